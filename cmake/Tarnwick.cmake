@@ -1,0 +1,47 @@
+# Build conventions shared by every folder.
+
+find_package(PkgConfig REQUIRED)
+
+# Text inside the program is GBK: narrow literals are compiled to GBK, sources stay UTF-8.
+add_compile_options(-Wall -Wextra -finput-charset=UTF-8 -fexec-charset=GBK)
+if(TARNWICK_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(TARNWICK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tarnwick_library(NAME STATIC|SHARED|MODULE [EXCLUDE file...] [LINKS lib...] [PRIVATE_LINKS lib...])
+# Builds every .cpp of the calling folder into one library; the folder's parent is on the
+# include path, so code includes "foundation/PacketFields.h", "platform/win32/Window.h".
+function(tarnwick_library name kind)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;LINKS;PRIVATE_LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  add_library(${name} ${kind} ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+endfunction()
+
+# tarnwick_test(NAME [LINKS lib...]): one GoogleTest executable from every .cpp of the folder.
+function(tarnwick_test name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "TARNWICK_PROGRAM_DIR=${TARNWICK_PROGRAM_DIR}")
+endfunction()
+
+# tarnwick_benchmark(NAME source... [LINKS lib...]): a Google Benchmark program, built and
+# run by scripts/bench, never by the tests.
+function(tarnwick_benchmark name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+endfunction()

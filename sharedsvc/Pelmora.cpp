@@ -1,0 +1,1 @@
+// Pelmora: the shared-services library.

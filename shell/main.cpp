@@ -1,0 +1,6 @@
+// Tarnwick: the game lobby program.
+
+int main()
+{
+    return 0;
+}
