@@ -1,0 +1,35 @@
+// The GUI library's log ("Tarnwick.log"): start-up steps, component and connection
+// failures. Callers pass GBK text; the file on disk is UTF-8, one dated line per message.
+// Safe to call from any thread; messages before StartLog are dropped.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace Skarn {
+
+class Logger {
+public:
+    static Logger& Instance();
+
+    // Opens `fileName` (truncated unless `append`); false when it cannot be opened.
+    bool StartLog(const std::string& fileName, bool append);
+    void StopLog();
+    void LogMsg(std::string_view gbkText);
+    // printf-style form of LogMsg.
+    void LogFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    std::string FileName() const;
+
+private:
+    Logger() = default;
+    ~Logger();
+
+    mutable std::mutex m_lock;
+    std::FILE* m_file = nullptr;
+    std::string m_fileName;
+};
+
+}  // namespace Skarn
