@@ -1,6 +1,7 @@
 # Build conventions shared by every folder.
 
 find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
 
 # Text inside the program is GBK: narrow literals are compiled to GBK, sources stay UTF-8.
 add_compile_options(-Wall -Wextra -finput-charset=UTF-8 -fexec-charset=GBK)
@@ -21,6 +22,13 @@ function(tarnwick_library name kind)
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()
+  if(NOT sources)
+    # A folder that has no code yet still names its target, so others can link it.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_LINKS})
+    return()
+  endif()
   add_library(${name} ${kind} ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
@@ -30,6 +38,9 @@ endfunction()
 function(tarnwick_test name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
