@@ -1,0 +1,42 @@
+// The crash filter: when the process takes a fatal signal (segmentation fault, bus error,
+// illegal instruction, abort, floating-point error) it writes a diagnostic file
+// "<name>.dmp" into the program folder (the temporary folder when the program's path has
+// no folder) holding the signal, the registers, a backtrace and the memory map, then lets
+// the signal take its default course.
+//
+// Everything the handler needs (paths, buffers, the alternate stack, the log descriptor)
+// is prepared by Install and the setters; the handler itself only makes async-signal-safe
+// calls: no allocation, no locks, no stdio.
+//
+// A crashed process cannot safely run a dialog, so the user learns about the crash in
+// three ways: the result line goes to standard error and to the log file given with
+// SetLogFile, and, when a reporter program is given with SetReporter, a fresh process
+// "<reporter> --crash-report <result text>" is started which can show a message box.
+#pragma once
+
+#include <string>
+
+class CCrashDumpWriter {
+public:
+    // `appName` names the dump file; null or empty gives "Application".
+    explicit CCrashDumpWriter(const char* appName = nullptr);
+    ~CCrashDumpWriter();
+
+    CCrashDumpWriter(const CCrashDumpWriter&) = delete;
+    CCrashDumpWriter& operator=(const CCrashDumpWriter&) = delete;
+
+    // Installs the handler for SIGSEGV, SIGBUS, SIGILL, SIGABRT and SIGFPE. Idempotent.
+    bool Install();
+
+    // The log file that receives "begin TopLevelFilter:" and the result line (appended).
+    // An empty path stops logging.
+    static void SetLogFile(const std::string& path);
+    // The program started after the dump with "--crash-report" and the result text.
+    static void SetReporter(const std::string& program);
+
+    // Where the dump goes, fixed at Install.
+    static std::string DumpPath();
+
+    // The folder of the dump for a program path: its folder, else the temporary folder.
+    static std::string DumpFolderFor(const std::string& programPath);
+};
