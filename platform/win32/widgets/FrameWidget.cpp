@@ -1,0 +1,148 @@
+#include "platform/win32/widgets/FrameWidget.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <map>
+
+namespace win32 {
+
+RenderSurface::RenderSurface(IFrameWidgetSink* sink, QWidget* parent) : QWidget(parent), m_sink(sink)
+{
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+}
+
+QVariant RenderSurface::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return QRect(0, 0, 1, 1);
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+void RenderSurface::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    qreal ratio = devicePixelRatioF();
+    m_sink->OnRenderSurfaceResized(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
+}
+
+void RenderSurface::Key(QKeyEvent* event, bool down)
+{
+    m_sink->OnFrameKey(event->key(), event->nativeScanCode(), down, event->isAutoRepeat());
+    if (down && !event->text().isEmpty()) {
+        const QString text = event->text();
+        // Control characters other than backspace, tab and return are not text.
+        std::u16string typed;
+        for (QChar c : text)
+            if (c.unicode() >= 0x20 || c == u'\b' || c == u'\t' || c == u'\r')
+                typed.push_back(c.unicode());
+        if (!typed.empty() && typed != u"\x7f")
+            m_sink->OnFrameText(typed);
+    }
+    event->accept();
+}
+
+void RenderSurface::keyPressEvent(QKeyEvent* event) { Key(event, true); }
+void RenderSurface::keyReleaseEvent(QKeyEvent* event) { Key(event, false); }
+
+void RenderSurface::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString commit = event->commitString();
+    if (!commit.isEmpty())
+        m_sink->OnFrameText(std::u16string(reinterpret_cast<const char16_t*>(commit.utf16()),
+                                           static_cast<std::size_t>(commit.size())));
+    event->accept();
+}
+
+FrameWidget::FrameWidget(IFrameWidgetSink* sink, const std::string& className)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_sink(sink), m_className(className)
+{
+    setObjectName(QString::fromStdString(className));
+    setAttribute(Qt::WA_NativeWindow);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_surface = new RenderSurface(sink, this);
+    layout->addWidget(m_surface);
+    setFocusProxy(m_surface);
+}
+
+std::uint64_t FrameWidget::SurfaceWindowId()
+{
+    return static_cast<std::uint64_t>(m_surface->winId());
+}
+
+int FrameWidget::SurfacePixelWidth() const
+{
+    return static_cast<int>(m_surface->width() * m_surface->devicePixelRatioF());
+}
+
+int FrameWidget::SurfacePixelHeight() const
+{
+    return static_cast<int>(m_surface->height() * m_surface->devicePixelRatioF());
+}
+
+void FrameWidget::BringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void FrameWidget::closeEvent(QCloseEvent* event)
+{
+    // Closing is the frame's decision: it hears WM_CLOSE and destroys itself when done.
+    event->ignore();
+    m_sink->OnFrameClose();
+}
+
+namespace {
+std::map<HWND, FrameWidget*>& Attached()
+{
+    static std::map<HWND, FrameWidget*> widgets;
+    return widgets;
+}
+}  // namespace
+
+void AttachFrameWidget(HWND hWnd, FrameWidget* widget)
+{
+    if (hWnd && widget)
+        Attached()[hWnd] = widget;
+}
+
+void DetachFrameWidget(HWND hWnd)
+{
+    Attached().erase(hWnd);
+}
+
+FrameWidget* FrameWidgetFromHandle(HWND hWnd)
+{
+    auto it = Attached().find(hWnd);
+    return it == Attached().end() ? nullptr : it->second;
+}
+
+QRect WorkArea()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+}  // namespace win32

@@ -1,0 +1,81 @@
+// The frame window on Qt: a borderless top-level window whose whole client area is a
+// native child widget (the render surface) for the 3D engine to render into. The widget
+// reports closing, resizing, keys and committed text (input method included) to a sink;
+// it does nothing else on its own, so the frame's behaviour stays with its owner.
+#pragma once
+
+#include "platform/win32/WinTypes.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+namespace win32 {
+
+class IFrameWidgetSink {
+public:
+    virtual ~IFrameWidgetSink() = default;
+    // The user or the window manager asked to close the frame (WM_CLOSE).
+    virtual void OnFrameClose() = 0;
+    // The render surface now has this size in device pixels.
+    virtual void OnRenderSurfaceResized(int pixelWidth, int pixelHeight) = 0;
+    // A key went down or up: Qt's key code and the native (X) key code.
+    virtual void OnFrameKey(int qtKey, std::uint32_t nativeScanCode, bool down, bool autoRepeat) = 0;
+    // Text typed or committed by the input method (UTF-16).
+    virtual void OnFrameText(const std::u16string& text) = 0;
+};
+
+class RenderSurface : public QWidget {
+public:
+    explicit RenderSurface(IFrameWidgetSink* sink, QWidget* parent);
+    QPaintEngine* paintEngine() const override { return nullptr; }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent*) override {}
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
+
+private:
+    void Key(QKeyEvent* event, bool down);
+    IFrameWidgetSink* m_sink;
+};
+
+class FrameWidget : public QWidget {
+public:
+    // `className` names the window for the window manager (WM_CLASS) and for searches.
+    FrameWidget(IFrameWidgetSink* sink, const std::string& className);
+
+    RenderSurface* Surface() const { return m_surface; }
+    // The X window id of the render surface (its native window is created here).
+    std::uint64_t SurfaceWindowId();
+    // The render surface's size in device pixels.
+    int SurfacePixelWidth() const;
+    int SurfacePixelHeight() const;
+    const std::string& ClassName() const { return m_className; }
+
+    // Restores a minimised frame, raises it and asks for the input focus.
+    void BringToFront();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    IFrameWidgetSink* m_sink;
+    RenderSurface* m_surface;
+    std::string m_className;
+};
+
+// The frame widget that shows the window of a handle (null when none does).
+void AttachFrameWidget(HWND hWnd, FrameWidget* widget);
+void DetachFrameWidget(HWND hWnd);
+FrameWidget* FrameWidgetFromHandle(HWND hWnd);
+
+// The desktop's work area (the primary screen without panels), in logical pixels.
+QRect WorkArea();
+
+}  // namespace win32

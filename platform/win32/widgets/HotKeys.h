@@ -1,0 +1,25 @@
+// System-wide hot keys on X11: a key chord grabbed on the root window, reported while
+// any window has the focus. The chord is given as on Windows: MOD_* modifier bits and a
+// virtual-key code. Without an X display nothing can be registered.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace win32 {
+
+constexpr unsigned MOD_ALT = 0x0001;
+constexpr unsigned MOD_CONTROL = 0x0002;
+constexpr unsigned MOD_SHIFT = 0x0004;
+constexpr unsigned MOD_WIN = 0x0008;
+
+// The X key symbol of a virtual-key code; 0 for a code with no key here.
+unsigned long VirtualKeyToKeySym(unsigned vk);
+
+// Grabs the chord and calls `onPressed(id)` on the GUI thread each time it is pressed.
+// False when there is no X display, the key is unknown, or another client holds the
+// chord. Registering an id again replaces its chord.
+bool RegisterGlobalHotKey(int id, unsigned modifiers, unsigned vk, std::function<void(int)> onPressed);
+bool UnregisterGlobalHotKey(int id);
+
+}  // namespace win32

@@ -1,0 +1,85 @@
+#include "shell/GuiInputRouter.h"
+
+#include "platform/skarn/SkarnCore.h"
+
+namespace {
+constexpr int kKeyF3 = 0x3D;
+constexpr int kRightButton = 1;
+}  // namespace
+
+int CGuiInputRouter::MapMouseButton(int oisButton)
+{
+    switch (oisButton) {
+    case 1: return 2;
+    case 2: return 1;
+    default: return 0;
+    }
+}
+
+bool CGuiInputRouter::IsCursorOutsideGui(const MouseSample& mouse) const
+{
+    if (mouse.absX < 1 || mouse.absX >= mouse.width || mouse.absY < 0 || mouse.absY >= mouse.height)
+        return true;
+    int over = m_host.cursorOverMainWindow ? m_host.cursorOverMainWindow() : -1;
+    if (over < 0)
+        return false;
+    return over == 0;
+}
+
+void CGuiInputRouter::MouseMoved(const MouseSample& mouse)
+{
+    if (IsCursorOutsideGui(mouse))
+        return;
+    auto& input = Skarn::InputSys::Instance();
+    if (mouse.relZ != 0) {
+        input.InjectMouseWheel(static_cast<float>(mouse.relZ) / 120.0f, 0);
+        return;
+    }
+    float w = static_cast<float>(mouse.width > 0 ? mouse.width : 1);
+    float h = static_cast<float>(mouse.height > 0 ? mouse.height : 1);
+    input.InjectMouseMove(static_cast<float>(mouse.absX) / w, static_cast<float>(mouse.absY) / h,
+                          static_cast<float>(mouse.relX) / w, static_cast<float>(mouse.relY) / h);
+}
+
+void CGuiInputRouter::MousePressed(const MouseSample& mouse, int oisButton)
+{
+    if (IsCursorOutsideGui(mouse))
+        return;
+    auto& input = Skarn::InputSys::Instance();
+    Skarn::Window* window = Skarn::getWindowSys()->GetWindowAt(input.GetMouseAbsPos(), 0);
+    if (m_nameProbe) {
+        if (m_host.debugOutput)
+            m_host.debugOutput(window ? window->GetAbsoluteWindowName() + "\n" : std::string("No Window\n"));
+        m_nameProbe = false;
+    }
+    if (!(m_host.hitCaption && m_host.hitCaption())) {
+        m_pressed = true;
+        input.InjectMouseDown(MapMouseButton(oisButton), 0);
+    }
+    if (m_host.debugOutput)
+        m_host.debugOutput("GuiFrameListener::mousePressed\n");
+}
+
+void CGuiInputRouter::MouseReleased(const MouseSample&, int oisButton)
+{
+    if (m_pressed) {
+        Skarn::InputSys::Instance().InjectMouseUp(MapMouseButton(oisButton), 0);
+        if (oisButton == kRightButton)
+            Skarn::ClearDragItem();
+    }
+    m_pressed = false;
+    if (m_host.debugOutput)
+        m_host.debugOutput("GuiFrameListener::mouseReleased\n");
+}
+
+void CGuiInputRouter::KeyPressed(int oisKey)
+{
+    Skarn::InputSys::Instance().InjectKeyDown(oisKey, 0);
+    if (oisKey == kKeyF3)
+        m_nameProbe = true;
+}
+
+void CGuiInputRouter::KeyReleased(int oisKey)
+{
+    Skarn::InputSys::Instance().InjectKeyUp(oisKey, 0);
+}

@@ -1,0 +1,48 @@
+// What the frame listener does with each mouse and key event: the decisions of the GUI's
+// input, apart from the devices that produce the events. Positions are in pixels of the
+// render window, as the mouse device reports them.
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct MouseSample {
+    int absX = 0, absY = 0;
+    int relX = 0, relY = 0, relZ = 0;
+    int width = 1, height = 1;  // the mouse area: the render window's size
+};
+
+class CGuiInputRouter {
+public:
+    // Seams to the frame and the desktop.
+    struct Host {
+        // Whether the window under the screen cursor is the main window; nullopt-like
+        // "unknown" is given as -1 (then the cursor counts as inside), else 0 or 1.
+        std::function<int()> cursorOverMainWindow;
+        // CMainFrame::HitCaption(false): the GUI window under the mouse is the bare root.
+        std::function<bool()> hitCaption;
+        // The debugger output of the original: a log line here.
+        std::function<void(const std::string&)> debugOutput;
+    };
+
+    explicit CGuiInputRouter(Host host) : m_host(std::move(host)) {}
+
+    // OIS button to GUI button: left 0 -> 0, right 1 -> 2, middle 2 -> 1, others -> 0.
+    static int MapMouseButton(int oisButton);
+
+    bool IsCursorOutsideGui(const MouseSample& mouse) const;
+
+    void MouseMoved(const MouseSample& mouse);
+    void MousePressed(const MouseSample& mouse, int oisButton);
+    void MouseReleased(const MouseSample& mouse, int oisButton);
+    void KeyPressed(int oisKey);
+    void KeyReleased(int oisKey);
+
+    bool IsPressed() const { return m_pressed; }
+    bool IsNameProbeArmed() const { return m_nameProbe; }
+
+private:
+    Host m_host;
+    bool m_pressed = false;
+    bool m_nameProbe = false;
+};

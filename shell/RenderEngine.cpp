@@ -1,0 +1,251 @@
+#include "shell/RenderEngine.h"
+
+#include "platform/skarn/Logger.h"
+#include "platform/skarn/ScriptManager.h"
+#include "platform/win32/Tick.h"
+#include "platform/win32/Window.h"
+#include "platform/win32/widgets/FrameWidget.h"
+#include "shell/GuiFrameListener.h"
+#include "shell/VideoOptions.h"
+
+#include <OGRE/OgreCamera.h>
+#include <OGRE/OgreConfigOptionMap.h>
+#include <OGRE/OgreLogManager.h>
+#include <OGRE/OgreRenderSystem.h>
+#include <OGRE/OgreRenderWindow.h>
+#include <OGRE/OgreResourceGroupManager.h>
+#include <OGRE/OgreRoot.h>
+#include <OGRE/OgreSceneManager.h>
+#include <OGRE/OgreSceneNode.h>
+#include <OGRE/OgreTextureManager.h>
+#include <OGRE/OgreViewport.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+Skarn::WNDPROC g_previousProc = nullptr;
+
+std::string CurrentFolder()
+{
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+}
+
+}  // namespace
+
+LRESULT LobbyWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return Skarn::OgreWndProc(g_previousProc, hWnd, message, wParam, lParam);
+}
+
+CRenderEngine::CRenderEngine()
+{
+    const char* frameLog = std::getenv("TARNWICK_FRAME_LOG");
+    m_logFrames = frameLog && *frameLog && *frameLog != '0';
+}
+
+CRenderEngine::~CRenderEngine()
+{
+    ShutdownGui();
+    delete m_frameListener;
+    m_frameListener = nullptr;
+    delete m_root;
+    m_root = nullptr;
+    delete m_logManager;
+    m_logManager = nullptr;
+}
+
+bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
+{
+    m_renderWnd = renderWnd;
+    m_inputWnd = inputWnd;
+    std::string folder = (m_folder.empty() ? CurrentFolder() : m_folder) + "/";
+
+    try {
+        // The engine's log goes to "ogre.log" only, not to the terminal.
+        if (!Ogre::LogManager::getSingletonPtr()) {
+            m_logManager = new Ogre::LogManager;
+            m_logManager->createLog(folder + "ogre.log", true, false, false);
+        }
+        m_root = new Ogre::Root(folder + "Plugins.cfg", folder + "Res/PlazRes.cfg", folder + "ogre.log");
+        SetupResources();
+    } catch (const Ogre::Exception& e) {
+        m_failure = e.getDescription();
+        return false;
+    }
+
+    bool configured = false;
+    try {
+        configured = ConfigureRenderSystem();
+    } catch (const Ogre::Exception& e) {
+        m_failure = e.getDescription();
+        configured = false;
+    }
+    if (!configured)
+        return false;
+
+    ChooseSceneManager();
+    CreateCamera();
+    CreateViewports();
+    Ogre::TextureManager::getSingleton().setDefaultNumMipmaps(5);
+    LoadResources();
+    InitGui();
+    if (m_subclass)
+        g_previousProc = m_subclass(m_renderWnd, LobbyWndProc);
+    CreateFrameListener();
+    if (m_registerScriptApi && Skarn::getScriptSys()->GetLuaState())
+        m_registerScriptApi();
+    Skarn::enableMaskImage(128, 128);
+    Skarn::getWindowSys()->SetRootName("Tarnwick");
+    Skarn::getWindowSys()->SetLayerOrder({0, 2, 1, 3, 4});
+    return true;
+}
+
+void CRenderEngine::SetupResources()
+{
+    std::string folder = (m_folder.empty() ? CurrentFolder() : m_folder) + "/";
+    Skarn::setResourceFile((folder + "Res/PlazRes.cfg").c_str());
+    if (!Skarn::LoadResourceLocations())
+        Skarn::Logger::Instance().LogFormat("*** Resource file %s not readable *****", Skarn::getResourceFile().c_str());
+}
+
+bool CRenderEngine::ConfigureRenderSystem()
+{
+    Ogre::RenderSystem* system = m_root->getRenderSystemByName(kRenderSystemName);
+    if (!system) {
+        m_failure = std::string("no ") + kRenderSystemName;
+        return false;
+    }
+    win32::FrameWidget* frame = win32::FrameWidgetFromHandle(m_renderWnd);
+    if (!frame) {
+        m_failure = "no render surface";
+        return false;
+    }
+    int width = frame->SurfacePixelWidth();
+    int height = frame->SurfacePixelHeight();
+
+    system->setConfigOption("Full Screen", "No");
+    system->setConfigOption("VSync", "No");
+    try {
+        system->setConfigOption("Video Mode", FormatVideoMode(width, height, 32));
+    } catch (const Ogre::Exception&) {
+        // Modes are the screen's; the render window's size is given below anyway.
+    }
+    m_root->setRenderSystem(system);
+
+    std::map<std::string, std::string> options;
+    for (const auto& [name, option] : system->getConfigOptions())
+        options[name] = option.currentValue;
+    VideoOptions wanted;
+    wanted.width = width;
+    wanted.height = height;
+    VideoOptions video = ParseVideoOptions(options, wanted);
+    // The render window is the surface as it is, whatever mode the system reports.
+    video.width = width;
+    video.height = height;
+
+    m_root->initialise(false, "OGRE Render Window");
+    Ogre::NameValuePairList params;
+    params["parentWindowHandle"] = std::to_string(frame->SurfaceWindowId());
+    params["vsync"] = "false";
+    m_renderWindow = m_root->createRenderWindow("MainGameWnd", static_cast<unsigned>(video.width),
+                                                static_cast<unsigned>(video.height), video.fullScreen, &params);
+    return m_renderWindow != nullptr;
+}
+
+void CRenderEngine::ChooseSceneManager()
+{
+    m_sceneManager = m_root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "ExampleSMInstance");
+}
+
+void CRenderEngine::CreateCamera()
+{
+    m_camera = m_sceneManager->createCamera("PlayerCam");
+    Ogre::SceneNode* node = m_sceneManager->getRootSceneNode()->createChildSceneNode();
+    node->setPosition(0, 0, 500);
+    node->lookAt(Ogre::Vector3(0, 0, -300), Ogre::Node::TS_WORLD);
+    node->attachObject(m_camera);
+    m_camera->setNearClipDistance(5);
+}
+
+void CRenderEngine::CreateViewports()
+{
+    Ogre::Viewport* viewport = m_renderWindow->addViewport(m_camera, 0, 0, 0, 1, 1);
+    viewport->setBackgroundColour(Ogre::ColourValue(0, 0, 0, 1));
+    viewport->setClearEveryFrame(true, Ogre::FBT_COLOUR | Ogre::FBT_DEPTH);
+    if (viewport->getActualHeight() > 0)
+        m_camera->setAspectRatio(static_cast<Ogre::Real>(viewport->getActualWidth()) /
+                                 static_cast<Ogre::Real>(viewport->getActualHeight()));
+}
+
+void CRenderEngine::LoadResources()
+{
+    Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
+}
+
+void CRenderEngine::InitGui()
+{
+    m_guiCore = Skarn::Initialize(m_renderWnd, m_renderWindow, m_sceneManager, "");
+}
+
+void CRenderEngine::ShutdownGui()
+{
+    if (m_guiCore)
+        Skarn::UnInitialize(m_guiCore);
+    m_guiCore = nullptr;
+}
+
+void CRenderEngine::CreateFrameListener()
+{
+    std::uint64_t oisWindow = 0;
+    m_renderWindow->getCustomAttribute("WINDOW", &oisWindow);
+    m_frameListener = new GuiFrameListener(m_renderWindow, m_camera, oisWindow, m_inputHost);
+    m_frameListener->showDebugOverlay(false);
+    m_root->addFrameListener(m_frameListener);
+}
+
+void CRenderEngine::RenderOneFrame()
+{
+    if (!m_root || !m_renderWindow)
+        return;
+    m_root->renderOneFrame();
+    if (++m_frames == 1)
+        Skarn::Logger::Instance().LogMsg("*** First frame rendered *****");
+    if (m_logFrames) {
+        std::uint32_t now = GetTickCount();
+        if (m_lastFrameLog == 0) {
+            m_lastFrameLog = now;
+            m_framesAtLastLog = m_frames;
+        } else if (now - m_lastFrameLog >= 1000) {
+            Skarn::Logger::Instance().LogFormat("*** Frames %llu in %u ms *****",
+                                                static_cast<unsigned long long>(m_frames - m_framesAtLastLog),
+                                                now - m_lastFrameLog);
+            m_lastFrameLog = now;
+            m_framesAtLastLog = m_frames;
+        }
+    }
+}
+
+bool CRenderEngine::IsMinimised(HWND hWnd)
+{
+    return hWnd && ::IsIconic(hWnd);
+}
+
+void CRenderEngine::OnSurfaceResized(int width, int height)
+{
+    if (!m_renderWindow || width <= 0 || height <= 0)
+        return;
+    m_renderWindow->resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (m_camera)
+        m_camera->setAspectRatio(static_cast<Ogre::Real>(width) / static_cast<Ogre::Real>(height));
+    if (m_frameListener)
+        m_frameListener->windowResized(m_renderWindow);
+}
+
+void CRenderEngine::OnFrameKey(int oisKey, bool down)
+{
+    if (m_frameListener)
+        m_frameListener->InjectFrameKey(oisKey, down);
+}

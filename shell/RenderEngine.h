@@ -1,0 +1,106 @@
+// The 3D engine and GUI set-up of the lobby: engine root with the plug-ins and resource
+// file beside the program, the OpenGL render system with a render window inside the
+// frame's render surface, scene manager, camera, viewport, resources, the GUI core, the
+// frame-window hook, the frame listener, the script API and the root UI. It also renders
+// the frames the message loop asks for. Each step is virtual, in the order Setup runs them.
+#pragma once
+
+#include "platform/skarn/SkarnCore.h"
+#include "platform/win32/WinTypes.h"
+#include "shell/RenderApp.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Ogre {
+class Camera;
+class LogManager;
+class RenderWindow;
+class Root;
+class SceneManager;
+}  // namespace Ogre
+
+class GuiFrameListener;
+
+// The render-system name the set-up asks for.
+inline constexpr const char* kRenderSystemName = "OpenGL Rendering Subsystem";
+
+class CRenderEngine : public IFrameRenderer {
+public:
+    CRenderEngine();
+    // GUI core shut down, frame listener deleted, engine root deleted, in this order.
+    ~CRenderEngine() override;
+    CRenderEngine(const CRenderEngine&) = delete;
+    CRenderEngine& operator=(const CRenderEngine&) = delete;
+
+    // The folder holding "Plugins.cfg" and "Res/PlazRes.cfg" and receiving "ogre.log";
+    // the current folder when not set.
+    void SetProgramFolder(const std::string& folder) { m_folder = folder; }
+
+    // False when the 3D engine did not start (no render system, no display, no GL).
+    virtual bool Setup(HWND renderWnd, HWND inputWnd);
+    virtual void SetupResources();
+    virtual bool ConfigureRenderSystem();
+    virtual void InitGui();
+    virtual void ShutdownGui();
+    virtual void CreateFrameListener();
+    virtual void CreateViewports();
+    virtual void CreateCamera();
+    virtual void ChooseSceneManager();
+    virtual void LoadResources();
+
+    // The loop's renderer.
+    void RenderOneFrame() override;
+    bool IsMinimised(HWND hWnd) override;
+
+    // The render surface changed size (device pixels).
+    void OnSurfaceResized(int width, int height);
+    // A key of the frame window as an OIS key code.
+    void OnFrameKey(int oisKey, bool down);
+
+    Skarn::ISystemCore* GetGuiCore() const { return m_guiCore; }
+    // Forgets the GUI core without shutting it down (a set-up that never completed).
+    void ClearGuiCore() { m_guiCore = nullptr; }
+    GuiFrameListener* GetFrameListener() const { return m_frameListener; }
+    Ogre::Root* GetRoot() const { return m_root; }
+    Ogre::RenderWindow* GetRenderWindow() const { return m_renderWindow; }
+    std::uint64_t FramesRendered() const { return m_frames; }
+    // The last set-up failure, for the log.
+    const std::string& FailureText() const { return m_failure; }
+
+    // Seams of the frame listener (HitCaption and the cursor test of the frame).
+    void SetInputHost(CGuiInputRouter::Host host) { m_inputHost = std::move(host); }
+    // Replaces the render window's procedure (the frame-window hook); gives the old one.
+    using SubclassFn = std::function<Skarn::WNDPROC(HWND, Skarn::WNDPROC)>;
+    void SetSubclasser(SubclassFn subclass) { m_subclass = std::move(subclass); }
+    // The script API registration of the lobby (filled by the lobby's script Parts).
+    using ScriptApiFn = std::function<void()>;
+    void SetScriptApiRegistration(ScriptApiFn registration) { m_registerScriptApi = std::move(registration); }
+
+private:
+    HWND m_renderWnd = nullptr;
+    Skarn::ISystemCore* m_guiCore = nullptr;
+    HWND m_inputWnd = nullptr;
+    Ogre::Root* m_root = nullptr;
+    Ogre::Camera* m_camera = nullptr;
+    Ogre::SceneManager* m_sceneManager = nullptr;
+    GuiFrameListener* m_frameListener = nullptr;
+    Ogre::RenderWindow* m_renderWindow = nullptr;
+    std::string m_folder;
+
+    Ogre::LogManager* m_logManager = nullptr;
+    std::uint64_t m_frames = 0;
+    std::uint64_t m_framesAtLastLog = 0;
+    std::uint32_t m_lastFrameLog = 0;
+    bool m_logFrames = false;
+    std::string m_failure;
+    CGuiInputRouter::Host m_inputHost;
+    SubclassFn m_subclass;
+    ScriptApiFn m_registerScriptApi;
+};
+
+// The procedure the set-up puts in front of the frame window's: every message goes to
+// the GUI library first, with the previous procedure.
+LRESULT LobbyWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
