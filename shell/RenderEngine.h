@@ -7,6 +7,7 @@
 
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/WinTypes.h"
+#include "shell/GuiInputRouter.h"
 #include "shell/RenderApp.h"
 
 #include <cstdint>

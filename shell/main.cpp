@@ -1,6 +1,54 @@
 // Tarnwick: the game lobby program.
+//
+// "Tarnwick --crash-report <text>" only shows the report of a crash (started by the
+// crash filter of a crashed Tarnwick) and ends.
 
-int main()
+#include "platform/win32/MessageQueue.h"
+#include "platform/win32/widgets/Dialogs.h"
+#include "shell/AppGlobals.h"
+#include "shell/LobbyApp.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int ShowCrashReport(int argc, char** argv)
 {
+    if (!win32::CanOpenDisplay())
+        return 0;
+    QApplication app(argc, argv);
+    QMessageBox::critical(nullptr, QStringLiteral("PlazMiniDump"),
+                          QString::fromLocal8Bit(argv[2]) + QStringLiteral("\n\nTarnwick stopped because of an error."));
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Process-wide objects first, so that they are torn down last.
+    AfxGetGlobals();
+    AfxGetStatusProgress();
+    AfxGetCrashWriter();
+
+    if (argc >= 3 && std::strcmp(argv[1], "--crash-report") == 0)
+        return ShowCrashReport(argc, argv);
+
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::unique_ptr<QCoreApplication> host = win32::CreateApplication(argc, argv);
+    win32::CMessageQueue queue;
+
+    CLobbyApp app;
+    app.SetCommandLine(arguments);
+    app.SetRenderer(&app.Engine());
+    if (!app.InitInstance()) {
+        app.ExitInstance();
+        return app.InitFailureCode();
+    }
+    return app.Run();
 }

@@ -1,7 +1,9 @@
 #include "platform/skarn/SkarnCore.h"
 
 #include "platform/skarn/Logger.h"
+#include "platform/skarn/ScriptManager.h"
 
+#include <OGRE/OgreFrameListener.h>
 #include <OGRE/OgreManualObject.h>
 #include <OGRE/OgreMaterialManager.h>
 #include <OGRE/OgrePass.h>
@@ -170,6 +172,7 @@ ISystemCore* Initialize(HWND hWnd, Ogre::RenderWindow* renderWindow, Ogre::Scene
     if (g_core)
         return nullptr;
     g_core = new SystemCore(hWnd, renderWindow, sceneManager);
+    CScriptManager::Instance().Start();
     Logger::Instance().LogFormat("*** Skarn initialized %s*****", name ? name : "");
     return g_core;
 }
@@ -178,6 +181,7 @@ void UnInitialize(ISystemCore* core)
 {
     if (!core || core != g_core)
         return;
+    CScriptManager::Instance().Stop();
     delete g_core;
     g_core = nullptr;
 }

@@ -139,6 +139,13 @@ FrameWidget* FrameWidgetFromHandle(HWND hWnd)
     return it == Attached().end() ? nullptr : it->second;
 }
 
+void FrameWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        m_sink->OnFrameMinimized(isMinimized());
+}
+
 QRect WorkArea()
 {
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/win32/WinTypes.h"
+#include "platform/win32/widgets/FrameWidgetSink.h"
 
 #include <QWidget>
 
@@ -12,19 +13,6 @@
 #include <string>
 
 namespace win32 {
-
-class IFrameWidgetSink {
-public:
-    virtual ~IFrameWidgetSink() = default;
-    // The user or the window manager asked to close the frame (WM_CLOSE).
-    virtual void OnFrameClose() = 0;
-    // The render surface now has this size in device pixels.
-    virtual void OnRenderSurfaceResized(int pixelWidth, int pixelHeight) = 0;
-    // A key went down or up: Qt's key code and the native (X) key code.
-    virtual void OnFrameKey(int qtKey, std::uint32_t nativeScanCode, bool down, bool autoRepeat) = 0;
-    // Text typed or committed by the input method (UTF-16).
-    virtual void OnFrameText(const std::u16string& text) = 0;
-};
 
 class RenderSurface : public QWidget {
 public:
@@ -63,6 +51,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     IFrameWidgetSink* m_sink;

@@ -1,6 +1,9 @@
 // Xlib lives in this file only: its macros clash with Qt's and OGRE's names.
 #include "platform/win32/widgets/HotKeys.h"
 
+#include "platform/win32/MessageQueue.h"
+#include "platform/win32/Window.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -178,3 +181,20 @@ bool UnregisterGlobalHotKey(int id)
 }
 
 }  // namespace win32
+
+BOOL RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT vk)
+{
+    if (!IsWindow(hWnd))
+        return FALSE;
+    LPARAM lParam = static_cast<LPARAM>((modifiers & 0xFFFF) | ((vk & 0xFFFF) << 16));
+    return win32::RegisterGlobalHotKey(id, modifiers, vk, [hWnd, lParam](int which) {
+               PostMessage(hWnd, WM_HOTKEY, static_cast<WPARAM>(which), lParam);
+           })
+               ? TRUE
+               : FALSE;
+}
+
+BOOL UnregisterHotKey(HWND, int id)
+{
+    return win32::UnregisterGlobalHotKey(id) ? TRUE : FALSE;
+}

@@ -3,6 +3,8 @@
 // virtual-key code. Without an X display nothing can be registered.
 #pragma once
 
+#include "platform/win32/WinTypes.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -21,5 +23,14 @@ unsigned long VirtualKeyToKeySym(unsigned vk);
 // chord. Registering an id again replaces its chord.
 bool RegisterGlobalHotKey(int id, unsigned modifiers, unsigned vk, std::function<void(int)> onPressed);
 bool UnregisterGlobalHotKey(int id);
+
+}  // namespace win32
+
+// The Windows shape: WM_HOTKEY (wParam id, lParam modifiers | vk << 16) is posted to the
+// window each time the chord is pressed. GUI thread.
+BOOL RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT vk);
+BOOL UnregisterHotKey(HWND hWnd, int id);
+
+namespace win32 {
 
 }  // namespace win32

@@ -1,0 +1,24 @@
+// What the frame window reports to its owner. Free of Qt, so that the owner's headers are.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace win32 {
+
+class IFrameWidgetSink {
+public:
+    virtual ~IFrameWidgetSink() = default;
+    // The user or the window manager asked to close the frame (WM_CLOSE).
+    virtual void OnFrameClose() = 0;
+    // The render surface now has this size in device pixels.
+    virtual void OnRenderSurfaceResized(int pixelWidth, int pixelHeight) = 0;
+    // A key went down or up: Qt's key code and the native (X) key code.
+    virtual void OnFrameKey(int qtKey, std::uint32_t nativeScanCode, bool down, bool autoRepeat) = 0;
+    // Text typed or committed by the input method (UTF-16).
+    virtual void OnFrameText(const std::u16string& text) = 0;
+    // The frame was minimised or came back.
+    virtual void OnFrameMinimized(bool minimized) = 0;
+};
+
+}  // namespace win32

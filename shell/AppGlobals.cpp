@@ -1,0 +1,116 @@
+#include "shell/AppGlobals.h"
+
+#include "platform/skarn/SkarnCore.h"
+#include "platform/skarn/UIGroupInterface.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/widgets/Clipboard.h"
+#include "platform/win32/widgets/HotKeys.h"
+#include "shell/MainFrame.h"
+#include "shell/UiEvent.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+#include <unistd.h>
+
+CAppGlobals::CAppGlobals()
+{
+    std::strcpy(m_szServerAddr, "127.0.0.1");
+}
+
+CAppGlobals::~CAppGlobals() = default;
+
+bool CAppGlobals::LocateProgramFolder()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return false;
+    path[n] = '\0';
+    CutAtLastSeparator(path);
+    m_szWorkDirectory = path[0] ? path : "/";
+    return chdir(m_szWorkDirectory.c_str()) == 0;
+}
+
+bool CAppGlobals::Start()
+{
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    LocateProgramFolder();
+    m_szSkinDirectory = m_szWorkDirectory + "/Skin";
+    return true;
+}
+
+const char* CAppGlobals::SetServerAddress(const char* address)
+{
+    std::string_view text = address ? address : "";
+    std::size_t keep = win32::GbkCutLength(text, sizeof m_szServerAddr - 1);
+    std::memcpy(m_szServerAddr, text.data(), keep);
+    m_szServerAddr[keep] = '\0';
+    return m_szServerAddr;
+}
+
+bool CAppGlobals::LoadMyFaceImage(const void* data, std::size_t size)
+{
+    Skarn::Image* image = Skarn::String2Image("RotatePlate:myface");
+    return image && image->loadfromfile_inmemory(data, size);
+}
+
+bool CAppGlobals::CopyTextToClipboard(const char* text)
+{
+    return win32::SetClipboardText(text ? text : "");
+}
+
+bool CAppGlobals::RegisterBossHotKey(HWND hWnd, int id, unsigned code)
+{
+    UINT modifiers = 0, key = 0;
+    HotKeyCodeToChord(code, modifiers, key);
+    return RegisterHotKey(hWnd, id, modifiers, key) == TRUE;
+}
+
+CAppGlobals& AfxGetGlobals()
+{
+    static CAppGlobals globals;
+    return globals;
+}
+
+bool CStatusProgress::StartStatusProgress(const char* text, int, int value)
+{
+    Skarn::CUIGroupInterface::Instance().FireUiEvent("START_STATUS_PROGRESS", text, value);
+    return true;
+}
+
+bool CStatusProgress::StopStatusProgress(int)
+{
+    Skarn::CUIGroupInterface::Instance().onGameEvent("STOP_STATUS_PROGRESS");
+    return true;
+}
+
+CStatusProgress& AfxGetStatusProgress()
+{
+    static CStatusProgress progress;
+    return progress;
+}
+
+char* CutAtLastSeparator(char* path, char** name)
+{
+    if (!path)
+        return path;
+    char* last = nullptr;
+    for (char* p = path; *p; ++p) {
+        if (win32::IsGbkLeadByte(static_cast<unsigned char>(*p)) && p[1]) {
+            ++p;  // a trail byte may be 0x5C and is not a separator
+            continue;
+        }
+        if (*p == '\\' || *p == '/')
+            last = p;
+    }
+    if (last) {
+        *last = '\0';
+        if (name)
+            *name = last + 1;
+    } else if (name) {
+        *name = path;
+    }
+    return path;
+}

@@ -1,0 +1,64 @@
+// The global application object: process-wide state every part of the lobby reaches (the
+// server address in use, the program and skin folders) and a few shared services
+// (clipboard text, the boss hot key, the user's own face image). Beside it: the two
+// status-progress events of the script GUI and the path cutter.
+#pragma once
+
+#include "platform/win32/WinTypes.h"
+
+#include <cstddef>
+#include <string>
+
+class CAppGlobals {
+public:
+    CAppGlobals();
+    virtual ~CAppGlobals();
+
+    // Finds the program folder (the folder of the running program file) and makes it the
+    // current folder. Start runs it too; start-up runs it first of all, so that the log
+    // and "GameClient.INI" are found there whatever the folder at launch.
+    bool LocateProgramFolder();
+    // Seeds the random generator, locates the program folder, sets the skin folder.
+    // Always true.
+    bool Start();
+
+    const char* GetWorkDirectory() const { return m_szWorkDirectory.c_str(); }
+    const char* GetSkinDirectory() const { return m_szSkinDirectory.c_str(); }
+
+    const char* GetServerAddress() const { return m_szServerAddr; }
+    // Keeps at most 255 bytes (never half a GBK character); returns the stored text.
+    const char* SetServerAddress(const char* address);
+
+    // Loads the GUI image "RotatePlate:myface" from memory; false when there is none.
+    bool LoadMyFaceImage(const void* data, std::size_t size);
+    bool CopyTextToClipboard(const char* text);
+    // `code`: low byte virtual key, high byte HOTKEYF_SHIFT 0x100, _CONTROL 0x200,
+    // _ALT 0x400, _EXT 0x800 (the Windows key). True when the chord was taken.
+    bool RegisterBossHotKey(HWND hWnd, int id, unsigned code);
+
+    // A 32-bit word the constructor sets to 0x00010001, and one written by other parts.
+    std::uint32_t m_dwReserved = 0x00010001;
+    std::uint32_t m_dwUserWord = 0;
+
+private:
+    char m_szServerAddr[256];
+    std::string m_szSkinDirectory;
+    std::string m_szWorkDirectory;
+};
+
+CAppGlobals& AfxGetGlobals();
+
+class CStatusProgress {
+public:
+    // Fires "START_STATUS_PROGRESS" with the text and the value. Always true.
+    bool StartStatusProgress(const char* text, int ignored, int value);
+    // Fires "STOP_STATUS_PROGRESS" without values. Always true.
+    bool StopStatusProgress(int ignored);
+};
+
+CStatusProgress& AfxGetStatusProgress();
+
+// Cuts `path` at its last "\" or "/" (overwritten by a zero, leaving the folder part) and
+// points `*name` at the file-name part; without a separator the text stays whole and
+// `*name` points at its start. Returns `path`. Never cuts inside a GBK character.
+char* CutAtLastSeparator(char* path, char** name = nullptr);

@@ -1,0 +1,164 @@
+#include "shell/LobbyApp.h"
+
+#include "platform/skarn/Logger.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/Profile.h"
+#include "platform/win32/widgets/Dialogs.h"
+#include "shell/AppGlobals.h"
+
+#include <cstring>
+#include <unistd.h>
+
+const char* const kNo3DText =
+    "无法启动3D图形（OpenGL），无法运行游戏！请确认已连接图形显示，并已安装显卡的OpenGL驱动。";
+const char* const kNo3DCaption = "3D图形提示";
+
+FrameRect ComputeFrameRect(int workAreaWidth, int workAreaHeight)
+{
+    FrameRect rect;
+    rect.left = (workAreaWidth - CLobbyApp::kFrameWidth) / 2;
+    rect.top = (workAreaHeight - CLobbyApp::kFrameHeight) / 2;
+    rect.right = rect.left + CLobbyApp::kFrameWidth;
+    rect.bottom = rect.top + CLobbyApp::kFrameHeight;
+    return rect;
+}
+
+CCrashDumpWriter& AfxGetCrashWriter()
+{
+    static CCrashDumpWriter writer("PlazMiniDump");
+    return writer;
+}
+
+CLobbyApp::CLobbyApp() = default;
+
+CLobbyApp::~CLobbyApp() = default;
+
+void CLobbyApp::SetCommandLine(const std::vector<std::string>& arguments)
+{
+    m_commandLine.clear();
+    for (const auto& argument : arguments) {
+        if (!m_commandLine.empty())
+            m_commandLine += ' ';
+        m_commandLine += argument;
+    }
+}
+
+bool CLobbyApp::InitInstance()
+{
+    Skarn::Logger& log = Skarn::Logger::Instance();
+    CAppGlobals& globals = AfxGetGlobals();
+    InstallCrashFilter();
+
+    // The program folder first: the log and the settings live there, whatever the
+    // folder the program was started from.
+    globals.LocateProgramFolder();
+    std::string folder = globals.GetWorkDirectory();
+    std::string logPath = folder + "/Tarnwick.log";
+    log.StartLog(logPath, false);
+    CCrashDumpWriter::SetLogFile(logPath);
+    log.LogMsg("*** Initializing App*****");
+
+    char cmd[260];
+    std::snprintf(cmd, sizeof cmd, "Cmd:%s", m_commandLine.c_str());
+    cmd[win32::GbkCutLength(cmd, sizeof cmd - 1)] = '\0';
+    log.LogMsg(cmd);
+
+    BindJsFunctions();
+
+    std::string ini = folder + "/GameClient.INI";
+    m_onlyOneInstance = static_cast<int>(win32::GetPrivateProfileIntA("GameFrame", "OnlyOneInstance", 0, ini.c_str()));
+    char regPath[261] = {};
+    win32::GetPrivateProfileStringA("GameFrame", "RegPath", "vmplay", regPath, sizeof regPath, ini.c_str());
+    m_regPath = regPath[0] ? regPath : "vmplay";
+
+    if (m_onlyOneInstance != 0 && IsAnotherInstanceRunning(m_regPath)) {
+        log.LogMsg("*** OnlyOneInstance, already run *****");
+        m_initFailureCode = 0;
+        return false;
+    }
+
+    LoadGlobalOptions();
+    globals.Start();
+    RegisterFrameClass(m_regPath);
+    InitGmCommandList();
+
+    int workWidth = 0, workHeight = 0;
+    GetWorkArea(workWidth, workHeight);
+    FrameRect rect = ComputeFrameRect(workWidth, workHeight);
+    m_engine.SetProgramFolder(folder);
+    m_frame = CreateMainFrame(m_regPath, rect);
+
+    if (!m_frame || m_frame->Is3DFailed()) {
+        if (m_frame)
+            m_frame->HideFrame();
+        log.LogMsg(kNo3DText);
+        ShowMessage(kNo3DText, kNo3DCaption);
+        m_engine.ClearGuiCore();
+        m_initFailureCode = 1;
+        return false;
+    }
+
+    int enableMax = static_cast<int>(win32::GetPrivateProfileIntA("GameFrame", "EnableMaxWindow", 1, ini.c_str()));
+    int initMax = static_cast<int>(win32::GetPrivateProfileIntA("GameFrame", "InitMaxWindow", 1, ini.c_str()));
+    m_frame->SetEnableMaxWindow(enableMax);
+    if (m_frame->GetEnableMaxWindow() == 1 && initMax > 0)
+        m_frame->MaximizeFrame();
+    return true;
+}
+
+int CLobbyApp::ExitInstance()
+{
+    RemoveGmCommandList();
+    return 0;
+}
+
+void CLobbyApp::InstallCrashFilter()
+{
+    AfxGetCrashWriter().Install();
+    // A crashed process shows nothing itself: a fresh copy of the program tells the user.
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        CCrashDumpWriter::SetReporter(self);
+    }
+}
+
+bool CLobbyApp::IsAnotherInstanceRunning(const std::string&)
+{
+    return false;
+}
+
+void CLobbyApp::LoadGlobalOptions() {}
+
+void CLobbyApp::InitGmCommandList() {}
+
+void CLobbyApp::RemoveGmCommandList() {}
+
+void CLobbyApp::RegisterFrameClass(const std::string& className)
+{
+    win32::RegisterWindowClass(className.c_str());
+}
+
+void CLobbyApp::GetWorkArea(int& width, int& height)
+{
+    win32::GetWorkAreaSize(width, height);
+}
+
+std::unique_ptr<CMainFrame> CLobbyApp::CreateMainFrame(const std::string& className, const FrameRect& rect)
+{
+    auto frame = std::make_unique<CMainFrame>(m_engine, BossHotKey());
+    if (!frame->Create(className, rect))
+        return nullptr;
+    return frame;
+}
+
+void CLobbyApp::ShowMessage(const char* gbkText, const char* gbkCaption)
+{
+    win32::MessageBox(gbkText, gbkCaption, win32::MB_OK | win32::MB_ICONERROR);
+}
+
+unsigned CLobbyApp::BossHotKey() const
+{
+    return 0x027B;  // Ctrl+F12
+}

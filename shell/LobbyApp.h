@@ -1,0 +1,80 @@
+// The lobby's application object: start-up (InitInstance), the render-paced loop it
+// inherits, and exit (ExitInstance). Steps that touch the desktop are virtual so that
+// start-up can be run with stand-ins.
+#pragma once
+
+#include "shell/CrashDumpWriter.h"
+#include "shell/MainFrame.h"
+#include "shell/RenderApp.h"
+#include "shell/RenderEngine.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Where the frame goes: centred in a work area measured from the screen origin (the
+// work area's own left and top are not added); a work area narrower than the frame gives
+// a negative left edge.
+FrameRect ComputeFrameRect(int workAreaWidth, int workAreaHeight);
+
+class CLobbyApp : public CRenderApp {
+public:
+    static constexpr int kFrameWidth = 1024;
+    static constexpr int kFrameHeight = 740;
+
+    CLobbyApp();
+    ~CLobbyApp() override;
+
+    // The program's arguments (after the program name): logged at start-up.
+    void SetCommandLine(const std::vector<std::string>& arguments);
+
+    // False ends the process with ExitCode(); true lets Run loop.
+    virtual bool InitInstance();
+    int ExitInstance() override;
+    // The exit code when InitInstance answered false: 0 when another instance took over,
+    // 1 when the 3D engine (or the display) could not start.
+    int InitFailureCode() const { return m_initFailureCode; }
+
+    // The 3D set-up, run by the frame's creation.
+    bool Setup(HWND renderWnd, HWND inputWnd) { return m_engine.Setup(renderWnd, inputWnd); }
+
+    CMainFrame* GetMainFrame() const { return m_frame.get(); }
+    CRenderEngine& Engine() { return m_engine; }
+    const std::string& RegPath() const { return m_regPath; }
+    int OnlyOneInstance() const { return m_onlyOneInstance; }
+
+protected:
+    // Installs the crash filter; its report starts this program with "--crash-report".
+    virtual void InstallCrashFilter();
+    // Another instance named `regPath` runs: it has been asked to come to the front.
+    virtual bool IsAnotherInstanceRunning(const std::string& regPath);
+    virtual void BindJsFunctions() {}
+    virtual void LoadGlobalOptions();
+    virtual void InitGmCommandList();
+    virtual void RemoveGmCommandList();
+    // The window class: the name the frame is known by to the desktop and to searches.
+    virtual void RegisterFrameClass(const std::string& className);
+    // The desktop's work area (width, height).
+    virtual void GetWorkArea(int& width, int& height);
+    // Creates the main frame (whose creation runs the 3D set-up); null when no window
+    // could be made.
+    virtual std::unique_ptr<CMainFrame> CreateMainFrame(const std::string& className, const FrameRect& rect);
+    virtual void ShowMessage(const char* gbkText, const char* gbkCaption);
+    // The boss hot-key code registered by the frame.
+    virtual unsigned BossHotKey() const;
+
+private:
+    std::string m_commandLine;
+    std::string m_regPath = "vmplay";
+    int m_onlyOneInstance = 0;
+    int m_initFailureCode = 0;
+    std::unique_ptr<CMainFrame> m_frame;
+    CRenderEngine m_engine;  // torn down before the frame that shows it
+};
+
+// The crash filter of the lobby ("PlazMiniDump.dmp").
+CCrashDumpWriter& AfxGetCrashWriter();
+
+// The text of the 3D failure (GBK).
+extern const char* const kNo3DText;
+extern const char* const kNo3DCaption;

@@ -1,0 +1,22 @@
+// Defaults for the sanitizer build of the program (ignored by a build without them).
+//
+// OGRE's image codec allocates decoded pictures with malloc and OGRE frees them with
+// delete[]; the libraries under Qt (D-Bus, fontconfig) keep caches for the whole process.
+// Neither is ours to fix, so the sanitizers are told to let them pass.
+
+extern "C" const char* __asan_default_options()
+{
+    return "alloc_dealloc_mismatch=0";
+}
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n"
+           "leak:libfontconfig.so\n"
+           "leak:libxcb\n"
+           "leak:libX11.so\n"
+           "leak:libGLX_mesa.so\n"
+           "leak:libgallium\n"
+           "leak:swrast_dri.so\n"
+           "leak:libLLVM\n";
+}
