@@ -8,6 +8,7 @@
 #include "shell/MainFrame.h"
 #include "shell/UiEvent.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -24,10 +25,14 @@ CAppGlobals::~CAppGlobals() = default;
 bool CAppGlobals::LocateProgramFolder()
 {
     char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return false;
-    path[n] = '\0';
+    if (!m_programPath.empty()) {
+        std::snprintf(path, sizeof path, "%s", m_programPath.c_str());
+    } else {
+        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        if (n <= 0)
+            return false;
+        path[n] = '\0';
+    }
     CutAtLastSeparator(path);
     m_szWorkDirectory = path[0] ? path : "/";
     return chdir(m_szWorkDirectory.c_str()) == 0;

@@ -18,6 +18,8 @@ public:
     // current folder. Start runs it too; start-up runs it first of all, so that the log
     // and "GameClient.INI" are found there whatever the folder at launch.
     bool LocateProgramFolder();
+    // The program file whose folder is the program folder; empty: the running program.
+    void SetProgramPath(const std::string& programFile) { m_programPath = programFile; }
     // Seeds the random generator, locates the program folder, sets the skin folder.
     // Always true.
     bool Start();
@@ -44,6 +46,7 @@ private:
     char m_szServerAddr[256];
     std::string m_szSkinDirectory;
     std::string m_szWorkDirectory;
+    std::string m_programPath;
 };
 
 CAppGlobals& AfxGetGlobals();

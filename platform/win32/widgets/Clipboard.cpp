@@ -9,7 +9,7 @@ namespace win32 {
 
 bool SetClipboardText(std::string_view gbkText)
 {
-    if (!qGuiApp)
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return false;
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard)

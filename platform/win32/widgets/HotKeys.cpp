@@ -30,7 +30,8 @@ constexpr unsigned kChordMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
 Display* XDisplay()
 {
-    auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* app = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return app ? app->display() : nullptr;
 }
 

@@ -1,0 +1,188 @@
+// Start-up of the lobby with stand-ins for the desktop: the order of its steps, the
+// single-instance rule, the settings' defaults and the end when the 3D engine cannot start.
+#include "shell/AppGlobals.h"
+#include "shell/LobbyApp.h"
+
+#include "platform/skarn/Logger.h"
+#include "platform/win32/MessageQueue.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class RecordingLobbyApp : public CLobbyApp {
+public:
+    bool anotherInstance = false;
+    std::vector<std::string> steps;
+    std::vector<std::string> messages;
+
+protected:
+    void InstallCrashFilter() override { steps.push_back("crash filter"); }
+    bool IsAnotherInstanceRunning(const std::string& regPath) override
+    {
+        steps.push_back("instance " + regPath);
+        return anotherInstance;
+    }
+    void BindJsFunctions() override { steps.push_back("js"); }
+    void LoadGlobalOptions() override { steps.push_back("options"); }
+    void InitGmCommandList() override { steps.push_back("gm list"); }
+    void RemoveGmCommandList() override { steps.push_back("gm list removed"); }
+    void RegisterFrameClass(const std::string& className) override { steps.push_back("class " + className); }
+    void GetWorkArea(int& width, int& height) override
+    {
+        steps.push_back("work area");
+        width = 1280;
+        height = 1024;
+    }
+    std::unique_ptr<CMainFrame> CreateMainFrame(const std::string& className, const FrameRect& rect) override
+    {
+        steps.push_back("frame " + className + " " + std::to_string(rect.left) + "," + std::to_string(rect.top));
+        return CLobbyApp::CreateMainFrame(className, rect);
+    }
+    void ShowMessage(const char* text, const char*) override { messages.push_back(text); }
+};
+
+class LobbyStartup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        getcwd(m_previousFolder, sizeof m_previousFolder);
+        AfxGetGlobals().SetProgramPath(folder / "Tarnwick");
+    }
+    void TearDown() override
+    {
+        Skarn::Logger::Instance().StopLog();
+        AfxGetGlobals().SetProgramPath("");
+        chdir(m_previousFolder);
+    }
+    std::string Log() const { return folder.Read("Tarnwick.log"); }
+
+    int argc = 1;
+    char name[9] = "Tarnwick";
+    char* argv[2] = {name, nullptr};
+    // No GUI application: the frame can have no window on screen, as without a display.
+    QCoreApplication core{argc, argv};
+    win32::CMessageQueue queue;
+    testsupport::TempFolder folder;
+    char m_previousFolder[4096] = {};
+};
+
+TEST_F(LobbyStartup, WithoutADisplayStartUpRunsInOrderAndEndsOnTheMissing3DEngine)
+{
+    RecordingLobbyApp app;
+    app.SetCommandLine({"/UserToken:1", "x"});
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.InitFailureCode(), 1);
+
+    // A missing "GameClient.INI": OnlyOneInstance 0 (no instance test), RegPath "vmplay".
+    EXPECT_EQ(app.OnlyOneInstance(), 0);
+    EXPECT_EQ(app.RegPath(), "vmplay");
+    const std::vector<std::string> expected{"crash filter", "js", "options", "class vmplay", "gm list", "work area",
+                                            "frame vmplay 128,142"};
+    EXPECT_EQ(app.steps, expected);
+
+    std::string log = Log();
+    std::size_t init = log.find("*** Initializing App*****");
+    std::size_t cmd = log.find("Cmd:/UserToken:1 x");
+    std::size_t create = log.find("*** CMainFrame::OnCreate *****");
+    std::size_t failed = log.find("*** D3d setup Failed *****");
+    ASSERT_NE(init, std::string::npos) << log;
+    ASSERT_NE(cmd, std::string::npos) << log;
+    ASSERT_NE(create, std::string::npos) << log;
+    ASSERT_NE(failed, std::string::npos) << log;
+    EXPECT_LT(init, cmd);
+    EXPECT_LT(cmd, create);
+    EXPECT_LT(create, failed);
+
+    ASSERT_EQ(app.messages.size(), 1u);
+    EXPECT_STREQ(app.messages[0].c_str(), kNo3DText);
+    EXPECT_EQ(app.Engine().GetGuiCore(), nullptr);
+
+    app.steps.clear();
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(app.steps, std::vector<std::string>{"gm list removed"});
+}
+
+TEST_F(LobbyStartup, TheLogAndTheSettingsAreTakenFromTheProgramFolderWhateverTheCurrentFolder)
+{
+    folder.Write("GameClient.INI", "[GameFrame]\r\nOnlyOneInstance=1\r\nRegPath=lobbyX\r\n");
+    testsupport::TempFolder elsewhere;
+    ASSERT_EQ(chdir(elsewhere.Path().c_str()), 0);
+
+    RecordingLobbyApp app;
+    app.anotherInstance = true;
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.OnlyOneInstance(), 1);
+    EXPECT_EQ(app.RegPath(), "lobbyX");
+    EXPECT_FALSE(elsewhere.Exists("Tarnwick.log"));
+    EXPECT_NE(Log().find("*** Initializing App*****"), std::string::npos);
+}
+
+TEST_F(LobbyStartup, SingleInstanceRule)
+{
+    const struct {
+        const char* ini;
+        bool running;
+        bool asked;
+        bool endsAsSecond;
+    } cases[] = {
+        {"", true, false, false},                                            // default 0: never asked
+        {"[GameFrame]\nOnlyOneInstance=0\n", true, false, false},           // 0: any number run
+        {"[GameFrame]\nOnlyOneInstance=1\n", false, true, false},           // first instance
+        {"[GameFrame]\nOnlyOneInstance=1\n", true, true, true},             // second instance
+        {"[GameFrame]\nOnlyOneInstance=2\nRegPath=abc\n", true, true, true},  // any non-zero value
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ini) + (c.running ? " running" : " alone"));
+        folder.Write("GameClient.INI", c.ini);
+        RecordingLobbyApp app;
+        app.anotherInstance = c.running;
+        EXPECT_FALSE(app.InitInstance());  // no display: every path ends, one way or the other
+        bool asked = false, frame = false;
+        for (const auto& step : app.steps) {
+            asked = asked || step.rfind("instance ", 0) == 0;
+            frame = frame || step.rfind("frame ", 0) == 0;
+        }
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(frame, !c.endsAsSecond);
+        std::string log = Log();
+        EXPECT_EQ(log.find("*** OnlyOneInstance, already run *****") != std::string::npos, c.endsAsSecond);
+        if (c.endsAsSecond) {
+            EXPECT_EQ(app.InitFailureCode(), 0);
+            EXPECT_NE(log.find("Cmd:"), std::string::npos);
+            EXPECT_TRUE(app.messages.empty());
+        }
+    }
+}
+
+TEST(FrameRect, IsCentredInTheWorkAreaFromTheScreenOrigin)
+{
+    const struct {
+        int width, height;
+        FrameRect expected;
+    } cases[] = {
+        {1280, 1024, {128, 142, 1152, 882}},
+        {1024, 740, {0, 0, 1024, 740}},
+        {1920, 1050, {448, 155, 1472, 895}},
+        {800, 600, {-112, -70, 912, 670}},    // narrower than the frame: negative left
+        {1023, 739, {0, 0, 1024, 740}},       // -1 / 2 rounds toward zero
+        {1021, 737, {-1, -1, 1023, 739}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        FrameRect r = ComputeFrameRect(c.width, c.height);
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+    }
+}
+
+}  // namespace
