@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# End-to-end scenarios of Tarnwick, each in a program folder of its own.
+#   lobby.sh <scenario> <program folder of the build> <x11probe>
+set -uo pipefail
+scenario=$1 bin=$2 probe=$3
+
+fail() { echo "FAIL: $*" >&2; [[ -f $work/Tarnwick.log ]] && sed 's/^/  log: /' "$work/Tarnwick.log" >&2; exit 1; }
+
+# Polls a command every 100 ms until it succeeds or `seconds` pass.
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS >= deadline)) && return 1
+    sleep 0.1
+  done
+}
+log_has() { grep -qF -- "$1" "$work/Tarnwick.log" 2>/dev/null; }
+running() { kill -0 "$1" 2>/dev/null; }
+not_running() { ! kill -0 "$1" 2>/dev/null; }
+
+work=$(mktemp -d /tmp/tarnwick-e2e-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp -r "$bin"/. "$work"/
+launch() {  # starts the copy from another folder; its pid lands in $launched
+  (cd / && exec "$work/Tarnwick" "$@" >>"$work/stdout.txt" 2>>"$work/stderr.txt") &
+  launched=$!
+  pids+=("$launched")
+}
+
+case $scenario in
+starts_renders_and_closes)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  export TARNWICK_FRAME_LOG=1
+  launch /UserToken:7 --e2e; pid=$launched
+  wait_for 30 log_has "*** First frame rendered *****" || fail "no frame rendered"
+  log_has "*** Initializing App*****" || fail "no start line"
+  log_has "Cmd:/UserToken:7 --e2e" || fail "no command line"
+  size=$("$probe" geometry vmplay) || fail "no window of class vmplay"
+  [[ $size == 1024x740 ]] || fail "window is $size"
+
+  # Frames are paced at one per 30 ms: read two one-second counts after the start.
+  wait_for 20 bash -c "[[ \$(grep -c 'Frames ' '$work/Tarnwick.log') -ge 3 ]]" || fail "no frame counts"
+  rate=$(grep 'Frames ' "$work/Tarnwick.log" | tail -2 |
+         awk '{for (i = 1; i <= NF; i++) if ($i == "Frames") { f += $(i+1); t += $(i+3) }} END { printf "%.1f", f * 1000 / t }')
+  echo "frames per second: $rate"
+  awk -v r="$rate" 'BEGIN { exit !(r >= 25 && r <= 40) }' || fail "frame rate $rate"
+
+  import -window root "$work/shot.png" || fail "no screenshot"
+  colours=$(convert "$work/shot.png" -format '%k' info:)
+  echo "colours on screen: $colours"
+  ((colours > 16)) || fail "screen looks blank ($colours colours)"
+
+  "$probe" close vmplay || fail "cannot close"
+  start=$SECONDS
+  wait_for 6 not_running "$pid" || fail "still running 6 s after closing"
+  wait "$pid"; rc=$?
+  [[ $rc == 0 ]] || fail "exit code $rc"
+  echo "closed after $((SECONDS - start)) s"
+  [[ ! -e $work/PlazMiniDump.dmp ]] || fail "a crash dump was written"
+  ;;
+
+second_instance_hands_over)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  printf '[GameFrame]\r\nOnlyOneInstance=1\r\nRegPath=vmplay\r\nInitMaxWindow=0\r\n' >"$work/GameClient.INI"
+  launch; first=$launched
+  wait_for 30 log_has "*** First frame rendered *****" || fail "first instance did not render"
+  "$probe" cover & pids+=($!)
+  wait_for 10 bash -c "[[ \$('$probe' top) == cover ]]" || fail "cover window not on top"
+  launch; second=$launched
+  wait_for 20 not_running "$second" || fail "second instance keeps running"
+  wait "$second"; rc=$?
+  [[ $rc == 0 ]] || fail "second instance exit code $rc"
+  log_has "*** OnlyOneInstance, already run *****" || fail "second instance did not log"
+  log_has "*** Initializing App*****" || fail "no start line"
+  log_has "Cmd:" || fail "no command line"
+  wait_for 10 bash -c "[[ \$('$probe' top) == vmplay ]]" || fail "first instance not brought to the front"
+  running "$first" || fail "first instance ended"
+  "$probe" close vmplay
+  wait_for 6 not_running "$first" || fail "first instance still running after closing"
+  ;;
+
+no_display_fails_cleanly)
+  start=$SECONDS
+  (cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$work/Tarnwick" >"$work/stdout.txt" 2>"$work/stderr.txt")
+  rc=$?
+  echo "exit code $rc after $((SECONDS - start)) s"
+  ((rc != 0 && rc < 128)) || fail "exit code $rc"
+  log_has "*** D3d setup Failed *****" || fail "no failure line"
+  grep -q "OpenGL" "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; fail "no message on standard error"; }
+  [[ ! -e $work/PlazMiniDump.dmp ]] || fail "a crash dump was written"
+  ;;
+
+*)
+  echo "unknown scenario $scenario" >&2
+  exit 2
+  ;;
+esac
+echo "PASS: $scenario"

@@ -1,0 +1,193 @@
+// The GUI library's core without a 3D engine: start and stop, the frame-window hook,
+// the window tree, drawing into quads, images and the regular-expression match.
+#include "platform/skarn/SkarnCore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(StringMatch, FollowsThePatternAndRefusesMalformedOnes)
+{
+    const char* idLeap18 =
+        "^[1-9][0-9]{5}19[0-9]{2}((01|03|05|07|08|10|12)(0[1-9]|[1-2][0-9]|3[0-1])|(04|06|09|11)(0[1-9]|[1-2][0-9]|30)"
+        "|02(0[1-9]|[1-2][0-9]))[0-9]{3}[0-9Xx]$";
+    const struct {
+        const char* text;
+        const char* pattern;
+        bool match;
+    } cases[] = {
+        {"11010519880229123X", idLeap18, true},
+        {"11010519880230123X", idLeap18, false},   // no 30 February
+        {"11010520080229123X", idLeap18, false},   // only 19xx years
+        {"1101051988022912", idLeap18, false},
+        {"x11010519880229123X", idLeap18, false},  // anchors hold
+        {"abc123", "[0-9]+", true},                // no anchors: found inside
+        {"abc", "(", false},                       // malformed pattern
+        {"", "^$", true},
+        {nullptr, "a", false},
+        {"a", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text ? c.text : "(null)") + " / " + (c.pattern ? c.pattern : "(null)"));
+        EXPECT_EQ(Skarn::StringMatch(c.text, c.pattern), c.match);
+    }
+}
+
+class SkarnCore : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (core)
+            Skarn::UnInitialize(core);
+    }
+    Skarn::ISystemCore* core = nullptr;
+};
+
+TEST_F(SkarnCore, StartsOnceAndStopsCleanly)
+{
+    core = Skarn::Initialize(nullptr, nullptr, nullptr, "");
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(Skarn::GetSystemCore(), core);
+    EXPECT_EQ(Skarn::Initialize(nullptr, nullptr, nullptr, ""), nullptr);  // one core at a time
+
+    Skarn::getWindowSys()->SetRootName("Tarnwick");
+    Skarn::CreateImage("RotatePlate:myface");
+    Skarn::InputSys::Instance().InjectMouseMove(0.5f, 0.5f, 0, 0);
+    Skarn::getTimerSys()->Update(0.25f);
+
+    Skarn::UnInitialize(core);
+    core = nullptr;
+    EXPECT_EQ(Skarn::GetSystemCore(), nullptr);
+    EXPECT_EQ(Skarn::getWindowSys()->GetRootWindow(), nullptr);
+    EXPECT_EQ(Skarn::String2Image("RotatePlate:myface"), nullptr);
+    EXPECT_EQ(Skarn::getTimerSys()->GetFrameCount(), 0u);
+    EXPECT_FLOAT_EQ(Skarn::InputSys::Instance().GetMouseAbsPos().x, 0);
+    core = Skarn::Initialize(nullptr, nullptr, nullptr, "");  // and can start again
+    EXPECT_NE(core, nullptr);
+}
+
+std::vector<std::pair<UINT, WPARAM>> g_seen;
+LRESULT Previous(HWND, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    g_seen.push_back({message, wParam});
+    return lParam * 2;
+}
+
+class CharProbe : public Skarn::IInputSink {
+public:
+    void OnMouseMove(Skarn::Point, Skarn::Point) override {}
+    void OnMouseWheel(float) override {}
+    void OnMouseButton(int, bool) override {}
+    void OnKey(int, bool) override {}
+    void OnChar(unsigned c) override { chars.push_back(c); }
+    std::vector<unsigned> chars;
+};
+
+TEST_F(SkarnCore, TheHookSeesEveryMessageAndAnswersWithThePreviousProcedure)
+{
+    CharProbe probe;
+    Skarn::InputSys::Instance().SetSink(&probe);
+    g_seen.clear();
+    // Before the core is up, characters pass by untouched.
+    EXPECT_EQ(Skarn::OgreWndProc(&Previous, nullptr, Skarn::kMsgChar, 'x', 4), 8);
+    EXPECT_TRUE(probe.chars.empty());
+
+    core = Skarn::Initialize(nullptr, nullptr, nullptr, "");
+    EXPECT_EQ(Skarn::OgreWndProc(&Previous, nullptr, Skarn::kMsgChar, 0x141, 1), 2);  // one byte only
+    EXPECT_EQ(Skarn::OgreWndProc(&Previous, nullptr, Skarn::kMsgImeChar, 0xD6D0, 0), 0);
+    EXPECT_EQ(Skarn::OgreWndProc(&Previous, nullptr, WM_USER, 5, 21), 42);
+    EXPECT_EQ(Skarn::OgreWndProc(nullptr, nullptr, WM_USER, 5, 21), 0);
+    EXPECT_EQ(probe.chars, (std::vector<unsigned>{0x41, 0xD6D0}));
+    EXPECT_EQ(g_seen.size(), 4u);
+    Skarn::InputSys::Instance().SetSink(nullptr);
+}
+
+TEST_F(SkarnCore, WindowsAreFoundTopmostFirstAndNamedFromTheRoot)
+{
+    auto* windows = Skarn::getWindowSys();
+    windows->SetRootName("Tarnwick");
+    Skarn::Window* root = windows->GetRootWindow();
+    Skarn::Window* left = root->AddChild("Left");
+    left->SetArea({0, 0, 0.5f, 1});
+    Skarn::Window* button = left->AddChild("Ok");
+    button->SetArea({0.5f, 0.5f, 1, 1});  // the bottom-right quarter of "Left"
+    Skarn::Window* over = root->AddChild("Over");
+    over->SetArea({0.4f, 0, 0.6f, 0.2f});
+
+    const struct {
+        float x, y;
+        const char* name;
+    } cases[] = {
+        {0.1f, 0.1f, "Tarnwick/Left"},
+        {0.3f, 0.8f, "Tarnwick/Left/Ok"},
+        {0.45f, 0.1f, "Tarnwick/Over"},  // later children lie above earlier ones
+        {0.8f, 0.8f, "Tarnwick"},
+        {1.0f, 0.5f, nullptr},          // outside the render window
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "none");
+        Skarn::Window* hit = windows->GetWindowAt({c.x, c.y}, 0);
+        if (!c.name)
+            EXPECT_EQ(hit, nullptr);
+        else
+            EXPECT_EQ(hit ? hit->GetAbsoluteWindowName() : "", c.name);
+    }
+    Skarn::Rect r = button->GetAbsoluteRect();
+    EXPECT_FLOAT_EQ(r.left, 0.25f);
+    EXPECT_FLOAT_EQ(r.top, 0.5f);
+    EXPECT_FLOAT_EQ(r.right, 0.5f);
+    EXPECT_EQ(button->GetParent(), left);
+
+    over->SetVisible(false);
+    EXPECT_EQ(windows->GetWindowAt({0.45f, 0.1f}, 0)->GetName(), "Left");
+    windows->SetLayerOrder({0, 2, 1, 3, 4});
+    EXPECT_EQ(windows->GetLayerOrder(), (std::vector<int>{0, 2, 1, 3, 4}));
+}
+
+TEST_F(SkarnCore, TheRootDrawsABackgroundAndWindowsWithImagesDrawThem)
+{
+    auto* windows = Skarn::getWindowSys();
+    windows->SetRootName("Tarnwick");
+    Skarn::QuadRenderer render;
+    windows->Draw(render);
+    ASSERT_EQ(render.Quads().size(), 1u);  // no picture without an engine: a filled root
+    EXPECT_FLOAT_EQ(render.Quads()[0].area.right, 1);
+    EXPECT_TRUE(render.Quads()[0].texture.empty());
+    EXPECT_EQ(render.Quads()[0].colour >> 24, 0xFFu);
+
+    Skarn::Window* child = windows->GetRootWindow()->AddChild("Panel");
+    child->SetArea({0.5f, 0.5f, 1, 1});
+    child->SetBackground("Missing:image", 0x80FF0000);
+    render.Clear();
+    windows->Draw(render);
+    ASSERT_EQ(render.Quads().size(), 2u);
+    EXPECT_FLOAT_EQ(render.Quads()[1].area.left, 0.5f);
+    EXPECT_EQ(render.Quads()[1].colour, 0x80FF0000u);
+}
+
+TEST_F(SkarnCore, ImagesAreFoundByNameAndRefuseWhatTheyCannotDecode)
+{
+    EXPECT_EQ(Skarn::String2Image("RotatePlate:myface"), nullptr);
+    Skarn::Image* image = Skarn::CreateImage("RotatePlate:myface");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(Skarn::CreateImage("RotatePlate:myface"), image);
+    EXPECT_EQ(Skarn::String2Image("RotatePlate:myface"), image);
+    EXPECT_EQ(Skarn::CreateImage(""), nullptr);
+    const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0};
+    EXPECT_FALSE(image->loadfromfile_inmemory(png, sizeof png));  // no engine to decode with
+    EXPECT_FALSE(image->loadfromfile_inmemory(nullptr, 10));
+    EXPECT_FALSE(image->loadfromfile_inmemory("text", 4));
+    Skarn::DestroyAllImages();
+    EXPECT_EQ(Skarn::String2Image("RotatePlate:myface"), nullptr);
+}
+
+TEST(RenderSys, PixelSizesWithoutARenderWindowAreOne)
+{
+    EXPECT_FLOAT_EQ(Skarn::RenderSys::Instance().GetPixelWidth(), 1);
+    EXPECT_FLOAT_EQ(Skarn::RenderSys::Instance().GetPixelHeight(), 1);
+}
+
+}  // namespace
