@@ -24,11 +24,15 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
-  rm -rf "$work"
+  [[ -n ${KEEP_E2E:-} ]] || rm -rf "$work"
 }
 trap cleanup EXIT
 
 cp -r "$bin"/. "$work"/
+# Memory errors stop the program here as everywhere; leaks are checked by the unit tests:
+# the GL driver and the engine's plug-ins are unloaded before the leak check runs, and
+# what they leave cannot be attributed.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 launch() {  # starts the copy from another folder; its pid lands in $launched
   (cd / && exec "$work/Tarnwick" "$@" >>"$work/stdout.txt" 2>>"$work/stderr.txt") &
   launched=$!
