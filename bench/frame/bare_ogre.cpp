@@ -1,0 +1,69 @@
+// The yardstick for the lobby's idle cost: OGRE alone, rendering the viewport the lobby
+// renders (1024 by 740, one camera, black, cleared every frame) at the same pacing (a
+// frame per 30 ms of budget, else a 10 ms sleep), in a window of its own.
+//   bare_ogre <folder with Plugins.cfg>
+// Prints "first frame" once the first frame is rendered, then runs until killed.
+#include <OGRE/OgreCamera.h>
+#include <OGRE/OgreLogManager.h>
+#include <OGRE/OgreRenderSystem.h>
+#include <OGRE/OgreRenderWindow.h>
+#include <OGRE/OgreRoot.h>
+#include <OGRE/OgreSceneManager.h>
+#include <OGRE/OgreSceneNode.h>
+#include <OGRE/OgreViewport.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv)
+{
+    std::string folder = argc > 1 ? std::string(argv[1]) + "/" : std::string("./");
+    auto* logs = new Ogre::LogManager;
+    logs->createLog("/dev/null", true, false, true);
+    Ogre::Root root(folder + "Plugins.cfg", "", "");
+    Ogre::RenderSystem* system = root.getRenderSystemByName("OpenGL Rendering Subsystem");
+    if (!system)
+        return 1;
+    system->setConfigOption("Full Screen", "No");
+    system->setConfigOption("VSync", "No");
+    root.setRenderSystem(system);
+    root.initialise(false);
+    Ogre::NameValuePairList params;
+    params["vsync"] = "false";
+    Ogre::RenderWindow* window = root.createRenderWindow("Bare", 1024, 740, false, &params);
+    Ogre::SceneManager* scene = root.createSceneManager();
+    Ogre::Camera* camera = scene->createCamera("PlayerCam");
+    Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
+    node->setPosition(0, 0, 500);
+    node->lookAt(Ogre::Vector3(0, 0, -300), Ogre::Node::TS_WORLD);
+    node->attachObject(camera);
+    camera->setNearClipDistance(5);
+    Ogre::Viewport* viewport = window->addViewport(camera);
+    viewport->setBackgroundColour(Ogre::ColourValue(0, 0, 0, 1));
+    camera->setAspectRatio(1024.0f / 740.0f);
+
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    long long budget = 0;
+    bool first = true;
+    for (;;) {
+        auto now = Clock::now();
+        budget += std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+        last = now;
+        if (budget > 90)
+            budget = 90;
+        if (budget >= 30) {
+            root.renderOneFrame();
+            budget -= 30;
+            if (first) {
+                std::printf("first frame\n");
+                std::fflush(stdout);
+                first = false;
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
