@@ -1,9 +1,17 @@
 // The yardstick for the lobby's idle cost: OGRE alone, rendering the viewport the lobby
 // renders (1024 by 740, one camera, black, cleared every frame) at the same pacing (a
 // frame per 30 ms of budget, else a 10 ms sleep), in a window of its own.
-//   bare_ogre <folder with Plugins.cfg>
+//   bare_ogre <program folder> [--background]
+// With --background it also draws what the lobby's GUI draws when idle: the picture
+// Res/UI/background.png over the whole window, opaque, with bilinear filtering.
 // Prints "first frame" once the first frame is rendered, then runs until killed.
 #include <OGRE/OgreCamera.h>
+#include <OGRE/OgreManualObject.h>
+#include <OGRE/OgreMaterialManager.h>
+#include <OGRE/OgrePass.h>
+#include <OGRE/OgreResourceGroupManager.h>
+#include <OGRE/OgreTechnique.h>
+#include <OGRE/OgreTextureUnitState.h>
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreRenderSystem.h>
 #include <OGRE/OgreRenderWindow.h>
@@ -43,6 +51,37 @@ int main(int argc, char** argv)
     Ogre::Viewport* viewport = window->addViewport(camera);
     viewport->setBackgroundColour(Ogre::ColourValue(0, 0, 0, 1));
     camera->setAspectRatio(1024.0f / 740.0f);
+
+    if (argc > 2 && std::string(argv[2]) == "--background") {
+        auto& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups.addResourceLocation(folder + "Res/UI", "FileSystem", "UIResource");
+        groups.initialiseAllResourceGroups();
+        Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().create("Background", "UIResource");
+        Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
+        pass->setLightingEnabled(false);
+        pass->setDepthCheckEnabled(false);
+        pass->setDepthWriteEnabled(false);
+        pass->setCullingMode(Ogre::CULL_NONE);
+        pass->setVertexColourTracking(Ogre::TVC_DIFFUSE);
+        Ogre::TextureUnitState* unit = pass->createTextureUnitState("background.png");
+        unit->setTextureAddressingMode(Ogre::TextureUnitState::TAM_CLAMP);
+        unit->setTextureFiltering(Ogre::TFO_BILINEAR);
+        Ogre::ManualObject* quad = scene->createManualObject("BackgroundQuad");
+        quad->setUseIdentityProjection(true);
+        quad->setUseIdentityView(true);
+        quad->setRenderQueueGroup(Ogre::RENDER_QUEUE_OVERLAY);
+        quad->setBoundingBox(Ogre::AxisAlignedBox::BOX_INFINITE);
+        quad->begin("Background", Ogre::RenderOperation::OT_TRIANGLE_LIST, "UIResource");
+        const float corners[4][4] = {{-1, 1, 0, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}, {1, 1, 1, 0}};
+        for (const auto& c : corners) {
+            quad->position(c[0], c[1], 0);
+            quad->textureCoord(c[2], c[3]);
+            quad->colour(Ogre::ColourValue::White);
+        }
+        quad->quad(0, 1, 2, 3);
+        quad->end();
+        scene->getRootSceneNode()->attachObject(quad);
+    }
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();

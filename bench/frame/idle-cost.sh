@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Launch-to-first-frame time and CPU used over 10 idle seconds: Tarnwick beside a bare
-# OGRE program that renders the same viewport at the same 30 ms pacing. Optimised build;
-# runs under a virtual X server when no display is set.
+# OGRE program that renders the same viewport at the same 30 ms pacing, once cleared only
+# ("bare") and once with the picture the idle lobby shows ("bare+bg", the like-for-like
+# yardstick: on a software renderer the pixels dominate). Optimised build; runs under a
+# virtual X server when no display is set.
 #   bench/frame/idle-cost.sh [idle seconds]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -45,6 +47,9 @@ measure() {
 }
 
 measure bare "$work/bare.out" "first frame" "$build/bench/bare_ogre" "$work"
+measure bare+bg "$work/bare+bg.out" "first frame" "$build/bench/bare_ogre" "$work" --background
 measure Tarnwick "$work/Tarnwick.log" "*** First frame rendered *****" "$work/Tarnwick"
-awk -v t="$(cat "$work/Tarnwick.cpu")" -v b="$(cat "$work/bare.cpu")" \
-    'BEGIN { if (b > 0) printf "Tarnwick / bare CPU: %.2f (target <= 1.5)\n", t / b }'
+for yardstick in bare bare+bg; do
+  awk -v t="$(cat "$work/Tarnwick.cpu")" -v b="$(cat "$work/$yardstick.cpu")" -v n="$yardstick" \
+      'BEGIN { if (b > 0) printf "Tarnwick / %s CPU: %.2f (target <= 1.5)\n", n, t / b }'
+done

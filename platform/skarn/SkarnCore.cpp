@@ -41,7 +41,7 @@ bool SameQuads(const std::vector<QuadRenderer::Quad>& a, const std::vector<QuadR
     for (std::size_t i = 0; i < a.size(); ++i) {
         const auto& p = a[i];
         const auto& q = b[i];
-        if (p.texture != q.texture || p.colour != q.colour || p.area.left != q.area.left ||
+        if (p.texture != q.texture || p.colour != q.colour || p.blend != q.blend || p.area.left != q.area.left ||
             p.area.top != q.area.top || p.area.right != q.area.right || p.area.bottom != q.area.bottom ||
             p.uv.left != q.uv.left || p.uv.top != q.uv.top || p.uv.right != q.uv.right ||
             p.uv.bottom != q.uv.bottom)
@@ -106,9 +106,9 @@ public:
     }
 
 private:
-    std::string MaterialFor(const std::string& texture)
+    std::string MaterialFor(const std::string& texture, bool blend)
     {
-        std::string name = "Skarn/Quad/" + texture;
+        std::string name = std::string(blend ? "Skarn/Blend/" : "Skarn/Opaque/") + texture;
         auto& materials = Ogre::MaterialManager::getSingleton();
         if (materials.resourceExists(name, Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME))
             return name;
@@ -119,7 +119,7 @@ private:
         pass->setDepthCheckEnabled(false);
         pass->setDepthWriteEnabled(false);
         pass->setCullingMode(Ogre::CULL_NONE);
-        pass->setSceneBlending(Ogre::SBT_TRANSPARENT_ALPHA);
+        pass->setSceneBlending(blend ? Ogre::SBT_TRANSPARENT_ALPHA : Ogre::SBT_REPLACE);
         pass->setVertexColourTracking(Ogre::TVC_DIFFUSE);
         if (!texture.empty()) {
             Ogre::TextureUnitState* unit = pass->createTextureUnitState(texture);
@@ -133,7 +133,7 @@ private:
     {
         m_geometry->clear();
         for (const auto& quad : m_drawn) {
-            m_geometry->begin(MaterialFor(quad.texture), Ogre::RenderOperation::OT_TRIANGLE_LIST,
+            m_geometry->begin(MaterialFor(quad.texture, quad.blend), Ogre::RenderOperation::OT_TRIANGLE_LIST,
                               Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
             float l = quad.area.left * 2 - 1, r = quad.area.right * 2 - 1;
             float t = 1 - quad.area.top * 2, b = 1 - quad.area.bottom * 2;

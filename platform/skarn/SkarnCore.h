@@ -152,8 +152,10 @@ public:
         std::string texture;  // empty: untextured
         Rect uv{0, 0, 1, 1};
         std::uint32_t colour = 0xFFFFFFFF;  // ARGB
+        bool blend = true;  // false: opaque, drawn without blending
     };
-    void DrawQuad(const Rect& area, const std::string& texture, const Rect& uv, std::uint32_t colour);
+    void DrawQuad(const Rect& area, const std::string& texture, const Rect& uv, std::uint32_t colour,
+                  bool blend = true);
     const std::vector<Quad>& Quads() const { return m_quads; }
     void Clear() { m_quads.clear(); }
 
@@ -190,6 +192,8 @@ public:
     const std::string& GetTextureName() const { return m_texture; }
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
+    // Whether the picture has an alpha channel.
+    bool HasAlpha() const { return m_hasAlpha; }
 
     // Decodes PNG, JPEG, BMP (and what else the engine's codecs know) from memory.
     // False without a 3D engine or for data that is not a picture.
@@ -203,6 +207,7 @@ private:
     std::string m_texture;
     int m_width = 0;
     int m_height = 0;
+    bool m_hasAlpha = false;
 };
 
 // The image of that name ("set:name"), or null.

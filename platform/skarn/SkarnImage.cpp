@@ -66,6 +66,7 @@ bool Image::LoadDecoded(void* decoded)
     m_texture = name;
     m_width = static_cast<int>(picture.getWidth());
     m_height = static_cast<int>(picture.getHeight());
+    m_hasAlpha = picture.getHasAlpha();
     return true;
 }
 

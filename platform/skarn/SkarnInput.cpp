@@ -101,9 +101,10 @@ float RenderSys::GetPixelHeight() const
     return m_window ? static_cast<float>(m_window->getHeight()) : 1.0f;
 }
 
-void QuadRenderer::DrawQuad(const Rect& area, const std::string& texture, const Rect& uv, std::uint32_t colour)
+void QuadRenderer::DrawQuad(const Rect& area, const std::string& texture, const Rect& uv, std::uint32_t colour,
+                            bool blend)
 {
-    m_quads.push_back({area, texture, uv, colour});
+    m_quads.push_back({area, texture, uv, colour, blend});
 }
 
 }  // namespace Skarn

@@ -55,10 +55,13 @@ void Window::Draw(QuadRenderer& render) const
     if (!m_visible)
         return;
     const Image* image = m_background.empty() ? nullptr : String2Image(m_background.c_str());
-    if (image && !image->GetTextureName().empty())
-        render.DrawQuad(GetAbsoluteRect(), image->GetTextureName(), {0, 0, 1, 1}, m_colour);
-    else if (!m_background.empty() || !m_parent)
-        render.DrawQuad(GetAbsoluteRect(), "", {0, 0, 1, 1}, m_parent ? m_colour : kRootFill);
+    if (image && !image->GetTextureName().empty()) {
+        render.DrawQuad(GetAbsoluteRect(), image->GetTextureName(), {0, 0, 1, 1}, m_colour,
+                        image->HasAlpha() || (m_colour >> 24) != 0xFF);
+    } else if (!m_background.empty() || !m_parent) {
+        std::uint32_t colour = m_parent ? m_colour : kRootFill;
+        render.DrawQuad(GetAbsoluteRect(), "", {0, 0, 1, 1}, colour, (colour >> 24) != 0xFF);
+    }
     for (const auto& child : m_children)
         child->Draw(render);
 }
