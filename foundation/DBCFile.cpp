@@ -5,6 +5,8 @@
 #include "platform/win32/CodePage.h"
 
 #include <algorithm>
+#include <charconv>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +37,10 @@ public:
         if (m_pos >= m_end)
             return false;
         const char* start = m_pos;
-        while (m_pos < m_end && *m_pos != '\r' && *m_pos != '\n')
-            ++m_pos;
+        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(m_end - start)));
+        const char* stop = lf != nullptr ? lf : m_end;
+        const auto* cr = static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(stop - start)));
+        m_pos = cr != nullptr ? cr : stop;
         std::size_t length = static_cast<std::size_t>(m_pos - start);
         line = std::string_view(start, std::min(length, kMaxLineBytes));
         while (m_pos < m_end && (*m_pos == '\r' || *m_pos == '\n'))
@@ -87,12 +91,99 @@ std::int32_t CellToInt(std::string_view text)
 
 float CellToFloat(std::string_view text)
 {
+    // Plain decimals, the common case, without a copy; every other form as atof reads it.
+    if (!text.empty() && text.size() <= kMaxFloatText && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) {
+        bool plain = true;
+        for (char ch : text.substr(1))
+            plain = plain && ((ch >= '0' && ch <= '9') || ch == '.');
+        float value = 0;
+        if (plain) {
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error == std::errc() && end == text.data() + text.size())
+                return value;
+        }
+    }
     char buffer[kMaxFloatText + 1];
     std::size_t length = std::min(text.size(), kMaxFloatText);
     std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
     return static_cast<float>(std::atof(buffer));
 }
+
+// The string pool of a text table being read: each distinct text once, zero-ended, after
+// the empty text at offset 0. Texts are found again through an open-addressing table of
+// {offset, hash} slots, so a probe rarely touches the pool and growing never rehashes.
+class StringPoolBuilder {
+public:
+    explicit StringPoolBuilder(std::size_t expectedBytes)
+    {
+        m_pool.reserve(expectedBytes + 1);
+        m_pool.push_back('\0');
+        m_slots.assign(1024, Slot{});
+    }
+
+    // The offset of `text` in the pool; false when the pool would pass 2 GB.
+    bool Add(std::string_view text, std::int32_t& offset)
+    {
+        if (text.empty()) {
+            offset = 0;
+            return true;
+        }
+        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.offset == 0)
+                break;
+            const auto at = static_cast<std::size_t>(slot.offset);
+            if (slot.hash == hash && m_pool.size() - at > text.size() && m_pool[at + text.size()] == '\0' &&
+                std::memcmp(m_pool.data() + at, text.data(), text.size()) == 0) {
+                offset = slot.offset;
+                return true;
+            }
+        }
+        if (m_pool.size() + text.size() + 1 > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+            return false;
+        offset = static_cast<std::int32_t>(m_pool.size());
+        m_pool.append(text);
+        m_pool.push_back('\0');
+        if (++m_count * 2 > m_slots.size())
+            Grow();
+        Insert(Slot{offset, hash});
+        return true;
+    }
+
+    std::string& Pool() { return m_pool; }
+
+private:
+    struct Slot {
+        std::int32_t offset = 0;  // 0: free
+        std::uint32_t hash = 0;
+    };
+
+    void Insert(Slot slot)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = slot.hash & mask;
+        while (m_slots[i].offset != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        for (const Slot& slot : old) {
+            if (slot.offset != 0)
+                Insert(slot);
+        }
+    }
+
+    std::string m_pool;
+    std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
+};
 
 std::uint32_t ReadU32(const unsigned char* p)
 {
@@ -178,8 +269,9 @@ bool CDBCFile::ParseText(const char* data, const char* end)
     // Column titles.
     lines.Next(line);
 
-    std::string pool(1, '\0');
-    std::unordered_map<std::string_view, std::int32_t> poolOffsets;
+    StringPoolBuilder pool(static_cast<std::size_t>(end - data));
+    // Room for every line as a record, so the cells are not moved while they are read.
+    m_Cells.reserve(static_cast<std::size_t>(std::count(data, end, '\n') + 1) * columns);
     std::size_t records = 0;
     while (lines.Next(line)) {
         if (line.empty() || line.front() == '#' || line.front() == '\t')
@@ -198,20 +290,9 @@ bool CDBCFile::ParseText(const char* data, const char* end)
                 cell.fValue = CellToFloat(text);
                 break;
             default: {
-                // A text stops at a zero byte, so the pool never holds one inside a text.
                 std::int32_t offset = 0;
-                if (!text.empty()) {
-                    auto [it, added] = poolOffsets.try_emplace(text, 0);
-                    if (added) {
-                        if (pool.size() + text.size() + 1 >
-                            static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-                            return false;
-                        it->second = static_cast<std::int32_t>(pool.size());
-                        pool.append(text);
-                        pool.push_back('\0');
-                    }
-                    offset = it->second;
-                }
+                if (!pool.Add(text, offset))
+                    return false;
                 cell.nValue = offset;  // turned into a pointer once the pool is final
                 break;
             }
@@ -221,14 +302,16 @@ bool CDBCFile::ParseText(const char* data, const char* end)
         ++records;
     }
 
-    m_nStringPoolSize = pool.size();
-    m_pStringPool = std::make_unique<char[]>(m_nStringPoolSize);
-    std::memcpy(m_pStringPool.get(), pool.data(), m_nStringPoolSize);
+    m_nStringPoolSize = pool.Pool().size();
+    m_pStringPool = std::make_unique_for_overwrite<char[]>(m_nStringPoolSize);
+    std::memcpy(m_pStringPool.get(), pool.Pool().data(), m_nStringPoolSize);
     m_nColumnCount = static_cast<std::int32_t>(columns);
     m_nRecordCount = static_cast<std::int32_t>(records);
-    for (std::size_t i = 0; i < m_Cells.size(); ++i) {
-        if (m_ColumnTypes[i % columns] == DBC_STRING) {
-            std::int32_t offset = m_Cells[i].nValue;
+    for (std::size_t column = 0; column < columns; ++column) {
+        if (m_ColumnTypes[column] != DBC_STRING)
+            continue;
+        for (std::size_t i = column; i < m_Cells.size(); i += columns) {
+            const std::int32_t offset = m_Cells[i].nValue;
             m_Cells[i].pString = m_pStringPool.get() + offset;
         }
     }

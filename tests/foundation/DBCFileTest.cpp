@@ -102,6 +102,23 @@ TEST(DBCFileTextTest, EqualTextsShareOnePoolEntry)
     EXPECT_EQ(table.GetField(1, 2)->pString, table.GetField(2, 1)->pString) << "one empty text";
 }
 
+TEST(DBCFileTextTest, ManyTextsKeepTheirOwnCells)
+{
+    std::string text = "INT\tSTRING\tSTRING\nt\n";
+    for (int i = 0; i < 5000; ++i)
+        text += std::to_string(i) + "\tname" + std::to_string(i) + "\tgroup" + std::to_string(i % 7) + "\n";
+    CDBCFile table(1);
+    ASSERT_TRUE(Open(table, text));
+    ASSERT_EQ(table.GetRecordCount(), 5000);
+    for (int i = 0; i < 5000; ++i) {
+        const DBCCell* record = table.FindByKey(i);
+        ASSERT_NE(record, nullptr) << i;
+        ASSERT_EQ(std::string(record[1].pString), "name" + std::to_string(i));
+        ASSERT_EQ(std::string(record[2].pString), "group" + std::to_string(i % 7));
+        ASSERT_EQ(record[2].pString, table.GetField(i % 7, 2)->pString);
+    }
+}
+
 TEST(DBCFileTextTest, LookupsByKeyCellAndValue)
 {
     CDBCFile table(1);
