@@ -103,6 +103,8 @@ float CellToFloat(std::string_view text)
                 return value;
         }
     }
+    if (text.empty())
+        return 0.0f;
     char buffer[kMaxFloatText + 1];
     std::size_t length = std::min(text.size(), kMaxFloatText);
     std::memcpy(buffer, text.data(), length);

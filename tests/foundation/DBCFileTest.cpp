@@ -57,7 +57,8 @@ TEST(DBCFileTextTest, ParsesTextTables)
         {"comments and empty first cells", "INT\tSTRING\nt\n#9\tx\n\t8\ty\n3\tz\n", true, {{"3", "z"}}},
         {"CR, LF and runs", "INT\r\nt\r\n1\r\r\n\n2\r3", true, {{"1"}, {"2"}, {"3"}}},
         {"empty type pieces", "\tINT\t\tSTRING\t\nt\n4\tq\n", true, {{"4", "q"}}},
-        {"float", "INT\tFLOAT\nt\n1\t2.5\n2\tx\n", true, {{"1", "2.500000"}, {"2", "0.000000"}}},
+        {"float", "INT\tFLOAT\nt\n1\t2.5\n2\tx\n3\n4\t-1e2\n", true,
+         {{"1", "2.500000"}, {"2", "0.000000"}, {"3", "0.000000"}, {"4", "-100.000000"}}},
         {"atoi forms", "INT\tINT\tINT\nt\n  -12x\t+7\t99999999999\n", true, {{"-12", "7", "2147483647"}}},
         {"titles only", "INT\tSTRING\nid\tname\n", true, {}},
         {"types only", "INT\n", true, {}},
@@ -231,6 +232,47 @@ TEST(DBCFileBinaryTest, TextAndBinaryFormsOfOneTableAgree)
     ASSERT_TRUE(Open(binary, Binary(2, 2, 6, {0, 2}, {1, 0, 2, 3}, std::string("ab\0cd\0", 6))));
     EXPECT_EQ(Rows(text), Rows(binary));
     EXPECT_EQ(binary.FindByKey(2), binary.GetField(1, 0));
+}
+
+// Damaged copies of good tables either load or are refused; a loaded one never points
+// outside its memory (the sanitizer build checks every cell read here).
+TEST(DBCFileBinaryTest, DamagedTablesNeverReachOutsideTheirMemory)
+{
+    const std::vector<std::string> seeds = {
+        Binary(3, 2, 6, {0, 1, 2}, {1, 0x40200000, 0, 0xFFFFFFFF, 0, 3}, std::string("ab\0cd\0", 6)),
+        "INT\tFLOAT\tSTRING\nt\n1\t2.5\tab\n2\t\tcd\n#c\n3\t-1e5\tab\n",
+    };
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    int loaded = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string data = seeds[static_cast<std::size_t>(round) % seeds.size()];
+        const int flips = 1 + static_cast<int>(next() % 4);
+        for (int f = 0; f < flips; ++f)
+            data[next() % data.size()] = static_cast<char>(next());
+        if (next() % 4 == 0)
+            data.resize(next() % data.size());
+        CDBCFile table(1);
+        if (!Open(table, data)) {
+            ASSERT_EQ(table.GetRecordCount(), 0);
+            continue;
+        }
+        ++loaded;
+        std::size_t total = 0;
+        for (int r = 0; r < table.GetRecordCount(); ++r) {
+            for (int col = 0; col < table.GetColumnCount(); ++col) {
+                const DBCCell* cell = table.GetField(r, col);
+                ASSERT_NE(cell, nullptr);
+                if (table.GetColumnTypes()[static_cast<std::size_t>(col)] == DBC_STRING)
+                    total += std::strlen(cell->pString);
+            }
+        }
+        EXPECT_GE(total, 0u);
+    }
+    EXPECT_GT(loaded, 0);
 }
 
 class DataTableFileTest : public ::testing::Test {
