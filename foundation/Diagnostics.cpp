@@ -7,11 +7,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <climits>
 #include <cstdarg>
-#include <cstring>
 #include <string_view>
 
 namespace {

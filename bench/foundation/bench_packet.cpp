@@ -2,8 +2,8 @@
 //
 // Each run fills 8 KiB with fields of one data size (argument: 16, 48, 128 or 512 bytes;
 // requests carry texts, digests and the 33-byte machine identifier). Reading walks every
-// field and copies its data out, as a receiver does; the memcpy of the same bytes is the
-// yardstick. The program ends by printing, for each size, the reading speed as a share of
+// field and copies its data out, as a receiver does (BM_WalkFields only walks, touching one
+// byte of each field); the memcpy of the same bytes is the yardstick. The program ends by printing, for each size, the reading speed as a share of
 // the memcpy speed (the target is at least 0.5).
 #include "foundation/PacketFields.h"
 
