@@ -11,6 +11,7 @@
 // never reads a head or data past the received size: a truncated field ends the walk.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -80,8 +81,12 @@ public:
             return nullptr;
         }
         const unsigned char* in = m_data + pos;
-        const std::uint16_t size = static_cast<std::uint16_t>(in[0] | (in[1] << 8));
-        const std::uint16_t type = static_cast<std::uint16_t>(in[2] | (in[3] << 8));
+        std::uint32_t word;  // one load of the whole head
+        std::memcpy(&word, in, sizeof(word));
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap32(word);
+        const std::uint16_t size = static_cast<std::uint16_t>(word & 0xFFFF);
+        const std::uint16_t type = static_cast<std::uint16_t>(word >> 16);
         const std::uint32_t end = pos + kHeadSize + size;
         if (end > m_size || type == 0) {
             head = FieldHead{};
@@ -89,17 +94,17 @@ public:
         }
         head.wDataSize = size;
         head.wDataType = type;
-        m_pos = static_cast<std::uint16_t>(end);
+        m_pos = end;
         return size != 0 ? in + kHeadSize : nullptr;
     }
 
     // Bytes consumed so far (the offset of the next head).
-    std::uint16_t GetPosition() const { return m_pos; }
+    std::uint16_t GetPosition() const { return static_cast<std::uint16_t>(m_pos); }
 
     static constexpr std::uint16_t kHeadSize = 4;
 
 private:
     const unsigned char* m_data;
-    std::uint16_t m_size;
-    std::uint16_t m_pos = 0;
+    std::uint32_t m_size;     // received bytes (at most 65535)
+    std::uint32_t m_pos = 0;  // offset of the next head
 };

@@ -16,8 +16,10 @@ void CMD5Encrypt::EncryptData(const void* data, std::size_t size, char result[kR
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestSize = 0;
     static const unsigned char kEmpty = 0;
-    if (data == nullptr)
-        data = &kEmpty, size = 0;
+    if (data == nullptr) {
+        data = &kEmpty;
+        size = 0;
+    }
     if (EVP_Digest(data, size, digest, &digestSize, EVP_md5(), nullptr) != 1 || digestSize != 16) {
         // Only a broken crypto library gets here; an empty text never matches a real digest.
         result[0] = '\0';

@@ -2,7 +2,7 @@
 #include "foundation/IniDictionary.h"
 #include "foundation/IniFile.h"
 
-#include "TempFolder.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ TEST(ClientConfigTest, ReadsKeysOrDefaults)
     };
     for (const ConfigExpectation& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TestFolder folder;
         if (c.ini)
             folder.Write("GameClient.INI", c.ini);
         CClientConfig config;
@@ -66,7 +66,7 @@ TEST(ClientConfigTest, FormsStartZeroedAndTheUsersImageSigned)
 
 TEST(ClientConfigTest, LongProgramFoldersFit)
 {
-    TempFolder folder;
+    TestFolder folder;
     const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e');
     folder.Write(deep + "/GameClient.INI", "[GameFrame]\nRegPath=Deep\n");
     CClientConfig config;
@@ -76,7 +76,7 @@ TEST(ClientConfigTest, LongProgramFoldersFit)
 
 TEST(IniDictionaryTest, ReadsTypedValuesByColonNames)
 {
-    TempFolder folder;
+    TestFolder folder;
     folder.Write("GameClient.INI", "[GameFrame]\nFloatDividend=100\nRatio=2.5\nOn=yes\nName=大厅\n");
     CIniDictionary ini;
     ASSERT_TRUE(ini.Load(folder.Path() + "/GameClient.INI"));
@@ -96,7 +96,7 @@ class IniFileTest : public ::testing::Test {
 protected:
     std::string Make(const std::string& content) { return folder.Write("test.ini", content); }
 
-    TempFolder folder;
+    TestFolder folder;
     CIniFile ini;
 };
 

@@ -1,7 +1,7 @@
 #include "foundation/ConfigFile.h"
 #include "foundation/Notice.h"
 
-#include "TempFolder.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +181,7 @@ TEST(ConfigFileTest, BoundedCopiesOfValues)
 
 TEST(ConfigFileTest, LoadsAddAndClearDrops)
 {
-    TempFolder folder;
+    TestFolder folder;
     CConfigFile config;
     EXPECT_FALSE(config.Load(folder.Path() + "/missing.cfg"));
     EXPECT_EQ(config.GetSectionCount(), 0);
@@ -208,7 +208,7 @@ protected:
     }
     void TearDown() override { SetNoticeHandler(previous); }
 
-    TempFolder folder;
+    TestFolder folder;
     std::vector<std::string> notices;
     NoticeHandler previous;
 };

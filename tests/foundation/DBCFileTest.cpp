@@ -2,7 +2,7 @@
 #include "foundation/DataTables.h"
 #include "foundation/Notice.h"
 
-#include "TempFolder.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -290,8 +290,8 @@ protected:
         SetNoticeHandler(previousHandler);
     }
 
-    TempFolder folder;
-    TempFolder resources;
+    TestFolder folder;
+    TestFolder resources;
     CFolderResourceOpener opener{resources.Path()};
     std::vector<std::string> notices;
     NoticeHandler previousHandler;
@@ -362,8 +362,8 @@ TEST_F(DataTableFileTest, LoadersCheckColumnsAndFallBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder data;
-        TempFolder res;
+        TestFolder data;
+        TestFolder res;
         CFolderResourceOpener caseOpener(res.Path());
         SetDataResourceOpener(&caseOpener);
         if (c.diskFile)

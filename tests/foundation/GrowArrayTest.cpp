@@ -19,6 +19,8 @@ struct GrowthCase {
     std::vector<Step> steps;
 };
 
+void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
+
 class GrowArrayGrowth : public ::testing::TestWithParam<GrowthCase> {};
 
 TEST_P(GrowArrayGrowth, CapacityFollowsTheGrowRule)

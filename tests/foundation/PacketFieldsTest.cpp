@@ -84,6 +84,8 @@ struct ReaderCase {
     std::uint16_t endPosition;
 };
 
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
 class PacketReaderTable : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(PacketReaderTable, WalksOnlyWholeFieldsInsideTheBuffer)
@@ -156,6 +158,8 @@ struct BuilderCase {
     std::uint16_t capacity;
     std::vector<BuilderStep> steps;
 };
+
+void PrintTo(const BuilderCase& c, std::ostream* os) { *os << c.name; }
 
 class PacketBuilderTable : public ::testing::TestWithParam<BuilderCase> {};
 

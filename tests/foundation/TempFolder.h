@@ -1,48 +1,42 @@
-// A folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it when
+// the object goes; optionally the current folder while it lives.
 #pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
 class TempFolder {
 public:
-    TempFolder()
+    explicit TempFolder(bool makeCurrent = false)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
+            ADD_FAILURE() << "mkdtemp failed";
         m_path = pattern;
+        if (makeCurrent) {
+            m_previous = std::filesystem::current_path();
+            std::filesystem::current_path(m_path);
+        }
     }
     ~TempFolder()
     {
+        if (!m_previous.empty())
+            std::filesystem::current_path(m_previous);
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::string& Path() const { return m_path; }
-
-    // Writes `content` to the file `name` (which may hold sub-folders) below the folder.
-    std::string Write(const std::string& name, const std::string& content) const
-    {
-        std::filesystem::path path = std::filesystem::path(m_path) / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-        return path.string();
-    }
-
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(std::filesystem::path(m_path) / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    bool Exists(const std::string& name) const { return std::filesystem::exists(std::filesystem::path(m_path) / name); }
+    const std::filesystem::path& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
 
 private:
-    std::string m_path;
+    std::filesystem::path m_path;
+    std::filesystem::path m_previous;
 };
