@@ -1,6 +1,7 @@
 #include "foundation/ConfigFile.h"
 
 #include "foundation/Notice.h"
+#include "foundation/StringHelpers.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/NativePath.h"
@@ -16,20 +17,6 @@ constexpr unsigned char kScrambleKey = 0xD7;
 
 // The longest section name looked at.
 constexpr std::size_t kMaxSectionWord = 255;
-
-// Lower-cases the ASCII letters of a GBK text, leaving double-byte characters as they are.
-std::string FoldName(std::string_view name)
-{
-    std::string folded(name);
-    for (std::size_t i = 0; i < folded.size(); ++i) {
-        const auto c = static_cast<unsigned char>(folded[i]);
-        if (win32::IsGbkLeadByte(c))
-            ++i;
-        else if (c >= 'A' && c <= 'Z')
-            folded[i] = static_cast<char>(c - 'A' + 'a');
-    }
-    return folded;
-}
 
 }  // namespace
 
@@ -131,7 +118,7 @@ bool CLineTokenizer::EqualsNoCase(int i, const char* text) const
 {
     if (text == nullptr || !InRange(i))
         return false;
-    return FoldName(m_Words[i].text) == FoldName(text);
+    return GbkCompareNoCase(m_Words[i].text, text) == 0;
 }
 
 CConfigFile::CConfigFile() = default;
@@ -144,7 +131,7 @@ CConfigFile::~CConfigFile()
 void CConfigFile::Clear()
 {
     m_pCurrent = nullptr;
-    m_SectionNames.clear();
+    m_SectionNames.Clear();
     m_Sections.clear();
     m_Lines.clear();
 }
@@ -194,13 +181,13 @@ void CConfigFile::AddLine(const char* text)
         section->name.assign(first.substr(1, first.size() - 2));
         // A repeated name keeps the first section under the name; the later one is
         // reachable by index.
-        m_SectionNames.try_emplace(FoldName(section->name), section.get());
+        m_SectionNames.Insert(section->name.c_str(), reinterpret_cast<CNameTable::Value>(section.get()));
         m_pCurrent = section.get();
         m_Sections.push_back(std::move(section));
         return;
     }
     if (m_pCurrent != nullptr) {
-        m_pCurrent->keys.try_emplace(FoldName(added->GetWord(0)), added);
+        m_pCurrent->keys.Insert(added->GetWord(0), reinterpret_cast<CNameTable::Value>(added));
         m_pCurrent->lines.push_back(added);
     }
 }
@@ -232,11 +219,8 @@ bool CConfigFile::SelectSection(const char* name)
     m_pCurrent = nullptr;
     if (name == nullptr)
         return false;
-    auto it = m_SectionNames.find(FoldName(name));
-    if (it == m_SectionNames.end())
-        return false;
-    m_pCurrent = it->second;
-    return true;
+    m_pCurrent = reinterpret_cast<Section*>(m_SectionNames.Find(name));
+    return m_pCurrent != nullptr;
 }
 
 bool CConfigFile::SelectSection(int index)
@@ -275,8 +259,7 @@ const CLineTokenizer* CConfigFile::FindKey(const char* key) const
 {
     if (m_pCurrent == nullptr || key == nullptr)
         return nullptr;
-    auto it = m_pCurrent->keys.find(FoldName(key));
-    return it == m_pCurrent->keys.end() ? nullptr : it->second;
+    return reinterpret_cast<const CLineTokenizer*>(m_pCurrent->keys.Find(key));
 }
 
 bool CConfigFile::HasValue(const char* key) const

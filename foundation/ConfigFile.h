@@ -4,12 +4,13 @@
 // regard to letter case.
 #pragma once
 
+#include "foundation/NameTable.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // The words of one line: runs of bytes above 32 (so GBK text is part of a word), at most 32
@@ -93,14 +94,14 @@ public:
 private:
     struct Section {
         std::string name;
-        std::unordered_map<std::string, const CLineTokenizer*> keys;
+        CNameTable keys;  // key -> line tokenizer
         std::vector<const CLineTokenizer*> lines;
     };
 
     void AddLine(const char* line);
 
     std::vector<std::unique_ptr<CLineTokenizer>> m_Lines;
-    std::unordered_map<std::string, Section*> m_SectionNames;
+    CNameTable m_SectionNames;  // name -> section
     Section* m_pCurrent = nullptr;
     std::vector<std::unique_ptr<Section>> m_Sections;
 };

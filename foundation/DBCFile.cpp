@@ -2,7 +2,7 @@
 
 #include "foundation/Notice.h"
 #include "platform/skarn/Logger.h"
-#include "platform/win32/CodePage.h"
+#include "platform/win32/NativePath.h"
 
 #include <algorithm>
 #include <charconv>
@@ -201,7 +201,7 @@ std::string FileNamePart(const std::string& path)
 
 void LogTable(const std::string& fileName, const char* what)
 {
-    Skarn::Logger::Instance().LogMsg("Data table [" + win32::Utf8ToGbk(fileName) + "]: " + what);
+    Skarn::Logger::Instance().LogMsg("Data table [" + fileName + "]: " + what);
 }
 
 }  // namespace
@@ -407,12 +407,12 @@ bool CDBCFile::OpenFromFile(const std::string& path, bool report)
     std::vector<char> data;
     if (!ReadDataFile(path, data)) {
         if (report)
-            ShowNotice("打开配置文件[" + win32::Utf8ToGbk(path) + "]失败！", "错误提示");
+            ShowNotice("打开配置文件[" + path + "]失败！", "错误提示");
         return false;
     }
     if (!OpenFromMemory(data.data(), data.data() + data.size(), path)) {
         if (report)
-            ShowNotice("配置文件[" + win32::Utf8ToGbk(path) + "]格式不对！", "错误提示");
+            ShowNotice("配置文件[" + path + "]格式不对！", "错误提示");
         return false;
     }
     return true;
@@ -488,7 +488,7 @@ bool CFolderResourceOpener::ReadResource(const std::string& name, std::vector<ch
 bool ReadDataFile(const std::string& path, std::vector<char>& data)
 {
     data.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(win32::ToNativePath(path).c_str(), "rb");
     if (file == nullptr)
         return false;
     bool ok = true;

@@ -41,7 +41,7 @@ public:
     // form. On failure the table is left empty. `fileName` names the table in the log.
     bool OpenFromMemory(const char* data, const char* end, const std::string& fileName);
 
-    // Reads the whole file (a UTF-8 path) and parses it. With `report`, a file that does
+    // Reads the whole file (a program-text path) and parses it. With `report`, a file that does
     // not open or does not parse is shown to the user.
     bool OpenFromFile(const std::string& path, bool report);
 
@@ -94,7 +94,7 @@ public:
 // Installs the opener used by OpenFromResource (null: no resources); returns the previous.
 IDataResourceOpener* SetDataResourceOpener(IDataResourceOpener* opener);
 
-// An opener that reads resources as files of one folder.
+// An opener that reads resources as files of one folder (a program-text path).
 class CFolderResourceOpener : public IDataResourceOpener {
 public:
     explicit CFolderResourceOpener(std::string folder);
@@ -104,5 +104,5 @@ private:
     std::string m_Folder;
 };
 
-// Reads a whole file; false when it cannot be opened or read.
+// Reads a whole file (a program-text path); false when it cannot be opened or read.
 bool ReadDataFile(const std::string& path, std::vector<char>& data);

@@ -1,7 +1,6 @@
 #include "foundation/DataTables.h"
 
 #include "foundation/Notice.h"
-#include "platform/win32/CodePage.h"
 
 #include <utility>
 
@@ -51,7 +50,7 @@ bool LoadDataTable(CDBCFile& table, const DataTableInfo& info, const std::string
     const std::int32_t columns = table.GetColumnCount();
     const bool fits = info.extraColumnsAllowed ? columns >= info.columns : columns == info.columns;
     if (!fits) {
-        ShowNotice(win32::Utf8ToGbk(path) + "文件中的列与程序定义不相配！！", "错误提示");
+        ShowNotice(path + "文件中的列与程序定义不相配！！", "错误提示");
         table.Clear();
         return false;
     }

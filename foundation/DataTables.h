@@ -35,7 +35,7 @@ inline constexpr DataTableInfo kAuraDesTable{"AuraDes.txt", 10, DataTableSource:
 // The rooms read a threshold, a title and two face image names from every record.
 inline constexpr DataTableInfo kGoldTitleTable{"GoldTitle.txt", 11, DataTableSource::Disk, false, 4, true};
 
-// The folder that holds the data tables (the program folder, UTF-8); "." until set.
+// The folder that holds the data tables (the program folder, program text); "." until set.
 void SetDataTableFolder(const std::string& folder);
 const std::string& GetDataTableFolder();
 

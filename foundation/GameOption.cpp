@@ -2,10 +2,10 @@
 
 #include "foundation/ClientConfig.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/Folders.h"
 #include "platform/win32/NativePath.h"
 #include "platform/win32/Profile.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -45,10 +45,7 @@ void CreateFolder(const std::string& gbkPath)
 
 std::string DefaultDocumentsFolder()
 {
-    if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR"); documents != nullptr && *documents != '\0')
-        return win32::Utf8ToGbk(documents);
-    const char* home = std::getenv("HOME");
-    return win32::Utf8ToGbk(std::string(home != nullptr ? home : ".") + "/Documents");
+    return win32::Utf8ToGbk(win32::DocumentsFolderPath());
 }
 
 }  // namespace

@@ -316,6 +316,11 @@ TEST_F(DataTableFileTest, DiskTablesReportFailuresWhenAsked)
     folder.Write("good.txt", "INT\tSTRING\nt\n1\tx\n");
     EXPECT_TRUE(table.OpenFromFile(folder.Path() + "/good.txt", true));
     EXPECT_EQ(table.GetRecordCount(), 1);
+
+    // Paths are program text: a GBK folder name is the UTF-8 name on disk.
+    folder.Write("\xE6\x95\xB0\xE6\x8D\xAE/good.txt", "INT\nt\n1\n2\n");
+    EXPECT_TRUE(table.OpenFromFile(folder.Path() + "\\数据\\good.txt", true));
+    EXPECT_EQ(table.GetRecordCount(), 2);
 }
 
 TEST_F(DataTableFileTest, ResourcesAreOpenedByTheirFileName)
