@@ -56,6 +56,8 @@ const ReadCase kReadCases[] = {
     {"GBK section name whose second byte is ]", "[\x81\x5D]\nK=1\n", "\x81\x5D", "K", "d", 64, "1"},
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class ProfileRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ProfileRead, ReadsValue)
@@ -85,6 +87,8 @@ struct IntCase {
     std::int32_t defaultValue;
     std::uint32_t expected;
 };
+
+void PrintTo(const IntCase& c, std::ostream* os) { *os << (c.value ? c.value : "(missing)"); }
 
 class ProfileInt : public ::testing::TestWithParam<IntCase> {};
 
@@ -144,6 +148,8 @@ const ListCase kListCases[] = {
     {"section entries cut", ListCall::Section, kListFile, "A", 8, "x=1|Y=||", 6},
     {"section of a missing file", ListCall::Section, nullptr, "A", 64, "||", 0},
 };
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 class ProfileList : public ::testing::TestWithParam<ListCase> {};
 
@@ -223,6 +229,8 @@ const WriteCase kWriteCases[] = {
     {"mixed line ends kept", "[S]\nA=1\r\nB=2\n", "S", "B", "3", "[S]\nA=1\r\nB=3\n"},
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
 class ProfileWrite : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(ProfileWrite, ChangesOnlyWhatItMust)
@@ -252,6 +260,11 @@ struct RefusedCase {
     const char* key;
     const char* value;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << (c.section ? c.section : "null") << "/" << c.key << "/" << c.value;
+}
 
 class ProfileWriteRefused : public ::testing::TestWithParam<RefusedCase> {};
 
