@@ -4,6 +4,8 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Profile.h"
 #include "platform/win32/widgets/Dialogs.h"
+#include "foundation/GameOption.h"
+#include "room/GmCommand.h"
 #include "shell/AppGlobals.h"
 
 #include <cstring>
@@ -129,11 +131,20 @@ bool CLobbyApp::IsAnotherInstanceRunning(const std::string&)
     return false;
 }
 
-void CLobbyApp::LoadGlobalOptions() {}
+void CLobbyApp::LoadGlobalOptions()
+{
+    GetGlobalOption().Load();
+}
 
-void CLobbyApp::InitGmCommandList() {}
+void CLobbyApp::InitGmCommandList()
+{
+    CGmCommandList::GetInstance().Initialize();
+}
 
-void CLobbyApp::RemoveGmCommandList() {}
+void CLobbyApp::RemoveGmCommandList()
+{
+    CGmCommandList::GetInstance().RemoveAll();
+}
 
 void CLobbyApp::RegisterFrameClass(const std::string& className)
 {
@@ -160,5 +171,5 @@ void CLobbyApp::ShowMessage(const char* gbkText, const char* gbkCaption)
 
 unsigned CLobbyApp::BossHotKey() const
 {
-    return 0x027B;  // Ctrl+F12
+    return GetGlobalOption().m_wBossHotKey;
 }

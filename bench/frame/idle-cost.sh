@@ -18,6 +18,9 @@ cmake --build "$build" --target Tarnwick bare_ogre -j3 >/dev/null
 work=$(mktemp -d /tmp/tarnwick-idle-XXXXXX)
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 cp -r "$build/bin"/. "$work"/
+mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
+chmod 700 "$work/home/runtime"
+export XDG_DOCUMENTS_DIR="$work/home/Documents" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/runtime"
 ticks=$(getconf CLK_TCK)
 
 now_ms() { date +%s%3N; }

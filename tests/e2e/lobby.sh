@@ -29,6 +29,10 @@ cleanup() {
 trap cleanup EXIT
 
 cp -r "$bin"/. "$work"/
+# The user's folders of the run stay inside it.
+mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
+chmod 700 "$work/home/runtime"
+export XDG_DOCUMENTS_DIR="$work/home/Documents" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/runtime"
 # Memory errors stop the program here as everywhere; leaks are checked by the unit tests:
 # the GL driver and the engine's plug-ins are unloaded before the leak check runs, and
 # what they leave cannot be attributed.
