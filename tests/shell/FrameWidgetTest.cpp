@@ -1,0 +1,102 @@
+// The frame window on Qt (offscreen): what it reports to its owner.
+#include "platform/win32/widgets/FrameWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingSink : public win32::IFrameWidgetSink {
+public:
+    void OnFrameClose() override { events.push_back("close"); }
+    void OnRenderSurfaceResized(int w, int h) override
+    {
+        events.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
+    }
+    void OnFrameKey(int qtKey, std::uint32_t, bool down, bool repeat) override
+    {
+        events.push_back((down ? "down " : "up ") + std::to_string(qtKey) + (repeat ? " repeat" : ""));
+    }
+    void OnFrameText(const std::u16string& text) override { texts.push_back(text); }
+    void OnFrameMinimized(bool minimized) override { events.push_back(minimized ? "minimized" : "restored"); }
+    std::vector<std::string> events;
+    std::vector<std::u16string> texts;
+};
+
+class FrameWidgetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+    int argc = 1;
+    char name[9] = "Tarnwick";
+    char* argv[2] = {name, nullptr};
+    QApplication app{argc, argv};
+    RecordingSink sink;
+};
+
+TEST_F(FrameWidgetTest, ClosingIsLeftToTheOwnerAndTheSurfaceReportsItsSize)
+{
+    win32::FrameWidget frame(&sink, "vmplay");
+    frame.setGeometry(128, 142, 1024, 740);
+    frame.show();
+    QApplication::processEvents();
+    EXPECT_NE(frame.SurfaceWindowId(), 0u);
+    ASSERT_FALSE(sink.events.empty());
+    EXPECT_EQ(sink.events.back(), "size 1024x740");
+    EXPECT_EQ(frame.SurfacePixelWidth(), 1024);
+    EXPECT_EQ(frame.SurfacePixelHeight(), 740);
+
+    sink.events.clear();
+    frame.resize(900, 600);
+    QApplication::processEvents();
+    ASSERT_FALSE(sink.events.empty());
+    EXPECT_EQ(sink.events.back(), "size 900x600");
+
+    sink.events.clear();
+    QCloseEvent close;
+    QApplication::sendEvent(&frame, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_EQ(sink.events, std::vector<std::string>{"close"});
+}
+
+TEST_F(FrameWidgetTest, KeysAndCommittedTextReachTheOwner)
+{
+    win32::FrameWidget frame(&sink, "vmplay");
+    frame.show();
+    QApplication::processEvents();
+    sink.events.clear();
+    QWidget* surface = frame.Surface();
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(0x1B)));
+    for (QKeyEvent* event : {&press, &repeat, &release, &tab, &escape})
+        QApplication::sendEvent(surface, event);
+
+    QInputMethodEvent composing(QStringLiteral("zhong"), {});
+    QApplication::sendEvent(surface, &composing);
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87"));
+    QApplication::sendEvent(surface, &commit);
+
+    const std::vector<std::string> keys{
+        "down " + std::to_string(Qt::Key_A), "down " + std::to_string(Qt::Key_A) + " repeat",
+        "up " + std::to_string(Qt::Key_A), "down " + std::to_string(Qt::Key_Tab),
+        "down " + std::to_string(Qt::Key_Escape)};
+    EXPECT_EQ(sink.events, keys);
+    // Text: "a" twice (the repeat types too), the tab, nothing for escape, the commit only.
+    const std::vector<std::u16string> texts{u"a", u"a", u"\t", u"\u4e2d\u6587"};
+    EXPECT_EQ(sink.texts, texts);
+}
+
+}  // namespace
