@@ -61,10 +61,17 @@ starts_renders_and_closes)
   echo "frames per second: $rate"
   awk -v r="$rate" 'BEGIN { exit !(r >= 25 && r <= 40) }' || fail "frame rate $rate"
 
+  inner=$("$probe" inner vmplay)
+  [[ $inner == 1024x740 ]] || fail "render window is $inner"
+
   import -window root "$work/shot.png" || fail "no screenshot"
   colours=$(convert "$work/shot.png" -format '%k' info:)
   echo "colours on screen: $colours"
   ((colours > 16)) || fail "screen looks blank ($colours colours)"
+
+  # The render window follows the frame's size.
+  xdotool windowsize "$(xdotool search --class vmplay | head -1)" 900 600
+  wait_for 10 bash -c "[[ \$('$probe' inner vmplay) == 900x600 ]]" || fail "render window stays $("$probe" inner vmplay)"
 
   "$probe" close vmplay || fail "cannot close"
   start=$SECONDS
@@ -93,6 +100,24 @@ second_instance_hands_over)
   running "$first" || fail "first instance ended"
   "$probe" close vmplay
   wait_for 6 not_running "$first" || fail "first instance still running after closing"
+  ;;
+
+crash_is_reported)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  launch; pid=$launched
+  wait_for 30 log_has "*** First frame rendered *****" || fail "no frame rendered"
+  kill -SEGV "$pid"
+  wait_for 10 not_running "$pid" || fail "still running after the fault"
+  wait "$pid"; rc=$?
+  ((rc == 128 + 11)) || fail "exit status $rc, not the fault's"
+  [[ -s $work/PlazMiniDump.dmp ]] || fail "no dump beside the program"
+  grep -q "^signal: 11 SIGSEGV" "$work/PlazMiniDump.dmp" || fail "the dump names no signal"
+  grep -q "^memory map:" "$work/PlazMiniDump.dmp" || fail "the dump has no memory map"
+  log_has "Saved dump file to '$work/PlazMiniDump.dmp'" || fail "the log does not tell"
+  # A fresh copy of the program shows the report.
+  wait_for 20 bash -c "xdotool search --name '^PlazMiniDump\$' >/dev/null" || fail "no report window"
+  reporter=$(xdotool getwindowpid "$(xdotool search --name '^PlazMiniDump$' | head -1)")
+  [[ -n $reporter ]] && kill "$reporter"
   ;;
 
 no_display_fails_cleanly)

@@ -3,6 +3,8 @@
 // topmost one, and can put a plain window over everything.
 //
 //   x11probe geometry <class>   prints "WIDTHxHEIGHT" of the mapped window of that class
+//   x11probe inner <class>      prints "WIDTHxHEIGHT" of its innermost first child window
+//                               (where the 3D engine renders)
 //   x11probe close <class>      sends WM_DELETE_WINDOW to it
 //   x11probe top                prints the class of the topmost mapped top-level window
 //   x11probe cover              maps a window over the screen and waits to be killed
@@ -74,6 +76,23 @@ int main(int argc, char** argv)
         Window window = FindTopLevel(display, wanted, &attributes);
         if (!window)
             return 1;
+        std::printf("%dx%d\n", attributes.width, attributes.height);
+    } else if (command == "inner") {
+        Window window = FindTopLevel(display, wanted, &attributes);
+        if (!window)
+            return 1;
+        for (;;) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, window, &root, &parent, &children, &count) || count == 0) {
+                if (children)
+                    XFree(children);
+                break;
+            }
+            window = children[0];
+            XFree(children);
+        }
+        XGetWindowAttributes(display, window, &attributes);
         std::printf("%dx%d\n", attributes.width, attributes.height);
     } else if (command == "top") {
         Window window = FindTopLevel(display, "", &attributes);
