@@ -170,6 +170,8 @@ struct LastWindowCase {
     int lastTarget;         // 0: no window, 1: the minimised frame, 2: the second window
     bool destroyFrame;      // the frame is destroyed after the messages were taken
     std::size_t frames;     // frames within 100 ms
+
+    friend void PrintTo(const LastWindowCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RenderLoopLastWindowTest : public RenderLoopTest, public ::testing::WithParamInterface<LastWindowCase> {};

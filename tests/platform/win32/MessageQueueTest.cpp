@@ -74,6 +74,12 @@ TEST_F(MessageQueueTest, ThePumpStopsAtQuitAndKeepsItForPeekMessage)
     EXPECT_TRUE(queue.IsQuitPending());
     queue.PumpPending();  // nothing more while the quit waits
     EXPECT_TRUE(w.Of(WM_USER + 2).empty());
+    // Later posts stay queued too, without keeping the descriptor readable (which would
+    // spin a modal loop that is open meanwhile).
+    w.PostMessage(WM_USER + 3);
+    queue.PumpPending();
+    pollfd p{queue.EventDescriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0);
 
     MSG msg;
     ASSERT_TRUE(PeekMessage(&msg, PM_REMOVE));
@@ -81,6 +87,8 @@ TEST_F(MessageQueueTest, ThePumpStopsAtQuitAndKeepsItForPeekMessage)
     EXPECT_FALSE(queue.IsQuitPending());
     ASSERT_TRUE(PeekMessage(&msg, PM_REMOVE));
     EXPECT_EQ(msg.message, WM_USER + 2u);
+    ASSERT_TRUE(PeekMessage(&msg, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 3u);
 }
 
 TEST_F(MessageQueueTest, LastMessageWindowFollowsBothWaysOfTaking)
