@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/MessageQueue.h"
@@ -250,6 +251,33 @@ TEST_F(RenderLoopTest, PreTranslationThatHandlesAMessageSkipsItsDispatch)
     QuitAt(kStart + 10);
     EXPECT_EQ(app.Run(), 7);
     EXPECT_EQ(std::find(frame.messages.begin(), frame.messages.end(), WM_USER + 5), frame.messages.end());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RenderLoopOnTheRealQueue, WakesForAWorkersPostsAndEndsOnItsQuit)
+{
+    testsupport::EnsureQtApplication();
+    win32::CMessageQueue queue;
+    CountingWindow window;
+    ASSERT_TRUE(window.Create());
+    TestApp app;  // real clock and the queue's own wait; renders nothing
+    std::thread worker([h = window.GetSafeHwnd()] {
+        PostMessage(h, WM_USER + 9, 0, 0);
+        PostQuitMessage(0);
+    });
+    EXPECT_EQ(app.Run(), 7);
+    worker.join();
+    EXPECT_NE(std::find(window.messages.begin(), window.messages.end(), WM_USER + 9), window.messages.end());
+}
+
+TEST(RenderLoopWithoutQueue, ReturnsAtOnce)
+{
+    ASSERT_EQ(win32::CMessageQueue::Current(), nullptr);
+    TestApp app;
+    EXPECT_EQ(app.Run(), 7);
 }
 
 }  // namespace
