@@ -1,6 +1,7 @@
 #include "platform/win32/Profile.h"
 
 #include "platform/win32/LastError.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +311,22 @@ TEST(ProfileWrite, KeepsPermissionsOfTheFile)
     struct stat st;
     ASSERT_EQ(::stat((folder / "t.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(ProfileWrite, FailedWriteLeavesTheOldFile)
+{
+    TempFolder folder;
+    const std::string before = "[S]\r\nA=1\r\n";
+    folder.Write("t.ini", before);
+    const std::string big(64 * 1024, 'v');
+    {
+        testsupport::FileSizeLimit limit(before.size() + 8);
+        SetLastError(0);
+        EXPECT_FALSE(WritePrivateProfileStringA("S", "A", big.c_str(), (folder / "t.ini").c_str()));
+        EXPECT_EQ(GetLastError(), ERROR_HANDLE_DISK_FULL);
+    }
+    EXPECT_EQ(folder.Read("t.ini"), before);
+    EXPECT_EQ(folder.ListNames(), "t.ini") << "the temporary file is removed";
 }
 
 TEST(ProfileWrite, MissingFolderFails)

@@ -1,6 +1,7 @@
 #include "platform/win32/AppProfile.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Report.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -328,29 +329,6 @@ TEST_F(KeyStore, FileIsPrivate)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-// Lowers the largest file this process may write, so the next write of the store fails
-// the way a full disk makes it fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old;
-    void (*m_oldHandler)(int);
-};
-
 TEST_F(KeyStore, FailedWriteKeepsTheOldFileAndTheOldValues)
 {
     HKEY key = Create("Software\\MiravelGame\\GameClient");
@@ -360,7 +338,7 @@ TEST_F(KeyStore, FailedWriteKeepsTheOldFileAndTheOldValues)
 
     const std::string big(64 * 1024, 'n');
     {
-        FileSizeLimit limit(before.size() + 16);
+        testsupport::FileSizeLimit limit(before.size() + 16);
         EXPECT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(big.c_str()),
                                  static_cast<std::uint32_t>(big.size() + 1)),
                   ERROR_DISK_FULL);
