@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -513,6 +515,36 @@ LSTATUS Save(Store& store, Node root)
     return ERROR_SUCCESS;
 }
 
+// Serialises changes with other processes that use the same store (a second copy of the
+// program): a change reads the file and replaces it while holding an exclusive lock on
+// "registry.lock" beside it.
+class WriterLock {
+public:
+    WriterLock()
+    {
+        const std::string path = KeyStoreFilePath();
+        std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos && slash > 0)
+            CreateFolders(path.substr(0, slash));
+        m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~WriterLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 bool IsRoot(HKEY key)
 {
     return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE;
@@ -615,6 +647,9 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, std::uint32_t, char*, std:
     *result = nullptr;
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
+    WriterLock writer;
+    if (!writer.Held())
+        return ERROR_CANTWRITE;
     std::vector<std::string> path;
     if (key != HKEY_CURRENT_USER && IsRoot(key))
         return ERROR_ACCESS_DENIED;
@@ -687,6 +722,9 @@ LSTATUS RegSetValueExA(HKEY key, const char* valueName, std::uint32_t, std::uint
     }
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
+    WriterLock writer;
+    if (!writer.Held())
+        return ERROR_CANTWRITE;
     std::vector<std::string> path;
     if (LSTATUS status = Resolve(store, key, nullptr, path))
         return status;
@@ -712,6 +750,9 @@ LSTATUS RegDeleteValueA(HKEY key, const char* valueName)
 {
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
+    WriterLock writer;
+    if (!writer.Held())
+        return ERROR_CANTWRITE;
     std::vector<std::string> path;
     if (LSTATUS status = Resolve(store, key, nullptr, path))
         return status;
@@ -735,6 +776,9 @@ LSTATUS DeleteKey(HKEY key, const char* subKey, DeleteMode mode)
 {
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
+    WriterLock writer;
+    if (!writer.Held())
+        return ERROR_CANTWRITE;
     std::vector<std::string> base;
     if (LSTATUS status = Resolve(store, key, nullptr, base))
         return status;

@@ -10,7 +10,11 @@
 // when it changed and replaced atomically by every change, so a crash or a failed write
 // leaves the previous content. A file that cannot be read as a key store is moved aside
 // ("registry.damaged-<time>"), reported (platform/win32/Report.h) and the store starts
-// empty. Only HKEY_CURRENT_USER holds keys; the other roots have none.
+// empty. Changes from several processes are serialised by a lock file beside it
+// ("registry.lock"). Only HKEY_CURRENT_USER holds keys; the other roots have none.
+//
+// An open key names its path: once the key is deleted, calls on it give
+// ERROR_KEY_DELETED (until a key of that path is made again).
 //
 // Calls return ERROR_SUCCESS or an error code (platform/win32/LastError.h), like the
 // Windows functions of the same names. Safe from any thread.

@@ -14,6 +14,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace win32;
@@ -348,13 +350,57 @@ TEST_F(KeyStore, FailedWriteKeepsTheOldFileAndTheOldValues)
     }
     EXPECT_EQ(FileText(), before);
     std::filesystem::path folder = std::filesystem::path(KeyStoreFilePath()).parent_path();
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
-        << "no temporary file left";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "registry" || name == "registry.lock") << "left behind: " << name;
+    }
 
     char buffer[8] = {};
     std::uint32_t size = sizeof(buffer);
     ASSERT_EQ(RegQueryValueExA(key, "S", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(buffer), &size), ERROR_SUCCESS);
     EXPECT_STREQ(buffer, "old") << "the store does not believe in a change that never reached the disk";
+    RegCloseKey(key);
+}
+
+// Two processes changing the store at once lose nothing of each other's changes.
+TEST_F(KeyStore, ChangesOfTwoProcessesAllArrive)
+{
+    RegCloseKey(Create("Software\\Shared"));
+    constexpr int kEach = 40;
+    auto writeValues = [](const char* prefix) {
+        HKEY key = nullptr;
+        if (RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Shared", &key) != ERROR_SUCCESS)
+            return false;
+        for (int i = 0; i < kEach; ++i) {
+            std::uint32_t value = static_cast<std::uint32_t>(i);
+            std::string name = prefix + std::to_string(i);
+            if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<std::uint8_t*>(&value), 4) !=
+                ERROR_SUCCESS)
+                return false;
+        }
+        RegCloseKey(key);
+        return true;
+    };
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(writeValues("child") ? 0 : 1);
+    EXPECT_TRUE(writeValues("parent"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    Reopen();
+    HKEY key = nullptr;
+    ASSERT_EQ(Open("Software\\Shared", &key), ERROR_SUCCESS);
+    std::uint32_t count = 0;
+    char name[64];
+    for (;; ++count) {
+        std::uint32_t size = sizeof(name);
+        if (RegEnumValueA(key, count, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+    }
+    EXPECT_EQ(count, 2u * kEach);
     RegCloseKey(key);
 }
 
