@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace win32;
 using testsupport::TempFolder;
@@ -327,6 +329,35 @@ TEST(ProfileWrite, FailedWriteLeavesTheOldFile)
     }
     EXPECT_EQ(folder.Read("t.ini"), before);
     EXPECT_EQ(folder.ListNames(), "t.ini") << "the temporary file is removed";
+}
+
+// Two processes writing the same file at once lose nothing of each other's changes.
+TEST(ProfileWrite, ChangesOfTwoProcessesAllArrive)
+{
+    TempFolder folder;
+    folder.Write("t.ini", "[S]\r\n");
+    const std::string path = folder / "t.ini";
+    constexpr int kEach = 40;
+    auto writeKeys = [&](const char* prefix) {
+        for (int i = 0; i < kEach; ++i)
+            if (!WritePrivateProfileStringA("S", (prefix + std::to_string(i)).c_str(), "1", path.c_str()))
+                return false;
+        return true;
+    };
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(writeKeys("child") ? 0 : 1);
+    EXPECT_TRUE(writeKeys("parent"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    char keys[4096];
+    GetPrivateProfileStringA("S", nullptr, "", keys, sizeof(keys), path.c_str());
+    int count = 0;
+    for (const char* p = keys; *p; p += std::strlen(p) + 1)
+        ++count;
+    EXPECT_EQ(count, 2 * kEach);
 }
 
 TEST(ProfileWrite, MissingFolderFails)
