@@ -1,6 +1,7 @@
 #include "shell/LobbyApp.h"
 
 #include "platform/skarn/Logger.h"
+#include "platform/win32/AppProfile.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Profile.h"
 #include "platform/win32/widgets/Dialogs.h"
@@ -79,6 +80,7 @@ bool CLobbyApp::InitInstance()
         return false;
     }
 
+    SetRegistryKey("MiravelGame");
     LoadGlobalOptions();
     globals.Start();
     RegisterFrameClass(m_regPath);
@@ -126,9 +128,28 @@ void CLobbyApp::InstallCrashFilter()
     }
 }
 
-bool CLobbyApp::IsAnotherInstanceRunning(const std::string&)
+bool CLobbyApp::IsAnotherInstanceRunning(const std::string& regPath)
 {
-    return false;
+    m_singleInstance = std::make_unique<win32::CSingleInstance>(regPath.c_str());
+    switch (m_singleInstance->Acquire()) {
+    case win32::CSingleInstance::Role::Second:
+        m_singleInstance->AskFirstToActivate();
+        return true;
+    case win32::CSingleInstance::Role::First:
+        m_singleInstance->WatchRequests([this] {
+            if (m_frame)
+                m_frame->BringToFront();
+        });
+        return false;
+    default:
+        Skarn::Logger::Instance().LogMsg("*** OnlyOneInstance: the instance lock cannot be taken *****");
+        return false;
+    }
+}
+
+void CLobbyApp::SetRegistryKey(const char* key)
+{
+    win32::SetRegistryKey(key);
 }
 
 void CLobbyApp::LoadGlobalOptions()

@@ -8,6 +8,8 @@
 #include "shell/RenderApp.h"
 #include "shell/RenderEngine.h"
 
+#include "platform/win32/SingleInstance.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,10 +48,12 @@ public:
 protected:
     // Installs the crash filter; its report starts this program with "--crash-report".
     virtual void InstallCrashFilter();
-    // Another instance named `regPath` runs: it has been asked to come to the front.
+    // Another instance named `regPath` runs: it has been asked to come to the front. The
+    // first instance brings its frame to the front when a later one asks.
     virtual bool IsAnotherInstanceRunning(const std::string& regPath);
     virtual void BindJsFunctions() {}
     virtual void LoadGlobalOptions();
+    virtual void SetRegistryKey(const char* key);
     virtual void InitGmCommandList();
     virtual void RemoveGmCommandList();
     // The window class: the name the frame is known by to the desktop and to searches.
@@ -68,6 +72,7 @@ private:
     std::string m_regPath = "vmplay";
     int m_onlyOneInstance = 0;
     int m_initFailureCode = 0;
+    std::unique_ptr<win32::CSingleInstance> m_singleInstance;  // held for the process's life
     std::unique_ptr<CMainFrame> m_frame;
     CRenderEngine m_engine;  // torn down before the frame that shows it
 };

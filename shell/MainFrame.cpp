@@ -196,8 +196,10 @@ void CMainFrame::RestoreFrame()
 
 void CMainFrame::BringToFront()
 {
-    if (m_widget && !m_widget->isHidden())
-        m_widget->BringToFront();
+    // A frame that is closing stays hidden.
+    if (!m_widget || !m_created)
+        return;
+    m_widget->BringToFront();
     SetIconic(false);
 }
 

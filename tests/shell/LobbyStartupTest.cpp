@@ -32,6 +32,7 @@ protected:
     }
     void BindJsFunctions() override { steps.push_back("js"); }
     void LoadGlobalOptions() override { steps.push_back("options"); }
+    void SetRegistryKey(const char* key) override { steps.push_back(std::string("registry ") + key); }
     void InitGmCommandList() override { steps.push_back("gm list"); }
     void RemoveGmCommandList() override { steps.push_back("gm list removed"); }
     void RegisterFrameClass(const std::string& className) override { steps.push_back("class " + className); }
@@ -84,7 +85,7 @@ TEST_F(LobbyStartup, WithoutADisplayStartUpRunsInOrderAndEndsOnTheMissing3DEngin
     // A missing "GameClient.INI": OnlyOneInstance 0 (no instance test), RegPath "vmplay".
     EXPECT_EQ(app.OnlyOneInstance(), 0);
     EXPECT_EQ(app.RegPath(), "vmplay");
-    const std::vector<std::string> expected{"crash filter", "js", "options", "class vmplay", "gm list", "work area",
+    const std::vector<std::string> expected{"crash filter", "js", "registry MiravelGame", "options", "class vmplay", "gm list", "work area",
                                             "frame vmplay 128,142"};
     EXPECT_EQ(app.steps, expected);
 
