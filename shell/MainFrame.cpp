@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QCursor>
 
+#include <cstdio>
+
 void HotKeyCodeToChord(unsigned code, UINT& modifiers, UINT& virtualKey)
 {
     modifiers = 0;
@@ -116,6 +118,8 @@ int CMainFrame::OnCreate()
         QWidget* top = QApplication::topLevelAt(QCursor::pos());
         return top == m_widget.get() ? 1 : 0;
     };
+    // The debugger output of the GUI's input: standard error.
+    host.debugOutput = [](const std::string& text) { std::fputs(text.c_str(), stderr); };
     m_engine.SetInputHost(host);
 
     bool ok = false;

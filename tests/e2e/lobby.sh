@@ -69,8 +69,19 @@ starts_renders_and_closes)
   echo "colours on screen: $colours"
   ((colours > 16)) || fail "screen looks blank ($colours colours)"
 
+  # Keys come through the frame (F3 arms the name probe), the mouse through the render
+  # window: the next press names the GUI window under the pointer.
+  frame=$(xdotool search --class vmplay | head -1)
+  xdotool mousemove --window "$frame" 600 400
+  xdotool windowfocus --sync "$frame" 2>/dev/null || xdotool windowfocus "$frame"
+  xdotool key F3
+  sleep 0.2
+  xdotool click 1
+  wait_for 10 grep -q "GuiFrameListener::mousePressed" "$work/stderr.txt" || fail "the press did not reach the GUI"
+  grep -qx "Tarnwick" "$work/stderr.txt" || fail "F3 did not arm the name probe"
+
   # The render window follows the frame's size.
-  xdotool windowsize "$(xdotool search --class vmplay | head -1)" 900 600
+  xdotool windowsize "$frame" 900 600
   wait_for 10 bash -c "[[ \$('$probe' inner vmplay) == 900x600 ]]" || fail "render window stays $("$probe" inner vmplay)"
 
   "$probe" close vmplay || fail "cannot close"
