@@ -6,6 +6,7 @@
 #include "platform/win32/Window.h"
 #include "platform/win32/widgets/FrameWidget.h"
 #include "shell/GuiFrameListener.h"
+#include "shell/LobbyScriptApi.h"
 #include "shell/VideoOptions.h"
 
 #include <OGRE/OgreCamera.h>
@@ -95,8 +96,8 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
     if (m_subclass)
         g_previousProc = m_subclass(m_renderWnd, LobbyWndProc);
     CreateFrameListener();
-    if (m_registerScriptApi && Skarn::getScriptSys()->GetLuaState())
-        m_registerScriptApi();
+    if (LuaPlus::LuaState* state = Skarn::getScriptSys()->GetLuaState())
+        (m_registerScriptApi ? m_registerScriptApi : RegisterLobbyScriptApi)(state);
     Skarn::enableMaskImage(128, 128);
     Skarn::getWindowSys()->SetRootName("Tarnwick");
     Skarn::getWindowSys()->SetLayerOrder({0, 2, 1, 3, 4});

@@ -24,6 +24,9 @@ class SceneManager;
 }  // namespace Ogre
 
 class GuiFrameListener;
+namespace LuaPlus {
+class LuaState;
+}
 
 // The render-system name the set-up asks for.
 inline constexpr const char* kRenderSystemName = "OpenGL Rendering Subsystem";
@@ -76,8 +79,9 @@ public:
     // Replaces the render window's procedure (the frame-window hook); gives the old one.
     using SubclassFn = std::function<Skarn::WNDPROC(HWND, Skarn::WNDPROC)>;
     void SetSubclasser(SubclassFn subclass) { m_subclass = std::move(subclass); }
-    // The script API registration of the lobby (filled by the lobby's script Parts).
-    using ScriptApiFn = std::function<void()>;
+    // The script API registration, given the GUI's script state (RegisterLobbyScriptApi
+    // unless replaced).
+    using ScriptApiFn = std::function<void(LuaPlus::LuaState*)>;
     void SetScriptApiRegistration(ScriptApiFn registration) { m_registerScriptApi = std::move(registration); }
 
 private:

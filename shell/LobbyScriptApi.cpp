@@ -1,0 +1,10 @@
+#include "shell/LobbyScriptApi.h"
+
+#include "platform/luaplus/LuaState.h"
+
+void RegisterLobbyScriptApi(LuaPlus::LuaState* state)
+{
+    if (!state)
+        return;
+    // No script-API family is built yet.
+}
