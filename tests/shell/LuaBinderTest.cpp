@@ -187,9 +187,10 @@ TEST_F(LuaClassBinderTest, PublishedObjectsCallTheirOwnMembers)
     Run("UIShowCustomFace:PreviewSelectedPhoto()");
 }
 
-TEST_F(LuaClassBinderTest, WindowArgumentThatIsNoUserdataArrivesAsNull)
+TEST_F(LuaClassBinderTest, WindowArgumentThatIsNoWindowArrivesAsNull)
 {
-    for (const char* argument : {"5", "'win'", "nil", "{}", ""}) {
+    // A published object is a box of another class: never taken for a window.
+    for (const char* argument : {"5", "'win'", "nil", "{}", "", "SecondFace", "Other", "io.stdout"}) {
         SCOPED_TRACE(argument);
         face.bound = &mainWindow;
         Run(std::string("UIShowCustomFace:BindToWindow(") + argument + ")");
