@@ -84,6 +84,8 @@ BENCHMARK(BM_HandWrittenCApi);
 // Prints the usual table, then the ratio of the two figures.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
