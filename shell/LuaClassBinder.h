@@ -59,8 +59,8 @@ public:
     bool IsValid(bool flag) const { return flag && m_state != nullptr && m_metatable.IsTable(); }
 
     // A member that takes one pointer (its result, if any, is dropped). The script passes
-    // after the object a boxed pointer (or a light userdata); anything else reaches the
-    // member as null.
+    // after the object a boxed pointer (or a light userdata); anything else, and a box
+    // made for another class, reaches the member as null.
     template <auto Member>
     CLuaClassBinder& DefMethod(const char* name, int nupvalues = 0)
     {
@@ -138,8 +138,8 @@ private:
         if (object == nullptr) {
             throw std::invalid_argument("argument 1 is not an object of this class (call the method with ':')");
         }
-        LuaPlus::LuaStack args(state);
-        (object->*Member)(static_cast<Param>(args[2].GetUserData()));
+        using Pointee = std::remove_cv_t<std::remove_pointer_t<Param>>;
+        (object->*Member)(static_cast<Param>(state->UnBoxPointerFor(2, typeid(Pointee))));
         return 0;
     }
 

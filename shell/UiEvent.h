@@ -30,8 +30,13 @@ void CUIGroupInterface::FireUiEvent(const std::string& name, const Args&... args
         return;
     }
     lua_State* L = state->GetCState();
+    PushArgNames(L);
+    const int names = lua_gettop(L);
     int index = 0;
-    ((_pushValueToLua(L, args), SetLuaArg(L, ++index)), ...);
+    // Raw sets: a metatable that a script put on the globals cannot raise an error here,
+    // outside any protected call.
+    ((lua_rawgeti(L, names, ++index), _pushValueToLua(L, args), lua_rawset(L, LUA_GLOBALSINDEX)), ...);
+    lua_pop(L, 1);
     onGameEvent(name);
     ResetLuaArg(L, static_cast<int>(sizeof...(Args)));
 }

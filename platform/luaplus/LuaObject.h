@@ -1,7 +1,8 @@
 // A reference to one Lua value that C++ code can keep: tables, functions, boxes.
 //
 // The value is anchored in the registry for as long as the object lives, so a LuaObject
-// must not outlive its state. Table access is raw (no metamethods), so a script's
+// must not outlive its state (nor the call, when it was made from the state a registered
+// function was given inside a coroutine). Table access is raw (no metamethods), so a script's
 // metatable on a table cannot raise an error outside a protected call. Operations that
 // need a table do nothing (or answer nil) on any other value.
 #pragma once

@@ -138,6 +138,18 @@ void* LuaState::UnBoxPointer(int index, const std::type_info& type) const
     return box->pointer;
 }
 
+void* LuaState::UnBoxPointerFor(int index, const std::type_info& type) const
+{
+    if (lua_islightuserdata(m_state, index)) {
+        return lua_touserdata(m_state, index);
+    }
+    detail::PointerBox* box = detail::ToBox(m_state, index);
+    if (box == nullptr || (box->type != nullptr && *box->type != type)) {
+        return nullptr;
+    }
+    return box->pointer;
+}
+
 namespace detail {
 
 PointerBox* ToBox(lua_State* L, int index)

@@ -53,6 +53,10 @@ public:
     void* UnBoxPointer(int index) const;
     // The pointer of a box made with exactly `type` at `index`, else null.
     void* UnBoxPointer(int index, const std::type_info& type) const;
+    // The pointer at `index` when it may be a `type`: a light userdata, a box made without
+    // a type, or a box made with exactly `type`; null for a box of another type and for
+    // every other value.
+    void* UnBoxPointerFor(int index, const std::type_info& type) const;
 
     int GetTop() const { return lua_gettop(m_state); }
     void SetTop(int index) { lua_settop(m_state, index); }

@@ -25,6 +25,12 @@ void CUIGroupInterface::AttachScriptState(LuaPlus::LuaState* state)
         return;
     }
     lua_State* L = state->GetCState();
+    lua_createtable(L, kMaxArgs, 0);
+    for (int i = 1; i <= kMaxArgs; ++i) {
+        lua_pushstring(L, kArgNames[i - 1]);
+        lua_rawseti(L, -2, i);
+    }
+    m_argNamesRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
     lua_pushvalue(L, -1);
     m_handlersRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -38,9 +44,11 @@ void CUIGroupInterface::DetachScriptState()
 {
     if (m_pScriptState != nullptr) {
         luaL_unref(m_pScriptState->GetCState(), LUA_REGISTRYINDEX, m_handlersRef);
+        luaL_unref(m_pScriptState->GetCState(), LUA_REGISTRYINDEX, m_argNamesRef);
     }
     m_pScriptState = nullptr;
     m_handlersRef = LUA_NOREF;
+    m_argNamesRef = LUA_NOREF;
 }
 
 // RegisterEventHandler(name, handler): appends `handler` to the handlers of the event
@@ -80,8 +88,10 @@ void CUIGroupInterface::onGameEvent(const std::string& name)
     }
     lua_State* L = m_pScriptState->GetCState();
     const int top = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, m_handlersRef);
     lua_pushlstring(L, name.data(), name.size());
+    const int nameIndex = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_handlersRef);
+    lua_pushvalue(L, nameIndex);
     lua_rawget(L, -2);
     if (lua_istable(L, -1)) {
         const int list = lua_gettop(L);
@@ -93,7 +103,7 @@ void CUIGroupInterface::onGameEvent(const std::string& name)
                 lua_pop(L, 1);
                 continue;
             }
-            lua_pushlstring(L, name.data(), name.size());
+            lua_pushvalue(L, nameIndex);
             if (lua_pcall(L, 1, 0, 0) != 0) {
                 const char* message = lua_tostring(L, -1);
                 Logger::Instance().LogFormat("UI event %s: handler %d failed: %s", name.c_str(), i,
@@ -135,21 +145,16 @@ void CUIGroupInterface::_pushValueToLua(lua_State* L, const char* value)
     lua_pushstring(L, value);
 }
 
-void CUIGroupInterface::SetLuaArg(lua_State* L, int index)
-{
-    // A raw set: a metatable that a script put on the globals cannot raise an error here,
-    // outside any protected call.
-    lua_pushstring(L, kArgNames[index - 1]);
-    lua_insert(L, -2);
-    lua_rawset(L, LUA_GLOBALSINDEX);
-}
-
 void CUIGroupInterface::ResetLuaArg(lua_State* L, int count)
 {
+    PushArgNames(L);
+    const int names = lua_gettop(L);
     for (int i = 1; i <= count && i <= kMaxArgs; ++i) {
+        lua_rawgeti(L, names, i);
         lua_pushnil(L);
-        SetLuaArg(L, i);
+        lua_rawset(L, LUA_GLOBALSINDEX);
     }
+    lua_pop(L, 1);
 }
 
 }  // namespace Skarn

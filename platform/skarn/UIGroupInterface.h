@@ -44,8 +44,9 @@ private:
     void _pushValueToLua(lua_State* L, const char* value);  // null pushes nil
     // Sets "arg1".."arg<count>" back to nil.
     void ResetLuaArg(lua_State* L, int count);
-    // Pops the value on top of the stack into the global "arg<index>" (1..9).
-    static void SetLuaArg(lua_State* L, int index);
+    // Pushes the table of the argument names: [i] = "arg<i>" for i = 1..9. Keeping the
+    // names in a table spares hashing them on every event.
+    void PushArgNames(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, m_argNamesRef); }
 
     static int RegisterEventHandler(lua_State* L);
 
@@ -53,6 +54,8 @@ private:
     LuaPlus::LuaState* m_pScriptState = nullptr;
     // Registry reference of the table: event name -> list of handler functions.
     int m_handlersRef = LUA_NOREF;
+    // Registry reference of the table of argument names.
+    int m_argNamesRef = LUA_NOREF;
 };
 
 }  // namespace Skarn

@@ -264,8 +264,18 @@ TEST_F(LuaPlusTest, UnBoxPointerTellsBoxesFromOtherValues)
     EXPECT_EQ(state->UnBoxPointer(-1, typeid(long)), nullptr);
     state->Pop();
 
+    // A pointer for a parameter of a known type: untyped boxes and light userdata pass,
+    // a box made for another type does not.
+    typed.Push();
+    EXPECT_EQ(state->UnBoxPointerFor(-1, typeid(int)), &target);
+    EXPECT_EQ(state->UnBoxPointerFor(-1, typeid(long)), nullptr);
+    box.Push();
+    EXPECT_EQ(state->UnBoxPointerFor(-1, typeid(long)), &target);
+    state->Pop(2);
+
     lua_pushlightuserdata(state->GetCState(), &target);
     EXPECT_EQ(state->UnBoxPointer(-1), &target);
+    EXPECT_EQ(state->UnBoxPointerFor(-1, typeid(long)), &target);
     state->Pop();
 
     // Userdata made by someone else, and plain values, hold no pointer of ours.
