@@ -3,6 +3,7 @@
 #include "platform/skarn/SkarnCore.h"
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/Folders.h"
 #include "platform/win32/widgets/Clipboard.h"
 #include "platform/win32/widgets/HotKeys.h"
 #include "shell/MainFrame.h"
@@ -24,18 +25,18 @@ CAppGlobals::~CAppGlobals() = default;
 
 bool CAppGlobals::LocateProgramFolder()
 {
-    char path[4096];
+    std::string folder;
     if (!m_programPath.empty()) {
-        std::snprintf(path, sizeof path, "%s", m_programPath.c_str());
+        std::size_t slash = m_programPath.rfind('/');
+        folder = slash == std::string::npos ? std::string(".") : m_programPath.substr(0, slash);
     } else {
-        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-        if (n <= 0)
-            return false;
-        path[n] = '\0';
+        folder = win32::ProgramFolderPath();
     }
-    CutAtLastSeparator(path);
-    m_szWorkDirectory = path[0] ? path : "/";
-    return chdir(m_szWorkDirectory.c_str()) == 0;
+    if (folder.empty())
+        return false;
+    m_nativeWorkDirectory = folder;
+    m_szWorkDirectory = win32::Utf8ToGbk(folder);
+    return chdir(folder.c_str()) == 0;
 }
 
 bool CAppGlobals::Start()

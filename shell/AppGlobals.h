@@ -18,13 +18,16 @@ public:
     // current folder. Start runs it too; start-up runs it first of all, so that the log
     // and "GameClient.INI" are found there whatever the folder at launch.
     bool LocateProgramFolder();
-    // The program file whose folder is the program folder; empty: the running program.
+    // The program file whose folder is the program folder (a native path); empty: the
+    // running program's (platform/win32/Folders.h).
     void SetProgramPath(const std::string& programFile) { m_programPath = programFile; }
     // Seeds the random generator, locates the program folder, sets the skin folder.
     // Always true.
     bool Start();
 
+    // The program folder as program text (GBK) and as the file system names it (UTF-8).
     const char* GetWorkDirectory() const { return m_szWorkDirectory.c_str(); }
+    const std::string& GetNativeWorkDirectory() const { return m_nativeWorkDirectory; }
     const char* GetSkinDirectory() const { return m_szSkinDirectory.c_str(); }
 
     const char* GetServerAddress() const { return m_szServerAddr; }
@@ -46,6 +49,7 @@ private:
     char m_szServerAddr[256];
     std::string m_szSkinDirectory;
     std::string m_szWorkDirectory;
+    std::string m_nativeWorkDirectory;
     std::string m_programPath;
 };
 

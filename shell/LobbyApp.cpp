@@ -55,7 +55,7 @@ bool CLobbyApp::InitInstance()
     // The program folder first: the log and the settings live there, whatever the
     // folder the program was started from.
     globals.LocateProgramFolder();
-    std::string folder = globals.GetWorkDirectory();
+    std::string folder = globals.GetNativeWorkDirectory();
     std::string logPath = folder + "/Tarnwick.log";
     log.StartLog(logPath, false);
     CCrashDumpWriter::SetLogFile(logPath);
@@ -68,7 +68,7 @@ bool CLobbyApp::InitInstance()
 
     BindJsFunctions();
 
-    std::string ini = folder + "/GameClient.INI";
+    std::string ini = std::string(globals.GetWorkDirectory()) + "/GameClient.INI";
     m_onlyOneInstance = static_cast<int>(win32::GetPrivateProfileIntA("GameFrame", "OnlyOneInstance", 0, ini.c_str()));
     char regPath[261] = {};
     win32::GetPrivateProfileStringA("GameFrame", "RegPath", "vmplay", regPath, sizeof regPath, ini.c_str());
