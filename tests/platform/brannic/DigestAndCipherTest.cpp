@@ -1,0 +1,141 @@
+#include "platform/brannic/MD5Encrypt.h"
+#include "platform/brannic/XOREncrypt.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DigestCase {
+    std::string text;
+    const char* digest;
+};
+
+TEST(MD5Encrypt, KnownDigestsAsLowercaseHex)
+{
+    const std::vector<DigestCase> cases = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+        // GBK bytes of a Chinese password: the digest is over the bytes as they are.
+        {"\xC3\xDC\xC2\xEB", nullptr},
+    };
+    for (const DigestCase& c : cases) {
+        char out[40];
+        std::memset(out, 'Z', sizeof(out));
+        CMD5Encrypt::EncryptData(c.text.c_str(), out);
+        EXPECT_EQ(std::strlen(out), 32u) << c.text;
+        EXPECT_EQ(out[33], 'Z') << "wrote past the 33-byte result";
+        for (int i = 0; i < 32; ++i)
+            EXPECT_TRUE((out[i] >= '0' && out[i] <= '9') || (out[i] >= 'a' && out[i] <= 'f')) << out;
+        if (c.digest) {
+            EXPECT_STREQ(out, c.digest) << c.text;
+        }
+    }
+}
+
+TEST(MD5Encrypt, NullTextIsTheEmptyText)
+{
+    char out[33];
+    CMD5Encrypt::EncryptData(static_cast<const char*>(nullptr), out);
+    EXPECT_STREQ(out, "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST(MD5Encrypt, BytesFormCoversEmbeddedZeros)
+{
+    const char data[] = {'a', '\0', 'b'};
+    char withZero[33];
+    char plain[33];
+    CMD5Encrypt::EncryptData(data, sizeof(data), withZero);
+    CMD5Encrypt::EncryptData("a", plain);
+    EXPECT_STRNE(withZero, plain);
+    CMD5Encrypt::EncryptData(data, 1, withZero);
+    EXPECT_STREQ(withZero, plain);
+}
+
+TEST(XOREncrypt, RoundTripGivesBackTheText)
+{
+    const std::vector<std::string> texts = {
+        "a", "password", "P@ss w0rd!~", "密码一二三", std::string(127, 'x'),
+        std::string("\x81\x40\xFE\xFE\x7F\x01", 6),
+    };
+    for (const std::string& text : texts) {
+        char cipher[256];
+        const std::size_t n = CXOREncrypt::EncryptData(text.c_str(), cipher, sizeof(cipher));
+        ASSERT_EQ(n, std::strlen(cipher));
+        ASSERT_GT(n, 0u);
+        EXPECT_NE(std::string(cipher), text);
+        for (std::size_t i = 0; i < n; ++i)
+            EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(cipher[i]))) << "stored as text";
+        char plain[256];
+        EXPECT_EQ(CXOREncrypt::CrevasseData(cipher, plain, sizeof(plain)), text.size());
+        EXPECT_EQ(std::string(plain), text);
+    }
+}
+
+TEST(XOREncrypt, EmptyAndNullTexts)
+{
+    char out[8] = "junk";
+    EXPECT_EQ(CXOREncrypt::EncryptData("", out, sizeof(out)), 0u);
+    EXPECT_STREQ(out, "");
+    std::strcpy(out, "junk");
+    EXPECT_EQ(CXOREncrypt::EncryptData(nullptr, out, sizeof(out)), 0u);
+    EXPECT_STREQ(out, "");
+    std::strcpy(out, "junk");
+    EXPECT_EQ(CXOREncrypt::CrevasseData("", out, sizeof(out)), 0u);
+    EXPECT_STREQ(out, "");
+}
+
+// Results that would not fit give "" and never write past the given size.
+TEST(XOREncrypt, BoundedByTheOutputSize)
+{
+    char cipher[64];
+    const std::size_t n = CXOREncrypt::EncryptData("abcdef", cipher, sizeof(cipher));
+    ASSERT_EQ(n, 12u);
+
+    struct Case {
+        bool encrypt;
+        std::size_t size;
+        std::size_t result;
+    };
+    const std::vector<Case> cases = {
+        {true, 13, 12}, {true, 12, 0}, {true, 1, 0}, {true, 0, 0},
+        {false, 7, 6},  {false, 6, 0}, {false, 1, 0}, {false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> out(c.size + 4, '#');
+        const std::size_t r = c.encrypt ? CXOREncrypt::EncryptData("abcdef", out.data(), c.size)
+                                        : CXOREncrypt::CrevasseData(cipher, out.data(), c.size);
+        EXPECT_EQ(r, c.result) << (c.encrypt ? "encrypt " : "decrypt ") << c.size;
+        if (c.size > 0) {
+            EXPECT_EQ(std::strlen(out.data()), c.result);
+        }
+        for (std::size_t i = c.size; i < out.size(); ++i)
+            EXPECT_EQ(out[i], '#') << "wrote past size " << c.size;
+    }
+}
+
+// A stored value can be damaged or edited by hand: it deciphers to "" rather than garbage.
+TEST(XOREncrypt, DamagedCipherTextGivesEmpty)
+{
+    char cipher[64];
+    CXOREncrypt::EncryptData("secret", cipher, sizeof(cipher));
+    std::string odd(cipher);
+    odd.pop_back();
+    std::string notHex(cipher);
+    notHex[3] = 'g';
+    for (const std::string& bad : {odd, notHex, std::string("zz"), std::string("0")}) {
+        char plain[64] = "junk";
+        EXPECT_EQ(CXOREncrypt::CrevasseData(bad.c_str(), plain, sizeof(plain)), 0u) << bad;
+        EXPECT_STREQ(plain, "");
+    }
+}
+
+}  // namespace
