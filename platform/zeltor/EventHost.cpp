@@ -15,6 +15,22 @@ namespace {
 // notifiers and timers wait in a list that is emptied once the outermost callback returns.
 class QtEventHost final : public IEventHost {
 public:
+    QtEventHost() = default;
+    QtEventHost(const QtEventHost&) = delete;
+    QtEventHost& operator=(const QtEventHost&) = delete;
+
+    // Runs when the module is unloaded or the program ends; by then every socket is gone,
+    // so this only frees what a late caller left behind.
+    ~QtEventHost() override
+    {
+        for (auto& [fd, entry] : m_watches) {
+            delete entry.read;
+            delete entry.write;
+        }
+        for (auto& [id, timer] : m_timers) delete timer.timer;
+        for (QObject* object : m_retired) delete object;
+    }
+
     void Watch(int fd, unsigned events, DescriptorCallback callback) override
     {
         Unwatch(fd);
@@ -138,9 +154,8 @@ private:
 
 IEventHost& GuiEventHost()
 {
-    // Deliberately never destroyed: sockets may still be closing during static destruction.
-    static QtEventHost* host = new QtEventHost;
-    return *host;
+    static QtEventHost host;
+    return host;
 }
 
 }  // namespace Zeltor

@@ -32,7 +32,7 @@ public:
 };
 
 // The GUI thread's event host (driven by the thread's Qt event dispatcher, so modal loops
-// keep sockets running). One per process; never destroyed.
+// keep sockets running). One per loaded copy of this code, living until it is unloaded.
 IEventHost& GuiEventHost();
 
 }  // namespace Zeltor
