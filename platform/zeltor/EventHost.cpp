@@ -1,47 +1,40 @@
 #include "platform/zeltor/EventHost.h"
 
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "platform/win32/DescriptorWatch.h"
+
 namespace Zeltor {
 
 namespace {
 
-// Qt objects are never deleted inside their own signal: while a callback runs, retired
-// notifiers and timers wait in a list that is emptied once the outermost callback returns.
-class QtEventHost final : public IEventHost {
+// Descriptors go through the platform's descriptor watch. Time-outs are plain Qt timers
+// rather than window timers: this code also runs inside the loadable module, which has no
+// window of its own, and both are driven by the same Qt dispatcher of the GUI thread.
+class GuiHost final : public IEventHost {
 public:
-    QtEventHost() = default;
-    QtEventHost(const QtEventHost&) = delete;
-    QtEventHost& operator=(const QtEventHost&) = delete;
+    GuiHost() = default;
+    GuiHost(const GuiHost&) = delete;
+    GuiHost& operator=(const GuiHost&) = delete;
 
     // Runs when the module is unloaded or the program ends; by then every socket is gone,
     // so this only frees what a late caller left behind.
-    ~QtEventHost() override
+    ~GuiHost() override
     {
-        for (auto& [fd, entry] : m_watches) {
-            delete entry.read;
-            delete entry.write;
-        }
         for (auto& [id, timer] : m_timers) delete timer.timer;
-        for (QObject* object : m_retired) delete object;
+        for (QTimer* timer : m_retired) delete timer;
     }
 
     void Watch(int fd, unsigned events, DescriptorCallback callback) override
     {
         Unwatch(fd);
         Entry& entry = m_watches[fd];
+        entry.watch = std::make_unique<win32::CDescriptorWatch>(fd);
         entry.callback = std::make_shared<DescriptorCallback>(std::move(callback));
-        entry.read = new QSocketNotifier(fd, QSocketNotifier::Read);
-        entry.write = new QSocketNotifier(fd, QSocketNotifier::Write);
-        QObject::connect(entry.read, &QSocketNotifier::activated,
-                         [this, fd] { Dispatch(fd, kReadable); });
-        QObject::connect(entry.write, &QSocketNotifier::activated,
-                         [this, fd] { Dispatch(fd, kWritable); });
         Apply(entry, events);
     }
 
@@ -51,14 +44,7 @@ public:
         if (it != m_watches.end()) Apply(it->second, events);
     }
 
-    void Unwatch(int fd) override
-    {
-        auto it = m_watches.find(fd);
-        if (it == m_watches.end()) return;
-        Retire(it->second.read);
-        Retire(it->second.write);
-        m_watches.erase(it);
-    }
+    void Unwatch(int fd) override { m_watches.erase(fd); }
 
     TimerId StartTimer(unsigned milliseconds, TimerCallback callback) override
     {
@@ -76,15 +62,15 @@ public:
     {
         auto it = m_timers.find(id);
         if (it == m_timers.end()) return;
-        it->second.timer->stop();
         Retire(it->second.timer);
         m_timers.erase(it);
     }
 
 private:
     struct Entry {
-        QSocketNotifier* read = nullptr;
-        QSocketNotifier* write = nullptr;
+        std::unique_ptr<win32::CDescriptorWatch> watch;
+        // Shared with the watch's call-backs, which may outlive the entry by a moment
+        // (a call-back that unwatches its own descriptor).
         std::shared_ptr<DescriptorCallback> callback;
     };
     struct Timer {
@@ -94,31 +80,34 @@ private:
 
     static void Apply(Entry& entry, unsigned events)
     {
-        entry.read->setEnabled((events & kReadable) != 0);
-        entry.write->setEnabled((events & kWritable) != 0);
-    }
-
-    void Retire(QObject* object)
-    {
-        if (object == nullptr) return;
-        if (auto* notifier = qobject_cast<QSocketNotifier*>(object)) notifier->setEnabled(false);
-        QObject::disconnect(object, nullptr, nullptr, nullptr);
-        if (m_depth > 0) {
-            m_retired.push_back(object);
-        } else {
-            delete object;
+        std::weak_ptr<DescriptorCallback> weak = entry.callback;
+        const bool read = (events & kReadable) != 0;
+        const bool write = (events & kWritable) != 0;
+        if (read != entry.watch->IsWatchingRead()) {
+            entry.watch->SetReadable(read ? win32::CDescriptorWatch::Callback([weak] {
+                if (auto callback = weak.lock()) (*callback)(kReadable);
+            })
+                                          : nullptr);
+        }
+        if (write != entry.watch->IsWatchingWrite()) {
+            entry.watch->SetWritable(write ? win32::CDescriptorWatch::Callback([weak] {
+                if (auto callback = weak.lock()) (*callback)(kWritable);
+            })
+                                           : nullptr);
         }
     }
 
-    void Dispatch(int fd, unsigned event)
+    // A Qt timer is never deleted inside its own signal: while one fires, retired timers
+    // wait until it has returned.
+    void Retire(QTimer* timer)
     {
-        auto it = m_watches.find(fd);
-        if (it == m_watches.end()) return;
-        // The callback may unwatch (and so free the entry): keep the function alive.
-        std::shared_ptr<DescriptorCallback> callback = it->second.callback;
-        Enter();
-        (*callback)(event);
-        Leave();
+        timer->stop();
+        QObject::disconnect(timer, nullptr, nullptr, nullptr);
+        if (m_firing > 0) {
+            m_retired.push_back(timer);
+        } else {
+            delete timer;
+        }
     }
 
     void FireTimer(TimerId id)
@@ -126,35 +115,28 @@ private:
         auto it = m_timers.find(id);
         if (it == m_timers.end()) return;
         TimerCallback callback = std::move(it->second.callback);
-        Enter();
+        ++m_firing;
         Retire(it->second.timer);
         m_timers.erase(it);
         callback();
-        Leave();
-    }
-
-    void Enter() { ++m_depth; }
-
-    void Leave()
-    {
-        if (--m_depth > 0) return;
-        std::vector<QObject*> retired;
+        if (--m_firing > 0) return;
+        std::vector<QTimer*> retired;
         retired.swap(m_retired);
-        for (QObject* object : retired) delete object;
+        for (QTimer* timer : retired) delete timer;
     }
 
     std::map<int, Entry> m_watches;
     std::map<TimerId, Timer> m_timers;
-    std::vector<QObject*> m_retired;
+    std::vector<QTimer*> m_retired;
     TimerId m_lastTimer = 0;
-    int m_depth = 0;
+    int m_firing = 0;
 };
 
 }  // namespace
 
 IEventHost& GuiEventHost()
 {
-    static QtEventHost host;
+    static GuiHost host;
     return host;
 }
 
