@@ -108,6 +108,8 @@ void CTestPeer::Post(std::function<void()> action)
         std::lock_guard<std::mutex> guard(m_lock);
         m_actions.push_back(std::move(action));
     }
+    // On the peer's own thread the loop runs the action before it waits again.
+    if (std::this_thread::get_id() == m_thread.get_id()) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(m_wakeFd, &one, sizeof one);
 }
@@ -206,7 +208,7 @@ std::vector<PeerMessage> CTestPeer::Messages() const
 std::size_t CTestPeer::MessageCount() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_messages.size();
+    return m_messageCount;
 }
 
 int CTestPeer::Accepted() const
@@ -224,7 +226,7 @@ bool CTestPeer::ClientConnected() const
 bool CTestPeer::WaitForMessages(std::size_t count, int timeoutMs) const
 {
     std::unique_lock<std::mutex> guard(m_lock);
-    return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return m_messages.size() >= count; });
+    return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return m_messageCount >= count; });
 }
 
 bool CTestPeer::WaitForAccepted(int count, int timeoutMs) const
@@ -341,7 +343,8 @@ void CTestPeer::ReadClient(Client& client)
         message.connection = number;
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            m_messages.push_back(message);
+            ++m_messageCount;
+            if (m_options.record) m_messages.push_back(message);
         }
         m_changed.notify_all();
         HandleRequest(message);

@@ -38,6 +38,7 @@ public:
         std::uint16_t port = 0;  // 0: any free port
         bool accept = true;      // false: connections are never accepted (connects hang)
         bool read = true;        // false: accepted connections are never read
+        bool record = true;      // false: messages are handled but not kept (long runs)
     };
     // Called on the peer's thread for every request that the script does not cover.
     using Handler = std::function<void(CTestPeer& peer, const PeerMessage& request)>;
@@ -78,7 +79,7 @@ public:
 
     // --- what happened.
     std::vector<PeerMessage> Messages() const;
-    std::size_t MessageCount() const;
+    std::size_t MessageCount() const;  // also counts messages not kept
     int Accepted() const;        // connections accepted so far
     bool ClientConnected() const;  // a connection is open now
     // Waits; the time-out (milliseconds) is only a safety net against hangs.
@@ -113,6 +114,7 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     std::vector<PeerMessage> m_messages;
+    std::size_t m_messageCount = 0;
     std::deque<Expected> m_script;
     std::vector<std::string> m_scriptErrors;
     Handler m_handler;
