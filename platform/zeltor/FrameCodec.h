@@ -23,7 +23,8 @@ struct FrameHeader {
 
 enum class HeaderCheck { Ok, BadMagic, BadVersion, BadSize };
 
-// Writes the header for `header` into `out`; `header.size` must be at most kMaxFrameData.
+// Writes the header for `header` into `out` (kFrameHeaderSize bytes) as given; senders keep
+// `header.size` at most kMaxFrameData (only a test peer writes a bad size on purpose).
 void EncodeFrameHeader(const FrameHeader& header, std::uint8_t* out);
 
 // Reads a header from `in` (kFrameHeaderSize bytes) and says whether it may be used.
