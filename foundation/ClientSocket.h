@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "foundation/ComponentProvisional.h"
+#include "foundation/Component.h"
 
 #pragma pack(push, 1)
 // The command head of a message: main command, then sub command.
@@ -48,7 +48,7 @@ class IClientSocket;
 
 // Implemented by every owner of a connection. Slots after the three of IUnknownEx:
 //   3 OnSocketConnect, 4 OnSocketRead, 5 OnSocketClose.
-class IClientSocketSink : public IUnknownEx {
+class IClientSocketSink : public CUnknownExBase {
 public:
     // error 0: connected. Otherwise the attempt failed and `errorText` (GBK) says why;
     // SOCKET_ERROR_TIMEOUT with "连接超时" when the server never answered.
@@ -106,7 +106,15 @@ protected:
 inline constexpr const char* kClientSocketModule = "Zeltor.dll";
 inline constexpr const char* kClientSocketCreateFunction = "CreateClientSocket";
 
-// Signature of the module's export.
-extern "C" {
-using CreateClientSocketFunc = void* (*)(const GUID* iid, std::uint32_t version);
-}
+// The loader of one client socket; each connection owner holds one. `operator->` gives the
+// IClientSocket once CreateInstance succeeded. Never close it (or destroy its owner) from
+// inside one of the socket's own notifications: that would unload the module under the
+// running call when no other socket keeps it loaded.
+class CSocketComponentHelper : public CComponentHelper<IClientSocket> {
+public:
+    CSocketComponentHelper()
+        : CComponentHelper(&IID_IClientSocket, VER_IClientSocket, kClientSocketModule,
+                           kClientSocketCreateFunction)
+    {
+    }
+};

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -75,13 +74,12 @@ public:
 
 void BM_Component(benchmark::State& state)
 {
-    void* module = dlopen(TARNWICK_PROGRAM_DIR "/libZeltor.so", RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        state.SkipWithError(dlerror());
+    CSocketComponentHelper helper;
+    if (!helper.CreateInstance()) {
+        state.SkipWithError(helper.m_szErrorText);
         return;
     }
-    auto create = reinterpret_cast<CreateClientSocketFunc>(dlsym(module, kClientSocketCreateFunction));
-    auto* socket = static_cast<IClientSocket*>(create(&IID_IClientSocket, VER_IClientSocket));
+    IClientSocket* socket = helper.GetInterface();
     auto peer = EchoPeer();
     EchoSink sink;
     socket->SetSocketSink(&sink);
@@ -102,9 +100,7 @@ void BM_Component(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-    socket->Release();
-    peer.reset();
-    dlclose(module);
+    helper.CloseInstance();
 }
 
 bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size)
@@ -187,6 +183,7 @@ BENCHMARK(BM_Component)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
+    ::setenv("TARNWICK_PROGRAM_DIR", TARNWICK_PROGRAM_DIR, 0);  // where libZeltor.so is
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;

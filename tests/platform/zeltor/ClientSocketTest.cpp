@@ -37,14 +37,14 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        ASSERT_TRUE(m_component.Ok()) << m_component.Error();
-        m_socket = m_component.Create();
+        ASSERT_TRUE(m_helper.CreateInstance()) << m_helper.m_szErrorText;
+        m_socket = m_helper.GetInterface();
         ASSERT_NE(m_socket, nullptr);
     }
 
     void TearDown() override
     {
-        if (m_socket != nullptr) m_socket->Release();
+        m_helper.CloseInstance();
         PumpPending();
     }
 
@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(peer.WaitForAccepted(1));
     }
 
-    LoadedComponent m_component;
+    CSocketComponentHelper m_helper;
     IClientSocket* m_socket = nullptr;
     RecordingSink m_sink;
 };
@@ -82,7 +82,9 @@ TEST_F(ClientSocketTest, ConnectThatCannotStartAnswersFalseAndNotifiesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        IClientSocket* socket = m_component.Create();
+        CSocketComponentHelper helper;
+        ASSERT_TRUE(helper.CreateInstance()) << helper.m_szErrorText;
+        IClientSocket* socket = helper.GetInterface();
         RecordingSink sink;
         if (c.withSink) {
             ASSERT_TRUE(socket->SetSocketSink(&sink));
@@ -91,7 +93,6 @@ TEST_F(ClientSocketTest, ConnectThatCannotStartAnswersFalseAndNotifiesNothing)
         EXPECT_EQ(socket->GetSocketStatus(), SOCKET_STATUS_IDLE);
         PumpPending();
         EXPECT_TRUE(sink.events.empty());
-        socket->Release();
     }
     EXPECT_EQ(peer.Accepted(), 0);
 }
@@ -281,7 +282,9 @@ TEST_F(ClientSocketTest, BadStreamsEndInAReportedCloseAndDeliverNothingOfTheBadF
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CTestPeer peer;
-        IClientSocket* socket = m_component.Create();
+        CSocketComponentHelper helper;
+        ASSERT_TRUE(helper.CreateInstance()) << helper.m_szErrorText;
+        IClientSocket* socket = helper.GetInterface();
         RecordingSink sink;
         ASSERT_TRUE(socket->SetSocketSink(&sink));
         ASSERT_TRUE(socket->Connect(CTestPeer::Address(), peer.Port(), 0));
@@ -303,7 +306,6 @@ TEST_F(ClientSocketTest, BadStreamsEndInAReportedCloseAndDeliverNothingOfTheBadF
         EXPECT_EQ(socket->GetCloseReason(), c.reason);
         EXPECT_EQ(socket->GetSocketStatus(), SOCKET_STATUS_IDLE);
         ASSERT_TRUE(peer.WaitForClientGone());
-        socket->Release();
     }
 }
 
@@ -336,6 +338,7 @@ TEST_F(ClientSocketTest, PeerThatNeverReadsFillsTheQueueAndTheConnectionIsGivenU
     EXPECT_EQ(m_sink.Count(SinkEvent::Close), 1u);
 }
 
+// The fixture's socket keeps the module loaded, as other connections do in the lobby.
 TEST_F(ClientSocketTest, OwnerMayCloseOrReleaseInsideARead)
 {
     struct Case {
@@ -345,7 +348,9 @@ TEST_F(ClientSocketTest, OwnerMayCloseOrReleaseInsideARead)
     for (const Case c : {Case{"close", false}, Case{"release", true}}) {
         SCOPED_TRACE(c.name);
         CTestPeer peer;
-        IClientSocket* socket = m_component.Create();
+        CSocketComponentHelper helper;
+        ASSERT_TRUE(helper.CreateInstance()) << helper.m_szErrorText;
+        IClientSocket* socket = helper.GetInterface();
         RecordingSink sink;
         ASSERT_TRUE(socket->SetSocketSink(&sink));
         ASSERT_TRUE(socket->Connect(CTestPeer::Address(), peer.Port(), 0));
@@ -354,7 +359,7 @@ TEST_F(ClientSocketTest, OwnerMayCloseOrReleaseInsideARead)
         bool released = false;
         sink.afterRead = [&](IClientSocket* s) {
             if (c.release) {
-                s->Release();
+                helper.CloseInstance();
                 released = true;
             } else {
                 s->CloseSocket(false);
@@ -371,7 +376,6 @@ TEST_F(ClientSocketTest, OwnerMayCloseOrReleaseInsideARead)
         EXPECT_EQ(sink.Count(SinkEvent::Close), 0u);
         if (!released) {
             EXPECT_EQ(socket->GetSocketStatus(), SOCKET_STATUS_IDLE);
-            socket->Release();
         }
     }
 }
@@ -393,7 +397,7 @@ TEST_F(ClientSocketTest, NetworkLogHasCommandsAndSizesButNeverData)
         const char digest[] = "0123456789abcdef0123456789abcdef";
         ASSERT_TRUE(m_socket->SendData(71, 2, digest, 32));
         ASSERT_TRUE(PumpUntil([&] { return m_sink.Reads().size() == 1; }));
-        m_socket->Release();
+        m_helper.CloseInstance();
         m_socket = nullptr;
     }
     std::ifstream in(logFile);
@@ -431,6 +435,19 @@ TEST_F(ClientSocketTest, ResolvesHostNamesToNetworkOrderAddresses)
     }
 }
 
+TEST_F(ClientSocketTest, LoadsByNameThroughTheComponentLoader)
+{
+    EXPECT_STREQ(m_helper.m_szErrorText, "");
+    EXPECT_EQ(m_socket->GetSocketStatus(), SOCKET_STATUS_IDLE);
+    EXPECT_TRUE(m_socket->IsValid());
+    // A second instance is independent of the first.
+    CSocketComponentHelper second;
+    ASSERT_TRUE(second.CreateInstance()) << second.m_szErrorText;
+    EXPECT_NE(second.GetInterface(), m_socket);
+    EXPECT_EQ(second->QueryInterface(&IID_IUnknownEx, VER_IUnknownEx),
+              static_cast<IUnknownEx*>(second.GetInterface()));
+}
+
 TEST_F(ClientSocketTest, AnswersOnlyItsOwnInterfacesAtCompatibleVersions)
 {
     struct Case {
@@ -451,9 +468,10 @@ TEST_F(ClientSocketTest, AnswersOnlyItsOwnInterfacesAtCompatibleVersions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        IClientSocket* socket = m_component.Create(c.iid, c.version);
-        EXPECT_EQ(socket != nullptr, c.created);
-        if (socket != nullptr) socket->Release();
+        CComponentHelper<IClientSocket> helper(c.iid, c.version, kClientSocketModule,
+                                               kClientSocketCreateFunction);
+        EXPECT_EQ(helper.CreateInstance(), c.created) << helper.m_szErrorText;
+        EXPECT_EQ(helper.GetInterface() != nullptr, c.created);
     }
     EXPECT_EQ(m_socket->QueryInterface(&IID_IClientSocket, VER_IClientSocket), m_socket);
     EXPECT_EQ(m_socket->QueryInterface(&IID_IClientSocketSink, VER_IClientSocket), nullptr);

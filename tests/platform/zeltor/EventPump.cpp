@@ -4,12 +4,18 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 namespace ZeltorTest {
 
 void EnsureApplication()
 {
+#ifdef TARNWICK_TEST_PROGRAM_DIR
+    // Where the component loader finds libZeltor.so; kept when CTest set it.
+    ::setenv("TARNWICK_PROGRAM_DIR", TARNWICK_TEST_PROGRAM_DIR, 0);
+#endif
     if (QCoreApplication::instance() != nullptr) return;
     static int argc = 1;
     static char name[] = "test_zeltor";

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -74,30 +73,6 @@ void* NotASink::QueryInterface(const GUID* iid, std::uint32_t version)
         return this;
     }
     return nullptr;
-}
-
-LoadedComponent::LoadedComponent()
-{
-    const char* folder = std::getenv("TARNWICK_PROGRAM_DIR");
-    const std::string path = std::string(folder != nullptr ? folder : ".") + "/libZeltor.so";
-    m_module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m_module == nullptr) {
-        m_error = dlerror();
-        return;
-    }
-    m_create = reinterpret_cast<CreateClientSocketFunc>(dlsym(m_module, kClientSocketCreateFunction));
-    if (m_create == nullptr) m_error = "no CreateClientSocket";
-}
-
-LoadedComponent::~LoadedComponent()
-{
-    if (m_module != nullptr) dlclose(m_module);
-}
-
-IClientSocket* LoadedComponent::Create(const GUID* iid, std::uint32_t version)
-{
-    if (m_create == nullptr) return nullptr;
-    return static_cast<IClientSocket*>(m_create(iid, version));
 }
 
 void FakeTimerHost::Watch(int fd, unsigned events, DescriptorCallback callback)

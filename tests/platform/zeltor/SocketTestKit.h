@@ -50,23 +50,6 @@ public:
     void* QueryInterface(const GUID* iid, std::uint32_t version) override;
 };
 
-// The real module, loaded by name from the program folder.
-class LoadedComponent {
-public:
-    LoadedComponent();
-    ~LoadedComponent();
-    bool Ok() const { return m_create != nullptr; }
-    std::string Error() const { return m_error; }
-    // A new socket (released by the caller), or null.
-    IClientSocket* Create(const GUID* iid = &IID_IClientSocket,
-                          std::uint32_t version = VER_IClientSocket);
-
-private:
-    void* m_module = nullptr;
-    CreateClientSocketFunc m_create = nullptr;
-    std::string m_error;
-};
-
 // Descriptors go to the real GUI host; timers only fire when the test says so.
 class FakeTimerHost final : public Zeltor::IEventHost {
 public:
