@@ -37,8 +37,9 @@ enum SocketStatus : int {
 // Values of IClientSocket::GetCloseReason: who ended the last connection.
 enum SocketCloseReason : int {
     SOCKET_CLOSED_BY_SERVER = 0,  // the peer closed or reset it (also: nothing closed yet)
-    SOCKET_CLOSED_BY_OWNER = 1,   // CloseSocket(true)
-    SOCKET_CLOSED_BY_FAULT = 2,   // this side gave up: bad frame, output queue full, I/O error
+    SOCKET_CLOSED_BY_OWNER = 1,   // CloseSocket, Release, or Connect over an open connection
+    SOCKET_CLOSED_BY_FAULT = 2,   // this side gave up: bad frame, output queue full, I/O error,
+                                  // connect time-out
 };
 
 // Error codes of OnSocketConnect besides the system's errno values.
