@@ -543,3 +543,72 @@ TEST(ClientSocketTimeout, TimeOutIsCancelledByAConnectOrAClose)
     EXPECT_EQ(host.Fire(3000), 0);
     EXPECT_EQ(sink.events.size(), 1u);
 }
+
+// What the kernel does not take waits in the output queue and still leaves whole and in
+// order once the peer reads again.
+TEST(ClientSocketQueue, QueuedMessagesLeaveInOrderWhenThePeerReadsAgain)
+{
+    EnsureApplication();
+    CTestPeer::Options options;
+    options.read = false;
+    CTestPeer peer(options);
+    RecordingSink sink;
+    Zeltor::CClientSocket socket;
+    ASSERT_TRUE(socket.SetSocketSink(&sink));
+    ASSERT_TRUE(socket.Connect(CTestPeer::Address(), peer.Port(), 0));
+    ASSERT_TRUE(PumpUntil([&] { return sink.Count(SinkEvent::Connect) == 1; }));
+    ASSERT_TRUE(peer.WaitForAccepted(1));
+
+    // Fill the kernel's buffers, then queue about 1 MiB more (well below the bound).
+    int sent = 0;
+    std::size_t queuedMessages = 0;
+    while (queuedMessages < 16 && sent < 4000) {
+        const Bytes data = Pattern(65535, static_cast<std::uint8_t>(sent));
+        ASSERT_TRUE(socket.SendData(90, static_cast<std::uint16_t>(sent), data.data(), 65535));
+        ++sent;
+        if (socket.QueuedBytes() > 0) ++queuedMessages;
+    }
+    ASSERT_GT(socket.QueuedBytes(), 0u) << "the kernel took everything";
+    peer.SetReading(true);
+    ASSERT_TRUE(PumpUntil([&] { return peer.MessageCount() >= static_cast<std::size_t>(sent); }, 60000));
+    EXPECT_EQ(socket.QueuedBytes(), 0u);
+    const auto got = peer.Messages();
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(sent));
+    for (int i = 0; i < sent; ++i) {
+        ASSERT_EQ(got[i].sub, i);
+        ASSERT_EQ(got[i].data, Pattern(65535, static_cast<std::uint8_t>(i))) << i;
+    }
+    EXPECT_EQ(sink.Count(SinkEvent::Close), 0u);
+    EXPECT_TRUE(peer.ScriptErrors().empty());
+}
+
+// A close that was only announced is not reported once the owner has moved on.
+TEST(ClientSocketQueue, AnnouncedCloseIsDroppedWhenTheOwnerClosesOrReconnectsFirst)
+{
+    EnsureApplication();
+    for (bool reconnect : {false, true}) {
+        SCOPED_TRACE(reconnect ? "reconnect" : "close");
+        CTestPeer::Options options;
+        options.read = false;
+        CTestPeer peer(options);
+        RecordingSink sink;
+        Zeltor::ClientSocketLimits limits;
+        limits.maxQueuedBytes = 1;  // any message that must wait overflows
+        Zeltor::CClientSocket socket(Zeltor::GuiEventHost(), limits);
+        ASSERT_TRUE(socket.SetSocketSink(&sink));
+        ASSERT_TRUE(socket.Connect(CTestPeer::Address(), peer.Port(), 0));
+        ASSERT_TRUE(PumpUntil([&] { return sink.Count(SinkEvent::Connect) == 1; }));
+        const Bytes data(65535, 1);
+        bool refused = false;
+        for (int i = 0; i < 4000 && !refused; ++i) refused = !socket.SendData(1, 1, data.data(), 65535);
+        ASSERT_TRUE(refused);
+        if (reconnect) {
+            ASSERT_TRUE(socket.Connect(CTestPeer::Address(), peer.Port(), 0));
+            ASSERT_TRUE(PumpUntil([&] { return sink.Count(SinkEvent::Connect) == 2; }));
+        } else {
+            socket.CloseSocket(false);
+        }
+        PumpPending();
+        EXPECT_EQ(sink.Count(SinkEvent::Close), 0u);
+    }
+}
