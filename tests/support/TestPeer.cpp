@@ -341,12 +341,6 @@ void CTestPeer::ReadClient(Client& client)
         message.sub = frame.header.sub;
         message.data.assign(frame.data, frame.data + frame.header.size);
         message.connection = number;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            ++m_messageCount;
-            if (m_options.record) m_messages.push_back(message);
-        }
-        m_changed.notify_all();
         HandleRequest(message);
     }
     if (gone) {
@@ -364,7 +358,11 @@ void CTestPeer::HandleRequest(const PeerMessage& request)
     std::vector<PeerMessage> replies;
     Handler handler;
     {
+        // Recorded and matched in one step, so a waiter that sees the message also sees
+        // the script advanced.
         std::lock_guard<std::mutex> guard(m_lock);
+        ++m_messageCount;
+        if (m_options.record) m_messages.push_back(request);
         if (!m_script.empty()) {
             Expected& next = m_script.front();
             if (next.main == request.main && next.sub == request.sub) {
