@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -187,7 +188,16 @@ bool CClientSocket::Connect(std::uint32_t address, std::uint16_t port, std::uint
         return true;
     }
     m_watchEvents = IEventHost::kWritable;
-    m_host.Watch(fd, m_watchEvents, [this](unsigned events) { OnDescriptor(events); });
+    try {
+        m_host.Watch(fd, m_watchEvents, [this](unsigned events) { OnDescriptor(events); });
+    } catch (const std::exception& error) {
+        // No event loop to watch with (no application object yet): nothing can be reported.
+        m_log.Write("connect refused: %s", error.what());
+        ::close(m_fd);
+        m_fd = -1;
+        m_status = SOCKET_STATUS_IDLE;
+        return false;
+    }
     m_connectTimer = m_host.StartTimer(m_limits.connectTimeoutMs, [this] { OnConnectTimeout(); });
     return true;
 }
