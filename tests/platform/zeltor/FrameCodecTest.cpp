@@ -83,12 +83,12 @@ struct Got {
     bool operator==(const Got&) const = default;
 };
 
-// Feeds `stream` in pieces of `piece` bytes and collects every frame.
-std::vector<Got> ReadInPieces(const Bytes& stream, std::size_t piece, FrameReader& reader)
+// Feeds `stream` in chunks of `chunk` bytes and collects every frame.
+std::vector<Got> ReadInChunks(const Bytes& stream, std::size_t chunk, FrameReader& reader)
 {
     std::vector<Got> got;
-    for (std::size_t at = 0; at < stream.size(); at += piece) {
-        const std::size_t n = std::min(piece, stream.size() - at);
+    for (std::size_t at = 0; at < stream.size(); at += chunk) {
+        const std::size_t n = std::min(chunk, stream.size() - at);
         reader.Append({stream.data() + at, n});
         FrameReader::Frame frame;
         while (reader.NextFrame(frame) == FrameReader::Result::Frame) {
@@ -108,11 +108,11 @@ TEST(FrameReader, FramesComeOutWholeWhateverTheCutsOfTheStream)
     Bytes stream;
     for (const Got& g : sent) AppendFrame(stream, g.main, g.sub, g.data.data(), g.data.size());
 
-    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{9}, std::size_t{10},
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{9}, std::size_t{10},
                               std::size_t{11}, std::size_t{4096}, stream.size()}) {
-        SCOPED_TRACE(piece);
+        SCOPED_TRACE(chunk);
         FrameReader reader;
-        EXPECT_EQ(ReadInPieces(stream, piece, reader), sent);
+        EXPECT_EQ(ReadInChunks(stream, chunk, reader), sent);
         EXPECT_EQ(reader.PendingBytes(), 0u);
         EXPECT_FALSE(reader.IsBroken());
     }
@@ -153,7 +153,7 @@ TEST(FrameReader, BadHeaderBreaksTheStreamForGood)
         stream[second + c.corruptAt] = c.value;
 
         FrameReader reader;
-        std::vector<Got> got = ReadInPieces(stream, stream.size(), reader);
+        std::vector<Got> got = ReadInChunks(stream, stream.size(), reader);
         ASSERT_EQ(got.size(), 1u);  // only the frame before the damage
         EXPECT_EQ(got[0].main, 1);
         EXPECT_TRUE(reader.IsBroken());

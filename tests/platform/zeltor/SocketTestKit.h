@@ -1,4 +1,4 @@
-// Shared pieces of the client-socket tests: a sink that records every notification, the
+// Shared parts of the client-socket tests: a sink that records every notification, the
 // component loaded by name as the lobby loads it, and a fake clock for connect time-outs.
 #pragma once
 
