@@ -1,0 +1,77 @@
+#include "shell/RenderApp.h"
+
+#include "platform/win32/MessageQueue.h"
+
+namespace {
+
+// The program's waiter: the message queue's wait through the Qt dispatcher.
+class CQueueWaiter final : public ILoopWaiter {
+public:
+    void ProcessHostEvents() override
+    {
+        if (auto* queue = win32::CMessageQueue::Current())
+            queue->ProcessHostEvents();
+    }
+    void Wait(DWORD ms) override
+    {
+        if (auto* queue = win32::CMessageQueue::Current())
+            queue->Wait(ms);
+    }
+};
+
+}  // namespace
+
+CRenderApp::CRenderApp() = default;
+
+CRenderApp::~CRenderApp() = default;
+
+bool CRenderApp::PreTranslateMessage(MSG*) { return false; }
+
+int CRenderApp::Run()
+{
+    win32::IClock& clock = m_clock != nullptr ? *m_clock : win32::SystemClock();
+    CQueueWaiter queueWaiter;
+    ILoopWaiter& waiter = m_waiter != nullptr ? *m_waiter : queueWaiter;
+    auto tick = [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); };
+
+    if (!m_started) {
+        m_lastTick = tick();
+        m_started = true;
+    }
+    bool quit = false;
+    while (!quit) {
+        // Drain: the toolkit's events (which may run queued messages through the queue's
+        // own pump), then every message still waiting. WM_QUIT ends the drain at once.
+        waiter.ProcessHostEvents();
+        MSG msg;
+        while (PeekMessage(&msg, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                break;
+            }
+            if (PreTranslateMessage(&msg))
+                continue;
+            DispatchMessage(&msg);
+        }
+
+        const std::uint32_t now = tick();
+        m_budget += now - m_lastTick;  // unsigned: a wrapped tick still gives the elapsed time
+        m_lastTick = now;
+        // After a long stall (minimised, a modal box, a slow frame) only a few frames'
+        // worth is caught up, instead of rendering back to back for as long as it lasted.
+        if (m_budget > kBudgetCapMs)
+            m_budget = kBudgetCapMs;
+
+        if (quit)
+            break;
+        auto* queue = win32::CMessageQueue::Current();
+        const HWND last = queue != nullptr ? queue->LastMessageWindow() : nullptr;
+        if (m_renderer != nullptr && m_budget >= kFrameMs && !m_renderer->IsMinimised(last)) {
+            m_renderer->RenderOneFrame();
+            m_budget -= kFrameMs;
+        } else {
+            waiter.Wait(kIdleWaitMs);
+        }
+    }
+    return ExitInstance();
+}

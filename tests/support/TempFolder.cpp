@@ -1,0 +1,59 @@
+#include "tests/support/TempFolder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace testsupport {
+
+TempFolder::TempFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
+    m_path = pattern;
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void TempFolder::Write(std::string_view name, std::string_view content) const
+{
+    std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string TempFolder::Read(std::string_view name) const
+{
+    std::ifstream in(*this / name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool TempFolder::Exists(std::string_view name) const
+{
+    std::error_code ec;
+    return std::filesystem::exists(*this / name, ec);
+}
+
+std::string TempFolder::ListNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const auto& n : names)
+        joined += (joined.empty() ? "" : " ") + n;
+    return joined;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,32 @@
+// A fresh folder below the system's temporary folder, removed with everything in it when
+// the object goes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // The path of `name` inside the folder.
+    std::string operator/(std::string_view name) const { return m_path + "/" + std::string(name); }
+
+    // Small file helpers for tests that check bytes on disk.
+    void Write(std::string_view name, std::string_view content) const;
+    std::string Read(std::string_view name) const;  // "" when missing
+    bool Exists(std::string_view name) const;
+    // Names of the entries in the folder, sorted.
+    std::string ListNames() const;
+
+private:
+    std::string m_path;
+};
+
+}  // namespace testsupport
