@@ -1,0 +1,40 @@
+#include "foundation/ClientConfig.h"
+
+#include "foundation/IniDictionary.h"
+
+#include <cstdlib>
+
+CClientConfig& CClientConfig::GetInstance()
+{
+    static CClientConfig config;
+    return config;
+}
+
+CClientConfig::CClientConfig()
+{
+    for (int i = 0; i < 4; ++i)
+        m_UsersImage[i] = static_cast<std::uint8_t>(kUsersSignature >> (8 * i));
+}
+
+bool CClientConfig::Load(const std::string& programFolder)
+{
+    m_strIniPath = programFolder.empty() ? "GameClient.INI" : programFolder + "\\GameClient.INI";
+
+    CIniDictionary ini;
+    ini.Load(m_strIniPath);
+
+    m_strRegKeyWord = ini.GetString("GameFrame", "RegPath", "vmplay");
+    m_strUserInfoKey = "Software\\" + m_strRegKeyWord + "\\GameClient\\UserInfo";
+    m_strLogonServerKey = "Software\\" + m_strRegKeyWord + "\\GameClient\\LogonServer";
+    m_strClientKey = "Software\\" + m_strRegKeyWord + "\\GameClient";
+    m_strUserInfoValueName = "UserInfo";
+
+    // The seventh u16 of the registration form.
+    const auto mark = static_cast<std::uint16_t>(std::rand() % 20);
+    m_RegisterForm[12] = static_cast<std::uint8_t>(mark);
+    m_RegisterForm[13] = static_cast<std::uint8_t>(mark >> 8);
+
+    m_nIdentity = ini.GetInt("REGISTER", "Identity", 0);
+    m_nIncludeQQ = ini.GetInt("REGISTER", "IncludeQQ", 0);
+    return true;
+}
