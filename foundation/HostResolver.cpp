@@ -178,6 +178,32 @@ bool CHostResolver::OnThreadStart() { return true; }
 
 bool CHostResolver::OnThreadStop() { return true; }
 
+std::uint32_t CHostResolver::Resolve(const std::string& name) const
+{
+    std::uint32_t address = FindHost(name.c_str());  // an earlier entry of the same name
+    if (address == kNoAddress)
+        address = inet_addr(name.c_str());  // a dotted address needs no look-up
+    if (address == kNoAddress) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_protocol = IPPROTO_TCP;
+        addrinfo* result = nullptr;
+        const int rc = getaddrinfo(name.c_str(), nullptr, &hints, &result);
+        if (rc == 0 && result != nullptr && result->ai_addr != nullptr && result->ai_family == AF_INET) {
+            sockaddr_in sin{};
+            std::memcpy(&sin, result->ai_addr, sizeof sin);
+            address = sin.sin_addr.s_addr;
+        } else {
+            Skarn::Logger::Instance().LogFormat("URL:(%s) failed with error %d: %s", name.c_str(), rc,
+                                                rc != 0 ? gai_strerror(rc) : "no IPv4 address");
+        }
+        if (result != nullptr)
+            freeaddrinfo(result);
+    }
+    return address;
+}
+
 bool CHostResolver::Run()
 {
     const std::shared_ptr<Table> table = m_table;
@@ -197,26 +223,12 @@ bool CHostResolver::Run()
     if (serial == 0)
         return false;
 
-    std::uint32_t address = FindHost(name.c_str());  // an earlier entry of the same name
-    if (address == kNoAddress)
-        address = inet_addr(name.c_str());  // a dotted address needs no look-up
-    if (address == kNoAddress) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_protocol = IPPROTO_TCP;
-        addrinfo* result = nullptr;
-        const int rc = getaddrinfo(name.c_str(), nullptr, &hints, &result);
-        if (rc == 0 && result != nullptr && result->ai_addr != nullptr && result->ai_family == AF_INET) {
-            sockaddr_in sin{};
-            std::memcpy(&sin, result->ai_addr, sizeof sin);
-            address = sin.sin_addr.s_addr;
-        } else {
-            Skarn::Logger::Instance().LogFormat("URL:(%s) failed with error %d: %s\n", name.c_str(), rc,
-                                                rc != 0 ? gai_strerror(rc) : "no IPv4 address");
-        }
-        if (result != nullptr)
-            freeaddrinfo(result);
+    std::uint32_t address = kNoAddress;
+    try {
+        address = Resolve(name);
+    } catch (...) {
+        // The entry is handled as unresolved; the run ends quietly.
+        address = kNoAddress;
     }
 
     int index = -1;

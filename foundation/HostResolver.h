@@ -58,5 +58,9 @@ protected:
     bool Run() override;
 
 private:
+    // The address of a name: a handled entry of the same name, a dotted address, or
+    // getaddrinfo's first IPv4 answer; kNoAddress (and a log line) when none.
+    std::uint32_t Resolve(const std::string& name) const;
+
     std::shared_ptr<Table> m_table;
 };

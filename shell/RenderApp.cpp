@@ -1,5 +1,6 @@
 #include "shell/RenderApp.h"
 
+#include "platform/skarn/Logger.h"
 #include "platform/win32/MessageQueue.h"
 
 namespace {
@@ -34,6 +35,10 @@ int CRenderApp::Run()
     ILoopWaiter& waiter = m_waiter != nullptr ? *m_waiter : queueWaiter;
     auto tick = [&clock] { return static_cast<std::uint32_t>(clock.NowMs()); };
 
+    if (win32::CMessageQueue::Current() == nullptr) {
+        Skarn::Logger::Instance().LogMsg("CRenderApp::Run: no message queue on this thread");
+        return ExitInstance();
+    }
     if (!m_started) {
         m_lastTick = tick();
         m_started = true;

@@ -265,14 +265,15 @@ bool CMessageQueue::IsGuiThread() const { return m_impl->guiThread == std::this_
 void CMessageQueue::PumpPending()
 {
     Impl& impl = *m_impl;
-    if (impl.quitPending)
-        return;
     std::size_t count;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         impl.ClearSignalLocked();
         count = impl.posted.size();
     }
+    // A quit waits for PeekMessage; what came after it stays queued until then.
+    if (impl.quitPending)
+        return;
     impl.HandleSent();
     // Only what was there at the start: a flood of posts must not starve Qt's own events;
     // later posts have signalled the descriptor again.

@@ -69,7 +69,9 @@ private:
 // when hWnd is null. FALSE when the handle names no live window or no queue exists.
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // On the GUI thread: calls the window procedure directly. On another thread: queues the
-// message and waits until the GUI thread has handled it. 0 for a handle naming no window.
+// message and waits until the GUI thread has handled it (so a thread that the GUI thread
+// waits for must post, never send). 0 for a handle naming no window, or when the queue
+// ends before the message was handled.
 LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Posts WM_QUIT with the exit code as wParam. Any thread.
 void PostQuitMessage(int exitCode);

@@ -1,0 +1,42 @@
+#include "tests/support/QtTestApp.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace testsupport {
+
+void EnsureQtApplication()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    static int argc = 1;
+    static char name[] = "tarnwick-test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    (void)app;
+}
+
+bool RunNestedLoopUntil(const std::function<bool()>& done, int safetyMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    bool finished = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) {
+            finished = true;
+            loop.quit();
+        }
+    });
+    poll.start(1);
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [&] { loop.quit(); });
+    safety.start(safetyMs);
+    loop.exec();
+    return finished || done();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,15 @@
+// The Qt application object and nested event loops for tests (no display needed).
+#pragma once
+
+#include <functional>
+
+namespace testsupport {
+
+// Makes the process's QCoreApplication on first call; later calls do nothing.
+void EnsureQtApplication();
+
+// Runs a nested Qt event loop (as a modal dialog does) until `done` answers true (checked
+// every millisecond). Gives up after `safetyMs` of real time and answers false.
+bool RunNestedLoopUntil(const std::function<bool()>& done, int safetyMs = 5000);
+
+}  // namespace testsupport
