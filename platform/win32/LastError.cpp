@@ -29,6 +29,7 @@ std::uint32_t ErrorFromErrno(int err)
     case EFBIG: return ERROR_HANDLE_DISK_FULL;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case EIO: return ERROR_WRITE_FAULT;
+    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
     default: return ERROR_GEN_FAILURE;
     }
 }

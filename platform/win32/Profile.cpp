@@ -7,6 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -327,6 +331,46 @@ Line NewLine(std::string text, const std::string& eol)
 
 std::mutex g_writeMutex;
 
+// Makes other processes that change the same file wait: an exclusive lock on the file the
+// path names. A change replaces the file by a rename, so once the lock is held the path
+// must still name the locked file, else the lock is taken again on the new one.
+class FileChangeLock {
+public:
+    // 0, or the errno value of the failure (ENOENT: no file, nothing locked).
+    int Take(const std::string& path)
+    {
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return errno;
+            while (::flock(fd, LOCK_EX) != 0) {
+                if (errno != EINTR) {
+                    int err = errno;
+                    ::close(fd);
+                    return err;
+                }
+            }
+            struct stat held;
+            struct stat now;
+            if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+                held.st_dev == now.st_dev) {
+                m_fd = fd;
+                return 0;
+            }
+            ::close(fd);  // replaced meanwhile: lock the new file
+        }
+        return EBUSY;
+    }
+    ~FileChangeLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+private:
+    int m_fd = -1;
+};
+
 }  // namespace
 
 std::uint32_t GetPrivateProfileStringA(const char* appName, const char* keyName,
@@ -384,8 +428,11 @@ bool WritePrivateProfileStringA(const char* appName, const char* keyName, const 
     const std::string_view app = Trim(appName);
 
     std::lock_guard lock(g_writeMutex);
+    FileChangeLock fileLock;
+    int err = fileLock.Take(path);
     Document doc;
-    int err = Load(path, doc);
+    if (err == 0)
+        err = Load(path, doc);
     if (err != 0 && err != ENOENT) {
         SetLastError(ErrorFromErrno(err));
         return false;

@@ -12,7 +12,8 @@
 //   beginning of a line: "key=a ; b" has the value "a ; b".
 // - Writing changes only the lines it must; every other line keeps its bytes and its line
 //   end (CR LF or LF). New lines take the line end of the file (CR LF for a new file).
-//   The file is replaced atomically, so a crash never leaves half a file.
+//   The file is replaced atomically, so a crash never leaves half a file, and a change
+//   holds a lock on the file so that changes from several processes do not undo each other.
 //
 // File names are GBK text; they are opened as UTF-8 paths and "\" separates folders. A
 // name without a folder is taken relative to the current folder.

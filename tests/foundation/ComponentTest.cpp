@@ -1,6 +1,7 @@
 #include "foundation/Component.h"
 
 #include "platform/win32/Folders.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/modules/TestComponent.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,9 @@ namespace {
 
 const char kModule[] = "TestComponent.dll";
 
-std::string ModulePath()
-{
-#ifdef TARNWICK_TEST_PROGRAM_DIR
-    ::setenv("TARNWICK_PROGRAM_DIR", TARNWICK_TEST_PROGRAM_DIR, 0);  // kept when CTest set it
-#endif
-    return win32::ProgramFolderPath() + "/libTestComponent.so";
-}
+const std::string kProgramFolder = testsupport::ProgramFolder();
+
+std::string ModulePath() { return kProgramFolder + "/libTestComponent.so"; }
 
 // A reference of the test's own to the module: keeps it loaded so the helper's loads and
 // frees can be counted, and reads the module's counters.
@@ -58,7 +55,6 @@ using Helper = CComponentHelper<ITestComponent>;
 
 TEST(ComponentHelper, BindsModuleByNameFromProgramFolder)
 {
-    ModulePath();
     {
         Helper helper(&IID_ITestComponent, VER_ITestComponent, kModule, "CreateTestComponent");
         EXPECT_EQ(helper.GetInterface(), nullptr);

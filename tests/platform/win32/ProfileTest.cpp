@@ -1,6 +1,7 @@
 #include "platform/win32/Profile.h"
 
 #include "platform/win32/LastError.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace win32;
 using testsupport::TempFolder;
@@ -310,6 +313,51 @@ TEST(ProfileWrite, KeepsPermissionsOfTheFile)
     struct stat st;
     ASSERT_EQ(::stat((folder / "t.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(ProfileWrite, FailedWriteLeavesTheOldFile)
+{
+    TempFolder folder;
+    const std::string before = "[S]\r\nA=1\r\n";
+    folder.Write("t.ini", before);
+    const std::string big(64 * 1024, 'v');
+    {
+        testsupport::FileSizeLimit limit(before.size() + 8);
+        SetLastError(0);
+        EXPECT_FALSE(WritePrivateProfileStringA("S", "A", big.c_str(), (folder / "t.ini").c_str()));
+        EXPECT_EQ(GetLastError(), ERROR_HANDLE_DISK_FULL);
+    }
+    EXPECT_EQ(folder.Read("t.ini"), before);
+    EXPECT_EQ(folder.ListNames(), "t.ini") << "the temporary file is removed";
+}
+
+// Two processes writing the same file at once lose nothing of each other's changes.
+TEST(ProfileWrite, ChangesOfTwoProcessesAllArrive)
+{
+    TempFolder folder;
+    folder.Write("t.ini", "[S]\r\n");
+    const std::string path = folder / "t.ini";
+    constexpr int kEach = 40;
+    auto writeKeys = [&](const char* prefix) {
+        for (int i = 0; i < kEach; ++i)
+            if (!WritePrivateProfileStringA("S", (prefix + std::to_string(i)).c_str(), "1", path.c_str()))
+                return false;
+        return true;
+    };
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(writeKeys("child") ? 0 : 1);
+    EXPECT_TRUE(writeKeys("parent"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    char keys[4096];
+    GetPrivateProfileStringA("S", nullptr, "", keys, sizeof(keys), path.c_str());
+    int count = 0;
+    for (const char* p = keys; *p; p += std::strlen(p) + 1)
+        ++count;
+    EXPECT_EQ(count, 2 * kEach);
 }
 
 TEST(ProfileWrite, MissingFolderFails)

@@ -1,0 +1,277 @@
+#include "platform/win32/Process.h"
+
+#include "platform/win32/CodePage.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/NativePath.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace win32 {
+namespace {
+
+int OpenPidDescriptor(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    return fd < 0 ? -1 : static_cast<int>(fd);
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+std::int64_t NowMs()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Collects a program that was let go of while it still ran.
+void* Collect(void* pid)
+{
+    int status = 0;
+    while (::waitpid(static_cast<pid_t>(reinterpret_cast<std::intptr_t>(pid)), &status, 0) < 0 && errno == EINTR) {
+    }
+    return nullptr;
+}
+
+int ExitCodeOf(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+CChildProcess::~CChildProcess() { Close(); }
+
+CChildProcess::CChildProcess(CChildProcess&& other) noexcept
+    : m_pid(other.m_pid), m_pidfd(other.m_pidfd), m_ended(other.m_ended), m_exitCode(other.m_exitCode)
+{
+    other.m_pid = -1;
+    other.m_pidfd = -1;
+}
+
+CChildProcess& CChildProcess::operator=(CChildProcess&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_pid = other.m_pid;
+        m_pidfd = other.m_pidfd;
+        m_ended = other.m_ended;
+        m_exitCode = other.m_exitCode;
+        other.m_pid = -1;
+        other.m_pidfd = -1;
+    }
+    return *this;
+}
+
+bool CChildProcess::Start(const char* program, const std::vector<std::string>& arguments)
+{
+    Close();
+    if (!program) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const std::string path = ToNativePath(program);
+    if (path.empty() || path[0] != '/') {
+        SetLastError(ERROR_INVALID_PARAMETER);  // only absolute paths: no search, no surprises
+        return false;
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    // The program starts with default signal handling and nothing blocked, whatever this
+    // process ignores (SIGPIPE, for one).
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = -1;
+    int err = ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    if (err != 0) {
+        SetLastError(ErrorFromErrno(err));
+        return false;
+    }
+    m_pid = pid;
+    m_pidfd = OpenPidDescriptor(pid);
+    m_ended = false;
+    m_exitCode = -1;
+    return true;
+}
+
+void CChildProcess::Collected(int status)
+{
+    m_ended = true;
+    m_exitCode = ExitCodeOf(status);
+    if (m_pidfd >= 0) {
+        ::close(m_pidfd);
+        m_pidfd = -1;
+    }
+}
+
+bool CChildProcess::IsRunning() { return Wait(0) == WaitResult::TimedOut; }
+
+CChildProcess::WaitResult CChildProcess::Wait(std::uint32_t milliseconds)
+{
+    if (m_pid <= 0)
+        return WaitResult::Failed;
+    if (m_ended)
+        return WaitResult::Ended;
+
+    const std::int64_t deadline = NowMs() + milliseconds;
+    int status = 0;
+    if (milliseconds != kWaitForever) {
+        for (;;) {
+            pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                Collected(status);
+                return WaitResult::Ended;
+            }
+            if (done < 0 && errno != EINTR)
+                return WaitResult::Failed;
+            const std::int64_t left = deadline - NowMs();
+            if (left <= 0)
+                return WaitResult::TimedOut;
+            if (m_pidfd >= 0) {
+                pollfd entry{m_pidfd, POLLIN, 0};
+                ::poll(&entry, 1, static_cast<int>(left));
+            } else {
+                timespec pause{0, (left < 5 ? left : 5) * 1000000};
+                ::nanosleep(&pause, nullptr);
+            }
+        }
+    }
+    for (;;) {
+        pid_t done = ::waitpid(m_pid, &status, 0);
+        if (done == m_pid) {
+            Collected(status);
+            return WaitResult::Ended;
+        }
+        if (done < 0 && errno != EINTR)
+            return WaitResult::Failed;
+    }
+}
+
+bool CChildProcess::Terminate()
+{
+    if (m_pid <= 0)
+        return false;
+    if (m_ended)
+        return true;
+    if (::kill(m_pid, SIGKILL) != 0 && errno != ESRCH)
+        return false;
+    return Wait(kWaitForever) == WaitResult::Ended;
+}
+
+void CChildProcess::Close()
+{
+    if (m_pid <= 0)
+        return;
+    if (!m_ended && Wait(0) != WaitResult::Ended) {
+        // Still running: someone must collect it when it ends, or it stays a zombie.
+        pthread_t thread;
+        pthread_attr_t attributes;
+        ::pthread_attr_init(&attributes);
+        ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        ::pthread_create(&thread, &attributes, &Collect,
+                         reinterpret_cast<void*>(static_cast<std::intptr_t>(m_pid)));
+        ::pthread_attr_destroy(&attributes);
+    }
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+    m_pid = -1;
+    m_pidfd = -1;
+    m_ended = false;
+}
+
+// --- Web addresses -----------------------------------------------------------------------
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool LaunchWithXdgOpen(const std::string& url)
+{
+    CChildProcess opener;
+    if (!opener.Start("/usr/bin/xdg-open", {url}))
+        return false;
+    opener.Close();  // xdg-open hands the page on and ends; it is collected then
+    return true;
+}
+
+std::atomic<UrlLauncher> g_launcher{nullptr};
+
+}  // namespace
+
+bool IsOpenableUrl(std::string_view url)
+{
+    std::size_t schemeLength = 0;
+    if (StartsWithNoCase(url, "http://"))
+        schemeLength = 7;
+    else if (StartsWithNoCase(url, "https://"))
+        schemeLength = 8;
+    else
+        return false;
+    if (url.size() == schemeLength)
+        return false;
+    for (char ch : url) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+void SetUrlLauncher(UrlLauncher launcher) { g_launcher.store(launcher); }
+
+bool OpenUrl(const char* url)
+{
+    if (!url || !IsOpenableUrl(url)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    UrlLauncher launcher = g_launcher.load();
+    return (launcher ? launcher : &LaunchWithXdgOpen)(GbkToUtf8(url));
+}
+
+}  // namespace win32

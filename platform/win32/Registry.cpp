@@ -1,0 +1,865 @@
+#include "platform/win32/Registry.h"
+
+#include "platform/win32/AtomicFile.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/Folders.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/Report.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// The file format, one record per line:
+//   tarnwick-keystore 1
+//   key "Software" "MiravelGame" "GameClient"         a key by the names on its path
+//   value "UserAccount" sz "player one"               values of the key above
+//   value "GameID" dword 42
+//   value "Blob" binary "0a0b0c"
+//   value "Other" type7 "610000"                       any other kind, as bytes
+// Names and strings are quoted; inside the quotes every byte outside 0x20..0x7E, and
+// '"' and '%', is written as %XX, so the file is plain ASCII whatever the text.
+
+namespace win32 {
+namespace {
+
+constexpr std::string_view kHeader = "tarnwick-keystore 1";
+constexpr std::size_t kMaxKeyNameLength = 255;
+
+struct Value {
+    std::string name;
+    std::uint32_t type = REG_NONE;
+    std::string data;  // strings without their terminating zero
+};
+
+struct Node {
+    std::string name;
+    std::vector<Node> keys;  // sorted by Fold(name)
+    std::vector<Value> values;
+};
+
+// The name with ASCII letters in lower case; the second byte of a GBK character is kept.
+std::string Fold(std::string_view name)
+{
+    std::string folded(name);
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        auto c = static_cast<unsigned char>(folded[i]);
+        if (IsGbkLeadByte(c) && i + 1 < folded.size())
+            ++i;
+        else if (c >= 'A' && c <= 'Z')
+            folded[i] = static_cast<char>(c + 32);
+    }
+    return folded;
+}
+
+template <typename T>
+typename std::vector<T>::iterator LowerBound(std::vector<T>& items, const std::string& folded)
+{
+    return std::lower_bound(items.begin(), items.end(), folded,
+                            [](const T& item, const std::string& f) { return Fold(item.name) < f; });
+}
+
+template <typename T>
+T* Find(std::vector<T>& items, std::string_view name)
+{
+    const std::string folded = Fold(name);
+    auto it = LowerBound(items, folded);
+    return it != items.end() && Fold(it->name) == folded ? &*it : nullptr;
+}
+
+template <typename T>
+const T* Find(const std::vector<T>& items, std::string_view name)
+{
+    return Find(const_cast<std::vector<T>&>(items), name);
+}
+
+template <typename T>
+T& FindOrInsert(std::vector<T>& items, std::string_view name, bool* inserted = nullptr)
+{
+    const std::string folded = Fold(name);
+    auto it = LowerBound(items, folded);
+    if (inserted)
+        *inserted = false;
+    if (it != items.end() && Fold(it->name) == folded)
+        return *it;
+    if (inserted)
+        *inserted = true;
+    T item;
+    item.name = std::string(name);
+    return *items.insert(it, std::move(item));
+}
+
+template <typename T>
+bool Erase(std::vector<T>& items, std::string_view name)
+{
+    if (T* item = Find(items, name)) {
+        items.erase(items.begin() + (item - items.data()));
+        return true;
+    }
+    return false;
+}
+
+// Splits a key path at its "\" separators (never at the second byte of a GBK character);
+// empty parts are skipped.
+std::vector<std::string> SplitPath(const char* path)
+{
+    std::vector<std::string> parts;
+    if (!path)
+        return parts;
+    std::string_view text = path;
+    std::string part;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (IsGbkLeadByte(c) && i + 1 < text.size()) {
+            part += text[i];
+            part += text[++i];
+        } else if (c == '\\') {
+            if (!part.empty())
+                parts.push_back(std::move(part));
+            part.clear();
+        } else {
+            part += text[i];
+        }
+    }
+    if (!part.empty())
+        parts.push_back(std::move(part));
+    return parts;
+}
+
+const Node* FindNode(const Node& root, const std::vector<std::string>& path)
+{
+    const Node* node = &root;
+    for (const std::string& name : path) {
+        node = Find(node->keys, name);
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
+Node* FindNode(Node& root, const std::vector<std::string>& path)
+{
+    return const_cast<Node*>(FindNode(static_cast<const Node&>(root), path));
+}
+
+// --- Text form ---------------------------------------------------------------------------
+
+constexpr char kHex[] = "0123456789abcdef";
+
+std::string Quote(std::string_view bytes)
+{
+    std::string out = "\"";
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c <= 0x7E && c != '"' && c != '%') {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string ToHex(std::string_view bytes)
+{
+    std::string out;
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> FromHex(std::string_view hex)
+{
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        int hi = HexDigit(hex[i]);
+        int lo = HexDigit(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return out;
+}
+
+void WriteValue(const Value& value, std::string& out)
+{
+    out += "value ";
+    out += Quote(value.name);
+    switch (value.type) {
+    case REG_SZ:
+        out += " sz ";
+        out += Quote(value.data);
+        break;
+    case REG_DWORD: {
+        std::uint32_t number = 0;
+        std::memcpy(&number, value.data.data(), sizeof(number));  // always 4 bytes
+        out += " dword ";
+        out += std::to_string(number);
+        break;
+    }
+    case REG_BINARY:
+        out += " binary \"" + ToHex(value.data) + "\"";
+        break;
+    default:
+        out += " type" + std::to_string(value.type) + " \"" + ToHex(value.data) + "\"";
+        break;
+    }
+    out += '\n';
+}
+
+void WriteKeys(const Node& node, std::vector<const std::string*>& path, std::string& out)
+{
+    for (const Node& key : node.keys) {
+        path.push_back(&key.name);
+        out += "key";
+        for (const std::string* name : path)
+            out += " " + Quote(*name);
+        out += '\n';
+        for (const Value& value : key.values)
+            WriteValue(value, out);
+        WriteKeys(key, path, out);
+        path.pop_back();
+    }
+}
+
+std::string Serialise(const Node& root)
+{
+    std::string out(kHeader);
+    out += '\n';
+    std::vector<const std::string*> path;
+    WriteKeys(root, path, out);
+    return out;
+}
+
+// Splits a line into words and quoted texts (unescaped). Nothing on a bad quote or escape.
+std::optional<std::vector<std::string>> Tokens(std::string_view line)
+{
+    std::vector<std::string> tokens;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::string token;
+        if (line[i] == '"') {
+            ++i;
+            while (i < line.size() && line[i] != '"') {
+                if (line[i] == '%') {
+                    if (i + 2 >= line.size())
+                        return std::nullopt;
+                    int hi = HexDigit(line[i + 1]);
+                    int lo = HexDigit(line[i + 2]);
+                    if (hi < 0 || lo < 0)
+                        return std::nullopt;
+                    token += static_cast<char>(hi * 16 + lo);
+                    i += 3;
+                } else {
+                    token += line[i++];
+                }
+            }
+            if (i >= line.size())
+                return std::nullopt;  // no closing quote
+            ++i;
+            if (i < line.size() && line[i] != ' ')
+                return std::nullopt;
+            token.insert(0, 1, '\x01');  // marks a quoted token
+        } else {
+            while (i < line.size() && line[i] != ' ')
+                token += line[i++];
+        }
+        tokens.push_back(std::move(token));
+    }
+    return tokens;
+}
+
+bool IsQuoted(const std::string& token) { return !token.empty() && token[0] == '\x01'; }
+std::string Unquoted(const std::string& token) { return token.substr(1); }
+
+std::optional<std::uint32_t> ParseNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 10)
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (n > 0xFFFFFFFFu)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(n);
+}
+
+bool ParseValue(const std::vector<std::string>& t, Node& key)
+{
+    if (t.size() != 4 || !IsQuoted(t[1]))
+        return false;
+    Value value;
+    value.name = Unquoted(t[1]);
+    const std::string& kind = t[2];
+    if (kind == "sz") {
+        if (!IsQuoted(t[3]))
+            return false;
+        value.type = REG_SZ;
+        value.data = Unquoted(t[3]);
+    } else if (kind == "dword") {
+        auto number = ParseNumber(t[3]);
+        if (!number)
+            return false;
+        value.type = REG_DWORD;
+        value.data.resize(4);
+        std::memcpy(value.data.data(), &*number, 4);
+    } else {
+        if (kind == "binary") {
+            value.type = REG_BINARY;
+        } else if (kind.rfind("type", 0) == 0) {
+            auto type = ParseNumber(kind.substr(4));
+            if (!type || *type == REG_SZ || *type == REG_DWORD || *type == REG_BINARY)
+                return false;
+            value.type = *type;
+        } else {
+            return false;
+        }
+        if (!IsQuoted(t[3]))
+            return false;
+        auto bytes = FromHex(Unquoted(t[3]));
+        if (!bytes)
+            return false;
+        value.data = std::move(*bytes);
+    }
+    bool inserted = false;
+    Value& slot = FindOrInsert(key.values, value.name, &inserted);
+    if (!inserted)
+        return false;  // a value twice: not a file this store wrote
+    slot = std::move(value);
+    return true;
+}
+
+bool Parse(const std::string& text, Node& root)
+{
+    std::size_t pos = 0;
+    bool first = true;
+    Node* current = nullptr;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::string_view line(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+        if (first) {
+            if (line != kHeader)
+                return false;
+            first = false;
+            continue;
+        }
+        if (line.empty())
+            continue;
+        auto tokens = Tokens(line);
+        if (!tokens || tokens->empty())
+            return false;
+        const std::string& word = (*tokens)[0];
+        if (word == "key") {
+            if (tokens->size() < 2)
+                return false;
+            current = &root;
+            for (std::size_t i = 1; i < tokens->size(); ++i) {
+                const std::string& token = (*tokens)[i];
+                if (!IsQuoted(token) || token.size() < 2 || token.size() - 1 > kMaxKeyNameLength)
+                    return false;
+                current = &FindOrInsert(current->keys, Unquoted(token));
+            }
+        } else if (word == "value") {
+            if (!current || !ParseValue(*tokens, *current))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return !first;
+}
+
+// --- The store ---------------------------------------------------------------------------
+
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    std::int64_t seconds = 0;
+    long nanoseconds = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> IdOf(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+struct Store {
+    std::mutex mutex;
+    // The model of the file as last read or written.
+    std::string path;
+    std::optional<FileId> id;  // none: the file did not exist
+    bool loaded = false;
+    Node root;
+    // Open keys: id -> path below HKEY_CURRENT_USER.
+    std::map<std::uintptr_t, std::vector<std::string>> handles;
+    std::uintptr_t nextHandle = 1;
+};
+
+Store& TheStore()
+{
+    static Store store;
+    return store;
+}
+
+void KeepDamagedFile(const std::string& path)
+{
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    struct tm local;
+    ::localtime_r(&now, &local);
+    std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+    std::string aside = path + ".damaged-" + stamp;
+    for (int n = 1; ::access(aside.c_str(), F_OK) == 0; ++n)
+        aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
+    if (::rename(path.c_str(), aside.c_str()) == 0)
+        Report(Utf8ToGbk("The key store " + path + " was damaged; it was kept as " + aside +
+                         " and a new one started.").c_str());
+    else
+        Report(Utf8ToGbk("The key store " + path + " is damaged and could not be moved aside: " +
+                         std::strerror(errno)).c_str());
+}
+
+// Brings the model up to date with the file. Returns ERROR_SUCCESS or why the file
+// could not be read (the model then stays as it was).
+LSTATUS Refresh(Store& store)
+{
+    const std::string path = KeyStoreFilePath();
+    auto id = IdOf(path);
+    if (store.loaded && store.path == path && store.id == id)
+        return ERROR_SUCCESS;
+    Node root;
+    if (id) {
+        std::string text;
+        int err = ReadWholeFile(path, text);
+        if (err != 0)
+            return static_cast<LSTATUS>(err == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTREAD);
+        if (!Parse(text, root)) {
+            KeepDamagedFile(path);
+            root = Node{};
+            id = IdOf(path);  // normally gone now
+        }
+    }
+    store.path = path;
+    store.id = id;
+    store.root = std::move(root);
+    store.loaded = true;
+    return ERROR_SUCCESS;
+}
+
+bool CreateFolders(const std::string& folder)
+{
+    for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
+        if (pos != folder.size() && folder[pos] != '/')
+            continue;
+        if (::mkdir(folder.substr(0, pos).c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+// Writes `root` as the new content; the model follows only when the file was replaced.
+LSTATUS Save(Store& store, Node root)
+{
+    const std::string& path = store.path;
+    std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !CreateFolders(path.substr(0, slash)))
+        return static_cast<LSTATUS>(ErrorFromErrno(errno));
+    int err = WriteFileAtomically(path, Serialise(root), 0600);
+    if (err != 0)
+        return static_cast<LSTATUS>(err == ENOSPC || err == EFBIG || err == EDQUOT ? ERROR_DISK_FULL
+                                                                                    : ERROR_CANTWRITE);
+    store.id = IdOf(path);
+    store.root = std::move(root);
+    return ERROR_SUCCESS;
+}
+
+// Serialises changes with other processes that use the same store (a second copy of the
+// program): a change reads the file and replaces it while holding an exclusive lock on
+// "registry.lock" beside it.
+class WriterLock {
+public:
+    WriterLock()
+    {
+        const std::string path = KeyStoreFilePath();
+        std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos && slash > 0)
+            CreateFolders(path.substr(0, slash));
+        m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~WriterLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+bool IsRoot(HKEY key)
+{
+    return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE;
+}
+
+// The path below HKEY_CURRENT_USER that `key` names, with `subKey` added.
+LSTATUS Resolve(Store& store, HKEY key, const char* subKey, std::vector<std::string>& path)
+{
+    if (key == HKEY_CURRENT_USER) {
+        path.clear();
+    } else if (IsRoot(key)) {
+        return ERROR_FILE_NOT_FOUND;  // nothing is kept under the other roots
+    } else {
+        auto it = store.handles.find(reinterpret_cast<std::uintptr_t>(key));
+        if (it == store.handles.end())
+            return ERROR_INVALID_HANDLE;
+        path = it->second;
+    }
+    for (std::string& part : SplitPath(subKey)) {
+        if (part.size() > kMaxKeyNameLength)
+            return ERROR_INVALID_PARAMETER;
+        path.push_back(std::move(part));
+    }
+    return ERROR_SUCCESS;
+}
+
+HKEY NewHandle(Store& store, std::vector<std::string> path)
+{
+    std::uintptr_t id = store.nextHandle++;
+    store.handles.emplace(id, std::move(path));
+    return reinterpret_cast<HKEY>(id);
+}
+
+// Reading a value's bytes into the caller's buffer with the Windows size rules.
+LSTATUS CopyOut(const Value& value, std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataSize)
+{
+    std::string bytes = value.data;
+    if (value.type == REG_SZ || value.type == REG_EXPAND_SZ)
+        bytes += '\0';
+    if (type)
+        *type = value.type;
+    if (!dataSize)
+        return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    const auto needed = static_cast<std::uint32_t>(bytes.size());
+    if (data) {
+        if (*dataSize < needed) {
+            *dataSize = needed;
+            return ERROR_MORE_DATA;
+        }
+        std::memcpy(data, bytes.data(), bytes.size());
+    }
+    *dataSize = needed;
+    return ERROR_SUCCESS;
+}
+
+// Copies a name for the enumerations: `size` is the buffer in, the length out.
+LSTATUS CopyName(const std::string& name, char* buffer, std::uint32_t* size)
+{
+    if (!buffer || !size)
+        return ERROR_INVALID_PARAMETER;
+    if (*size <= name.size())
+        return ERROR_MORE_DATA;
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    *size = static_cast<std::uint32_t>(name.size());
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::string KeyStoreFilePath() { return ConfigFolderPath() + "/registry"; }
+
+LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, std::uint32_t, REGSAM, HKEY* result)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    std::vector<std::string> path;
+    if (LSTATUS status = Resolve(store, key, subKey, path))
+        return status;
+    if (LSTATUS status = Refresh(store))
+        return status;
+    if (!FindNode(store.root, path))
+        return ERROR_FILE_NOT_FOUND;
+    *result = NewHandle(store, std::move(path));
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegOpenKeyA(HKEY key, const char* subKey, HKEY* result)
+{
+    return RegOpenKeyExA(key, subKey, 0, KEY_ALL_ACCESS, result);
+}
+
+LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, std::uint32_t, char*, std::uint32_t, REGSAM,
+                        void*, HKEY* result, std::uint32_t* disposition)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    WriterLock writer;
+    if (!writer.Held())
+        return ERROR_CANTWRITE;
+    std::vector<std::string> path;
+    if (key != HKEY_CURRENT_USER && IsRoot(key))
+        return ERROR_ACCESS_DENIED;
+    if (LSTATUS status = Resolve(store, key, subKey, path))
+        return status;
+    if (LSTATUS status = Refresh(store))
+        return status;
+    if (FindNode(store.root, path)) {
+        if (disposition)
+            *disposition = REG_OPENED_EXISTING_KEY;
+    } else {
+        Node root = store.root;
+        Node* node = &root;
+        for (const std::string& name : path)
+            node = &FindOrInsert(node->keys, name);
+        if (LSTATUS status = Save(store, std::move(root)))
+            return status;
+        if (disposition)
+            *disposition = REG_CREATED_NEW_KEY;
+    }
+    *result = NewHandle(store, std::move(path));
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCreateKeyA(HKEY key, const char* subKey, HKEY* result)
+{
+    return RegCreateKeyExA(key, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                           result, nullptr);
+}
+
+LSTATUS RegCloseKey(HKEY key)
+{
+    if (IsRoot(key))
+        return ERROR_SUCCESS;
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    return store.handles.erase(reinterpret_cast<std::uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS RegQueryValueExA(HKEY key, const char* valueName, std::uint32_t*, std::uint32_t* type,
+                         std::uint8_t* data, std::uint32_t* dataSize)
+{
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    std::vector<std::string> path;
+    if (LSTATUS status = Resolve(store, key, nullptr, path))
+        return status;
+    if (LSTATUS status = Refresh(store))
+        return status;
+    const Node* node = FindNode(store.root, path);
+    if (!node)
+        return ERROR_KEY_DELETED;
+    const Value* value = Find(node->values, valueName ? valueName : "");
+    if (!value)
+        return ERROR_FILE_NOT_FOUND;
+    return CopyOut(*value, type, data, dataSize);
+}
+
+LSTATUS RegSetValueExA(HKEY key, const char* valueName, std::uint32_t, std::uint32_t type,
+                       const std::uint8_t* data, std::uint32_t dataSize)
+{
+    if (!data && dataSize > 0)
+        return ERROR_INVALID_PARAMETER;
+    if (type == REG_DWORD && dataSize != 4)
+        return ERROR_INVALID_PARAMETER;
+    std::string bytes(reinterpret_cast<const char*>(data), data ? dataSize : 0);
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        while (!bytes.empty() && bytes.back() == '\0')
+            bytes.pop_back();
+    }
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    WriterLock writer;
+    if (!writer.Held())
+        return ERROR_CANTWRITE;
+    std::vector<std::string> path;
+    if (LSTATUS status = Resolve(store, key, nullptr, path))
+        return status;
+    if (path.empty())
+        return ERROR_ACCESS_DENIED;  // values live in keys, not at the top
+    if (LSTATUS status = Refresh(store))
+        return status;
+    if (const Node* node = FindNode(store.root, path)) {
+        const Value* old = Find(node->values, valueName ? valueName : "");
+        if (old && old->type == type && old->data == bytes)
+            return ERROR_SUCCESS;
+    } else {
+        return ERROR_KEY_DELETED;
+    }
+    Node root = store.root;
+    Value& value = FindOrInsert(FindNode(root, path)->values, valueName ? valueName : "");
+    value.type = type;
+    value.data = std::move(bytes);
+    return Save(store, std::move(root));
+}
+
+LSTATUS RegDeleteValueA(HKEY key, const char* valueName)
+{
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    WriterLock writer;
+    if (!writer.Held())
+        return ERROR_CANTWRITE;
+    std::vector<std::string> path;
+    if (LSTATUS status = Resolve(store, key, nullptr, path))
+        return status;
+    if (LSTATUS status = Refresh(store))
+        return status;
+    const Node* node = FindNode(store.root, path);
+    if (!node)
+        return ERROR_KEY_DELETED;
+    if (!Find(node->values, valueName ? valueName : ""))
+        return ERROR_FILE_NOT_FOUND;
+    Node root = store.root;
+    Erase(FindNode(root, path)->values, valueName ? valueName : "");
+    return Save(store, std::move(root));
+}
+
+namespace {
+
+enum class DeleteMode { EmptyKeyOnly, Tree };
+
+LSTATUS DeleteKey(HKEY key, const char* subKey, DeleteMode mode)
+{
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    WriterLock writer;
+    if (!writer.Held())
+        return ERROR_CANTWRITE;
+    std::vector<std::string> base;
+    if (LSTATUS status = Resolve(store, key, nullptr, base))
+        return status;
+    std::vector<std::string> below = SplitPath(subKey);
+    if (below.empty() && mode == DeleteMode::EmptyKeyOnly)
+        return ERROR_INVALID_PARAMETER;
+    std::vector<std::string> path = base;
+    path.insert(path.end(), below.begin(), below.end());
+    if (LSTATUS status = Refresh(store))
+        return status;
+    const Node* node = FindNode(store.root, path);
+    if (!node)
+        return below.empty() ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
+    if (mode == DeleteMode::EmptyKeyOnly && !node->keys.empty())
+        return ERROR_ACCESS_DENIED;
+
+    Node root = store.root;
+    if (below.empty()) {
+        // Everything below the key, the key itself stays.
+        Node* target = FindNode(root, path);
+        if (target->keys.empty() && target->values.empty())
+            return ERROR_SUCCESS;
+        target->keys.clear();
+        target->values.clear();
+    } else {
+        std::vector<std::string> parentPath(path.begin(), path.end() - 1);
+        Erase(FindNode(root, parentPath)->keys, path.back());
+    }
+    return Save(store, std::move(root));
+}
+
+}  // namespace
+
+LSTATUS RegDeleteKeyA(HKEY key, const char* subKey) { return DeleteKey(key, subKey, DeleteMode::EmptyKeyOnly); }
+
+LSTATUS RegDeleteTreeA(HKEY key, const char* subKey) { return DeleteKey(key, subKey, DeleteMode::Tree); }
+
+LSTATUS RegEnumKeyExA(HKEY key, std::uint32_t index, char* name, std::uint32_t* nameSize,
+                      std::uint32_t*, char* keyClass, std::uint32_t* classSize, void* lastWriteTime)
+{
+    if (keyClass || classSize || lastWriteTime)
+        return ERROR_INVALID_PARAMETER;
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    std::vector<std::string> path;
+    if (LSTATUS status = Resolve(store, key, nullptr, path))
+        return status;
+    if (LSTATUS status = Refresh(store))
+        return status;
+    const Node* node = FindNode(store.root, path);
+    if (!node)
+        return ERROR_KEY_DELETED;
+    if (index >= node->keys.size())
+        return ERROR_NO_MORE_ITEMS;
+    return CopyName(node->keys[index].name, name, nameSize);
+}
+
+LSTATUS RegEnumKeyA(HKEY key, std::uint32_t index, char* name, std::uint32_t nameSize)
+{
+    return RegEnumKeyExA(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+}
+
+LSTATUS RegEnumValueA(HKEY key, std::uint32_t index, char* valueName, std::uint32_t* valueNameSize,
+                      std::uint32_t*, std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataSize)
+{
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    std::vector<std::string> path;
+    if (LSTATUS status = Resolve(store, key, nullptr, path))
+        return status;
+    if (LSTATUS status = Refresh(store))
+        return status;
+    const Node* node = FindNode(store.root, path);
+    if (!node)
+        return ERROR_KEY_DELETED;
+    if (index >= node->values.size())
+        return ERROR_NO_MORE_ITEMS;
+    const Value& value = node->values[index];
+    if (LSTATUS status = CopyName(value.name, valueName, valueNameSize))
+        return status;
+    return CopyOut(value, type, data, dataSize);
+}
+
+}  // namespace win32

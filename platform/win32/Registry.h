@@ -1,0 +1,101 @@
+// The key store that stands in for the current user's registry (HKEY_CURRENT_USER).
+//
+// Keys hold subkeys and values; values are strings (REG_SZ), 32-bit numbers (REG_DWORD)
+// or bytes (REG_BINARY); other kinds are kept as bytes with their kind. Key and value
+// names are GBK text, matched without regard to the case of ASCII letters and kept as
+// first written; "\" separates the keys of a path. Enumeration is in a stable order:
+// sorted by name without regard to case.
+//
+// Everything lives in one file, $XDG_CONFIG_HOME/Tarnwick/registry (mode 0600), read
+// when it changed and replaced atomically by every change, so a crash or a failed write
+// leaves the previous content. A file that cannot be read as a key store is moved aside
+// ("registry.damaged-<time>"), reported (platform/win32/Report.h) and the store starts
+// empty. Changes from several processes are serialised by a lock file beside it
+// ("registry.lock"). Only HKEY_CURRENT_USER holds keys; the other roots have none.
+//
+// An open key names its path: once the key is deleted, calls on it give
+// ERROR_KEY_DELETED (until a key of that path is made again).
+//
+// Calls return ERROR_SUCCESS or an error code (platform/win32/LastError.h), like the
+// Windows functions of the same names. Safe from any thread.
+#pragma once
+
+#include "platform/win32/LastError.h"
+
+#include <cstdint>
+#include <string>
+
+namespace win32 {
+
+using HKEY = struct HKEY__*;
+using REGSAM = std::uint32_t;
+using LSTATUS = std::int32_t;
+
+inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(std::uintptr_t{0x80000000u});
+inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(std::uintptr_t{0x80000001u});
+inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(std::uintptr_t{0x80000002u});
+
+enum : std::uint32_t {
+    REG_NONE = 0,
+    REG_SZ = 1,
+    REG_EXPAND_SZ = 2,
+    REG_BINARY = 3,
+    REG_DWORD = 4,
+    REG_MULTI_SZ = 7,
+    REG_QWORD = 11,
+};
+
+// Access rights and options are accepted and not checked: the store belongs to the user.
+enum : REGSAM {
+    KEY_QUERY_VALUE = 0x0001,
+    KEY_SET_VALUE = 0x0002,
+    KEY_CREATE_SUB_KEY = 0x0004,
+    KEY_ENUMERATE_SUB_KEYS = 0x0008,
+    KEY_READ = 0x20019,
+    KEY_WRITE = 0x20006,
+    KEY_ALL_ACCESS = 0xF003F,
+};
+enum : std::uint32_t { REG_OPTION_NON_VOLATILE = 0 };
+enum : std::uint32_t { REG_CREATED_NEW_KEY = 1, REG_OPENED_EXISTING_KEY = 2 };
+
+LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, std::uint32_t options, REGSAM access, HKEY* result);
+LSTATUS RegOpenKeyA(HKEY key, const char* subKey, HKEY* result);
+// Opens the key, creating it and every missing key on its path. `disposition` (may be
+// null) tells whether it was created.
+LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, std::uint32_t reserved, char* keyClass,
+                        std::uint32_t options, REGSAM access, void* security, HKEY* result,
+                        std::uint32_t* disposition);
+LSTATUS RegCreateKeyA(HKEY key, const char* subKey, HKEY* result);
+LSTATUS RegCloseKey(HKEY key);
+
+// Reads a value. `type`, `data` and `dataSize` may be null. With `data` null the size is
+// told; with a buffer too small ERROR_MORE_DATA and the size needed. A string comes with
+// its terminating zero (counted in the size).
+LSTATUS RegQueryValueExA(HKEY key, const char* valueName, std::uint32_t* reserved, std::uint32_t* type,
+                         std::uint8_t* data, std::uint32_t* dataSize);
+// Writes a value. A REG_DWORD takes exactly 4 bytes; a string's terminating zeros are not
+// stored (a string is always read back with exactly one).
+LSTATUS RegSetValueExA(HKEY key, const char* valueName, std::uint32_t reserved, std::uint32_t type,
+                       const std::uint8_t* data, std::uint32_t dataSize);
+LSTATUS RegDeleteValueA(HKEY key, const char* valueName);
+// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED when it has).
+LSTATUS RegDeleteKeyA(HKEY key, const char* subKey);
+// Deletes a key with everything below it; with `subKey` null, everything below `key`.
+LSTATUS RegDeleteTreeA(HKEY key, const char* subKey);
+inline LSTATUS SHDeleteKeyA(HKEY key, const char* subKey) { return RegDeleteTreeA(key, subKey); }
+
+// The subkey or value at `index` in the enumeration order; ERROR_NO_MORE_ITEMS past the
+// end. Sizes go in as buffer sizes and come out as the name's length without its zero
+// (ERROR_MORE_DATA when the name does not fit). The unused Windows arguments must be null.
+LSTATUS RegEnumKeyExA(HKEY key, std::uint32_t index, char* name, std::uint32_t* nameSize,
+                      std::uint32_t* reserved, char* keyClass, std::uint32_t* classSize,
+                      void* lastWriteTime);
+LSTATUS RegEnumKeyA(HKEY key, std::uint32_t index, char* name, std::uint32_t nameSize);
+LSTATUS RegEnumValueA(HKEY key, std::uint32_t index, char* valueName, std::uint32_t* valueNameSize,
+                      std::uint32_t* reserved, std::uint32_t* type, std::uint8_t* data,
+                      std::uint32_t* dataSize);
+
+// The file that holds the store (for messages and tests).
+std::string KeyStoreFilePath();
+
+}  // namespace win32

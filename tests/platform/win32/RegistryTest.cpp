@@ -1,0 +1,501 @@
+#include "platform/win32/AppProfile.h"
+#include "platform/win32/Registry.h"
+#include "platform/win32/Report.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace win32;
+using testsupport::TempFolder;
+
+namespace {
+
+std::vector<std::string> g_reports;
+void CollectReport(const char* text) { g_reports.emplace_back(text); }
+
+// Every test gets its own configuration folder, so its own key store file.
+class KeyStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        m_oldConfig = old ? std::make_unique<std::string>(old) : nullptr;
+        UseFolder(m_first);
+        g_reports.clear();
+        SetReportSink(&CollectReport);
+    }
+    void TearDown() override
+    {
+        SetReportSink(nullptr);
+        if (m_oldConfig)
+            ::setenv("XDG_CONFIG_HOME", m_oldConfig->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+    static void UseFolder(const TempFolder& folder) { ::setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1); }
+
+    // Continues with a copy of the file in a fresh folder, so what follows is read from
+    // the file and not from anything held in memory.
+    void Reopen()
+    {
+        auto next = std::make_unique<TempFolder>();
+        std::filesystem::create_directories(next->Path() + "/Tarnwick");
+        std::filesystem::copy_file(KeyStoreFilePath(), next->Path() + "/Tarnwick/registry");
+        UseFolder(*next);
+        m_reopened = std::move(next);
+    }
+
+    static std::string FileText()
+    {
+        return TempFolderRead(KeyStoreFilePath());
+    }
+    static std::string TempFolderRead(const std::string& path)
+    {
+        std::string text;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return text;
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+            text.append(buffer, n);
+        std::fclose(f);
+        return text;
+    }
+
+    static HKEY Create(const char* path)
+    {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS) << path;
+        return key;
+    }
+    static LSTATUS Open(const char* path, HKEY* key) { return RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, key); }
+
+    static std::vector<std::string> SubkeyNames(HKEY key)
+    {
+        std::vector<std::string> names;
+        char name[256];
+        for (std::uint32_t i = 0;; ++i) {
+            std::uint32_t size = sizeof(name);
+            LSTATUS status = RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+            if (status == ERROR_NO_MORE_ITEMS)
+                break;
+            EXPECT_EQ(status, ERROR_SUCCESS);
+            EXPECT_EQ(size, std::strlen(name));
+            names.emplace_back(name);
+        }
+        return names;
+    }
+
+    TempFolder m_first;
+    std::unique_ptr<TempFolder> m_reopened;
+    std::unique_ptr<std::string> m_oldConfig;
+};
+
+// A literal with every byte it holds, zeros included (not its terminating zero).
+template <std::size_t N>
+std::string B(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
+std::string AllBytes()
+{
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(i);
+    return bytes;
+}
+
+struct RoundTrip {
+    const char* name;
+    std::uint32_t type;
+    std::string stored;  // as given to RegSetValueExA
+    std::string read;    // as RegQueryValueExA gives it back
+};
+
+TEST_F(KeyStore, ValuesRoundTripThroughTheFile)
+{
+    const std::uint32_t big = 0xFFFFFFFFu;
+    const std::uint32_t zero = 0;
+    const std::vector<RoundTrip> cases = {
+        {"UserAccount", REG_SZ, B("player one\0"), B("player one\0")},
+        {"Gbk", REG_SZ, B("\xD6\xD0\xCE\xC4 \"%\\ \n\r\t"), B("\xD6\xD0\xCE\xC4 \"%\\ \n\r\t\0")},
+        {"NoTerminator", REG_SZ, "abc", B("abc\0")},
+        {"ManyTerminators", REG_SZ, B("abc\0\0\0"), B("abc\0")},
+        {"Empty", REG_SZ, "", B("\0")},
+        {"", REG_SZ, B("default value\0"), B("default value\0")},
+        {"GameID", REG_DWORD, std::string(reinterpret_cast<const char*>(&big), 4), std::string(reinterpret_cast<const char*>(&big), 4)},
+        {"Zero", REG_DWORD, std::string(reinterpret_cast<const char*>(&zero), 4), std::string(reinterpret_cast<const char*>(&zero), 4)},
+        {"Blob", REG_BINARY, AllBytes(), AllBytes()},
+        {"EmptyBlob", REG_BINARY, "", ""},
+        {"Multi", REG_MULTI_SZ, B("a\0b\0\0"), B("a\0b\0\0")},
+        {"Name with \"quotes\" and %", REG_DWORD, std::string(reinterpret_cast<const char*>(&zero), 4), std::string(reinterpret_cast<const char*>(&zero), 4)},
+    };
+    HKEY key = Create("Software\\MiravelGame\\GameClient\\UserInfo\\12345");
+    for (const auto& c : cases)
+        ASSERT_EQ(RegSetValueExA(key, c.name, 0, c.type, reinterpret_cast<const std::uint8_t*>(c.stored.data()),
+                                 static_cast<std::uint32_t>(c.stored.size())),
+                  ERROR_SUCCESS)
+            << c.name;
+    RegCloseKey(key);
+
+    const std::string text = FileText();
+    for (char c : text)
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "the file is plain ASCII";
+    Reopen();
+
+    ASSERT_EQ(Open("software\\MIRAVELGAME\\GameClient\\userinfo\\12345", &key), ERROR_SUCCESS);
+    for (const auto& c : cases) {
+        std::uint32_t type = 0;
+        std::uint32_t size = 0;
+        ASSERT_EQ(RegQueryValueExA(key, c.name, nullptr, &type, nullptr, &size), ERROR_SUCCESS) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(size, c.read.size()) << c.name;
+        std::string data(size + 8, 'X');
+        std::uint32_t room = static_cast<std::uint32_t>(data.size());
+        ASSERT_EQ(RegQueryValueExA(key, c.name, nullptr, &type, reinterpret_cast<std::uint8_t*>(data.data()), &room),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(data.substr(0, room), c.read) << c.name;
+    }
+    RegCloseKey(key);
+}
+
+TEST_F(KeyStore, QuerySizesFollowTheWindowsRules)
+{
+    HKEY key = Create("Software\\T");
+    const char text[] = "0123456789";
+    ASSERT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(text), sizeof(text)), ERROR_SUCCESS);
+    char buffer[16];
+    std::memset(buffer, 'X', sizeof(buffer));
+    std::uint32_t size = 5;
+    std::uint32_t type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "S", nullptr, &type, reinterpret_cast<std::uint8_t*>(buffer), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 11u);
+    EXPECT_EQ(buffer[0], 'X') << "nothing written on ERROR_MORE_DATA";
+    EXPECT_EQ(RegQueryValueExA(key, "missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExA(key, "S", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS) << "only asks whether it exists";
+
+    const std::uint8_t three[3] = {1, 2, 3};
+    EXPECT_EQ(RegSetValueExA(key, "D", 0, REG_DWORD, three, 3), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(key, "D", 0, REG_BINARY, nullptr, 3), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "D", 0, REG_BINARY, three, 3), ERROR_ACCESS_DENIED);
+    RegCloseKey(key);
+}
+
+TEST_F(KeyStore, NamesIgnoreCaseKeepTheirSpellingAndEnumerateSorted)
+{
+    for (const char* name : {"Software\\P\\b", "Software\\P\\A", "Software\\P\\c", "Software\\P\\10", "Software\\P\\9",
+                             "SOFTWARE\\p\\B\\x"})
+        RegCloseKey(Create(name));
+    // A GBK name whose second byte is "\" is one name, not a path.
+    RegCloseKey(Create("Software\\P\\\x81\x5C"));
+    // Second bytes that look like letters are not folded.
+    RegCloseKey(Create("Software\\P\\\xD6\x41"));
+    RegCloseKey(Create("Software\\P\\\xD6\x61"));
+    HKEY parent = nullptr;
+    ASSERT_EQ(Open("Software\\P", &parent), ERROR_SUCCESS);
+    EXPECT_EQ(SubkeyNames(parent),
+              (std::vector<std::string>{"10", "9", "A", "b", "c", "\x81\x5C", "\xD6\x41", "\xD6\x61"}));
+
+    std::uint32_t value = 7;
+    for (const char* name : {"Zeta", "alpha", "Beta", "ALPHA"})
+        ASSERT_EQ(RegSetValueExA(parent, name, 0, REG_DWORD, reinterpret_cast<std::uint8_t*>(&value), 4), ERROR_SUCCESS);
+    std::vector<std::string> values;
+    char name[64];
+    for (std::uint32_t i = 0;; ++i) {
+        std::uint32_t size = sizeof(name);
+        std::uint32_t type = 0;
+        if (RegEnumValueA(parent, i, name, &size, nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        EXPECT_EQ(type, static_cast<std::uint32_t>(REG_DWORD));
+        values.emplace_back(name);
+    }
+    EXPECT_EQ(values, (std::vector<std::string>{"alpha", "Beta", "Zeta"}));
+
+    std::uint32_t small = 2;
+    EXPECT_EQ(RegEnumKeyExA(parent, 0, name, &small, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    EXPECT_EQ(RegEnumKeyA(parent, 99, name, sizeof(name)), ERROR_NO_MORE_ITEMS);
+    RegCloseKey(parent);
+}
+
+TEST_F(KeyStore, CreateTellsWhetherTheKeyIsNew)
+{
+    HKEY key = nullptr;
+    std::uint32_t disposition = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\N\\Deep\\Key", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<std::uint32_t>(REG_CREATED_NEW_KEY));
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "software\\n\\deep\\key", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<std::uint32_t>(REG_OPENED_EXISTING_KEY));
+    HKEY child = nullptr;
+    ASSERT_EQ(RegCreateKeyA(key, "Below", &child), ERROR_SUCCESS) << "relative to an open key";
+    RegCloseKey(child);
+    RegCloseKey(key);
+    EXPECT_EQ(Open("Software\\N\\Deep\\Key\\Below", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST_F(KeyStore, DeletingATreeTakesEverythingBelowAndNothingElse)
+{
+    std::uint32_t one = 1;
+    for (const char* path : {"Software\\X\\GameClient\\UserInfo\\1\\deep", "Software\\X\\GameClient\\UserInfo\\2",
+                             "Software\\X\\GameClient\\LogonServer"}) {
+        HKEY key = Create(path);
+        RegSetValueExA(key, "V", 0, REG_DWORD, reinterpret_cast<std::uint8_t*>(&one), 4);
+        RegCloseKey(key);
+    }
+    HKEY client = nullptr;
+    ASSERT_EQ(Open("Software\\X\\GameClient", &client), ERROR_SUCCESS);
+    HKEY stale = nullptr;
+    ASSERT_EQ(Open("Software\\X\\GameClient\\UserInfo\\2", &stale), ERROR_SUCCESS);
+
+    EXPECT_EQ(RegDeleteKeyA(client, "UserInfo"), ERROR_ACCESS_DENIED) << "a key with subkeys needs the tree call";
+    EXPECT_EQ(RegDeleteTreeA(client, "userinfo"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeA(client, "UserInfo"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(SubkeyNames(client), (std::vector<std::string>{"LogonServer"}));
+
+    std::uint32_t size = 4;
+    EXPECT_EQ(RegQueryValueExA(stale, "V", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(&one), &size),
+              ERROR_KEY_DELETED);
+    RegCloseKey(stale);
+
+    EXPECT_EQ(RegDeleteKeyA(client, "LogonServer"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueA(client, "V"), ERROR_FILE_NOT_FOUND);
+    Reopen();
+    HKEY key = nullptr;
+    EXPECT_EQ(Open("Software\\X\\GameClient\\UserInfo", &key), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(Open("Software\\X\\GameClient", &key), ERROR_SUCCESS);
+    EXPECT_TRUE(SubkeyNames(key).empty());
+    RegCloseKey(key);
+    RegCloseKey(client);
+}
+
+TEST_F(KeyStore, DeletingBelowAKeyKeepsTheKey)
+{
+    HKEY key = Create("Software\\Y\\Z");
+    std::uint32_t one = 1;
+    RegSetValueExA(key, "V", 0, REG_DWORD, reinterpret_cast<std::uint8_t*>(&one), 4);
+    RegCloseKey(key);
+    ASSERT_EQ(Open("Software\\Y", &key), ERROR_SUCCESS);
+    RegSetValueExA(key, "W", 0, REG_DWORD, reinterpret_cast<std::uint8_t*>(&one), 4);
+    EXPECT_EQ(RegDeleteTreeA(key, nullptr), ERROR_SUCCESS);
+    EXPECT_TRUE(SubkeyNames(key).empty());
+    EXPECT_EQ(RegQueryValueExA(key, "W", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+    EXPECT_EQ(Open("Software\\Y", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST_F(KeyStore, HandlesAndRoots)
+{
+    HKEY key = nullptr;
+    EXPECT_EQ(Open("Software\\Missing", &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, ".htm", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\A", &key), ERROR_ACCESS_DENIED);
+    key = Create("Software\\H");
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryValueExA(key, "V", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    std::string tooLong(256, 'k');
+    EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, tooLong.c_str(), &key), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(KeyStore, FileIsPrivate)
+{
+    RegCloseKey(Create("Software\\M"));
+    struct stat st;
+    ASSERT_EQ(::stat(KeyStoreFilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((m_first.Path() + "/Tarnwick").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(KeyStore, FailedWriteKeepsTheOldFileAndTheOldValues)
+{
+    HKEY key = Create("Software\\MiravelGame\\GameClient");
+    const char old[] = "old";
+    ASSERT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(old), sizeof(old)), ERROR_SUCCESS);
+    const std::string before = FileText();
+
+    const std::string big(64 * 1024, 'n');
+    {
+        testsupport::FileSizeLimit limit(before.size() + 16);
+        EXPECT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(big.c_str()),
+                                 static_cast<std::uint32_t>(big.size() + 1)),
+                  ERROR_DISK_FULL);
+        HKEY other = nullptr;
+        EXPECT_NE(RegCreateKeyA(HKEY_CURRENT_USER, std::string("Software\\" + std::string(200, 'k')).c_str(), &other),
+                  ERROR_SUCCESS);
+    }
+    EXPECT_EQ(FileText(), before);
+    std::filesystem::path folder = std::filesystem::path(KeyStoreFilePath()).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "registry" || name == "registry.lock") << "left behind: " << name;
+    }
+
+    char buffer[8] = {};
+    std::uint32_t size = sizeof(buffer);
+    ASSERT_EQ(RegQueryValueExA(key, "S", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(buffer), &size), ERROR_SUCCESS);
+    EXPECT_STREQ(buffer, "old") << "the store does not believe in a change that never reached the disk";
+    RegCloseKey(key);
+}
+
+// Two processes changing the store at once lose nothing of each other's changes.
+TEST_F(KeyStore, ChangesOfTwoProcessesAllArrive)
+{
+    RegCloseKey(Create("Software\\Shared"));
+    constexpr int kEach = 40;
+    auto writeValues = [](const char* prefix) {
+        HKEY key = nullptr;
+        if (RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Shared", &key) != ERROR_SUCCESS)
+            return false;
+        for (int i = 0; i < kEach; ++i) {
+            std::uint32_t value = static_cast<std::uint32_t>(i);
+            std::string name = prefix + std::to_string(i);
+            if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<std::uint8_t*>(&value), 4) !=
+                ERROR_SUCCESS)
+                return false;
+        }
+        RegCloseKey(key);
+        return true;
+    };
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(writeValues("child") ? 0 : 1);
+    EXPECT_TRUE(writeValues("parent"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    Reopen();
+    HKEY key = nullptr;
+    ASSERT_EQ(Open("Software\\Shared", &key), ERROR_SUCCESS);
+    std::uint32_t count = 0;
+    char name[64];
+    for (;; ++count) {
+        std::uint32_t size = sizeof(name);
+        if (RegEnumValueA(key, count, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+    }
+    EXPECT_EQ(count, 2u * kEach);
+    RegCloseKey(key);
+}
+
+struct Damage {
+    const char* name;
+    const char* text;
+};
+
+class DamagedKeyStore : public KeyStore, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedKeyStore, IsKeptAsideReportedAndReplaced)
+{
+    const std::string content = GetParam().text;
+    std::filesystem::create_directories(m_first.Path() + "/Tarnwick");
+    {
+        FILE* f = std::fopen(KeyStoreFilePath().c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+    }
+    HKEY key = nullptr;
+    EXPECT_EQ(Open("Software\\A", &key), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find("damaged"), std::string::npos) << g_reports[0];
+
+    std::string aside;
+    for (const auto& entry : std::filesystem::directory_iterator(m_first.Path() + "/Tarnwick"))
+        if (entry.path().filename().string().rfind("registry.damaged-", 0) == 0)
+            aside = entry.path().string();
+    ASSERT_FALSE(aside.empty()) << "the damaged file is kept";
+    EXPECT_EQ(TempFolderRead(aside), content);
+
+    RegCloseKey(Create("Software\\A"));
+    EXPECT_EQ(Open("Software\\A", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(g_reports.size(), 1u);
+}
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedKeyStore,
+    ::testing::Values(Damage{"empty", ""}, Damage{"other header", "[Software]\nA=1\n"},
+                      Damage{"binary noise", "\x7f" "ELF\x01\x02\x00\xff"},
+                      Damage{"unknown line", "tarnwick-keystore 1\nkey \"A\"\nfoo \"x\"\n"},
+                      Damage{"value before any key", "tarnwick-keystore 1\nvalue \"V\" dword 1\n"},
+                      Damage{"missing quote", "tarnwick-keystore 1\nkey \"A\nvalue \"V\" dword 1\n"},
+                      Damage{"bad escape", "tarnwick-keystore 1\nkey \"A%G1\"\n"},
+                      Damage{"cut escape", "tarnwick-keystore 1\nkey \"A%4\"\n"},
+                      Damage{"number too big", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" dword 4294967296\n"},
+                      Damage{"negative number", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" dword -1\n"},
+                      Damage{"odd hex", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" binary \"abc\"\n"},
+                      Damage{"unknown kind", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" float \"1\"\n"},
+                      Damage{"value twice", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" dword 1\nvalue \"v\" dword 2\n"},
+                      Damage{"empty key name", "tarnwick-keystore 1\nkey \"\"\n"},
+                      Damage{"key without names", "tarnwick-keystore 1\nkey\n"},
+                      Damage{"cut in the middle", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" sz \"ab"}),
+    [](const auto& info) {
+        std::string n;
+        for (const char* p = info.param.name; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
+
+TEST_F(KeyStore, ApplicationProfileLivesUnderTheRegistryKey)
+{
+    EXPECT_EQ(GetProfileInt("vmplay", "LogonMode", 7), 7u) << "before SetRegistryKey";
+    EXPECT_FALSE(WriteProfileInt("vmplay", "LogonMode", 1));
+
+    SetRegistryKey("MiravelGame", "Tarnwick");
+    EXPECT_EQ(GetProfileInt("vmplay", "LastUserID", 0), 0u);
+    ASSERT_TRUE(WriteProfileInt("vmplay", "LogonMode", 1));
+    ASSERT_TRUE(WriteProfileInt("vmplay", "LastUserID", -2));
+    ASSERT_TRUE(WriteProfileString("vmplay", "Name", "\xD6\xD0\xCE\xC4"));
+    Reopen();
+    EXPECT_EQ(GetProfileInt("VMPLAY", "logonmode", 0), 1u);
+    EXPECT_EQ(GetProfileInt("vmplay", "LastUserID", 0), 0xFFFFFFFEu);
+    EXPECT_EQ(GetProfileString("vmplay", "Name"), "\xD6\xD0\xCE\xC4");
+    EXPECT_EQ(GetProfileInt("vmplay", "Name", 5), 5u) << "a string is not a number";
+    EXPECT_EQ(GetProfileString("vmplay", "LogonMode", "d"), "d") << "a number is not a string";
+
+    HKEY key = nullptr;
+    ASSERT_EQ(Open("Software\\MiravelGame\\Tarnwick\\vmplay", &key), ERROR_SUCCESS);
+    std::uint32_t mode = 0;
+    std::uint32_t size = 4;
+    EXPECT_EQ(RegQueryValueExA(key, "LogonMode", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(&mode), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(mode, 1u);
+    RegCloseKey(key);
+
+    EXPECT_TRUE(WriteProfileString("vmplay", "Name", nullptr));
+    EXPECT_EQ(GetProfileString("vmplay", "Name", "gone"), "gone");
+    EXPECT_TRUE(WriteProfileString("vmplay", nullptr, nullptr));
+    EXPECT_EQ(Open("Software\\MiravelGame\\Tarnwick\\vmplay", &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetProfileInt("vmplay", "LogonMode", 3), 3u);
+    SetRegistryKey(nullptr);
+}
+
+}  // namespace

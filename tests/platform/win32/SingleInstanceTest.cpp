@@ -1,0 +1,105 @@
+#include "platform/win32/SingleInstance.h"
+
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+using namespace win32;
+using Role = CSingleInstance::Role;
+
+namespace {
+
+// Each test has its own runtime folder and names of its own (socket names are shared by
+// every process on the machine, and tests run in parallel).
+class SingleInstance : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        m_old = old ? old : "";
+        m_hadOld = old != nullptr;
+        ::setenv("XDG_RUNTIME_DIR", m_folder.Path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_hadOld)
+            ::setenv("XDG_RUNTIME_DIR", m_old.c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::string Name(const std::string& text) const { return text + "/" + m_folder.Path(); }
+
+    testsupport::TempFolder m_folder;
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
+TEST_F(SingleInstance, FirstHoldsTheNameAndSecondAsksItToTheFront)
+{
+    const std::string name = Name("vmplay");
+    CSingleInstance first(name.c_str());
+    ASSERT_EQ(first.Acquire(), Role::First);
+    ASSERT_GE(first.RequestDescriptor(), 0);
+    int activations = 0;
+    first.SetActivateCallback([&] { ++activations; });
+    EXPECT_EQ(first.HandleRequests(), 0) << "nothing asked yet, and it does not block";
+
+    CSingleInstance second(name.c_str());
+    EXPECT_EQ(second.Acquire(), Role::Second);
+    EXPECT_EQ(second.RequestDescriptor(), -1);
+    EXPECT_TRUE(second.AskFirstToActivate());
+    EXPECT_TRUE(second.AskFirstToActivate());
+    EXPECT_EQ(first.HandleRequests(), 2);
+    EXPECT_EQ(activations, 2);
+    EXPECT_EQ(first.Acquire(), Role::First) << "acquiring again changes nothing";
+}
+
+TEST_F(SingleInstance, NameIsFreeAgainWhenTheFirstGoes)
+{
+    const std::string name = Name("vmplay");
+    {
+        CSingleInstance first(name.c_str());
+        ASSERT_EQ(first.Acquire(), Role::First);
+    }
+    CSingleInstance again(name.c_str());
+    EXPECT_FALSE(again.AskFirstToActivate()) << "nobody listens any more";
+    EXPECT_EQ(again.Acquire(), Role::First);
+}
+
+TEST_F(SingleInstance, NamesAreIndependentWhateverTheirText)
+{
+    // Texts that differ only in bytes that cannot be part of a file name must not meet.
+    const std::string names[] = {Name("a/b"), Name("a_b"), Name("a\\b"), Name("\xD6\xD0\xCE\xC4"),
+                                 Name(std::string(300, 'x')), Name("..")};
+    std::vector<std::unique_ptr<CSingleInstance>> held;
+    for (const std::string& name : names) {
+        held.push_back(std::make_unique<CSingleInstance>(name.c_str()));
+        EXPECT_EQ(held.back()->Acquire(), Role::First) << name;
+    }
+    for (const std::string& name : names) {
+        CSingleInstance other(name.c_str());
+        EXPECT_EQ(other.Acquire(), Role::Second) << name;
+    }
+    EXPECT_EQ(m_folder.ListNames().find('/'), std::string::npos);
+}
+
+TEST_F(SingleInstance, RequestsArriveThroughTheGuiThreadsWatch)
+{
+    testsupport::EnsureQtApplication();
+    const std::string name = Name("watched");
+    CSingleInstance first(name.c_str());
+    ASSERT_EQ(first.Acquire(), Role::First);
+    int activations = 0;
+    first.WatchRequests([&] { ++activations; });
+    CSingleInstance second(name.c_str());
+    ASSERT_EQ(second.Acquire(), Role::Second);
+    ASSERT_TRUE(second.AskFirstToActivate());
+    EXPECT_TRUE(testsupport::RunNestedLoopUntil([&] { return activations == 1; }));
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// Lowers the largest file this process may write while the object lives, so the next
+// write past it fails the way a full disk makes it fail (EFBIG, with SIGXFSZ ignored).
+#pragma once
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace testsupport {
+
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old;
+    void (*m_oldHandler)(int);
+};
+
+}  // namespace testsupport
