@@ -357,7 +357,7 @@ TEST_F(ClientSocketTest, OwnerMayCloseOrReleaseInsideARead)
         ASSERT_TRUE(PumpUntil([&] { return sink.Count(SinkEvent::Connect) == 1; }));
         ASSERT_TRUE(peer.WaitForAccepted(1));
         bool released = false;
-        sink.afterRead = [&](IClientSocket* s) {
+        sink.afterRead = [&](IClientSocket* s, const std::uint8_t*, std::uint16_t) {
             if (c.release) {
                 helper.CloseInstance();
                 released = true;
@@ -378,6 +378,35 @@ TEST_F(ClientSocketTest, OwnerMayCloseOrReleaseInsideARead)
             EXPECT_EQ(socket->GetSocketStatus(), SOCKET_STATUS_IDLE);
         }
     }
+}
+
+// A modal loop inside OnSocketRead (a message box) keeps this socket reading: the message
+// in hand stays as it arrived while more messages come in underneath it.
+TEST_F(ClientSocketTest, MessageInHandSurvivesTheReadsOfANestedLoop)
+{
+    CTestPeer peer;
+    ConnectTo(peer);
+    const Bytes first = Pattern(1000, 3);
+    const Bytes big = Pattern(65535, 5);
+    bool nestedDone = false;
+    Bytes inHandAfterLoop;
+    m_sink.afterRead = [&](IClientSocket*, const std::uint8_t* data, std::uint16_t size) {
+        if (m_sink.Reads().size() != 1) return;
+        for (std::uint16_t i = 1; i <= 3; ++i) peer.Send(61, i, big);
+        nestedDone = PumpUntil([&] { return m_sink.Reads().size() == 4; });
+        inHandAfterLoop.assign(data, data + size);
+    };
+    peer.Send(60, 0, first);
+    ASSERT_TRUE(PumpUntil([&] { return m_sink.Reads().size() == 4 && !inHandAfterLoop.empty(); }));
+    ASSERT_TRUE(nestedDone);
+    EXPECT_EQ(inHandAfterLoop, first);
+    const auto reads = m_sink.Reads();
+    EXPECT_EQ(reads[0].data, first);
+    for (std::size_t i = 1; i < reads.size(); ++i) {
+        EXPECT_EQ(reads[i].sub, i);
+        EXPECT_EQ(reads[i].data, big) << i;
+    }
+    EXPECT_EQ(m_sink.Count(SinkEvent::Close), 0u);
 }
 
 TEST_F(ClientSocketTest, NetworkLogHasCommandsAndSizesButNeverData)
