@@ -32,6 +32,17 @@ Bytes Pattern(std::size_t size, std::uint8_t seed)
     return bytes;
 }
 
+// Gives `socket` the sink, connects it to `peer` and waits for the one connect
+// notification, which must report success, and for the peer to accept.
+void ConnectAndWait(IClientSocket& socket, RecordingSink& sink, const CTestPeer& peer)
+{
+    ASSERT_TRUE(socket.SetSocketSink(&sink));
+    ASSERT_TRUE(socket.Connect(CTestPeer::Address(), peer.Port(), 0));
+    ASSERT_TRUE(PumpUntil([&] { return sink.Count(SinkEvent::Connect) == 1; }));
+    ASSERT_EQ(sink.events.back().error, 0) << sink.events.back().text;
+    ASSERT_TRUE(peer.WaitForAccepted(1));
+}
+
 class ClientSocketTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -48,15 +59,7 @@ protected:
         PumpPending();
     }
 
-    // Connects to `peer` and waits for the one connect notification.
-    void ConnectTo(const CTestPeer& peer)
-    {
-        ASSERT_TRUE(m_socket->SetSocketSink(&m_sink));
-        ASSERT_TRUE(m_socket->Connect(CTestPeer::Address(), peer.Port(), 0));
-        ASSERT_TRUE(PumpUntil([&] { return m_sink.Count(SinkEvent::Connect) == 1; }));
-        ASSERT_EQ(m_sink.events.back().error, 0) << m_sink.events.back().text;
-        ASSERT_TRUE(peer.WaitForAccepted(1));
-    }
+    void ConnectTo(const CTestPeer& peer) { ConnectAndWait(*m_socket, m_sink, peer); }
 
     CSocketComponentHelper m_helper;
     IClientSocket* m_socket = nullptr;
@@ -115,7 +118,7 @@ TEST_F(ClientSocketTest, RefusedByTheServerGivesExactlyOneFailedConnect)
 TEST_F(ClientSocketTest, AcceptedConnectNotifiesExactlyOnce)
 {
     CTestPeer peer;
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     PumpPending();
     EXPECT_EQ(m_sink.events.size(), 1u);
     EXPECT_EQ(m_socket->GetSocketStatus(), SOCKET_STATUS_CONNECTED);
@@ -134,7 +137,7 @@ TEST_F(ClientSocketTest, AcceptedConnectNotifiesExactlyOnce)
 TEST_F(ClientSocketTest, ServerCloseIsReportedAsClosedByTheServer)
 {
     CTestPeer peer;
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     peer.CloseClient();
     ASSERT_TRUE(PumpUntil([&] { return m_sink.Count(SinkEvent::Close) == 1; }));
     EXPECT_TRUE(m_sink.events.back().closedByServer);
@@ -147,7 +150,7 @@ TEST_F(ClientSocketTest, ServerCloseIsReportedAsClosedByTheServer)
 TEST_F(ClientSocketTest, OwnerCloseNotifiesOnlyWhenAsked)
 {
     CTestPeer peer;
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     m_socket->CloseSocket(false);
     EXPECT_EQ(m_socket->GetSocketStatus(), SOCKET_STATUS_IDLE);
     ASSERT_TRUE(peer.WaitForClientGone());
@@ -171,7 +174,7 @@ TEST_F(ClientSocketTest, MessagesOfEverySizeRoundTripUnchanged)
     peer.SetHandler([](CTestPeer& self, const TestSupport::PeerMessage& request) {
         self.Send(static_cast<std::uint16_t>(request.main + 1000), request.sub, request.data);
     });
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     const std::size_t sizes[] = {0, 1, 65535};
     std::size_t sent = 0;
     for (std::size_t size : sizes) {
@@ -204,7 +207,7 @@ TEST_F(ClientSocketTest, ScriptedRepliesFollowTheirRequests)
     CTestPeer peer;
     peer.Expect(71, 1, {TestSupport::Message(71, 100, {1, 2}), TestSupport::Message(72, 5)});
     peer.Expect(10, 1);
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     const char account[] = "user";
     ASSERT_TRUE(m_socket->SendData(71, 1, account, sizeof account));
     ASSERT_TRUE(PumpUntil([&] { return m_sink.Reads().size() == 2; }));
@@ -224,7 +227,7 @@ TEST_F(ClientSocketTest, BurstOfTenThousandArrivesWholeAndInOrderBothWays)
 {
     constexpr int kCount = 10000;
     CTestPeer peer;
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     // Server to client: every size from 0 to 199 bytes, the index in the sub command.
     for (int i = 0; i < kCount; ++i) {
         peer.Send(30, static_cast<std::uint16_t>(i), Pattern(i % 200, static_cast<std::uint8_t>(i)));
@@ -255,7 +258,7 @@ TEST_F(ClientSocketTest, BurstOfTenThousandArrivesWholeAndInOrderBothWays)
 TEST_F(ClientSocketTest, FrameSplitIntoSingleBytesArrivesWhole)
 {
     CTestPeer peer;
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     const Bytes data = Pattern(23, 9);
     peer.SendSplit(40, 41, data);
     ASSERT_TRUE(PumpUntil([&] { return m_sink.Reads().size() == 1; }));
@@ -286,10 +289,7 @@ TEST_F(ClientSocketTest, BadStreamsEndInAReportedCloseAndDeliverNothingOfTheBadF
         ASSERT_TRUE(helper.CreateInstance()) << helper.m_szErrorText;
         IClientSocket* socket = helper.GetInterface();
         RecordingSink sink;
-        ASSERT_TRUE(socket->SetSocketSink(&sink));
-        ASSERT_TRUE(socket->Connect(CTestPeer::Address(), peer.Port(), 0));
-        ASSERT_TRUE(PumpUntil([&] { return sink.Count(SinkEvent::Connect) == 1; }));
-        ASSERT_TRUE(peer.WaitForAccepted(1));
+        ASSERT_NO_FATAL_FAILURE(ConnectAndWait(*socket, sink, peer));
 
         peer.Send(20, 21, {1, 2, 3});  // a good message first
         c.misbehave(peer);
@@ -314,7 +314,7 @@ TEST_F(ClientSocketTest, PeerThatNeverReadsFillsTheQueueAndTheConnectionIsGivenU
     CTestPeer::Options options;
     options.read = false;
     CTestPeer peer(options);
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     const Bytes block(65535, 0x42);
     int accepted = 0;
     bool refused = false;
@@ -352,10 +352,7 @@ TEST_F(ClientSocketTest, OwnerMayCloseOrReleaseInsideARead)
         ASSERT_TRUE(helper.CreateInstance()) << helper.m_szErrorText;
         IClientSocket* socket = helper.GetInterface();
         RecordingSink sink;
-        ASSERT_TRUE(socket->SetSocketSink(&sink));
-        ASSERT_TRUE(socket->Connect(CTestPeer::Address(), peer.Port(), 0));
-        ASSERT_TRUE(PumpUntil([&] { return sink.Count(SinkEvent::Connect) == 1; }));
-        ASSERT_TRUE(peer.WaitForAccepted(1));
+        ASSERT_NO_FATAL_FAILURE(ConnectAndWait(*socket, sink, peer));
         bool released = false;
         sink.afterRead = [&](IClientSocket* s, const std::uint8_t*, std::uint16_t) {
             if (c.release) {
@@ -385,7 +382,7 @@ TEST_F(ClientSocketTest, OwnerMayCloseOrReleaseInsideARead)
 TEST_F(ClientSocketTest, MessageInHandSurvivesTheReadsOfANestedLoop)
 {
     CTestPeer peer;
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     const Bytes first = Pattern(1000, 3);
     const Bytes big = Pattern(65535, 5);
     bool nestedDone = false;
@@ -421,7 +418,7 @@ TEST_F(ClientSocketTest, NetworkLogHasCommandsAndSizesButNeverData)
             self.Send(71, 100, {'R', 'E', 'P', 'L', 'Y', 'S', 'E', 'C', 'R', 'E', 'T'});
         });
         m_socket->SetLogFile(logFile.c_str());
-        ConnectTo(peer);
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
         m_socket->SetStatusText("room info");
         const char digest[] = "0123456789abcdef0123456789abcdef";
         ASSERT_TRUE(m_socket->SendData(71, 2, digest, 32));
@@ -583,10 +580,7 @@ TEST(ClientSocketQueue, QueuedMessagesLeaveInOrderWhenThePeerReadsAgain)
     CTestPeer peer(options);
     RecordingSink sink;
     Zeltor::CClientSocket socket;
-    ASSERT_TRUE(socket.SetSocketSink(&sink));
-    ASSERT_TRUE(socket.Connect(CTestPeer::Address(), peer.Port(), 0));
-    ASSERT_TRUE(PumpUntil([&] { return sink.Count(SinkEvent::Connect) == 1; }));
-    ASSERT_TRUE(peer.WaitForAccepted(1));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndWait(socket, sink, peer));
 
     // Fill the kernel's buffers, then queue about 1 MiB more (well below the bound).
     int sent = 0;
@@ -624,9 +618,7 @@ TEST(ClientSocketQueue, AnnouncedCloseIsDroppedWhenTheOwnerClosesOrReconnectsFir
         Zeltor::ClientSocketLimits limits;
         limits.maxQueuedBytes = 1;  // any message that must wait overflows
         Zeltor::CClientSocket socket(Zeltor::GuiEventHost(), limits);
-        ASSERT_TRUE(socket.SetSocketSink(&sink));
-        ASSERT_TRUE(socket.Connect(CTestPeer::Address(), peer.Port(), 0));
-        ASSERT_TRUE(PumpUntil([&] { return sink.Count(SinkEvent::Connect) == 1; }));
+        ASSERT_NO_FATAL_FAILURE(ConnectAndWait(socket, sink, peer));
         const Bytes data(65535, 1);
         bool refused = false;
         for (int i = 0; i < 4000 && !refused; ++i) refused = !socket.SendData(1, 1, data.data(), 65535);
