@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <arpa/inet.h>
-#include <unistd.h>
 
 #include "platform/zeltor/ClientSocketImpl.h"
 #include "tests/platform/zeltor/EventPump.h"
 #include "tests/platform/zeltor/SocketTestKit.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestPeer.h"
 
 using namespace ZeltorTest;
@@ -408,10 +403,8 @@ TEST_F(ClientSocketTest, MessageInHandSurvivesTheReadsOfANestedLoop)
 
 TEST_F(ClientSocketTest, NetworkLogHasCommandsAndSizesButNeverData)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("zeltor-log-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string logFile = (folder / "GameNet.log").string();
+    const testsupport::TempFolder folder;
+    const std::string logFile = folder / "GameNet.log";
     {
         CTestPeer peer;
         peer.SetHandler([](CTestPeer& self, const TestSupport::PeerMessage&) {
@@ -426,11 +419,7 @@ TEST_F(ClientSocketTest, NetworkLogHasCommandsAndSizesButNeverData)
         m_helper.CloseInstance();
         m_socket = nullptr;
     }
-    std::ifstream in(logFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string log = text.str();
-    std::filesystem::remove_all(folder);
+    const std::string log = folder.Read("GameNet.log");
 
     for (const char* expected : {"connecting to 127.0.0.1:", "connected to 127.0.0.1:",
                                  "send main 71 sub 2 size 32", "recv main 71 sub 100 size 11",
