@@ -131,6 +131,19 @@ TEST_F(ScriptSystemTest, CallLuaFunctionPassesArgumentsAndResults)
     EXPECT_EQ(doubled, 2.5);
     EXPECT_FALSE(negated);
 
+    // An integer result is truncated and wrapped to 32 bits; a huge one reads 0.
+    Run("function Echo(x) return x end");
+    const struct {
+        double in;
+        int out;
+    } integers[] = {{4294967295.0, -1}, {-3.9, -3}, {65536.5, 65536}, {1e300, 0}};
+    for (const auto& c : integers) {
+        SCOPED_TRACE(c.in);
+        int result = 7;
+        EXPECT_TRUE(scripts.CallLuaFunction("Echo", "d:i", c.in, &result));
+        EXPECT_EQ(result, c.out);
+    }
+
     EXPECT_TRUE(scripts.CallLuaFunction("Nothing", ""));
     EXPECT_TRUE(state->GetGlobal("called").GetBoolean());
 
