@@ -1,10 +1,7 @@
 #include "tests/platform/zeltor/EventPump.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
-
-#include <unistd.h>
 
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/QtTestApp.h"
@@ -20,13 +17,7 @@ void EnsureApplication()
 bool PumpUntil(const std::function<bool()>& done, int safetyMs)
 {
     EnsureApplication();
-    QDeadlineTimer deadline(safetyMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (!done()) usleep(100);
-    }
-    return true;
+    return testsupport::RunNestedLoopUntil(done, safetyMs);
 }
 
 void PumpPending()
