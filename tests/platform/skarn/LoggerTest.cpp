@@ -15,9 +15,10 @@ int OpenDescriptorOf(const std::string& path)
 {
     namespace fs = std::filesystem;
     std::error_code error;
+    const fs::path target = fs::canonical(path, error);  // the links name resolved paths
     for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
         std::error_code linkError;
-        if (fs::read_symlink(entry.path(), linkError) == fs::path(path)) {
+        if (fs::read_symlink(entry.path(), linkError) == target) {
             return std::stoi(entry.path().filename().string());
         }
     }
