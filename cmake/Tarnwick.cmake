@@ -4,7 +4,10 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 # Text inside the program is GBK: narrow literals are compiled to GBK, sources stay UTF-8.
-add_compile_options(-Wall -Wextra -finput-charset=UTF-8 -fexec-charset=GBK)
+# The execution character set is GB18030, which encodes every GBK character with the same
+# bytes and can also hold the few characters that system headers use and GBK lacks (the
+# micro sign in <chrono>, which Qt's headers include).
+add_compile_options(-Wall -Wextra -finput-charset=UTF-8 -fexec-charset=GB18030)
 if(TARNWICK_WERROR)
   add_compile_options(-Werror)
 endif()
