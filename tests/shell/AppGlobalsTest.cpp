@@ -4,7 +4,7 @@
 
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/widgets/HotKeys.h"
-#include "tests/shell/ScriptFixture.h"
+#include "tests/support/ScriptFixture.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
