@@ -14,6 +14,7 @@
 
 const char* const kNo3DText =
     "无法启动3D图形（OpenGL），无法运行游戏！请确认已连接图形显示，并已安装显卡的OpenGL驱动。";
+const char* const kNoDisplayText = "无法连接图形显示（DISPLAY），无法运行游戏！请在图形桌面中启动大厅。";
 const char* const kNo3DCaption = "3D图形提示";
 
 FrameRect ComputeFrameRect(int workAreaWidth, int workAreaHeight)
@@ -95,8 +96,10 @@ bool CLobbyApp::InitInstance()
     if (!m_frame || m_frame->Is3DFailed()) {
         if (m_frame)
             m_frame->HideFrame();
-        log.LogMsg(kNo3DText);
-        ShowMessage(kNo3DText, kNo3DCaption);
+        // Linux has no 3D runtime installer to offer: say what is missing instead.
+        const char* text = win32::HasGuiApplication() ? kNo3DText : kNoDisplayText;
+        log.LogMsg(text);
+        ShowMessage(text, kNo3DCaption);
         m_engine.ClearGuiCore();
         m_initFailureCode = 1;
         return false;

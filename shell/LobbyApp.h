@@ -80,6 +80,7 @@ private:
 // The crash filter of the lobby ("PlazMiniDump.dmp").
 CCrashDumpWriter& AfxGetCrashWriter();
 
-// The text of the 3D failure (GBK).
+// The texts of the 3D failure (GBK): no OpenGL, or no display at all.
 extern const char* const kNo3DText;
+extern const char* const kNoDisplayText;
 extern const char* const kNo3DCaption;

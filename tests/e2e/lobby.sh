@@ -138,7 +138,7 @@ no_display_fails_cleanly)
   echo "exit code $rc after $((SECONDS - start)) s"
   ((rc != 0 && rc < 128)) || fail "exit code $rc"
   log_has "*** D3d setup Failed *****" || fail "no failure line"
-  grep -q "OpenGL" "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; fail "no message on standard error"; }
+  grep -q "DISPLAY" "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; fail "no message on standard error"; }
   [[ ! -e $work/PlazMiniDump.dmp ]] || fail "a crash dump was written"
   ;;
 

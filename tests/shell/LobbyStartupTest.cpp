@@ -4,6 +4,7 @@
 #include "shell/LobbyApp.h"
 
 #include "platform/skarn/Logger.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
 #include "tests/support/TempFolder.h"
 
@@ -103,7 +104,8 @@ TEST_F(LobbyStartup, WithoutADisplayStartUpRunsInOrderAndEndsOnTheMissing3DEngin
     EXPECT_LT(create, failed);
 
     ASSERT_EQ(app.messages.size(), 1u);
-    EXPECT_STREQ(app.messages[0].c_str(), kNo3DText);
+    EXPECT_STREQ(app.messages[0].c_str(), kNoDisplayText);
+    EXPECT_NE(log.find(win32::GbkToUtf8(kNoDisplayText)), std::string::npos);
     EXPECT_EQ(app.Engine().GetGuiCore(), nullptr);
 
     app.steps.clear();
