@@ -12,7 +12,7 @@ if [[ -z ${DISPLAY:-} ]]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 build="$top/build-release"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=ON >/dev/null
 cmake --build "$build" --target Tarnwick bare_ogre -j3 >/dev/null
 
 work=$(mktemp -d /tmp/tarnwick-idle-XXXXXX)
