@@ -198,6 +198,12 @@ void CMainFrame::RestoreFrame()
         m_widget->showNormal();
 }
 
+void CMainFrame::MinimizeFrame()
+{
+    if (m_widget)
+        m_widget->showMinimized();
+}
+
 void CMainFrame::BringToFront()
 {
     // A frame that is closing stays hidden.

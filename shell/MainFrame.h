@@ -56,6 +56,7 @@ public:
     void SetEnableMaxWindow(int value) { m_enableMaxWindow = value; }
     void MaximizeFrame();
     void RestoreFrame();
+    void MinimizeFrame();
     bool IsMaximizedMark() const { return m_maximized; }
 
     win32::FrameWidget* Widget() const { return m_widget.get(); }
