@@ -21,6 +21,9 @@ constexpr std::size_t kMaxLineBytes = 10239;
 // The largest float text that is converted; longer cells are cut before conversion.
 constexpr std::size_t kMaxFloatText = 127;
 
+// The most cells reserved ahead of reading a text table (8 MB); a larger table grows.
+constexpr std::size_t kMaxReservedCells = std::size_t{1} << 20;
+
 IDataResourceOpener*& ResourceOpener()
 {
     static IDataResourceOpener* opener = nullptr;
@@ -272,8 +275,10 @@ bool CDBCFile::ParseText(const char* data, const char* end)
     lines.Next(line);
 
     StringPoolBuilder pool(static_cast<std::size_t>(end - data));
-    // Room for every line as a record, so the cells are not moved while they are read.
-    m_Cells.reserve(static_cast<std::size_t>(std::count(data, end, '\n') + 1) * columns);
+    // Room for every line as a record, up to a bound: blank lines are no records, and a wide
+    // table padded with line ends must not claim memory that no record will use.
+    const std::size_t lineEnds = static_cast<std::size_t>(std::count(data, end, '\n')) + 1;
+    m_Cells.reserve(std::min(lineEnds * columns, kMaxReservedCells));
     std::size_t records = 0;
     while (lines.Next(line)) {
         if (line.empty() || line.front() == '#' || line.front() == '\t')

@@ -94,6 +94,21 @@ TEST(DBCFileTextTest, LongLinesAreCutAtTheLineBuffer)
     EXPECT_STREQ(table.GetField(1, 1)->pString, "b");
 }
 
+// Blank lines are no records: a wide table padded with millions of line ends costs no
+// more memory than its records need.
+TEST(DBCFileTextTest, BlankLinesOfAWideTableTakeNoRoom)
+{
+    std::string text;
+    for (int c = 0; c < 2500; ++c)
+        text += "INT\t";
+    text += "\nt\n7\n" + std::string(2'000'000, '\n');
+    CDBCFile table(1);
+    ASSERT_TRUE(Open(table, text));
+    ASSERT_EQ(table.GetRecordCount(), 1);
+    EXPECT_EQ(table.GetColumnCount(), 2500);
+    EXPECT_EQ(table.GetField(0, 0)->nValue, 7);
+}
+
 TEST(DBCFileTextTest, EqualTextsShareOnePoolEntry)
 {
     CDBCFile table(1);
