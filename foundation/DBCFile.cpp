@@ -1,6 +1,7 @@
 #include "foundation/DBCFile.h"
 
 #include "foundation/Notice.h"
+#include "foundation/PathParts.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/NativePath.h"
 
@@ -198,7 +199,7 @@ std::uint32_t ReadU32(const unsigned char* p)
 
 std::string FileNamePart(const std::string& path)
 {
-    std::size_t cut = path.find_last_of("\\/");
+    std::size_t cut = FindLastPathSeparator(path);
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
@@ -485,7 +486,9 @@ CFolderResourceOpener::CFolderResourceOpener(std::string folder) : m_Folder(std:
 
 bool CFolderResourceOpener::ReadResource(const std::string& name, std::vector<char>& data)
 {
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    // One plain file name of the folder: no separator ("\\" or "/" outside a double-byte
+    // character), no "." or "..".
+    if (name.empty() || FindLastPathSeparator(name) != std::string::npos || name == "." || name == "..")
         return false;
     return ReadDataFile(m_Folder + "/" + name, data);
 }

@@ -352,6 +352,26 @@ TEST_F(DataTableFileTest, ResourcesAreOpenedByTheirFileName)
     EXPECT_FALSE(table.OpenFromResource("AuraDes.txt", false));
 }
 
+// A resource name is one plain file name of the resource folder. "\\" separates folders
+// only outside double-byte characters: the second byte of "誠" is 0x5C.
+TEST_F(DataTableFileTest, ResourceNamesNeverLeaveTheirFolder)
+{
+    folder.Write("Secret.txt", "INT\nt\n1\n");
+    folder.Write("res/a/b.txt", "INT\nt\n2\n");
+    CFolderResourceOpener inner(folder.Path() + "/res");
+    std::vector<char> data;
+    for (const char* name : {"..\\Secret.txt", "a\\..\\..\\Secret.txt", "a\\b.txt", "a/b.txt", "..", "."}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(inner.ReadResource(name, data));
+    }
+
+    resources.Write("\xE8\xAA\xA0.txt", "INT\nt\n9\n");  // "誠.txt" in UTF-8
+    ASSERT_TRUE(opener.ReadResource("誠.txt", data));
+    CDBCFile table(10);
+    EXPECT_TRUE(table.OpenFromResource("folder\\誠.txt", false));
+    EXPECT_NE(table.FindByKey(9), nullptr);
+}
+
 TEST_F(DataTableFileTest, LoadersCheckColumnsAndFallBack)
 {
     struct Case {
