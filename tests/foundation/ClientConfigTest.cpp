@@ -1,6 +1,7 @@
 #include "foundation/ClientConfig.h"
 #include "foundation/IniDictionary.h"
 #include "foundation/IniFile.h"
+#include "platform/win32/LastError.h"
 
 #include "TestFolder.h"
 
@@ -133,6 +134,21 @@ TEST_F(IniFileTest, WriteWithoutCreateOnlyUpdatesKeysThatExist)
         EXPECT_EQ(ini.WriteString("a", c.key, "x", c.create), 0u);
         EXPECT_EQ(folder.Read("test.ini"), c.expected);
     }
+}
+
+TEST_F(IniFileTest, AWriteThatFailsIsReported)
+{
+    ini.SetFile(Make("[a]\nold=1\n"));
+    // A value with a line break would add a line of its own: refused, and the file stays.
+    EXPECT_EQ(ini.WriteString("a", "old", "x\ny=2", true), win32::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(ini.WriteString("a", "old", "x\ny=2", false), win32::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(folder.Read("test.ini"), "[a]\nold=1\n");
+
+    // The file's folder is gone: the new file cannot be written.
+    const std::string path = ini.GetFile();
+    std::filesystem::remove_all(folder.Path());
+    EXPECT_NE(ini.WriteString("a", "new", "x", true), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(IniFileTest, SectionsSplitAtTheFirstEquals)
