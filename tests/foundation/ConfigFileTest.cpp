@@ -86,6 +86,13 @@ TEST(LineTokenizerTest, JoinsCopiesAndCompares)
     EXPECT_TRUE(t.JoinFrom(4, small, sizeof small));
     EXPECT_STREQ(small, "");
 
+    // Blanks count against the buffer too: the last word is cut, never inside a character.
+    CLineTokenizer wide;
+    wide.Tokenize("cmd abc d表");
+    char seven[7];
+    wide.JoinFrom(1, seven, sizeof seven);
+    EXPECT_STREQ(seven, "abc d ");
+
     CLineTokenizer copy;
     EXPECT_TRUE(copy.CopyFrom(2, t));
     EXPECT_EQ(copy.GetWordCount(), 2);
