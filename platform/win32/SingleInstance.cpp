@@ -1,5 +1,6 @@
 #include "platform/win32/SingleInstance.h"
 
+#include "platform/win32/CodePage.h"
 #include "platform/win32/DescriptorWatch.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/Report.h"
@@ -90,7 +91,7 @@ CSingleInstance::Role CSingleInstance::Acquire()
     const std::string path = LockFolder() + "/tarnwick-" + Token(m_name) + ".lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        Report(("The single-instance lock " + path + " cannot be opened: " + std::strerror(errno)).c_str());
+        Report(Utf8ToGbk("The single-instance lock " + path + " cannot be opened: " + std::strerror(errno)).c_str());
         return m_role = Role::Failed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -98,7 +99,7 @@ CSingleInstance::Role CSingleInstance::Acquire()
         ::close(fd);
         if (err == EWOULDBLOCK)
             return m_role = Role::Second;
-        Report(("The single-instance lock " + path + " cannot be taken: " + std::strerror(err)).c_str());
+        Report(Utf8ToGbk("The single-instance lock " + path + " cannot be taken: " + std::strerror(err)).c_str());
         return m_role = Role::Failed;
     }
     m_lockFile = fd;
