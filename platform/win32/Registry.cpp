@@ -571,6 +571,18 @@ LSTATUS Resolve(Store& store, HKEY key, const char* subKey, std::vector<std::str
     return ERROR_SUCCESS;
 }
 
+// The key that `key` names in the model, brought up to date with the file; `path` is its
+// path. ERROR_KEY_DELETED when the key is gone.
+LSTATUS FindOpenKey(Store& store, HKEY key, std::vector<std::string>& path, const Node*& node)
+{
+    if (LSTATUS status = Resolve(store, key, nullptr, path))
+        return status;
+    if (LSTATUS status = Refresh(store))
+        return status;
+    node = FindNode(store.root, path);
+    return node ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
 HKEY NewHandle(Store& store, std::vector<std::string> path)
 {
     std::uintptr_t id = store.nextHandle++;
@@ -695,13 +707,9 @@ LSTATUS RegQueryValueExA(HKEY key, const char* valueName, std::uint32_t*, std::u
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
     std::vector<std::string> path;
-    if (LSTATUS status = Resolve(store, key, nullptr, path))
+    const Node* node = nullptr;
+    if (LSTATUS status = FindOpenKey(store, key, path, node))
         return status;
-    if (LSTATUS status = Refresh(store))
-        return status;
-    const Node* node = FindNode(store.root, path);
-    if (!node)
-        return ERROR_KEY_DELETED;
     const Value* value = Find(node->values, valueName ? valueName : "");
     if (!value)
         return ERROR_FILE_NOT_FOUND;
@@ -754,13 +762,9 @@ LSTATUS RegDeleteValueA(HKEY key, const char* valueName)
     if (!writer.Held())
         return ERROR_CANTWRITE;
     std::vector<std::string> path;
-    if (LSTATUS status = Resolve(store, key, nullptr, path))
+    const Node* node = nullptr;
+    if (LSTATUS status = FindOpenKey(store, key, path, node))
         return status;
-    if (LSTATUS status = Refresh(store))
-        return status;
-    const Node* node = FindNode(store.root, path);
-    if (!node)
-        return ERROR_KEY_DELETED;
     if (!Find(node->values, valueName ? valueName : ""))
         return ERROR_FILE_NOT_FOUND;
     Node root = store.root;
@@ -824,13 +828,9 @@ LSTATUS RegEnumKeyExA(HKEY key, std::uint32_t index, char* name, std::uint32_t* 
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
     std::vector<std::string> path;
-    if (LSTATUS status = Resolve(store, key, nullptr, path))
+    const Node* node = nullptr;
+    if (LSTATUS status = FindOpenKey(store, key, path, node))
         return status;
-    if (LSTATUS status = Refresh(store))
-        return status;
-    const Node* node = FindNode(store.root, path);
-    if (!node)
-        return ERROR_KEY_DELETED;
     if (index >= node->keys.size())
         return ERROR_NO_MORE_ITEMS;
     return CopyName(node->keys[index].name, name, nameSize);
@@ -847,13 +847,9 @@ LSTATUS RegEnumValueA(HKEY key, std::uint32_t index, char* valueName, std::uint3
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
     std::vector<std::string> path;
-    if (LSTATUS status = Resolve(store, key, nullptr, path))
+    const Node* node = nullptr;
+    if (LSTATUS status = FindOpenKey(store, key, path, node))
         return status;
-    if (LSTATUS status = Refresh(store))
-        return status;
-    const Node* node = FindNode(store.root, path);
-    if (!node)
-        return ERROR_KEY_DELETED;
     if (index >= node->values.size())
         return ERROR_NO_MORE_ITEMS;
     const Value& value = node->values[index];
