@@ -3,6 +3,7 @@
 #include "foundation/Notice.h"
 #include "foundation/PathParts.h"
 #include "platform/skarn/Logger.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/NativePath.h"
 
 #include <algorithm>
@@ -496,21 +497,9 @@ bool CFolderResourceOpener::ReadResource(const std::string& name, std::vector<ch
 bool ReadDataFile(const std::string& path, std::vector<char>& data)
 {
     data.clear();
-    std::FILE* file = std::fopen(win32::ToNativePath(path).c_str(), "rb");
-    if (file == nullptr)
+    std::string content;
+    if (win32::ReadWholeFile(win32::ToNativePath(path), content) != 0)
         return false;
-    bool ok = true;
-    char chunk[65536];
-    for (;;) {
-        std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        data.insert(data.end(), chunk, chunk + got);
-        if (got < sizeof chunk) {
-            ok = std::ferror(file) == 0;
-            break;
-        }
-    }
-    std::fclose(file);
-    if (!ok)
-        data.clear();
-    return ok;
+    data.assign(content.begin(), content.end());
+    return true;
 }
