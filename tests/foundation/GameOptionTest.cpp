@@ -214,6 +214,17 @@ TEST_F(GameOptionTest, HostileAccountsStayInsideTheUsersFolder)
     EXPECT_FALSE(Exists("escape"));
 }
 
+// 0xA2 0x5C is a double-byte pair to the program but no GBK character: its second byte must
+// not become a folder separator on the way to the disk.
+TEST_F(GameOptionTest, AnUnmappedPairEndingIn5CIsNoSeparator)
+{
+    options.SetSignedInUser("\xA2\x5C..", 9);
+    options.FindGameOption(1, "g");
+    options.Save();
+    EXPECT_TRUE(Exists("vmplay/Users/\xEF\xBF\xBD\\../GameOption.ini"));
+    EXPECT_FALSE(Exists("vmplay/Users/GameOption.ini"));
+}
+
 TEST_F(GameOptionTest, DoubleByteAccountsAreUtf8OnDisk)
 {
     options.SetSignedInUser("玩家", 4);

@@ -72,6 +72,8 @@ TEST(PathParts, DirectoryOfAndNormalizing)
     EXPECT_EQ(FindLastPathSeparator("a\\" + kTrail5C), 1u);
     EXPECT_EQ(FindLastPathSeparator(kTrail5C), std::string::npos);
     EXPECT_EQ(ToNativePath("目录\\文件.txt"), reinterpret_cast<const char*>(u8"目录/文件.txt"));
+    // A pair that is no GBK character keeps its 0x5C as a name byte, never a separator.
+    EXPECT_EQ(ToNativePath("a\\\xA2\x5C" "b"), "a/\xEF\xBF\xBD\\b");
 }
 
 class FileHelpers : public ::testing::Test {
