@@ -3,10 +3,11 @@
 #include "foundation/IniFile.h"
 #include "platform/win32/LastError.h"
 
-#include "TestFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ TEST(ClientConfigTest, ReadsKeysOrDefaults)
     };
     for (const ConfigExpectation& c : cases) {
         SCOPED_TRACE(c.name);
-        TestFolder folder;
+        testsupport::TempFolder folder;
         if (c.ini)
             folder.Write("GameClient.INI", c.ini);
         CClientConfig config;
@@ -67,7 +68,7 @@ TEST(ClientConfigTest, FormsStartZeroedAndTheUsersImageSigned)
 
 TEST(ClientConfigTest, LongProgramFoldersFit)
 {
-    TestFolder folder;
+    testsupport::TempFolder folder;
     const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e');
     folder.Write(deep + "/GameClient.INI", "[GameFrame]\nRegPath=Deep\n");
     CClientConfig config;
@@ -77,7 +78,7 @@ TEST(ClientConfigTest, LongProgramFoldersFit)
 
 TEST(IniDictionaryTest, ReadsTypedValuesByColonNames)
 {
-    TestFolder folder;
+    testsupport::TempFolder folder;
     folder.Write("GameClient.INI", "[GameFrame]\nFloatDividend=100\nRatio=2.5\nOn=yes\nName=大厅\n");
     CIniDictionary ini;
     ASSERT_TRUE(ini.Load(folder.Path() + "/GameClient.INI"));
@@ -97,7 +98,7 @@ class IniFileTest : public ::testing::Test {
 protected:
     std::string Make(const std::string& content) { return folder.Write("test.ini", content); }
 
-    TestFolder folder;
+    testsupport::TempFolder folder;
     CIniFile ini;
 };
 

@@ -1,7 +1,7 @@
 #include "foundation/ConfigFile.h"
 #include "foundation/Notice.h"
 
-#include "TestFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +188,7 @@ TEST(ConfigFileTest, BoundedCopiesOfValues)
 
 TEST(ConfigFileTest, LoadsAddAndClearDrops)
 {
-    TestFolder folder;
+    testsupport::TempFolder folder;
     CConfigFile config;
     EXPECT_FALSE(config.Load(folder.Path() + "/missing.cfg"));
     EXPECT_EQ(config.GetSectionCount(), 0);
@@ -215,7 +215,7 @@ protected:
     }
     void TearDown() override { SetNoticeHandler(previous); }
 
-    TestFolder folder;
+    testsupport::TempFolder folder;
     std::vector<std::string> notices;
     NoticeHandler previous;
 };

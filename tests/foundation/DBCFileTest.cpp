@@ -2,7 +2,7 @@
 #include "foundation/DataTables.h"
 #include "foundation/Notice.h"
 
-#include "TestFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -305,8 +305,8 @@ protected:
         SetNoticeHandler(previousHandler);
     }
 
-    TestFolder folder;
-    TestFolder resources;
+    testsupport::TempFolder folder;
+    testsupport::TempFolder resources;
     CFolderResourceOpener opener{resources.Path()};
     std::vector<std::string> notices;
     NoticeHandler previousHandler;
@@ -402,8 +402,8 @@ TEST_F(DataTableFileTest, LoadersCheckColumnsAndFallBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestFolder data;
-        TestFolder res;
+        testsupport::TempFolder data;
+        testsupport::TempFolder res;
         CFolderResourceOpener caseOpener(res.Path());
         SetDataResourceOpener(&caseOpener);
         if (c.diskFile)

@@ -1,6 +1,6 @@
 #include "foundation/GameOption.h"
 
-#include "TestFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ protected:
     bool Exists(const std::string& name) const { return documents.Exists(name); }
     std::string Read(const std::string& name) const { return documents.Read(name); }
 
-    TestFolder documents;
+    testsupport::TempFolder documents;
     CGlobalOption options;
 };
 
@@ -41,7 +41,7 @@ TEST_F(GameOptionTest, GlobalKeysLoadOrKeepTheirDefaults)
     };
     for (const Case& c : colourCases) {
         SCOPED_TRACE(c.key);
-        TestFolder docs;
+        testsupport::TempFolder docs;
         if (c.text)
             docs.Write("vmplay/Users/GlobalSetting.ini", std::string("[GlobalOption]\n") + c.key + "=" + c.text + "\n");
         CGlobalOption o;

@@ -1,7 +1,7 @@
 #include "foundation/DBCFile.h"
 #include "foundation/NumberText.h"
 
-#include "TestFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ protected:
     {
         return CExperienceRank(folder.Write("ExperienceRank.ini", "[ExperienceRank]\n" + lines));
     }
-    TestFolder folder;
+    testsupport::TempFolder folder;
 };
 
 TEST_F(ExperienceRankTest, RankTextAndNextThreshold)
