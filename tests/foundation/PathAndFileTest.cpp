@@ -1,7 +1,7 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/PathParts.h"
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "platform/win32/CodePage.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,8 @@ TEST(PathParts, DirectoryOfAndNormalizing)
 class FileHelpers : public ::testing::Test {
 protected:
     // The tests work with relative paths inside a fresh current folder.
-    TempFolder temp{true};
+    testsupport::TempFolder temp;
+    testsupport::CurrentFolderScope inside{temp.Path()};
 
     static void Write(const fs::path& nativePath, const std::string& bytes)
     {
@@ -99,7 +100,7 @@ TEST_F(FileHelpers, MakeDirectoryPathCreatesEveryFolderBeforeASeparator)
 
     EXPECT_TRUE(MakeDirectoryPath("a\\b\\"));  // already there
     EXPECT_TRUE(MakeDirectoryPath(temp / "abs/olute/"));
-    EXPECT_TRUE(fs::is_directory(temp.Path() / "abs/olute"));
+    EXPECT_TRUE(fs::is_directory(temp / "abs/olute"));
 }
 
 TEST_F(FileHelpers, MakeDirectoryPathKeepsDoubleByteNamesWhole)

@@ -60,4 +60,16 @@ std::string TempFolder::ListNames() const
     return joined;
 }
 
+CurrentFolderScope::CurrentFolderScope(const std::string& folder)
+    : m_previous(std::filesystem::current_path().string())
+{
+    std::filesystem::current_path(folder);
+}
+
+CurrentFolderScope::~CurrentFolderScope()
+{
+    std::error_code ec;
+    std::filesystem::current_path(m_previous, ec);
+}
+
 }  // namespace testsupport

@@ -30,4 +30,16 @@ private:
     std::string m_path;
 };
 
+// Makes a folder the current folder for its scope and restores the previous one after.
+class CurrentFolderScope {
+public:
+    explicit CurrentFolderScope(const std::string& folder);
+    ~CurrentFolderScope();
+    CurrentFolderScope(const CurrentFolderScope&) = delete;
+    CurrentFolderScope& operator=(const CurrentFolderScope&) = delete;
+
+private:
+    std::string m_previous;
+};
+
 }  // namespace testsupport
