@@ -488,23 +488,12 @@ LSTATUS Refresh(Store& store)
     return ERROR_SUCCESS;
 }
 
-bool CreateFolders(const std::string& folder)
-{
-    for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
-        if (pos != folder.size() && folder[pos] != '/')
-            continue;
-        if (::mkdir(folder.substr(0, pos).c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
-
 // Writes `root` as the new content; the model follows only when the file was replaced.
 LSTATUS Save(Store& store, Node root)
 {
     const std::string& path = store.path;
     std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !CreateFolders(path.substr(0, slash)))
+    if (slash != std::string::npos && slash > 0 && !CreateFolderPath(path.substr(0, slash), 0700))
         return static_cast<LSTATUS>(ErrorFromErrno(errno));
     int err = WriteFileAtomically(path, Serialise(root), 0600);
     if (err != 0)
@@ -525,7 +514,7 @@ public:
         const std::string path = KeyStoreFilePath();
         std::size_t slash = path.rfind('/');
         if (slash != std::string::npos && slash > 0)
-            CreateFolders(path.substr(0, slash));
+            CreateFolderPath(path.substr(0, slash), 0700);
         m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd >= 0) {
             while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {

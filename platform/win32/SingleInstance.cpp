@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -47,9 +46,7 @@ std::string LockFolder()
     if (runtime && runtime[0] == '/')
         return runtime;
     std::string folder = ConfigFolderPath();
-    for (std::size_t pos = 1; pos <= folder.size(); ++pos)
-        if (pos == folder.size() || folder[pos] == '/')
-            ::mkdir(folder.substr(0, pos).c_str(), 0700);
+    CreateFolderPath(folder, 0700);  // a folder that cannot be made fails the lock, reported there
     return folder;
 }
 
