@@ -55,7 +55,7 @@ std::string GetLevelTitle(const CDBCFile& table, std::int64_t amount)
     for (std::int32_t r = table.GetRecordCount() - 1; r >= 0; --r) {
         const DBCCell* record = table.GetField(r, 0);
         if (std::int64_t{record[0].nValue} <= amount)
-            return record[1].pString != nullptr && table.GetColumnTypes()[1] == DBC_STRING ? record[1].pString : "";
+            return table.GetColumnTypes()[1] == DBC_STRING && record[1].pString != nullptr ? record[1].pString : "";
     }
     return kNoTitle;
 }
