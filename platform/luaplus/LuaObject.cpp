@@ -67,15 +67,21 @@ void LuaObject::Push() const
     }
 }
 
-int LuaObject::Type() const
+template <class T, class Read>
+T LuaObject::Peek(T empty, Read read) const
 {
     if (m_state == nullptr) {
-        return LUA_TNIL;
+        return empty;
     }
     Push();
-    const int type = lua_type(CState(), -1);
+    const T value = read(CState(), -1);
     lua_pop(CState(), 1);
-    return type;
+    return value;
+}
+
+int LuaObject::Type() const
+{
+    return Peek(LUA_TNIL, &lua_type);
 }
 
 bool LuaObject::IsUserData() const
@@ -92,35 +98,19 @@ bool LuaObject::IsString() const
 
 bool LuaObject::IsNumber() const
 {
-    if (m_state == nullptr) {
-        return false;
-    }
-    Push();
-    const bool number = lua_isnumber(CState(), -1) != 0;
-    lua_pop(CState(), 1);
-    return number;
+    return Peek(false, [](lua_State* L, int index) { return lua_isnumber(L, index) != 0; });
 }
 
 int LuaObject::GetInteger() const
 {
-    if (m_state == nullptr) {
-        return 0;
-    }
-    Push();
-    const int value = static_cast<int>(detail::ToInteger64(CState(), -1));
-    lua_pop(CState(), 1);
-    return value;
+    return Peek(0, [](lua_State* L, int index) {
+        return static_cast<int>(detail::ToInteger64(L, index));
+    });
 }
 
 double LuaObject::GetNumber() const
 {
-    if (m_state == nullptr) {
-        return 0;
-    }
-    Push();
-    const double value = lua_tonumber(CState(), -1);
-    lua_pop(CState(), 1);
-    return value;
+    return Peek(0.0, &lua_tonumber);
 }
 
 const char* LuaObject::GetString() const
@@ -130,32 +120,17 @@ const char* LuaObject::GetString() const
     if (Type() != LUA_TSTRING) {
         return "";
     }
-    Push();
-    const char* text = lua_tostring(CState(), -1);
-    lua_pop(CState(), 1);
-    return text;
+    return Peek<const char*>("", [](lua_State* L, int index) { return lua_tostring(L, index); });
 }
 
 bool LuaObject::GetBoolean() const
 {
-    if (m_state == nullptr) {
-        return false;
-    }
-    Push();
-    const bool value = lua_toboolean(CState(), -1) != 0;
-    lua_pop(CState(), 1);
-    return value;
+    return Peek(false, [](lua_State* L, int index) { return lua_toboolean(L, index) != 0; });
 }
 
 void* LuaObject::GetUserData() const
 {
-    if (m_state == nullptr) {
-        return nullptr;
-    }
-    Push();
-    void* pointer = m_state->UnBoxPointer(-1);
-    lua_pop(CState(), 1);
-    return pointer;
+    return Peek<void*>(nullptr, [this](lua_State*, int index) { return m_state->UnBoxPointer(index); });
 }
 
 bool LuaObject::RawEqual(const LuaObject& other) const

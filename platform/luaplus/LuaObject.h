@@ -116,6 +116,10 @@ public:
 
 private:
     lua_State* CState() const { return m_state->GetCState(); }
+    // Pushes the value, reads it with `read(L, -1)` and pops it again; `empty` for an
+    // object that refers to nothing.
+    template <class T, class Read>
+    T Peek(T empty, Read read) const;
     // Stores the value on top of the stack under `key` (raw) and pops it; only pops it
     // when this is not a table.
     void SetTop(const char* key);

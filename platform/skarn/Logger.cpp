@@ -24,7 +24,7 @@ bool Logger::StartLog(const std::string& fileName, bool append)
     std::lock_guard guard(m_lock);
     if (m_file)
         std::fclose(m_file);
-    m_file = std::fopen(fileName.c_str(), append ? "ab" : "wb");
+    m_file = std::fopen(fileName.c_str(), append ? "abe" : "wbe");
     m_fileName = m_file ? fileName : std::string();
     return m_file != nullptr;
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/luaplus/LuaStack.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/CodePage.h"
@@ -48,17 +49,15 @@ void PushArgument(lua_State* L, char kind, va_list& args)
 }
 
 // Writes result `index` (a stack index) into the slot the variable arguments give.
-void StoreResult(lua_State* L, int index, char kind, va_list& args)
+void StoreResult(LuaPlus::LuaState& state, int index, char kind, va_list& args)
 {
+    lua_State* L = state.GetCState();
     switch (kind) {
     case 'i': {
         int* slot = va_arg(args, int*);
         if (slot != nullptr && lua_isnumber(L, index)) {
             // Truncated and wrapped to 32 bits; infinite and huge values give 0.
-            const double value = lua_tonumber(L, index);
-            *slot = value > -9.2e18 && value < 9.2e18
-                        ? static_cast<int>(static_cast<long long>(value))
-                        : 0;
+            *slot = LuaPlus::LuaStackObject(&state, index).GetInteger();
         }
         break;
     }
@@ -182,7 +181,7 @@ bool CScriptManager::CallLuaFunctionV(const char* function, const char* format, 
         return false;
     }
     for (int i = 0; i < resultCount; ++i) {
-        StoreResult(L, top + 1 + i, resultKinds[static_cast<std::size_t>(i)], args);
+        StoreResult(*m_state, top + 1 + i, resultKinds[static_cast<std::size_t>(i)], args);
     }
     lua_settop(L, top);
     va_end(args);

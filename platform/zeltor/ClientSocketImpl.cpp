@@ -295,6 +295,9 @@ void CClientSocket::ReadAvailable()
 void CClientSocket::DeliverFrames()
 {
     const std::uint64_t generation = m_generation;
+    // The owner gets a copy of each message that only this call owns: a modal loop inside
+    // OnSocketRead reads this socket again, which reuses or reallocates the reader's buffer.
+    std::vector<std::uint8_t> message;
     for (;;) {
         FrameReader::Frame frame;
         const FrameReader::Result result = m_reader.NextFrame(frame);
@@ -310,7 +313,10 @@ void CClientSocket::DeliverFrames()
                     frame.header.size);
         if (m_sink == nullptr) continue;
         CMD_Command command{frame.header.main, frame.header.sub};
-        m_sink->OnSocketRead(command, const_cast<std::uint8_t*>(frame.data),
+        // At least one byte, so that even an empty message has a valid data pointer.
+        message.assign(frame.data, frame.data + frame.header.size);
+        message.push_back(0);
+        m_sink->OnSocketRead(command, message.data(),
                              static_cast<std::uint16_t>(frame.header.size), this);
         if (!Alive(generation)) return;
     }

@@ -3,7 +3,7 @@
 
 #include "shell/LuaBinder.h"
 #include "shell/LuaClassBinder.h"
-#include "tests/shell/ScriptFixture.h"
+#include "tests/support/ScriptFixture.h"
 
 using LuaPlus::LuaObject;
 using LuaPlus::LuaStack;

@@ -6,7 +6,7 @@
 #include "shell/LuaBinder.h"
 #include "shell/LuaClassBinder.h"
 #include "shell/UiEvent.h"
-#include "tests/shell/ScriptFixture.h"
+#include "tests/support/ScriptFixture.h"
 
 using LuaPlus::LuaStack;
 using LuaPlus::LuaState;
@@ -63,10 +63,8 @@ protected:
         binder.PublishObject("UIShowCustomFace", &face);
         state->GetGlobals().SetObject("MainWindow", state->BoxPointer(&window));
 
-        std::ofstream file(folder / "LogonWindow.lua", std::ios::binary);
-        file << reinterpret_cast<const char*>(kScript);
-        file.close();
-        ASSERT_TRUE(Skarn::CScriptManager::Instance().DoFile((folder / "LogonWindow.lua").string()));
+        folder.Write("LogonWindow.lua", reinterpret_cast<const char*>(kScript));
+        ASSERT_TRUE(Skarn::CScriptManager::Instance().DoFile(folder / "LogonWindow.lua"));
     }
 
     // Entry i of the script's list, read raw: a script may guard its globals.

@@ -4,7 +4,7 @@
 
 #include "platform/skarn/UIGroupInterface.h"
 #include "shell/UiEvent.h"
-#include "tests/shell/ScriptFixture.h"
+#include "tests/support/ScriptFixture.h"
 
 using Skarn::CUIGroupInterface;
 

@@ -1,63 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 
-#include "platform/luaplus/LuaPlus.h"
-#include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/skarn/UIGroupInterface.h"
+#include "tests/support/ScriptFixture.h"
 
-namespace fs = std::filesystem;
 using Skarn::CScriptManager;
 using Skarn::CUIGroupInterface;
 
 namespace {
 
-class ScriptSystemTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "skarn-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        ASSERT_TRUE(Skarn::Logger::Instance().StartLog((folder / "Tarnwick.log").string(), false));
-        ASSERT_TRUE(CScriptManager::Instance().Start());
-        state = CScriptManager::Instance().GetLuaState();
-    }
-    void TearDown() override
-    {
-        if (state != nullptr) {
-            EXPECT_EQ(state->GetTop(), 0) << "stack not balanced";
-        }
-        CScriptManager::Instance().Stop();
-        Skarn::Logger::Instance().StopLog();
-        fs::remove_all(folder);
-    }
-
-    void Run(const std::string& gbkScript)
-    {
-        ASSERT_TRUE(CScriptManager::Instance().DoScript(gbkScript, "test")) << LogText();
-    }
-    std::string LogText() const
-    {
-        std::ifstream file(folder / "Tarnwick.log", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    std::string Global(const char* name) { return state->GetGlobal(name).GetString(); }
-    void WriteFile(const fs::path& path, const std::string& bytes)
-    {
-        std::ofstream file(path, std::ios::binary);
-        file << bytes;
-    }
-
-    fs::path folder;
-    LuaPlus::LuaState* state = nullptr;
-};
+using ScriptSystemTest = ScriptFixture;
 
 TEST_F(ScriptSystemTest, ScriptSideIsUpExactlyWhileTheStateExists)
 {
@@ -175,6 +131,19 @@ TEST_F(ScriptSystemTest, CallLuaFunctionPassesArgumentsAndResults)
     EXPECT_EQ(doubled, 2.5);
     EXPECT_FALSE(negated);
 
+    // An integer result is truncated and wrapped to 32 bits; a huge one reads 0.
+    Run("function Echo(x) return x end");
+    const struct {
+        double in;
+        int out;
+    } integers[] = {{4294967295.0, -1}, {-3.9, -3}, {65536.5, 65536}, {1e300, 0}};
+    for (const auto& c : integers) {
+        SCOPED_TRACE(c.in);
+        int result = 7;
+        EXPECT_TRUE(scripts.CallLuaFunction("Echo", "d:i", c.in, &result));
+        EXPECT_EQ(result, c.out);
+    }
+
     EXPECT_TRUE(scripts.CallLuaFunction("Nothing", ""));
     EXPECT_TRUE(state->GetGlobal("called").GetBoolean());
 
@@ -220,21 +189,21 @@ TEST_F(ScriptSystemTest, CallLuaFunctionFailuresAreLoggedAndWriteNothing)
 TEST_F(ScriptSystemTest, ScriptFilesAreConvertedFromUtf8ToGbk)
 {
     // "中文" in UTF-8, after a byte-order mark.
-    WriteFile(folder / "ui.lua", "\xEF\xBB\xBFtext = '\xE4\xB8\xAD\xE6\x96\x87'\nsize = #text\n");
-    ASSERT_TRUE(CScriptManager::Instance().DoFile((folder / "ui.lua").string()));
+    folder.Write("ui.lua", "\xEF\xBB\xBFtext = '\xE4\xB8\xAD\xE6\x96\x87'\nsize = #text\n");
+    ASSERT_TRUE(CScriptManager::Instance().DoFile(folder / "ui.lua"));
     EXPECT_EQ(Global("text"), "中文");
     EXPECT_EQ(state->GetGlobal("size").GetInteger(), 4);
 
     // A byte that is no UTF-8 still loads (replaced), instead of failing the file.
-    WriteFile(folder / "damaged.lua", "bad = 'a\xFFz'\n");
-    ASSERT_TRUE(CScriptManager::Instance().DoFile((folder / "damaged.lua").string()));
+    folder.Write("damaged.lua", "bad = 'a\xFFz'\n");
+    ASSERT_TRUE(CScriptManager::Instance().DoFile(folder / "damaged.lua"));
     EXPECT_EQ(Global("bad"), "a?z");
 
-    EXPECT_FALSE(CScriptManager::Instance().DoFile((folder / "missing.lua").string()));
+    EXPECT_FALSE(CScriptManager::Instance().DoFile(folder / "missing.lua"));
     EXPECT_NE(LogText().find("missing.lua cannot be read"), std::string::npos);
 
-    WriteFile(folder / "syntax.lua", "x = = 1\n");
-    EXPECT_FALSE(CScriptManager::Instance().DoFile((folder / "syntax.lua").string()));
+    folder.Write("syntax.lua", "x = = 1\n");
+    EXPECT_FALSE(CScriptManager::Instance().DoFile(folder / "syntax.lua"));
     EXPECT_NE(LogText().find("syntax.lua"), std::string::npos);
     EXPECT_NE(LogText().find("failed"), std::string::npos);
 }

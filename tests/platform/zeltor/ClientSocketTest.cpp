@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <arpa/inet.h>
-#include <unistd.h>
 
 #include "platform/zeltor/ClientSocketImpl.h"
 #include "tests/platform/zeltor/EventPump.h"
 #include "tests/platform/zeltor/SocketTestKit.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestPeer.h"
 
 using namespace ZeltorTest;
@@ -30,6 +25,17 @@ Bytes Pattern(std::size_t size, std::uint8_t seed)
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 31);
     return bytes;
+}
+
+// Gives `socket` the sink, connects it to `peer` and waits for the one connect
+// notification, which must report success, and for the peer to accept.
+void ConnectAndWait(IClientSocket& socket, RecordingSink& sink, const CTestPeer& peer)
+{
+    ASSERT_TRUE(socket.SetSocketSink(&sink));
+    ASSERT_TRUE(socket.Connect(CTestPeer::Address(), peer.Port(), 0));
+    ASSERT_TRUE(PumpUntil([&] { return sink.Count(SinkEvent::Connect) == 1; }));
+    ASSERT_EQ(sink.events.back().error, 0) << sink.events.back().text;
+    ASSERT_TRUE(peer.WaitForAccepted(1));
 }
 
 class ClientSocketTest : public ::testing::Test {
@@ -48,15 +54,7 @@ protected:
         PumpPending();
     }
 
-    // Connects to `peer` and waits for the one connect notification.
-    void ConnectTo(const CTestPeer& peer)
-    {
-        ASSERT_TRUE(m_socket->SetSocketSink(&m_sink));
-        ASSERT_TRUE(m_socket->Connect(CTestPeer::Address(), peer.Port(), 0));
-        ASSERT_TRUE(PumpUntil([&] { return m_sink.Count(SinkEvent::Connect) == 1; }));
-        ASSERT_EQ(m_sink.events.back().error, 0) << m_sink.events.back().text;
-        ASSERT_TRUE(peer.WaitForAccepted(1));
-    }
+    void ConnectTo(const CTestPeer& peer) { ConnectAndWait(*m_socket, m_sink, peer); }
 
     CSocketComponentHelper m_helper;
     IClientSocket* m_socket = nullptr;
@@ -115,7 +113,7 @@ TEST_F(ClientSocketTest, RefusedByTheServerGivesExactlyOneFailedConnect)
 TEST_F(ClientSocketTest, AcceptedConnectNotifiesExactlyOnce)
 {
     CTestPeer peer;
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     PumpPending();
     EXPECT_EQ(m_sink.events.size(), 1u);
     EXPECT_EQ(m_socket->GetSocketStatus(), SOCKET_STATUS_CONNECTED);
@@ -134,7 +132,7 @@ TEST_F(ClientSocketTest, AcceptedConnectNotifiesExactlyOnce)
 TEST_F(ClientSocketTest, ServerCloseIsReportedAsClosedByTheServer)
 {
     CTestPeer peer;
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     peer.CloseClient();
     ASSERT_TRUE(PumpUntil([&] { return m_sink.Count(SinkEvent::Close) == 1; }));
     EXPECT_TRUE(m_sink.events.back().closedByServer);
@@ -147,7 +145,7 @@ TEST_F(ClientSocketTest, ServerCloseIsReportedAsClosedByTheServer)
 TEST_F(ClientSocketTest, OwnerCloseNotifiesOnlyWhenAsked)
 {
     CTestPeer peer;
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     m_socket->CloseSocket(false);
     EXPECT_EQ(m_socket->GetSocketStatus(), SOCKET_STATUS_IDLE);
     ASSERT_TRUE(peer.WaitForClientGone());
@@ -171,7 +169,7 @@ TEST_F(ClientSocketTest, MessagesOfEverySizeRoundTripUnchanged)
     peer.SetHandler([](CTestPeer& self, const TestSupport::PeerMessage& request) {
         self.Send(static_cast<std::uint16_t>(request.main + 1000), request.sub, request.data);
     });
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     const std::size_t sizes[] = {0, 1, 65535};
     std::size_t sent = 0;
     for (std::size_t size : sizes) {
@@ -204,7 +202,7 @@ TEST_F(ClientSocketTest, ScriptedRepliesFollowTheirRequests)
     CTestPeer peer;
     peer.Expect(71, 1, {TestSupport::Message(71, 100, {1, 2}), TestSupport::Message(72, 5)});
     peer.Expect(10, 1);
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     const char account[] = "user";
     ASSERT_TRUE(m_socket->SendData(71, 1, account, sizeof account));
     ASSERT_TRUE(PumpUntil([&] { return m_sink.Reads().size() == 2; }));
@@ -224,7 +222,7 @@ TEST_F(ClientSocketTest, BurstOfTenThousandArrivesWholeAndInOrderBothWays)
 {
     constexpr int kCount = 10000;
     CTestPeer peer;
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     // Server to client: every size from 0 to 199 bytes, the index in the sub command.
     for (int i = 0; i < kCount; ++i) {
         peer.Send(30, static_cast<std::uint16_t>(i), Pattern(i % 200, static_cast<std::uint8_t>(i)));
@@ -255,7 +253,7 @@ TEST_F(ClientSocketTest, BurstOfTenThousandArrivesWholeAndInOrderBothWays)
 TEST_F(ClientSocketTest, FrameSplitIntoSingleBytesArrivesWhole)
 {
     CTestPeer peer;
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     const Bytes data = Pattern(23, 9);
     peer.SendSplit(40, 41, data);
     ASSERT_TRUE(PumpUntil([&] { return m_sink.Reads().size() == 1; }));
@@ -286,10 +284,7 @@ TEST_F(ClientSocketTest, BadStreamsEndInAReportedCloseAndDeliverNothingOfTheBadF
         ASSERT_TRUE(helper.CreateInstance()) << helper.m_szErrorText;
         IClientSocket* socket = helper.GetInterface();
         RecordingSink sink;
-        ASSERT_TRUE(socket->SetSocketSink(&sink));
-        ASSERT_TRUE(socket->Connect(CTestPeer::Address(), peer.Port(), 0));
-        ASSERT_TRUE(PumpUntil([&] { return sink.Count(SinkEvent::Connect) == 1; }));
-        ASSERT_TRUE(peer.WaitForAccepted(1));
+        ASSERT_NO_FATAL_FAILURE(ConnectAndWait(*socket, sink, peer));
 
         peer.Send(20, 21, {1, 2, 3});  // a good message first
         c.misbehave(peer);
@@ -314,7 +309,7 @@ TEST_F(ClientSocketTest, PeerThatNeverReadsFillsTheQueueAndTheConnectionIsGivenU
     CTestPeer::Options options;
     options.read = false;
     CTestPeer peer(options);
-    ConnectTo(peer);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
     const Bytes block(65535, 0x42);
     int accepted = 0;
     bool refused = false;
@@ -352,12 +347,9 @@ TEST_F(ClientSocketTest, OwnerMayCloseOrReleaseInsideARead)
         ASSERT_TRUE(helper.CreateInstance()) << helper.m_szErrorText;
         IClientSocket* socket = helper.GetInterface();
         RecordingSink sink;
-        ASSERT_TRUE(socket->SetSocketSink(&sink));
-        ASSERT_TRUE(socket->Connect(CTestPeer::Address(), peer.Port(), 0));
-        ASSERT_TRUE(PumpUntil([&] { return sink.Count(SinkEvent::Connect) == 1; }));
-        ASSERT_TRUE(peer.WaitForAccepted(1));
+        ASSERT_NO_FATAL_FAILURE(ConnectAndWait(*socket, sink, peer));
         bool released = false;
-        sink.afterRead = [&](IClientSocket* s) {
+        sink.afterRead = [&](IClientSocket* s, const std::uint8_t*, std::uint16_t) {
             if (c.release) {
                 helper.CloseInstance();
                 released = true;
@@ -380,19 +372,46 @@ TEST_F(ClientSocketTest, OwnerMayCloseOrReleaseInsideARead)
     }
 }
 
+// A modal loop inside OnSocketRead (a message box) keeps this socket reading: the message
+// in hand stays as it arrived while more messages come in underneath it.
+TEST_F(ClientSocketTest, MessageInHandSurvivesTheReadsOfANestedLoop)
+{
+    CTestPeer peer;
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
+    const Bytes first = Pattern(1000, 3);
+    const Bytes big = Pattern(65535, 5);
+    bool nestedDone = false;
+    Bytes inHandAfterLoop;
+    m_sink.afterRead = [&](IClientSocket*, const std::uint8_t* data, std::uint16_t size) {
+        if (m_sink.Reads().size() != 1) return;
+        for (std::uint16_t i = 1; i <= 3; ++i) peer.Send(61, i, big);
+        nestedDone = PumpUntil([&] { return m_sink.Reads().size() == 4; });
+        inHandAfterLoop.assign(data, data + size);
+    };
+    peer.Send(60, 0, first);
+    ASSERT_TRUE(PumpUntil([&] { return m_sink.Reads().size() == 4 && !inHandAfterLoop.empty(); }));
+    ASSERT_TRUE(nestedDone);
+    EXPECT_EQ(inHandAfterLoop, first);
+    const auto reads = m_sink.Reads();
+    EXPECT_EQ(reads[0].data, first);
+    for (std::size_t i = 1; i < reads.size(); ++i) {
+        EXPECT_EQ(reads[i].sub, i);
+        EXPECT_EQ(reads[i].data, big) << i;
+    }
+    EXPECT_EQ(m_sink.Count(SinkEvent::Close), 0u);
+}
+
 TEST_F(ClientSocketTest, NetworkLogHasCommandsAndSizesButNeverData)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("zeltor-log-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string logFile = (folder / "GameNet.log").string();
+    const testsupport::TempFolder folder;
+    const std::string logFile = folder / "GameNet.log";
     {
         CTestPeer peer;
         peer.SetHandler([](CTestPeer& self, const TestSupport::PeerMessage&) {
             self.Send(71, 100, {'R', 'E', 'P', 'L', 'Y', 'S', 'E', 'C', 'R', 'E', 'T'});
         });
         m_socket->SetLogFile(logFile.c_str());
-        ConnectTo(peer);
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
         m_socket->SetStatusText("room info");
         const char digest[] = "0123456789abcdef0123456789abcdef";
         ASSERT_TRUE(m_socket->SendData(71, 2, digest, 32));
@@ -400,11 +419,7 @@ TEST_F(ClientSocketTest, NetworkLogHasCommandsAndSizesButNeverData)
         m_helper.CloseInstance();
         m_socket = nullptr;
     }
-    std::ifstream in(logFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string log = text.str();
-    std::filesystem::remove_all(folder);
+    const std::string log = folder.Read("GameNet.log");
 
     for (const char* expected : {"connecting to 127.0.0.1:", "connected to 127.0.0.1:",
                                  "send main 71 sub 2 size 32", "recv main 71 sub 100 size 11",
@@ -554,10 +569,7 @@ TEST(ClientSocketQueue, QueuedMessagesLeaveInOrderWhenThePeerReadsAgain)
     CTestPeer peer(options);
     RecordingSink sink;
     Zeltor::CClientSocket socket;
-    ASSERT_TRUE(socket.SetSocketSink(&sink));
-    ASSERT_TRUE(socket.Connect(CTestPeer::Address(), peer.Port(), 0));
-    ASSERT_TRUE(PumpUntil([&] { return sink.Count(SinkEvent::Connect) == 1; }));
-    ASSERT_TRUE(peer.WaitForAccepted(1));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndWait(socket, sink, peer));
 
     // Fill the kernel's buffers, then queue about 1 MiB more (well below the bound).
     int sent = 0;
@@ -595,9 +607,7 @@ TEST(ClientSocketQueue, AnnouncedCloseIsDroppedWhenTheOwnerClosesOrReconnectsFir
         Zeltor::ClientSocketLimits limits;
         limits.maxQueuedBytes = 1;  // any message that must wait overflows
         Zeltor::CClientSocket socket(Zeltor::GuiEventHost(), limits);
-        ASSERT_TRUE(socket.SetSocketSink(&sink));
-        ASSERT_TRUE(socket.Connect(CTestPeer::Address(), peer.Port(), 0));
-        ASSERT_TRUE(PumpUntil([&] { return sink.Count(SinkEvent::Connect) == 1; }));
+        ASSERT_NO_FATAL_FAILURE(ConnectAndWait(socket, sink, peer));
         const Bytes data(65535, 1);
         bool refused = false;
         for (int i = 0; i < 4000 && !refused; ++i) refused = !socket.SendData(1, 1, data.data(), 65535);

@@ -38,7 +38,7 @@ bool RecordingSink::OnSocketRead(CMD_Command command, void* data, std::uint16_t 
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     event.data.assign(bytes, bytes + size);
     events.push_back(std::move(event));
-    if (afterRead) afterRead(socket);
+    if (afterRead) afterRead(socket, bytes, size);
     return true;
 }
 

@@ -38,8 +38,9 @@ public:
     std::vector<SinkEvent> Reads() const;
 
     std::vector<SinkEvent> events;
-    // Optional hook run after a read was recorded (may close or release the socket).
-    std::function<void(IClientSocket*)> afterRead;
+    // Optional hook run after a read was recorded, with the message as the socket handed
+    // it over (may close or release the socket, or run a nested loop).
+    std::function<void(IClientSocket*, const std::uint8_t* data, std::uint16_t size)> afterRead;
 };
 
 // An object that is not a socket sink (answers only IUnknownEx).

@@ -1,26 +1,21 @@
-// A started script system with its log in a temporary folder.
+// A started script system with its log in a temporary folder. Header only: the tests that
+// use it link the script system (skarn) themselves.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
+#include "tests/support/TempFolder.h"
 
 class ScriptFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "shell-lua-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        ASSERT_TRUE(Skarn::Logger::Instance().StartLog((folder / "Tarnwick.log").string(), false));
+        ASSERT_TRUE(Skarn::Logger::Instance().StartLog(folder / "Tarnwick.log", false));
         ASSERT_TRUE(Skarn::CScriptManager::Instance().Start());
         state = Skarn::CScriptManager::Instance().GetLuaState();
     }
@@ -31,7 +26,6 @@ protected:
         }
         Skarn::CScriptManager::Instance().Stop();
         Skarn::Logger::Instance().StopLog();
-        std::filesystem::remove_all(folder);
     }
 
     void Run(const std::string& gbkScript)
@@ -45,12 +39,8 @@ protected:
         return state->GetGlobal("__holds").GetBoolean();
     }
     std::string Global(const char* name) { return state->GetGlobal(name).GetString(); }
-    std::string LogText() const
-    {
-        std::ifstream file(folder / "Tarnwick.log", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    std::string LogText() const { return folder.Read("Tarnwick.log"); }
 
-    std::filesystem::path folder;
+    testsupport::TempFolder folder;
     LuaPlus::LuaState* state = nullptr;
 };
