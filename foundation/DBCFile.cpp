@@ -322,6 +322,7 @@ bool CDBCFile::ParseText(const char* data, const char* end)
         for (std::size_t i = column; i < m_Cells.size(); i += columns) {
             const std::int32_t offset = m_Cells[i].nValue;
             m_Cells[i].pString = m_pStringPool.get() + offset;
+            m_Cells[i].nValue = 0;
         }
     }
     return true;

@@ -451,3 +451,48 @@ TEST_F(DataTableFileTest, LanguageTablesFallBackAndLoadOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged or foreign table can type a column differently from what its users read. Every
+// cell answers every kind of read with a usable value: a number read as text is "", a text
+// read as a number is 0.
+TEST(DBCFileCellTest, CellsReadByTheWrongTypeGiveEmptyValues)
+{
+    const std::string text = "INT\tFLOAT\tSTRING\nid\tf\ts\n5\t2.5\tabc\n";
+    CDBCFile fromText(1);
+    ASSERT_TRUE(Open(fromText, text));
+
+    // The same table in the binary form: magic, columns, records, pool size, types, cells, pool.
+    std::vector<unsigned char> binary;
+    auto put = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            binary.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    float f = 2.5f;
+    std::uint32_t fBits;
+    std::memcpy(&fBits, &f, sizeof f);
+    for (std::uint32_t v : {CDBCFile::kBinaryMagic, 3u, 1u, 4u, 0u, 1u, 2u, 5u, fBits, 0u})
+        put(v);
+    for (char c : std::string("abc", 4))
+        binary.push_back(static_cast<unsigned char>(c));
+    CDBCFile fromBinary(1);
+    ASSERT_TRUE(fromBinary.OpenFromMemory(reinterpret_cast<const char*>(binary.data()),
+                                          reinterpret_cast<const char*>(binary.data() + binary.size()),
+                                          "test.dbc"));
+
+    for (const CDBCFile* table : {&fromText, &fromBinary}) {
+        const DBCCell* row = table->FindByKey(5);
+        ASSERT_NE(row, nullptr);
+        EXPECT_STREQ(row[0].pString, "");
+        EXPECT_EQ(row[0].fValue, 0.0f);
+        EXPECT_EQ(row[1].nValue, 0);
+        EXPECT_STREQ(row[1].pString, "");
+        EXPECT_EQ(row[1].fValue, 2.5f);
+        EXPECT_EQ(row[2].nValue, 0);
+        EXPECT_EQ(row[2].fValue, 0.0f);
+        EXPECT_STREQ(row[2].pString, "abc");
+    }
+}
+
+}  // namespace
