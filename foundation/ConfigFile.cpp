@@ -82,7 +82,7 @@ bool CLineTokenizer::JoinFrom(int i, char* buffer, std::size_t size) const
     std::size_t wordTotal = 0;
     auto append = [&](const char* text, std::size_t length) {
         const std::size_t room = size - 1 - used;
-        const std::size_t n = std::min(length, room);
+        const std::size_t n = win32::GbkCutLength(std::string_view(text, length), room);
         std::memcpy(buffer + used, text, n);
         used += n;
         buffer[used] = '\0';

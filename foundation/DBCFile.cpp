@@ -1,7 +1,9 @@
 #include "foundation/DBCFile.h"
 
 #include "foundation/Notice.h"
+#include "foundation/PathParts.h"
 #include "platform/skarn/Logger.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/NativePath.h"
 
 #include <algorithm>
@@ -20,6 +22,9 @@ constexpr std::size_t kMaxLineBytes = 10239;
 
 // The largest float text that is converted; longer cells are cut before conversion.
 constexpr std::size_t kMaxFloatText = 127;
+
+// The most cells reserved ahead of reading a text table (8 MB); a larger table grows.
+constexpr std::size_t kMaxReservedCells = std::size_t{1} << 20;
 
 IDataResourceOpener*& ResourceOpener()
 {
@@ -195,7 +200,7 @@ std::uint32_t ReadU32(const unsigned char* p)
 
 std::string FileNamePart(const std::string& path)
 {
-    std::size_t cut = path.find_last_of("\\/");
+    std::size_t cut = FindLastPathSeparator(path);
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
@@ -272,8 +277,10 @@ bool CDBCFile::ParseText(const char* data, const char* end)
     lines.Next(line);
 
     StringPoolBuilder pool(static_cast<std::size_t>(end - data));
-    // Room for every line as a record, so the cells are not moved while they are read.
-    m_Cells.reserve(static_cast<std::size_t>(std::count(data, end, '\n') + 1) * columns);
+    // Room for every line as a record, up to a bound: blank lines are no records, and a wide
+    // table padded with line ends must not claim memory that no record will use.
+    const std::size_t lineEnds = static_cast<std::size_t>(std::count(data, end, '\n')) + 1;
+    m_Cells.reserve(std::min(lineEnds * columns, kMaxReservedCells));
     std::size_t records = 0;
     while (lines.Next(line)) {
         if (line.empty() || line.front() == '#' || line.front() == '\t')
@@ -315,6 +322,7 @@ bool CDBCFile::ParseText(const char* data, const char* end)
         for (std::size_t i = column; i < m_Cells.size(); i += columns) {
             const std::int32_t offset = m_Cells[i].nValue;
             m_Cells[i].pString = m_pStringPool.get() + offset;
+            m_Cells[i].nValue = 0;
         }
     }
     return true;
@@ -480,7 +488,9 @@ CFolderResourceOpener::CFolderResourceOpener(std::string folder) : m_Folder(std:
 
 bool CFolderResourceOpener::ReadResource(const std::string& name, std::vector<char>& data)
 {
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    // One plain file name of the folder: no separator ("\\" or "/" outside a double-byte
+    // character), no "." or "..".
+    if (name.empty() || FindLastPathSeparator(name) != std::string::npos || name == "." || name == "..")
         return false;
     return ReadDataFile(m_Folder + "/" + name, data);
 }
@@ -488,21 +498,9 @@ bool CFolderResourceOpener::ReadResource(const std::string& name, std::vector<ch
 bool ReadDataFile(const std::string& path, std::vector<char>& data)
 {
     data.clear();
-    std::FILE* file = std::fopen(win32::ToNativePath(path).c_str(), "rb");
-    if (file == nullptr)
+    std::string content;
+    if (win32::ReadWholeFile(win32::ToNativePath(path), content) != 0)
         return false;
-    bool ok = true;
-    char chunk[65536];
-    for (;;) {
-        std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        data.insert(data.end(), chunk, chunk + got);
-        if (got < sizeof chunk) {
-            ok = std::ferror(file) == 0;
-            break;
-        }
-    }
-    std::fclose(file);
-    if (!ok)
-        data.clear();
-    return ok;
+    data.assign(content.begin(), content.end());
+    return true;
 }

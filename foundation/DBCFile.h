@@ -13,11 +13,13 @@
 #include <unordered_map>
 #include <vector>
 
-// One cell. Wide enough for a pointer, so string cells point straight into the pool.
-union DBCCell {
-    std::int32_t nValue;
-    float fValue;
-    const char* pString;
+// One cell. The member of the column's type holds the value; the other two hold 0 and "",
+// so a caller that reads a cell by the wrong type (a damaged or foreign table) gets an empty
+// value, never a number taken for a pointer. String cells point straight into the pool.
+struct DBCCell {
+    std::int32_t nValue = 0;
+    float fValue = 0.0f;
+    const char* pString = "";
 };
 
 enum DBCColumnType : std::int32_t {

@@ -1,6 +1,7 @@
 #include "foundation/FileHelpers.h"
 
 #include "foundation/PathParts.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
 
 #include <fcntl.h>
@@ -41,27 +42,19 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     std::uint64_t Size() const { return m_size; }
 
-    // Reads to the end of the file (whatever its size now); false on a read error.
-    bool ReadAll(std::string& out) const
-    {
-        char chunk[65536];
-        for (;;) {
-            const ssize_t n = ::read(m_fd, chunk, sizeof(chunk));
-            if (n == 0)
-                return true;
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            out.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
 private:
     int m_fd = -1;
     std::uint64_t m_size = 0;
 };
+
+// The whole file, or nothing when it cannot be read (a folder cannot).
+std::optional<std::string> ReadAll(std::string_view path)
+{
+    std::string data;
+    if (win32::ReadWholeFile(ToNativePath(path), data) != 0)
+        return std::nullopt;
+    return data;
+}
 
 bool MakeOneDirectory(const std::string& gbkPath)
 {
@@ -77,21 +70,16 @@ bool MakeOneDirectory(const std::string& gbkPath)
 std::size_t ReadWholeFile(std::string_view path, std::vector<char>& out)
 {
     out.clear();
-    const ReadableFile file(path);
-    std::string data;
-    if (!file.IsOpen() || !file.ReadAll(data))
-        return 0;
-    out.assign(data.begin(), data.end());
+    if (std::optional<std::string> data = ReadAll(path))
+        out.assign(data->begin(), data->end());
     return out.size();
 }
 
 std::optional<std::string> ReadTextFile(std::string_view path)
 {
-    const ReadableFile file(path);
-    std::string data;
-    if (!file.IsOpen() || !file.ReadAll(data))
-        return std::nullopt;
-    data += "\r\n";
+    std::optional<std::string> data = ReadAll(path);
+    if (data)
+        *data += "\r\n";
     return data;
 }
 

@@ -7,7 +7,6 @@
 #include "platform/win32/Profile.h"
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -39,8 +38,7 @@ void WriteBool(const char* section, const char* key, bool value, const std::stri
 
 void CreateFolder(const std::string& gbkPath)
 {
-    std::error_code ignored;
-    std::filesystem::create_directories(win32::ToNativePath(gbkPath), ignored);
+    win32::CreateFolderPath(win32::ToNativePath(gbkPath));  // a failure shows when the file is written
 }
 
 std::string DefaultDocumentsFolder()

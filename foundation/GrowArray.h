@@ -52,7 +52,8 @@ public:
     // beyond the count (slots in between hold null).
     void SetAtGrow(int index, T* p)
     {
-        if (index < 0)
+        // The count is an int: index + 1 must be one too.
+        if (index < 0 || index == INT_MAX)
             AfxThrowInvalidArgException();
         if (index >= m_count)
             SetSize(index + 1);

@@ -70,6 +70,20 @@ struct CHostResolver::Table {
             return "table full";
         return nullptr;
     }
+
+    // Appends the entry under the name; its index, or -1 (and a log line) when refused.
+    int Add(const char* name, Entry e)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (const char* reason = CheckAddLocked(name)) {
+            Skarn::Logger::Instance().LogFormat("HostResolver: %s refused (%s)", name != nullptr ? name : "", reason);
+            return -1;
+        }
+        e.name = name;
+        e.serial = nextSerial++;
+        entries.push_back(std::move(e));
+        return static_cast<int>(entries.size()) - 1;
+    }
 };
 
 CHostResolver::CHostResolver() : m_table(std::make_shared<Table>()) {}
@@ -84,34 +98,18 @@ void CHostResolver::SetNotifyWindow(HWND hWnd)
 
 int CHostResolver::AddHost(const char* name, std::uint32_t state)
 {
-    std::lock_guard<std::mutex> guard(m_table->lock);
-    if (const char* reason = m_table->CheckAddLocked(name)) {
-        Skarn::Logger::Instance().LogFormat("HostResolver: %s refused (%s)", name != nullptr ? name : "", reason);
-        return -1;
-    }
     Entry e;
-    e.name = name;
     e.state = state;
-    e.serial = m_table->nextSerial++;
-    m_table->entries.push_back(std::move(e));
-    return static_cast<int>(m_table->entries.size()) - 1;
+    return m_table->Add(name, std::move(e));
 }
 
 int CHostResolver::AddResolvedHost(const char* name, std::uint32_t address)
 {
-    std::lock_guard<std::mutex> guard(m_table->lock);
-    if (const char* reason = m_table->CheckAddLocked(name)) {
-        Skarn::Logger::Instance().LogFormat("HostResolver: %s refused (%s)", name != nullptr ? name : "", reason);
-        return -1;
-    }
     Entry e;
-    e.name = name;
     e.state = kStateResolved;
     e.address = address;
     e.handled = true;
-    e.serial = m_table->nextSerial++;
-    m_table->entries.push_back(std::move(e));
-    return static_cast<int>(m_table->entries.size()) - 1;
+    return m_table->Add(name, std::move(e));
 }
 
 void CHostResolver::RemoveResolvedHost(const char* name)

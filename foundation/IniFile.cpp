@@ -93,8 +93,7 @@ std::uint32_t CIniFile::WriteString(const char* section, const char* key, const 
         if (std::strcmp(buffer, kMissingValue) == 0)
             return 0;
     }
-    win32::WritePrivateProfileStringA(section, key, value, m_strFile.c_str());
-    return 0;
+    return LastErrorOf(win32::WritePrivateProfileStringA(section, key, value, m_strFile.c_str()));
 }
 
 std::uint32_t CIniFile::DeleteSection(const char* section) const

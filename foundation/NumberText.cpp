@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -54,7 +55,7 @@ std::string GetLevelTitle(const CDBCFile& table, std::int64_t amount)
     for (std::int32_t r = table.GetRecordCount() - 1; r >= 0; --r) {
         const DBCCell* record = table.GetField(r, 0);
         if (std::int64_t{record[0].nValue} <= amount)
-            return record[1].pString != nullptr && table.GetColumnTypes()[1] == DBC_STRING ? record[1].pString : "";
+            return table.GetColumnTypes()[1] == DBC_STRING && record[1].pString != nullptr ? record[1].pString : "";
     }
     return kNoTitle;
 }
@@ -120,7 +121,11 @@ void CSelfInfoPanel::Update()
     const std::int64_t experience = m_Experience ? m_Experience() : 0;
     if (experience != m_lExperience && m_pRanks != nullptr) {
         m_lExperience = experience;
-        m_lNeedExperience = m_pRanks->GetNextRankExp(experience) - experience;
+        // The experience comes from the server: a difference past the range stops at its end.
+        const std::int64_t next = m_pRanks->GetNextRankExp(experience);
+        if (__builtin_sub_overflow(next, experience, &m_lNeedExperience))
+            m_lNeedExperience = experience < 0 ? std::numeric_limits<std::int64_t>::max()
+                                               : std::numeric_limits<std::int64_t>::min();
         m_nRank = std::atoi(Trim(m_pRanks->GetRankText(experience)).c_str());
         m_nLargeIcons = m_nRank / 16;
         m_nMiddleIcons = (m_nRank % 16) / 4;

@@ -1,6 +1,7 @@
 #include "foundation/PathParts.h"
 
 #include "platform/win32/CodePage.h"
+#include "platform/win32/NativePath.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ std::string NormalizePath(std::string_view path)
 
 std::string ToNativePath(std::string_view path)
 {
-    return win32::GbkToUtf8(NormalizePath(path));
+    return win32::ToNativePath(path);
 }
 
 void CPathParts::Split(std::string_view path)

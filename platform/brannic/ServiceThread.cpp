@@ -40,7 +40,7 @@ struct CServiceThread::State {
     bool stop = false;
     bool started = false;  // OnThreadStart has answered
     bool startResult = false;
-    std::thread::id thread;
+    std::thread::id thread;  // the service thread, as it recorded itself
 };
 
 namespace {
@@ -48,6 +48,11 @@ namespace {
 void ThreadMain(std::shared_ptr<CServiceThread::State> state, CServiceThread* self,
                 bool (*start)(CServiceThread*), bool (*run)(CServiceThread*), void (*end)(CServiceThread*))
 {
+    {
+        // Before any hook runs, so that a hook that stops its own thread is known as such.
+        std::lock_guard<std::mutex> guard(state->lock);
+        state->thread = std::this_thread::get_id();
+    }
     bool ok = false;
     try {
         ok = start(self);
@@ -121,6 +126,7 @@ bool CServiceThread::Start(bool wait)
         state->stop = false;
         state->started = false;
         state->startResult = false;
+        state->thread = std::thread::id();  // set by the new thread itself
     }
     struct Hooks {
         static bool Start(CServiceThread* t) { return t->OnThreadStart(); }
@@ -128,12 +134,7 @@ bool CServiceThread::Start(bool wait)
         static void End(CServiceThread* t) { t->OnThreadStop(); }
     };
     try {
-        std::thread worker(ThreadMain, state, this, &Hooks::Start, &Hooks::Run, &Hooks::End);
-        {
-            std::lock_guard<std::mutex> guard(state->lock);
-            state->thread = worker.get_id();
-        }
-        worker.detach();
+        std::thread(ThreadMain, state, this, &Hooks::Start, &Hooks::Run, &Hooks::End).detach();
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> guard(state->lock);
         state->running = false;

@@ -85,18 +85,6 @@ std::string DocumentsFromUserDirs()
     return {};
 }
 
-bool CreateFolders(const std::string& path)
-{
-    for (std::size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/')
-            continue;
-        std::string part = path.substr(0, pos);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string HomeFolderPath()
@@ -111,6 +99,24 @@ std::string HomeFolderPath()
             home = found->pw_dir;
     }
     return WithoutTrailingSlash(home.empty() ? std::string("/") : home);
+}
+
+bool CreateFolderPath(const std::string& path, unsigned mode)
+{
+    for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos != path.size() && path[pos] != '/')
+            continue;
+        if (::mkdir(path.substr(0, pos).c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
 }
 
 std::string ProgramFolderPath()
@@ -166,7 +172,7 @@ bool SHGetSpecialFolderPathA(void* /*window*/, char* path, int folderId, bool cr
     case CSIDL_APPDATA: native = ConfigFolderPath(); break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return false;
     }
-    if (create && !CreateFolders(native)) {
+    if (create && !CreateFolderPath(native)) {
         SetLastError(ErrorFromErrno(errno));
         return false;
     }

@@ -23,6 +23,11 @@ std::string ConfigFolderPath();
 // The user's home folder: $HOME, else the password database's entry.
 std::string HomeFolderPath();
 
+// Creates the folder (a native path) and every missing folder above it; new folders get
+// `mode` less the umask. True when the folder exists afterwards; false with errno set
+// (ENOTDIR when a file stands in the way).
+bool CreateFolderPath(const std::string& path, unsigned mode = 0777);
+
 // Folder ids of SHGetSpecialFolderPathA that exist here.
 enum : int {
     CSIDL_PERSONAL = 0x0005,  // documents

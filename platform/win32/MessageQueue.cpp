@@ -458,9 +458,17 @@ LRESULT DispatchMessage(const MSG* msg)
     if (msg == nullptr)
         return 0;
     if (msg->message == WM_TIMER && msg->lParam != 0) {
-        if (!IsWindow(msg->hwnd))
+        // Only the call-back that SetTimer was given for this window and id is called: an
+        // lParam posted by anyone else, or that of a timer killed since, is no code to run.
+        CMessageQueue::Impl* impl = win32::GuiImpl();
+        if (impl == nullptr || !IsWindow(msg->hwnd))
             return 0;
-        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+        const auto proc = std::find_if(impl->timers.begin(), impl->timers.end(), [msg](const win32::WindowTimer& t) {
+            return t.hWnd == msg->hwnd && t.id == msg->wParam && reinterpret_cast<LPARAM>(t.proc) == msg->lParam;
+        });
+        if (proc == impl->timers.end())
+            return 0;
+        proc->proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
         return 0;
     }
     win32::CWindow* window = win32::detail::FindWindowObject(msg->hwnd);

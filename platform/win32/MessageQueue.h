@@ -79,7 +79,8 @@ void PostQuitMessage(int exitCode);
 // are handled inside. FALSE when nothing waits.
 BOOL PeekMessage(MSG* msg, UINT removeMsg);
 // GUI thread. Hands the message to its window's procedure (or the timer call-back of a
-// WM_TIMER made for one); 0 when the window is gone or there is none.
+// WM_TIMER made for one); 0 when the window is gone or there is none. A WM_TIMER with an
+// lParam that is not the call-back of that window's live timer of that id calls nothing.
 LRESULT DispatchMessage(const MSG* msg);
 // GUI thread. Starts the window's timer `id` (nonzero), or restarts it with the new interval
 // when it runs; intervals below 10 ms are taken as 10 ms. Returns id, or 0 when refused.

@@ -2,15 +2,18 @@
 
 #include "platform/win32/CodePage.h"
 
-#include <algorithm>
-
 namespace win32 {
 
 std::string ToNativePath(std::string_view gbkPath)
 {
-    std::string path = GbkToUtf8(gbkPath);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
+    std::string path(gbkPath);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (IsGbkLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size())
+            ++i;  // the second byte of a double-byte character is never a separator
+        else if (path[i] == '\\')
+            path[i] = '/';
+    }
+    return GbkToUtf8(path);
 }
 
 }  // namespace win32

@@ -478,7 +478,6 @@ bool WritePrivateProfileStringA(const char* appName, const char* keyName, const 
             std::string text = std::string(line.name) + "=" + string;
             if (text != line.text) {
                 line.text = std::move(text);  // keeps the key as the file spells it
-            line.value = Trim(string);
                 changed = true;
             }
         } else {

@@ -488,23 +488,12 @@ LSTATUS Refresh(Store& store)
     return ERROR_SUCCESS;
 }
 
-bool CreateFolders(const std::string& folder)
-{
-    for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
-        if (pos != folder.size() && folder[pos] != '/')
-            continue;
-        if (::mkdir(folder.substr(0, pos).c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
-
 // Writes `root` as the new content; the model follows only when the file was replaced.
 LSTATUS Save(Store& store, Node root)
 {
     const std::string& path = store.path;
     std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !CreateFolders(path.substr(0, slash)))
+    if (slash != std::string::npos && slash > 0 && !CreateFolderPath(path.substr(0, slash), 0700))
         return static_cast<LSTATUS>(ErrorFromErrno(errno));
     int err = WriteFileAtomically(path, Serialise(root), 0600);
     if (err != 0)
@@ -525,7 +514,7 @@ public:
         const std::string path = KeyStoreFilePath();
         std::size_t slash = path.rfind('/');
         if (slash != std::string::npos && slash > 0)
-            CreateFolders(path.substr(0, slash));
+            CreateFolderPath(path.substr(0, slash), 0700);
         m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd >= 0) {
             while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -569,6 +558,18 @@ LSTATUS Resolve(Store& store, HKEY key, const char* subKey, std::vector<std::str
         path.push_back(std::move(part));
     }
     return ERROR_SUCCESS;
+}
+
+// The key that `key` names in the model, brought up to date with the file; `path` is its
+// path. ERROR_KEY_DELETED when the key is gone.
+LSTATUS FindOpenKey(Store& store, HKEY key, std::vector<std::string>& path, const Node*& node)
+{
+    if (LSTATUS status = Resolve(store, key, nullptr, path))
+        return status;
+    if (LSTATUS status = Refresh(store))
+        return status;
+    node = FindNode(store.root, path);
+    return node ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
 HKEY NewHandle(Store& store, std::vector<std::string> path)
@@ -695,13 +696,9 @@ LSTATUS RegQueryValueExA(HKEY key, const char* valueName, std::uint32_t*, std::u
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
     std::vector<std::string> path;
-    if (LSTATUS status = Resolve(store, key, nullptr, path))
+    const Node* node = nullptr;
+    if (LSTATUS status = FindOpenKey(store, key, path, node))
         return status;
-    if (LSTATUS status = Refresh(store))
-        return status;
-    const Node* node = FindNode(store.root, path);
-    if (!node)
-        return ERROR_KEY_DELETED;
     const Value* value = Find(node->values, valueName ? valueName : "");
     if (!value)
         return ERROR_FILE_NOT_FOUND;
@@ -754,13 +751,9 @@ LSTATUS RegDeleteValueA(HKEY key, const char* valueName)
     if (!writer.Held())
         return ERROR_CANTWRITE;
     std::vector<std::string> path;
-    if (LSTATUS status = Resolve(store, key, nullptr, path))
+    const Node* node = nullptr;
+    if (LSTATUS status = FindOpenKey(store, key, path, node))
         return status;
-    if (LSTATUS status = Refresh(store))
-        return status;
-    const Node* node = FindNode(store.root, path);
-    if (!node)
-        return ERROR_KEY_DELETED;
     if (!Find(node->values, valueName ? valueName : ""))
         return ERROR_FILE_NOT_FOUND;
     Node root = store.root;
@@ -824,13 +817,9 @@ LSTATUS RegEnumKeyExA(HKEY key, std::uint32_t index, char* name, std::uint32_t* 
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
     std::vector<std::string> path;
-    if (LSTATUS status = Resolve(store, key, nullptr, path))
+    const Node* node = nullptr;
+    if (LSTATUS status = FindOpenKey(store, key, path, node))
         return status;
-    if (LSTATUS status = Refresh(store))
-        return status;
-    const Node* node = FindNode(store.root, path);
-    if (!node)
-        return ERROR_KEY_DELETED;
     if (index >= node->keys.size())
         return ERROR_NO_MORE_ITEMS;
     return CopyName(node->keys[index].name, name, nameSize);
@@ -847,13 +836,9 @@ LSTATUS RegEnumValueA(HKEY key, std::uint32_t index, char* valueName, std::uint3
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
     std::vector<std::string> path;
-    if (LSTATUS status = Resolve(store, key, nullptr, path))
+    const Node* node = nullptr;
+    if (LSTATUS status = FindOpenKey(store, key, path, node))
         return status;
-    if (LSTATUS status = Refresh(store))
-        return status;
-    const Node* node = FindNode(store.root, path);
-    if (!node)
-        return ERROR_KEY_DELETED;
     if (index >= node->values.size())
         return ERROR_NO_MORE_ITEMS;
     const Value& value = node->values[index];

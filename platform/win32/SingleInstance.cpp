@@ -1,5 +1,6 @@
 #include "platform/win32/SingleInstance.h"
 
+#include "platform/win32/CodePage.h"
 #include "platform/win32/DescriptorWatch.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/Report.h"
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -46,9 +46,7 @@ std::string LockFolder()
     if (runtime && runtime[0] == '/')
         return runtime;
     std::string folder = ConfigFolderPath();
-    for (std::size_t pos = 1; pos <= folder.size(); ++pos)
-        if (pos == folder.size() || folder[pos] == '/')
-            ::mkdir(folder.substr(0, pos).c_str(), 0700);
+    CreateFolderPath(folder, 0700);  // a folder that cannot be made fails the lock, reported there
     return folder;
 }
 
@@ -90,7 +88,7 @@ CSingleInstance::Role CSingleInstance::Acquire()
     const std::string path = LockFolder() + "/tarnwick-" + Token(m_name) + ".lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        Report(("The single-instance lock " + path + " cannot be opened: " + std::strerror(errno)).c_str());
+        Report(Utf8ToGbk("The single-instance lock " + path + " cannot be opened: " + std::strerror(errno)).c_str());
         return m_role = Role::Failed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -98,7 +96,7 @@ CSingleInstance::Role CSingleInstance::Acquire()
         ::close(fd);
         if (err == EWOULDBLOCK)
             return m_role = Role::Second;
-        Report(("The single-instance lock " + path + " cannot be taken: " + std::strerror(err)).c_str());
+        Report(Utf8ToGbk("The single-instance lock " + path + " cannot be taken: " + std::strerror(err)).c_str());
         return m_role = Role::Failed;
     }
     m_lockFile = fd;

@@ -1,11 +1,13 @@
 #include "foundation/ClientConfig.h"
 #include "foundation/IniDictionary.h"
 #include "foundation/IniFile.h"
+#include "platform/win32/LastError.h"
 
-#include "TestFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ TEST(ClientConfigTest, ReadsKeysOrDefaults)
     };
     for (const ConfigExpectation& c : cases) {
         SCOPED_TRACE(c.name);
-        TestFolder folder;
+        testsupport::TempFolder folder;
         if (c.ini)
             folder.Write("GameClient.INI", c.ini);
         CClientConfig config;
@@ -66,7 +68,7 @@ TEST(ClientConfigTest, FormsStartZeroedAndTheUsersImageSigned)
 
 TEST(ClientConfigTest, LongProgramFoldersFit)
 {
-    TestFolder folder;
+    testsupport::TempFolder folder;
     const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e');
     folder.Write(deep + "/GameClient.INI", "[GameFrame]\nRegPath=Deep\n");
     CClientConfig config;
@@ -76,7 +78,7 @@ TEST(ClientConfigTest, LongProgramFoldersFit)
 
 TEST(IniDictionaryTest, ReadsTypedValuesByColonNames)
 {
-    TestFolder folder;
+    testsupport::TempFolder folder;
     folder.Write("GameClient.INI", "[GameFrame]\nFloatDividend=100\nRatio=2.5\nOn=yes\nName=大厅\n");
     CIniDictionary ini;
     ASSERT_TRUE(ini.Load(folder.Path() + "/GameClient.INI"));
@@ -96,7 +98,7 @@ class IniFileTest : public ::testing::Test {
 protected:
     std::string Make(const std::string& content) { return folder.Write("test.ini", content); }
 
-    TestFolder folder;
+    testsupport::TempFolder folder;
     CIniFile ini;
 };
 
@@ -133,6 +135,21 @@ TEST_F(IniFileTest, WriteWithoutCreateOnlyUpdatesKeysThatExist)
         EXPECT_EQ(ini.WriteString("a", c.key, "x", c.create), 0u);
         EXPECT_EQ(folder.Read("test.ini"), c.expected);
     }
+}
+
+TEST_F(IniFileTest, AWriteThatFailsIsReported)
+{
+    ini.SetFile(Make("[a]\nold=1\n"));
+    // A value with a line break would add a line of its own: refused, and the file stays.
+    EXPECT_EQ(ini.WriteString("a", "old", "x\ny=2", true), win32::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(ini.WriteString("a", "old", "x\ny=2", false), win32::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(folder.Read("test.ini"), "[a]\nold=1\n");
+
+    // The file's folder is gone: the new file cannot be written.
+    const std::string path = ini.GetFile();
+    std::filesystem::remove_all(folder.Path());
+    EXPECT_NE(ini.WriteString("a", "new", "x", true), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(IniFileTest, SectionsSplitAtTheFirstEquals)

@@ -1,7 +1,7 @@
 #include "foundation/ConfigFile.h"
 #include "foundation/Notice.h"
 
-#include "TestFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +85,13 @@ TEST(LineTokenizerTest, JoinsCopiesAndCompares)
     EXPECT_LT(std::strlen(small), sizeof small);
     EXPECT_TRUE(t.JoinFrom(4, small, sizeof small));
     EXPECT_STREQ(small, "");
+
+    // Blanks count against the buffer too: the last word is cut, never inside a character.
+    CLineTokenizer wide;
+    wide.Tokenize("cmd abc d表");
+    char seven[7];
+    wide.JoinFrom(1, seven, sizeof seven);
+    EXPECT_STREQ(seven, "abc d ");
 
     CLineTokenizer copy;
     EXPECT_TRUE(copy.CopyFrom(2, t));
@@ -181,7 +188,7 @@ TEST(ConfigFileTest, BoundedCopiesOfValues)
 
 TEST(ConfigFileTest, LoadsAddAndClearDrops)
 {
-    TestFolder folder;
+    testsupport::TempFolder folder;
     CConfigFile config;
     EXPECT_FALSE(config.Load(folder.Path() + "/missing.cfg"));
     EXPECT_EQ(config.GetSectionCount(), 0);
@@ -208,7 +215,7 @@ protected:
     }
     void TearDown() override { SetNoticeHandler(previous); }
 
-    TestFolder folder;
+    testsupport::TempFolder folder;
     std::vector<std::string> notices;
     NoticeHandler previous;
 };

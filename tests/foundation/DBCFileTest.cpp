@@ -2,7 +2,7 @@
 #include "foundation/DataTables.h"
 #include "foundation/Notice.h"
 
-#include "TestFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +92,21 @@ TEST(DBCFileTextTest, LongLinesAreCutAtTheLineBuffer)
     ASSERT_EQ(table.GetRecordCount(), 2);
     EXPECT_EQ(std::strlen(table.GetField(0, 1)->pString), 10239u - 2);
     EXPECT_STREQ(table.GetField(1, 1)->pString, "b");
+}
+
+// Blank lines are no records: a wide table padded with millions of line ends costs no
+// more memory than its records need.
+TEST(DBCFileTextTest, BlankLinesOfAWideTableTakeNoRoom)
+{
+    std::string text;
+    for (int c = 0; c < 2500; ++c)
+        text += "INT\t";
+    text += "\nt\n7\n" + std::string(2'000'000, '\n');
+    CDBCFile table(1);
+    ASSERT_TRUE(Open(table, text));
+    ASSERT_EQ(table.GetRecordCount(), 1);
+    EXPECT_EQ(table.GetColumnCount(), 2500);
+    EXPECT_EQ(table.GetField(0, 0)->nValue, 7);
 }
 
 TEST(DBCFileTextTest, EqualTextsShareOnePoolEntry)
@@ -290,8 +305,8 @@ protected:
         SetNoticeHandler(previousHandler);
     }
 
-    TestFolder folder;
-    TestFolder resources;
+    testsupport::TempFolder folder;
+    testsupport::TempFolder resources;
     CFolderResourceOpener opener{resources.Path()};
     std::vector<std::string> notices;
     NoticeHandler previousHandler;
@@ -337,6 +352,26 @@ TEST_F(DataTableFileTest, ResourcesAreOpenedByTheirFileName)
     EXPECT_FALSE(table.OpenFromResource("AuraDes.txt", false));
 }
 
+// A resource name is one plain file name of the resource folder. "\\" separates folders
+// only outside double-byte characters: the second byte of "誠" is 0x5C.
+TEST_F(DataTableFileTest, ResourceNamesNeverLeaveTheirFolder)
+{
+    folder.Write("Secret.txt", "INT\nt\n1\n");
+    folder.Write("res/a/b.txt", "INT\nt\n2\n");
+    CFolderResourceOpener inner(folder.Path() + "/res");
+    std::vector<char> data;
+    for (const char* name : {"..\\Secret.txt", "a\\..\\..\\Secret.txt", "a\\b.txt", "a/b.txt", "..", "."}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(inner.ReadResource(name, data));
+    }
+
+    resources.Write("\xE8\xAA\xA0.txt", "INT\nt\n9\n");  // "誠.txt" in UTF-8
+    ASSERT_TRUE(opener.ReadResource("誠.txt", data));
+    CDBCFile table(10);
+    EXPECT_TRUE(table.OpenFromResource("folder\\誠.txt", false));
+    EXPECT_NE(table.FindByKey(9), nullptr);
+}
+
 TEST_F(DataTableFileTest, LoadersCheckColumnsAndFallBack)
 {
     struct Case {
@@ -367,8 +402,8 @@ TEST_F(DataTableFileTest, LoadersCheckColumnsAndFallBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestFolder data;
-        TestFolder res;
+        testsupport::TempFolder data;
+        testsupport::TempFolder res;
         CFolderResourceOpener caseOpener(res.Path());
         SetDataResourceOpener(&caseOpener);
         if (c.diskFile)
@@ -413,6 +448,51 @@ TEST_F(DataTableFileTest, LanguageTablesFallBackAndLoadOnce)
     CLangDataTable none(2, "SillerChatMsgText");
     EXPECT_FALSE(none.Load(1));
     EXPECT_EQ(none.Table().GetRecordCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged or foreign table can type a column differently from what its users read. Every
+// cell answers every kind of read with a usable value: a number read as text is "", a text
+// read as a number is 0.
+TEST(DBCFileCellTest, CellsReadByTheWrongTypeGiveEmptyValues)
+{
+    const std::string text = "INT\tFLOAT\tSTRING\nid\tf\ts\n5\t2.5\tabc\n";
+    CDBCFile fromText(1);
+    ASSERT_TRUE(Open(fromText, text));
+
+    // The same table in the binary form: magic, columns, records, pool size, types, cells, pool.
+    std::vector<unsigned char> binary;
+    auto put = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            binary.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    float f = 2.5f;
+    std::uint32_t fBits;
+    std::memcpy(&fBits, &f, sizeof f);
+    for (std::uint32_t v : {CDBCFile::kBinaryMagic, 3u, 1u, 4u, 0u, 1u, 2u, 5u, fBits, 0u})
+        put(v);
+    for (char c : std::string("abc", 4))
+        binary.push_back(static_cast<unsigned char>(c));
+    CDBCFile fromBinary(1);
+    ASSERT_TRUE(fromBinary.OpenFromMemory(reinterpret_cast<const char*>(binary.data()),
+                                          reinterpret_cast<const char*>(binary.data() + binary.size()),
+                                          "test.dbc"));
+
+    for (const CDBCFile* table : {&fromText, &fromBinary}) {
+        const DBCCell* row = table->FindByKey(5);
+        ASSERT_NE(row, nullptr);
+        EXPECT_STREQ(row[0].pString, "");
+        EXPECT_EQ(row[0].fValue, 0.0f);
+        EXPECT_EQ(row[1].nValue, 0);
+        EXPECT_STREQ(row[1].pString, "");
+        EXPECT_EQ(row[1].fValue, 2.5f);
+        EXPECT_EQ(row[2].nValue, 0);
+        EXPECT_EQ(row[2].fValue, 0.0f);
+        EXPECT_STREQ(row[2].pString, "abc");
+    }
 }
 
 }  // namespace

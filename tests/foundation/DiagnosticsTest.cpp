@@ -1,6 +1,6 @@
 #include "foundation/Diagnostics.h"
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,8 @@ protected:
         SetAppTimerSource(nullptr);
         SetLocalTimeSource(nullptr);
     }
-    TempFolder temp{true};  // the logs go below the current folder
+    testsupport::TempFolder temp;
+    testsupport::CurrentFolderScope inside{temp.Path()};  // the logs go below the current folder
 };
 
 TEST_F(Diagnostics, AssertionReportsAppendOneLineEachAndThrow)

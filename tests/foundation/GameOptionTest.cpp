@@ -1,6 +1,6 @@
 #include "foundation/GameOption.h"
 
-#include "TestFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ protected:
     bool Exists(const std::string& name) const { return documents.Exists(name); }
     std::string Read(const std::string& name) const { return documents.Read(name); }
 
-    TestFolder documents;
+    testsupport::TempFolder documents;
     CGlobalOption options;
 };
 
@@ -41,7 +41,7 @@ TEST_F(GameOptionTest, GlobalKeysLoadOrKeepTheirDefaults)
     };
     for (const Case& c : colourCases) {
         SCOPED_TRACE(c.key);
-        TestFolder docs;
+        testsupport::TempFolder docs;
         if (c.text)
             docs.Write("vmplay/Users/GlobalSetting.ini", std::string("[GlobalOption]\n") + c.key + "=" + c.text + "\n");
         CGlobalOption o;
@@ -212,6 +212,17 @@ TEST_F(GameOptionTest, HostileAccountsStayInsideTheUsersFolder)
     options.Save();
     EXPECT_TRUE(Exists("vmplay/Users/.._.._escape/GameOption.ini"));
     EXPECT_FALSE(Exists("escape"));
+}
+
+// 0xA2 0x5C is a double-byte pair to the program but no GBK character: its second byte must
+// not become a folder separator on the way to the disk.
+TEST_F(GameOptionTest, AnUnmappedPairEndingIn5CIsNoSeparator)
+{
+    options.SetSignedInUser("\xA2\x5C..", 9);
+    options.FindGameOption(1, "g");
+    options.Save();
+    EXPECT_TRUE(Exists("vmplay/Users/\xEF\xBF\xBD\\../GameOption.ini"));
+    EXPECT_FALSE(Exists("vmplay/Users/GameOption.ini"));
 }
 
 TEST_F(GameOptionTest, DoubleByteAccountsAreUtf8OnDisk)

@@ -88,6 +88,7 @@ TEST_F(GrowArrayOps, BadArgumentsRaiseAndChangeNothing)
     EXPECT_THROW(array.ElementAt(-1), CInvalidArgException);
     EXPECT_THROW(array.SetSize(-1), CInvalidArgException);
     EXPECT_THROW(array.SetAtGrow(-1, &values[0]), CInvalidArgException);
+    EXPECT_THROW(array.SetAtGrow(0x7FFFFFFF, &values[0]), CInvalidArgException);  // no count past it
     EXPECT_THROW(array.RemoveAt(1, 5), CInvalidArgException);
     EXPECT_THROW(array.RemoveAt(-1, 0), CInvalidArgException);
     EXPECT_THROW(array.RemoveAt(0, -1), CInvalidArgException);

@@ -1,9 +1,11 @@
 #include "foundation/DBCFile.h"
 #include "foundation/NumberText.h"
 
-#include "TestFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include <climits>
 #include <cstring>
@@ -69,7 +71,7 @@ protected:
     {
         return CExperienceRank(folder.Write("ExperienceRank.ini", "[ExperienceRank]\n" + lines));
     }
-    TestFolder folder;
+    testsupport::TempFolder folder;
 };
 
 TEST_F(ExperienceRankTest, RankTextAndNextThreshold)
@@ -148,6 +150,22 @@ TEST_F(ExperienceRankTest, PanelCountsIconsOfTheRank)
     EXPECT_EQ(redraws, 3) << "no change, no update";
     panel.SetShown(1);
     EXPECT_EQ(redraws, 4);
+}
+
+// Experience comes from the server: the figures at the ends of the range give a need
+// that stops at the range instead of overflowing.
+TEST_F(ExperienceRankTest, PanelNeedStaysInRangeForExtremeExperience)
+{
+    const CExperienceRank ranks = Ranks("1=100\n2=200\n");
+    std::int64_t experience = 0;
+    CSelfInfoPanel panel([&experience] { return experience; }, nullptr);
+    panel.SetRankTable(&ranks);
+    experience = std::numeric_limits<std::int64_t>::min();
+    panel.Update();
+    EXPECT_EQ(panel.m_lNeedExperience, std::numeric_limits<std::int64_t>::max());
+    experience = -1;
+    panel.Update();
+    EXPECT_EQ(panel.m_lNeedExperience, 101);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/PathParts.h"
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "platform/win32/CodePage.h"
 
 #include <gtest/gtest.h>
@@ -72,12 +72,15 @@ TEST(PathParts, DirectoryOfAndNormalizing)
     EXPECT_EQ(FindLastPathSeparator("a\\" + kTrail5C), 1u);
     EXPECT_EQ(FindLastPathSeparator(kTrail5C), std::string::npos);
     EXPECT_EQ(ToNativePath("目录\\文件.txt"), reinterpret_cast<const char*>(u8"目录/文件.txt"));
+    // A pair that is no GBK character keeps its 0x5C as a name byte, never a separator.
+    EXPECT_EQ(ToNativePath("a\\\xA2\x5C" "b"), "a/\xEF\xBF\xBD\\b");
 }
 
 class FileHelpers : public ::testing::Test {
 protected:
     // The tests work with relative paths inside a fresh current folder.
-    TempFolder temp{true};
+    testsupport::TempFolder temp;
+    testsupport::CurrentFolderScope inside{temp.Path()};
 
     static void Write(const fs::path& nativePath, const std::string& bytes)
     {
@@ -97,7 +100,7 @@ TEST_F(FileHelpers, MakeDirectoryPathCreatesEveryFolderBeforeASeparator)
 
     EXPECT_TRUE(MakeDirectoryPath("a\\b\\"));  // already there
     EXPECT_TRUE(MakeDirectoryPath(temp / "abs/olute/"));
-    EXPECT_TRUE(fs::is_directory(temp.Path() / "abs/olute"));
+    EXPECT_TRUE(fs::is_directory(temp / "abs/olute"));
 }
 
 TEST_F(FileHelpers, MakeDirectoryPathKeepsDoubleByteNamesWhole)

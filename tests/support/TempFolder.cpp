@@ -24,10 +24,14 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(m_path, ec);
 }
 
-void TempFolder::Write(std::string_view name, std::string_view content) const
+std::string TempFolder::Write(std::string_view name, std::string_view content) const
 {
-    std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
+    const std::string path = *this / name;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return path;
 }
 
 std::string TempFolder::Read(std::string_view name) const
@@ -54,6 +58,18 @@ std::string TempFolder::ListNames() const
     for (const auto& n : names)
         joined += (joined.empty() ? "" : " ") + n;
     return joined;
+}
+
+CurrentFolderScope::CurrentFolderScope(const std::string& folder)
+    : m_previous(std::filesystem::current_path().string())
+{
+    std::filesystem::current_path(folder);
+}
+
+CurrentFolderScope::~CurrentFolderScope()
+{
+    std::error_code ec;
+    std::filesystem::current_path(m_previous, ec);
 }
 
 }  // namespace testsupport

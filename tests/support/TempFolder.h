@@ -18,8 +18,9 @@ public:
     // The path of `name` inside the folder.
     std::string operator/(std::string_view name) const { return m_path + "/" + std::string(name); }
 
-    // Small file helpers for tests that check bytes on disk.
-    void Write(std::string_view name, std::string_view content) const;
+    // Small file helpers for tests that check bytes on disk. Write makes the folders that
+    // `name` names on its way and returns the file's path.
+    std::string Write(std::string_view name, std::string_view content) const;
     std::string Read(std::string_view name) const;  // "" when missing
     bool Exists(std::string_view name) const;
     // Names of the entries in the folder, sorted.
@@ -27,6 +28,18 @@ public:
 
 private:
     std::string m_path;
+};
+
+// Makes a folder the current folder for its scope and restores the previous one after.
+class CurrentFolderScope {
+public:
+    explicit CurrentFolderScope(const std::string& folder);
+    ~CurrentFolderScope();
+    CurrentFolderScope(const CurrentFolderScope&) = delete;
+    CurrentFolderScope& operator=(const CurrentFolderScope&) = delete;
+
+private:
+    std::string m_previous;
 };
 
 }  // namespace testsupport

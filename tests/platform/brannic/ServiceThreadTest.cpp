@@ -178,6 +178,39 @@ TEST(ServiceThreadTest, StoppingAThreadThatNeverRanSucceeds)
     EXPECT_TRUE(w.StopThread(0));
 }
 
+// Asks its own thread to stop from its start hook, at once, before its owner may have
+// learnt which thread it is.
+class SelfStopper : public Brannic::CServiceThread {
+public:
+    ~SelfStopper() override { StopThread(INFINITE); }
+    std::atomic<int> stopAnswer{-1};
+    Gate ended;
+
+protected:
+    bool OnThreadStart() override
+    {
+        stopAnswer = StopThread(INFINITE) ? 1 : 0;
+        return true;
+    }
+    bool Run() override { return true; }
+    bool OnThreadStop() override
+    {
+        ended.Open();
+        return true;
+    }
+};
+
+TEST(ServiceThreadTest, AHookThatStopsItsOwnThreadDoesNotWaitForItself)
+{
+    for (int round = 0; round < 200; ++round) {
+        SelfStopper s;
+        ASSERT_TRUE(s.StartTheadNoWait());
+        s.ended.Wait();
+        EXPECT_EQ(s.stopAnswer, 0) << "the thread is still running when it asks";
+        ASSERT_TRUE(s.StopThread(INFINITE));
+    }
+}
+
 TEST(ThreadLockTest, IsRecursiveAndTheHandleReleasesWhatItTook)
 {
     Brannic::CThreadLock lock;

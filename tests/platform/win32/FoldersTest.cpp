@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -111,6 +112,32 @@ TEST(SpecialFolder, WritesGbkAndCreatesOnRequest)
     EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, 0x26, false)) << "unknown folder id";
     environment.Set("XDG_DOCUMENTS_DIR", "/" + std::string(300, 'd'));
     EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_PERSONAL, false)) << "does not fit 260 bytes";
+}
+
+TEST(SpecialFolder, AFileInTheWayIsNoFolder)
+{
+    testsupport::TempFolder home;
+    Environment environment;
+    environment.Set("XDG_DOCUMENTS_DIR", home / "Documents");
+    home.Write("Documents", "a file");
+    char path[260];
+    EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_PERSONAL, true));
+    EXPECT_EQ(errno, ENOTDIR);
+}
+
+TEST(CreateFolderPath, MakesEveryMissingFolderWithItsMode)
+{
+    testsupport::TempFolder root;
+    ASSERT_TRUE(CreateFolderPath(root / "a/b/c", 0700));
+    struct stat st;
+    ASSERT_EQ(::stat((root / "a/b/c").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(CreateFolderPath(root / "a/b/c")) << "there already";
+    root.Write("a/file", "");
+    EXPECT_FALSE(CreateFolderPath(root / "a/file"));
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_FALSE(CreateFolderPath(root / "a/file/below"));
 }
 
 TEST(ProgramFolder, NamesTheExecutableBesideIt)

@@ -1,5 +1,8 @@
 #include "platform/win32/SingleInstance.h"
 
+#include "platform/win32/CodePage.h"
+#include "platform/win32/Report.h"
+
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 
@@ -7,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace win32;
@@ -86,6 +90,26 @@ TEST_F(SingleInstance, NamesAreIndependentWhateverTheirText)
         EXPECT_EQ(other.Acquire(), Role::Second) << name;
     }
     EXPECT_EQ(m_folder.ListNames().find('/'), std::string::npos);
+}
+
+std::vector<std::string> g_reports;
+void KeepReport(const char* gbkText) { g_reports.emplace_back(gbkText); }
+
+// Reports are program text: a folder name outside ASCII reaches the log as it is on disk.
+TEST_F(SingleInstance, ALockThatCannotBeMadeIsReportedWithItsPath)
+{
+    const std::string utf8Name = "\xE6\xA1\xA3\xE6\xA1\x88";  // a file, not a folder
+    m_folder.Write(utf8Name, "");
+    ::setenv("XDG_RUNTIME_DIR", (m_folder / utf8Name).c_str(), 1);
+    g_reports.clear();
+    SetReportSink(&KeepReport);
+    CSingleInstance instance(Name("blocked").c_str());
+    const Role role = instance.Acquire();
+    SetReportSink(nullptr);
+    EXPECT_EQ(role, Role::Failed);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(GbkToUtf8(g_reports[0]).find(m_folder / utf8Name + "/tarnwick-"), std::string::npos)
+        << GbkToUtf8(g_reports[0]);
 }
 
 TEST_F(SingleInstance, RequestsArriveThroughTheGuiThreadsWatch)

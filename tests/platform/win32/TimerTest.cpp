@@ -165,6 +165,36 @@ TEST_F(TimerTest, ACallBackTakesTheTickInsteadOfTheWindow)
     EXPECT_TRUE(a.Of(WM_TIMER).empty());
 }
 
+// Only a call-back given to SetTimer for that window and id is ever called: a WM_TIMER
+// posted with any other lParam, or taken before its timer was killed, calls nothing.
+TEST_F(TimerTest, OnlyACallBackOfALiveTimerIsCalled)
+{
+    g_procCalls = 0;
+    ASSERT_TRUE(a.PostMessage(WM_TIMER, 9, reinterpret_cast<LPARAM>(&CountingProc)));
+    Drain();
+    EXPECT_EQ(g_procCalls, 0) << "never set as a timer";
+
+    b.SetTimer(9, 100, &CountingProc);
+    ASSERT_TRUE(a.PostMessage(WM_TIMER, 9, reinterpret_cast<LPARAM>(&CountingProc)));
+    Drain();
+    EXPECT_EQ(g_procCalls, 0) << "set for another window";
+
+    a.SetTimer(9, 100, &CountingProc);
+    clock.Advance(100);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, PM_REMOVE));
+    ASSERT_EQ(msg.message, WM_TIMER);
+    ASSERT_EQ(msg.hwnd, b.GetSafeHwnd());
+    DispatchMessage(&msg);
+    EXPECT_EQ(g_procCalls, 1);
+    ASSERT_TRUE(PeekMessage(&msg, PM_REMOVE));
+    ASSERT_EQ(msg.hwnd, a.GetSafeHwnd());
+    a.KillTimer(9);
+    DispatchMessage(&msg);
+    EXPECT_EQ(g_procCalls, 1) << "killed after it was taken";
+    EXPECT_TRUE(a.Of(WM_TIMER).empty());
+}
+
 TEST_F(TimerTest, AHandlerMayKillOrRestartItsOwnTimer)
 {
     int ticks = 0;
