@@ -66,13 +66,19 @@ public:
     std::map<int, Grab> grabs;
 };
 
+// The filter lives as long as the process and is installed in the application object of
+// the moment (a test may make several, one after the other).
+QCoreApplication* g_installedIn = nullptr;
+
 HotKeyFilter* Filter()
 {
-    static HotKeyFilter* filter = [] {
-        auto* f = new HotKeyFilter;
-        QCoreApplication::instance()->installNativeEventFilter(f);
-        return f;
-    }();
+    static HotKeyFilter* filter = new HotKeyFilter;
+    if (!g_installedIn && QCoreApplication::instance()) {
+        g_installedIn = QCoreApplication::instance();
+        filter->grabs.clear();  // grabs made through an earlier application's connection are gone
+        g_installedIn->installNativeEventFilter(filter);
+        QObject::connect(g_installedIn, &QObject::destroyed, [] { g_installedIn = nullptr; });
+    }
     return filter;
 }
 
