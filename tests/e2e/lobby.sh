@@ -80,6 +80,12 @@ starts_renders_and_closes)
   wait_for 10 grep -q "GuiFrameListener::mousePressed" "$work/stderr.txt" || fail "the press did not reach the GUI"
   grep -qx "Tarnwick" "$work/stderr.txt" || fail "F3 did not arm the name probe"
 
+  # The boss key (the configured Ctrl+F12) hides the frame and brings it back.
+  xdotool key ctrl+F12
+  wait_for 10 bash -c "! '$probe' geometry vmplay >/dev/null" || fail "the boss key did not hide the frame"
+  xdotool key ctrl+F12
+  wait_for 10 bash -c "'$probe' geometry vmplay >/dev/null" || fail "the boss key did not bring the frame back"
+
   # The render window follows the frame's size.
   xdotool windowsize "$frame" 900 600
   wait_for 10 bash -c "[[ \$('$probe' inner vmplay) == 900x600 ]]" || fail "render window stays $("$probe" inner vmplay)"
