@@ -229,8 +229,11 @@ void CMainFrame::OnRenderSurfaceResized(int pixelWidth, int pixelHeight)
     m_engine.OnSurfaceResized(pixelWidth, pixelHeight);
 }
 
-void CMainFrame::OnFrameKey(int qtKey, std::uint32_t nativeScanCode, bool down, bool)
+void CMainFrame::OnFrameKey(int qtKey, std::uint32_t nativeScanCode, bool down, bool autoRepeat)
 {
+    // The keyboard device reports a held key once; the repeats are text only.
+    if (autoRepeat)
+        return;
     int key = QtKeyToOisKey(qtKey, nativeScanCode);
     if (key != 0)
         m_engine.OnFrameKey(key, down);
