@@ -1,0 +1,88 @@
+// The 3D and GUI set-up in this process on a real X server: the frame gets a render
+// window of its surface's size, the GUI core comes up with its root, and pictures load
+// from memory into GUI images.
+#include <QApplication>
+
+#include "platform/skarn/SkarnCore.h"
+#include "platform/win32/MessageQueue.h"
+#include "shell/AppGlobals.h"
+#include "shell/MainFrame.h"
+#include "shell/RenderEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <OGRE/OgreRenderWindow.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Engine, SetUpInTheFrameLoadsPicturesFromMemoryAndTearsDown)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "needs an X server";
+    unsetenv("QT_QPA_PLATFORM");
+    int argc = 1;
+    char name[9] = "Tarnwick";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    win32::CMessageQueue queue;
+    const std::string programFolder = TARNWICK_PROGRAM_FOLDER;
+    {
+        CRenderEngine engine;
+        engine.SetProgramFolder(programFolder);
+        CMainFrame frame(engine, 0x027B);
+        ASSERT_TRUE(frame.Create("enginetest", {10, 10, 10 + 640, 10 + 480}));
+        ASSERT_FALSE(frame.Is3DFailed()) << engine.FailureText();
+        ASSERT_NE(engine.GetRenderWindow(), nullptr);
+        EXPECT_EQ(engine.GetRenderWindow()->getWidth(), 640u);
+        EXPECT_EQ(engine.GetRenderWindow()->getHeight(), 480u);
+        ASSERT_NE(engine.GetGuiCore(), nullptr);
+        ASSERT_NE(engine.GetFrameListener(), nullptr);
+        ASSERT_NE(Skarn::getWindowSys()->GetRootWindow(), nullptr);
+        EXPECT_EQ(Skarn::getWindowSys()->GetRootWindow()->GetName(), "Tarnwick");
+        EXPECT_FLOAT_EQ(Skarn::RenderSys::Instance().GetPixelWidth(), 640);
+
+        // The root's picture came from the UIResource group.
+        Skarn::Image* background = Skarn::String2Image("Tarnwick:background");
+        ASSERT_NE(background, nullptr);
+        EXPECT_EQ(background->GetWidth(), 256);
+
+        std::string png = ReadFile(programFolder + "/Res/UI/background.png");
+        ASSERT_GT(png.size(), 100u);
+        Skarn::CreateImage("RotatePlate:myface");
+        CAppGlobals globals;
+        EXPECT_TRUE(globals.LoadMyFaceImage(png.data(), png.size()));
+        EXPECT_EQ(Skarn::String2Image("RotatePlate:myface")->GetHeight(), 256);
+        // Damaged pictures are refused and the image keeps what it had.
+        const std::string cases[] = {png.substr(0, 40), png.substr(0, 8) + std::string(200, '\x55'), "GIF89a"};
+        for (const auto& damaged : cases) {
+            EXPECT_FALSE(globals.LoadMyFaceImage(damaged.data(), damaged.size()));
+            EXPECT_EQ(Skarn::String2Image("RotatePlate:myface")->GetHeight(), 256);
+        }
+
+        engine.RenderOneFrame();
+        engine.RenderOneFrame();
+        EXPECT_EQ(engine.FramesRendered(), 2u);
+        EXPECT_EQ(Skarn::getTimerSys()->GetFrameCount(), 2u);
+
+        // The render window follows the frame's size.
+        frame.OnRenderSurfaceResized(800, 500);
+        EXPECT_EQ(engine.GetRenderWindow()->getWidth(), 800u);
+        EXPECT_EQ(engine.GetRenderWindow()->getHeight(), 500u);
+        frame.DestroyWindow();
+    }
+    EXPECT_EQ(Skarn::GetSystemCore(), nullptr);
+}
+
+}  // namespace
