@@ -3,6 +3,7 @@
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AppProfile.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/Module.h"
 #include "platform/win32/Profile.h"
 #include "platform/win32/widgets/Dialogs.h"
 #include "foundation/GameOption.h"
@@ -25,6 +26,23 @@ FrameRect ComputeFrameRect(int workAreaWidth, int workAreaHeight)
     rect.right = rect.left + CLobbyApp::kFrameWidth;
     rect.bottom = rect.top + CLobbyApp::kFrameHeight;
     return rect;
+}
+
+bool LoadGifControl(std::uint32_t value, const char* moduleName)
+{
+    char name[256];
+    std::snprintf(name, sizeof name, "%s", moduleName ? moduleName : "");
+    win32::HMODULE module = win32::LoadLibraryA(name);
+    if (!module)
+        return false;
+    using ClientCallFn = std::int32_t (*)(std::uint32_t, const char16_t*);
+    auto call = reinterpret_cast<ClientCallFn>(win32::GetProcAddress(module, "ClientCall"));
+    if (!call) {
+        win32::FreeLibrary(module);
+        return false;
+    }
+    // The module stays loaded either way.
+    return call(value, u"miravelgameclient") >= 0;
 }
 
 CCrashDumpWriter& AfxGetCrashWriter()

@@ -10,6 +10,7 @@
 
 #include "platform/win32/SingleInstance.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,11 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     CRenderEngine m_engine;  // torn down before the frame that shows it
 };
+
+// Binds the GIF-control library at run time ("Fennix.dll", the module's name is for
+// tests) and calls its "ClientCall" with `value` and u"miravelgameclient": true when that
+// answers 0 or more. A module without the export is freed again. Start-up does not call it.
+bool LoadGifControl(std::uint32_t value, const char* moduleName = "Fennix.dll");
 
 // The crash filter of the lobby ("PlazMiniDump.dmp").
 CCrashDumpWriter& AfxGetCrashWriter();
