@@ -26,7 +26,8 @@ volatile sig_atomic_t g_busy = 0;
 void* g_frames[64];
 char g_text[kPathMax + 256];     // one line being formed
 char g_result[kPathMax + 256];   // the result line kept for the reporter
-char g_copy[4096];               // /proc/self/maps is copied through this
+char g_maps[1 << 18];            // /proc/self/maps as read at the crash
+std::size_t g_mapsLength = 0;
 alignas(16) char g_altStack[1 << 16];
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGFPE};
@@ -162,24 +163,97 @@ bool WriteRegisters(int fd, const void* context)
 #endif
 }
 
-bool CopyFile(int out, const char* path)
+// Reads the memory map into g_maps; returns the descriptor, still open when the map did
+// not fit (the rest is copied from it), else -1.
+int ReadMaps()
 {
-    int in = open(path, O_RDONLY | O_CLOEXEC);
+    g_mapsLength = 0;
+    int in = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return false;
+        return -1;
+    while (g_mapsLength < sizeof g_maps) {
+        ssize_t n = read(in, g_maps + g_mapsLength, sizeof g_maps - g_mapsLength);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            close(in);
+            return -1;
+        }
+        g_mapsLength += static_cast<std::size_t>(n);
+    }
+    return in;
+}
+
+bool ParseHex(const char*& p, const char* end, unsigned long long& value)
+{
+    const char* start = p;
+    value = 0;
+    for (; p < end; ++p) {
+        char c = *p;
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0)
+            break;
+        value = value * 16 + static_cast<unsigned long long>(digit);
+    }
+    return p > start;
+}
+
+// "path+0xOFFSET" of an address (the offset into the mapped file), from the map read.
+void Locate(Line& line, unsigned long long address)
+{
+    const char* p = g_maps;
+    const char* end = g_maps + g_mapsLength;
+    while (p < end) {
+        const char* eol = p;
+        while (eol < end && *eol != '\n')
+            ++eol;
+        const char* q = p;
+        unsigned long long start = 0, stop = 0, offset = 0;
+        if (ParseHex(q, eol, start) && q < eol && *q++ == '-' && ParseHex(q, eol, stop) && start <= address &&
+            address < stop) {
+            // perms, then the file offset, device, inode and the path
+            while (q < eol && *q == ' ')
+                ++q;
+            while (q < eol && *q != ' ')
+                ++q;
+            while (q < eol && *q == ' ')
+                ++q;
+            ParseHex(q, eol, offset);
+            for (int field = 0; field < 2; ++field) {
+                while (q < eol && *q == ' ')
+                    ++q;
+                while (q < eol && *q != ' ')
+                    ++q;
+            }
+            while (q < eol && *q == ' ')
+                ++q;
+            if (q == eol)
+                line.Str("[anonymous]");
+            while (q < eol)
+                line.Char(*q++);
+            line.Str("+").Hex(address - start + offset);
+            return;
+        }
+        p = eol + 1;
+    }
+    line.Str("[unmapped]");
+}
+
+bool CopyRest(int out, int in)
+{
+    char buffer[4096];
     bool ok = true;
     for (;;) {
-        ssize_t n = read(in, g_copy, sizeof g_copy);
+        ssize_t n = read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        if (!WriteAll(out, g_copy, static_cast<std::size_t>(n))) {
+        if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
             ok = false;
             break;
         }
     }
-    close(in);
     return ok;
 }
 
@@ -198,13 +272,23 @@ bool WriteDump(int fd, int sig, const siginfo_t* info, const void* context)
     ok = ok && WriteLine(fd, Line(g_text, sizeof g_text).Str("thread: ")
                                  .Dec(static_cast<long long>(syscall(SYS_gettid))));
     ok = ok && WriteRegisters(fd, context);
+    // The frames are placed in the memory map (file and offset, for addr2line): naming
+    // symbols would need the dynamic loader, which takes its lock.
+    int rest = ReadMaps();
     ok = ok && WriteLine(fd, Line(g_text, sizeof g_text).Str("backtrace:"));
-    if (ok) {
-        int depth = backtrace(g_frames, static_cast<int>(sizeof g_frames / sizeof g_frames[0]));
-        backtrace_symbols_fd(g_frames, depth, fd);
+    int depth = ok ? backtrace(g_frames, static_cast<int>(sizeof g_frames / sizeof g_frames[0])) : 0;
+    for (int i = 0; ok && i < depth; ++i) {
+        Line frame(g_text, sizeof g_text);
+        frame.Str("  #").Dec(i).Str(" ").Hex(reinterpret_cast<unsigned long long>(g_frames[i])).Str(" ");
+        Locate(frame, reinterpret_cast<unsigned long long>(g_frames[i]));
+        ok = WriteLine(fd, frame);
     }
     ok = ok && WriteLine(fd, Line(g_text, sizeof g_text).Str("memory map:"));
-    ok = ok && CopyFile(fd, "/proc/self/maps");
+    ok = ok && WriteAll(fd, g_maps, g_mapsLength);
+    if (rest >= 0) {
+        ok = ok && CopyRest(fd, rest);
+        close(rest);
+    }
     return ok;
 }
 

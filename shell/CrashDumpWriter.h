@@ -6,7 +6,9 @@
 //
 // Everything the handler needs (paths, buffers, the alternate stack, the log descriptor)
 // is prepared by Install and the setters; the handler itself only makes async-signal-safe
-// calls: no allocation, no locks, no stdio.
+// calls: no allocation, no locks, no stdio. Backtrace frames are written as addresses with
+// the mapped file and offset (resolve them with addr2line); naming symbols would need the
+// dynamic loader and its lock.
 //
 // A crashed process cannot safely run a dialog, so the user learns about the crash in
 // three ways: the result line goes to standard error and to the log file given with

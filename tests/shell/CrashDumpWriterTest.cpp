@@ -88,8 +88,9 @@ TEST_F(CrashChild, EachFatalSignalWritesTheDumpBesideTheProgramAndStillKillsTheP
         EXPECT_NE(text.find("registers:"), std::string::npos);
         EXPECT_NE(text.find("rip = 0x"), std::string::npos);
         EXPECT_NE(text.find("backtrace:"), std::string::npos);
-        // The faulting function of the program shows up in the backtrace by name.
-        EXPECT_NE(text.find("CrashChildFault"), std::string::npos);
+        // Frames are placed in the program's own file.
+        std::size_t trace = text.find("backtrace:");
+        EXPECT_NE(text.find(m_program.string() + "+0x", trace), std::string::npos) << text.substr(trace, 800);
         // The memory map names the program's own file.
         std::size_t map = text.find("memory map:");
         ASSERT_NE(map, std::string::npos);
