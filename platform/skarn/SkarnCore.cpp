@@ -12,6 +12,7 @@
 #include <OGRE/OgreRoot.h>
 #include <OGRE/OgreSceneManager.h>
 #include <OGRE/OgreTechnique.h>
+#include <OGRE/OgreTextureManager.h>
 #include <OGRE/OgreTextureUnitState.h>
 
 #include <fstream>
@@ -122,7 +123,14 @@ private:
         pass->setSceneBlending(blend ? Ogre::SBT_TRANSPARENT_ALPHA : Ogre::SBT_REPLACE);
         pass->setVertexColourTracking(Ogre::TVC_DIFFUSE);
         if (!texture.empty()) {
-            Ogre::TextureUnitState* unit = pass->createTextureUnitState(texture);
+            // Pictures live in the GUI's resource group, the materials in the engine's
+            // internal one: hand the unit the texture itself rather than a name that it
+            // would look up in the material's group.
+            Ogre::TexturePtr picture = Ogre::TextureManager::getSingleton().getByName(
+                texture, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
+            Ogre::TextureUnitState* unit = pass->createTextureUnitState();
+            if (picture)
+                unit->setTexture(picture);
             unit->setTextureAddressingMode(Ogre::TextureUnitState::TAM_CLAMP);
             unit->setTextureFiltering(Ogre::TFO_BILINEAR);
         }

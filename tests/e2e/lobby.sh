@@ -72,6 +72,16 @@ starts_renders_and_closes)
   # Keys come through the frame (F3 arms the name probe), the mouse through the render
   # window: the next press names the GUI window under the pointer.
   frame=$(xdotool search --class vmplay | head -1)
+
+  # The root window shows its picture: the middle of the frame has the picture's middle
+  # colour (the picture is stretched over the frame).
+  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  seen=$(convert "$work/shot.png" -format "%[fx:int(255*p{$((X + 512)),$((Y + 370))}.r)] %[fx:int(255*p{$((X + 512)),$((Y + 370))}.g)] %[fx:int(255*p{$((X + 512)),$((Y + 370))}.b)]" info:)
+  want=$(convert "$work/Res/UI/background.png" -format '%[fx:int(255*p{128,128}.r)] %[fx:int(255*p{128,128}.g)] %[fx:int(255*p{128,128}.b)]' info:)
+  echo "middle of the frame: $seen, of the picture: $want"
+  awk -v s="$seen" -v w="$want" 'BEGIN { split(s, a); split(w, b)
+        for (i = 1; i <= 3; i++) if (a[i] - b[i] > 8 || b[i] - a[i] > 8) exit 1 }' ||
+    fail "the frame does not show the root window's picture ($seen, want $want)"
   xdotool mousemove --window "$frame" 600 400
   xdotool windowfocus --sync "$frame" 2>/dev/null || xdotool windowfocus "$frame"
   xdotool key F3
