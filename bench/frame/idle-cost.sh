@@ -11,7 +11,7 @@ idle=${1:-10}
 if [[ -z ${DISPLAY:-} ]]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
-build="$top/build-release"
+build="$top/build-bench"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=ON >/dev/null
 cmake --build "$build" --target Tarnwick bare_ogre -j3 >/dev/null
 
