@@ -8,6 +8,11 @@ find_package(Threads REQUIRED)
 # bytes and can also hold the few characters that system headers use and GBK lacks (the
 # micro sign in <chrono>, which Qt's headers include).
 add_compile_options(-Wall -Wextra -finput-charset=UTF-8 -fexec-charset=GB18030)
+# g++ 12 warns wrongly about overlapping copies inside std::string when optimising
+# (GCC bug 105329); the sanitizer build checks the real thing.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 if(TARNWICK_WERROR)
   add_compile_options(-Werror)
 endif()
