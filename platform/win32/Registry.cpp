@@ -534,6 +534,20 @@ private:
     int m_fd = -1;
 };
 
+// The store held for a change: this process's lock first, then the file's writer lock, so
+// every writer takes them in the same order.
+class StoreWriter {
+public:
+    StoreWriter() : m_store(TheStore()), m_guard(m_store.mutex) {}
+    bool Held() const { return m_writer.Held(); }
+    Store& Get() { return m_store; }
+
+private:
+    Store& m_store;
+    std::lock_guard<std::mutex> m_guard;
+    WriterLock m_writer;
+};
+
 bool IsRoot(HKEY key)
 {
     return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE;
@@ -646,11 +660,10 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, std::uint32_t, char*, std:
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    WriterLock writer;
+    StoreWriter writer;
     if (!writer.Held())
         return ERROR_CANTWRITE;
+    Store& store = writer.Get();
     std::vector<std::string> path;
     if (key != HKEY_CURRENT_USER && IsRoot(key))
         return ERROR_ACCESS_DENIED;
@@ -717,11 +730,10 @@ LSTATUS RegSetValueExA(HKEY key, const char* valueName, std::uint32_t, std::uint
         while (!bytes.empty() && bytes.back() == '\0')
             bytes.pop_back();
     }
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    WriterLock writer;
+    StoreWriter writer;
     if (!writer.Held())
         return ERROR_CANTWRITE;
+    Store& store = writer.Get();
     std::vector<std::string> path;
     if (LSTATUS status = Resolve(store, key, nullptr, path))
         return status;
@@ -745,11 +757,10 @@ LSTATUS RegSetValueExA(HKEY key, const char* valueName, std::uint32_t, std::uint
 
 LSTATUS RegDeleteValueA(HKEY key, const char* valueName)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    WriterLock writer;
+    StoreWriter writer;
     if (!writer.Held())
         return ERROR_CANTWRITE;
+    Store& store = writer.Get();
     std::vector<std::string> path;
     const Node* node = nullptr;
     if (LSTATUS status = FindOpenKey(store, key, path, node))
@@ -767,11 +778,10 @@ enum class DeleteMode { EmptyKeyOnly, Tree };
 
 LSTATUS DeleteKey(HKEY key, const char* subKey, DeleteMode mode)
 {
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    WriterLock writer;
+    StoreWriter writer;
     if (!writer.Held())
         return ERROR_CANTWRITE;
+    Store& store = writer.Get();
     std::vector<std::string> base;
     if (LSTATUS status = Resolve(store, key, nullptr, base))
         return status;
