@@ -258,8 +258,48 @@ private:
     std::vector<std::unique_ptr<Window>> m_children;
 };
 
+// Window events the window system reports to its listeners: an event type and the
+// window it concerns.
+constexpr int kWindowEventMouseDown = 16;  // a mouse button went down over the window
+
+class IWindowEventListener {
+public:
+    virtual ~IWindowEventListener() = default;
+    virtual void OnWindowEvent(int type, Window* window) = 0;
+};
+
+// What the GUI system tells its one system listener; every callback may be ignored.
+class ISystemListener {
+public:
+    virtual ~ISystemListener() = default;
+    virtual void OnSystemStarted() {}
+    virtual void OnActiveWindowChanged(Window* /*window*/) {}
+    // The display (render window) changed to this size in pixels.
+    virtual void OnDisplaySizeChanged(int /*width*/, int /*height*/) {}
+    virtual void OnMouseCursorChanged() {}
+    virtual void OnSystemShutdown() {}
+};
+
 class WindowSys : public IInputSink {
 public:
+    // The colours every window is drawn with: diffuse ARGB (alpha in the top byte) and
+    // ambient RGB.
+    void setGlobalColor(std::uint32_t diffuse, std::uint32_t ambient);
+    std::uint32_t GetGlobalDiffuse() const { return m_diffuse; }
+    std::uint32_t GetGlobalAmbient() const { return m_ambient; }
+    // Every text shown by a window has `from` replaced by `to` (one pair; an empty `from`
+    // removes the replacement).
+    void GlobalReplace(const char* from, const char* to);
+    const std::string& GetReplaceFrom() const { return m_replaceFrom; }
+    const std::string& GetReplaceTo() const { return m_replaceTo; }
+    // Listeners of window events; adding one twice keeps one entry.
+    void AddWindowEventListener(IWindowEventListener* listener);
+    void RemoveWindowEventListener(IWindowEventListener* listener);
+    void FireWindowEvent(int type, Window* window);
+    // The one system listener (null: none).
+    void setSystemListener(ISystemListener* listener) { m_systemListener = listener; }
+    ISystemListener* GetSystemListener() const { return m_systemListener; }
+
     // Operation 1: creates the root window with that name. Its background is the image
     // "<name>:background", loaded from "background.png" of the group "UIResource" when
     // there is one; else the root is filled with a dark colour.
@@ -290,6 +330,12 @@ public:
 private:
     std::unique_ptr<Window> m_root;
     std::vector<int> m_layers;
+    std::uint32_t m_diffuse = 0xFFFFFFFF;
+    std::uint32_t m_ambient = 0xFFFFFF;
+    std::string m_replaceFrom;
+    std::string m_replaceTo;
+    std::vector<IWindowEventListener*> m_eventListeners;
+    ISystemListener* m_systemListener = nullptr;
     Window* m_hover = nullptr;
     Window* m_pressed = nullptr;
     Window* m_dragItem = nullptr;

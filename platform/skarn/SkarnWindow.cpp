@@ -3,6 +3,8 @@
 #include <OGRE/OgreResourceGroupManager.h>
 #include <OGRE/OgreRoot.h>
 
+#include <algorithm>
+
 namespace Skarn {
 
 namespace {
@@ -91,6 +93,39 @@ void WindowSys::Draw(QuadRenderer& render) const
         m_root->Draw(render);
 }
 
+void WindowSys::setGlobalColor(std::uint32_t diffuse, std::uint32_t ambient)
+{
+    m_diffuse = diffuse;
+    m_ambient = ambient;
+}
+
+void WindowSys::GlobalReplace(const char* from, const char* to)
+{
+    m_replaceFrom = from ? from : "";
+    m_replaceTo = (to && !m_replaceFrom.empty()) ? to : "";
+}
+
+void WindowSys::AddWindowEventListener(IWindowEventListener* listener)
+{
+    if (listener && std::find(m_eventListeners.begin(), m_eventListeners.end(), listener) == m_eventListeners.end())
+        m_eventListeners.push_back(listener);
+}
+
+void WindowSys::RemoveWindowEventListener(IWindowEventListener* listener)
+{
+    m_eventListeners.erase(std::remove(m_eventListeners.begin(), m_eventListeners.end(), listener),
+                           m_eventListeners.end());
+}
+
+void WindowSys::FireWindowEvent(int type, Window* window)
+{
+    // A listener may remove itself while it is told.
+    const std::vector<IWindowEventListener*> listeners = m_eventListeners;
+    for (IWindowEventListener* listener : listeners)
+        if (std::find(m_eventListeners.begin(), m_eventListeners.end(), listener) != m_eventListeners.end())
+            listener->OnWindowEvent(type, window);
+}
+
 void WindowSys::Reset()
 {
     m_hover = m_pressed = m_dragItem = nullptr;
@@ -106,6 +141,8 @@ void WindowSys::OnMouseMove(Point position, Point)
 void WindowSys::OnMouseButton(int, bool down)
 {
     m_pressed = down ? GetWindowAt(InputSys::Instance().GetMouseAbsPos(), 0) : nullptr;
+    if (down && m_pressed)
+        FireWindowEvent(kWindowEventMouseDown, m_pressed);
 }
 
 WindowSys* getWindowSys()

@@ -147,6 +147,41 @@ TEST_F(SkarnCore, WindowsAreFoundTopmostFirstAndNamedFromTheRoot)
     EXPECT_EQ(windows->GetLayerOrder(), (std::vector<int>{0, 2, 1, 3, 4}));
 }
 
+struct EventRecorder : Skarn::IWindowEventListener {
+    void OnWindowEvent(int type, Skarn::Window* window) override
+    {
+        seen.push_back({type, window});
+        if (removeSelf)
+            Skarn::getWindowSys()->RemoveWindowEventListener(this);
+    }
+    std::vector<std::pair<int, Skarn::Window*>> seen;
+    bool removeSelf = false;
+};
+
+TEST_F(SkarnCore, APressReachesEachWindowEventListenerOnce)
+{
+    auto* windows = Skarn::getWindowSys();
+    windows->SetRootName("Tarnwick");
+    Skarn::Window* panel = windows->GetRootWindow()->AddChild("Panel");
+    panel->SetArea({0, 0, 0.5f, 0.5f});
+    EventRecorder stays, leaves;
+    leaves.removeSelf = true;
+    windows->AddWindowEventListener(&stays);
+    windows->AddWindowEventListener(&stays);
+    windows->AddWindowEventListener(&leaves);
+
+    Skarn::InputSys::Instance().InjectMouseMove(0.25f, 0.25f, 0, 0);
+    Skarn::InputSys::Instance().InjectMouseDown(0, 0);
+    Skarn::InputSys::Instance().InjectMouseUp(0, 0);
+    Skarn::InputSys::Instance().InjectMouseDown(0, 0);
+    windows->RemoveWindowEventListener(&stays);
+
+    using Seen = std::vector<std::pair<int, Skarn::Window*>>;
+    EXPECT_EQ(stays.seen, (Seen{{Skarn::kWindowEventMouseDown, panel}, {Skarn::kWindowEventMouseDown, panel}}));
+    EXPECT_EQ(leaves.seen, (Seen{{Skarn::kWindowEventMouseDown, panel}}));
+    Skarn::InputSys::Instance().Reset();
+}
+
 TEST_F(SkarnCore, TheRootDrawsABackgroundAndWindowsWithImagesDrawThem)
 {
     auto* windows = Skarn::getWindowSys();
