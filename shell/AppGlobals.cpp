@@ -7,7 +7,7 @@
 #include "platform/win32/widgets/Clipboard.h"
 #include "platform/win32/widgets/HotKeys.h"
 #include "shell/MainFrame.h"
-#include "shell/UiEvent.h"
+#include "platform/skarn/UIGroupInterface.h"
 
 #include <cstdio>
 #include <cstdlib>

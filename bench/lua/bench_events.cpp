@@ -10,7 +10,7 @@
 
 #include "platform/skarn/ScriptManager.h"
 #include "platform/skarn/UIGroupInterface.h"
-#include "shell/UiEvent.h"
+#include "platform/skarn/UIGroupInterface.h"
 
 namespace {
 

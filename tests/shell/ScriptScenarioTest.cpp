@@ -5,7 +5,7 @@
 #include "platform/skarn/UIGroupInterface.h"
 #include "shell/LuaBinder.h"
 #include "shell/LuaClassBinder.h"
-#include "shell/UiEvent.h"
+#include "platform/skarn/UIGroupInterface.h"
 #include "tests/support/ScriptFixture.h"
 
 using LuaPlus::LuaStack;

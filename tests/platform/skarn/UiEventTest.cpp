@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/skarn/UIGroupInterface.h"
-#include "shell/UiEvent.h"
 #include "tests/support/ScriptFixture.h"
 
 using Skarn::CUIGroupInterface;
