@@ -56,7 +56,7 @@ TEST(PelmoraModule, ExportsExactlyTheServices)
     for (const std::string& name : names)
         EXPECT_TRUE(BelongsToTheExports(name)) << "exported but not a service: " << name;
     for (const char* expected :
-         {"CBassMusicManager::GetInstance()",
+         {"FilterChatString", "CBassMusicManager::GetInstance()",
           "CBassMusicManager::Play(int, bool)", "CBassMusicManager::RePlay(int, bool)",
           "CBassMusicManager::Pause(int)", "CBassMusicManager::Stop(int)"})
         EXPECT_TRUE(names.count(expected)) << "missing export: " << expected;
