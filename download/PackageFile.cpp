@@ -93,6 +93,25 @@ bool InflateInto(CContainedFile& out, const unsigned char* data, std::uint64_t s
     return ended && produced == expected;
 }
 
+// minizip reads a cut-off end record as zeros; a zip archive must end with a complete end
+// record whose comment reaches exactly to the end of the file.
+bool HasCompleteZipEnd(const std::string& path)
+{
+    CMappedFile file(path);
+    const std::uint64_t size = file.Size();
+    if (!file.Data() || size < 22)
+        return false;
+    const std::uint64_t lowest = size > 22 + 0xFFFF ? size - 22 - 0xFFFF : 0;
+    for (std::uint64_t pos = size - 22;; --pos) {
+        const unsigned char* p = file.Data() + pos;
+        if (p[0] == 'P' && p[1] == 'K' && p[2] == 5 && p[3] == 6 &&
+            pos + 22 + (static_cast<std::uint64_t>(p[20]) | static_cast<std::uint64_t>(p[21]) << 8) == size)
+            return true;
+        if (pos == lowest)
+            return false;
+    }
+}
+
 }  // namespace
 
 int ExtractPackageFile(const std::string& path, const std::string& folder, CExtractReport* report)
@@ -167,7 +186,7 @@ int ExtractZipFile(const std::string& path, const std::string& folder, CExtractR
 {
     CExtractReport local;
     CExtractReport& rep = report ? *report : local;
-    unzFile zip = unzOpen64(path.c_str());
+    unzFile zip = HasCompleteZipEnd(path) ? unzOpen64(path.c_str()) : nullptr;
     if (!zip)
         return 0;
     CContainedFolder target(folder);
