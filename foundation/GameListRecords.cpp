@@ -7,25 +7,52 @@
 #include <cstring>
 #include <string_view>
 
+namespace {
+
+// A text kept in a char array one byte longer than its wire field.
+template <std::size_t N>
+void ReadText(CRecordReader& in, char (&out)[N])
+{
+    in.Text(out, N - 1);
+}
+template <std::size_t N>
+void WriteText(CRecordWriter& out, const char (&text)[N])
+{
+    out.Text(text, N - 1);
+}
+
+// Bytes that are kept as they came (zero when the record is cut short).
+template <std::size_t N>
+void ReadKept(CRecordReader& in, std::uint8_t (&out)[N])
+{
+    const std::uint8_t* at = in.Bytes(N);
+    if (at != nullptr)
+        std::memcpy(out, at, N);
+    else
+        std::memset(out, 0, N);
+}
+
+}  // namespace
+
 void ReadRecord(CRecordReader& in, tagGameType& record)
 {
     record.wDisplayNumber = in.U16();
     record.wTypeID = in.U16();
     record.wExpand = in.U16();
-    in.Text(record.szTypeName);
+    ReadText(in, record.szTypeName);
 }
 
 void ReadRecord(CRecordReader& in, tagGameKind& record)
 {
     record.dwRequiredVersion = in.U32();
     record.dwOnLineCount = in.U32();
-    in.Bytes(record.cbKept8, sizeof record.cbKept8);
+    ReadKept(in, record.cbKept8);
     record.wSortID = in.U16();
     record.wTypeID = in.U16();
     record.wKindID = in.U16();
     record.wDisplayNumber = in.U16();
-    in.Text(record.szKindName);
-    in.Text(record.szProcessName);
+    ReadText(in, record.szKindName);
+    ReadText(in, record.szProcessName);
 }
 
 void ReadRecord(CRecordReader& in, tagGameMatchKind& record)
@@ -33,10 +60,10 @@ void ReadRecord(CRecordReader& in, tagGameMatchKind& record)
     record.wKept0 = in.U16();
     record.wTypeID = in.U16();
     record.wMatchKindID = in.U16();
-    in.Bytes(record.cbKept6, sizeof record.cbKept6);
+    ReadKept(in, record.cbKept6);
     record.dwOnLineCount = in.U32();
-    in.Text(record.szName);
-    in.Text(record.szProcessName);
+    ReadText(in, record.szName);
+    ReadText(in, record.szProcessName);
 }
 
 void ReadRecord(CRecordReader& in, tagGameStation& record)
@@ -45,7 +72,7 @@ void ReadRecord(CRecordReader& in, tagGameStation& record)
     record.wKindID = in.U16();
     record.wKept4 = in.U16();
     record.wStationID = in.U16();
-    in.Text(record.szStationName);
+    ReadText(in, record.szStationName);
 }
 
 void ReadRecord(CRecordReader& in, tagMatchBlock& record)
@@ -58,10 +85,10 @@ void ReadRecord(CRecordReader& in, tagMatchBlock& record)
     record.wEndHour = in.U16();
     record.wEndMinute = in.U16();
     record.wDayCode = in.U16();
-    in.Text(record.szMatchText);
+    ReadText(in, record.szMatchText);
     record.wEntryMatchNumber = in.U16();
-    in.Bytes(record.cbKept150, sizeof record.cbKept150);
-    in.Text(record.szDescription);
+    ReadKept(in, record.cbKept150);
+    ReadText(in, record.szDescription);
 }
 
 void ReadRecord(CRecordReader& in, tagGameServer& record)
@@ -77,9 +104,9 @@ void ReadRecord(CRecordReader& in, tagGameServer& record)
     record.wServerPort = in.U16();
     record.wKept30 = in.U16();
     record.wServerFlags = in.U16();
-    in.Text(record.szServerName);
-    in.Text(record.szHostName);
-    in.Bytes(record.cbKept98, sizeof record.cbKept98);
+    ReadText(in, record.szServerName);
+    ReadText(in, record.szHostName);
+    ReadKept(in, record.cbKept98);
     if (record.IsMatchRoom())
         ReadRecord(in, record.Match);
     else
@@ -98,7 +125,7 @@ void WriteRecord(CRecordWriter& out, const tagGameType& record)
     out.U16(record.wDisplayNumber);
     out.U16(record.wTypeID);
     out.U16(record.wExpand);
-    out.Text(record.szTypeName);
+    WriteText(out, record.szTypeName);
 }
 
 void WriteRecord(CRecordWriter& out, const tagGameKind& record)
@@ -110,8 +137,8 @@ void WriteRecord(CRecordWriter& out, const tagGameKind& record)
     out.U16(record.wTypeID);
     out.U16(record.wKindID);
     out.U16(record.wDisplayNumber);
-    out.Text(record.szKindName);
-    out.Text(record.szProcessName);
+    WriteText(out, record.szKindName);
+    WriteText(out, record.szProcessName);
 }
 
 void WriteRecord(CRecordWriter& out, const tagGameMatchKind& record)
@@ -121,8 +148,8 @@ void WriteRecord(CRecordWriter& out, const tagGameMatchKind& record)
     out.U16(record.wMatchKindID);
     out.Bytes(record.cbKept6, sizeof record.cbKept6);
     out.U32(record.dwOnLineCount);
-    out.Text(record.szName);
-    out.Text(record.szProcessName);
+    WriteText(out, record.szName);
+    WriteText(out, record.szProcessName);
 }
 
 void WriteRecord(CRecordWriter& out, const tagGameStation& record)
@@ -131,7 +158,7 @@ void WriteRecord(CRecordWriter& out, const tagGameStation& record)
     out.U16(record.wKindID);
     out.U16(record.wKept4);
     out.U16(record.wStationID);
-    out.Text(record.szStationName);
+    WriteText(out, record.szStationName);
 }
 
 void WriteRecord(CRecordWriter& out, const tagMatchBlock& record)
@@ -144,10 +171,10 @@ void WriteRecord(CRecordWriter& out, const tagMatchBlock& record)
     out.U16(record.wEndHour);
     out.U16(record.wEndMinute);
     out.U16(record.wDayCode);
-    out.Text(record.szMatchText);
+    WriteText(out, record.szMatchText);
     out.U16(record.wEntryMatchNumber);
     out.Bytes(record.cbKept150, sizeof record.cbKept150);
-    out.Text(record.szDescription);
+    WriteText(out, record.szDescription);
 }
 
 void WriteRecord(CRecordWriter& out, const tagGameServer& record)
@@ -163,8 +190,8 @@ void WriteRecord(CRecordWriter& out, const tagGameServer& record)
     out.U16(record.wServerPort);
     out.U16(record.wKept30);
     out.U16(record.wServerFlags);
-    out.Text(record.szServerName);
-    out.Text(record.szHostName);
+    WriteText(out, record.szServerName);
+    WriteText(out, record.szHostName);
     out.Bytes(record.cbKept98, sizeof record.cbKept98);
     if (record.IsMatchRoom())
         WriteRecord(out, record.Match);

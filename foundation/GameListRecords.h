@@ -148,7 +148,7 @@ struct tagOnLineCountInfo {
     std::uint16_t wServerID = 0;
 };
 
-// Each reads one record from the reader's position (check the reader's Good() after).
+// Each reads one record from the reader's position (check the reader's Ok() after).
 void ReadRecord(CRecordReader& in, tagGameType& record);
 void ReadRecord(CRecordReader& in, tagGameKind& record);
 void ReadRecord(CRecordReader& in, tagGameMatchKind& record);

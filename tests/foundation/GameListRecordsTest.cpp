@@ -40,8 +40,8 @@ Record Read(const Wire& wire, std::size_t expectedSize)
     Record record;
     CRecordReader in(wire.bytes.data(), wire.bytes.size());
     ReadRecord(in, record);
-    EXPECT_TRUE(in.Good());
-    EXPECT_EQ(in.Position(), expectedSize);
+    EXPECT_TRUE(in.Ok());
+    EXPECT_EQ(in.Offset(), expectedSize);
     return record;
 }
 
@@ -49,12 +49,9 @@ Record Read(const Wire& wire, std::size_t expectedSize)
 template <typename Record>
 void ExpectWrittenAs(const Record& record, const Wire& wire)
 {
-    std::vector<unsigned char> out(wire.bytes.size() + 16, 0xEE);
-    CRecordWriter writer(out.data(), out.size());
+    CRecordWriter writer;
     WriteRecord(writer, record);
-    ASSERT_TRUE(writer.Good());
-    out.resize(writer.Size());
-    EXPECT_EQ(out, wire.bytes);
+    EXPECT_EQ(writer.Data(), wire.bytes);
 }
 
 TEST(GameListRecords, TypeKindMatchKindAndStationSitAtTheirOffsets)
@@ -158,7 +155,7 @@ TEST(GameListRecords, AMatchRoomCutBeforeItsBlockIsBad)
     tagGameServer record;
     CRecordReader in(cut.bytes.data(), cut.bytes.size());
     ReadRecord(in, record);
-    EXPECT_FALSE(in.Good());
+    EXPECT_FALSE(in.Ok());
 }
 
 TEST(GameListRecords, OnlineCountEntry)

@@ -1,127 +1,125 @@
-#include "foundation/WireRecord.h"
-
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/PacketFields.h"
+#include "foundation/WireRecord.h"
+
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using Bytes = std::vector<std::uint8_t>;
 
-TEST(RecordReader, ReadsLittleEndianFieldsInOrder)
+Bytes B(std::initializer_list<int> values)
 {
-    const Bytes data = {0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF,
-                        0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0xBB};
-    CRecordReader in(data.data(), data.size());
-    EXPECT_EQ(in.U8(), 0x01);
-    EXPECT_EQ(in.U16(), 0x1234);
-    EXPECT_EQ(in.U32(), 0x12345678u);
-    EXPECT_EQ(in.I64(), -2);
-    unsigned char tail[2];
-    in.Bytes(tail, 2);
-    EXPECT_EQ(tail[0], 0xAA);
-    EXPECT_EQ(tail[1], 0xBB);
-    EXPECT_TRUE(in.Good());
-    EXPECT_EQ(in.Remaining(), 0u);
-}
-
-TEST(RecordReader, AReadPastTheEndSticksAtBadAndReadsZero)
-{
-    const Bytes data = {1, 2, 3, 4, 5};
-    CRecordReader in(data.data(), data.size());
-    EXPECT_EQ(in.U32(), 0x04030201u);
-    EXPECT_EQ(in.U16(), 0);  // only one byte left
-    EXPECT_FALSE(in.Good());
-    EXPECT_EQ(in.Position(), 4u);
-    EXPECT_EQ(in.U8(), 0);  // the byte that is there is not read once bad
-    char text[5] = {'x', 'x', 'x', 'x', 'x'};
-    in.Text(text);
-    EXPECT_EQ(std::string(text, 5), std::string(5, '\0'));
-    unsigned char block[3] = {9, 9, 9};
-    in.Bytes(block, 3);
-    EXPECT_EQ(block[0] + block[1] + block[2], 0);
-
-    CRecordReader empty(nullptr, 10);
-    EXPECT_EQ(empty.U8(), 0);
-    EXPECT_FALSE(empty.Good());
-}
-
-struct TextCase {
-    const char* name;
-    std::string field;     // the wire field, exactly its width
-    std::string expected;  // the text read
-};
-
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
-
-class RecordReaderText : public ::testing::TestWithParam<TextCase> {};
-
-TEST_P(RecordReaderText, IsBoundedAndZeroEnded)
-{
-    const TextCase& c = GetParam();
-    const std::string wire = c.field + "Z";  // a byte after the field must stay unread
-    CRecordReader in(wire.data(), wire.size());
-    char out[9];
-    std::memset(out, 'x', sizeof out);
-    in.Text(out);
-    ASSERT_TRUE(in.Good());
-    EXPECT_EQ(std::string(out), c.expected);
-    for (std::size_t i = c.expected.size(); i < sizeof out; ++i)
-        EXPECT_EQ(out[i], '\0') << "byte " << i;
-    EXPECT_EQ(in.U8(), 'Z');
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Fields, RecordReaderText,
-    ::testing::Values(TextCase{"ends_inside", std::string("abc\0zzzz", 8), "abc"},
-                      TextCase{"empty", std::string(8, '\0'), ""},
-                      TextCase{"fills_the_field", "abcdefgh", "abcdefgh"},
-                      TextCase{"whole_double_byte_at_end", "abcdef\xD6\xD0", "abcdef\xD6\xD0"},
-                      TextCase{"half_character_cut_by_the_sender", "abcdefg\xD6", "abcdefg"},
-                      TextCase{"trail_byte_like_a_backslash", "abcdef\x81\x5C", "abcdef\x81\x5C"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(RecordWriter, WritesFieldsAndTextsThatTheReaderReadsBack)
-{
-    unsigned char buffer[32];
-    CRecordWriter out(buffer, sizeof buffer);
-    out.U16(0xBEEF);
-    out.I32(-3);
-    out.Text("中文abc", 8);    // 7 bytes fit before the zero
-    out.Text("中文中文", 8);  // 8 bytes do not: cut before the last whole character
-    out.Zeros(2);
-    ASSERT_TRUE(out.Good());
-    ASSERT_EQ(out.Size(), 24u);
-    EXPECT_EQ(buffer[0], 0xEF);
-    EXPECT_EQ(buffer[1], 0xBE);
-
-    CRecordReader in(buffer, out.Size());
-    EXPECT_EQ(in.U16(), 0xBEEF);
-    EXPECT_EQ(in.I32(), -3);
-    char a[9];
-    char b[9];
-    in.Text(a);
-    in.Text(b);
-    EXPECT_EQ(std::string(a), "中文abc");
-    EXPECT_EQ(std::string(b), "中文中");
-    EXPECT_EQ(in.U16(), 0);
-    EXPECT_TRUE(in.Good());
-}
-
-TEST(RecordWriter, RefusesToPassItsCapacity)
-{
-    unsigned char buffer[6] = {};
-    CRecordWriter out(buffer, sizeof buffer);
-    out.U32(0x11223344);
-    out.U32(0x55667788);  // does not fit: nothing written
-    out.U8(0x99);         // bad already
-    EXPECT_FALSE(out.Good());
-    EXPECT_EQ(out.Size(), 4u);
-    EXPECT_EQ(buffer[4], 0);
-    EXPECT_EQ(buffer[5], 0);
+    Bytes bytes;
+    for (int v : values) bytes.push_back(static_cast<std::uint8_t>(v));
+    return bytes;
 }
 
 }  // namespace
+
+TEST(WireRecordTest, ReaderReadsLittleEndianAndSticksAtBadAfterAnOverrun)
+{
+    const Bytes data = B({0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x09});
+    CRecordReader reader(data.data(), data.size());
+    EXPECT_EQ(reader.U8(), 0x01);
+    EXPECT_EQ(reader.U16(), 0x1234);
+    EXPECT_EQ(reader.U32(), 0x12345678u);
+    EXPECT_EQ(reader.I64(), -1);
+    EXPECT_TRUE(reader.Ok());
+    EXPECT_EQ(reader.Remaining(), 1u);
+    // Two bytes asked, one left: bad for good, even for the byte that is there.
+    EXPECT_EQ(reader.U16(), 0);
+    EXPECT_FALSE(reader.Ok());
+    EXPECT_EQ(reader.U8(), 0);
+    EXPECT_EQ(reader.Remaining(), 0u);
+    EXPECT_EQ(reader.Text(1), "");
+}
+
+TEST(WireRecordTest, ReaderOverNothingIsBadAtOnce)
+{
+    CRecordReader reader(nullptr, 10);
+    EXPECT_EQ(reader.U32(), 0u);
+    EXPECT_FALSE(reader.Ok());
+}
+
+TEST(WireRecordTest, TextsAreBoundedByTheirFieldAndAlwaysEnded)
+{
+    struct Case {
+        const char* name;
+        std::string field;   // the bytes on the wire (width = its size)
+        std::size_t arrayN;  // destination size
+        std::string expected;
+    };
+    const std::string gbk = "\xC4\xE3\xBA\xC3";  // two double-byte characters
+    const Case cases[] = {
+        {"zero inside", std::string("abc\0xyz", 7), 8, "abc"},
+        {"no zero: the whole field", "abcdefgh", 16, "abcdefgh"},
+        {"field fills the array: last byte gives way to the zero", "abcdefgh", 8, "abcdefg"},
+        {"cut never halves a character", "a" + gbk, 5, "a\xC4\xE3"},
+        {"cut before a lone lead byte", "ab" + gbk, 4, "ab"},
+        {"empty", std::string(4, '\0'), 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> out(c.arrayN, 'x');
+        const std::size_t n = CopyWireText(out.data(), out.size(), c.field.data(), c.field.size());
+        EXPECT_EQ(std::string(out.data()), c.expected);
+        EXPECT_EQ(n, c.expected.size());
+        for (std::size_t i = n; i < out.size(); ++i) EXPECT_EQ(out[i], '\0') << i;
+
+        CRecordReader reader(c.field.data(), c.field.size());
+        const std::string read = reader.Text(c.field.size());
+        EXPECT_EQ(read, std::string(c.field.c_str(), strnlen(c.field.c_str(), c.field.size())));
+    }
+}
+
+TEST(WireRecordTest, ReaderTextIntoAnArrayClearsItWhenTheFieldIsMissing)
+{
+    const char wire[3] = {'a', 'b', 'c'};
+    CRecordReader reader(wire, sizeof wire);
+    char out[8];
+    std::memset(out, 'x', sizeof out);
+    reader.Text(out, 4);
+    EXPECT_FALSE(reader.Ok());
+    EXPECT_STREQ(out, "");
+}
+
+TEST(WireRecordTest, WriterLaysOutTheRecordAndItsFields)
+{
+    CRecordWriter writer;
+    writer.U32(0x01020304).U16(0xA0B0).U8(7).I64(-2).Text("ab", 4).Text("toolong", 4).Zeros(2);
+    ASSERT_TRUE(writer.AddTextField(1000, "id", 100));
+    ASSERT_TRUE(writer.AddField(9, nullptr, 0, 100));
+    const Bytes expected = B({0x04, 0x03, 0x02, 0x01, 0xB0, 0xA0, 0x07,
+                              0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                              'a', 'b', 0, 0, 't', 'o', 'o', 0, 0, 0,
+                              0x03, 0x00, 0xE8, 0x03, 'i', 'd', 0,
+                              0x00, 0x00, 0x09, 0x00});
+    EXPECT_EQ(writer.Data(), expected);
+
+    // The fields read back with the packet reader.
+    CPacketReader fields(writer.Data().data() + 25, static_cast<std::uint16_t>(writer.Size() - 25));
+    FieldHead head;
+    const void* data = fields.GetNextField(head);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(head.wDataType, 1000);
+    EXPECT_STREQ(static_cast<const char*>(data), "id");
+}
+
+TEST(WireRecordTest, WriterFieldsShareTheirCapacityLikeThePacketBuilder)
+{
+    CRecordWriter writer;
+    writer.Zeros(3);
+    const char six[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_TRUE(writer.AddField(1, six, 6, 10));   // ends exactly at the capacity
+    EXPECT_FALSE(writer.AddField(2, nullptr, 0, 10));  // no room for another head
+    EXPECT_EQ(writer.Size(), 3u + 10u);
+
+    CRecordWriter big;
+    std::string huge(65535, 'a');
+    EXPECT_FALSE(big.AddField(1, huge.data(), 65535, 1u << 20));
+    EXPECT_EQ(big.Size(), 0u);
+}

@@ -1,4 +1,4 @@
-#include "lobby/ErrorString.h"
+#include "lobby/LobbyMessages.h"
 
 #include "lobby/LobbySettings.h"
 #include "platform/skarn/UIGroupInterface.h"
@@ -7,12 +7,12 @@
 
 bool ShowErrorString(const char* text, bool autoClose, int seconds)
 {
-    const int closeTime = autoClose ? std::max(seconds, 10) : 0;
-    Skarn::CUIGroupInterface::Instance().FireUiEvent("SHOW_ERROR_STR", closeTime, text != nullptr ? text : "");
+    const int closeAfter = autoClose ? std::max(seconds, 10) : 0;
+    Skarn::CUIGroupInterface::Instance().FireUiEvent("SHOW_ERROR_STR", closeAfter, text != nullptr ? text : "");
     return true;
 }
 
-bool ShowErrorString(const char* text, const char* /*caption*/, unsigned /*style*/, bool autoClose, int seconds)
+bool ShowErrorString(const char* text, const char*, unsigned, bool autoClose, int seconds)
 {
     return ShowErrorString(text, autoClose, seconds);
 }
