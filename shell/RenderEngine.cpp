@@ -62,6 +62,11 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
 {
     m_renderWnd = renderWnd;
     m_inputWnd = inputWnd;
+    // Without a render surface on screen (no display) the engine is not even started.
+    if (win32::FrameWidgetFromHandle(renderWnd) == nullptr) {
+        m_failure = "no render surface";
+        return false;
+    }
     std::string folder = (m_folder.empty() ? CurrentFolder() : m_folder) + "/";
 
     try {
