@@ -209,8 +209,12 @@ int CMainFrame::OnCreate()
     bool ok = false;
     std::string failure;
     try {
-        ok = engine.Setup(GetSafeHwnd(), GetSafeHwnd());
-        failure = engine.FailureText();
+        if (engine.HasRenderSurface(GetSafeHwnd())) {
+            ok = engine.Setup(GetSafeHwnd(), GetSafeHwnd());
+            failure = engine.FailureText();
+        } else {
+            failure = "no display";
+        }
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {

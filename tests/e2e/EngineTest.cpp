@@ -39,6 +39,8 @@ TEST(Engine, SetUpInTheFrameLoadsPicturesFromMemoryAndTearsDown)
     QApplication app(argc, argv);
     win32::CMessageQueue queue;
     const std::string programFolder = TARNWICK_PROGRAM_FOLDER;
+    // The frame loads the client-socket module from the program folder.
+    setenv("TARNWICK_PROGRAM_DIR", programFolder.c_str(), 1);
     {
         CRenderEngine engine;
         engine.SetProgramFolder(programFolder);

@@ -35,6 +35,7 @@ class FakeEngine final : public CRenderEngine {
 public:
     bool works = true;
     int frames = 0;
+    bool HasRenderSurface(HWND) const override { return true; }
     bool Setup(HWND, HWND) override { return works; }
     void RenderOneFrame() override { ++frames; }
 };
