@@ -81,7 +81,7 @@ bool CWebBrowser::Navigate(const char* url)
     if (!IsWindow())
         return false;
     if (!url || !wke::IsLoadableUrl(url)) {
-        Skarn::Logger::Instance().LogFormat("web view: a %s address is not loaded", wke::SchemeOf(url ? url : "").c_str());
+        Skarn::Logger::Instance().LogFormat("web view: a \"%s:\" address is not loaded", wke::SchemeOf(url ? url : "").c_str());
         return false;
     }
     m_url = url;

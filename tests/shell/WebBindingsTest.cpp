@@ -7,6 +7,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/wke/Wke.h"
 #include "tests/platform/win32/QueueFixture.h"
+#include "tests/shell/FakeWebHost.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,28 +18,6 @@
 namespace {
 
 using wke::JsArgument;
-
-class FakeHost : public IWebBindingHost {
-public:
-    HWND frame = nullptr;
-    std::string windowName, messageText, account, token;
-    std::vector<std::string> clipboard, opened;
-    CWebUser user{1234, "player", "tok42"};
-    std::int64_t now = 1700000000;
-
-    HWND GetMainWindow() override { return frame; }
-    void SetPendingWindowName(const char* name) override { windowName = name; }
-    void SetPendingMessageText(const char* text) override { messageText = text; }
-    void SetWebLogon(const std::string& a, const std::string& t) override { account = a, token = t; }
-    CWebUser GetSignedInUser() override { return user; }
-    void CopyToClipboard(const char* text) override { clipboard.push_back(text); }
-    bool OpenInBrowser(const char* url) override
-    {
-        opened.push_back(url);
-        return true;
-    }
-    std::int64_t CurrentTime() override { return now; }
-};
 
 // Narrow literals are GBK here, as everywhere in the program.
 JsArgument T(const std::string& gbk)
@@ -58,7 +37,7 @@ class WebBindingsTest : public QueueTest {
 protected:
     testsupport::TempFolder folder;
     RecordingWindow frame;
-    FakeHost host;
+    FakeWebHost host;
 
     void SetUp() override
     {
@@ -103,7 +82,7 @@ struct BindingCase {
     const char* name;
     std::vector<JsArgument> args;
     std::vector<Posted> posted;
-    std::function<void(const FakeHost&, const std::string& log)> check;
+    std::function<void(const FakeWebHost&, const std::string& log)> check;
 };
 
 constexpr WPARAM kMinusOne = 0xFFFFFFFFu;
@@ -113,26 +92,26 @@ TEST_F(WebBindingsTest, EachBindingConvertsStoresAndPosts)
     const BindingCase cases[] = {
         {"msgBox", {T("a"), T("b")}, {}, nullptr},
         {"js_UserLogonSucess", {T("玩家1"), T("secret-pass")}, {{webmsg::kWebLogon, 0, 0}},
-         [](const FakeHost& h, const std::string& log) {
+         [](const FakeWebHost& h, const std::string& log) {
              EXPECT_EQ(h.account, std::string("玩家1"));
              EXPECT_EQ(h.token, "secret-pass");
              EXPECT_NE(log.find(std::string("cal js_UserLogonSucess, Acc=玩家1")), std::string::npos);
              EXPECT_EQ(log.find("secret-pass"), std::string::npos);  // never the password
          }},
         {"js_UserLogonSucess", {T("player"), T("")}, {},
-         [](const FakeHost& h, const std::string& log) {
+         [](const FakeWebHost& h, const std::string& log) {
              EXPECT_EQ(h.account, "");
              EXPECT_NE(log.find("cal js_UserLogonSucess Invalid Account or pass "), std::string::npos);
          }},
         {"js_UserLogonSucess", {T("player")}, {}, nullptr},  // the password not given at all
         {"js_QQLogon", {T("qq"), T("qq-token")}, {{webmsg::kWebLogon, 0, 0}},
-         [](const FakeHost& h, const std::string& log) {
+         [](const FakeWebHost& h, const std::string& log) {
              EXPECT_EQ(h.token, "qq-token");
              EXPECT_NE(log.find("cal js_QQLogon, Acc=qq"), std::string::npos);
              EXPECT_EQ(log.find("qq-token"), std::string::npos);
          }},
         {"js_QQLogon", {T(""), T("tok")}, {},
-         [](const FakeHost&, const std::string& log) {
+         [](const FakeWebHost&, const std::string& log) {
              EXPECT_NE(log.find("cal js_QQLogon Invalid Account or pass "), std::string::npos);
          }},
         {"js_ShowBindWindow", {N(3)}, {{webmsg::kShowBindWindow, 3, 0}}, nullptr},
@@ -140,9 +119,9 @@ TEST_F(WebBindingsTest, EachBindingConvertsStoresAndPosts)
         {"js_ShowBindWindow", {T("7")}, {{webmsg::kShowBindWindow, 7, 0}}, nullptr},  // a number as text
         {"js_ShowBindWindow", {}, {{webmsg::kShowBindWindow, 0, 0}}, nullptr},
         {"js_ShowWindow", {T("银行窗口")}, {{webmsg::kShowWindow, 0, 0}},
-         [](const FakeHost& h, const std::string&) { EXPECT_EQ(h.windowName, std::string("银行窗口")); }},
+         [](const FakeWebHost& h, const std::string&) { EXPECT_EQ(h.windowName, std::string("银行窗口")); }},
         {"js_MessgeBox", {T("余额不足")}, {{webmsg::kMessageBox, 0, 0}},
-         [](const FakeHost& h, const std::string& log) {
+         [](const FakeWebHost& h, const std::string& log) {
              EXPECT_EQ(h.messageText, std::string("余额不足"));
              EXPECT_NE(log.find("cal js_MessgeBox"), std::string::npos);
          }},
@@ -153,7 +132,7 @@ TEST_F(WebBindingsTest, EachBindingConvertsStoresAndPosts)
         {"js_EnterRoom", {N(12.9), N(-3.5)}, {{webmsg::kEnterRoom, 12, -3}}, nullptr},
         {"jsSendScoreRecord", {N(100), T("对方"), N(200), T("备注"), N(3), N(4), N(5)},
          {{webmsg::kScoreRecord, 100, 200}},
-         [](const FakeHost&, const std::string& log) {
+         [](const FakeWebHost&, const std::string& log) {
              const auto& form = CClientConfig::GetInstance().GetScoreForm();
              EXPECT_EQ(std::vector<std::uint32_t>(form.values, form.values + 5),
                        (std::vector<std::uint32_t>{100, 200, 3, 4, 5}));
@@ -162,35 +141,35 @@ TEST_F(WebBindingsTest, EachBindingConvertsStoresAndPosts)
              EXPECT_NE(log.find("cal jsSendScoreRecord "), std::string::npos);
          }},
         {"jsSendScoreRecord", {N(100), T("a"), N(200), T(""), N(3)}, {},
-         [](const FakeHost&, const std::string& log) {
+         [](const FakeWebHost&, const std::string& log) {
              EXPECT_EQ(CClientConfig::GetInstance().GetScoreForm().values[0], 0u);
              EXPECT_NE(log.find("cal jsSendScoreRecord with invalid param"), std::string::npos);
          }},
         {"js_UpdateUserBindInfo", {N(1), N(0)}, {{webmsg::kUpdateBindInfo, 1, 0}},
-         [](const FakeHost&, const std::string& log) {
+         [](const FakeWebHost&, const std::string& log) {
              EXPECT_NE(log.find("cal js_UpdateUserBindInfo"), std::string::npos);
          }},
         {"js_BackToLogon", {}, {{webmsg::kBackToLogon, 0, 0}}, nullptr},
         {"js_CloseIPPromt", {N(9)}, {{webmsg::kCloseIpPrompt, 0, 0}}, nullptr},
         {"js_OnUserScoreChange", {N(10), N(-5)}, {{webmsg::kScoreChange, 10, -5}},
-         [](const FakeHost&, const std::string& log) {
+         [](const FakeWebHost&, const std::string& log) {
              EXPECT_NE(log.find("cal js_OnUserScoreChange"), std::string::npos);
          }},
         {"js_CopyString", {T("邀请码 ABC")}, {},
-         [](const FakeHost& h, const std::string& log) {
+         [](const FakeWebHost& h, const std::string& log) {
              EXPECT_EQ(h.clipboard, std::vector<std::string>{std::string("邀请码 ABC")});
              EXPECT_NE(log.find("cal js_CopyString"), std::string::npos);
          }},
         {"js_WebBrowse", {T("https://pay.example.com/a?b=1")}, {},
-         [](const FakeHost& h, const std::string&) {
+         [](const FakeWebHost& h, const std::string&) {
              EXPECT_EQ(h.opened, std::vector<std::string>{"https://pay.example.com/a?b=1"});
          }},
         {"OpenPayWeb", {N(9), T("https://pay.example.com/?uid=%d&acc=%s")}, {},
-         [](const FakeHost& h, const std::string&) {
+         [](const FakeWebHost& h, const std::string&) {
              EXPECT_EQ(h.opened, std::vector<std::string>{"https://pay.example.com/?uid=1234&acc=player"});
          }},
         {"js_WebBrowse2", {N(3), T("https://u.example.com/?id=%d&t=%s&n=%d&time=%lld&sign=%s")}, {},
-         [](const FakeHost& h, const std::string& log) {
+         [](const FakeWebHost& h, const std::string& log) {
              ASSERT_EQ(h.opened.size(), 1u);
              EXPECT_EQ(h.opened[0], "https://u.example.com/?id=1234&t=tok42&n=3&time=1700000000"
                                     "&sign=2cba262d2b8049ff90fabbd6e34e54bf");
@@ -198,13 +177,13 @@ TEST_F(WebBindingsTest, EachBindingConvertsStoresAndPosts)
              EXPECT_EQ(log.find("tok42"), std::string::npos);
          }},
         {"js_WebBrowse2", {N(3), T("https://u.example.com/?id=%d")}, {},  // fewer placeholders
-         [](const FakeHost& h, const std::string&) {
+         [](const FakeWebHost& h, const std::string&) {
              EXPECT_EQ(h.opened, std::vector<std::string>{"https://u.example.com/?id=1234"});
          }},
     };
     for (const BindingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        host = FakeHost{};
+        host = FakeWebHost{};
         host.frame = frame.GetSafeHwnd();
         CClientConfig::GetInstance().GetScoreForm() = {};
         EXPECT_EQ(Call(c.name, c.args), c.posted);

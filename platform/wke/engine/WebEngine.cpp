@@ -233,7 +233,7 @@ protected:
         // Frames may start empty; nothing else but the web is loaded.
         if (!isMainFrame && url.scheme() == QLatin1String("about"))
             return true;
-        Skarn::Logger::Instance().LogFormat("web view: a page asked to load a %s address; refused",
+        Skarn::Logger::Instance().LogFormat("web view: a page's \"%s:\" address is not loaded",
                                             SchemeOf(url).toUtf8().constData());
         return false;
     }
@@ -266,7 +266,7 @@ public:
     {
         QUrl url(QString::fromStdString(utf8Url), QUrl::StrictMode);
         if (!IsWebUrl(url)) {
-            Skarn::Logger::Instance().LogFormat("web view: a %s address is not loaded", SchemeOf(url).toUtf8().constData());
+            Skarn::Logger::Instance().LogFormat("web view: a \"%s:\" address is not loaded", SchemeOf(url).toUtf8().constData());
             return;
         }
         InstallScript();
