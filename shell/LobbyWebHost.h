@@ -24,14 +24,13 @@ public:
     const std::string& GetWebToken() const { return m_webToken; }
     // Log-out forgets the account a page handed over.
     void ClearWebAccount() { m_webAccount.clear(); }
-    // The signed-in user (an empty user after log-out).
-    void SetSignedInUser(const CWebUser& user) { m_user = user; }
 
     HWND GetMainWindow() override { return m_frame; }
     void SetPendingWindowName(const char* name) override { m_pendingWindowName = name; }
     void SetPendingMessageText(const char* text) override { m_pendingMessageText = text; }
     void SetWebLogon(const std::string& account, const std::string& token) override;
-    CWebUser GetSignedInUser() override { return m_user; }
+    // From the signed-in user's record: the id, the account (type 3) and the pass token.
+    CWebUser GetSignedInUser() override;
     void CopyToClipboard(const char* text) override;
     bool OpenInBrowser(const char* url) override;
     std::int64_t CurrentTime() override;
@@ -42,7 +41,6 @@ private:
     std::string m_pendingMessageText;
     std::string m_webAccount;
     std::string m_webToken;
-    CWebUser m_user;
 };
 
 CLobbyWebHost& GetLobbyWebHost();

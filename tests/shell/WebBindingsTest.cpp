@@ -3,9 +3,12 @@
 #include "shell/WebBindings.h"
 
 #include "foundation/ClientConfig.h"
+#include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/Process.h"
 #include "platform/wke/Wke.h"
+#include "shell/LobbyWebHost.h"
 #include "tests/platform/win32/QueueFixture.h"
 #include "tests/shell/FakeWebHost.h"
 #include "tests/support/TempFolder.h"
@@ -285,6 +288,47 @@ TEST_F(WebBindingsTest, WithoutAFrameNothingIsPosted)
     SetWebBindingHost(nullptr);
     EXPECT_TRUE(Call("js_UserLogonSucess", {T("a"), T("b")}).empty());
     EXPECT_TRUE(Call("js_WebBrowse2", {N(1), T("https://a/?%d")}).empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_launched;
+bool RecordLaunch(const std::string& url)
+{
+    g_launched.push_back(url);
+    return true;
+}
+
+TEST_F(WebBindingsTest, TheLobbysHostSignsWithTheSignedInUserAndOpensThroughTheLauncher)
+{
+    SelfUserRecord& record = GetSelfUserRecord();
+    record.Clear();
+    record.dwUserID = 1234;
+    std::strcpy(record.szAccounts, "player");
+    std::strcpy(record.szPassToken, "tok42");
+    CLobbyWebHost& lobbyHost = GetLobbyWebHost();
+    lobbyHost.SetMainWindow(frame.GetSafeHwnd());
+    SetWebBindingHost(&lobbyHost);
+    win32::SetUrlLauncher(&RecordLaunch);
+    g_launched.clear();
+
+    Call("OpenPayWeb", {N(0), T("https://pay.example.com/?uid=%d&acc=%s")});
+    Call("js_WebBrowse2", {N(3), T("https://u.example.com/?id=%d&t=%s&n=%d&time=%lld")});
+    Call("js_WebBrowse", {T("file:///etc/passwd")});
+    EXPECT_EQ(Call("js_UserLogonSucess", {T("player"), T("pw")}), (std::vector<Posted>{{webmsg::kWebLogon, 0, 0}}));
+    EXPECT_EQ(lobbyHost.GetWebAccount(), "player");
+    EXPECT_EQ(lobbyHost.GetWebToken(), "pw");
+    Call("js_ShowWindow", {T("Bank")});
+    EXPECT_STREQ(lobbyHost.GetPendingWindowName(), "Bank");
+
+    win32::SetUrlLauncher(nullptr);
+    lobbyHost.SetMainWindow(nullptr);
+    record.Clear();
+    ASSERT_EQ(g_launched.size(), 2u);
+    EXPECT_EQ(g_launched[0], "https://pay.example.com/?uid=1234&acc=player");
+    EXPECT_EQ(g_launched[1].rfind("https://u.example.com/?id=1234&t=tok42&n=3&time=", 0), 0u);
 }
 
 }  // namespace
