@@ -290,7 +290,6 @@ void CDownLoadThread::OnConclude()
             SetState(kDownLoadFailed);
         m_pMission->Install(success);
     }
-    m_dwDoneBytes = 0;
-    m_dwTotalBytes = 0;
+    // The counts stay as they ended, for messages still queued; the next start resets them.
     m_bOpened = false;
 }
