@@ -1,5 +1,6 @@
 #include "lobby/LobbyMessages.h"
 
+#include "lobby/LobbySettings.h"
 #include "platform/skarn/UIGroupInterface.h"
 
 #include <algorithm>
@@ -14,4 +15,12 @@ bool ShowErrorString(const char* text, bool autoClose, int seconds)
 bool ShowErrorString(const char* text, const char*, unsigned, bool autoClose, int seconds)
 {
     return ShowErrorString(text, autoClose, seconds);
+}
+
+void ShowRechargeString(const char* text, std::int64_t amount)
+{
+    const int ratio = GetLobbySettings().nFloatDividend;
+    if (ratio > 1)
+        amount /= ratio;
+    Skarn::CUIGroupInterface::Instance().FireUiEvent("SHOW_RECHANGE_STR", text != nullptr ? text : "", amount);
 }
