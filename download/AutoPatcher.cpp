@@ -330,32 +330,8 @@ void CAutoPatcher::DownloadFiles()
 
 void CAutoPatcher::GetProgress(tagDownLoadStatus* status) const
 {
-    *status = tagDownLoadStatus();
-    const DWORD state = m_dwState;
-    switch (state) {
-    case kDownLoadIdle:
-    case kDownLoadConnecting:
-        std::snprintf(status->szStatus, sizeof status->szStatus, "正在获取文件...");
-        break;
-    case kDownLoadCopying: {
-        const DWORD done = GetDoneBytes(), total = m_dwTotalBytes;
-        status->dwProgress = total ? static_cast<DWORD>(std::uint64_t{done} * 100 / total) : 0;
-        std::snprintf(status->szStatus, sizeof status->szStatus, "已复制：%ld KB （共 %ld KB）",
-                      static_cast<long>(done / 1000), static_cast<long>(total / 1000));
-        break;
-    }
-    case kDownLoadSucceeded:
-        status->dwProgress = 100;
-        std::snprintf(status->szStatus, sizeof status->szStatus, "下载成功");
-        break;
-    case kDownLoadFailed:
-        std::snprintf(status->szStatus, sizeof status->szStatus, "下载失败，错误号：%ld",
-                      static_cast<long>(m_dwError.load()));
-        break;
-    default:
-        return;
-    }
-    status->dwState = state;
+    // Here 1 KB is 1000 bytes.
+    FormatDownLoadStatus(m_dwState, GetDoneBytes(), m_dwTotalBytes, m_dwError, 1000, status);
 }
 
 bool CAutoPatcher::RunLoader()
