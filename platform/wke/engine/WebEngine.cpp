@@ -288,7 +288,7 @@ public:
 
     void SetBackground(COLORREF color) override
     {
-        m_page->setBackgroundColor(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+        m_page->setBackgroundColor(QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
     }
 
 private:
