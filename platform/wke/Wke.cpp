@@ -12,14 +12,11 @@ namespace wke {
 
 namespace {
 
-struct Binding {
-    jsNativeFunction fn = nullptr;
-    unsigned argCount = 0;
-};
-
+// The declared argument count of a function is not kept: a page may give more or fewer
+// arguments, and jsArg answers undefined past those it gave.
 struct BindingTable {
     std::mutex lock;
-    std::map<std::string, Binding> kinds[3];
+    std::map<std::string, jsNativeFunction> kinds[3];
 };
 
 BindingTable& Table()
@@ -160,7 +157,7 @@ void LogRefused(const char* what, const char* name)
     Skarn::Logger::Instance().LogFormat("web view: %s \"%s\" refused", what, name ? name : "(null)");
 }
 
-void Bind(BindingKind kind, const char* name, jsNativeFunction fn, unsigned argCount, const char* what)
+void Bind(BindingKind kind, const char* name, jsNativeFunction fn, const char* what)
 {
     if (!name || !fn || !IsScriptName(name)) {
         LogRefused(what, name);
@@ -168,7 +165,7 @@ void Bind(BindingKind kind, const char* name, jsNativeFunction fn, unsigned argC
     }
     BindingTable& table = Table();
     std::lock_guard guard(table.lock);
-    table.kinds[static_cast<int>(kind)][name] = Binding{fn, argCount};
+    table.kinds[static_cast<int>(kind)][name] = fn;
 }
 
 }  // namespace
@@ -264,7 +261,7 @@ bool Invoke(BindingKind kind, const std::string& name, std::vector<JsArgument> a
         auto it = map.find(name);
         if (it == map.end())
             return false;
-        fn = it->second.fn;
+        fn = it->second;
     }
     CJsExecState state(std::move(arguments));
     jsValue value = jsUndefined();
@@ -299,19 +296,19 @@ void ClearBindings()
 using wke::BindingKind;
 using wke::JsArgument;
 
-void jsBindFunction(const char* name, jsNativeFunction fn, unsigned int argCount)
+void jsBindFunction(const char* name, jsNativeFunction fn, unsigned int /*argCount*/)
 {
-    wke::Bind(BindingKind::Function, name, fn, argCount, "function");
+    wke::Bind(BindingKind::Function, name, fn, "function");
 }
 
 void jsBindGetter(const char* name, jsNativeFunction fn)
 {
-    wke::Bind(BindingKind::Getter, name, fn, 0, "getter");
+    wke::Bind(BindingKind::Getter, name, fn, "getter");
 }
 
 void jsBindSetter(const char* name, jsNativeFunction fn)
 {
-    wke::Bind(BindingKind::Setter, name, fn, 1, "setter");
+    wke::Bind(BindingKind::Setter, name, fn, "setter");
 }
 
 int jsArgCount(jsExecState es)

@@ -84,8 +84,9 @@ using jsExecState = wke::CJsExecState*;
 using jsValue = std::int64_t;
 using jsNativeFunction = jsValue (*)(jsExecState es);
 
-// Binds `fn` as the global function `name`; `argCount` is the function's declared
-// length. A name that cannot be a script name, or a null function, is refused (logged).
+// Binds `fn` as the global function `name` (`argCount`, the arguments the function
+// reads, is for the reader: a page may give more or fewer). A name that cannot be a script
+// name, or a null function, is refused (logged).
 void jsBindFunction(const char* name, jsNativeFunction fn, unsigned int argCount);
 void jsBindGetter(const char* name, jsNativeFunction fn);
 void jsBindSetter(const char* name, jsNativeFunction fn);
