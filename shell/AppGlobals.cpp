@@ -1,13 +1,11 @@
 #include "shell/AppGlobals.h"
 
 #include "platform/skarn/SkarnCore.h"
-#include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/widgets/Clipboard.h"
 #include "platform/win32/widgets/HotKeys.h"
 #include "shell/MainFrame.h"
-#include "platform/skarn/UIGroupInterface.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,8 @@
 
 CAppGlobals::CAppGlobals()
 {
+    // Made first, so the record outlives this object (statics end in reverse order).
+    ::GetSelfUserRecord();
     std::strcpy(m_szServerAddr, "127.0.0.1");
 }
 
@@ -78,24 +78,6 @@ CAppGlobals& AfxGetGlobals()
 {
     static CAppGlobals globals;
     return globals;
-}
-
-bool CStatusProgress::StartStatusProgress(const char* text, int, int value)
-{
-    Skarn::CUIGroupInterface::Instance().FireUiEvent("START_STATUS_PROGRESS", text, value);
-    return true;
-}
-
-bool CStatusProgress::StopStatusProgress(int)
-{
-    Skarn::CUIGroupInterface::Instance().onGameEvent("STOP_STATUS_PROGRESS");
-    return true;
-}
-
-CStatusProgress& AfxGetStatusProgress()
-{
-    static CStatusProgress progress;
-    return progress;
 }
 
 char* CutAtLastSeparator(char* path, char** name)
