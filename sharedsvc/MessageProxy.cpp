@@ -73,6 +73,8 @@ private:
     void InsertString(const std::string& text, COLORREF colour) { m_pRichEdit->InsertString(text.c_str(), colour); }
     // The text with its emoticon codes turned into their pictures.
     void InsertWithExpressions(const std::string& text, COLORREF colour);
+    // A user line (a whisper when `addressee` is given), dropped when it holds a banned word.
+    bool InsertUserLine(const char* name, const char* addressee, const char* text, COLORREF colour);
     // A system or prompt line: tag, blank, text, line feed.
     void InsertTaggedLine(unsigned tag, const char* text);
 
@@ -215,7 +217,17 @@ bool CMessageProxy::InsertGeneralMessage(const char* text, COLORREF colour, std:
 bool CMessageProxy::InsertWhisperMessage(const char* name, const char* addressee, const char* text,
                                          COLORREF colour, std::uint32_t)
 {
-    if (name == nullptr || addressee == nullptr || text == nullptr)
+    return addressee != nullptr && InsertUserLine(name, addressee, text, colour);
+}
+
+bool CMessageProxy::InsertUserMessage(const char* name, const char* text, COLORREF colour, std::uint32_t)
+{
+    return InsertUserLine(name, nullptr, text, colour);
+}
+
+bool CMessageProxy::InsertUserLine(const char* name, const char* addressee, const char* text, COLORREF colour)
+{
+    if (name == nullptr || text == nullptr)
         return false;
     std::string filtered = text;  // the caller's text is never written to
     std::string word;
@@ -225,29 +237,10 @@ bool CMessageProxy::InsertWhisperMessage(const char* name, const char* addressee
         InsertBitmap(IDB_USER_ICON);
         InsertString(" ", m_option.crName);
         InsertString(name, m_option.crName);
-        InsertString("对", m_option.crName);
-        InsertString(addressee, m_option.crName);
-        InsertString("说：", m_option.crName);
-        InsertWithExpressions(text, colour);
-        InsertString("\n", colour);
-    }
-    if (m_pSink != nullptr)
-        m_pSink->OnUserMessage(name, text, m_option.crUserReport, kMessageUser);
-    return true;
-}
-
-bool CMessageProxy::InsertUserMessage(const char* name, const char* text, COLORREF colour, std::uint32_t)
-{
-    if (name == nullptr || text == nullptr)
-        return false;
-    std::string filtered = text;
-    std::string word;
-    if (FilterChatString(filtered.data(), word))
-        return false;
-    if (m_pRichEdit != nullptr) {
-        InsertBitmap(IDB_USER_ICON);
-        InsertString(" ", m_option.crName);
-        InsertString(name, m_option.crName);
+        if (addressee != nullptr) {
+            InsertString("对", m_option.crName);
+            InsertString(addressee, m_option.crName);
+        }
         InsertString("说：", m_option.crName);
         InsertWithExpressions(text, colour);
         InsertString("\n", colour);
