@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/kavrel/SkinRichEdit.h"
+#include "platform/kavrel/SkinControls.h"
 #include "platform/win32/CodePage.h"
 #include "sharedsvc/ChatFilter.h"
 #include "sharedsvc/Expression.h"
@@ -45,7 +45,7 @@ public:
     }
     void* QueryInterface(const GUID* iid, std::uint32_t version) override;
 
-    bool SetRichEdit(CSkinRichEdit* richEdit) override;
+    bool SetRichEdit(Kavrel::CSkinRichEdit* richEdit) override;
     void SetMessageSink(IMessageProxySink* sink) override { m_pSink = sink; }
     bool SetMessageOption(const tagMessageOption* option) override;
     bool CleanScreen() override;
@@ -78,7 +78,7 @@ private:
     // A system or prompt line: tag, blank, text, line feed.
     void InsertTaggedLine(unsigned tag, const char* text);
 
-    CSkinRichEdit* m_pRichEdit = nullptr;
+    Kavrel::CSkinRichEdit* m_pRichEdit = nullptr;
     tagMessageOption m_option{};
     std::string m_programFolder;
     IMessageProxySink* m_pSink = nullptr;
@@ -101,7 +101,7 @@ void* CMessageProxy::QueryInterface(const GUID* iid, std::uint32_t version)
     return nullptr;
 }
 
-bool CMessageProxy::SetRichEdit(CSkinRichEdit* richEdit)
+bool CMessageProxy::SetRichEdit(Kavrel::CSkinRichEdit* richEdit)
 {
     if (richEdit == nullptr)
         return false;

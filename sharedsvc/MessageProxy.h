@@ -11,8 +11,10 @@
 #include "foundation/Component.h"
 #include "sharedsvc/PelmoraApi.h"
 
-class CSkinRichEdit;
 class QImage;
+namespace Kavrel {
+class CSkinRichEdit;
+}
 
 using COLORREF = std::uint32_t;
 
@@ -51,7 +53,7 @@ enum : int {
 // zero-terminated; a null text makes a writer answer false and write nothing.
 class IMessageProxy : public IUnknownEx {
 public:
-    virtual bool SetRichEdit(CSkinRichEdit* richEdit) = 0;
+    virtual bool SetRichEdit(Kavrel::CSkinRichEdit* richEdit) = 0;
     virtual void SetMessageSink(IMessageProxySink* sink) = 0;
     virtual bool SetMessageOption(const tagMessageOption* option) = 0;
     virtual bool CleanScreen() = 0;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kavrel/SkinRichEdit.h"
+#include "platform/kavrel/SkinControls.h"
 #include "sharedsvc/LibraryBitmap.h"
 #include "tests/sharedsvc/WidgetApp.h"
 #include "tests/support/TempFolder.h"
@@ -25,7 +25,7 @@ std::string Hex(std::uint32_t v)
 }
 
 // Notes what is written into it, in order.
-class RecordingRichEdit final : public CSkinRichEdit {
+class RecordingRichEdit final : public Kavrel::CSkinRichEdit {
 public:
     explicit RecordingRichEdit(std::string folder) : m_folder(std::move(folder)) {}
     std::vector<std::string> inserts;
@@ -270,7 +270,7 @@ TEST(MessageProxyOnSkinRichEdit, WritesSavesAndLoadsAChat)
     ASSERT_NE(programDir, nullptr);
     testsupport::CurrentFolderScope current(programDir);
     ProxyPtr proxy = CreateProxy();
-    CSkinRichEdit edit;
+    Kavrel::CSkinRichEdit edit;
     edit.resize(360, 200);
     ASSERT_TRUE(proxy->SetRichEdit(&edit));
     EXPECT_TRUE(proxy->InsertSystemMessage("欢迎进入房间"));
