@@ -10,6 +10,7 @@
 #include "foundation/GameOption.h"
 #include "room/GmCommand.h"
 #include "shell/AppGlobals.h"
+#include "shell/LobbyWebHost.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -127,11 +128,13 @@ bool CLobbyApp::InitInstance()
     // Both read by the frame when it was created.
     if (m_frame->GetEnableMaxWindow() == 1 && GetFrameSettings().m_nInitMaxWindow > 0)
         m_frame->MaximizeFrame();
+    GetLobbyWebHost().SetMainWindow(m_frame->GetSafeHwnd());
     return true;
 }
 
 int CLobbyApp::ExitInstance()
 {
+    GetLobbyWebHost().SetMainWindow(nullptr);
     RemoveGmCommandList();
     return 0;
 }
@@ -165,6 +168,12 @@ bool CLobbyApp::IsAnotherInstanceRunning(const std::string& regPath)
         Skarn::Logger::Instance().LogMsg("*** OnlyOneInstance: the instance lock cannot be taken *****");
         return false;
     }
+}
+
+void CLobbyApp::BindJsFunctions()
+{
+    SetWebBindingHost(&GetLobbyWebHost());
+    ::BindJsFunctions();
 }
 
 void CLobbyApp::SetRegistryKey(const char* key)
