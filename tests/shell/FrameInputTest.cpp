@@ -180,6 +180,9 @@ TEST_F(GuiInput, F3ArmsTheNameProbeForTheNextPressOnly)
     EXPECT_EQ(probe.events[1], "key+ 61");
 }
 
+// A key of the keypad as the frame widget reports it.
+constexpr int Keypad(int qtKey) { return qtKey | static_cast<int>(Qt::KeypadModifier); }
+
 TEST(KeyMap, QtKeysBecomeKeyboardScanCodes)
 {
     const struct {
@@ -194,6 +197,18 @@ TEST(KeyMap, QtKeysBecomeKeyboardScanCodes)
         {Qt::Key_Control, 37, 0x1D}, {Qt::Key_Control, 105, 0x9D}, {Qt::Key_Shift, 62, 0x36},
         {Qt::Key_Exclam, 0, 0x02},   {Qt::Key_Space, 0, 0x39},   {Qt::Key_unknown, 0, 0},
         {Qt::Key_VolumeUp, 0, 0},
+        // "*" typed with Shift is the key of "8"; the keypad's keys have codes of their own.
+        {Qt::Key_Asterisk, 0, 0x09}, {Keypad(Qt::Key_Asterisk), 0, 0x37},
+        {Qt::Key_Plus, 0, 0x0D},     {Keypad(Qt::Key_Plus), 0, 0x4E},
+        {Qt::Key_Minus, 0, 0x0C},    {Keypad(Qt::Key_Minus), 0, 0x4A},
+        {Qt::Key_Slash, 0, 0x35},    {Keypad(Qt::Key_Slash), 0, 0xB5},
+        {Qt::Key_7, 0, 0x08},        {Keypad(Qt::Key_7), 0, 0x47},
+        {Keypad(Qt::Key_0), 0, 0x52}, {Keypad(Qt::Key_Period), 0, 0x53},
+        {Keypad(Qt::Key_Enter), 0, 0x9C},
+        // Num Lock off: the keypad's digits come as movement keys.
+        {Keypad(Qt::Key_Home), 0, 0x47}, {Qt::Key_Home, 0, 0xC7},
+        {Keypad(Qt::Key_Left), 0, 0x4B}, {Keypad(Qt::Key_Delete), 0, 0x53},
+        {Keypad(Qt::Key_NumLock), 0, 0x45},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.qtKey);
