@@ -49,9 +49,10 @@ public:
 protected:
     // Installs the crash filter; its report starts this program with "--crash-report".
     virtual void InstallCrashFilter();
-    // Another instance named `regPath` runs: it has been asked to come to the front. The
-    // first instance brings its frame to the front when a later one asks.
-    virtual bool IsAnotherInstanceRunning(const std::string& regPath);
+    // Takes the instance name `regPath`: true when another instance holds it (which is
+    // then asked to come to the front when `handOver`). The first instance brings its
+    // frame to the front when a later one asks.
+    virtual bool IsAnotherInstanceRunning(const std::string& regPath, bool handOver);
     // Binds the web pages' functions (WebBindings.h) with the lobby's host.
     virtual void BindJsFunctions();
     virtual void LoadGlobalOptions();

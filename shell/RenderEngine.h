@@ -68,8 +68,6 @@ public:
     void OnFrameKey(int oisKey, bool down);
 
     Skarn::ISystemCore* GetGuiCore() const { return m_guiCore; }
-    // Forgets the GUI core without shutting it down (a set-up that never completed).
-    void ClearGuiCore() { m_guiCore = nullptr; }
     GuiFrameListener* GetFrameListener() const { return m_frameListener; }
     Ogre::Root* GetRoot() const { return m_root; }
     Ogre::RenderWindow* GetRenderWindow() const { return m_renderWindow; }
