@@ -1,0 +1,42 @@
+// The script functions of the game list, the rooms and the matches (docs/scripting.md lists
+// them with their arguments and results). List functions answer with UI events
+// (lobby/GameListEvents.h); room functions act on the open room named by (kind id, server
+// id) through the room host (lobby/IRoomHost.h). A function whose leading arguments have
+// the wrong kinds, or whose game, room or user is not there, returns nothing and does
+// nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/win32/WinTypes.h"
+
+namespace LuaPlus {
+class LuaState;
+}
+
+// What the functions ask of parts of the lobby that the main frame and the lobby service
+// own. A hook that is not set answers 0 or false and does nothing.
+struct GameListApiHooks {
+    // The main frame's window, which reconnects an open room on message 1039.
+    std::function<HWND()> mainWindow;
+    // The main frame's download of a game (display name, program file or null, kind id,
+    // show flag, extra word); false when it cannot start.
+    std::function<bool(const char* name, const char* file, std::uint16_t kindId, std::uint8_t show,
+                       std::uint32_t extra)>
+        downLoadClient;
+    std::function<void(std::uint16_t kindId)> cancelDownload;
+    // The lobby service's online count of a room (0 when it keeps none).
+    std::function<std::uint32_t(std::uint16_t kindId, std::uint16_t serverId)> getOnlineCount;
+    // The lobby service's chat line (game masters' commands run from it).
+    std::function<bool(const char* text)> sendLobbyChat;
+};
+
+void SetGameListApiHooks(GameListApiHooks hooks);
+
+// Registers the 37 functions in the script state.
+void RegisterGameListRoomsMatchesLuaApi(LuaPlus::LuaState* state);
+
+// The message the main frame answers by reconnecting the open room (wParam kind id,
+// lParam server id).
+inline constexpr UINT WM_RECONNECT_GAME_ROOM = 1039;
