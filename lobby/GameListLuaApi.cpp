@@ -32,10 +32,11 @@ using LuaPlus::LuaState;
 namespace {
 
 GameListApiHooks g_hooks;
+CGameListData* g_list = nullptr;
 
 CGameListData& List()
 {
-    return GetGameListData();
+    return g_list != nullptr ? *g_list : GetGameListData();
 }
 
 std::uint16_t Id(const LuaStack& args, int index)
@@ -727,6 +728,11 @@ static_assert(std::size(kFunctions) == 37);
 void SetGameListApiHooks(GameListApiHooks hooks)
 {
     g_hooks = std::move(hooks);
+}
+
+void SetScriptGameList(CGameListData* list)
+{
+    g_list = list;
 }
 
 void RegisterGameListRoomsMatchesLuaApi(LuaState* state)

@@ -34,6 +34,11 @@ struct GameListApiHooks {
 
 void SetGameListApiHooks(GameListApiHooks hooks);
 
+class CGameListData;
+// The list that the functions read: the program's own (GetGameListData) unless another is
+// given here; null restores the program's.
+void SetScriptGameList(CGameListData* list);
+
 // Registers the 37 functions in the script state.
 void RegisterGameListRoomsMatchesLuaApi(LuaPlus::LuaState* state);
 
