@@ -29,7 +29,6 @@
 class CGameListData;
 class CGameListKindItem;
 class CGameListServerItem;
-struct CLobbySettings;
 
 inline constexpr std::uint16_t kFirstListedKindID = 5;
 inline constexpr std::uint32_t kBusyRoomUsers = 300;

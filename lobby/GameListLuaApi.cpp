@@ -1,11 +1,12 @@
 #include "lobby/GameListLuaApi.h"
 
+#include "foundation/FrameSettings.h"
 #include "foundation/LuaBinder.h"
 #include "foundation/PathParts.h"
 #include "lobby/GameListData.h"
 #include "lobby/GameListEvents.h"
 #include "lobby/IRoomHost.h"
-#include "lobby/LobbySettings.h"
+#include "lobby/MainFrameLink.h"
 #include "lobby/PlayedRecords.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/Logger.h"
@@ -129,7 +130,7 @@ int UpdateAllGames(LuaState* state)
     if (!HasArgs(args, "i"))
         return 0;
     const std::uint16_t typeId = Id(args, 1);
-    const bool everyGame = typeId == 0 && GetLobbySettings().nOvikLobby == 1;
+    const bool everyGame = typeId == 0 && GetFrameSettings().m_nOvikLobby == 1;
     for (int i = 0; const CGameListKindItem* kind = List().GetKindItem(i); ++i) {
         const tagGameKind& info = kind->GetKindInfo();
         if (info.wKindID >= kFirstListedKindID && (everyGame || info.wTypeID == typeId))
@@ -159,7 +160,7 @@ int UpdateAllServerItem(LuaState* state)
         return 0;
     const std::uint16_t kindId = Id(args, 1);
     Skarn::CUIGroupInterface& ui = Skarn::CUIGroupInterface::Instance();
-    const int floatDividend = GetLobbySettings().nFloatDividend;
+    const int floatDividend = GetFrameSettings().FloatDividend();
     // Training rooms, then ordinary rooms, share one running index; each group is opened by
     // its own event before its first room.
     int n = 0;
@@ -265,9 +266,10 @@ int EnterLockedRoom(LuaState* state)
 int ReConnectGameServer(LuaState* state)
 {
     LuaStack args(state);
-    if (!HasArgs(args, "ii") || !g_hooks.mainWindow)
+    IMainFrameLink* frame = GetMainFrameLink();
+    if (!HasArgs(args, "ii") || frame == nullptr)
         return 0;
-    ::PostMessage(g_hooks.mainWindow(), WM_RECONNECT_GAME_ROOM, Id(args, 1), Id(args, 2));
+    ::PostMessage(frame->GetMainWindow(), WM_RECONNECT_GAME_ROOM, Id(args, 1), Id(args, 2));
     return 0;
 }
 
@@ -334,11 +336,12 @@ int GetGameConfigInfo(LuaState* state)
 int DownLoadGame(LuaState* state)
 {
     LuaStack args(state);
-    if (!HasArgs(args, "i") || !g_hooks.downLoadClient)
+    IMainFrameLink* frame = GetMainFrameLink();
+    if (!HasArgs(args, "i") || frame == nullptr)
         return 0;
     const std::uint16_t kindId = Id(args, 1);
     if (kindId == 0) {
-        g_hooks.downLoadClient("游戏大厅", nullptr, 0, 1, 0);
+        frame->DownLoadClient("游戏大厅", nullptr, 0, 1, 0);
         return 0;
     }
     const CGameListKindItem* kind = List().FindKind(kindId);
@@ -350,15 +353,16 @@ int DownLoadGame(LuaState* state)
                                             static_cast<unsigned>(kindId));
         return 0;
     }
-    g_hooks.downLoadClient(info.szKindName, info.szProcessName, kindId, 1, 0);
+    frame->DownLoadClient(info.szKindName, info.szProcessName, kindId, 1, 0);
     return 0;
 }
 
 int CancleGameDownLoad(LuaState* state)
 {
     LuaStack args(state);
-    if (HasArgs(args, "i") && g_hooks.cancelDownload)
-        g_hooks.cancelDownload(Id(args, 1));
+    IMainFrameLink* frame = GetMainFrameLink();
+    if (HasArgs(args, "i") && frame != nullptr)
+        frame->CancelDownload(Id(args, 1));
     return 0;
 }
 

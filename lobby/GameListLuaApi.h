@@ -15,17 +15,10 @@ namespace LuaPlus {
 class LuaState;
 }
 
-// What the functions ask of parts of the lobby that the main frame and the lobby service
-// own. A hook that is not set answers 0 or false and does nothing.
+// What the functions ask of the lobby service, which is built apart; the main frame is
+// reached through lobby/MainFrameLink.h. A hook that is not set answers 0 or false and does
+// nothing.
 struct GameListApiHooks {
-    // The main frame's window, which reconnects an open room on message 1039.
-    std::function<HWND()> mainWindow;
-    // The main frame's download of a game (display name, program file or null, kind id,
-    // show flag, extra word); false when it cannot start.
-    std::function<bool(const char* name, const char* file, std::uint16_t kindId, std::uint8_t show,
-                       std::uint32_t extra)>
-        downLoadClient;
-    std::function<void(std::uint16_t kindId)> cancelDownload;
     // The lobby service's online count of a room (0 when it keeps none).
     std::function<std::uint32_t(std::uint16_t kindId, std::uint16_t serverId)> getOnlineCount;
     // The lobby service's chat line (game masters' commands run from it).

@@ -2,7 +2,7 @@
 
 #include "lobby/GameListData.h"
 #include "lobby/GameListEvents.h"
-#include "lobby/LobbySettings.h"
+#include "foundation/FrameSettings.h"
 #include "platform/win32/Registry.h"
 
 namespace {
@@ -79,11 +79,11 @@ std::optional<PlayedRecord> ReadPlayedRecord(int index)
 
 void ListRecentServers(const CGameListData& list)
 {
-    const CLobbySettings& settings = GetLobbySettings();
-    if (list.FindType(kHistoryTypeID) == nullptr && settings.nGameHistory == 0)
+    const CFrameSettings& settings = GetFrameSettings();
+    if (list.FindType(kHistoryTypeID) == nullptr && settings.m_nGameHistory == 0)
         return;
     int shown = 0;
-    for (int i = 0; i < settings.nMaxHistoryItem; ++i) {
+    for (int i = 0; i < settings.m_nMaxHistoryItem; ++i) {
         const std::optional<PlayedRecord> record = ReadPlayedRecord(i);
         if (!record || record->dwKindID > 0xFFFF || record->dwServerID > 0xFFFF)
             continue;

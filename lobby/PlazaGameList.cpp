@@ -1,12 +1,12 @@
 #include "lobby/PlazaGameList.h"
 
+#include "foundation/FrameSettings.h"
 #include "foundation/PathParts.h"
 #include "foundation/WireRecord.h"
 #include "lobby/GameListData.h"
 #include "lobby/GameListEvents.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyMessages.h"
-#include "lobby/LobbySettings.h"
 #include "lobby/PlayedRecords.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"
@@ -58,11 +58,10 @@ CPlazaGameList::CPlazaGameList() : CPlazaGameList(GetGameListData()) {}
 
 CPlazaGameList::CPlazaGameList(CGameListData& list) : m_List(list) {}
 
-void CPlazaGameList::Create(const std::string& iniPath, HWND plazaWindow)
+void CPlazaGameList::Create(HWND plazaWindow)
 {
     m_hPlazaWindow = plazaWindow;
-    GetLobbySettings().Load(iniPath);
-    LoadPlayedRecords(GetLobbySettings().nMaxHistoryItem);
+    LoadPlayedRecords(GetFrameSettings().m_nMaxHistoryItem);
     m_Tree.Initialize(this);
     m_List.Initialize(&m_Tree);
 }
@@ -177,7 +176,7 @@ bool CPlazaGameList::OnListComplete()
     for (int i = 0; const CGameListServerItem* server = m_List.GetServerItem(i); ++i)
         FireRoomUserCount(*server);
 
-    if (GetLobbySettings().nOvikLobby == 0)
+    if (GetFrameSettings().m_nOvikLobby == 0)
         AddRecentServer();
 
     ui.onGameEvent("GAME_KIND_FINISH");

@@ -28,10 +28,10 @@ public:
     CPlazaGameList();
     explicit CPlazaGameList(CGameListData& list);
 
-    // At the log-on window's creation: reads the lobby settings from "GameClient.INI"
-    // (program text path), creates the played-room keys and registers the tree with the
-    // game list. `plazaWindow` is named to the stand-alone games it starts.
-    void Create(const std::string& iniPath, HWND plazaWindow);
+    // At the log-on window's creation: creates the played-room keys ([GameFrame]
+    // MaxHistoryItem of them) and registers the tree with the game list. `plazaWindow` is
+    // named to the stand-alone games it starts.
+    void Create(HWND plazaWindow);
 
     // A reply of main command 72; true when it was taken.
     bool OnServerListMessage(CMD_Command command, const void* data, std::uint16_t size);

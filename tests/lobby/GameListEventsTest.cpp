@@ -52,11 +52,11 @@ TEST_F(GameListFixture, RecentRoomsNeedTheHistoryTypeOrTheSetting)
     Run("UpdateRecentGameServer()");
     EXPECT_EQ(Events(), Lines{});
 
-    GetLobbySettings().nGameHistory = 1;
+    GetFrameSettings().m_nGameHistory = 1;
     Run("UpdateRecentGameServer()");
     EXPECT_EQ(Events(), (Lines{"ADD_RECENT_SERVER_ITEM|0|10|斗地主|2|1002|2002|3002|3|false"}));
 
-    GetLobbySettings().nMaxHistoryItem = 0;
+    GetFrameSettings().m_nMaxHistoryItem = 0;
     Run("UpdateRecentGameServer()");
     EXPECT_EQ(Events(), Lines{});
 }
@@ -117,7 +117,7 @@ TEST_F(GameListFixture, RoomFiguresBecomeTextsWithACurrencyDivisor)
 {
     SendList();
     Events();
-    GetLobbySettings().nFloatDividend = 100;
+    GetFrameSettings().m_nFloatDividend = 100;
     Run("UpdateAllServerItem(20)");
     EXPECT_EQ(Events(), (Lines{
                             "BEGIN_NORMAL_SERVER_ITEM|象棋",
@@ -163,7 +163,7 @@ TEST_F(GameListFixture, GamesAreListedByTypeOrAllAtOnceOrByTheirMatchRooms)
     EXPECT_EQ(Events(), (Lines{"ADD_GAME_KIND|斗地主|10|210|40|false|1"}));
     Run("UpdateAllGames(0)");
     EXPECT_EQ(Events(), Lines{});
-    GetLobbySettings().nOvikLobby = 1;
+    GetFrameSettings().m_nOvikLobby = 1;
     Run("UpdateAllGames(0)");
     EXPECT_EQ(Events(), (Lines{"ADD_GAME_KIND|斗地主|10|210|40|false|1", "ADD_GAME_KIND|象棋|20|220|7|false|2",
                                "ADD_GAME_KIND|围棋|9|209|0|false|2"}));

@@ -14,7 +14,7 @@
 
 #include "lobby/GameListData.h"
 #include "lobby/GameListLuaApi.h"
-#include "lobby/LobbySettings.h"
+#include "foundation/FrameSettings.h"
 #include "lobby/PlazaGameList.h"
 #include "platform/win32/Registry.h"
 #include "room/RoomHost.h"
@@ -38,7 +38,7 @@ protected:
         if (const char* old = std::getenv("XDG_CONFIG_HOME"))
             m_oldConfig = old;
         ::setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
-        GetLobbySettings() = CLobbySettings{};
+        GetFrameSettings() = CFrameSettings{};
         list.Initialize(&plaza.GetTree());
         SetScriptGameList(&list);
         RegisterGameListRoomsMatchesLuaApi(state);
@@ -48,7 +48,7 @@ protected:
     {
         SetScriptGameList(nullptr);
         SetGameListApiHooks({});
-        GetLobbySettings() = CLobbySettings{};
+        GetFrameSettings() = CFrameSettings{};
         if (m_oldConfig)
             ::setenv("XDG_CONFIG_HOME", m_oldConfig->c_str(), 1);
         else

@@ -3,6 +3,7 @@
 #include "lobby/SelfUserRecord.h"
 #include "platform/win32/MessageQueue.h"
 #include "tests/lobby/GameListFixture.h"
+#include "tests/support/FakeMainFrameLink.h"
 #include "tests/support/QtTestApp.h"
 
 #include <fcntl.h>
@@ -190,15 +191,9 @@ TEST_F(GameListFunctions, GamesAndTypesByIndex)
 
 TEST_F(GameListFunctions, DownloadsOnlineCountsAndLobbyChatGoToTheirOwners)
 {
+    FakeMainFrameLink frame;
     Lines calls;
     GameListApiHooks hooks;
-    hooks.downLoadClient = [&](const char* name, const char* file, std::uint16_t kind, std::uint8_t show,
-                               std::uint32_t extra) {
-        calls.push_back(std::string("download ") + name + " " + (file ? file : "(none)") + " " + std::to_string(kind) +
-                        " " + std::to_string(show) + " " + std::to_string(extra));
-        return true;
-    };
-    hooks.cancelDownload = [&](std::uint16_t kind) { calls.push_back("cancel " + std::to_string(kind)); };
     hooks.getOnlineCount = [](std::uint16_t kind, std::uint16_t server) { return kind * 1000u + server; };
     hooks.sendLobbyChat = [&](const char* text) {
         calls.push_back(std::string("chat ") + text);
@@ -208,8 +203,9 @@ TEST_F(GameListFunctions, DownloadsOnlineCountsAndLobbyChatGoToTheirOwners)
 
     Run("DownLoadGame(10) DownLoadGame(0) DownLoadGame(77) DownLoadGame('x') CancleGameDownLoad(20)");
     Run("SendGMCommand('@@dbgwindow') SendGMCommand()");
-    EXPECT_EQ(calls, (Lines{"download 斗地主 Game.exe 10 1 0", "download 游戏大厅 (none) 0 1 0", "cancel 20",
-                            "chat @@dbgwindow"}));
+    EXPECT_EQ(frame.calls,
+              (Lines{"DownLoadClient 斗地主 Game.exe 10 1 0", "DownLoadClient 游戏大厅 (none) 0 1 0", "CancelDownload 20"}));
+    EXPECT_EQ(calls, (Lines{"chat @@dbgwindow"}));
     EXPECT_EQ(Call("GetOnlineCount(10, 2)"), "10002");
     EXPECT_EQ(Call("(GetMatchRoomInfo(10, 3))"), "10003");
 }
@@ -218,9 +214,8 @@ TEST_F(GameListFunctions, ReconnectIsAskedOfTheMainWindow)
 {
     testsupport::EnsureQtApplication();
     win32::CMessageQueue queue;
-    GameListApiHooks hooks;
-    hooks.mainWindow = [] { return static_cast<HWND>(nullptr); };
-    SetGameListApiHooks(hooks);
+    Run("ReConnectGameServer(10, 2)");  // no main frame: nothing
+    FakeMainFrameLink frame;  // its window: none, so the message goes to the queue alone
     Run("ReConnectGameServer(10, 2)");
     Run("ReConnectGameServer(10)");
     MSG msg;
@@ -288,6 +283,11 @@ TEST_F(GameFolder, ConfigInfoComesFromTheGamesOwnFolder)
     program.Write("Land/gamestart.png", "not a picture");
     EXPECT_EQ(Call("GetGameConfigInfo(10)"), "3|2|0|0");
     EXPECT_EQ(Call("GetResourceDirectory(12, 1)"), "");
+
+    FakeMainFrameLink frame;
+    Run("DownLoadGame(12)");  // no download of a file named by a path
+    Run("DownLoadGame(11)");
+    EXPECT_EQ(frame.calls, (Lines{"DownLoadClient 象棋 Chess.exe 11 1 0"}));
 }
 
 TEST_F(GameFolder, PlazaActionsByNodeKind)
