@@ -37,6 +37,10 @@ public:
     CServerAddressTable& GetLogonServerTable() override { return logonServers; }
     void SetLogonGuard(bool start) override { calls.push_back(std::string("SetLogonGuard ") + (start ? "1" : "0")); }
     void ConnectPropertyServer() override { calls.push_back("ConnectPropertyServer"); }
+    void SetLobbyLogonRetry(bool start) override
+    {
+        calls.push_back(std::string("SetLobbyLogonRetry ") + (start ? "1" : "0"));
+    }
     void SetPropertyServerAddress(const char* hostList) override
     {
         calls.push_back(std::string("SetPropertyServerAddress ") + (hostList != nullptr ? hostList : "(none)"));
