@@ -38,28 +38,19 @@ struct Posted {
 
 class WebBindingsTest : public QueueTest {
 protected:
-    testsupport::TempFolder folder;
-    RecordingWindow frame;
-    FakeWebHost host;
+    WebBindingsScope scope;
+    RecordingWindow& frame = scope.frame;
+    FakeWebHost& host = scope.host;
 
     void SetUp() override
     {
-        ASSERT_TRUE(Skarn::Logger::Instance().StartLog(folder / "Tarnwick.log", false));
-        ASSERT_TRUE(frame.Create());
-        host.frame = frame.GetSafeHwnd();
-        SetWebBindingHost(&host);
-        wke::ClearBindings();
-        BindJsFunctions();
+        scope.Start();
         CClientConfig& config = CClientConfig::GetInstance();
         std::memset(config.WebRegisterForm(), 0, sizeof config.WebRegisterForm());
         config.GetScoreForm() = {};
         config.UsersImage()[10] = 0xEE;
     }
-    void TearDown() override
-    {
-        SetWebBindingHost(nullptr);
-        Skarn::Logger::Instance().StopLog();
-    }
+    void TearDown() override { scope.Stop(); }
 
     // Calls the binding as a page would and answers what reached the frame.
     std::vector<Posted> Call(const char* name, std::vector<JsArgument> args)
@@ -72,13 +63,7 @@ protected:
             posted.push_back({r.message, r.wParam, r.lParam});
         return posted;
     }
-    std::string Log() const
-    {
-        Skarn::Logger::Instance().StopLog();
-        std::string text = win32::Utf8ToGbk(folder.Read("Tarnwick.log"));
-        EXPECT_TRUE(Skarn::Logger::Instance().StartLog(folder / "Tarnwick.log", true));
-        return text;
-    }
+    std::string Log() const { return scope.Log(); }
 };
 
 struct BindingCase {

@@ -45,21 +45,12 @@ protected:
         ASSERT_TRUE(wke::InstallWebEngine());
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(Skarn::Logger::Instance().StartLog(folder / "Tarnwick.log", false));
-        ASSERT_TRUE(frame.Create());
-        host.frame = frame.GetSafeHwnd();
-        SetWebBindingHost(&host);
-        wke::ClearBindings();
-        BindJsFunctions();
-    }
+    void SetUp() override { scope.Start(); }
 
     void TearDown() override
     {
         CloseWebPage();
-        SetWebBindingHost(nullptr);
-        Skarn::Logger::Instance().StopLog();
+        scope.Stop();
     }
 
     // Serves `html` (a literal, so GBK; the page is written as UTF-8) and shows it in the
@@ -81,20 +72,14 @@ protected:
         return out;
     }
 
-    std::string Log() const
-    {
-        Skarn::Logger::Instance().StopLog();
-        std::string text = folder.Read("Tarnwick.log");
-        EXPECT_TRUE(Skarn::Logger::Instance().StartLog(folder / "Tarnwick.log", true));
-        return text;
-    }
+    std::string Log() const { return scope.Log(); }
 
-    testsupport::TempFolder folder;
     testsupport::TempFolder pages;
     PageServer server{pages.Path()};
     win32::CMessageQueue queue;
-    RecordingWindow frame;
-    FakeWebHost host;
+    WebBindingsScope scope;
+    RecordingWindow& frame = scope.frame;
+    FakeWebHost& host = scope.host;
 };
 
 TEST_F(WebViewTest, APageCallsReachTheMainFrameInOrder)
