@@ -371,8 +371,12 @@ bool CMainFrame::HitCaption(bool allowLogon) const
     if (allowLogon && under != nullptr && under->GetName() == "Logon") {
         // The log-on page's own margin counts as caption: outside its inner rectangle.
         const Skarn::Rect outer = under->GetAbsoluteRect();
-        const float insetX = 8.0f / std::max(1.0f, Skarn::RenderSys::Instance().GetPixelWidth());
-        const float insetY = 8.0f / std::max(1.0f, Skarn::RenderSys::Instance().GetPixelHeight());
+        const float width = m_widget ? static_cast<float>(m_widget->SurfacePixelWidth())
+                                     : Skarn::RenderSys::Instance().GetPixelWidth();
+        const float height = m_widget ? static_cast<float>(m_widget->SurfacePixelHeight())
+                                      : Skarn::RenderSys::Instance().GetPixelHeight();
+        const float insetX = kLogonMargin / std::max(1.0f, width);
+        const float insetY = kLogonMargin / std::max(1.0f, height);
         const Skarn::Rect inner{outer.left + insetX, outer.top + insetY, outer.right - insetX, outer.bottom - insetY};
         return !inner.Contains(mouse);
     }

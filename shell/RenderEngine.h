@@ -77,6 +77,7 @@ public:
 
     // Seams of the frame listener (HitCaption and the cursor test of the frame).
     void SetInputHost(CGuiInputRouter::Host host) { m_inputHost = std::move(host); }
+    const CGuiInputRouter::Host& InputHost() const { return m_inputHost; }
     // Replaces the render window's procedure (the frame-window hook); gives the old one.
     using SubclassFn = std::function<Skarn::WNDPROC(HWND, Skarn::WNDPROC)>;
     void SetSubclasser(SubclassFn subclass) { m_subclass = std::move(subclass); }

@@ -180,6 +180,34 @@ TEST_F(GuiInput, F3ArmsTheNameProbeForTheNextPressOnly)
     EXPECT_EQ(probe.events[1], "key+ 61");
 }
 
+// The frame hears its own left-button messages beside the GUI: presses, releases, a second
+// press at the same place soon after as a double click, and moves.
+TEST_F(GuiInput, TheFrameHearsItsLeftButtonAsWindowMessages)
+{
+    CGuiInputRouter::Host host;
+    std::vector<std::string> frame;
+    host.frameButton = [&frame](UINT message, int x, int y) {
+        const char* name = message == WM_LBUTTONDOWN   ? "down"
+                           : message == WM_LBUTTONUP   ? "up"
+                           : message == WM_LBUTTONDBLCLK ? "double"
+                           : message == WM_MOUSEMOVE   ? "move"
+                                                       : "?";
+        frame.push_back(std::string(name) + " " + std::to_string(x) + "," + std::to_string(y));
+    };
+    CGuiInputRouter router(host);
+    router.MouseMoved(At(10, 20));
+    router.MousePressed(At(10, 20), 0);
+    router.MouseReleased(At(10, 20), 0);
+    router.MousePressed(At(11, 21), 0);  // soon after, within 4 pixels
+    router.MouseReleased(At(11, 21), 0);
+    router.MousePressed(At(11, 21), 0);  // a third press starts anew
+    router.MousePressed(At(300, 21), 1); // the right button is the GUI's only
+    router.MousePressed(At(40, 21), 0);  // far from the last: no double click
+    const std::vector<std::string> expected{"move 10,20", "down 10,20", "up 10,20", "double 11,21",
+                                            "up 11,21",   "down 11,21", "down 40,21"};
+    EXPECT_EQ(frame, expected);
+}
+
 // A key of the keypad as the frame widget reports it.
 constexpr int Keypad(int qtKey) { return qtKey | static_cast<int>(Qt::KeypadModifier); }
 
