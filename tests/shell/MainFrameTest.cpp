@@ -23,6 +23,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -459,6 +461,25 @@ TEST_F(MainFrameTest, ClosingRunsInOrderOnceAndTheWindowGoesAfter1500Ms)
     frame.reset();
     EXPECT_EQ(GetLobbyConnection(), nullptr);
     EXPECT_EQ(GetMainFrameLink(), nullptr);
+}
+
+TEST_F(MainFrameTest, TheFrameSizePumpRunsFromAnotherThreadUntilClosing)
+{
+    CreateFrame("[GameFrame]\n");
+    std::atomic<bool> ended{false};
+    std::thread pump([this, &ended] {
+        CMainFrame::PumpFrameSizeChange(frame.get());
+        ended = true;
+    });
+    // Each message renders one frame on the frame's own thread.
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([this] { return engine.frames >= 4; }));
+    frame->SendMessage(WM_CLOSE, 0, 0);
+    EXPECT_TRUE(testsupport::RunNestedLoopUntil([&ended] { return ended.load(); }));
+    pump.join();
+    const int frames = engine.frames;
+    RunFor(1000);
+    EXPECT_EQ(engine.frames, frames) << "closed: nothing more is rendered";
+    CMainFrame::PumpFrameSizeChange(nullptr);  // nothing to pump
 }
 
 TEST(FrameSettings, DefaultsOfAnEmptyOrMissingIni)
