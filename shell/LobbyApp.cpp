@@ -1,5 +1,6 @@
 #include "shell/LobbyApp.h"
 
+#include "platform/kavrel/SkinAttribute.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AppProfile.h"
 #include "platform/win32/CodePage.h"
@@ -104,6 +105,7 @@ bool CLobbyApp::InitInstance()
     }
 
     SetRegistryKey("MiravelGame");
+    LoadSkinAttributes();
     LoadGlobalOptions();
     globals.Start();
     RegisterFrameClass(m_regPath);
@@ -183,6 +185,14 @@ void CLobbyApp::BindJsFunctions()
 void CLobbyApp::SetRegistryKey(const char* key)
 {
     win32::SetRegistryKey(key);
+}
+
+void CLobbyApp::LoadSkinAttributes()
+{
+    // The dialogs' colours, font and pictures, and their style sheet, from the skin folder.
+    if (!m_skinRecordFile.Open(AfxGetGlobals().GetNativeWorkDirectory() + "/Skin"))
+        Skarn::Logger::Instance().LogMsg("*** Skin attributes not found: the dialogs take their defaults *****");
+    Kavrel::SkinAttribute().LoadSkinAttribute(m_skinRecordFile);
 }
 
 void CLobbyApp::LoadGlobalOptions()

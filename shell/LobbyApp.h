@@ -8,6 +8,7 @@
 #include "shell/RenderApp.h"
 #include "shell/RenderEngine.h"
 
+#include "platform/kavrel/SkinAttribute.h"
 #include "platform/win32/SingleInstance.h"
 
 #include <cstdint>
@@ -55,6 +56,8 @@ protected:
     virtual bool IsAnotherInstanceRunning(const std::string& regPath, bool handOver);
     // Binds the web pages' functions (WebBindings.h) with the lobby's host.
     virtual void BindJsFunctions();
+    // The skin attributes of the dialogs (platform/kavrel), from the skin folder.
+    virtual void LoadSkinAttributes();
     virtual void LoadGlobalOptions();
     virtual void SetRegistryKey(const char* key);
     virtual void InitGmCommandList();
@@ -69,6 +72,7 @@ protected:
     virtual void ShowMessage(const char* gbkText, const char* gbkCaption);
 
 private:
+    Kavrel::CSkinRecordFile m_skinRecordFile;  // the source of the skin attributes
     std::string m_commandLine;
     std::string m_regPath = "vmplay";
     int m_onlyOneInstance = 0;

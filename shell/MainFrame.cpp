@@ -5,6 +5,7 @@
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
 #include "lobby/IRoomHost.h"
+#include "platform/kavrel/MessageBox.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/CodePage.h"
@@ -73,7 +74,7 @@ CMainFrame::CMainFrame(Parts parts)
     m_folder = m_parts.programFolder;
     m_skins = CSkinList(m_folder + "/Skin", m_skinGui.get());
     if (!m_parts.messageBox)
-        m_parts.messageBox = [](const char* text) { win32::MessageBox(text, "提示信息", win32::MB_OK | win32::MB_ICONERROR); };
+        m_parts.messageBox = [](const char* text) { Kavrel::ShowMessageBox(text, Kavrel::MB_ICONERROR); };
     if (!m_parts.music)
         m_parts.music = PlayOnMusicPlayer;
     if (!m_parts.createSocket) {

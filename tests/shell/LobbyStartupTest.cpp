@@ -37,6 +37,7 @@ protected:
         return anotherInstance;
     }
     void BindJsFunctions() override { steps.push_back("js"); }
+    void LoadSkinAttributes() override { steps.push_back("skin attributes"); }
     void LoadGlobalOptions() override { steps.push_back("options"); }
     void SetRegistryKey(const char* key) override { steps.push_back(std::string("registry ") + key); }
     void InitGmCommandList() override { steps.push_back("gm list"); }
@@ -92,7 +93,7 @@ TEST_F(LobbyStartup, WithoutADisplayStartUpRunsInOrderAndEndsOnTheMissing3DEngin
     // RegPath "vmplay".
     EXPECT_EQ(app.OnlyOneInstance(), 0);
     EXPECT_EQ(app.RegPath(), "vmplay");
-    const std::vector<std::string> expected{"crash filter", "js", "instance vmplay", "registry MiravelGame", "options",
+    const std::vector<std::string> expected{"crash filter", "js", "instance vmplay", "registry MiravelGame", "skin attributes", "options",
                                             "class vmplay", "gm list", "work area", "frame vmplay 128,142"};
     EXPECT_EQ(app.steps, expected);
 
