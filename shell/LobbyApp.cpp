@@ -7,7 +7,7 @@
 #include "platform/win32/Profile.h"
 #include "platform/win32/widgets/Dialogs.h"
 #include "foundation/GameOption.h"
-#include "room/GmCommand.h"
+#include "lobby/GmCommand.h"
 #include "shell/AppGlobals.h"
 
 #include <cstring>

@@ -1,0 +1,167 @@
+// A lobby service of its own on a fake clock, a recording lobby connection, a recording main
+// frame, the room host's stand-in and a signed-in user of its own, with the shipped demo
+// tables and a live script state whose events are recorded (EventFixture).
+#pragma once
+
+#include "foundation/DBCFile.h"
+#include "foundation/DataTables.h"
+#include "foundation/FrameSettings.h"
+#include "foundation/WireRecord.h"
+#include "lobby/LobbyConnection.h"
+#include "lobby/LobbyService.h"
+#include "lobby/MainFrameLink.h"
+#include "lobby/SelfUserRecord.h"
+#include "room/RoomHost.h"
+#include "tests/lobby/EventFixture.h"
+#include "tests/support/FakeClock.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// A message as it was sent.
+struct SentMessage {
+    std::uint16_t main = 0;
+    std::uint16_t sub = 0;
+    std::vector<std::uint8_t> data;
+};
+
+class RecordingLobbyConnection final : public ILobbyConnection {
+public:
+    std::vector<SentMessage> sent;
+    bool answer = true;
+
+    bool EnsureLobbyConnected() override { return answer; }
+    void AddSocketSink(IClientSocketSink*, std::uint16_t) override {}
+    void RemoveSocketSink(IClientSocketSink*) override {}
+    bool SendLobbyData(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size) override
+    {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        sent.push_back({main, sub, bytes != nullptr ? std::vector<std::uint8_t>(bytes, bytes + size)
+                                                    : std::vector<std::uint8_t>()});
+        return answer;
+    }
+};
+
+class RecordingMainFrame final : public IMainFrameLink {
+public:
+    std::vector<std::string> calls;
+
+    HWND GetMainWindow() override { return nullptr; }
+    void GetConfigString(const char*, const char*, const char* fallback, char* buffer, std::uint32_t size) override
+    {
+        CopyWireText(buffer, size, fallback, std::strlen(fallback));
+    }
+    int GetConfigInt(const char*, const char*, int fallback) override { return fallback; }
+    CServerAddressTable& GetLogonServerTable() override { return m_logon; }
+    void SetLogonGuard(bool) override {}
+    void ConnectPropertyServer() override {}
+    void SetLobbyLogonRetry(bool start) override { calls.push_back(start ? "retry on" : "retry off"); }
+    void SetPropertyServerAddress(const char*) override {}
+    void SaveSuccessLogonServer() override {}
+    bool RestartResolver() override { return true; }
+    void UpdateUserInfo() override { calls.push_back("update user"); }
+    void ResetAfterLogout() override {}
+    void NotifyAllRooms() override { calls.push_back("notify rooms"); }
+    bool IsInGameRoom() override { return false; }
+    bool DownLoadClient(const char* name, const char* file, std::uint16_t kindId, std::uint8_t flag,
+                        std::uint32_t extra) override
+    {
+        calls.push_back(std::string("download ") + name + " " + (file != nullptr ? file : "-") + " " +
+                        std::to_string(kindId) + " " + std::to_string(flag) + " " + std::to_string(extra));
+        return true;
+    }
+    bool DownLoadLogonAd(const char*, std::uint8_t, std::uint32_t) override { return true; }
+    void CancelDownload(std::uint16_t) override {}
+    CSkinList& GetSkinList() override { std::abort(); }
+    bool PlayMusic(int, int) override { return true; }
+    void MinimizeFrame() override {}
+    void MaximizeFrame() override {}
+    void RestoreFrame() override {}
+    bool IsMaxSized() override { return false; }
+    void CloseFrame() override {}
+
+private:
+    CServerAddressTable m_logon;
+};
+
+// The shipped demo tables, once per test program.
+inline void UseShippedTables()
+{
+    static CFolderResourceOpener resources(std::string(TARNWICK_DATA_DIR) + "/Res/UI");
+    SetDataResourceOpener(&resources);
+    SetDataTableFolder(TARNWICK_DATA_DIR);
+    GetSysMessageTexts().Load(1);
+}
+
+class LobbyServiceFixture : public EventFixture {
+public:
+    static constexpr std::uint32_t kUserId = 10001;
+    static constexpr std::uint32_t kGameId = 800001;
+
+    void SetUp() override
+    {
+        EventFixture::SetUp();
+        UseShippedTables();
+        GetFrameSettings() = CFrameSettings{};
+        user.dwUserID = kUserId;
+        user.dwGameID = kGameId;
+        CopyWireText(user.szNickName, "演示一号", 32);
+        CopyWireText(user.szPassword, "e10adc3949ba59abbe56e057f20f883e", 42);  // 123456
+        CopyWireText(user.szBankPassword, "c33367701511b4f6020ec61ded352059", 42);  // 654321
+        user.lGold = 100000;
+        user.lBankGold = 20000;
+        user.lIngot = 50;
+        CLobbyService::Environment environment;
+        environment.user = &user;
+        environment.connection = &connection;
+        environment.roomHost = &rooms;
+        environment.frame = &frame;
+        environment.clock = &clock;
+        environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
+        service = std::make_unique<CLobbyService>(environment);
+        clock.Advance(10000);  // past the interval counted from the service's creation
+    }
+
+    // Hands a reply to the service's handler of its main command.
+    bool Reply(std::uint16_t main, std::uint16_t sub, const std::vector<std::uint8_t>& data = {})
+    {
+        std::vector<std::uint8_t> copy = data;
+        const CMD_Command command{main, sub};
+        void* bytes = copy.empty() ? nullptr : copy.data();
+        const auto size = static_cast<std::uint16_t>(copy.size());
+        switch (main) {
+        case 22: return service->OnItemMessage(command, bytes, size, nullptr);
+        case 23: return service->OnBankMessage(command, bytes, size, nullptr);
+        case 24: return service->OnSignInMessage(command, bytes, size, nullptr);
+        case 25: return service->OnUserServiceMessage(command, bytes, size, nullptr);
+        case 27: return service->OnLogonNoticeMessage(command, bytes, size, nullptr);
+        case 30: return service->OnSystemChatMessage(command, bytes, size, nullptr);
+        case 31: return service->OnLuckyWheelMessage(command, bytes, size, nullptr);
+        default: return false;
+        }
+    }
+    bool Reply(std::uint16_t main, std::uint16_t sub, const CRecordWriter& record)
+    {
+        return Reply(main, sub, record.Data());
+    }
+
+    // "main/sub size" of each message sent, and forgets them.
+    std::vector<std::string> Sent()
+    {
+        std::vector<std::string> lines;
+        for (const SentMessage& message : connection.sent)
+            lines.push_back(std::to_string(message.main) + "/" + std::to_string(message.sub) + " " +
+                            std::to_string(message.data.size()));
+        connection.sent.clear();
+        return lines;
+    }
+
+    testsupport::FakeClock clock{5000000};
+    SelfUserRecord user;
+    RecordingLobbyConnection connection;
+    RecordingMainFrame frame;
+    CRoomHostStandIn rooms;
+    std::unique_ptr<CLobbyService> service;
+};
