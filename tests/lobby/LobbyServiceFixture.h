@@ -7,6 +7,7 @@
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/WireRecord.h"
+#include "lobby/GameListData.h"
 #include "lobby/LobbyConnection.h"
 #include "lobby/LobbyService.h"
 #include "lobby/MainFrameLink.h"
@@ -145,6 +146,32 @@ public:
     bool Reply(std::uint16_t main, std::uint16_t sub, const CRecordWriter& record)
     {
         return Reply(main, sub, record.Data());
+    }
+
+    // Puts a game type, a game of it and a room of the game into the program's game list.
+    static void AddGameListRoom(std::uint16_t typeId, std::uint16_t kindId, std::uint16_t serverId,
+                                const char* roomName, std::uint16_t stationId = 0)
+    {
+        tagGameType type;
+        type.wTypeID = typeId;
+        tagGameKind kind;
+        kind.wTypeID = typeId;
+        kind.wKindID = kindId;
+        tagGameServer server;
+        server.wKindID = kindId;
+        server.wServerID = serverId;
+        CopyWireText(server.szServerName, roomName, std::strlen(roomName));
+        CGameListData& list = GetGameListData();
+        list.InsertTypes(&type, 1);
+        list.InsertKinds(&kind, 1);
+        if (stationId != 0) {
+            tagGameStation station;
+            station.wKindID = kindId;
+            station.wStationID = stationId;
+            list.InsertStations(&station, 1);
+            server.wStationID = stationId;
+        }
+        list.InsertServers(&server, 1);
     }
 
     // "main/sub size" of each message sent, and forgets them.
