@@ -32,7 +32,7 @@ TEST_F(LobbyAccountTest, TheLogonNoticeEndsTheRetryAndAsksForTheBag)
     accepted.U32(0).U32(0xABCD);
     ASSERT_TRUE(Reply(27, 100, accepted));
     EXPECT_EQ(service->GetLogonNoticeValue(), 0xABCDu);
-    EXPECT_EQ(frame.calls, (Lines{"retry off"}));
+    EXPECT_EQ(frame.calls, (Lines{"SetLobbyLogonRetry 0"}));
     EXPECT_EQ(Sent(), (Lines{"22/622 4", "22/610 4"}));
 
     // The value goes back in every lobby log-on.
@@ -50,7 +50,7 @@ TEST_F(LobbyAccountTest, TheLogonNoticeEndsTheRetryAndAsksForTheBag)
     CRecordWriter noRetry;
     noRetry.U32(0);
     Reply(27, 101, noRetry);
-    EXPECT_EQ(frame.calls, (Lines{"retry on"}));
+    EXPECT_EQ(frame.calls, (Lines{"SetLobbyLogonRetry 1"}));
 }
 
 TEST_F(LobbyAccountTest, AnOutdatedLobbyLeavesTheServerAndFetchesItself)
@@ -64,7 +64,7 @@ TEST_F(LobbyAccountTest, AnOutdatedLobbyLeavesTheServerAndFetchesItself)
     EXPECT_TRUE(user.IsLoggedOn());
 
     ASSERT_TRUE(Reply(27, 104, std::vector<std::uint8_t>(2, 0)));
-    EXPECT_EQ(frame.calls, (Lines{"download 游戏大厅 - 0 1 0"}));
+    EXPECT_EQ(frame.calls, (Lines{"DownLoadClient 游戏大厅 (none) 0 1 0"}));
     EXPECT_FALSE(user.IsLoggedOn());
     EXPECT_EQ(user.lGold, 0);
     EXPECT_EQ(socket.closes, 1);
@@ -167,7 +167,7 @@ TEST_F(LobbyAccountTest, ProfileFaceSignatureAndPasswordsTakeWhatTheServiceKept)
     EXPECT_STREQ(user.szNickName, "新名字");
     EXPECT_STREQ(user.szText18, "地址");
     EXPECT_TRUE(user.wStatus & SelfUserRecord::kStatusHideInfo);
-    EXPECT_EQ(frame.calls, (Lines{"update user"}));
+    EXPECT_EQ(frame.calls, (Lines{"UpdateUserInfo"}));
     EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|您信息的已经保存，获得晶豆奖励: 50！"}));
 
     // Two face changes: the reply applies the second.

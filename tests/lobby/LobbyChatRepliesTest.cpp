@@ -91,14 +91,14 @@ TEST_F(LobbyChatTest, GoldFiguresOfTheUserOnly)
     Reply(30, 3, sameGold);
     EXPECT_EQ(user.lBankGold, 7);
     EXPECT_EQ(user.lIngot, 9);
-    EXPECT_EQ(frame.calls, (Lines{"update user"}));
+    EXPECT_EQ(frame.calls, (Lines{"UpdateUserInfo"}));
 
     frame.calls.clear();
     CRecordWriter newGold;
     newGold.I64(5).I64(7).U32(9).U32(kUserId);
     Reply(30, 3, newGold);
     EXPECT_EQ(user.lGold, 5);
-    EXPECT_EQ(frame.calls, (Lines{"update user", "notify rooms"}));
+    EXPECT_EQ(frame.calls, (Lines{"UpdateUserInfo", "NotifyAllRooms"}));
 }
 
 TEST_F(LobbyChatTest, BigWinNoticesNameTheRoomWhenKnown)

@@ -1,5 +1,5 @@
 // A lobby service of its own on a fake clock, a recording lobby connection, a recording main
-// frame, the room host's stand-in and a signed-in user of its own, with the shipped demo
+// frame (FakeMainFrameLink), the room host's stand-in and a signed-in user of its own, with the shipped demo
 // tables and a live script state whose events are recorded (EventFixture).
 #pragma once
 
@@ -10,13 +10,12 @@
 #include "lobby/GameListData.h"
 #include "lobby/LobbyConnection.h"
 #include "lobby/LobbyService.h"
-#include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
 #include "room/RoomHost.h"
 #include "tests/lobby/EventFixture.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FakeMainFrameLink.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,48 +42,6 @@ public:
                                                     : std::vector<std::uint8_t>()});
         return answer;
     }
-};
-
-class RecordingMainFrame final : public IMainFrameLink {
-public:
-    std::vector<std::string> calls;
-
-    HWND GetMainWindow() override { return nullptr; }
-    void GetConfigString(const char*, const char*, const char* fallback, char* buffer, std::uint32_t size) override
-    {
-        CopyWireText(buffer, size, fallback, std::strlen(fallback));
-    }
-    int GetConfigInt(const char*, const char*, int fallback) override { return fallback; }
-    CServerAddressTable& GetLogonServerTable() override { return m_logon; }
-    void SetLogonGuard(bool) override {}
-    void ConnectPropertyServer() override {}
-    void SetLobbyLogonRetry(bool start) override { calls.push_back(start ? "retry on" : "retry off"); }
-    void SetPropertyServerAddress(const char*) override {}
-    void SaveSuccessLogonServer() override {}
-    bool RestartResolver() override { return true; }
-    void UpdateUserInfo() override { calls.push_back("update user"); }
-    void ResetAfterLogout() override {}
-    void NotifyAllRooms() override { calls.push_back("notify rooms"); }
-    bool IsInGameRoom() override { return false; }
-    bool DownLoadClient(const char* name, const char* file, std::uint16_t kindId, std::uint8_t flag,
-                        std::uint32_t extra) override
-    {
-        calls.push_back(std::string("download ") + name + " " + (file != nullptr ? file : "-") + " " +
-                        std::to_string(kindId) + " " + std::to_string(flag) + " " + std::to_string(extra));
-        return true;
-    }
-    bool DownLoadLogonAd(const char*, std::uint8_t, std::uint32_t) override { return true; }
-    void CancelDownload(std::uint16_t) override {}
-    CSkinList& GetSkinList() override { std::abort(); }
-    bool PlayMusic(int, int) override { return true; }
-    void MinimizeFrame() override {}
-    void MaximizeFrame() override {}
-    void RestoreFrame() override {}
-    bool IsMaxSized() override { return false; }
-    void CloseFrame() override {}
-
-private:
-    CServerAddressTable m_logon;
 };
 
 // The shipped demo tables, once per test program.
@@ -188,7 +145,7 @@ public:
     testsupport::FakeClock clock{5000000};
     SelfUserRecord user;
     RecordingLobbyConnection connection;
-    RecordingMainFrame frame;
+    FakeMainFrameLink frame;
     CRoomHostStandIn rooms;
     std::unique_ptr<CLobbyService> service;
 };
