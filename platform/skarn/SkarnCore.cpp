@@ -187,6 +187,8 @@ private:
 };
 
 SystemCore* g_core = nullptr;
+// Whether the core started the script state (and so stops it).
+bool g_ownsScriptState = false;
 
 }  // namespace
 
@@ -242,6 +244,7 @@ ISystemCore* Initialize(HWND hWnd, Ogre::RenderWindow* renderWindow, Ogre::Scene
     }
     g_core->LoadLook();
     getWindowSys()->Attach();
+    g_ownsScriptState = !CScriptManager::Instance().IsStarted();
     CScriptManager::Instance().Start();
     StartWindowScriptApi();
     g_core->CheckDisplaySize();
@@ -264,7 +267,8 @@ void UnInitialize(ISystemCore* core)
     ImagesetManager::Instance().Reset();
     delete g_core;
     g_core = nullptr;
-    CScriptManager::Instance().Stop();
+    if (g_ownsScriptState)
+        CScriptManager::Instance().Stop();
     InputSys::Instance().Reset();
     getTimerSys()->Reset();
 }

@@ -56,7 +56,8 @@ public:
 // without UnInitialize gives null.
 ISystemCore* Initialize(HWND hWnd, Ogre::RenderWindow* renderWindow, Ogre::SceneManager* sceneManager,
                         const char* name);
-// Tears down in order: script bindings, GUI system, renderer, script state.
+// Tears down in order: script bindings, GUI system, renderer, script state (when the
+// core started it).
 void UnInitialize(ISystemCore* core);
 ISystemCore* GetSystemCore();
 

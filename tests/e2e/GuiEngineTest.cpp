@@ -58,7 +58,14 @@ protected:
         ASSERT_TRUE(Skarn::Logger::Instance().StartLog(logFolder / "Tarnwick.log", false));
         engine = std::make_unique<CRenderEngine>();
         engine->SetProgramFolder(TARNWICK_PROGRAM_FOLDER);
-        frame = std::make_unique<CMainFrame>(*engine, 0x027B);
+        // The frame loads the client-socket module from the program folder.
+        setenv("TARNWICK_PROGRAM_DIR", TARNWICK_PROGRAM_FOLDER, 1);
+        CMainFrame::Parts parts;
+        parts.engine = engine.get();
+        parts.programFolder = TARNWICK_PROGRAM_FOLDER;
+        parts.messageBox = [](const char*) {};
+        parts.startResolver = false;
+        frame = std::make_unique<CMainFrame>(parts);
         ASSERT_TRUE(frame->Create("guitest", {0, 0, 1024, 740}));
         ASSERT_FALSE(frame->Is3DFailed()) << engine->FailureText() << Log();
         Ogre::ResourceGroupManager::getSingleton().addResourceLocation(TARNWICK_GUI_TEST_DATA, "FileSystem",
