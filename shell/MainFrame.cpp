@@ -519,10 +519,8 @@ void CMainFrame::OnWindowEvent(int type, Skarn::Window* window)
     Skarn::Window* picker = FindScriptWindow("EMotion");
     if (picker == nullptr)
         return;
-    for (Skarn::Window* w = window; w != nullptr; w = w->GetParent())
-        if (w == picker)
-            return;
-    picker->SetVisible(false);
+    if (!picker->IsAncestorOf(window))
+        picker->SetVisible(false);
 }
 
 void CMainFrame::OnDisplaySizeChanged(int, int)

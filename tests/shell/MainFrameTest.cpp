@@ -6,6 +6,8 @@
 
 #include "download/DownLoadServers.h"
 #include "foundation/FrameSettings.h"
+#include "foundation/SkinList.h"
+#include "platform/skarn/SkarnWindow.h"
 #include "lobby/LobbyServiceLink.h"
 #include "lobby/LogonWindowLink.h"
 #include "lobby/SelfUserRecord.h"
@@ -427,6 +429,25 @@ TEST_F(MainFrameTest, TheEmoticonPickerClosesWhenAnythingElseIsClicked)
     frame->SetPendingWindowName("EMotion");
     frame->SendMessage(CMainFrame::kMsgShowPendingWindow, 0, 0);
     EXPECT_TRUE(picker->IsVisible());
+    Skarn::UnInitialize(gui);
+}
+
+TEST_F(MainFrameTest, ASkinSetsPropertiesOfScriptWindowsByNameAndChild)
+{
+    Skarn::setResourceFile("");
+    Skarn::ISystemCore* gui = Skarn::Initialize(nullptr, nullptr, nullptr, "");
+    ASSERT_NE(gui, nullptr);
+    Skarn::WindowSys* windows = Skarn::getWindowSys();
+    windows->SetRootName("Tarnwick");
+    Skarn::Window* logon = windows->GetRootWindow()->AddChild("Logon");
+    Skarn::Window* title = logon->AddChild("Frame")->AddChild("Title");
+    std::unique_ptr<ISkinGui> skin = CreateSkarnSkinGui();
+    EXPECT_TRUE(skin->SetWindowProperty("Logon", "Title", "Text", "欢迎"));
+    EXPECT_EQ(title->GetText(), "欢迎");
+    EXPECT_TRUE(skin->SetWindowProperty("Logon", "", "Visible", "false"));
+    EXPECT_FALSE(logon->IsVisible());
+    EXPECT_FALSE(skin->SetWindowProperty("Nowhere", "", "Text", "x"));
+    EXPECT_FALSE(skin->SetWindowProperty("Logon", "Missing", "Text", "x"));
     Skarn::UnInitialize(gui);
 }
 

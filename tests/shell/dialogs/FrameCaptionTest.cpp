@@ -28,6 +28,9 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
+        Skarn::setResourceFile("");
+        gui = Skarn::Initialize(nullptr, nullptr, nullptr, "");
+        ASSERT_NE(gui, nullptr);
         Skarn::getWindowSys()->SetRootName("Tarnwick");
         Skarn::Window* logon = Skarn::getWindowSys()->GetRootWindow()->AddChild("Logon");
         logon->SetArea({0.5f, 0.0f, 1.0f, 0.5f});  // the right half of the band
@@ -45,7 +48,8 @@ protected:
     void TearDown() override
     {
         frame.reset();
-        Skarn::getWindowSys()->Reset();
+        if (gui != nullptr)
+            Skarn::UnInitialize(gui);
         DialogTest::TearDown();
     }
     // The left button as the frame hears it, at a position of the render window; the GUI's
@@ -58,6 +62,7 @@ protected:
     QPoint Position() const { return frame->Widget()->pos(); }
 
     testsupport::TempFolder folder;
+    Skarn::ISystemCore* gui = nullptr;
     FakeEngine engine;
     testsupport::FakeClientSocket socket;
     std::unique_ptr<CMainFrame> frame;
