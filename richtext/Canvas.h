@@ -110,7 +110,12 @@ public:
     virtual int GetLogPixelsY() const { return 96; }
 
     // Text. The font stays selected until the next SelectFont.
-    virtual void SelectFont(const FontSpec& font) = 0;
+    void SelectFont(const FontSpec& font)
+    {
+        m_font = font;
+        FontChanged();
+    }
+    const FontSpec& GetFont() const { return m_font; }
     virtual TextMetrics GetTextMetrics() = 0;
     // Width and height (the font's cell height) of the text in the selected font, with the
     // justification in force.
@@ -141,6 +146,10 @@ public:
     virtual void WritePixels(int x, int y, const CBitmap& pixels, RasterOp op) = 0;
 
 protected:
+    // The font in m_font was selected.
+    virtual void FontChanged() {}
+
+    FontSpec m_font;
     int m_justifyExtra = 0;
     int m_justifyBreaks = 0;
     COLORREF m_textColor = 0;

@@ -58,28 +58,22 @@ QPainter& CQtCanvas::Painter()
     return *m_painter;
 }
 
-void CQtCanvas::SelectFont(const FontSpec& font)
-{
-    m_spec = font;
-    m_font = nullptr;
-}
-
 const CQtCanvas::Font& CQtCanvas::Current()
 {
-    if (m_font)
-        return *m_font;
-    auto& slot = m_fonts[m_spec];
+    if (m_current)
+        return *m_current;
+    auto& slot = m_fonts[m_font];
     if (!slot) {
         // The height asked for is the font's cell (ascent + descent); Qt sizes the em, so
         // the size is scaled once by what the family makes of it.
-        const int cell = m_spec.height <= 0 ? 16 : std::min(m_spec.height, kMaxFontHeight);
-        QFont probe = MakeFont(m_spec, cell);
+        const int cell = m_font.height <= 0 ? 16 : std::min(m_font.height, kMaxFontHeight);
+        QFont probe = MakeFont(m_font, cell);
         QFontMetrics probeMetrics(probe);
         const int probeCell = probeMetrics.ascent() + probeMetrics.descent();
         int pixelSize = cell;
         if (probeCell > 0 && probeCell != cell)
             pixelSize = std::max(1, static_cast<int>(std::lround(static_cast<double>(cell) * cell / probeCell)));
-        QFont font = MakeFont(m_spec, pixelSize);
+        QFont font = MakeFont(m_font, pixelSize);
         QFontMetrics metrics(font);
         TextMetrics text;
         text.ascent = metrics.ascent();
@@ -88,8 +82,8 @@ const CQtCanvas::Font& CQtCanvas::Current()
         text.averageCharWidth = metrics.averageCharWidth();
         slot = std::make_unique<Font>(Font{font, metrics, text});
     }
-    m_font = slot.get();
-    return *m_font;
+    m_current = slot.get();
+    return *m_current;
 }
 
 TextMetrics CQtCanvas::GetTextMetrics() { return Current().text; }

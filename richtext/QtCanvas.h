@@ -30,10 +30,12 @@ public:
     const QImage& Image();
 
     int GetLogPixelsY() const override { return m_logPixelsY; }
-    void SelectFont(const FontSpec& font) override;
     TextMetrics GetTextMetrics() override;
     Size GetTextExtent(std::string_view text) override;
     void TextOut(int x, int y, std::string_view text) override;
+
+protected:
+    void FontChanged() override { m_current = nullptr; }
 
 private:
     struct Font {
@@ -48,8 +50,7 @@ private:
     std::unique_ptr<QPainter> m_painter;
     int m_logPixelsY;
     std::map<FontSpec, std::unique_ptr<Font>> m_fonts;
-    FontSpec m_spec;
-    const Font* m_font = nullptr;
+    const Font* m_current = nullptr;
 };
 
 }  // namespace richtext
