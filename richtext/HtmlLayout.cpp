@@ -305,12 +305,12 @@ void CHtmlTextDrawer::EndLine(int count, bool justify)
     StartLine();
 }
 
-int CHtmlTextDrawer::TextTop(const Size& extent)
+int CHtmlTextDrawer::TextTop(int height)
 {
     const int a = m_metrics.ascent;
     if (m_mode == 1) {
         m_line.height = std::max(m_line.height, a);
-        m_line.descent = std::max(m_line.descent, extent.cy - a);
+        m_line.descent = std::max(m_line.descent, height - a);
         return m_y;
     }
     switch (m_style.vAlign) {
@@ -342,82 +342,111 @@ void CHtmlTextDrawer::AddLinkArea(const Rect& rect)
     m_linkAreas.push_back({rect, m_style.linkKind, m_linkCounter, m_style.linkTarget});
 }
 
-std::string CHtmlTextDrawer::FindLineBreak(std::string& run, int room, int& width)
+std::size_t CHtmlTextDrawer::FittingPrefix(std::string_view text, int room)
+{
+    auto boundary = [&](std::size_t n) {
+        while (n < text.size() && IsContinuationByte(text[n]))
+            ++n;
+        return std::min(n, text.size());
+    };
+    auto fits = [&](std::size_t n) { return m_dc->GetTextExtent(text.substr(0, n)).cx <= room; };
+    // Growing steps first, so a long run costs what its fitting part costs.
+    std::size_t good = 0;
+    std::size_t bad = text.size() + 1;
+    for (std::size_t step = 16;; step *= 2) {
+        const std::size_t n = boundary(std::min(good + step, text.size()));
+        if (!fits(n)) {
+            bad = n;
+            break;
+        }
+        good = n;
+        if (n == text.size())
+            return n;
+    }
+    while (true) {
+        std::size_t mid = boundary(good + (bad - good) / 2);
+        if (mid <= good)
+            mid = boundary(good + 1);
+        if (mid >= bad)
+            break;
+        if (fits(mid))
+            good = mid;
+        else
+            bad = mid;
+    }
+    return good;
+}
+
+std::string_view CHtmlTextDrawer::FindLineBreak(std::string_view run, std::size_t fit, int room, std::string_view& rest,
+                                                int& width)
 {
     static constexpr std::string_view kBreaks = " -.,!:;)}]?";
-    auto prefixWidth = [&](std::size_t length) {
-        std::string_view prefix(run.data(), length);
-        while (!prefix.empty() && prefix.back() == ' ')
-            prefix.remove_suffix(1);
-        return m_dc->GetTextExtent(prefix).cx;
+    auto trimmed = [](std::string_view text) {
+        while (!text.empty() && text.back() == ' ')
+            text.remove_suffix(1);
+        return text;
     };
-    std::size_t best = std::string::npos;
-    for (std::size_t at = run.find_first_of(kBreaks); at != std::string::npos; at = run.find_first_of(kBreaks, at + 1)) {
-        if (prefixWidth(at + 1) > room)
-            break;
-        best = at;
-    }
-    std::string piece;
-    if (best != std::string::npos) {
-        piece = run.substr(0, best + 1);
-        TrimTrailingSpaces(piece);
-        std::size_t rest = best + 1;
-        while (rest < run.size() && run[rest] == ' ')
-            ++rest;
-        run.erase(0, rest);
-        width = m_dc->GetTextExtent(piece).cx;
+    // The last break candidate whose text (up to and including it) fits; only candidates
+    // inside the fitting prefix, or the space right after it, can.
+    for (std::size_t at = std::min(run.size(), fit + 1); at-- > 0;) {
+        if (kBreaks.find(run[at]) == std::string_view::npos)
+            continue;
+        const std::string_view piece = trimmed(run.substr(0, at + 1));
+        const int pieceWidth = m_dc->GetTextExtent(piece).cx;
+        if (pieceWidth > room)
+            continue;
+        std::size_t next = at + 1;
+        while (next < run.size() && run[next] == ' ')
+            ++next;
+        rest = run.substr(next);
+        width = pieceWidth;
         return piece;
     }
     if (m_lineHasContent) {
-        width = 0;  // the run moves to the next line
-        return piece;
+        rest = run;  // the run moves to the next line
+        width = 0;
+        return {};
     }
-    // At the start of a line: the longest prefix of whole characters that fits, at least one
-    // character (the whole run when it fits).
-    std::vector<std::size_t> ends;  // the end of each character
-    for (std::size_t i = 1; i <= run.size(); ++i)
-        if (i == run.size() || !IsContinuationByte(run[i]))
-            ends.push_back(i);
-    std::size_t lo = 0;  // index into ends: this prefix is taken at least
-    std::size_t hi = ends.size() - 1;
-    while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo + 1) / 2;
-        if (m_dc->GetTextExtent(std::string_view(run.data(), ends[mid])).cx <= room)
-            lo = mid;
-        else
-            hi = mid - 1;
+    // At the start of a line the run is cut after the longest prefix that fits, at least one
+    // character.
+    std::size_t cut = fit;
+    if (cut == 0) {
+        cut = 1;
+        while (cut < run.size() && IsContinuationByte(run[cut]))
+            ++cut;
     }
-    const std::size_t cut = ends[lo];
-    piece = run.substr(0, cut);
-    run.erase(0, cut);
-    width = m_dc->GetTextExtent(piece).cx;
-    return piece;
+    rest = run.substr(cut);
+    width = m_dc->GetTextExtent(run.substr(0, cut)).cx;
+    return run.substr(0, cut);
 }
 
-void CHtmlTextDrawer::PlaceText(std::string run)
+void CHtmlTextDrawer::PlaceText(std::string text)
 {
-    ApplyTransform(run, m_style.textTransform);
+    ApplyTransform(text, m_style.textTransform);
+    std::string_view run = text;
     while (!run.empty()) {
         m_dc->SetTextJustification(0, 0);
-        const Size extent = m_dc->GetTextExtent(run);
-        const int top = TextTop(extent);
+        const int top = TextTop(m_metrics.height);
         // On a justified line the pieces drawn so far are wider than measured; the room is
         // counted from their measured widths, so the line breaks where it was measured to.
         const int room = Sat(static_cast<std::int64_t>(m_layout.Width()) - (m_x - m_layout.left) + m_justifyAdded);
         std::string piece;
+        std::string_view rest;
         int width = 0;
-        if (m_wrapWidth != 0 && room < extent.cx && m_layout.Width() != 0) {
-            piece = FindLineBreak(run, room, width);
+        const bool wrapping = m_wrapWidth != 0 && m_layout.Width() != 0;
+        const std::size_t fit = wrapping ? FittingPrefix(run, room) : run.size();
+        if (fit < run.size()) {
+            piece = std::string(FindLineBreak(run, fit, room, rest, width));
         } else {
-            piece = std::move(run);
-            run.clear();
-            width = extent.cx;
+            piece = std::string(run);
+            width = m_dc->GetTextExtent(piece).cx;
         }
+        run = rest;
         if (m_mode == 1) {
             m_line.alignment = m_style.hAlign;
             m_line.breakCount += CountSpaces(piece);
         } else if (!piece.empty()) {
-            if (!run.empty() && !piece.empty() && piece.back() == ' ') {
+            if (!run.empty() && piece.back() == ' ') {
                 TrimTrailingSpaces(piece);
                 width = m_dc->GetTextExtent(piece).cx;
             }
@@ -432,7 +461,7 @@ void CHtmlTextDrawer::PlaceText(std::string run)
             }
             m_dc->TextOut(m_x, top, piece);
             m_dc->SetTextJustification(0, 0);
-            AddLinkArea({m_x, top, m_x + width, top + extent.cy});
+            AddLinkArea({m_x, top, m_x + width, top + m_metrics.height});
             if (m_style.overline)
                 CEffectPainter::PaintStyledLine(*m_dc, m_x, top, m_x + width, top, m_style.textColor, kPenSolid,
                                                 m_style.weight >= 700 ? 2 : 1);
@@ -451,7 +480,7 @@ void CHtmlTextDrawer::PlaceString(const std::string& text)
         return;
     m_dc->SetTextJustification(0, 0);
     const Size extent = m_dc->GetTextExtent(text);
-    const int top = TextTop(extent);
+    const int top = TextTop(extent.cy);
     if (m_mode == 1) {
         m_line.alignment = m_style.hAlign;
     } else {

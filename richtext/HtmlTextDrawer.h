@@ -266,10 +266,13 @@ private:
     void PlaceImage(int code, std::string_view attributes);
     void StartLine();
     void EndLine(int count, bool justify);
-    int TextTop(const Size& extent);
+    int TextTop(int height);
     int ObjectTop(int height);
     HtmlLine* CurrentLine();
-    std::string FindLineBreak(std::string& run, int room, int& width);
+    // The longest prefix of whole characters within the room (bytes).
+    std::size_t FittingPrefix(std::string_view text, int room);
+    // The piece of the run that goes on this line (the run does not fit: `fit` bytes do).
+    std::string_view FindLineBreak(std::string_view run, std::size_t fit, int room, std::string_view& rest, int& width);
     void AddLinkArea(const Rect& rect);
     void ReadTableAttributes(std::string_view attributes, bool table, int* colSpan, int* rowSpan);
 
