@@ -28,6 +28,26 @@ bool IsAsciiLetter(char c)
 
 }  // namespace
 
+bool IsPlainFileName(std::string_view name)
+{
+    if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string_view::npos)
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (win32::IsGbkLeadByte(c)) {
+            if (i + 1 >= name.size())
+                return false;
+            const unsigned char trail = static_cast<unsigned char>(name[++i]);
+            if (trail < 0x40 || trail == 0x7F || trail == 0xFF)
+                return false;
+            continue;
+        }
+        if (c < 0x20 || c > 0x7E || IsPathSeparator(static_cast<char>(c)) || c == ':')
+            return false;
+    }
+    return true;
+}
+
 std::size_t FindLastPathSeparator(std::string_view path)
 {
     std::size_t last = std::string_view::npos;

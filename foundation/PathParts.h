@@ -42,6 +42,12 @@ private:
     std::string m_extension;
 };
 
+// True when a name that came from outside (a server, a page, a script) may be used as one
+// file name inside a folder of ours: not empty, at most 255 bytes, no "\" or "/" (outside
+// double-byte characters), no ":", not "." and no "..", and only printable characters (ASCII 0x20 to
+// 0x7E and whole GBK double-byte characters).
+bool IsPlainFileName(std::string_view name);
+
 // The folder part of a path (drive and directory, with "/" separators and the trailing
 // "/"), or "" when the path names no folder.
 std::string GetDirectoryOf(std::string_view path);

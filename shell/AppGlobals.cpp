@@ -1,14 +1,12 @@
 #include "shell/AppGlobals.h"
 
 #include "platform/skarn/SkarnCore.h"
-#include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/CrtRand.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/widgets/Clipboard.h"
 #include "platform/win32/widgets/HotKeys.h"
 #include "shell/MainFrame.h"
-#include "platform/skarn/UIGroupInterface.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,8 @@
 
 CAppGlobals::CAppGlobals()
 {
+    // Made first, so the record outlives this object (statics end in reverse order).
+    ::GetSelfUserRecord();
     std::strcpy(m_szServerAddr, "127.0.0.1");
 }
 
@@ -70,6 +70,20 @@ bool CAppGlobals::CopyTextToClipboard(const char* text)
     return win32::SetClipboardText(text ? text : "");
 }
 
+void HotKeyCodeToChord(unsigned code, UINT& modifiers, UINT& virtualKey)
+{
+    modifiers = 0;
+    if (code & 0x100)
+        modifiers |= win32::MOD_SHIFT;
+    if (code & 0x200)
+        modifiers |= win32::MOD_CONTROL;
+    if (code & 0x400)
+        modifiers |= win32::MOD_ALT;
+    if (code & 0x800)
+        modifiers |= win32::MOD_WIN;
+    virtualKey = code & 0xFF;
+}
+
 bool CAppGlobals::RegisterBossHotKey(HWND hWnd, int id, unsigned code)
 {
     UINT modifiers = 0, key = 0;
@@ -81,24 +95,6 @@ CAppGlobals& AfxGetGlobals()
 {
     static CAppGlobals globals;
     return globals;
-}
-
-bool CStatusProgress::StartStatusProgress(const char* text, int, int value)
-{
-    Skarn::CUIGroupInterface::Instance().FireUiEvent("START_STATUS_PROGRESS", text, value);
-    return true;
-}
-
-bool CStatusProgress::StopStatusProgress(int)
-{
-    Skarn::CUIGroupInterface::Instance().onGameEvent("STOP_STATUS_PROGRESS");
-    return true;
-}
-
-CStatusProgress& AfxGetStatusProgress()
-{
-    static CStatusProgress progress;
-    return progress;
 }
 
 char* CutAtLastSeparator(char* path, char** name)

@@ -1,9 +1,11 @@
 // The global application object: process-wide state every part of the lobby reaches (the
 // server address in use, the program and skin folders) and a few shared services
-// (clipboard text, the boss hot key, the user's own face image). Beside it: the two
-// status-progress events of the script GUI and the path cutter.
+// (clipboard text, the boss hot key, the user's own face image). Beside it: the path
+// cutter; the status-progress events live in foundation/StatusProgress.h.
 #pragma once
 
+#include "foundation/StatusProgress.h"
+#include "lobby/SelfUserRecord.h"
 #include "platform/win32/WinTypes.h"
 
 #include <cstddef>
@@ -30,6 +32,10 @@ public:
     const std::string& GetNativeWorkDirectory() const { return m_nativeWorkDirectory; }
     const char* GetSkinDirectory() const { return m_szSkinDirectory.c_str(); }
 
+    // The signed-in user's record: the lobby's one record (lobby/SelfUserRecord.h), which
+    // lobby and room code reach without the shell.
+    SelfUserRecord& GetSelfUserRecord() { return ::GetSelfUserRecord(); }
+
     const char* GetServerAddress() const { return m_szServerAddr; }
     // Keeps at most 255 bytes (never half a GBK character); returns the stored text.
     const char* SetServerAddress(const char* address);
@@ -55,15 +61,8 @@ private:
 
 CAppGlobals& AfxGetGlobals();
 
-class CStatusProgress {
-public:
-    // Fires "START_STATUS_PROGRESS" with the text and the value. Always true.
-    bool StartStatusProgress(const char* text, int ignored, int value);
-    // Fires "STOP_STATUS_PROGRESS" without values. Always true.
-    bool StopStatusProgress(int ignored);
-};
-
-CStatusProgress& AfxGetStatusProgress();
+// Hot-key code (low byte virtual key, high byte HOTKEYF_* flags) to MOD_* bits and key.
+void HotKeyCodeToChord(unsigned code, UINT& modifiers, UINT& virtualKey);
 
 // Cuts `path` at its last "\" or "/" (overwritten by a zero, leaving the folder part) and
 // points `*name` at the file-name part; without a separator the text stays whole and

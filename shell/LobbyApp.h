@@ -52,7 +52,8 @@ protected:
     // Another instance named `regPath` runs: it has been asked to come to the front. The
     // first instance brings its frame to the front when a later one asks.
     virtual bool IsAnotherInstanceRunning(const std::string& regPath);
-    virtual void BindJsFunctions() {}
+    // Binds the web pages' functions (WebBindings.h) with the lobby's host.
+    virtual void BindJsFunctions();
     virtual void LoadGlobalOptions();
     virtual void SetRegistryKey(const char* key);
     virtual void InitGmCommandList();
@@ -65,8 +66,6 @@ protected:
     // could be made.
     virtual std::unique_ptr<CMainFrame> CreateMainFrame(const std::string& className, const FrameRect& rect);
     virtual void ShowMessage(const char* gbkText, const char* gbkCaption);
-    // The boss hot-key code registered by the frame.
-    virtual unsigned BossHotKey() const;
 
 private:
     std::string m_commandLine;

@@ -130,6 +130,11 @@ void CUIGroupInterface::_pushValueToLua(lua_State* L, unsigned long value)
     lua_pushnumber(L, static_cast<lua_Number>(value));
 }
 
+void CUIGroupInterface::_pushValueToLua(lua_State* L, long value)
+{
+    lua_pushnumber(L, static_cast<lua_Number>(value));
+}
+
 void CUIGroupInterface::_pushValueToLua(lua_State* L, float value)
 {
     lua_pushnumber(L, static_cast<lua_Number>(value));

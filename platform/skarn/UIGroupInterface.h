@@ -10,8 +10,9 @@
 //
 // Values (one to nine) reach the script handlers as the globals "arg1".."argN", reset to
 // nil after the handlers ran. Kinds: int and enumerations, 16- and 8-bit unsigned values
-// (zero-extended, so 65535 stays 65535), 32-bit unsigned values, unsigned long, float,
-// bool and character pointers (texts, GBK). An event without values is fired with
+// (zero-extended, so 65535 stays 65535), 32-bit unsigned values, unsigned long, signed
+// 64-bit values (long; exact up to 2^53, as every Lua number), float, bool and character
+// pointers (texts, GBK). An event without values is fired with
 // onGameEvent(name) alone.
 #pragma once
 
@@ -47,6 +48,7 @@ private:
     void _pushValueToLua(lua_State* L, int value);
     void _pushValueToLua(lua_State* L, unsigned int value);
     void _pushValueToLua(lua_State* L, unsigned long value);
+    void _pushValueToLua(lua_State* L, long value);
     void _pushValueToLua(lua_State* L, float value);
     void _pushValueToLua(lua_State* L, bool value);
     void _pushValueToLua(lua_State* L, const char* value);  // null pushes nil

@@ -55,6 +55,7 @@ TEST_F(UiEventTest, EachArgumentKindReachesTheScript)
         {"32-bit unsigned", [&] { ui.FireUiEvent("PROBE", std::uint32_t{4294967295u}); }, "number:4294967295"},
         {"unsigned int", [&] { ui.FireUiEvent("PROBE", 3000000000u); }, "number:3000000000"},
         {"unsigned long", [&] { ui.FireUiEvent("PROBE", 4294967295ul); }, "number:4294967295"},
+        {"signed 64-bit", [&] { ui.FireUiEvent("PROBE", std::int64_t{-5000000000}); }, "number:-5000000000"},
         {"float", [&] { ui.FireUiEvent("PROBE", 1.5f); }, "number:1.5"},
         {"true", [&] { ui.FireUiEvent("PROBE", true); }, "boolean:true"},
         {"false", [&] { ui.FireUiEvent("PROBE", false); }, "boolean:false"},

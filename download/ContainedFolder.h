@@ -1,0 +1,68 @@
+// Writing files below one folder only, whatever names an archive, a package or a patch list
+// brings: no name leaves the folder, no link is followed out of it, and no file is replaced
+// before its new content is complete.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The relative native path (UTF-8, "/" between folders) of an entry name written with "\"
+// or "/" (GBK unless `utf8`), or "" with `why` filled when the name is refused: empty, absolute,
+// with a drive or stream (":"), a ".." component, a control byte, or too long. "." and empty
+// components are dropped. `isFolder` tells that the name ends with a separator.
+std::string CheckEntryName(std::string_view name, bool utf8, std::string* why = nullptr, bool* isFolder = nullptr);
+
+// One file being written into a contained folder: bytes go to a temporary file beside the
+// target, which Commit renames over the target in one step. Dropped without Commit, the
+// temporary file is removed and the target is untouched.
+class CContainedFile {
+public:
+    ~CContainedFile();
+    CContainedFile(const CContainedFile&) = delete;
+    CContainedFile& operator=(const CContainedFile&) = delete;
+
+    bool Write(const void* data, std::size_t size);
+    // Closes the file and puts it in place. A file that begins like a native program
+    // (ELF) is made executable. False when anything failed on the way.
+    bool Commit();
+
+private:
+    friend class CContainedFolder;
+    CContainedFile(int dirFd, std::string name, std::string tempName, int fd);
+    void Discard();
+
+    int m_dirFd;
+    std::string m_name;
+    std::string m_tempName;
+    int m_fd;
+    bool m_failed = false;
+    unsigned char m_head[4] = {};
+    std::size_t m_headSize = 0;
+};
+
+class CContainedFolder {
+public:
+    // The folder (native path) is created when missing; it is trusted as it stands.
+    explicit CContainedFolder(const std::string& root);
+    ~CContainedFolder();
+    CContainedFolder(const CContainedFolder&) = delete;
+    CContainedFolder& operator=(const CContainedFolder&) = delete;
+
+    bool IsOpen() const { return m_rootFd >= 0; }
+    const std::string& Root() const { return m_root; }
+
+    // Starts a file at a relative path made by CheckEntryName; its folders are created on
+    // the way. Null with `why` filled when a link or a file stands in the way.
+    std::unique_ptr<CContainedFile> CreateFile(const std::string& relative, std::string* why = nullptr);
+    // Creates the folders of a relative path (all of it).
+    bool CreateFolders(const std::string& relative, std::string* why = nullptr);
+
+private:
+    // The descriptor of the folder that holds the last component; -1 on failure.
+    int OpenParent(const std::string& relative, bool includeLast, std::string* leaf, std::string* why);
+
+    std::string m_root;
+    int m_rootFd = -1;
+};

@@ -1,0 +1,212 @@
+#include "download/DownLoadMission.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "download/PackageFile.h"
+#include "platform/skarn/Logger.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/MessageQueue.h"
+#include "platform/win32/Process.h"
+
+namespace {
+
+constexpr DWORD kCancelWaitMs = 1000;
+
+std::string UpperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::string Format(const char* format, const std::string& argument)
+{
+    char text[1024];
+    std::snprintf(text, sizeof text, format, argument.c_str());
+    return text;
+}
+
+bool IsNativeProgram(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char head[4] = {};
+    bool elf = ::read(fd, head, 4) == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0;
+    ::close(fd);
+    return elf;
+}
+
+}  // namespace
+
+void CDownLoadReports::SetWindow(HWND hWnd)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_hWnd = hWnd;
+}
+
+void CDownLoadReports::Post(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_hWnd)
+        ::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+CDownLoadMission::CDownLoadMission(std::shared_ptr<CDownLoadReports> reports, win32::IClock* clock)
+    : m_pReports(std::move(reports))
+{
+    m_Thread.SetTask(&m_Task, this);
+    m_Thread.SetClock(clock);
+}
+
+CDownLoadMission::~CDownLoadMission() { m_Thread.Cancel(INFINITE); }
+
+bool CDownLoadMission::Start(DWORD serial, DWORD kind, const tagDownLoadTask* task, DWORD missionId, DWORD extra,
+                             const CInstallSettings& settings)
+{
+    m_dwSerial = serial;
+    m_dwKind = kind;
+    m_dwMissionID = missionId;
+    m_dwExtra = extra;
+    m_Settings = settings;
+    m_Task = *task;
+    m_Task.szFolder[sizeof m_Task.szFolder - 1] = 0;
+    m_Task.szFileName[sizeof m_Task.szFileName - 1] = 0;
+    m_Task.szName[sizeof m_Task.szName - 1] = 0;
+    m_Task.szUrl[sizeof m_Task.szUrl - 1] = 0;
+    if (m_Task.szFolder[0] == 0) {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd)) {
+            std::string gbk = win32::Utf8ToGbk(cwd);
+            if (gbk.size() < sizeof m_Task.szFolder)
+                std::memcpy(m_Task.szFolder, gbk.c_str(), gbk.size() + 1);
+        }
+    }
+    SetInstallNote("");
+    m_bEndReported = false;
+    m_Thread.CancelToken().Reset();
+    return m_Thread.StartTheadNoWait();
+}
+
+void CDownLoadMission::Cancel()
+{
+    m_Task.cbShowUI = 0;
+    m_Thread.Cancel(kCancelWaitMs);
+    ReportEnd(kDownLoadFailed);
+}
+
+bool CDownLoadMission::EndThread(DWORD waitMs) { return m_Thread.Cancel(waitMs); }
+
+std::string CDownLoadMission::GetInstallNote() const
+{
+    std::lock_guard<std::mutex> guard(m_NoteLock);
+    return m_strInstallNote;
+}
+
+void CDownLoadMission::SetInstallNote(std::string note)
+{
+    std::lock_guard<std::mutex> guard(m_NoteLock);
+    m_strInstallNote = std::move(note);
+}
+
+void CDownLoadMission::ReportStart()
+{
+    m_pReports->Post(WM_DOWNLOAD_START, m_dwMissionID, reinterpret_cast<LPARAM>(this));
+}
+
+void CDownLoadMission::ReportProgress()
+{
+    m_pReports->Post(WM_DOWNLOAD_PROGRESS, m_dwMissionID, reinterpret_cast<LPARAM>(this));
+}
+
+void CDownLoadMission::ReportEnd(DWORD state)
+{
+    if (m_bEndReported.exchange(true))
+        return;
+    m_pReports->Post(WM_DOWNLOAD_END, state == kDownLoadSucceeded ? 1 : 0, reinterpret_cast<LPARAM>(this));
+}
+
+void CDownLoadMission::Install(bool success)
+{
+    if (!success) {
+        ReportEnd(kDownLoadFailed);
+        return;
+    }
+    const std::string path = m_Thread.GetFilePath();
+    const std::string name = UpperAscii(m_Task.szFileName);
+    const std::string shownPath = win32::Utf8ToGbk(path);
+    if (m_dwMissionID == 0) {
+        // The lobby's own installer and the 3D runtime are Windows setups: they are never run
+        // here; the user is told what to do instead, and the lobby stays open.
+        if (name.find("DX9SETUP") != std::string::npos)
+            SetInstallNote("本系统不需要安装Direct3D运行库：请为显卡安装OpenGL驱动（如Mesa）后重新启动游戏大厅。");
+        else
+            SetInstallNote(Format("游戏大厅的新版本已下载到%s，请退出游戏大厅后按说明手动更新。", shownPath));
+        ReportEnd(kDownLoadFailed);
+        return;
+    }
+    bool ok = true;
+    std::size_t exe = name.find(".EXE");
+    std::size_t dat = name.find(".DAT");
+    if ((exe != std::string::npos && exe > 0) || (dat != std::string::npos && dat > 0))
+        ok = InstallGame(path);
+    ReportEnd(ok ? kDownLoadSucceeded : kDownLoadFailed);
+}
+
+bool CDownLoadMission::InstallGame(const std::string& path)
+{
+    CExtractReport report;
+    int number = ExtractPackageFile(path, m_Settings.programFolder, &report);
+    if (number >= 0) {
+        if (!report.Ok()) {
+            SetInstallNote(Format("%s安装失败：游戏包已损坏，请重新下载。", m_Task.szName));
+            return false;
+        }
+        if (number > 0 && m_dwExtra != 0)
+            m_pReports->Post(WM_DOWNLOAD_PACKAGE_UNPACKED, static_cast<WPARAM>(number), static_cast<LPARAM>(m_dwExtra));
+        return true;
+    }
+    report = CExtractReport();
+    if (ExtractZipFile(path, m_Settings.programFolder, &report) == 1) {
+        if (!report.Ok())
+            SetInstallNote(Format("%s安装失败：压缩包已损坏，请重新下载。", m_Task.szName));
+        return report.Ok();
+    }
+    return RunInstaller(path);
+}
+
+bool CDownLoadMission::RunInstaller(const std::string& path)
+{
+    const std::string shownPath = win32::Utf8ToGbk(path);
+    if (!IsNativeProgram(path)) {
+        Skarn::Logger::Instance().LogFormat("download: %s is not a program of this system; not run", shownPath.c_str());
+        SetInstallNote(Format("%s是其他系统的程序，无法在本系统上安装。", m_Task.szName));
+        return false;
+    }
+    if (!m_Settings.runNativeInstallers) {
+        Skarn::Logger::Instance().LogFormat("download: %s was not run (running downloaded installers is off)",
+                                            shownPath.c_str());
+        SetInstallNote(Format("安装程序已下载到%s，请确认其来源后手动运行。", shownPath));
+        return false;
+    }
+    ::chmod(path.c_str(), 0700);
+    win32::CChildProcess process;
+    if (!process.Start(shownPath.c_str(), {})) {
+        ReportLastError("CDownLoadMission start installer", static_cast<DWORD>(errno));
+        SetInstallNote(Format("%s的安装程序无法启动。", m_Task.szName));
+        return false;
+    }
+    // Waits for the installer, but lets a cancel or shut-down stop the waiting (the installer
+    // itself is left to finish).
+    while (process.Wait(200) == win32::CChildProcess::WaitResult::TimedOut) {
+        if (m_Thread.CancelToken().IsCancelled()) {
+            process.Close();
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,270 @@
+#include "download/DownLoadThread.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "download/ContainedFolder.h"
+#include "download/DownLoadMission.h"
+#include "download/DownLoadServers.h"
+#include "platform/skarn/Logger.h"
+#include "platform/win32/Folders.h"
+#include "platform/win32/NativePath.h"
+
+namespace {
+
+constexpr std::uint32_t kReceiveTimeoutMs = 60000;
+constexpr std::size_t kMinimumAnswer = 22;
+constexpr std::size_t kMaxPath = 4095;
+
+// The URL with the host part (between "//" and the next "/") of the first server replaced
+// by `server`, when it is that server; the URL as it stands otherwise.
+std::string SubstituteServer(const std::string& url, const std::string& first, const std::string& server)
+{
+    std::size_t hostStart = url.find("//");
+    if (hostStart == std::string::npos || first.empty())
+        return url;
+    hostStart += 2;
+    std::size_t hostEnd = url.find('/', hostStart);
+    if (hostEnd == std::string::npos)
+        hostEnd = url.size();
+    if (url.compare(hostStart, hostEnd - hostStart, first) != 0)
+        return url;
+    return url.substr(0, hostStart) + server + url.substr(hostEnd);
+}
+
+// Reads until `size` bytes or the end of the body; -1 on failure.
+long ReadFull(Inet::CInternetRequest& request, char* buffer, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        long n = request.Read(buffer + got, size - got);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+}
+
+bool LooksLikeErrorPage(const char* block, std::size_t size)
+{
+    return (size >= 6 && std::memcmp(block, "<html>", 6) == 0) ||
+           (size >= 21 && std::memcmp(block, "<!DOCTYPE HTML PUBLIC", 21) == 0);
+}
+
+}  // namespace
+
+CDownLoadThread::CDownLoadThread() = default;
+
+CDownLoadThread::~CDownLoadThread()
+{
+    m_Cancel.Cancel();
+    StopThread(INFINITE);
+}
+
+bool CDownLoadThread::SetTask(tagDownLoadTask* task, CDownLoadMission* mission)
+{
+    m_pTask = task;
+    m_pMission = mission;
+    return true;
+}
+
+std::string CDownLoadThread::GetFilePath() const
+{
+    Brannic::CThreadLockHandle guard(&m_Lock);
+    return m_szFilePath;
+}
+
+void CDownLoadThread::SetState(DWORD state, DWORD addBytes)
+{
+    Brannic::CThreadLockHandle guard(&m_Lock);
+    m_dwState = state;
+    m_dwDoneBytes += addBytes;
+}
+
+bool CDownLoadThread::Cancel(DWORD waitMs)
+{
+    m_Cancel.Cancel();
+    return StopThread(waitMs);
+}
+
+void CDownLoadThread::GetStatus(tagDownLoadStatus* status)
+{
+    Brannic::CThreadLockHandle guard(&m_Lock);
+    FormatDownLoadStatus(m_dwState, m_dwDoneBytes, m_dwTotalBytes, m_dwError, 1024, status);
+}
+
+bool CDownLoadThread::OnThreadStart()
+{
+    m_dwStartTick = Now();
+    m_bConcluded = false;
+    SetState(kDownLoadConnecting);
+    OpenRequest();
+    return true;
+}
+
+void CDownLoadThread::OpenRequest()
+{
+    {
+        Brannic::CThreadLockHandle guard(&m_Lock);
+        m_szTempFile.clear();
+        m_szFilePath.clear();
+        m_dwDoneBytes = 0;
+    }
+    m_dwTotalBytes = 0;
+    m_dwLastBytes = 0;
+
+    std::string folder = win32::ToNativePath(m_pTask->szFolder);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    win32::CreateFolderPath(folder);
+    // The file name comes from a server's game list: it must stay one plain name.
+    std::string why;
+    std::string fileName = CheckEntryName(m_pTask->szFileName, false, &why);
+    if (fileName.empty() || fileName.find('/') != std::string::npos) {
+        Skarn::Logger::Instance().LogFormat("download: the file name \"%s\" is refused: %s", m_pTask->szFileName,
+                                            fileName.empty() ? why.c_str() : "not a plain name");
+        return;
+    }
+    std::string tempPath = folder + "/" + fileName + ".DTM";
+    if (tempPath.size() > kMaxPath)
+        return;
+
+    std::vector<std::string> servers = GetDownLoadServers();
+    std::vector<std::string> urls;
+    if (servers.empty())
+        urls.push_back(m_pTask->szUrl);
+    for (const std::string& server : servers)
+        urls.push_back(SubstituteServer(m_pTask->szUrl, servers.front(), server));
+
+    Inet::RequestOptions options;
+    options.receiveTimeoutMs = kReceiveTimeoutMs;
+    char block[kBlockSize];
+    for (const std::string& url : urls) {
+        if (m_Cancel.IsCancelled() || IsStopRequested())
+            break;
+        if (!m_Request.Open(url, options, &m_Cancel))
+            continue;
+        long n = ReadFull(m_Request, block, sizeof block);
+        std::uint64_t length = 0;
+        bool accepted = n >= static_cast<long>(kMinimumAnswer) &&
+                        !LooksLikeErrorPage(block, static_cast<std::size_t>(n)) &&
+                        m_Request.GetContentLength(length) && length <= 0xFFFFFFFFu &&
+                        m_Request.GetStatusCode() > 0 && m_Request.GetStatusCode() < 400;
+        if (!accepted) {
+            m_Request.Close();
+            continue;
+        }
+        m_dwTotalBytes = static_cast<DWORD>(length);
+        int fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        m_File = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+        if (!m_File) {
+            if (fd >= 0)
+                ::close(fd);
+            m_Request.Close();
+            continue;
+        }
+        std::setvbuf(m_File, nullptr, _IOFBF, 256 * 1024);
+        {
+            Brannic::CThreadLockHandle guard(&m_Lock);
+            m_szTempFile = tempPath;
+            m_szFilePath = folder + "/" + fileName;
+        }
+        if (std::fwrite(block, 1, static_cast<std::size_t>(n), m_File) != static_cast<std::size_t>(n)) {
+            m_Request.Close();
+            continue;
+        }
+        m_pMission->ReportStart();
+        SetState(kDownLoadCopying, static_cast<DWORD>(n));
+        m_dwLastBytes += static_cast<DWORD>(n);
+        m_dwLastTick = Now();
+        m_bOpened = true;
+        break;
+    }
+}
+
+bool CDownLoadThread::Run()
+{
+    if (!m_bOpened)
+        return false;
+    char block[kBlockSize];
+    long n = m_Request.Read(block, sizeof block);
+    if (n > 0) {
+        if (std::fwrite(block, 1, static_cast<std::size_t>(n), m_File) != static_cast<std::size_t>(n)) {
+            m_dwError = kErrorTransfer;
+            SetState(kDownLoadFailed);
+            OnConclude();
+            return false;
+        }
+        SetState(kDownLoadCopying, static_cast<DWORD>(n));
+        DWORD now = Now();
+        m_dwElapsed = now - m_dwStartTick;
+        DWORD sinceSample = now - m_dwLastTick;
+        if (sinceSample >= 1000) {
+            DWORD done = m_dwDoneBytes;
+            m_dwSpeed = static_cast<DWORD>(static_cast<std::uint64_t>(done - m_dwLastBytes) * 1000 /
+                                           (static_cast<std::uint64_t>(sinceSample) * 1024));
+            m_dwLastBytes = done;
+            m_dwLastTick = now;
+            m_pMission->ReportProgress();
+        }
+        return true;
+    }
+    bool closed = std::fclose(m_File) == 0;
+    m_File = nullptr;
+    if (n == 0 && closed && m_dwDoneBytes == m_dwTotalBytes) {
+        // One step: the old file stays in place until the new one replaces it.
+        std::string temp, final;
+        {
+            Brannic::CThreadLockHandle guard(&m_Lock);
+            temp = m_szTempFile;
+            final = m_szFilePath;
+        }
+        if (std::rename(temp.c_str(), final.c_str()) == 0) {
+            SetState(kDownLoadSucceeded);
+        } else {
+            m_dwError = kErrorFile;
+            SetState(kDownLoadFailed);
+        }
+    } else {
+        if (n < 0 || !closed)
+            m_dwError = kErrorTransfer;
+        SetState(kDownLoadFailed);
+    }
+    m_dwElapsed = Now() - m_dwStartTick;
+    OnConclude();
+    return false;
+}
+
+bool CDownLoadThread::OnThreadStop()
+{
+    OnConclude();
+    return true;
+}
+
+void CDownLoadThread::OnConclude()
+{
+    m_Request.Close();
+    if (m_File) {
+        std::fclose(m_File);
+        m_File = nullptr;
+    }
+    std::string temp;
+    {
+        Brannic::CThreadLockHandle guard(&m_Lock);
+        temp = m_szTempFile;
+    }
+    if (!temp.empty())
+        ::unlink(temp.c_str());
+    if (!m_bConcluded) {
+        m_bConcluded = true;
+        bool success = m_dwState == kDownLoadSucceeded;
+        if (!success && m_dwState != kDownLoadFailed)
+            SetState(kDownLoadFailed);
+        m_pMission->Install(success);
+    }
+    // The counts stay as they ended, for messages still queued; the next start resets them.
+    m_bOpened = false;
+}

@@ -1,0 +1,80 @@
+// The worker of one download mission: on a service thread it tries the download servers in
+// turn until one answers with a real file (not an error page), streams the body in 4096-byte
+// blocks into "<folder>/<file>.DTM", keeps the byte counts and a speed figure that the
+// windows read, reports start and progress through its mission, renames the temporary file
+// over the target when the body is complete and hands over to the mission's install step.
+//
+// Stopping is cooperative: Cancel aborts a blocked transfer at once and the thread ends at
+// its next step. The counters are atomics, so windows read them without a lock.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "download/DownLoadTypes.h"
+#include "platform/brannic/ServiceThread.h"
+#include "platform/inet/InternetRequest.h"
+#include "platform/win32/Clock.h"
+
+class CDownLoadMission;
+
+class CDownLoadThread : public Brannic::CServiceThread {
+public:
+    static constexpr std::size_t kBlockSize = 4096;
+    // Error numbers shown with state 4.
+    enum : DWORD { kErrorTransfer = 1, kErrorFile = 2, kErrorAnswer = 3 };
+
+    CDownLoadThread();
+    ~CDownLoadThread() override;
+
+    bool SetTask(tagDownLoadTask* task, CDownLoadMission* mission);
+    void SetClock(win32::IClock* clock) { m_pClock = clock; }
+
+    // The final path (native), set once the body was complete.
+    std::string GetFilePath() const;
+    DWORD GetSpeed() const { return m_dwSpeed; }
+    DWORD GetDoneBytes() const { return m_dwDoneBytes; }
+    DWORD GetTotalBytes() const { return m_dwTotalBytes; }
+    DWORD GetState() const { return m_dwState; }
+    DWORD GetError() const { return m_dwError; }
+    void GetStatus(tagDownLoadStatus* status);
+
+    // Any thread: aborts the transfer and asks the thread to end, waiting up to `waitMs`.
+    // True when the thread is not running on return.
+    bool Cancel(DWORD waitMs);
+    // The mission's install step looks here to stop waiting for a program it started.
+    Inet::CCancelToken& CancelToken() { return m_Cancel; }
+
+protected:
+    bool OnThreadStart() override;
+    bool OnThreadStop() override;
+    bool Run() override;
+
+private:
+    void OpenRequest();
+    void OnConclude();
+    void SetState(DWORD state, DWORD addBytes = 0);
+    DWORD Now() const { return static_cast<DWORD>(m_pClock->NowMs()); }
+
+    bool m_bOpened = false;
+    tagDownLoadTask* m_pTask = nullptr;
+    CDownLoadMission* m_pMission = nullptr;
+    std::string m_szTempFile;  // native paths
+    std::string m_szFilePath;
+    mutable Brannic::CThreadLock m_Lock;
+    std::atomic<DWORD> m_dwState{0};
+    std::atomic<DWORD> m_dwError{0};
+    bool m_bConcluded = true;
+    DWORD m_dwStartTick = 0;
+    DWORD m_dwLastTick = 0;
+    DWORD m_dwLastBytes = 0;
+    std::atomic<DWORD> m_dwSpeed{0};
+    std::atomic<DWORD> m_dwDoneBytes{0};
+    std::atomic<DWORD> m_dwTotalBytes{0};
+    DWORD m_dwElapsed = 0;
+    std::FILE* m_File = nullptr;
+    Inet::CInternetRequest m_Request;
+    Inet::CCancelToken m_Cancel;
+    win32::IClock* m_pClock = &win32::SystemClock();
+};

@@ -1,0 +1,270 @@
+#include "download/PackageFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <minizip/unzip.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+#include "download/ContainedFolder.h"
+#include "platform/skarn/Logger.h"
+
+namespace {
+
+std::uint32_t ReadU32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+void LogRefusal(const char* archive, const std::string& name, const std::string& why)
+{
+    Skarn::Logger::Instance().LogFormat("%s: entry \"%s\" refused: %s", archive, name.c_str(), why.c_str());
+}
+
+// A read-only view of a whole file.
+class CMappedFile {
+public:
+    explicit CMappedFile(const std::string& path)
+    {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                m_data = static_cast<const unsigned char*>(p);
+                m_size = static_cast<std::uint64_t>(st.st_size);
+            }
+        }
+        ::close(fd);
+    }
+    ~CMappedFile()
+    {
+        if (m_data)
+            ::munmap(const_cast<unsigned char*>(m_data), m_size);
+    }
+    const unsigned char* Data() const { return m_data; }
+    std::uint64_t Size() const { return m_size; }
+
+private:
+    const unsigned char* m_data = nullptr;
+    std::uint64_t m_size = 0;
+};
+
+// Inflates one zlib stream into the file; true when it ends exactly at `expected` bytes.
+bool InflateInto(CContainedFile& out, const unsigned char* data, std::uint64_t size, std::uint64_t expected)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    std::vector<unsigned char> buffer(256 * 1024);
+    std::uint64_t produced = 0;
+    std::uint64_t consumed = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        if (zs.avail_in == 0 && consumed < size) {
+            uInt take = static_cast<uInt>(std::min<std::uint64_t>(size - consumed, 1u << 30));
+            zs.next_in = const_cast<Bytef*>(data + consumed);
+            zs.avail_in = take;
+            consumed += take;
+        }
+        zs.next_out = buffer.data();
+        zs.avail_out = static_cast<uInt>(buffer.size());
+        rc = inflate(&zs, Z_NO_FLUSH);
+        std::size_t got = buffer.size() - zs.avail_out;
+        produced += got;
+        if (produced > expected || (got && !out.Write(buffer.data(), got))) {
+            rc = Z_DATA_ERROR;
+            break;
+        }
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && consumed == size)
+            break;  // the stream ends early
+        if (rc == Z_BUF_ERROR)
+            rc = Z_OK;
+    }
+    bool ended = rc == Z_STREAM_END && zs.avail_in == 0 && consumed == size;
+    inflateEnd(&zs);
+    return ended && produced == expected;
+}
+
+// minizip reads a cut-off end record as zeros; a zip archive must end with a complete end
+// record whose comment reaches exactly to the end of the file.
+bool HasCompleteZipEnd(const std::string& path)
+{
+    CMappedFile file(path);
+    const std::uint64_t size = file.Size();
+    if (!file.Data() || size < 22)
+        return false;
+    const std::uint64_t lowest = size > 22 + 0xFFFF ? size - 22 - 0xFFFF : 0;
+    for (std::uint64_t pos = size - 22;; --pos) {
+        const unsigned char* p = file.Data() + pos;
+        if (p[0] == 'P' && p[1] == 'K' && p[2] == 5 && p[3] == 6 &&
+            pos + 22 + (static_cast<std::uint64_t>(p[20]) | static_cast<std::uint64_t>(p[21]) << 8) == size)
+            return true;
+        if (pos == lowest)
+            return false;
+    }
+}
+
+}  // namespace
+
+int ExtractPackageFile(const std::string& path, const std::string& folder, CExtractReport* report)
+{
+    CExtractReport local;
+    CExtractReport& rep = report ? *report : local;
+    CMappedFile file(path);
+    if (!file.Data() || file.Size() < kPackageTrailerSize)
+        return -1;
+    const unsigned char* base = file.Data();
+    const std::uint64_t trailerStart = file.Size() - kPackageTrailerSize;
+    const unsigned char* trailer = base + trailerStart;
+    if (ReadU32(trailer) != kPackageMagic || ReadU32(trailer + 12) != file.Size())
+        return -1;
+    const std::uint64_t count = ReadU32(trailer + 8);
+    const int number = static_cast<int>(ReadU32(trailer + 16) & 0x7FFFFFFF);
+    std::uint64_t pos = ReadU32(trailer + 4);
+
+    CContainedFolder target(folder);
+    if (!target.IsOpen()) {
+        rep.failed += 1;
+        return number;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (pos > trailerStart || trailerStart - pos < kPackageEntryHeadSize) {
+            rep.damaged = true;
+            break;
+        }
+        const unsigned char* head = base + pos;
+        const void* nul = std::memchr(head, 0, kPackagePathSize);
+        const std::uint32_t fileSize = ReadU32(head + 80);
+        const std::uint32_t storedSize = ReadU32(head + 84);
+        const std::uint64_t dataSize = storedSize ? storedSize : fileSize;
+        if (!nul || trailerStart - pos - kPackageEntryHeadSize < dataSize) {
+            rep.damaged = true;
+            break;
+        }
+        const unsigned char* data = head + kPackageEntryHeadSize;
+        pos += kPackageEntryHeadSize + dataSize;
+
+        std::string name(reinterpret_cast<const char*>(head), static_cast<const unsigned char*>(nul) - head);
+        std::string why;
+        std::string relative = CheckEntryName(name, false, &why);
+        if (relative.empty()) {
+            LogRefusal("package", name, why);
+            rep.refused += 1;
+            continue;
+        }
+        if (storedSize && fileSize > kBombMinSize && fileSize / storedSize > kBombRatio) {
+            LogRefusal("package", name, "it would expand beyond the allowed ratio");
+            rep.refused += 1;
+            continue;
+        }
+        std::unique_ptr<CContainedFile> out = target.CreateFile(relative, &why);
+        if (!out) {
+            LogRefusal("package", name, why);
+            rep.failed += 1;
+            continue;
+        }
+        bool ok = storedSize ? InflateInto(*out, data, storedSize, fileSize) : out->Write(data, fileSize);
+        if (ok && out->Commit()) {
+            rep.written += 1;
+        } else {
+            Skarn::Logger::Instance().LogFormat("package: entry \"%s\" could not be written", name.c_str());
+            rep.failed += 1;
+        }
+    }
+    return number;
+}
+
+int ExtractZipFile(const std::string& path, const std::string& folder, CExtractReport* report)
+{
+    CExtractReport local;
+    CExtractReport& rep = report ? *report : local;
+    unzFile zip = HasCompleteZipEnd(path) ? unzOpen64(path.c_str()) : nullptr;
+    if (!zip)
+        return 0;
+    CContainedFolder target(folder);
+    if (!target.IsOpen())
+        rep.failed += 1;
+    std::vector<char> buffer(256 * 1024);
+    int rc = target.IsOpen() ? unzGoToFirstFile(zip) : UNZ_END_OF_LIST_OF_FILE;
+    while (rc == UNZ_OK) {
+        unz_file_info64 info{};
+        char name[513] = {};
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            rep.damaged = true;
+            break;
+        }
+        bool utf8 = (info.flag & (1u << 11)) != 0;
+        std::string why;
+        bool isFolder = false;
+        std::string relative = info.size_filename >= sizeof name ? std::string()
+                                                                   : CheckEntryName(name, utf8, &why, &isFolder);
+        if (info.size_filename >= sizeof name)
+            why = "name too long";
+        if (relative.empty()) {
+            LogRefusal("zip", name, why);
+            rep.refused += 1;
+        } else if (info.uncompressed_size > kMaxEntrySize ||
+                   (info.uncompressed_size > kBombMinSize &&
+                    info.uncompressed_size / std::max<ZPOS64_T>(info.compressed_size, 1) > kBombRatio)) {
+            LogRefusal("zip", name, "it would expand beyond the allowed size or ratio");
+            rep.refused += 1;
+        } else if (isFolder) {
+            if (!target.CreateFolders(relative, &why)) {
+                LogRefusal("zip", name, why);
+                rep.failed += 1;
+            }
+        } else if (info.uncompressed_size != 0) {
+            if (unzOpenCurrentFilePassword(zip, nullptr) != UNZ_OK) {
+                rep.failed += 1;
+                break;
+            }
+            std::unique_ptr<CContainedFile> out = target.CreateFile(relative, &why);
+            bool ok = out != nullptr;
+            if (!out)
+                LogRefusal("zip", name, why);
+            ZPOS64_T total = 0;
+            for (;;) {
+                int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+                if (n < 0) {
+                    ok = false;
+                    break;
+                }
+                if (n == 0)
+                    break;
+                total += static_cast<ZPOS64_T>(n);
+                if (ok && !out->Write(buffer.data(), static_cast<std::size_t>(n)))
+                    ok = false;
+            }
+            // Closing checks the entry's CRC.
+            if (unzCloseCurrentFile(zip) != UNZ_OK || total != info.uncompressed_size)
+                ok = false;
+            if (ok && out->Commit()) {
+                rep.written += 1;
+            } else {
+                Skarn::Logger::Instance().LogFormat("zip: entry \"%s\" could not be unpacked", name);
+                rep.failed += 1;
+                if (out)
+                    break;  // damaged data: what follows cannot be trusted either
+            }
+        }
+        rc = unzGoToNextFile(zip);
+    }
+    if (rc != UNZ_OK && rc != UNZ_END_OF_LIST_OF_FILE)
+        rep.damaged = true;
+    unzClose(zip);
+    return 1;
+}
+
+void ReportLastError(const char* what, DWORD error)
+{
+    Skarn::Logger::Instance().LogFormat("%s failed with error %u: %s", what, static_cast<unsigned>(error),
+                                        std::strerror(static_cast<int>(error)));
+}

@@ -1,0 +1,49 @@
+// Unpacking what a download brings: the system's own package format and zip archives.
+//
+// Package file: any file (as a rule a program) followed by entries and a 20-byte trailer at
+// its very end, all numbers little-endian u32:
+//   trailer: magic "CTXE" (0x45585443), offset of the first entry, entry count, size of the
+//            whole file (must equal the real size), package number (the game kind id)
+//   entry:   path[80] (zero-terminated, relative, "\" between folders, GBK), file size,
+//            stored size (the length of a zlib stream; 0: stored as it is), then the data
+// Every entry must lie between its offset and the trailer; a damaged package stops at the
+// first entry that does not.
+//
+// Every name is checked with CheckEntryName and written through CContainedFolder: a name
+// that would leave the target folder is refused and logged, and counts as a failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win32/WinTypes.h"
+
+constexpr std::uint32_t kPackageMagic = 0x45585443;  // "CTXE"
+constexpr std::size_t kPackageTrailerSize = 20;
+constexpr std::size_t kPackageEntryHeadSize = 88;
+constexpr std::size_t kPackagePathSize = 80;
+
+// What an extraction did: entries written, names refused, entries that failed (damaged data,
+// a file that could not be written), and whether the archive itself was damaged.
+struct CExtractReport {
+    int written = 0;
+    int refused = 0;
+    int failed = 0;
+    bool damaged = false;
+    bool Ok() const { return refused == 0 && failed == 0 && !damaged; }
+};
+
+// Limits against archives that expand without bound: an entry larger than kMaxEntrySize, or
+// one of more than kBombMinSize that expands more than kBombRatio times, is refused.
+constexpr std::uint64_t kMaxEntrySize = 4ull << 30;
+constexpr std::uint64_t kBombMinSize = 16ull << 20;
+constexpr std::uint64_t kBombRatio = 200;
+
+// The package number, or -1 when the file is not a package (or cannot be opened). Paths are
+// native (UTF-8).
+int ExtractPackageFile(const std::string& path, const std::string& folder, CExtractReport* report = nullptr);
+// 1 when the file opened as a zip archive, 0 when it is not one.
+int ExtractZipFile(const std::string& path, const std::string& folder, CExtractReport* report = nullptr);
+
+// "%s failed with error %d: %s" (what, the number, the system's text) to the log.
+void ReportLastError(const char* what, DWORD error);

@@ -1,0 +1,226 @@
+#include "foundation/GameListRecords.h"
+
+#include "foundation/PathParts.h"
+#include "foundation/WireRecord.h"
+#include "platform/win32/CodePage.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// A text kept in a char array one byte longer than its wire field.
+template <std::size_t N>
+void ReadText(CRecordReader& in, char (&out)[N])
+{
+    in.Text(out, N - 1);
+}
+template <std::size_t N>
+void WriteText(CRecordWriter& out, const char (&text)[N])
+{
+    out.Text(text, N - 1);
+}
+
+// Bytes that are kept as they came (zero when the record is cut short).
+template <std::size_t N>
+void ReadKept(CRecordReader& in, std::uint8_t (&out)[N])
+{
+    const std::uint8_t* at = in.Bytes(N);
+    if (at != nullptr)
+        std::memcpy(out, at, N);
+    else
+        std::memset(out, 0, N);
+}
+
+}  // namespace
+
+void ReadRecord(CRecordReader& in, tagGameType& record)
+{
+    record.wDisplayNumber = in.U16();
+    record.wTypeID = in.U16();
+    record.wExpand = in.U16();
+    ReadText(in, record.szTypeName);
+}
+
+void ReadRecord(CRecordReader& in, tagGameKind& record)
+{
+    record.dwRequiredVersion = in.U32();
+    record.dwOnLineCount = in.U32();
+    ReadKept(in, record.cbKept8);
+    record.wSortID = in.U16();
+    record.wTypeID = in.U16();
+    record.wKindID = in.U16();
+    record.wDisplayNumber = in.U16();
+    ReadText(in, record.szKindName);
+    ReadText(in, record.szProcessName);
+}
+
+void ReadRecord(CRecordReader& in, tagGameMatchKind& record)
+{
+    record.wKept0 = in.U16();
+    record.wTypeID = in.U16();
+    record.wMatchKindID = in.U16();
+    ReadKept(in, record.cbKept6);
+    record.dwOnLineCount = in.U32();
+    ReadText(in, record.szName);
+    ReadText(in, record.szProcessName);
+}
+
+void ReadRecord(CRecordReader& in, tagGameStation& record)
+{
+    record.wKept0 = in.U16();
+    record.wKindID = in.U16();
+    record.wKept4 = in.U16();
+    record.wStationID = in.U16();
+    ReadText(in, record.szStationName);
+}
+
+void ReadRecord(CRecordReader& in, tagMatchBlock& record)
+{
+    record.wFirstMatchNumber = in.U16();
+    record.wSecondMatchNumber = in.U16();
+    record.wMatchMinutes = in.U16();
+    record.wStartHour = in.U16();
+    record.wStartMinute = in.U16();
+    record.wEndHour = in.U16();
+    record.wEndMinute = in.U16();
+    record.wDayCode = in.U16();
+    ReadText(in, record.szMatchText);
+    record.wEntryMatchNumber = in.U16();
+    ReadKept(in, record.cbKept150);
+    ReadText(in, record.szDescription);
+}
+
+void ReadRecord(CRecordReader& in, tagGameServer& record)
+{
+    record.dwServerAddr = in.U32();
+    record.dwOnLineCount = in.U32();
+    for (std::uint32_t& figure : record.dwFigures)
+        figure = in.U32();
+    record.wKept20 = in.U16();
+    record.wKindID = in.U16();
+    record.wServerID = in.U16();
+    record.wStationID = in.U16();
+    record.wServerPort = in.U16();
+    record.wKept30 = in.U16();
+    record.wServerFlags = in.U16();
+    ReadText(in, record.szServerName);
+    ReadText(in, record.szHostName);
+    ReadKept(in, record.cbKept98);
+    if (record.IsMatchRoom())
+        ReadRecord(in, record.Match);
+    else
+        record.Match = tagMatchBlock{};
+}
+
+void ReadRecord(CRecordReader& in, tagOnLineCountInfo& record)
+{
+    record.dwOnLineCount = in.U32();
+    record.wKindID = in.U16();
+    record.wServerID = in.U16();
+}
+
+void WriteRecord(CRecordWriter& out, const tagGameType& record)
+{
+    out.U16(record.wDisplayNumber);
+    out.U16(record.wTypeID);
+    out.U16(record.wExpand);
+    WriteText(out, record.szTypeName);
+}
+
+void WriteRecord(CRecordWriter& out, const tagGameKind& record)
+{
+    out.U32(record.dwRequiredVersion);
+    out.U32(record.dwOnLineCount);
+    out.Bytes(record.cbKept8, sizeof record.cbKept8);
+    out.U16(record.wSortID);
+    out.U16(record.wTypeID);
+    out.U16(record.wKindID);
+    out.U16(record.wDisplayNumber);
+    WriteText(out, record.szKindName);
+    WriteText(out, record.szProcessName);
+}
+
+void WriteRecord(CRecordWriter& out, const tagGameMatchKind& record)
+{
+    out.U16(record.wKept0);
+    out.U16(record.wTypeID);
+    out.U16(record.wMatchKindID);
+    out.Bytes(record.cbKept6, sizeof record.cbKept6);
+    out.U32(record.dwOnLineCount);
+    WriteText(out, record.szName);
+    WriteText(out, record.szProcessName);
+}
+
+void WriteRecord(CRecordWriter& out, const tagGameStation& record)
+{
+    out.U16(record.wKept0);
+    out.U16(record.wKindID);
+    out.U16(record.wKept4);
+    out.U16(record.wStationID);
+    WriteText(out, record.szStationName);
+}
+
+void WriteRecord(CRecordWriter& out, const tagMatchBlock& record)
+{
+    out.U16(record.wFirstMatchNumber);
+    out.U16(record.wSecondMatchNumber);
+    out.U16(record.wMatchMinutes);
+    out.U16(record.wStartHour);
+    out.U16(record.wStartMinute);
+    out.U16(record.wEndHour);
+    out.U16(record.wEndMinute);
+    out.U16(record.wDayCode);
+    WriteText(out, record.szMatchText);
+    out.U16(record.wEntryMatchNumber);
+    out.Bytes(record.cbKept150, sizeof record.cbKept150);
+    WriteText(out, record.szDescription);
+}
+
+void WriteRecord(CRecordWriter& out, const tagGameServer& record)
+{
+    out.U32(record.dwServerAddr);
+    out.U32(record.dwOnLineCount);
+    for (std::uint32_t figure : record.dwFigures)
+        out.U32(figure);
+    out.U16(record.wKept20);
+    out.U16(record.wKindID);
+    out.U16(record.wServerID);
+    out.U16(record.wStationID);
+    out.U16(record.wServerPort);
+    out.U16(record.wKept30);
+    out.U16(record.wServerFlags);
+    WriteText(out, record.szServerName);
+    WriteText(out, record.szHostName);
+    out.Bytes(record.cbKept98, sizeof record.cbKept98);
+    if (record.IsMatchRoom())
+        WriteRecord(out, record.Match);
+}
+
+void WriteRecord(CRecordWriter& out, const tagOnLineCountInfo& record)
+{
+    out.U32(record.dwOnLineCount);
+    out.U16(record.wKindID);
+    out.U16(record.wServerID);
+}
+
+std::string GetGameFolderName(const tagGameKind& kind)
+{
+    const std::string_view process(kind.szProcessName);
+    if (!IsPlainFileName(process))
+        return {};
+    // Searched character by character: "V" and "D" can be the second byte of a GBK
+    // character.
+    std::size_t dot = std::string_view::npos;
+    for (std::size_t i = 0; i < process.size(); ++i) {
+        if (win32::IsGbkLeadByte(static_cast<unsigned char>(process[i]))) {
+            ++i;
+            continue;
+        }
+        if (process.compare(i, 2, "VD") == 0)
+            return std::string(process.substr(0, i));
+        if (process[i] == '.' && dot == std::string_view::npos)
+            dot = i;
+    }
+    return std::string(process.substr(0, dot));
+}

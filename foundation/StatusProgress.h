@@ -1,0 +1,14 @@
+// The two status-progress events of the script GUI: the "please wait" pop-up that the
+// scripts show while the lobby connects or loads. Lobby, room and shell code all use it.
+#pragma once
+
+class CStatusProgress {
+public:
+    // Fires "START_STATUS_PROGRESS" with the text and the value (seconds to show it).
+    // Always true.
+    bool StartStatusProgress(const char* text, int ignored, int value);
+    // Fires "STOP_STATUS_PROGRESS" without values. Always true.
+    bool StopStatusProgress(int ignored);
+};
+
+CStatusProgress& AfxGetStatusProgress();

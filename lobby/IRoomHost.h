@@ -1,0 +1,159 @@
+// The room host and its open game rooms, as the lobby sees them.
+//
+// The room host keeps up to three open rooms (slots 0, 1, 2), decides whether a room may be
+// entered, and creates, connects and closes room windows. It is a member of the main frame;
+// its constructor publishes it with SetRoomHost and its destructor withdraws it, and lobby
+// code reaches it through GetRoomHost() (null while there is none).
+//
+// Where this lives: the interfaces are here, in lobby/, because lobby code calls them and
+// lobby/ never includes room/ or shell/. room/ includes this header and implements IRoomHost
+// and IGameRoom (room/RoomHost.h names the implementation the main frame makes); the shell
+// owns the host through IRoomHost. Nothing here knows a room window's own classes.
+//
+// Everything runs on the GUI thread. An IGameRoom pointer is valid until the room is closed:
+// look a room up again (FindRoom) rather than keeping it across messages.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "foundation/GameListRecords.h"
+
+class CGameListServerItem;
+
+// Bits of IGameRoom::GetRoomTypeFlags.
+enum : std::uint16_t {
+    ROOM_TYPE_CURRENCY = 0x0002,  // the room plays for the platform currency ("in play")
+    ROOM_TYPE_MATCH = 0x0004,
+    ROOM_TYPE_CONTEST = 0x0020,
+    ROOM_TYPE_HIDE_USER_INFO = 0x1000,
+};
+
+// The room state in which a room is usable (logged on).
+inline constexpr int ROOM_STATE_LOGGED_ON = 5;
+
+// A user of a room as the lobby reads the room's user record.
+struct RoomUserView {
+    std::int64_t lGold = 0;          // the first amount, at the record's start
+    std::int64_t lSecondAmount = 0;
+    std::int64_t lThirdAmount = 0;
+    std::uint32_t dwUserID = 0;
+    std::uint32_t dwGameID = 0;      // the number shown to players
+    std::uint32_t dwUserRight = 0;   // bits 0x01 play, 0x08 lobby chat, 0x10 game chat, 0x20
+    std::string strNickName;
+    std::string strSecondName;
+    std::uint32_t dwGameCounters[4] = {};
+    std::uint16_t wTableID = 0xFFFF;  // 0xFFFF: not seated
+    std::uint16_t wChairID = 0xFFFF;
+    std::uint16_t wFaceID = 0;
+    std::uint8_t cbMemberOrder = 0;
+    std::uint8_t cbGmLevel = 0;
+};
+
+// One open room window.
+class IGameRoom {
+public:
+    // --- what the room is
+    // The room's server record and its game's record; null while the room has none.
+    virtual const tagGameServer* GetServerRecord() const = 0;
+    virtual const tagGameKind* GetKindRecord() const = 0;
+    // Room-type flags (ROOM_TYPE_...), the second flag word (0x0004 match open, 0x0010
+    // match closed) and the management word (bits 0x01, 0x04, 0x10, 0x20, 0x40, 0x80).
+    virtual std::uint16_t GetRoomTypeFlags() const = 0;
+    virtual std::uint16_t GetSecondFlags() const = 0;
+    virtual std::uint32_t GetManageWord() const = 0;
+    // 0 made, 1 connecting, 2 log-on sent, 3 accepted, 4 data complete, 5 logged on, 6 down.
+    virtual int GetRoomState() const = 0;
+    // The signed-in user is playing in this room.
+    virtual bool IsPlaying() const = 0;
+
+    // --- the room's users
+    virtual std::optional<RoomUserView> FindUserData(std::uint32_t userId) const = 0;
+    // The user seated at (table, chair) when the room is logged on and both are below
+    // 65535.
+    virtual std::optional<RoomUserView> GetTableUser(int table, int chair) const = 0;
+    // The signed-in user's own entry in the room.
+    virtual std::optional<RoomUserView> GetSelfUser() const = 0;
+    // Sets a user's first, second and third amounts and tells the user list of the change.
+    virtual void SetUserAmounts(std::uint32_t userId, std::int64_t gold, std::int64_t second,
+                                std::int64_t third) = 0;
+    // Tells the user list that a user changed.
+    virtual void NotifyUserChanged(std::uint32_t userId) = 0;
+
+    // --- requests and actions
+    // Sends a message on the room's connection; false when it cannot be sent.
+    virtual bool SendRoomData(std::uint16_t main, std::uint16_t sub, const void* data,
+                              std::uint16_t size) = 0;
+    // Hands a system text (at most 1024 characters) of a type to the room's game program.
+    virtual void SendSystemMessageToGame(const char* text, std::uint16_t type) = 0;
+    // Hides (true) or shows the game program's window.
+    virtual void ShowGameWindow(bool hide) = 0;
+    virtual void RequestScoreRefresh() = 0;
+    virtual bool OnUserGoldChanged() = 0;
+    // Asks the room server for any free seat.
+    virtual void QuickStart() = 0;
+    virtual void CancelMatchApply() = 0;
+    virtual bool IsMatchApplied() const = 0;
+    // Leaves the room through the room host, asking first when `ask` is set.
+    virtual void ConfirmLeave(bool ask) = 0;
+    // The award value of match-award entry `index`; nothing for an index of 32 or more.
+    virtual std::optional<std::uint32_t> GetMatchAward(int index) const = 0;
+    virtual void SendUserRuleIfLoggedOn() = 0;
+    virtual void SendManagerCommand(std::uint8_t setting, std::uint8_t on) = 0;
+    virtual void QueryUserMinMaxWinScore(std::uint32_t userId) = 0;
+    virtual void SetUserMinMaxWinScore(std::uint32_t userId, std::int64_t minimum,
+                                       std::int64_t maximum) = 0;
+    virtual void SendContestSitDown() = 0;
+    // Public room chat (a game master's commands run from it).
+    virtual void SendChatText(const char* text) = 0;
+    virtual void SendChatMessage(std::uint32_t targetUserId, const char* text, int kind) = 0;
+    // Sits down (or looks on) at a table, with the table's password.
+    virtual void RequestSeatWithPassword(int table, int chair, bool lookOn, const char* password) = 0;
+    // The table view's hit on (table, chair) with a button number.
+    virtual void HitTable(int table, int chair, int button) = 0;
+
+protected:
+    ~IGameRoom() = default;
+};
+
+class IRoomHost {
+public:
+    static constexpr int kRoomSlots = 3;
+
+    virtual ~IRoomHost() = default;
+
+    // The open room whose server record has this kind id and server id, else null.
+    virtual IGameRoom* FindRoom(std::uint16_t kindId, std::uint16_t serverId) = 0;
+    // Enters the room of a game-list server item (or brings the open one forward). The host
+    // tells the user itself when it refuses; the result is the room or null.
+    virtual IGameRoom* EnterGameRoom(const CGameListServerItem& server) = 0;
+    // Closes every open room, asking the user first when `ask` is set.
+    virtual void CloseAllRooms(bool ask) = 0;
+    virtual bool HasNoRoom() const = 0;
+    // Has the room connect to its room server again.
+    virtual void ConnectRoom(IGameRoom* room) = 0;
+    // The first room (slot order) that plays for the currency and is logged on, else null.
+    virtual IGameRoom* IsAnyRoomPlaying() = 0;
+    // The room in a slot (0 to kRoomSlots - 1), null when the slot is free.
+    virtual IGameRoom* GetRoomAt(int slot) = 0;
+    // The room to which a game master's lobby chat commands go, or null.
+    virtual IGameRoom* GetCurrentRoom() = 0;
+    // Closes all rooms without asking, clears the signed-in user and makes the main frame
+    // forget the lobby server.
+    virtual void ForceLogOff() = 0;
+    // Hooks of the main frame's commands 1032, 1009 and 1010.
+    virtual void ResetRoomState() = 0;
+    virtual void OnFrameCommand1009() = 0;
+    virtual void OnFrameCommand1010() = 0;
+};
+
+// The program's room host, or null.
+IRoomHost* GetRoomHost();
+// Called by the room host's constructor (with itself) and destructor (with null).
+void SetRoomHost(IRoomHost* host);
+
+// The most rooms the user may have open: 5 until the first log-on, then the log-on reply's
+// value kept between 1 and 3.
+int GetRoomLimit();
+void SetRoomLimit(int limit);

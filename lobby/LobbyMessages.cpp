@@ -1,0 +1,26 @@
+#include "lobby/LobbyMessages.h"
+
+#include "lobby/LobbySettings.h"
+#include "platform/skarn/UIGroupInterface.h"
+
+#include <algorithm>
+
+bool ShowErrorString(const char* text, bool autoClose, int seconds)
+{
+    const int closeAfter = autoClose ? std::max(seconds, 10) : 0;
+    Skarn::CUIGroupInterface::Instance().FireUiEvent("SHOW_ERROR_STR", closeAfter, text != nullptr ? text : "");
+    return true;
+}
+
+bool ShowErrorString(const char* text, const char*, unsigned, bool autoClose, int seconds)
+{
+    return ShowErrorString(text, autoClose, seconds);
+}
+
+void ShowRechargeString(const char* text, std::int64_t amount)
+{
+    const int ratio = GetLobbySettings().nFloatDividend;
+    if (ratio > 1)
+        amount /= ratio;
+    Skarn::CUIGroupInterface::Instance().FireUiEvent("SHOW_RECHANGE_STR", text != nullptr ? text : "", amount);
+}

@@ -1,0 +1,14 @@
+// The lobby's stand-in for message boxes: texts that the script GUI shows and closes.
+#pragma once
+
+#include <cstdint>
+
+// Fires "SHOW_ERROR_STR" with the close time in seconds (the larger of `seconds` and 10
+// when `autoClose` is set, else 0: the user closes it) and the text (GBK). Always true.
+bool ShowErrorString(const char* text, bool autoClose, int seconds);
+// The message-box form; caption and style are not shown.
+bool ShowErrorString(const char* text, const char* caption, unsigned style, bool autoClose, int seconds);
+
+// Fires "SHOW_RECHANGE_STR" with the text and the amount, divided by the currency ratio
+// ([GameFrame] FloatDividend, lobby/LobbySettings.h) when that is above 1.
+void ShowRechargeString(const char* text, std::int64_t amount);

@@ -1,0 +1,7 @@
+#include "lobby/SelfUserRecord.h"
+
+SelfUserRecord& GetSelfUserRecord()
+{
+    static SelfUserRecord record;
+    return record;
+}

@@ -1,0 +1,342 @@
+// The audio output: SDL2_mixer opens the device and decodes the files; the streams are
+// mixed here, in SDL_mixer's music hook on the audio thread.
+//
+// Threads: the audio thread only reads samples and moves positions under m_lock. A stream
+// that reaches its end is noted there; its end syncs are called later on the thread that
+// opened the output, through its Qt event loop, so a sync that frees its stream frees it
+// there, and no stream memory is ever released on the audio thread.
+#include "platform/bass/Bass.h"
+
+#include <QObject>
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win32/NativePath.h"
+
+namespace Bass {
+namespace {
+
+constexpr int kChannels = 2;
+constexpr int kBlockFrames = 1024;
+
+struct Sync {
+    HSYNC id;
+    SYNCPROC proc;
+    void* user;
+};
+
+struct Stream {
+    std::vector<std::int16_t> samples;  // interleaved stereo at the output rate
+    std::size_t frames = 0;
+    std::size_t position = 0;  // in frames
+    DWORD state = BASS_ACTIVE_STOPPED;
+    bool loop = false;
+    float volume = 1.0f;
+    std::vector<Sync> syncs;
+};
+
+class CMixerBackend final : public IBackend {
+public:
+    BOOL Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid) override;
+    BOOL SetConfig(DWORD option, DWORD value) override;
+    HSTREAM StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags) override;
+    BOOL ChannelPlay(DWORD handle, BOOL restart) override;
+    BOOL ChannelPause(DWORD handle) override;
+    BOOL ChannelStop(DWORD handle) override;
+    DWORD ChannelIsActive(DWORD handle) override;
+    BOOL ChannelSetAttribute(DWORD handle, DWORD attribute, float value) override;
+    HSYNC ChannelSetSync(DWORD handle, DWORD type, unsigned long long param, SYNCPROC proc, void* user) override;
+    BOOL StreamFree(HSTREAM handle) override;
+    BOOL Free() override;
+
+private:
+    static void MixHook(void* self, Uint8* out, int bytes);
+    void Mix(std::int16_t* out, int frames);
+    void MixBlock(std::int16_t* out, int frames, std::vector<DWORD>& ended);
+    void DeliverSyncs();
+    Stream* Find(DWORD handle);  // under m_lock
+
+    std::mutex m_lock;
+    std::map<DWORD, std::unique_ptr<Stream>> m_streams;
+    std::vector<DWORD> m_ended;  // streams whose end syncs wait for the opening thread
+    std::vector<std::int32_t> m_accumulator = std::vector<std::int32_t>(kBlockFrames * kChannels);
+    std::vector<DWORD> m_endedNow;  // audio thread's scratch list
+    DWORD m_globalVolume = 10000;
+    DWORD m_nextHandle = 1;
+    DWORD m_nextSync = 1;
+    bool m_open = false;
+    std::atomic<bool> m_deliveryPosted{false};
+    // Lives on the opening thread; the syncs are delivered through its event queue.
+    QObject* m_receiver = nullptr;
+};
+
+Stream* CMixerBackend::Find(DWORD handle)
+{
+    auto it = m_streams.find(handle);
+    return it == m_streams.end() ? nullptr : it->second.get();
+}
+
+BOOL CMixerBackend::Init(int device, DWORD freq, DWORD, HWND, const void*)
+{
+    if (m_open || freq == 0 || device < -1)
+        return FALSE;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return FALSE;
+    // No format changes allowed: SDL converts, so every decoded stream has the format
+    // that Mix() adds up.
+    if (Mix_OpenAudioDevice(static_cast<int>(freq), AUDIO_S16SYS, kChannels, kBlockFrames, nullptr, 0) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return FALSE;
+    }
+    m_receiver = new QObject();
+    m_open = true;
+    Mix_HookMusic(&CMixerBackend::MixHook, this);
+    return TRUE;
+}
+
+BOOL CMixerBackend::Free()
+{
+    if (!m_open)
+        return FALSE;
+    Mix_HookMusic(nullptr, nullptr);
+    Mix_CloseAudio();  // the audio thread has ended when this returns
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::map<DWORD, std::unique_ptr<Stream>> streams;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        streams.swap(m_streams);
+        m_ended.clear();
+        m_open = false;
+    }
+    delete m_receiver;  // syncs still queued for it are dropped
+    m_receiver = nullptr;
+    m_deliveryPosted = false;
+    return TRUE;
+}
+
+BOOL CMixerBackend::SetConfig(DWORD option, DWORD value)
+{
+    if (option != BASS_CONFIG_GVOL_STREAM || value > 10000)
+        return FALSE;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_globalVolume = value;
+    return TRUE;
+}
+
+HSTREAM CMixerBackend::StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags)
+{
+    if (!m_open || file == nullptr)
+        return 0;
+    SDL_RWops* source = nullptr;
+    if (mem) {
+        if (length == 0)
+            return 0;
+        source = SDL_RWFromConstMem(static_cast<const char*>(file) + offset, static_cast<int>(length));
+    } else {
+        // Parts of files are not needed by the player.
+        if (offset != 0 || length != 0)
+            return 0;
+        source = SDL_RWFromFile(win32::ToNativePath(static_cast<const char*>(file)).c_str(), "rb");
+    }
+    if (source == nullptr)
+        return 0;
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(source, 1);
+    if (chunk == nullptr)
+        return 0;
+    auto stream = std::make_unique<Stream>();
+    const std::size_t frameBytes = sizeof(std::int16_t) * kChannels;
+    stream->frames = chunk->alen / frameBytes;
+    stream->samples.assign(reinterpret_cast<const std::int16_t*>(chunk->abuf),
+                           reinterpret_cast<const std::int16_t*>(chunk->abuf) + stream->frames * kChannels);
+    Mix_FreeChunk(chunk);
+    stream->loop = (flags & BASS_SAMPLE_LOOP) != 0;
+    std::lock_guard<std::mutex> guard(m_lock);
+    const DWORD handle = m_nextHandle++;
+    m_streams.emplace(handle, std::move(stream));
+    return handle;
+}
+
+BOOL CMixerBackend::ChannelPlay(DWORD handle, BOOL restart)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    Stream* stream = Find(handle);
+    if (stream == nullptr)
+        return FALSE;
+    if (restart || stream->position >= stream->frames)
+        stream->position = 0;
+    stream->state = BASS_ACTIVE_PLAYING;
+    return TRUE;
+}
+
+BOOL CMixerBackend::ChannelPause(DWORD handle)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    Stream* stream = Find(handle);
+    if (stream == nullptr || stream->state != BASS_ACTIVE_PLAYING)
+        return FALSE;
+    stream->state = BASS_ACTIVE_PAUSED;
+    return TRUE;
+}
+
+BOOL CMixerBackend::ChannelStop(DWORD handle)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    Stream* stream = Find(handle);
+    if (stream == nullptr)
+        return FALSE;
+    stream->state = BASS_ACTIVE_STOPPED;
+    return TRUE;
+}
+
+DWORD CMixerBackend::ChannelIsActive(DWORD handle)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    Stream* stream = Find(handle);
+    return stream == nullptr ? BASS_ACTIVE_STOPPED : stream->state;
+}
+
+BOOL CMixerBackend::ChannelSetAttribute(DWORD handle, DWORD attribute, float value)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    Stream* stream = Find(handle);
+    if (stream == nullptr || attribute != BASS_ATTRIB_VOL || !(value == value))
+        return FALSE;
+    stream->volume = std::clamp(value, 0.0f, 1.0f);
+    return TRUE;
+}
+
+HSYNC CMixerBackend::ChannelSetSync(DWORD handle, DWORD type, unsigned long long, SYNCPROC proc, void* user)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    Stream* stream = Find(handle);
+    if (stream == nullptr || type != BASS_SYNC_END || proc == nullptr)
+        return 0;
+    const HSYNC id = m_nextSync++;
+    stream->syncs.push_back({id, proc, user});
+    return id;
+}
+
+BOOL CMixerBackend::StreamFree(HSTREAM handle)
+{
+    std::unique_ptr<Stream> gone;  // released after the lock, on this thread
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_streams.find(handle);
+    if (it == m_streams.end())
+        return FALSE;
+    gone = std::move(it->second);
+    m_streams.erase(it);
+    return TRUE;
+}
+
+void CMixerBackend::MixHook(void* self, Uint8* out, int bytes)
+{
+    static_cast<CMixerBackend*>(self)->Mix(reinterpret_cast<std::int16_t*>(out),
+                                           bytes / static_cast<int>(sizeof(std::int16_t) * kChannels));
+}
+
+void CMixerBackend::Mix(std::int16_t* out, int frames)
+{
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_endedNow.clear();
+        for (int done = 0; done < frames;) {
+            const int block = std::min(kBlockFrames, frames - done);
+            MixBlock(out + static_cast<std::ptrdiff_t>(done) * kChannels, block, m_endedNow);
+            done += block;
+        }
+        if (!m_endedNow.empty()) {
+            m_ended.insert(m_ended.end(), m_endedNow.begin(), m_endedNow.end());
+            post = !m_deliveryPosted.exchange(true);
+        }
+        if (post && m_receiver != nullptr) {
+            QMetaObject::invokeMethod(
+                m_receiver, [this] { DeliverSyncs(); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+void CMixerBackend::MixBlock(std::int16_t* out, int frames, std::vector<DWORD>& ended)
+{
+    const std::size_t samples = static_cast<std::size_t>(frames) * kChannels;
+    std::fill_n(m_accumulator.begin(), samples, 0);
+    const float global = static_cast<float>(m_globalVolume) / 10000.0f;
+    for (auto& [handle, stream] : m_streams) {
+        if (stream->state != BASS_ACTIVE_PLAYING)
+            continue;
+        const float gain = stream->volume * global;
+        std::size_t written = 0;
+        while (written < static_cast<std::size_t>(frames)) {
+            if (stream->position >= stream->frames) {
+                if (!stream->syncs.empty())
+                    ended.push_back(handle);
+                if (stream->loop && stream->frames > 0) {
+                    stream->position = 0;
+                } else {
+                    stream->state = BASS_ACTIVE_STOPPED;
+                    break;
+                }
+            }
+            const std::size_t take = std::min(static_cast<std::size_t>(frames) - written,
+                                              stream->frames - stream->position);
+            const std::int16_t* from = stream->samples.data() + stream->position * kChannels;
+            std::int32_t* to = m_accumulator.data() + written * kChannels;
+            for (std::size_t i = 0; i < take * kChannels; ++i)
+                to[i] += static_cast<std::int32_t>(static_cast<float>(from[i]) * gain);
+            stream->position += take;
+            written += take;
+        }
+        // A stream that ended exactly at the end of this block ends now, not one block late.
+        if (stream->state == BASS_ACTIVE_PLAYING && stream->position >= stream->frames && !stream->loop) {
+            stream->state = BASS_ACTIVE_STOPPED;
+            if (!stream->syncs.empty())
+                ended.push_back(handle);
+        }
+    }
+    for (std::size_t i = 0; i < samples; ++i)
+        out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(m_accumulator[i], -32768, 32767));
+}
+
+void CMixerBackend::DeliverSyncs()
+{
+    std::vector<DWORD> ended;
+    std::vector<std::pair<DWORD, Sync>> calls;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_deliveryPosted = false;
+        ended.swap(m_ended);
+        for (DWORD handle : ended) {
+            if (Stream* stream = Find(handle))
+                for (const Sync& sync : stream->syncs)
+                    calls.emplace_back(handle, sync);
+        }
+    }
+    for (const auto& [handle, sync] : calls) {
+        // An earlier sync of this round may have freed the stream.
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (Find(handle) == nullptr)
+                continue;
+        }
+        sync.proc(sync.id, handle, 0, sync.user);
+    }
+}
+
+}  // namespace
+
+IBackend& MixerBackend()
+{
+    static CMixerBackend backend;
+    return backend;
+}
+
+}  // namespace Bass

@@ -1,0 +1,335 @@
+#include "platform/inet/InternetRequest.h"
+
+#include <chrono>
+#include <cstring>
+#include <curl/curl.h>
+
+namespace Inet {
+
+namespace {
+
+void EnsureCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::uint64_t NowMs()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+void CCancelToken::Cancel()
+{
+    m_cancelled = true;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_multi)
+        curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+}
+
+void CCancelToken::Attach(void* multi)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_multi = multi;
+}
+
+void CCancelToken::Detach()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_multi = nullptr;
+}
+
+std::string EncodeUrlBytes(std::string_view url)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (unsigned char c : url) {
+        if (c >= 0x80 || c <= 0x20 || c == 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+struct CInternetRequest::Impl {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    CCancelToken* cancel = nullptr;
+    StatusCallback status;
+    std::string buffer;  // body bytes received and not yet read
+    std::size_t readPos = 0;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+    bool cancelled = false;
+    bool timedOut = false;
+    std::uint32_t receiveTimeoutMs = 0;
+    std::uint64_t lastDataMs = 0;
+    std::string pendingHeaders;  // the response whose header lines are arriving
+    std::string* finalHeaders = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    void Notify(int code, const std::string& info)
+    {
+        if (status)
+            status(code, info);
+    }
+
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        self->buffer.append(data, size * count);
+        self->lastDataMs = NowMs();
+        return size * count;
+    }
+
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        std::string_view line(data, size * count);
+        self->lastDataMs = NowMs();
+        if (StartsWith(line, "HTTP/")) {
+            self->pendingHeaders.clear();
+            self->Notify(kStatusReceivingResponse, std::string());
+        }
+        self->pendingHeaders.append(line);
+        if (line == "\r\n" || line == "\n") {
+            *self->finalHeaders = self->pendingHeaders;
+            self->Notify(kStatusResponseReceived, std::string());
+        }
+        return size * count;
+    }
+
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto* self = static_cast<Impl*>(user);
+        return self->cancel && self->cancel->IsCancelled() ? 1 : 0;
+    }
+
+    // Turns libcurl's trace into the transfer stages.
+    static int OnTrace(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        std::string_view text(data, size);
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        if (type == CURLINFO_TEXT) {
+            if (StartsWith(text, "Trying ")) {
+                std::string_view address = text.substr(7);
+                std::size_t end = address.find("...");
+                if (end != std::string_view::npos)
+                    address = address.substr(0, end);
+                self->Notify(kStatusNameResolved, std::string(address));
+                self->Notify(kStatusConnecting, std::string(address));
+            } else if (StartsWith(text, "Connected to")) {
+                self->Notify(kStatusConnected, std::string());
+            } else if (StartsWith(text, "Closing connection")) {
+                self->Notify(kStatusClosingConnection, std::string());
+                self->Notify(kStatusConnectionClosed, std::string());
+            }
+        } else if (type == CURLINFO_HEADER_OUT) {
+            self->Notify(kStatusSendingRequest, std::string());
+            self->Notify(kStatusRequestSent, std::string());
+        }
+        return 0;
+    }
+};
+
+CInternetRequest::CInternetRequest() : m_impl(std::make_unique<Impl>()) {}
+
+CInternetRequest::~CInternetRequest() { Close(); }
+
+bool CInternetRequest::IsOpen() const { return m_impl->easy != nullptr; }
+
+bool CInternetRequest::WasCancelled() const { return m_impl->cancelled; }
+
+bool CInternetRequest::Open(std::string_view url, const RequestOptions& options, CCancelToken* cancel,
+                            StatusCallback status)
+{
+    Close();
+    EnsureCurl();
+    m_headers.clear();
+    m_error.clear();
+    Impl& d = *m_impl;
+    d = Impl();
+    d.cancel = cancel;
+    d.status = std::move(status);
+    d.finalHeaders = &m_headers;
+    d.receiveTimeoutMs = options.receiveTimeoutMs;
+    d.lastDataMs = NowMs();
+
+    std::string encoded = EncodeUrlBytes(url);
+    d.easy = curl_easy_init();
+    d.multi = curl_multi_init();
+    if (!d.easy || !d.multi) {
+        m_error = "the transfer could not be set up";
+        Close();
+        return false;
+    }
+    CURL* e = d.easy;
+    curl_easy_setopt(e, CURLOPT_URL, encoded.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, d.errorBuffer);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, options.allowFtp ? "http,https,ftp" : "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(e, CURLOPT_PROXY, options.proxy.c_str());  // "" ignores the environment
+    if (!options.agent.empty())
+        curl_easy_setopt(e, CURLOPT_USERAGENT, options.agent.c_str());
+    if (options.connectTimeoutMs)
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+    if (!options.userName.empty()) {
+        curl_easy_setopt(e, CURLOPT_USERNAME, options.userName.c_str());
+        curl_easy_setopt(e, CURLOPT_PASSWORD, options.password.c_str());
+    }
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &d);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &d);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &d);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    if (d.status) {
+        curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Impl::OnTrace);
+        curl_easy_setopt(e, CURLOPT_DEBUGDATA, &d);
+        curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+    }
+    curl_multi_add_handle(d.multi, e);
+    if (cancel)
+        cancel->Attach(d.multi);
+
+    d.Notify(kStatusHandleCreated, std::string());
+    if (d.status) {
+        CURLU* parts = curl_url();
+        char* host = nullptr;
+        if (parts && curl_url_set(parts, CURLUPART_URL, encoded.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK)
+            d.Notify(kStatusResolvingName, host);
+        curl_free(host);
+        curl_url_cleanup(parts);
+    }
+
+    while (d.buffer.empty() && !d.done)
+        Pump();
+    if (d.buffer.empty() && d.result != CURLE_OK) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool CInternetRequest::Pump()
+{
+    Impl& d = *m_impl;
+    if (d.done)
+        return false;
+    int running = 0;
+    curl_multi_perform(d.multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(d.multi, &left)) {
+        if (msg->msg == CURLMSG_DONE) {
+            d.done = true;
+            d.result = msg->data.result;
+        }
+    }
+    auto fail = [&](CURLcode code, const char* text) {
+        d.done = true;
+        d.result = code;
+        m_error = text;
+    };
+    if (d.cancel && d.cancel->IsCancelled()) {
+        d.cancelled = true;
+        fail(CURLE_ABORTED_BY_CALLBACK, "the transfer was cancelled");
+        return false;
+    }
+    if (d.done) {
+        if (d.result != CURLE_OK)
+            m_error = d.errorBuffer[0] ? d.errorBuffer : curl_easy_strerror(d.result);
+        return false;
+    }
+    if (!d.buffer.empty())
+        return true;
+    int waitMs = 1000;
+    if (d.receiveTimeoutMs) {
+        std::uint64_t idle = NowMs() - d.lastDataMs;
+        if (idle >= d.receiveTimeoutMs) {
+            fail(CURLE_OPERATION_TIMEDOUT, "no data arrived within the receive time-out");
+            return false;
+        }
+        waitMs = static_cast<int>(std::min<std::uint64_t>(waitMs, d.receiveTimeoutMs - idle));
+    }
+    curl_multi_poll(d.multi, nullptr, 0, waitMs, nullptr);
+    return true;
+}
+
+long CInternetRequest::Read(void* buffer, std::size_t size)
+{
+    Impl& d = *m_impl;
+    if (!d.easy)
+        return -1;
+    while (d.readPos == d.buffer.size()) {
+        d.buffer.clear();
+        d.readPos = 0;
+        if (d.done)
+            return d.result == CURLE_OK ? 0 : -1;
+        Pump();
+    }
+    std::size_t n = std::min(size, d.buffer.size() - d.readPos);
+    std::memcpy(buffer, d.buffer.data() + d.readPos, n);
+    d.readPos += n;
+    return static_cast<long>(n);
+}
+
+long CInternetRequest::GetStatusCode() const
+{
+    long code = 0;
+    if (m_impl->easy)
+        curl_easy_getinfo(m_impl->easy, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+bool CInternetRequest::GetContentLength(std::uint64_t& length) const
+{
+    curl_off_t value = -1;
+    if (!m_impl->easy || curl_easy_getinfo(m_impl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &value) != CURLE_OK ||
+        value < 0)
+        return false;
+    length = static_cast<std::uint64_t>(value);
+    return true;
+}
+
+void CInternetRequest::Close()
+{
+    Impl& d = *m_impl;
+    if (d.cancel)
+        d.cancel->Detach();
+    if (d.easy || d.multi)
+        d.Notify(kStatusHandleClosing, std::string());
+    if (d.multi && d.easy)
+        curl_multi_remove_handle(d.multi, d.easy);
+    if (d.easy)
+        curl_easy_cleanup(d.easy);
+    if (d.multi)
+        curl_multi_cleanup(d.multi);
+    d.easy = nullptr;
+    d.multi = nullptr;
+    d.cancel = nullptr;
+    d.buffer.clear();
+    d.readPos = 0;
+}
+
+}  // namespace Inet

@@ -1,0 +1,116 @@
+// One transfer over libcurl, read the way the program reads a WinInet request: open a URL,
+// look at the status, the length and the raw headers, then pull the body block by block.
+//
+// - Schemes: http and https; ftp only when the options allow it (the patcher). Redirects
+//   are followed, at most 5, and only to http or https.
+// - Bytes of the URL at or above 0x80 (GBK names) and blanks are percent-encoded.
+// - Proxies come from the options only; the environment's proxy variables are ignored.
+// - A receive time-out ends a transfer on which no byte arrived for that long; a connect
+//   time-out ends a connection attempt.
+// - CCancelToken lets another thread abort a blocked Open or Read at once.
+//
+// A request object belongs to one thread at a time; only the token is shared.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace Inet {
+
+class CCancelToken {
+public:
+    // Any thread: aborts the transfer in progress and every later one until Reset.
+    void Cancel();
+    void Reset() { m_cancelled = false; }
+    bool IsCancelled() const { return m_cancelled; }
+
+private:
+    friend class CInternetRequest;
+    void Attach(void* multi);
+    void Detach();
+
+    std::atomic<bool> m_cancelled{false};
+    std::mutex m_lock;
+    void* m_multi = nullptr;  // the transfer to wake, while one is attached
+};
+
+struct RequestOptions {
+    std::string agent;                        // User-Agent; empty: none is sent
+    std::string proxy;                        // "host:port" of an HTTP proxy; empty: none
+    std::uint32_t receiveTimeoutMs = 0;       // 0: no limit
+    std::uint32_t connectTimeoutMs = 15000;   // 0: libcurl's default
+    bool allowFtp = false;                    // ftp:// URLs (the patcher's FTP road)
+    std::string userName;                     // FTP log-in
+    std::string password;
+};
+
+// The transfer stages, numbered as WinInet numbers its status notifications.
+enum InternetStatus : int {
+    kStatusResolvingName = 10,
+    kStatusNameResolved = 11,
+    kStatusConnecting = 20,
+    kStatusConnected = 21,
+    kStatusSendingRequest = 30,
+    kStatusRequestSent = 31,
+    kStatusReceivingResponse = 40,
+    kStatusResponseReceived = 41,
+    kStatusClosingConnection = 50,
+    kStatusConnectionClosed = 51,
+    kStatusHandleCreated = 60,
+    kStatusHandleClosing = 70,
+};
+// Called on the requesting thread with a stage and its information (host name, address).
+using StatusCallback = std::function<void(int status, const std::string& information)>;
+
+class CInternetRequest {
+public:
+    CInternetRequest();
+    ~CInternetRequest();
+    CInternetRequest(const CInternetRequest&) = delete;
+    CInternetRequest& operator=(const CInternetRequest&) = delete;
+
+    // Starts the transfer and waits until the first bytes of the body arrived or the
+    // transfer ended. False (GetErrorText says why) when the URL is refused or nothing
+    // could be received; an HTTP error status is not a failure here.
+    bool Open(std::string_view url, const RequestOptions& options, CCancelToken* cancel = nullptr,
+              StatusCallback status = {});
+    bool IsOpen() const;
+
+    // The status of the final response (HTTP), or the last reply code (FTP); 0 before one.
+    long GetStatusCode() const;
+    // The length the server announced; false when it announced none.
+    bool GetContentLength(std::uint64_t& length) const;
+    // The header lines of the final response, each ended by CRLF, with the blank line.
+    const std::string& GetRawHeaders() const { return m_headers; }
+
+    // Up to `size` bytes of the body; waits until some arrive. 0 at the end of the body,
+    // -1 when the transfer failed or was cancelled.
+    long Read(void* buffer, std::size_t size);
+
+    // Ends the transfer (also done by the destructor and by the next Open).
+    void Close();
+
+    const std::string& GetErrorText() const { return m_error; }
+    bool WasCancelled() const;
+
+    struct Impl;
+
+private:
+    bool Pump();
+
+    std::unique_ptr<Impl> m_impl;
+    std::string m_headers;
+    std::string m_error;
+};
+
+// The URL with every byte at or above 0x80, every control byte and every blank written
+// as %XX; everything else stands as it is.
+std::string EncodeUrlBytes(std::string_view url);
+
+}  // namespace Inet

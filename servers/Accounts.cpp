@@ -1,0 +1,172 @@
+#include "servers/Accounts.h"
+
+#include "platform/brannic/MD5Encrypt.h"
+#include "platform/win32/CodePage.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace SimServer {
+
+namespace {
+
+std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', start);
+        cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos)
+            break;
+        start = tab + 1;
+    }
+    return cells;
+}
+
+template <typename Number>
+bool ParseCell(const std::string& text, Number& value)
+{
+    if (text.empty())
+        return true;  // an empty cell keeps the default
+    std::int64_t n = 0;
+    auto [at, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || at != text.data() + text.size())
+        return false;
+    value = static_cast<Number>(n);
+    return static_cast<std::int64_t>(value) == n;
+}
+
+bool IsDigestText(const std::string& text)
+{
+    return text.size() == 32 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+std::string PasswordDigest(const std::string& password)
+{
+    char digest[CMD5Encrypt::kResultSize];
+    CMD5Encrypt::EncryptData(password.c_str(), digest);
+    return digest;
+}
+
+bool CAccountStore::LoadFile(const std::string& path, std::string& error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return LoadText(text.str(), error);
+}
+
+bool CAccountStore::LoadText(const std::string& utf8Text, std::string& error)
+{
+    std::vector<Account> loaded;
+    std::vector<std::string> columns;
+    std::istringstream lines(utf8Text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::vector<std::string> cells = SplitTabs(line);
+        if (columns.empty()) {
+            columns = cells;
+            if (std::find(columns.begin(), columns.end(), "account") == columns.end() ||
+                std::find(columns.begin(), columns.end(), "password") == columns.end()) {
+                error = "line " + std::to_string(number) + ": the column line names no account and password";
+                return false;
+            }
+            continue;
+        }
+        Account account;
+        bool ok = true;
+        for (std::size_t i = 0; i < columns.size() && i < cells.size(); ++i) {
+            const std::string& column = columns[i];
+            const std::string& cell = cells[i];
+            if (column == "account") account.account = win32::Utf8ToGbk(cell);
+            else if (column == "password")
+                account.passwordDigest = cell.rfind("md5:", 0) == 0 ? cell.substr(4) : PasswordDigest(cell);
+            else if (column == "user_id") ok &= ParseCell(cell, account.userId);
+            else if (column == "game_id") ok &= ParseCell(cell, account.gameId);
+            else if (column == "nickname") account.nickname = win32::Utf8ToGbk(cell);
+            else if (column == "gold") ok &= ParseCell(cell, account.gold);
+            else if (column == "ingot") ok &= ParseCell(cell, account.ingot);
+            else if (column == "bank_gold") ok &= ParseCell(cell, account.bankGold);
+            else if (column == "face") ok &= ParseCell(cell, account.faceId);
+            else if (column == "member_order") ok &= ParseCell(cell, account.memberOrder);
+            else if (column == "level") ok &= ParseCell(cell, account.level);
+            else if (column == "experience") ok &= ParseCell(cell, account.experience);
+            else if (column == "status") ok &= ParseCell(cell, account.status);
+            else if (column == "question") account.question = win32::Utf8ToGbk(cell);
+            else if (column == "answer") account.answer = win32::Utf8ToGbk(cell);
+            else if (column == "bank_password") account.bankPasswordDigest = PasswordDigest(cell);
+        }
+        if (!ok || account.account.empty() || !IsDigestText(account.passwordDigest)) {
+            error = "line " + std::to_string(number) + ": not an account";
+            return false;
+        }
+        loaded.push_back(std::move(account));
+    }
+    for (Account& account : loaded) {
+        if (FindByAccount(account.account) == nullptr)
+            Add(std::move(account));
+    }
+    return true;
+}
+
+Account* CAccountStore::FindByAccount(const std::string& account)
+{
+    for (auto& entry : m_accounts) {
+        if (entry->account == account)
+            return entry.get();
+    }
+    return nullptr;
+}
+
+Account* CAccountStore::FindByGameId(std::uint32_t gameId)
+{
+    for (auto& entry : m_accounts) {
+        if (entry->gameId == gameId)
+            return entry.get();
+    }
+    return nullptr;
+}
+
+Account* CAccountStore::FindByUserId(std::uint32_t userId)
+{
+    for (auto& entry : m_accounts) {
+        if (entry->userId == userId)
+            return entry.get();
+    }
+    return nullptr;
+}
+
+Account* CAccountStore::Add(Account account)
+{
+    if (account.account.empty() || FindByAccount(account.account) != nullptr)
+        return nullptr;
+    if (account.userId == 0 || FindByUserId(account.userId) != nullptr) {
+        while (FindByUserId(m_nextUserId) != nullptr) ++m_nextUserId;
+        account.userId = m_nextUserId++;
+    }
+    if (account.gameId == 0 || FindByGameId(account.gameId) != nullptr) {
+        while (FindByGameId(m_nextGameId) != nullptr) ++m_nextGameId;
+        account.gameId = m_nextGameId++;
+    }
+    m_accounts.push_back(std::make_unique<Account>(std::move(account)));
+    return m_accounts.back().get();
+}
+
+}  // namespace SimServer

@@ -1,0 +1,70 @@
+// The accounts of the simulated platform server.
+//
+// They come from a UTF-8 text file (servers/data/accounts.txt is the shipped one): lines
+// of tab-separated columns, "#" lines are comments, and the first other line names the
+// columns. "account" and "password" are required; every other column is optional, so later
+// servers add their own columns without breaking older files:
+//
+//   account password user_id game_id nickname gold ingot bank_gold face member_order
+//   level experience status question answer bank_password
+//
+// Texts are kept in GBK, as they go on the wire. Passwords are kept as their MD5 digest
+// text (the client never sends anything else); a password column written "md5:<digest>"
+// is taken as the digest itself. Registrations and guests live in memory only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace SimServer {
+
+struct Account {
+    std::string account;         // GBK
+    std::string passwordDigest;  // 32 lowercase hexadecimal digits
+    std::uint32_t userId = 0;
+    std::uint32_t gameId = 0;
+    std::string nickname;  // GBK
+    std::int64_t gold = 0;
+    std::int64_t ingot = 0;
+    std::int64_t bankGold = 0;
+    std::uint16_t faceId = 1;
+    std::uint8_t memberOrder = 0;
+    std::uint16_t level = 1;
+    std::uint32_t experience = 0;
+    std::uint16_t status = 0;
+    std::string question;  // GBK, password recovery
+    std::string answer;
+    std::string bankPasswordDigest;
+    std::string passToken;  // made at each log-on
+};
+
+class CAccountStore {
+public:
+    // Loads the file; false with `error` when it cannot be read or a line is wrong (the
+    // store then keeps what it had).
+    bool LoadFile(const std::string& path, std::string& error);
+    bool LoadText(const std::string& utf8Text, std::string& error);
+
+    Account* FindByAccount(const std::string& account);
+    Account* FindByGameId(std::uint32_t gameId);
+    Account* FindByUserId(std::uint32_t userId);
+
+    // Adds an account with fresh ids; null when the name is taken or empty.
+    Account* Add(Account account);
+
+    std::size_t Count() const { return m_accounts.size(); }
+
+private:
+    std::vector<std::unique_ptr<Account>> m_accounts;
+    std::uint32_t m_nextUserId = 1000;
+    std::uint32_t m_nextGameId = 100000;
+};
+
+// The MD5 digest text of a password, as the client sends it.
+std::string PasswordDigest(const std::string& password);
+
+}  // namespace SimServer

@@ -1,0 +1,92 @@
+#include "servers/Options.h"
+
+#include <arpa/inet.h>
+#include <charconv>
+
+namespace SimServer {
+
+const char* const kServerUsage =
+    "usage: PlatformServer [--bind ADDRESS] [--logon-port PORT] [--accounts FILE]\n"
+    "                      [--faults FILE] [--log FILE] [--min-version A.B.C.D]\n"
+    "                      [--lobby-address TEXT]\n"
+    "The log-on server listens on PORT, PORT+1 and PORT+2 (default 9910; 0 finds free ports).\n"
+    "\"READY logon=PORT\" is printed once the server listens.\n";
+
+namespace {
+
+bool ParseUnsigned(const std::string& text, std::uint64_t limit, std::uint64_t& value)
+{
+    const char* end = text.data() + text.size();
+    auto [at, ec] = std::from_chars(text.data(), end, value);
+    return !text.empty() && ec == std::errc() && at == end && value <= limit;
+}
+
+}  // namespace
+
+bool ParseVersionWord(const std::string& text, std::uint32_t& word)
+{
+    std::uint32_t result = 0;
+    std::size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t dot = text.find('.', start);
+        if ((i < 3) == (dot == std::string::npos))
+            return false;
+        std::uint64_t part = 0;
+        if (!ParseUnsigned(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start), 255, part))
+            return false;
+        result |= static_cast<std::uint32_t>(part) << (8 * i);
+        start = dot + 1;
+    }
+    word = result;
+    return true;
+}
+
+bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions& options, std::string& error)
+{
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (i + 1 >= arguments.size()) {
+            error = name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown argument " + name;
+            return false;
+        }
+        const std::string& value = arguments[++i];
+        std::uint64_t number = 0;
+        if (name == "--bind") {
+            in_addr address{};
+            if (inet_pton(AF_INET, value.c_str(), &address) != 1) {
+                error = "--bind needs an IPv4 address";
+                return false;
+            }
+            options.bindAddress = value;
+        } else if (name == "--logon-port") {
+            if (!ParseUnsigned(value, 65533, number)) {
+                error = "--logon-port needs a port of 0 to 65533";
+                return false;
+            }
+            options.logonPort = static_cast<std::uint16_t>(number);
+        } else if (name == "--accounts") {
+            options.accountsFile = value;
+        } else if (name == "--faults") {
+            options.faultsFile = value;
+        } else if (name == "--log") {
+            options.logFile = value;
+        } else if (name == "--min-version") {
+            if (!ParseVersionWord(value, options.minVersionWord)) {
+                error = "--min-version needs four numbers such as 1.0.0.1";
+                return false;
+            }
+        } else if (name == "--lobby-address") {
+            options.lobbyAddress = value;
+        } else {
+            error = "unknown option " + name;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace SimServer

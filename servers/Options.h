@@ -1,0 +1,38 @@
+// The simulated platform server's command line.
+//
+//   PlatformServer [--bind ADDRESS] [--logon-port PORT] [--accounts FILE]
+//                  [--faults FILE] [--log FILE] [--min-version A.B.C.D]
+//                  [--lobby-address TEXT]
+//
+// The log-on server listens on PORT and the two ports after it (default 9910, as the
+// client expects); port 0 finds a free run of three. Once listening, the server prints
+// "READY logon=PORT" on its standard output; tests and scripts wait for that line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace SimServer {
+
+struct ServerOptions {
+    std::string bindAddress = "127.0.0.1";
+    std::uint16_t logonPort = 9910;
+    std::string accountsFile;  // empty: ServerData/accounts.txt beside the program
+    std::string faultsFile;
+    std::string logFile;
+    std::uint32_t minVersionWord = 0;  // 0: the version of this build
+    std::string lobbyAddress = "127.0.0.1";
+    bool help = false;
+};
+
+// False with `error` for an unknown option, a missing value or a value that is wrong.
+bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions& options, std::string& error);
+
+// "1.0.0.1" as a version word (byte by byte: major, minor, build, revision); false when
+// the text is not four numbers of 0 to 255.
+bool ParseVersionWord(const std::string& text, std::uint32_t& word);
+
+extern const char* const kServerUsage;
+
+}  // namespace SimServer

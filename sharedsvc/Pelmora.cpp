@@ -1,1 +1,0 @@
-// Pelmora: the shared-services library.

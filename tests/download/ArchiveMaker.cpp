@@ -1,0 +1,67 @@
+#include "ArchiveMaker.h"
+
+#include <cstring>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+namespace {
+
+void PutU32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string MakePackage(const std::vector<PackageEntry>& entries, std::uint32_t number, const std::string& prefix,
+                        std::int64_t sizeDelta, std::int64_t countOverride)
+{
+    std::string out = prefix;
+    const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+    for (const PackageEntry& e : entries) {
+        std::string path(80, '\0');
+        std::memcpy(path.data(), e.path.data(), std::min<std::size_t>(e.path.size(), 80));
+        if (e.unterminatedPath)
+            std::memset(path.data(), 'A', 80);
+        std::string data = e.content;
+        std::uint32_t stored = 0;
+        if (e.compressed) {
+            uLongf len = compressBound(static_cast<uLong>(e.content.size()));
+            data.assign(len, '\0');
+            compress(reinterpret_cast<Bytef*>(data.data()), &len, reinterpret_cast<const Bytef*>(e.content.data()),
+                     static_cast<uLong>(e.content.size()));
+            data.resize(len);
+            stored = static_cast<std::uint32_t>(len);
+        }
+        out += path;
+        PutU32(out, e.fileSizeOverride >= 0 ? static_cast<std::uint32_t>(e.fileSizeOverride)
+                                            : static_cast<std::uint32_t>(e.content.size()));
+        PutU32(out, e.storedSizeOverride >= 0 ? static_cast<std::uint32_t>(e.storedSizeOverride) : stored);
+        out += data;
+    }
+    PutU32(out, 0x45585443);
+    PutU32(out, offset);
+    PutU32(out, countOverride >= 0 ? static_cast<std::uint32_t>(countOverride)
+                                   : static_cast<std::uint32_t>(entries.size()));
+    PutU32(out, static_cast<std::uint32_t>(static_cast<std::int64_t>(out.size()) + 8 + sizeDelta));
+    PutU32(out, number);
+    return out;
+}
+
+bool MakeZip(const std::string& path, const std::vector<ZipEntry>& entries)
+{
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return false;
+    bool ok = true;
+    for (const ZipEntry& e : entries) {
+        zip_fileinfo info{};
+        ok = ok && zipOpenNewFileInZip64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                         e.store ? 0 : Z_DEFLATED, e.store ? 0 : Z_BEST_SPEED,
+                                         e.content.size() > 0xFFFFFFFFull) == ZIP_OK;
+        ok = ok && zipWriteInFileInZip(zip, e.content.data(), static_cast<unsigned>(e.content.size())) == ZIP_OK;
+        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}

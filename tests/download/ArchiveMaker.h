@@ -1,0 +1,30 @@
+// Packages and zip archives made by the tests: the system's package format written with
+// zlib's compress, and zip files written with minizip's writer. Both can be damaged on purpose.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PackageEntry {
+    std::string path;     // as stored (GBK, "\" between folders)
+    std::string content;
+    bool compressed = true;
+    // Damage: stored sizes that differ from the truth, a path without its terminator.
+    std::int64_t fileSizeOverride = -1;
+    std::int64_t storedSizeOverride = -1;
+    bool unterminatedPath = false;
+};
+
+// `prefix` (a stand-in for the program) followed by the entries and the trailer.
+std::string MakePackage(const std::vector<PackageEntry>& entries, std::uint32_t number,
+                        const std::string& prefix = "MZ-program-bytes", std::int64_t sizeDelta = 0,
+                        std::int64_t countOverride = -1);
+
+struct ZipEntry {
+    std::string name;
+    std::string content;
+    bool store = false;  // stored instead of deflated
+};
+// Writes a zip archive to `path`; true on success.
+bool MakeZip(const std::string& path, const std::vector<ZipEntry>& entries);

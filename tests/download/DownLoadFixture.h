@@ -1,0 +1,102 @@
+// A GUI-thread message queue, a window that records the download messages, the HTTP test
+// server and a program folder of its own, for the download tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "download/DownLoadManager.h"
+#include "download/DownLoadServers.h"
+#include "platform/win32/MessageQueue.h"
+#include "platform/win32/Window.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/HttpServer.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TempFolder.h"
+
+struct DownLoadMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+class DownLoadWindow : public win32::CWindow {
+public:
+    std::vector<DownLoadMessage> log;
+    std::function<void(UINT, WPARAM, LPARAM)> onMessage;
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message >= WM_USER + 11 && message <= WM_USER + 16) {
+            log.push_back({message, wParam, lParam});
+            if (onMessage)
+                onMessage(message, wParam, lParam);
+            return 0;
+        }
+        return CWindow::WindowProc(message, wParam, lParam);
+    }
+    std::vector<DownLoadMessage> Of(UINT message) const
+    {
+        std::vector<DownLoadMessage> out;
+        for (const auto& m : log)
+            if (m.message == message)
+                out.push_back(m);
+        return out;
+    }
+};
+
+class DownLoadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testsupport::EnsureQtApplication(); }
+
+    DownLoadTest()
+    {
+        ClearDownLoadServers();
+        window.Create();
+        manager.SetNotifyWindow(window.GetSafeHwnd());
+        CInstallSettings settings;
+        settings.programFolder = folder.Path() + "/program";
+        manager.SetInstallSettings(settings);
+    }
+    ~DownLoadTest() override
+    {
+        manager.DeleteAllMissions();
+        ClearDownLoadServers();
+        window.DestroyWindow();
+    }
+
+    // Handles posted messages as they come until `done` holds; false after 10 s of real time.
+    bool PumpUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            queue.Wait(10);
+            queue.PumpPending();
+        }
+        return done();
+    }
+    bool WaitForEnd(std::size_t count = 1)
+    {
+        return PumpUntil([&] { return window.Of(WM_DOWNLOAD_END).size() >= count; });
+    }
+
+    tagDownLoadTask Task(const std::string& url, const std::string& fileName, BYTE show = 1) const
+    {
+        tagDownLoadTask task;
+        task.cbShowUI = show;
+        std::snprintf(task.szName, sizeof task.szName, "Game");
+        std::snprintf(task.szFileName, sizeof task.szFileName, "%s", fileName.c_str());
+        std::snprintf(task.szFolder, sizeof task.szFolder, "%s/DownLoad", folder.Path().c_str());
+        std::snprintf(task.szUrl, sizeof task.szUrl, "%s", url.c_str());
+        return task;
+    }
+
+    testsupport::FakeClock clock;  // the worker's speed clock
+    win32::CMessageQueue queue;
+    testsupport::TempFolder folder;
+    TestSupport::CHttpServer http;
+    DownLoadWindow window;
+    CDownLoadManager manager{clock};
+};

@@ -1,0 +1,241 @@
+// Packages and zip archives: round trips through the tests' own writers, and hostile
+// archives that must write nothing outside the target folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ArchiveMaker.h"
+#include "download/ContainedFolder.h"
+#include "download/PackageFile.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+class ExtractTest : public ::testing::Test {
+protected:
+    testsupport::TempFolder temp;
+    std::string target = temp.Path() + "/program/games";
+
+    std::string Package(const std::string& bytes) { return temp.Write("in/pkg.EXE", bytes); }
+    // Everything below the temporary folder except the inputs, sorted.
+    std::string Written()
+    {
+        std::string out;
+        std::vector<std::string> names;
+        std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& dir,
+                                                                                const std::string& rel) {
+            for (const auto& e : std::filesystem::directory_iterator(dir)) {
+                std::string name = rel + e.path().filename().string();
+                if (name == "in")
+                    continue;
+                if (e.is_directory() && !e.is_symlink())
+                    walk(e.path().string(), name + "/");
+                else
+                    names.push_back(name);
+            }
+        };
+        walk(temp.Path(), "");
+        std::sort(names.begin(), names.end());
+        for (const auto& n : names)
+            out += n + " ";
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(ExtractTest, PackageRoundTrip)
+{
+    const std::string big(300000, 'b');
+    const std::string path = Package(MakePackage(
+        {{"Game.bin", big}, {"Res\\UI\\look.xml", "<look/>", false}, {"empty.txt", ""}}, 301));
+    CExtractReport report;
+    EXPECT_EQ(ExtractPackageFile(path, target, &report), 301);
+    EXPECT_TRUE(report.Ok());
+    EXPECT_EQ(report.written, 3);
+    EXPECT_EQ(temp.Read("program/games/Game.bin"), big);
+    EXPECT_EQ(temp.Read("program/games/Res/UI/look.xml"), "<look/>");
+    EXPECT_TRUE(temp.Exists("program/games/empty.txt"));
+}
+
+TEST_F(ExtractTest, GbkNamesBecomeUtf8OnDisk)
+{
+    // "游戏\数据.txt" in GBK; the second byte of 戏 (0xCF 0xB7) and of 据 are no separators.
+    const std::string gbkName = "\xD3\xCE\xCF\xB7\\\xCA\xFD\xBE\xDD.txt";
+    const std::string path = Package(MakePackage({{gbkName, "data"}}, 1));
+    CExtractReport report;
+    EXPECT_EQ(ExtractPackageFile(path, target, &report), 1);
+    EXPECT_TRUE(report.Ok());
+    EXPECT_EQ(temp.Read(reinterpret_cast<const char*>(u8"program/games/游戏/数据.txt")), "data");
+}
+
+TEST_F(ExtractTest, WhatIsNotAPackage)
+{
+    const std::string good = MakePackage({{"a.txt", "aaaa"}}, 3);
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Row> rows = {
+        {"shorter than a trailer", "CTXE"},
+        {"size field one byte more", MakePackage({{"a.txt", "aaaa"}}, 3, "MZ", 1)},
+        {"size field one byte less", MakePackage({{"a.txt", "aaaa"}}, 3, "MZ", -1)},
+        {"wrong magic", good.substr(0, good.size() - 20) + "XXXX" + good.substr(good.size() - 16)},
+        {"a plain program", std::string(5000, 'M')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ExtractPackageFile(Package(row.bytes), target), -1);
+    }
+    EXPECT_EQ(ExtractPackageFile(temp.Path() + "/missing.EXE", target), -1);
+    EXPECT_EQ(Written(), "");
+}
+
+TEST_F(ExtractTest, HostilePackagesWriteNothingOutsideTheFolder)
+{
+    struct Row {
+        const char* name;
+        std::vector<PackageEntry> entries;
+        std::int64_t count;
+        int refused, failed;
+        bool damaged;
+    };
+    const std::vector<Row> rows = {
+        {"parent folder", {{"..\\..\\evil.txt", "x"}}, -1, 1, 0, false},
+        {"parent inside", {{"a\\..\\..\\evil.txt", "x"}}, -1, 1, 0, false},
+        {"slash parent", {{"../evil.txt", "x"}}, -1, 1, 0, false},
+        {"absolute", {{"\\tmp\\evil.txt", "x"}}, -1, 1, 0, false},
+        {"drive", {{"C:\\evil.txt", "x"}}, -1, 1, 0, false},
+        {"unterminated path", {{"x", "x", true, -1, -1, true}}, -1, 0, 0, true},
+        {"data past the end", {{"big.txt", "abc", false, 1 << 20}}, -1, 0, 0, true},
+        {"stored size past the end", {{"big.txt", "abc", true, -1, 1 << 30}}, -1, 0, 0, true},
+        {"more entries than there are", {{"a.txt", "a"}}, 1000, 0, 0, true},
+        {"inflates to more than announced", {{"z.txt", std::string(1000, 'z'), true, 10}}, -1, 0, 1, false},
+        {"inflates to less than announced", {{"z.txt", std::string(1000, 'z'), true, 5000}}, -1, 0, 1, false},
+        {"bomb ratio", {{"bomb.bin", std::string(32 << 20, '\0')}}, -1, 1, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CExtractReport report;
+        EXPECT_EQ(ExtractPackageFile(Package(MakePackage(row.entries, 7, "MZ", 0, row.count)), target, &report), 7);
+        EXPECT_EQ(report.refused, row.refused);
+        EXPECT_EQ(report.failed, row.failed);
+        EXPECT_EQ(report.damaged, row.damaged);
+        EXPECT_FALSE(report.Ok());
+    }
+    // The good entry before the end of "more entries" is written; nothing else anywhere.
+    EXPECT_EQ(Written(), "program/games/a.txt ");
+}
+
+TEST_F(ExtractTest, ALinkInsideTheFolderIsNotFollowedOut)
+{
+    std::filesystem::create_directories(target);
+    std::filesystem::create_directories(temp.Path() + "/outside");
+    ASSERT_EQ(::symlink((temp.Path() + "/outside").c_str(), (target + "/linked").c_str()), 0);
+    ASSERT_EQ(::symlink((temp.Path() + "/outside/file.txt").c_str(), (target + "/file.txt").c_str()), 0);
+    CExtractReport report;
+    ExtractPackageFile(Package(MakePackage({{"linked\\evil.txt", "x"}, {"file.txt", "new"}}, 2)), target, &report);
+    EXPECT_EQ(report.failed, 1);
+    EXPECT_EQ(report.written, 1);
+    EXPECT_FALSE(temp.Exists("outside/evil.txt"));
+    EXPECT_FALSE(temp.Exists("outside/file.txt"));  // the link itself was replaced
+    EXPECT_EQ(temp.Read("program/games/file.txt"), "new");
+}
+
+TEST_F(ExtractTest, ZipRoundTripKeepsNamesAndFolders)
+{
+    const std::string zip = temp.Path() + "/in/game.zip";
+    std::filesystem::create_directories(temp.Path() + "/in");
+    ASSERT_TRUE(MakeZip(zip, {{"Game/", ""},
+                              {"Game/client.bin", std::string(200000, 'c')},
+                              {"Game\\res\\ui.xml", "<ui/>", true},
+                              {"empty.txt", ""}}));
+    CExtractReport report;
+    EXPECT_EQ(ExtractZipFile(zip, target, &report), 1);
+    EXPECT_TRUE(report.Ok());
+    EXPECT_EQ(temp.Read("program/games/Game/client.bin"), std::string(200000, 'c'));
+    EXPECT_EQ(temp.Read("program/games/Game/res/ui.xml"), "<ui/>");
+    EXPECT_FALSE(temp.Exists("program/games/empty.txt"));  // size-0 entries make nothing
+    EXPECT_EQ(ExtractZipFile(Package("not a zip at all"), target), 0);
+}
+
+TEST_F(ExtractTest, HostileZipsWriteNothingOutsideTheFolder)
+{
+    std::filesystem::create_directories(temp.Path() + "/in");
+    struct Row {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        int refused;
+    };
+    const std::vector<Row> rows = {
+        {"parent folder", {{"../../evil.txt", "x"}}, 1},
+        {"backslash parent", {{"..\\evil.txt", "x"}}, 1},
+        {"absolute", {{"/tmp/evil.txt", "x"}}, 1},
+        {"drive", {{"C:/evil.txt", "x"}}, 1},
+        {"bomb ratio", {{"bomb.bin", std::string(32 << 20, '\0')}}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string zip = temp.Path() + "/in/" + row.name + ".zip";
+        ASSERT_TRUE(MakeZip(zip, row.entries));
+        CExtractReport report;
+        EXPECT_EQ(ExtractZipFile(zip, target, &report), 1);
+        EXPECT_EQ(report.refused, row.refused);
+        EXPECT_FALSE(report.Ok());
+    }
+    EXPECT_EQ(Written(), "");
+}
+
+TEST_F(ExtractTest, DamagedZipsFailCleanly)
+{
+    std::filesystem::create_directories(temp.Path() + "/in");
+    const std::string zip = temp.Path() + "/in/good.zip";
+    ASSERT_TRUE(MakeZip(zip, {{"a.bin", std::string(100000, 'a')}, {"b.bin", "bbbbbbbbbbbbbbbbbbbbbbbbbb", true}}));
+    std::string bytes = temp.Read("in/good.zip");
+
+    // A truncated trailer is not a zip archive.
+    const std::string cut = temp.Write("in/cut.zip", bytes.substr(0, bytes.size() - 10));
+    EXPECT_EQ(ExtractZipFile(cut, target), 0);
+
+    // A flipped byte inside the stored entry fails its checksum: the entry is not written.
+    std::string flipped = bytes;
+    std::size_t at = flipped.find("bbbbbbbbbbbbbbbbbbbbbbbbbb");
+    ASSERT_NE(at, std::string::npos);
+    flipped[at + 3] = 'X';
+    CExtractReport report;
+    EXPECT_EQ(ExtractZipFile(temp.Write("in/flipped.zip", flipped), target, &report), 1);
+    EXPECT_EQ(report.failed, 1);
+    EXPECT_FALSE(temp.Exists("program/games/b.bin"));
+    EXPECT_EQ(temp.Read("program/games/a.bin"), std::string(100000, 'a'));
+}
+
+TEST(EntryNameTest, NamesThatStayAndNamesThatLeave)
+{
+    struct Row {
+        const char* name;
+        const char* relative;  // "" when refused
+    };
+    const Row rows[] = {
+        {"a.txt", "a.txt"},
+        {"a\\b\\c.txt", "a/b/c.txt"},
+        {"a/./b//c.txt", "a/b/c.txt"},
+        {"..", ""},
+        {"a\\..\\b", ""},
+        {"\\a", ""},
+        {"/a", ""},
+        {"C:a", ""},
+        {"a\x01.txt", ""},
+        {"", ""},
+        {"./", ""},
+        {"...txt", "...txt"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CheckEntryName(row.name, false), row.relative);
+    }
+    EXPECT_EQ(CheckEntryName(std::string(300, 'n'), false), "");
+}

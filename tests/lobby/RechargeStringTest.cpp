@@ -1,0 +1,25 @@
+#include "lobby/LobbyMessages.h"
+#include "lobby/LobbySettings.h"
+#include "tests/lobby/EventFixture.h"
+
+namespace {
+
+class RechargeStringTest : public EventFixture {
+protected:
+    void TearDown() override
+    {
+        GetLobbySettings() = CLobbySettings{};
+        EventFixture::TearDown();
+    }
+};
+
+TEST_F(RechargeStringTest, AmountIsDividedByTheCurrencyRatioAboveOne)
+{
+    Record({"SHOW_RECHANGE_STR"});
+    ShowRechargeString("充值", 12345);
+    GetLobbySettings().nFloatDividend = 100;
+    ShowRechargeString("充值", -5000000000);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"SHOW_RECHANGE_STR|充值|12345", "SHOW_RECHANGE_STR|充值|-50000000"}));
+}
+
+}  // namespace

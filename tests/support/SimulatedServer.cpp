@@ -1,0 +1,53 @@
+#include "tests/support/SimulatedServer.h"
+
+#include <stdexcept>
+
+#include <arpa/inet.h>
+
+namespace TestSupport {
+
+std::string CSimulatedServer::DemoAccountsFile()
+{
+    return TARNWICK_SERVER_DATA "/accounts.txt";
+}
+
+std::uint32_t CSimulatedServer::Address()
+{
+    return htonl(INADDR_LOOPBACK);
+}
+
+CSimulatedServer::CSimulatedServer(const std::string& faults)
+    : m_platform(std::make_unique<SimServer::CSimulatedPlatform>())
+{
+    SimServer::ServerOptions options;
+    options.logonPort = 0;
+    options.accountsFile = DemoAccountsFile();
+    std::string error;
+    if (!m_platform->Open(options, error))
+        throw std::runtime_error("simulated server: " + error);
+    if (!faults.empty())
+        SetFaults(faults);
+    m_platform->Core().Start();
+}
+
+CSimulatedServer::~CSimulatedServer()
+{
+    m_platform->Core().Stop();
+}
+
+void CSimulatedServer::SetFaults(const std::string& script)
+{
+    std::string error;
+    if (!m_platform->Core().SetFaults(script, error))
+        throw std::runtime_error("simulated server: " + error);
+}
+
+std::string CSimulatedServer::Log() const
+{
+    std::string text;
+    for (const std::string& line : m_platform->Core().LogLines())
+        text += line + "\n";
+    return text;
+}
+
+}  // namespace TestSupport

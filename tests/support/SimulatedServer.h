@@ -1,0 +1,45 @@
+// The simulated platform server (servers/) run inside a test on a thread of its own, on
+// free ports of 127.0.0.1, with the shipped demo accounts. Tests connect to LogonPort()
+// (and the two ports after it) and look at what the server received and refused.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "servers/Platform.h"
+
+namespace TestSupport {
+
+class CSimulatedServer {
+public:
+    // `faults`: a fault script (servers/Faults.h). Throws when the server cannot start.
+    explicit CSimulatedServer(const std::string& faults = {});
+    ~CSimulatedServer();
+    CSimulatedServer(const CSimulatedServer&) = delete;
+    CSimulatedServer& operator=(const CSimulatedServer&) = delete;
+
+    std::uint16_t LogonPort() const { return m_platform->LogonPort(); }
+    // 127.0.0.1 in network order.
+    static std::uint32_t Address();
+
+    // Replaces the fault script; throws when it does not parse.
+    void SetFaults(const std::string& script);
+    // Requests that broke their layout, as the server described them.
+    std::vector<std::string> Violations() const { return m_platform->Core().Violations(); }
+    std::vector<SimServer::CPlatformServer::Received> Requests() const { return m_platform->Core().Requests(); }
+    std::string Log() const;
+
+    // The platform itself. Its accounts and servers belong to the server's thread: change
+    // them only before the first connection.
+    SimServer::CSimulatedPlatform& Platform() { return *m_platform; }
+
+    // The shipped demo accounts file (servers/data/accounts.txt).
+    static std::string DemoAccountsFile();
+
+private:
+    std::unique_ptr<SimServer::CSimulatedPlatform> m_platform;
+};
+
+}  // namespace TestSupport
