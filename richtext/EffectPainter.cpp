@@ -297,6 +297,25 @@ void CEffectPainter::PutImage(ICanvas& canvas, int x, int y, const CBitmap& imag
     }
 }
 
+void CEffectPainter::PutWithShadow(ICanvas& canvas, int x, int y, const CBitmap& image, const CBitmap& mask,
+                                   const CBitmap& shape, bool shapeMasked, COLORREF shapeMaskColor, DWORD flags,
+                                   bool shadow, int shadowDx, int shadowDy, int blurX, int blurY, COLORREF color)
+{
+    if (shadow) {
+        if (flags & (kEffectShadow | kEffectBlurredShadow)) {
+            // The colour where drawn, white elsewhere.
+            const CBitmap shadowImage =
+                MakeEffectBitmap(shape, image.Width(), image.Height(), kEffectFlat | kEffectInvert, shapeMasked,
+                                 shapeMaskColor, PixelToColor(InvertPixel(ColorToPixel(color))));
+            PaintShadow(canvas, x + shadowDx, y + shadowDy, image.Width(), image.Height(), shadowImage,
+                        (flags & kEffectBlurredShadow) != 0, blurX, blurY);
+        } else {
+            PutImage(canvas, x + shadowDx, y + shadowDy, image, mask);
+        }
+    }
+    PutImage(canvas, x, y, image, mask);
+}
+
 void CEffectPainter::PaintBitmap(ICanvas& canvas, int x, int y, int width, int height, const CBitmap* bitmap,
                                  bool masked, COLORREF maskColor, DWORD flags, bool shadow, int shadowDx,
                                  int shadowDy, int blurX, int blurY, COLORREF color)
@@ -309,17 +328,8 @@ void CEffectPainter::PaintBitmap(ICanvas& canvas, int x, int y, int width, int h
     const CBitmap image = MakeEffectBitmap(copy, width, height, flags, masked, maskColor, color);
     if (mask.IsNull() || image.IsNull())
         return;
-    if (shadow) {
-        if (flags & (kEffectShadow | kEffectBlurredShadow)) {
-            const CBitmap shape = MakeEffectBitmap(copy, width, height, kEffectFlat | kEffectInvert, masked,
-                                                   maskColor, PixelToColor(InvertPixel(ColorToPixel(color))));
-            PaintShadow(canvas, x + shadowDx, y + shadowDy, width, height, shape, (flags & kEffectBlurredShadow) != 0,
-                        blurX, blurY);
-        } else {
-            PutImage(canvas, x + shadowDx, y + shadowDy, image, mask);
-        }
-    }
-    PutImage(canvas, x, y, image, mask);
+    PutWithShadow(canvas, x, y, image, mask, copy, masked, maskColor, flags, shadow, shadowDx, shadowDy, blurX, blurY,
+                  color);
 }
 
 void CEffectPainter::PaintIcon(ICanvas& canvas, int x, int y, int width, int height, const CIcon* icon,
@@ -342,17 +352,8 @@ void CEffectPainter::PaintIcon(ICanvas& canvas, int x, int y, int width, int hei
     const CBitmap mask = icon->mask.Copy(0, 0, width, height);
     if (image.IsNull() || mask.IsNull())
         return;
-    if (shadow) {
-        if (flags & (kEffectShadow | kEffectBlurredShadow)) {
-            const CBitmap shape = MakeEffectBitmap(icon->mask, width, height, kEffectFlat | kEffectInvert, true,
-                                                   0xFFFFFF, PixelToColor(InvertPixel(ColorToPixel(color))));
-            PaintShadow(canvas, x + shadowDx, y + shadowDy, width, height, shape, (flags & kEffectBlurredShadow) != 0,
-                        blurX, blurY);
-        } else {
-            PutImage(canvas, x + shadowDx, y + shadowDy, image, mask);
-        }
-    }
-    PutImage(canvas, x, y, image, mask);
+    PutWithShadow(canvas, x, y, image, mask, icon->mask, true, 0xFFFFFF, flags, shadow, shadowDx, shadowDy, blurX,
+                  blurY, color);
 }
 
 void CEffectPainter::PaintStripCell(ICanvas& canvas, int x, int y, int width, int height, const CBitmap* strip,

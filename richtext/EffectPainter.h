@@ -119,8 +119,13 @@ public:
     bool HasAlpha() const { return m_hasAlpha; }
 
 private:
-    // Steps 3 to 6 of drawing an image: the shadow, then the image with its mask or alpha.
+    // The image with its mask, or by its alpha when it has alpha.
     void PutImage(ICanvas& canvas, int x, int y, const CBitmap& image, const CBitmap& mask);
+    // The last steps of drawing a bitmap or an icon: the shadow (a shadow of the shape, whose
+    // pixels of the mask colour are transparent, or the picture itself moved), then the picture.
+    void PutWithShadow(ICanvas& canvas, int x, int y, const CBitmap& image, const CBitmap& mask, const CBitmap& shape,
+                       bool shapeMasked, COLORREF shapeMaskColor, DWORD flags, bool shadow, int shadowDx,
+                       int shadowDy, int blurX, int blurY, COLORREF color);
 
     CDibImage m_work;
     bool m_hasAlpha = false;

@@ -9,8 +9,6 @@
 namespace richtext {
 namespace {
 
-int Sat(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, kMaxLength)); }
-
 std::uint32_t ReadHandle(std::string_view value)
 {
     const std::string text(value.substr(0, 32));
@@ -20,7 +18,7 @@ std::uint32_t ReadHandle(std::string_view value)
 // The size of a percentage or pixel value against the natural size.
 int ImageSide(int value, bool percent, int natural)
 {
-    return percent ? Sat(static_cast<std::int64_t>(natural) * value / 100) : Sat(value);
+    return percent ? ClampLength(static_cast<std::int64_t>(natural) * value / 100) : ClampLength(value);
 }
 
 }  // namespace
@@ -172,8 +170,8 @@ void CHtmlTextDrawer::PlaceImage(int code, std::string_view attributes)
     const int height = ImageSide(image.height, image.heightPercent, natural.cy);
     Size box{width, height};
     if (((image.effects | image.hoverEffects) & (kEffectShadow | kEffectBlurredShadow)) && width != 0 && height != 0) {
-        box.cx = Sat(static_cast<std::int64_t>(box.cx) + m_shadowDx);
-        box.cy = Sat(static_cast<std::int64_t>(box.cy) + m_shadowDy);
+        box.cx = ClampLength(static_cast<std::int64_t>(box.cx) + m_shadowDx);
+        box.cy = ClampLength(static_cast<std::int64_t>(box.cy) + m_shadowDy);
     }
     const int room = m_layout.Width() - (m_x - m_layout.left) + m_justifyAdded;
     if (m_wrapWidth != 0 && box.cx > room && m_layout.Width() != 0 && m_lineHasContent)

@@ -10,8 +10,6 @@
 namespace richtext {
 namespace {
 
-int Sat(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -kMaxCoordinate, kMaxCoordinate)); }
-
 int CountSpaces(std::string_view text) { return static_cast<int>(std::count(text.begin(), text.end(), ' ')); }
 
 void TrimTrailingSpaces(std::string& text)
@@ -179,8 +177,8 @@ Size CHtmlTextDrawer::RenderFlow(std::string_view text, Rect rect)
     Size total;
     auto add = [&](Size part) {
         total.cx = std::max(total.cx, part.cx);
-        total.cy = Sat(static_cast<std::int64_t>(total.cy) + part.cy);
-        rect.top = Sat(static_cast<std::int64_t>(rect.top) + part.cy);
+        total.cy = ClampCoordinate(static_cast<std::int64_t>(total.cy) + part.cy);
+        rect.top = ClampCoordinate(static_cast<std::int64_t>(rect.top) + part.cy);
     };
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -224,7 +222,7 @@ Size CHtmlTextDrawer::RenderText(std::string_view run, const Rect& rect)
     }
     if (m_lineHasContent)
         EndLine(1, false);
-    return {m_runWidth, Sat(static_cast<std::int64_t>(m_y) - rect.top)};
+    return {m_runWidth, ClampCoordinate(static_cast<std::int64_t>(m_y) - rect.top)};
 }
 
 void CHtmlTextDrawer::HandleTag(const Tag& tag)
@@ -248,8 +246,6 @@ void CHtmlTextDrawer::HandleTag(const Tag& tag)
     default: break;
     }
 }
-
-HtmlLine* CHtmlTextDrawer::CurrentLine() { return &m_line; }
 
 void CHtmlTextDrawer::StartLine()
 {
@@ -277,9 +273,9 @@ void CHtmlTextDrawer::StartLine()
     m_dc->SetTextJustification(0, 0);
     const std::int64_t free = available - width;
     if (m_line.alignment == 1)
-        m_x = Sat(m_layout.left + free / 2);
+        m_x = ClampCoordinate(m_layout.left + free / 2);
     else if (m_line.alignment == 2)
-        m_x = Sat(m_layout.left + free);
+        m_x = ClampCoordinate(m_layout.left + free);
 }
 
 void CHtmlTextDrawer::EndLine(int count, bool justify)
@@ -288,20 +284,20 @@ void CHtmlTextDrawer::EndLine(int count, bool justify)
         m_line.justify = justify ? 1 : 0;
         if (m_line.height == 0)
             m_line.height = m_metrics.height;
-        m_line.width = Sat(static_cast<std::int64_t>(m_x) - m_layout.left);
+        m_line.width = ClampCoordinate(static_cast<std::int64_t>(m_x) - m_layout.left);
         std::int64_t lineWidth = m_line.width;
         if (m_line.percentWidth != 0)
             lineWidth += static_cast<std::int64_t>(m_line.percentWidth) * m_runWidth / 100;
-        m_runWidth = std::max(m_runWidth, Sat(lineWidth));
-        m_line.height = Sat(static_cast<std::int64_t>(m_line.height) + m_line.descent);
+        m_runWidth = std::max(m_runWidth, ClampCoordinate(lineWidth));
+        m_line.height = ClampCoordinate(static_cast<std::int64_t>(m_line.height) + m_line.descent);
         if (m_lines.size() <= static_cast<std::size_t>(m_lineNumber))
             m_lines.resize(static_cast<std::size_t>(m_lineNumber) + 1);
         m_lines[m_lineNumber] = m_line;
     } else {
-        m_runWidth = std::max(m_runWidth, Sat(static_cast<std::int64_t>(m_x) - m_layout.left));
+        m_runWidth = std::max(m_runWidth, ClampCoordinate(static_cast<std::int64_t>(m_x) - m_layout.left));
     }
     ++m_lineNumber;
-    m_y = Sat(m_y + static_cast<std::int64_t>(m_line.height) * std::max(count, 1));
+    m_y = ClampCoordinate(m_y + static_cast<std::int64_t>(m_line.height) * std::max(count, 1));
     StartLine();
 }
 
@@ -429,7 +425,7 @@ void CHtmlTextDrawer::PlaceText(std::string text)
         const int top = TextTop(m_metrics.height);
         // On a justified line the pieces drawn so far are wider than measured; the room is
         // counted from their measured widths, so the line breaks where it was measured to.
-        const int room = Sat(static_cast<std::int64_t>(m_layout.Width()) - (m_x - m_layout.left) + m_justifyAdded);
+        const int room = ClampCoordinate(static_cast<std::int64_t>(m_layout.Width()) - (m_x - m_layout.left) + m_justifyAdded);
         std::string piece;
         std::string_view rest;
         int width = 0;
@@ -466,7 +462,7 @@ void CHtmlTextDrawer::PlaceText(std::string text)
                 CEffectPainter::PaintStyledLine(*m_dc, m_x, top, m_x + width, top, m_style.textColor, kPenSolid,
                                                 m_style.weight >= 700 ? 2 : 1);
         }
-        m_x = Sat(static_cast<std::int64_t>(m_x) + width);
+        m_x = ClampCoordinate(static_cast<std::int64_t>(m_x) + width);
         if (!piece.empty())
             m_lineHasContent = true;
         if (!run.empty() && m_lineHasContent)
@@ -487,7 +483,7 @@ void CHtmlTextDrawer::PlaceString(const std::string& text)
         m_dc->TextOut(m_x, top, text);
         AddLinkArea({m_x, top, m_x + extent.cx, top + extent.cy});
     }
-    m_x = Sat(static_cast<std::int64_t>(m_x) + extent.cx);
+    m_x = ClampCoordinate(static_cast<std::int64_t>(m_x) + extent.cx);
     m_lineHasContent = true;
 }
 
@@ -502,7 +498,7 @@ void CHtmlTextDrawer::PlaceTab(std::string_view attributes)
         --steps;
     }
     x += static_cast<std::int64_t>(steps) * m_tabWidth;
-    m_x = Sat(x);
+    m_x = ClampCoordinate(x);
     m_lineHasContent = true;
 }
 
@@ -546,7 +542,7 @@ void CHtmlTextDrawer::PlaceRule(std::string_view attributes)
         const int y = m_y + m_line.height / 2;
         CEffectPainter::PaintStyledLine(*m_dc, m_x, y, m_x + length, y, color, kPenSolid, thickness);
     }
-    m_x = Sat(static_cast<std::int64_t>(m_x) + length);
+    m_x = ClampCoordinate(static_cast<std::int64_t>(m_x) + length);
     m_lineHasContent = true;
 }
 
@@ -673,7 +669,7 @@ Size CHtmlTextDrawer::RenderTable(std::string_view table, const Rect& rect)
                                (columns + 1) * padding + std::max<std::int64_t>(columns - 1, 0) + border;
         const std::int64_t h = std::accumulate(layout.rowHeights.begin(), layout.rowHeights.end(), std::int64_t{0}) +
                                (rows + 1) * padding + std::max<std::int64_t>(rows - 1, 0) + border;
-        return Size{Sat(w), Sat(h)};
+        return Size{ClampCoordinate(w), ClampCoordinate(h)};
     };
 
     Size size = natural();
@@ -697,8 +693,8 @@ Size CHtmlTextDrawer::RenderTable(std::string_view table, const Rect& rect)
                     box.left += rect.Width() - size.cx;
             }
         }
-        box.right = Sat(static_cast<std::int64_t>(box.left) + size.cx);
-        box.bottom = Sat(static_cast<std::int64_t>(box.top) + size.cy);
+        box.right = ClampCoordinate(static_cast<std::int64_t>(box.left) + size.cx);
+        box.bottom = ClampCoordinate(static_cast<std::int64_t>(box.top) + size.cy);
         if (m_style.bkEffect == -1) {
             if (!m_style.bkImage.empty())
                 DrawImage(*m_dc, box, m_style.bkImage);
@@ -753,8 +749,8 @@ Size CHtmlTextDrawer::RenderTable(std::string_view table, const Rect& rect)
                 const std::int64_t shortfall = cell.minWidth - sum;
                 const std::int64_t count = static_cast<std::int64_t>(last - b.column);
                 for (std::size_t c = b.column; c < last; ++c)
-                    layout.columnWidths[c] = Sat(layout.columnWidths[c] + shortfall / count);
-                layout.columnWidths[last - 1] = Sat(layout.columnWidths[last - 1] + shortfall % count);
+                    layout.columnWidths[c] = ClampCoordinate(layout.columnWidths[c] + shortfall / count);
+                layout.columnWidths[last - 1] = ClampCoordinate(layout.columnWidths[last - 1] + shortfall % count);
             }
             if (cell.fixedWidth)
                 for (std::size_t c = b.column; c < last; ++c)
@@ -770,8 +766,8 @@ Size CHtmlTextDrawer::RenderTable(std::string_view table, const Rect& rect)
                 const std::int64_t shortfall = cell.minHeight - sum;
                 const std::int64_t count = static_cast<std::int64_t>(last - b.row);
                 for (std::size_t r = b.row; r < last; ++r)
-                    layout.rowHeights[r] = Sat(layout.rowHeights[r] + shortfall / count);
-                layout.rowHeights[b.row] = Sat(layout.rowHeights[b.row] + shortfall % count);
+                    layout.rowHeights[r] = ClampCoordinate(layout.rowHeights[r] + shortfall / count);
+                layout.rowHeights[b.row] = ClampCoordinate(layout.rowHeights[b.row] + shortfall % count);
             }
         }
         size = natural();
@@ -872,7 +868,7 @@ int CHtmlTextDrawer::RenderCell(std::string_view attributes, std::string_view co
         std::int64_t bottom = top + static_cast<std::int64_t>(rowSpan - 1) * (padding + 1);
         for (std::size_t i = r; i < r + rowSpan; ++i)
             bottom += layout.rowHeights[i];
-        const Rect cellBox{Sat(left), Sat(top), Sat(right), Sat(bottom)};
+        const Rect cellBox{ClampCoordinate(left), ClampCoordinate(top), ClampCoordinate(right), ClampCoordinate(bottom)};
         if (m_style.bkEffect >= 0)
             m_painter.PaintBackground(*m_dc, m_style.bkEffect, cellBox, m_style.bkColor, m_style.bkMidColor,
                                       m_style.bkEndColor, 5);
@@ -894,8 +890,8 @@ int CHtmlTextDrawer::RenderCell(std::string_view attributes, std::string_view co
         cell.contentWidth = std::max(cell.contentWidth, used.cx);
         cell.contentHeight = used.cy;
         const std::int64_t edges = 2 * (static_cast<std::int64_t>(m_style.margin) + frame);
-        cell.minWidth = Sat(std::max(m_style.width, cell.contentWidth) + edges);
-        cell.minHeight = Sat(std::max(m_style.height, cell.contentHeight) + edges);
+        cell.minWidth = ClampCoordinate(std::max(m_style.width, cell.contentWidth) + edges);
+        cell.minHeight = ClampCoordinate(std::max(m_style.height, cell.contentHeight) + edges);
         for (std::size_t i = r; i < r + rowSpan; ++i)
             for (std::size_t j = c; j < c + colSpan; ++j)
                 if (i != r || j != c)

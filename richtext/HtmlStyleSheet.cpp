@@ -2,6 +2,7 @@
 #include "richtext/HtmlTextDrawer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,8 +113,6 @@ std::string Lower(std::string_view text)
             c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
-
-int Saturate(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, kMaxLength)); }
 
 // strtoul with the base taken from the text (decimal, 0x hexadecimal, 0 octal), bounded.
 std::uint64_t ReadUnsigned(std::string_view text)
@@ -357,7 +356,7 @@ void CHtmlTextDrawer::SetBorderWidth(std::string_view value, HtmlStyle& style)
     if (value == "thin")
         style.borderWidth = style.borderWidth * 75 / 100;
     else if (value == "thick")
-        style.borderWidth = Saturate(static_cast<std::int64_t>(style.borderWidth) * 125 / 100);
+        style.borderWidth = ClampLength(static_cast<std::int64_t>(style.borderWidth) * 125 / 100);
     else if (value != "medium")
         style.borderWidth = ParseLength(value, style.borderWidth);
     if (style.borderWidth != 0 && style.borderStyle == 0)
@@ -436,7 +435,7 @@ int CHtmlTextDrawer::ParseLength(std::string_view value, int current, bool fontS
         const std::int64_t percent = ReadDecimal(value.substr(0, value.size() - 1));
         const std::int64_t product = static_cast<std::int64_t>(current) * percent;
         const std::int64_t rounded = product >= 0 ? (product + 50) / 100 : (product - 50) / 100;
-        return Saturate(rounded);
+        return ClampLength(rounded);
     }
     std::string_view number = value;
     if (number.front() == '+' || number.front() == '-')
@@ -445,27 +444,27 @@ int CHtmlTextDrawer::ParseLength(std::string_view value, int current, bool fontS
     const std::int64_t n = ReadDecimal(number);
     const std::int64_t dpi = m_dc ? m_dc->GetLogPixelsY() : 96;
     if (unit == "px")
-        return Saturate(n);
+        return ClampLength(n);
     if (unit == "ex")
-        return Saturate(n * (m_dc ? m_dc->GetTextExtent("x").cy : 0));
+        return ClampLength(n * (m_dc ? m_dc->GetTextExtent("x").cy : 0));
     if (unit == "em")
-        return Saturate(n * (m_dc ? m_dc->GetTextMetrics().height : 0));
+        return ClampLength(n * (m_dc ? m_dc->GetTextMetrics().height : 0));
     if (unit == "in")
-        return Saturate(n * dpi);
+        return ClampLength(n * dpi);
     if (unit == "cm")
-        return Saturate(static_cast<std::int64_t>(static_cast<double>(n * dpi) / 2.54));
+        return ClampLength(static_cast<std::int64_t>(static_cast<double>(n * dpi) / 2.54));
     if (unit == "mm")
-        return Saturate(static_cast<std::int64_t>(static_cast<double>(n * dpi) / 25.4));
+        return ClampLength(static_cast<std::int64_t>(static_cast<double>(n * dpi) / 25.4));
     if (unit == "pt")
-        return Saturate(n * dpi / 72);
+        return ClampLength(n * dpi / 72);
     if (unit == "pc")
-        return Saturate(n * dpi / 6);
+        return ClampLength(n * dpi / 6);
     const std::uint64_t plain = ReadUnsigned(number);
     if (fontSize && plain >= 1 && plain <= 7) {
         static constexpr int kFontSizes[] = {8, 10, 12, 14, 18, 24, 36};
         return kFontSizes[plain - 1];
     }
-    return Saturate(static_cast<std::int64_t>(std::min<std::uint64_t>(plain, kMaxLength)));
+    return ClampLength(static_cast<std::int64_t>(std::min<std::uint64_t>(plain, kMaxLength)));
 }
 
 COLORREF CHtmlTextDrawer::ParseColor(std::string_view value, COLORREF current) const

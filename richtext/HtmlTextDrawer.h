@@ -28,17 +28,10 @@
 #include "platform/win32/WinTypes.h"
 #include "richtext/Canvas.h"
 #include "richtext/EffectPainter.h"
+#include "richtext/HtmlBounds.h"
 #include "richtext/HtmlResources.h"
 
 namespace richtext {
-
-// Bounds of what markup can ask for.
-inline constexpr int kMaxLength = 32767;           // any length, in pixels
-inline constexpr int kMaxRepeat = 100;             // "br" and "t" counts
-inline constexpr int kMaxSpan = 1000;              // "colspan", "rowspan"
-inline constexpr std::int64_t kMaxGridCells = 1 << 18;  // positions of one table's grid
-inline constexpr int kMaxCoordinate = 1 << 28;     // layout positions saturate here
-inline constexpr int kMaxTableDepth = 32;          // tables nested deeper are not drawn
 
 struct HtmlStyle {
     std::string name;  // class name of the tag that saved it
@@ -268,7 +261,6 @@ private:
     void EndLine(int count, bool justify);
     int TextTop(int height);
     int ObjectTop(int height);
-    HtmlLine* CurrentLine();
     // The longest prefix of whole characters within the room (bytes).
     std::size_t FittingPrefix(std::string_view text, int room);
     // The piece of the run that goes on this line (the run does not fit: `fit` bytes do).
