@@ -397,6 +397,35 @@ TEST(DibImage, SavesTheBmpBytes)
     EXPECT_FALSE(dib.SaveBmp((folder / "missing/out.bmp").c_str()));
 }
 
+TEST(DibImage, CaptureTakesTheCanvasPixelsIntoItsSection)
+{
+    CFakeCanvas canvas(4, 4, RGB(1, 2, 3));
+    canvas.FillSolidRect({1, 1, 2, 2}, RGB(9, 9, 9));
+    CDibImage dib;
+    ASSERT_NE(dib.Create(2, 2, 24), nullptr);
+    dib.Capture(canvas, 1, 1);
+    EXPECT_EQ(dib.Section().At(0, 0), 0x00090909u);
+    EXPECT_EQ(dib.Section().At(1, 1), 0x00030201u);
+    EXPECT_EQ(dib.GetBits()[0], 0);  // the packed image is not changed
+    dib.Capture(canvas, 3, 3);       // partly outside: black there
+    EXPECT_EQ(dib.Section().At(1, 1), 0u);
+}
+
+TEST(Blend, ByPercentAndByAlpha)
+{
+    CFakeCanvas canvas(3, 1, RGB(0, 0, 0));
+    CBitmap source(1, 1);
+    source.At(0, 0) = 0x00C86432;
+    CEffectPainter::BlendBlit(canvas, 0, 0, 1, 1, source, 0, 0, 50);
+    CEffectPainter::BlendBlit(canvas, 1, 0, 1, 1, source, 0, 0, 100);
+    source.At(0, 0) = 0x40C86432;  // alpha 64 of 255
+    CEffectPainter::BlendBlitByAlpha(canvas, 2, 0, 1, 1, source, 0, 0);
+    EXPECT_EQ(canvas.GetPixel(0, 0), RGB(100, 50, 25));
+    EXPECT_EQ(canvas.GetPixel(1, 0), RGB(200, 100, 50));
+    EXPECT_EQ(canvas.GetPixel(2, 0), RGB(static_cast<int>(200 * (64 / 255.0)), static_cast<int>(100 * (64 / 255.0)),
+                                         static_cast<int>(50 * (64 / 255.0))));
+}
+
 TEST(DibHelpers, PaletteCounts)
 {
     BitmapInfoHeader core;
