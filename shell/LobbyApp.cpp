@@ -8,7 +8,7 @@
 #include "platform/win32/widgets/Dialogs.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
-#include "room/GmCommand.h"
+#include "lobby/GmCommand.h"
 #include "shell/AppGlobals.h"
 #include "shell/LobbyWebHost.h"
 

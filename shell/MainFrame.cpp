@@ -5,6 +5,7 @@
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
 #include "lobby/IRoomHost.h"
+#include "lobby/LobbyService.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/CodePage.h"
@@ -60,9 +61,8 @@ CMainFrame* AfxGetMainFrame() { return g_mainFrame; }
 CMainFrame::CMainFrame(Parts parts)
     : m_parts(std::move(parts)),
       m_logonStandIn(m_parts.logon == nullptr ? std::make_unique<CLogonWindowStandIn>() : nullptr),
-      m_serviceStandIn(m_parts.service == nullptr ? std::make_unique<CLobbyServiceStandIn>() : nullptr),
       m_logon(m_parts.logon != nullptr ? m_parts.logon : static_cast<ILogonWindowLink*>(m_logonStandIn.get())),
-      m_service(m_parts.service != nullptr ? m_parts.service : static_cast<ILobbyServiceLink*>(m_serviceStandIn.get())),
+      m_service(m_parts.service != nullptr ? m_parts.service : &CLobbyService::GetInstance()),
       m_roomHost(CreateRoomHost()),
       m_downloads(m_parts.clock != nullptr ? *m_parts.clock : win32::SystemClock()),
       m_skinGui(CreateSkarnSkinGui()),

@@ -168,8 +168,9 @@ connects_to_the_lobby_server_and_closes_in_order)
   launch; pid=$launched
   wait_for 30 grep -qx accepted "$work/peer.log" || fail "the lobby did not connect to 127.0.0.1:$port"
   log_has "Property Server IP [127.0.0.1], port[$port]" || fail "the attempt is not logged"
-  # The server's chat message reaches the lobby service by its main command.
-  wait_for 10 log_has "Lobby service: main 30 sub 1 (3 bytes)" || fail "the reply was not routed"
+  # The server's chat message reaches the lobby service by its main command (which drops
+  # it: 3 bytes are too short for a chat line).
+  wait_for 10 log_has "Lobby service: 30/1 dropped, 3 bytes" || fail "the reply was not routed"
 
   "$probe" close vmplay || fail "cannot close"
   wait_for 10 grep -qx closed "$work/peer.log" || fail "the lobby server did not see the connection close"

@@ -405,6 +405,9 @@ TEST_F(MainFrameTest, MaximisingNeedsTheSettingAndTheCaptionCommandToggles)
 TEST_F(MainFrameTest, TheEmoticonPickerClosesWhenAnythingElseIsClicked)
 {
     CreateFrame("[GameFrame]\n");
+    Skarn::setResourceFile("");
+    Skarn::ISystemCore* gui = Skarn::Initialize(nullptr, nullptr, nullptr, "");
+    ASSERT_NE(gui, nullptr);
     Skarn::WindowSys* windows = Skarn::getWindowSys();
     windows->SetRootName("Tarnwick");
     Skarn::Window* picker = windows->GetRootWindow()->AddChild("EMotion");
@@ -422,7 +425,7 @@ TEST_F(MainFrameTest, TheEmoticonPickerClosesWhenAnythingElseIsClicked)
     frame->SetPendingWindowName("EMotion");
     frame->SendMessage(CMainFrame::kMsgShowPendingWindow, 0, 0);
     EXPECT_TRUE(picker->IsVisible());
-    windows->Reset();
+    Skarn::UnInitialize(gui);
 }
 
 TEST_F(MainFrameTest, ClosingRunsInOrderOnceAndTheWindowGoesAfter1500Ms)
