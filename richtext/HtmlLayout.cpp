@@ -89,6 +89,56 @@ void ForEachPart(std::string_view text, std::string_view name, Visit visit)
     }
 }
 
+// Settles the measured table: column widths by column span (1 first), then row heights by
+// row span. A cell widens what it spans to its minimum; a shortfall shared by several columns
+// leaves its remainder to the last of them, one shared by several rows to the first.
+void SettleSpans(HtmlTableLayout& layout)
+{
+    struct Block {
+        int span;
+        std::size_t row;
+        std::size_t column;
+    };
+    std::vector<Block> byColumns;
+    std::vector<Block> byRows;
+    for (std::size_t r = 0; r < layout.grid.size(); ++r)
+        for (std::size_t c = 0; c < layout.grid[r].size(); ++c) {
+            const HtmlCell& cell = layout.grid[r][c];
+            if (cell.colSpan > 0)
+                byColumns.push_back({cell.colSpan, r, c});
+            if (cell.rowSpan > 0)
+                byRows.push_back({cell.rowSpan, r, c});
+        }
+    auto bySpan = [](const Block& a, const Block& b) { return a.span < b.span; };
+    std::stable_sort(byColumns.begin(), byColumns.end(), bySpan);
+    std::stable_sort(byRows.begin(), byRows.end(), bySpan);
+    // Widens sizes[first, first + span) to at least `minimum`; the range actually covered.
+    auto widen = [](std::vector<int>& sizes, std::size_t first, int span, int minimum, bool remainderToLast) {
+        const std::size_t last = std::min(first + span, sizes.size());
+        std::int64_t sum = 0;
+        for (std::size_t i = first; i < last; ++i)
+            sum += sizes[i];
+        if (sum < minimum && last > first) {
+            const std::int64_t shortfall = minimum - sum;
+            const std::int64_t count = static_cast<std::int64_t>(last - first);
+            for (std::size_t i = first; i < last; ++i)
+                sizes[i] = ClampCoordinate(sizes[i] + shortfall / count);
+            const std::size_t rest = remainderToLast ? last - 1 : first;
+            sizes[rest] = ClampCoordinate(sizes[rest] + shortfall % count);
+        }
+        return last;
+    };
+    for (const Block& b : byColumns) {
+        const HtmlCell& cell = layout.grid[b.row][b.column];
+        const std::size_t last = widen(layout.columnWidths, b.column, b.span, cell.minWidth, true);
+        if (cell.fixedWidth)
+            for (std::size_t c = b.column; c < last; ++c)
+                layout.fixedColumns[c] = 1;
+    }
+    for (const Block& b : byRows)
+        widen(layout.rowHeights, b.row, b.span, layout.grid[b.row][b.column].minHeight, false);
+}
+
 }  // namespace
 
 // ---- the whole text ----
@@ -720,56 +770,7 @@ Size CHtmlTextDrawer::RenderTable(std::string_view table, const Rect& rect)
     --m_tableDepth;
 
     if (m_mode == 1) {
-        // Column widths by column span, then row heights by row span.
-        struct Block {
-            int span;
-            std::size_t row;
-            std::size_t column;
-        };
-        std::vector<Block> byColumns;
-        std::vector<Block> byRows;
-        for (std::size_t r = 0; r < layout.grid.size(); ++r)
-            for (std::size_t c = 0; c < layout.grid[r].size(); ++c) {
-                const HtmlCell& cell = layout.grid[r][c];
-                if (cell.colSpan > 0)
-                    byColumns.push_back({cell.colSpan, r, c});
-                if (cell.rowSpan > 0)
-                    byRows.push_back({cell.rowSpan, r, c});
-            }
-        auto bySpan = [](const Block& a, const Block& b) { return a.span < b.span; };
-        std::stable_sort(byColumns.begin(), byColumns.end(), bySpan);
-        std::stable_sort(byRows.begin(), byRows.end(), bySpan);
-        for (const Block& b : byColumns) {
-            const HtmlCell& cell = layout.grid[b.row][b.column];
-            const std::size_t last = std::min(b.column + b.span, layout.columnWidths.size());
-            std::int64_t sum = 0;
-            for (std::size_t c = b.column; c < last; ++c)
-                sum += layout.columnWidths[c];
-            if (sum < cell.minWidth && last > b.column) {
-                const std::int64_t shortfall = cell.minWidth - sum;
-                const std::int64_t count = static_cast<std::int64_t>(last - b.column);
-                for (std::size_t c = b.column; c < last; ++c)
-                    layout.columnWidths[c] = ClampCoordinate(layout.columnWidths[c] + shortfall / count);
-                layout.columnWidths[last - 1] = ClampCoordinate(layout.columnWidths[last - 1] + shortfall % count);
-            }
-            if (cell.fixedWidth)
-                for (std::size_t c = b.column; c < last; ++c)
-                    layout.fixedColumns[c] = 1;
-        }
-        for (const Block& b : byRows) {
-            const HtmlCell& cell = layout.grid[b.row][b.column];
-            const std::size_t last = std::min(b.row + b.span, layout.rowHeights.size());
-            std::int64_t sum = 0;
-            for (std::size_t r = b.row; r < last; ++r)
-                sum += layout.rowHeights[r];
-            if (sum < cell.minHeight && last > b.row) {
-                const std::int64_t shortfall = cell.minHeight - sum;
-                const std::int64_t count = static_cast<std::int64_t>(last - b.row);
-                for (std::size_t r = b.row; r < last; ++r)
-                    layout.rowHeights[r] = ClampCoordinate(layout.rowHeights[r] + shortfall / count);
-                layout.rowHeights[b.row] = ClampCoordinate(layout.rowHeights[b.row] + shortfall % count);
-            }
-        }
+        SettleSpans(layout);
         size = natural();
     }
     if (number < m_tableLayouts.size())

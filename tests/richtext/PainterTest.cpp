@@ -405,7 +405,7 @@ TEST(DibImage, CaptureTakesTheCanvasPixelsIntoItsSection)
     ASSERT_NE(dib.Create(2, 2, 24), nullptr);
     dib.Capture(canvas, 1, 1);
     EXPECT_EQ(dib.Section().At(0, 0), 0x00090909u);
-    EXPECT_EQ(dib.Section().At(1, 1), 0x00030201u);
+    EXPECT_EQ(dib.Section().At(1, 1), 0x00010203u);  // a pixel: red in bits 16..23
     EXPECT_EQ(dib.GetBits()[0], 0);  // the packed image is not changed
     dib.Capture(canvas, 3, 3);       // partly outside: black there
     EXPECT_EQ(dib.Section().At(1, 1), 0u);
