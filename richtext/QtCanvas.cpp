@@ -45,7 +45,8 @@ CQtCanvas::~CQtCanvas()
 
 const QImage& CQtCanvas::Image()
 {
-    // Pixels written directly are in the image already; the painter draws into it at once.
+    // Pixels written directly are in the image already, and the raster painter draws into
+    // it at once: nothing to flush.
     return m_image;
 }
 
