@@ -93,32 +93,7 @@ bool CDownLoadThread::Cancel(DWORD waitMs)
 void CDownLoadThread::GetStatus(tagDownLoadStatus* status)
 {
     Brannic::CThreadLockHandle guard(&m_Lock);
-    *status = tagDownLoadStatus();
-    DWORD state = m_dwState;
-    switch (state) {
-    case kDownLoadIdle:
-    case kDownLoadConnecting:
-        std::snprintf(status->szStatus, sizeof status->szStatus, "正在获取文件...");
-        break;
-    case kDownLoadCopying: {
-        DWORD done = m_dwDoneBytes, total = m_dwTotalBytes;
-        status->dwProgress = total ? static_cast<DWORD>(static_cast<std::uint64_t>(done) * 100 / total) : 0;
-        std::snprintf(status->szStatus, sizeof status->szStatus, "已复制：%ld KB （共 %ld KB）",
-                      static_cast<long>(done >> 10), static_cast<long>(total >> 10));
-        break;
-    }
-    case kDownLoadSucceeded:
-        status->dwProgress = 100;
-        std::snprintf(status->szStatus, sizeof status->szStatus, "下载成功");
-        break;
-    case kDownLoadFailed:
-        std::snprintf(status->szStatus, sizeof status->szStatus, "下载失败，错误号：%ld",
-                      static_cast<long>(m_dwError.load()));
-        break;
-    default:
-        return;
-    }
-    status->dwState = state;
+    FormatDownLoadStatus(m_dwState, m_dwDoneBytes, m_dwTotalBytes, m_dwError, 1024, status);
 }
 
 bool CDownLoadThread::OnThreadStart()
@@ -290,7 +265,6 @@ void CDownLoadThread::OnConclude()
             SetState(kDownLoadFailed);
         m_pMission->Install(success);
     }
-    m_dwDoneBytes = 0;
-    m_dwTotalBytes = 0;
+    // The counts stay as they ended, for messages still queued; the next start resets them.
     m_bOpened = false;
 }

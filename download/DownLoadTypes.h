@@ -48,6 +48,12 @@ struct tagDownLoadStatus {
     DWORD dwState = 0;
 };
 
+// Fills a progress report for a state: 0 and 1 "正在获取文件...", 2 the percentage and
+// "已复制：%ld KB （共 %ld KB）" with the counts divided by `bytesPerKb`, 3 100 % and "下载成功",
+// 4 "下载失败，错误号：%ld"; any other state leaves all three fields zero.
+void FormatDownLoadStatus(DWORD state, DWORD done, DWORD total, DWORD error, DWORD bytesPerKb,
+                          tagDownLoadStatus* status);
+
 // The owner window's side: called by the owner itself from its end-message handler.
 class IDownLoadSink {
 public:

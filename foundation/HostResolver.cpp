@@ -252,3 +252,24 @@ bool CHostResolver::Run()
         PostMessage(notify, kResultMessage, static_cast<WPARAM>(index), static_cast<LPARAM>(address));
     return more;
 }
+
+std::vector<std::string> SplitHostList(std::string_view text, std::size_t maxNames)
+{
+    std::vector<std::string> names;
+    auto add = [&](std::string_view name) {
+        const std::size_t first = name.find_first_not_of(" \t");
+        if (first == std::string_view::npos || names.size() >= maxNames)
+            return;
+        const std::size_t last = name.find_last_not_of(" \t");
+        names.emplace_back(name.substr(first, last - first + 1));
+    };
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        if (comma == std::string_view::npos || comma == 0) {
+            add(text);
+            return names;
+        }
+        add(text.substr(0, comma));
+        text.remove_prefix(comma + 1);
+    }
+}

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/brannic/ServiceThread.h"
 #include "platform/win32/WinTypes.h"
@@ -64,3 +66,8 @@ private:
 
     std::shared_ptr<Table> m_table;
 };
+
+// The host names of a server list as "GameClient.INI" and the log-on server give them:
+// split at commas ("a,b,c"), where a remainder that begins with a comma is one name as it
+// stands. Blanks around a name are dropped and empty names skipped; at most `maxNames`.
+std::vector<std::string> SplitHostList(std::string_view text, std::size_t maxNames);

@@ -248,7 +248,8 @@ void CHttpServer::Serve(int fd)
                 m_cv.notify_all();
                 m_cv.wait(guard, [&] { return m_stopping || m_releases != releases; });
                 --m_held;
-                a.holdAfter = -1;
+                a.holdAfter = a.holdAgainAfter;
+                a.holdAgainAfter = -1;
                 if (m_stopping)
                     break;
                 continue;

@@ -30,6 +30,7 @@ struct HttpAnswer {
     std::int64_t announcedLength = -1;  // -1: the real length; else announce this one
     // Stall after this many body bytes until ReleaseHeld (or the server stops); -1: never.
     std::int64_t holdAfter = -1;
+    std::int64_t holdAgainAfter = -1;  // a second stall, after the first was let go
 };
 
 // `size` bytes of the pattern the server sends for patternSize, from `offset` on.

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "platform/win32/WinTypes.h"
+
 class QCoreApplication;
 
 namespace win32 {
@@ -10,7 +12,6 @@ namespace win32 {
 constexpr unsigned MB_OK = 0x0000;
 constexpr unsigned MB_ICONERROR = 0x0010;
 constexpr unsigned MB_ICONINFORMATION = 0x0040;
-constexpr int IDOK = 1;
 
 // A modal message box with an OK button. Without a display (no GUI application, or a
 // platform that shows nothing) the text goes to standard error instead.

@@ -1,0 +1,91 @@
+// Fetches a URL into memory with an optional proxy and receive time-out, keeps the response's
+// status and raw headers, measures the speed and reports every transfer stage and the running
+// byte count as a status text that a window may show. Used by the auto-patcher.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/inet/InternetRequest.h"
+#include "platform/win32/Clock.h"
+#include "platform/win32/WinTypes.h"
+
+// What shows a status text (a window's caption or a label); may be empty.
+using StatusWindow = std::function<void(const std::string& gbkText)>;
+
+class CHttpFetchSession {
+public:
+    CHttpFetchSession(std::string agent, StatusWindow window = {});
+
+    void SetStatusWindow(StatusWindow window) { m_pStatusWnd = std::move(window); }
+    // Formats the text (at most 511 bytes), keeps it and shows it in the status window.
+    void SetStatusText(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A transfer stage turned into its status text.
+    void OnStatusCallback(int status, const std::string& information);
+    const std::string& GetStatusText() const { return m_strStatus; }
+
+    Inet::RequestOptions& Options() { return m_Options; }
+
+private:
+    Inet::RequestOptions m_Options;
+    StatusWindow m_pStatusWnd;
+    std::string m_strStatus;
+};
+
+class CHttpFetcher {
+public:
+    explicit CHttpFetcher(win32::IClock& clock = win32::SystemClock());
+    ~CHttpFetcher();
+
+    void SetReceiveTimeout(DWORD ms) { m_dwReceiveTimeout = ms; }
+    void SetProxy(const std::string& host, WORD port, bool use);
+    void SetProxyHost(const std::string& host) { m_strProxyHost = host; }
+    void SetProxyPort(WORD port) { m_nProxyPort = port; }
+    void SetUseProxy(bool use) { m_bUseProxy = use; }
+
+    DWORD GetStatusCode() const { return m_dwStatusCode; }
+    std::string GetHeaders() const { return m_strHeaders; }
+    double GetSpeed() const { return m_dSpeed; }
+    DWORD GetTotalRead() const { return m_dwTotalRead; }
+    void SetTotalRead(DWORD total) { m_dwTotalRead = total; }
+    void AddTotalRead(DWORD bytes) { m_dwTotalRead += bytes; }
+    std::string GetStatusText() const;
+    const std::string& GetError() const { return m_strError; }
+
+    // The whole body into `out`; false (with the reason as status text) when the transfer
+    // failed. Any HTTP status is a completed fetch: look at GetStatusCode.
+    bool GetUrlToString(const std::string& url, std::string& out, const std::string& agent,
+                        StatusWindow window = {});
+
+    // Step by step: OpenUrl, then ReadChunk until it closes the request itself.
+    void OpenUrl(const std::string& url, const std::string& agent, StatusWindow window = {});
+    void ReadChunk();
+    void CloseRequest();
+    bool IsRequestOpen() const { return m_pFile != nullptr; }
+    const std::string& GetBody() const { return m_strBody; }
+
+    // Aborts a fetch in progress from another thread (the patcher's cancel).
+    Inet::CCancelToken& CancelToken() { return m_Cancel; }
+
+private:
+    bool CreateSession(const std::string& agent, StatusWindow window);
+    bool Open(const std::string& url);
+
+    std::unique_ptr<CHttpFetchSession> m_pSession;
+    DWORD m_dwReceiveTimeout = 0;
+    double m_dSpeed = 0;
+    bool m_bUseProxy = false;
+    DWORD m_nProxyPort = 0;
+    DWORD m_dwStatusCode = 0;
+    std::string m_strError;
+    std::string m_strProxyHost;
+    std::string m_strHeaders;
+    std::string m_strBody;
+    std::unique_ptr<Inet::CInternetRequest> m_pFile;
+    std::atomic<DWORD> m_dwTotalRead{0};
+    Inet::CCancelToken m_Cancel;
+    win32::IClock* m_pClock;
+};

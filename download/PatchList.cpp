@@ -1,0 +1,103 @@
+#include "download/PatchList.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+void PutU32(std::string& out, DWORD v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+DWORD GetU32(const unsigned char* p)
+{
+    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+           static_cast<DWORD>(p[3]) << 24;
+}
+
+void PutText(std::string& out, const char (&text)[260])
+{
+    out.append(text, 259);
+    out += '\0';
+}
+
+void GetText(char (&text)[260], const unsigned char* p)
+{
+    std::memcpy(text, p, 260);
+    text[259] = 0;
+}
+
+}  // namespace
+
+std::string EncodePatchEntry(const CPatchEntry& e)
+{
+    std::string out;
+    PutText(out, e.szStamp);
+    PutU32(out, e.dwType);
+    PutText(out, e.szPackageName);
+    PutText(out, e.szPackagePath);
+    PutText(out, e.szTargetPath);
+    PutText(out, e.szFileName);
+    PutU32(out, e.dwSize);
+    PutU32(out, e.dwReserved1);
+    PutU32(out, e.dwReserved2);
+    return out;
+}
+
+CPatchEntry DecodePatchEntry(const unsigned char* p)
+{
+    CPatchEntry e;
+    GetText(e.szStamp, p);
+    e.dwType = GetU32(p + 260);
+    GetText(e.szPackageName, p + 264);
+    GetText(e.szPackagePath, p + 524);
+    GetText(e.szTargetPath, p + 784);
+    GetText(e.szFileName, p + 1044);
+    e.dwSize = GetU32(p + 1304);
+    e.dwReserved1 = GetU32(p + 1308);
+    e.dwReserved2 = GetU32(p + 1312);
+    return e;
+}
+
+bool ReadPatchList(const std::string& path, std::vector<CPatchEntry>& list)
+{
+    list.clear();
+    if (path.empty())
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 4)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const DWORD count = GetU32(p);
+    if (count < 1 || count > kMaxPatchEntries || bytes.size() < 4 + std::size_t{count} * kPatchEntrySize)
+        return false;
+    for (DWORD i = 0; i < count; ++i)
+        list.push_back(DecodePatchEntry(p + 4 + std::size_t{i} * kPatchEntrySize));
+    return true;
+}
+
+bool WritePatchList(const std::string& path, const std::vector<CPatchEntry>& list)
+{
+    std::string out;
+    PutU32(out, static_cast<DWORD>(list.size()));
+    for (const CPatchEntry& e : list)
+        out += EncodePatchEntry(e);
+    const std::string temp = path + ".new";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}

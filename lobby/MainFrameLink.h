@@ -1,0 +1,110 @@
+// What lobby code asks of the main frame besides the lobby connection (LobbyConnection.h):
+// the log-on server addresses, the frame's operations on the lobby connection and the user,
+// downloads, skins, music and the window itself. The main frame publishes itself here for
+// its lifetime; lobby code never includes the shell.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32/WinTypes.h"
+
+class CSkinList;
+
+// A table of server addresses (IPv4 in network order, first octet in the lowest byte),
+// filled as host names resolve. The log-on window walks the log-on table; `tries` counts
+// the attempts of the current round.
+struct CServerAddressTable {
+    static constexpr std::uint32_t kCapacity = 120;
+    static constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
+
+    std::uint32_t count = 0;
+    std::uint32_t tries = 0;
+    std::uint32_t addresses[kCapacity];
+
+    CServerAddressTable() { Clear(); }
+    void Clear()
+    {
+        count = 0;
+        tries = 0;
+        for (auto& address : addresses)
+            address = kNoAddress;
+    }
+    // Appends an address; false (and nothing stored) when the table is full.
+    bool Add(std::uint32_t address)
+    {
+        if (count >= kCapacity)
+            return false;
+        addresses[count++] = address;
+        return true;
+    }
+};
+
+class IMainFrameLink {
+public:
+    // The frame's window: download reports and dialogs' owners go there.
+    virtual HWND GetMainWindow() = 0;
+
+    // "GameClient.INI" as the frame read it at creation ("section:key" as iniparser names
+    // values); the default when the file or the key is missing. The text is cut to
+    // `size` - 1 bytes.
+    virtual void GetConfigString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                 std::uint32_t size) = 0;
+    virtual int GetConfigInt(const char* section, const char* key, int defaultValue) = 0;
+
+    // The log-on servers' addresses, read by the log-on window.
+    virtual CServerAddressTable& GetLogonServerTable() = 0;
+    // Starts (3000 ms) or stops the guard of a log-on connection attempt; when it fires the
+    // log-on window hears OnLogonConnectTimeout.
+    virtual void SetLogonGuard(bool start) = 0;
+
+    // Starts an attempt to reach the lobby server unless one runs or the connection is up.
+    virtual void ConnectPropertyServer() = 0;
+    // The lobby server's host names (comma-separated) from the log-on reply; null forgets
+    // them. Does not connect.
+    virtual void SetPropertyServerAddress(const char* hostList) = 0;
+    // Writes SuccessLogonServer and SuccessLogonServerType to "GameClient.INI".
+    virtual void SaveSuccessLogonServer() = 0;
+    // Resolves every configured host name again unless the resolver is still running.
+    virtual bool RestartResolver() = 0;
+
+    // The signed-in user's figures to the scripts and to every open room.
+    virtual void UpdateUserInfo() = 0;
+    // The log-out clean-up: the user record cleared, connections closed.
+    virtual void ResetAfterLogout() = 0;
+    // Every open room asks its server for fresh scores.
+    virtual void NotifyAllRooms() = 0;
+    // True while an open game room is in play.
+    virtual bool IsInGameRoom() = 0;
+
+    // Starts the download of a game ("%s.EXE" of `name` unless `file` names one; with kind
+    // 0 and no file, the lobby's own program). False when the download cannot start.
+    virtual bool DownLoadClient(const char* name, const char* file, std::uint16_t kindId, std::uint8_t flag,
+                                std::uint32_t extra) = 0;
+    // Starts the download of one log-on advert picture. Always true.
+    virtual bool DownLoadLogonAd(const char* name, std::uint8_t flag, std::uint32_t kind) = 0;
+    // Stops the download of a game.
+    virtual void CancelDownload(std::uint16_t kindId) = 0;
+
+    // The skins of "skin/skindefine.xml" and applying one.
+    virtual CSkinList& GetSkinList() = 0;
+    // Background music: `mode` bit 0 plays (bit 4: from the start), bit 1 pauses, bit 2
+    // stops; mode 1 plays only when the user's sound setting allows it.
+    virtual bool PlayMusic(int soundId, int mode) = 0;
+
+    virtual void MinimizeFrame() = 0;
+    virtual void MaximizeFrame() = 0;
+    virtual void RestoreFrame() = 0;
+    // The frame is wider than the configured frame width by more than 30 pixels.
+    virtual bool IsMaxSized() = 0;
+    // Closes the lobby (the closing sequence runs).
+    virtual void CloseFrame() = 0;
+
+protected:
+    ~IMainFrameLink() = default;
+};
+
+// The running lobby's main frame, or null while there is none.
+IMainFrameLink* GetMainFrameLink();
+void SetMainFrameLink(IMainFrameLink* frame);

@@ -1,0 +1,174 @@
+// The skinned controls. Each is the Qt widget itself, made by its dialog from the dialog's
+// template and bound to the dialog's member pointer with DDX_Control; its look comes from
+// the skin's style sheet. Texts are program text (GBK).
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/kavrel/SkinImage.h"
+#include "platform/win32/WinTypes.h"
+
+namespace Kavrel {
+
+// A push button. With a picture of four states side by side (normal, hover, pressed,
+// disabled) it draws the state's quarter, stretched with its 4-pixel edges kept, and its
+// text over it; without one, the skin's button picture, else the style sheet's look.
+class CSkinButton : public QPushButton {
+public:
+    explicit CSkinButton(QWidget* parent = nullptr);
+    bool SetButtonImage(const char* gbkPath);
+    void SetButtonImage(const QImage& strip);
+    void SetWindowText(const char* gbk);
+    std::string GetWindowText() const;
+    void SetTextColor(COLORREF colour);
+    // The state drawn now: 0 normal, 1 hover, 2 pressed, 3 disabled.
+    int DrawState() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_strip;
+    bool m_hasTextColor = false;
+    COLORREF m_textColor = 0;
+};
+
+// A one-line edit; `password` hides what is typed.
+class CSkinEdit : public QLineEdit {
+public:
+    explicit CSkinEdit(QWidget* parent = nullptr, bool password = false);
+    void SetWindowText(const char* gbk);
+    std::string GetWindowText() const;
+    // At most `bytes` bytes of program text (a double-byte character counts two).
+    void LimitText(int bytes);
+    void SetReadOnly(bool readOnly) { setReadOnly(readOnly); }
+
+private:
+    int m_limit = 0;
+};
+
+// A rich edit for chat and messages: coloured strings and pictures appended at the end.
+class CSkinRichEdit : public QTextEdit {
+public:
+    explicit CSkinRichEdit(QWidget* parent = nullptr);
+    // Appends `gbk` in `colour` (0x00BBGGRR); line breaks in the text are kept.
+    bool InsertString(const char* gbk, COLORREF colour);
+    // Appends a picture, or the picture of a file.
+    bool InsertImage(const QImage& image);
+    bool InsertImage(const char* gbkPath);
+    bool CleanScreen();
+    // The content to and from a file (HTML, UTF-8).
+    bool SaveMessage(const char* gbkPath);
+    bool LoadMessage(const char* gbkPath);
+    void SetBackgroundColor(COLORREF colour);
+    std::string GetWindowText() const;
+    void SetWindowText(const char* gbk);
+    int GetImageCount() const { return m_images; }
+
+private:
+    int m_images = 0;
+};
+
+// A report-style list: columns, rows of texts, a word of item data per row.
+class CSkinListCtrl : public QTreeWidget {
+public:
+    explicit CSkinListCtrl(QWidget* parent = nullptr);
+    int InsertColumn(int column, const char* gbkTitle, int width, int align = 0 /*0 left, 1 right, 2 centre*/);
+    int GetColumnCount() const { return columnCount(); }
+    // Inserts a row at `index` (clamped to the end) with the text of column 0; its index.
+    int InsertItem(int index, const char* gbkText);
+    bool SetItemText(int row, int column, const char* gbkText);
+    std::string GetItemText(int row, int column) const;
+    bool SetItemData(int row, std::uintptr_t data);
+    std::uintptr_t GetItemData(int row) const;
+    bool DeleteItem(int row);
+    void DeleteAllItems() { clear(); }
+    int GetItemCount() const { return topLevelItemCount(); }
+    // The selected row, or -1.
+    int GetSelectionMark() const;
+    void SetSelectionMark(int row);
+    // Sorts the rows with `compare(data1, data2, param)` (negative: first before second).
+    void SortItems(const std::function<int(std::uintptr_t, std::uintptr_t, std::uintptr_t)>& compare, std::uintptr_t param);
+    void SetTextColor(COLORREF colour);
+    void SetBkColor(COLORREF colour);
+    // A click on a column's header; a double click on a row.
+    std::function<void(int column)> onColumnClick;
+    std::function<void(int row)> onItemDoubleClick;
+};
+
+// A drop-down list of texts.
+class CSkinComboBox : public QComboBox {
+public:
+    explicit CSkinComboBox(QWidget* parent = nullptr);
+    int AddString(const char* gbk);
+    int GetCurSel() const { return currentIndex(); }
+    void SetCurSel(int index) { setCurrentIndex(index); }
+    int GetCount() const { return count(); }
+    std::string GetLBText(int index) const;
+    void ResetContent() { clear(); }
+};
+
+// A text that opens a web address (http or https only) or calls `onClick` when clicked.
+class CSkinHyperLink : public QLabel {
+public:
+    explicit CSkinHyperLink(QWidget* parent = nullptr);
+    void SetWindowText(const char* gbk);
+    std::string GetWindowText() const;
+    void SetHyperLinkUrl(const char* gbkUrl);
+    const std::string& GetHyperLinkUrl() const { return m_url; }
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    std::string m_url;
+};
+
+// A picture control: draws its PNG picture (with alpha), or its skin image, stretched to
+// the control.
+class CSkinPicture : public QWidget {
+public:
+    explicit CSkinPicture(QWidget* parent = nullptr);
+    bool LoadImage(const char* gbkPath);
+    void SetImage(const QImage& image);
+    const CPngImage& Image() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    CPngImage m_image;
+    QImage m_set;
+};
+
+// A pop-up menu of commands.
+class CSkinMenu : public QMenu {
+public:
+    static constexpr UINT MF_STRING = 0x0000;
+    static constexpr UINT MF_GRAYED = 0x0001;
+    static constexpr UINT MF_CHECKED = 0x0008;
+    static constexpr UINT MF_SEPARATOR = 0x0800;
+
+    CSkinMenu();
+    bool AppendMenu(UINT flags, UINT id = 0, const char* gbkText = nullptr);
+    int GetMenuItemCount() const { return static_cast<int>(actions().size()); }
+    // Shows the menu at the screen position and waits for a choice: the command's id, 0
+    // when none was chosen. A chosen command is also posted as WM_COMMAND to `owner` (when
+    // it is a window) unless `returnOnly`.
+    UINT TrackPopupMenu(int x, int y, HWND owner, bool returnOnly = false);
+};
+
+}  // namespace Kavrel

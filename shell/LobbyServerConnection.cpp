@@ -1,0 +1,422 @@
+#include "shell/LobbyServerConnection.h"
+
+#include "foundation/HostResolver.h"
+#include "lobby/LobbyServiceLink.h"
+#include "lobby/LogonWindowLink.h"
+#include "platform/skarn/Logger.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/MessageQueue.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kNoAddress = CServerAddressTable::kNoAddress;
+// The pushed table holds up to 200 addresses, ours 120: one tried flag for each.
+constexpr std::size_t kTriedFlags = 256;
+
+std::string Dotted(std::uint32_t address)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address & 0xFF, (address >> 8) & 0xFF, (address >> 16) & 0xFF,
+                  (address >> 24) & 0xFF);
+    return text;
+}
+
+}  // namespace
+
+CLobbyServerConnection::CLobbyServerConnection(Parts parts)
+    : m_parts(std::move(parts)), m_portBase(m_parts.portBase)
+{
+    m_tried.assign(kTriedFlags, 0);
+    m_parts.portCount = std::clamp(m_parts.portCount, 1, 3);
+    m_lastReceive = Now();
+}
+
+CLobbyServerConnection::~CLobbyServerConnection() { Shutdown(); }
+
+unsigned CLobbyServerConnection::Random()
+{
+    return m_parts.random ? m_parts.random() : static_cast<unsigned>(std::rand());
+}
+
+std::uint64_t CLobbyServerConnection::Now() const
+{
+    return (m_parts.clock != nullptr ? *m_parts.clock : win32::SystemClock()).NowMs();
+}
+
+void CLobbyServerConnection::StartTimer(UINT_PTR id, UINT ms)
+{
+    if (m_parts.timerWindow != nullptr)
+        ::SetTimer(m_parts.timerWindow, id, ms);
+}
+
+void CLobbyServerConnection::StopTimer(UINT_PTR id)
+{
+    if (m_parts.timerWindow != nullptr)
+        ::KillTimer(m_parts.timerWindow, id);
+}
+
+std::uint32_t CLobbyServerConnection::PushedCount() const
+{
+    return m_parts.logon != nullptr ? std::min<std::uint32_t>(m_parts.logon->GetPushedAddressCount(), kTriedFlags) : 0;
+}
+
+std::uint32_t CLobbyServerConnection::PushedAddress(std::uint32_t index) const
+{
+    return m_parts.logon != nullptr ? m_parts.logon->GetPushedAddress(index) : kNoAddress;
+}
+
+std::uint32_t CLobbyServerConnection::RoundCount() const
+{
+    const std::uint32_t pushed = PushedCount();
+    return pushed > 0 ? pushed : m_addresses.count;
+}
+
+bool CLobbyServerConnection::IsConnected() const
+{
+    return m_parts.socket != nullptr && m_parts.socket->GetSocketStatus() == SOCKET_STATUS_CONNECTED;
+}
+
+bool CLobbyServerConnection::ConnectTo(std::uint32_t address, int portIndex)
+{
+    m_currentAddress = address;
+    const int port = m_portBase + portIndex;
+    Skarn::Logger::Instance().LogFormat("正在尝试连接Property Server IP [%s], port[%d]，请稍候...", Dotted(address).c_str(),
+                                        port);
+    return m_parts.socket->Connect(address, static_cast<std::uint16_t>(port), 0);
+}
+
+void CLobbyServerConnection::ConnectPropertyServer()
+{
+    IClientSocket* socket = m_parts.socket;
+    if (socket == nullptr)
+        return;
+    const int status = socket->GetSocketStatus();
+    if (status == SOCKET_STATUS_CONNECTING || status == SOCKET_STATUS_CONNECTED)
+        return;
+    const std::uint32_t pushed = PushedCount();
+    if (m_addresses.count == 0 && m_hostNames.empty() && pushed == 0)
+        return;
+    if (!socket->SetSocketSink(static_cast<IUnknownEx*>(QueryInterface(&IID_IUnknownEx, VER_IUnknownEx)))) {
+        m_parts.host->ShowMessageText("网络组件回调接口设置失败");
+        return;
+    }
+
+    std::fill(m_tried.begin(), m_tried.end(), 0);
+    m_addresses.tries = 0;
+    int chosen = -1;
+    std::uint32_t address = kNoAddress;
+    if (pushed > 0) {
+        chosen = static_cast<int>(Random() % pushed);
+        address = PushedAddress(static_cast<std::uint32_t>(chosen));
+        m_tried[static_cast<std::size_t>(chosen)] = 1;
+    } else if (!m_hostNames.empty() && m_parts.resolver != nullptr) {
+        const bool second = m_hostNames.size() > 1 && m_parts.preferSecondHost && m_parts.preferSecondHost() != 0;
+        address = m_parts.resolver->FindHost(m_hostNames[second ? 1 : 0].c_str());
+    }
+    if (address == kNoAddress && m_addresses.count > 0) {
+        chosen = static_cast<int>(Random() % m_addresses.count);
+        address = m_addresses.addresses[chosen];
+        m_tried[static_cast<std::size_t>(chosen)] = 1;
+    }
+    if (address == kNoAddress) {
+        // Host names that have not resolved yet: the resolver's report connects.
+        Skarn::Logger::Instance().LogMsg("Property Server: no address resolved yet");
+        return;
+    }
+
+    m_parts.host->OnLobbyState(1, chosen);
+    const int port = static_cast<int>(Random() % static_cast<unsigned>(m_parts.portCount));
+    m_portMask = 1u << port;
+    ++m_addresses.tries;
+    // Every attempt is guarded, the last one too: a server that never answers is given up
+    // after 3000 ms, not after the system's own connect time-out.
+    StartTimer(kConnectGuardTimer, kConnectGuardMs);
+    if (!ConnectTo(address, port)) {
+        StopTimer(kConnectGuardTimer);
+        m_parts.host->ShowMessageText("服务器连接错误，可能是你的系统还没有成功连接上网络！");
+    }
+}
+
+bool CLobbyServerConnection::OnSocketConnect(int error, const char* errorText, IClientSocket* socket)
+{
+    if (errorText == nullptr)
+        errorText = "";
+    if (m_parts.service != nullptr)
+        m_parts.service->SetWheelIdle();
+    if (error == 0) {
+        StopTimer(kConnectGuardTimer);
+        if (m_parts.service != nullptr)
+            m_parts.service->SendUserLogon();
+        m_lastReceive = Now();
+        StartTimer(kKeepAliveTimer, kKeepAliveMs);
+        StopTimer(kReconnectTimer);
+        m_parts.host->OnLobbyState(3, 0);
+    } else {
+        const std::uint32_t pushed = PushedCount();
+        // First the other ports of the same address (not with pushed addresses).
+        std::vector<int> ports;
+        for (int n = 0; n < m_parts.portCount; ++n)
+            if ((m_portMask & (1u << n)) == 0)
+                ports.push_back(n);
+        if (!ports.empty() && pushed == 0) {
+            const int n = ports[Random() % ports.size()];
+            m_portMask |= 1u << n;
+            StartTimer(kConnectGuardTimer, kConnectGuardMs);
+            if (!ConnectTo(m_currentAddress, n))
+                m_parts.host->ShowErrorText("服务器连接错误，可能是你的系统还没有成功连接上网络！");
+            return true;
+        }
+        // Then the addresses not tried in this round.
+        const std::uint32_t count = RoundCount();
+        if (count > 0 && m_addresses.tries < count) {
+            std::vector<std::uint32_t> untried;
+            for (std::uint32_t i = 0; i < count; ++i)
+                if (m_tried[i] == 0)
+                    untried.push_back(i);
+            if (untried.empty())
+                untried.push_back(0);
+            m_portMask = 0;
+            const std::size_t k = Random() % untried.size();
+            const std::uint32_t index = untried[k];
+            m_tried[index] = 1;
+            m_parts.host->OnLobbyState(1, static_cast<int>(k));
+            const std::uint32_t address = pushed > 0 ? PushedAddress(index) : m_addresses.addresses[index];
+            ++m_addresses.tries;
+            const int n = static_cast<int>(Random() % static_cast<unsigned>(m_parts.portCount));
+            m_portMask = 1u << n;
+            StartTimer(kConnectGuardTimer, kConnectGuardMs);
+            if (!ConnectTo(address, n))
+                m_parts.host->ShowErrorText("服务器连接错误，可能是你的系统还没有成功连接上网络！");
+            return true;
+        }
+        // Every address failed: say why, and start the whole round again in 3000 ms.
+        StopTimer(kConnectGuardTimer);
+        m_parts.host->ShowErrorText(errorText);
+        StopTimer(kReconnectTimer);
+        StartTimer(kReconnectTimer, kReconnectMs);
+    }
+    for (const SinkEntry& entry : Sinks())
+        if (IsRegistered(entry.sink))
+            entry.sink->OnSocketConnect(error, errorText, socket);
+    return true;
+}
+
+bool CLobbyServerConnection::OnSocketRead(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket)
+{
+    m_lastReceive = Now();
+    ILobbyServiceLink* service = m_parts.service;
+    bool handled = false;
+    switch (command.wMainCmdID) {
+    case 22:
+        handled = service != nullptr && service->OnItemMessage(command, data, size, socket);
+        break;
+    case 23:
+        handled = service != nullptr && service->OnBankMessage(command, data, size, socket);
+        break;
+    case 24:
+        handled = service != nullptr && service->OnSignInMessage(command, data, size, socket);
+        break;
+    case 25:
+        handled = service != nullptr && service->OnUserServiceMessage(command, data, size, socket);
+        break;
+    case 27:
+        handled = service != nullptr && service->OnLogonNoticeMessage(command, data, size, socket);
+        break;
+    case 30:
+        handled = service != nullptr && service->OnSystemChatMessage(command, data, size, socket);
+        break;
+    case 31:
+        handled = service != nullptr && service->OnLuckyWheelMessage(command, data, size, socket);
+        break;
+    case 72:
+        handled = m_parts.logon != nullptr && m_parts.logon->OnGameListMessage(command, data, size, socket);
+        break;
+    default:
+        break;
+    }
+    // Then the sinks that wait for replies of this main command.
+    for (const SinkEntry& entry : Sinks())
+        if (entry.mainCommand == command.wMainCmdID && IsRegistered(entry.sink))
+            handled = entry.sink->OnSocketRead(command, data, size, socket) || handled;
+    return handled;
+}
+
+bool CLobbyServerConnection::OnSocketClose(IClientSocket* socket, bool closedByServer)
+{
+    StopTimer(kReconnectTimer);
+    StopTimer(kLogonRetryTimer);
+    StopTimer(kKeepAliveTimer);
+    m_parts.host->OnLobbyState(2, 3);
+    if (m_reconnect)
+        StartTimer(kReconnectTimer, kReconnectMs);
+    for (const SinkEntry& entry : Sinks())
+        if (IsRegistered(entry.sink))
+            entry.sink->OnSocketClose(socket, closedByServer);
+    return true;
+}
+
+void* CLobbyServerConnection::QueryInterface(const GUID* iid, std::uint32_t version)
+{
+    if (!IsInterfaceVersionCompatible(version, VER_IClientSocketSink))
+        return nullptr;
+    if (IsEqualGUID(iid, &IID_IClientSocketSink))
+        return static_cast<IClientSocketSink*>(this);
+    if (IsEqualGUID(iid, &IID_IUnknownEx))
+        return static_cast<IUnknownEx*>(static_cast<IClientSocketSink*>(this));
+    return nullptr;
+}
+
+bool CLobbyServerConnection::OnTimer(UINT_PTR id)
+{
+    switch (id) {
+    case kReconnectTimer:
+        ConnectPropertyServer();
+        return true;
+    case kLogonRetryTimer:
+        if (m_parts.service != nullptr)
+            m_parts.service->SendUserLogon();
+        return true;
+    case kKeepAliveTimer:
+        if (Now() - m_lastReceive >= kSilenceMs && m_parts.socket != nullptr)
+            m_parts.socket->SendData(10, 1);
+        return true;
+    case kConnectGuardTimer:
+        ConnectTimedOut();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CLobbyServerConnection::ConnectTimedOut()
+{
+    StopTimer(kConnectGuardTimer);
+    // Skips the other ports of this address: the next attempt takes another address.
+    m_portMask = 0xFFFF;
+    if (m_parts.socket != nullptr)
+        m_parts.socket->CloseSocket(false);
+    OnSocketConnect(SOCKET_ERROR_TIMEOUT, "连接超时", m_parts.socket);
+}
+
+void CLobbyServerConnection::SetPropertyServerAddress(const char* hostList)
+{
+    m_hostNames.clear();
+    m_portBase = m_parts.portBase;
+    Skarn::Logger::Instance().LogFormat("Property Server IP[%s]", hostList != nullptr ? hostList : "");
+    if (hostList == nullptr) {
+        m_addressText.clear();
+        return;
+    }
+    std::string text = hostList;
+    if (text.size() >= kAddressTextSize) {
+        // Only whole host names are kept: the text is cut at the last comma that fits.
+        std::size_t cut = text.rfind(',', kAddressTextSize - 1);
+        text.resize(cut == std::string::npos ? win32::GbkCutLength(text, kAddressTextSize - 1) : cut);
+        Skarn::Logger::Instance().LogFormat("Property Server IP list of %zu bytes cut to %zu", std::strlen(hostList),
+                                            text.size());
+    }
+    m_addressText = text;
+    m_hostNames = SplitHostList(m_addressText, kMaxHostNames);
+    if (m_parts.resolver == nullptr)
+        return;
+    bool queued = false;
+    for (const std::string& name : m_hostNames) {
+        if (m_parts.resolver->FindHost(name.c_str()) != kNoAddress)
+            continue;
+        const in_addr_t dotted = inet_addr(name.c_str());
+        if (dotted != INADDR_NONE)
+            m_parts.resolver->AddResolvedHost(name.c_str(), dotted);
+        else
+            queued = m_parts.resolver->AddHost(name.c_str(), 2) >= 0 || queued;
+    }
+    // Names are looked up on the resolver's thread, never here on the GUI thread.
+    if (queued && !m_parts.resolver->IsRuning()) {
+        m_parts.resolver->ResetCursor();
+        m_parts.resolver->StartTheadNoWait();
+    }
+}
+
+void CLobbyServerConnection::AddResolvedAddress(std::uint32_t address)
+{
+    if (address == kNoAddress)
+        return;
+    if (!m_addresses.Add(address))
+        Skarn::Logger::Instance().LogFormat("Property Server address %s dropped: the table is full", Dotted(address).c_str());
+}
+
+void CLobbyServerConnection::Reset()
+{
+    if (m_parts.socket != nullptr)
+        m_parts.socket->CloseSocket(false);
+    StopTimer(kReconnectTimer);
+    StopTimer(kLogonRetryTimer);
+}
+
+void CLobbyServerConnection::Shutdown()
+{
+    m_reconnect = false;
+    for (UINT_PTR id : {kReconnectTimer, kLogonRetryTimer, kKeepAliveTimer, kConnectGuardTimer})
+        StopTimer(id);
+    if (m_parts.socket != nullptr)
+        m_parts.socket->CloseSocket(false);
+    m_sinks.clear();
+}
+
+void CLobbyServerConnection::SetLogonRetry(bool start)
+{
+    if (start)
+        StartTimer(kLogonRetryTimer, kLogonRetryMs);
+    else
+        StopTimer(kLogonRetryTimer);
+}
+
+bool CLobbyServerConnection::EnsureLobbyConnected()
+{
+    if (IsConnected())
+        return true;
+    ConnectPropertyServer();
+    return IsConnected();
+}
+
+bool CLobbyServerConnection::IsRegistered(IClientSocketSink* sink) const
+{
+    return std::any_of(m_sinks.begin(), m_sinks.end(), [sink](const SinkEntry& e) { return e.sink == sink; });
+}
+
+void CLobbyServerConnection::AddSocketSink(IClientSocketSink* sink, std::uint16_t mainCommand)
+{
+    if (sink == nullptr)
+        return;
+    auto it = std::find_if(m_sinks.begin(), m_sinks.end(), [sink](const SinkEntry& e) { return e.sink == sink; });
+    if (it != m_sinks.end()) {
+        it->mainCommand = mainCommand;
+        return;
+    }
+    m_sinks.push_back({sink, mainCommand});
+    if (IsConnected())
+        sink->OnSocketConnect(0, "", m_parts.socket);
+}
+
+void CLobbyServerConnection::RemoveSocketSink(IClientSocketSink* sink)
+{
+    m_sinks.erase(std::remove_if(m_sinks.begin(), m_sinks.end(), [sink](const SinkEntry& e) { return e.sink == sink; }),
+                  m_sinks.end());
+}
+
+bool CLobbyServerConnection::SendLobbyData(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size)
+{
+    if (!EnsureLobbyConnected()) {
+        m_parts.host->ShowErrorText("正在连接大厅服务器，请稍后...");
+        return false;
+    }
+    if (data != nullptr && size > 0)
+        return m_parts.socket->SendData(main, sub, data, size);
+    return m_parts.socket->SendData(main, sub);
+}

@@ -1,0 +1,164 @@
+// The lobby ("property") server connection of the main frame: the server addresses, the
+// choice of address and port, the guard of each attempt, the fall-over to the next address,
+// the log-on to the lobby server once connected, the keep-alive, and the routing of every
+// reply by main command to the lobby service, the log-on window and the registered sinks.
+//
+// States and what moves between them (timers are window timers of the frame):
+//
+//   state       event                        action                                  next
+//   idle        Connect (430, send, report)  pick address and port, guard 438        connecting
+//   connecting  connected                    stop 438, log on, keep-alive 433,       connected
+//                                            stop 430, BANK_STATE(3, 0)
+//   connecting  refused / 438 timed out      next untried port of the address        connecting
+//                                            (not with pushed addresses), else next
+//                                            untried address, each guarded by 438
+//   connecting  the last address failed      show the error, 430 again in 3000 ms    idle
+//   connected   433 after 30 s of silence    send main 10 sub 1                      connected
+//   connected   closed                       stop 430/431/433, BANK_STATE(2, 3),     idle
+//                                            430 in 3000 ms while reconnects are on
+//   any         Reset (log-out)              close the socket, stop 430/431          idle
+//
+// "BANK_STATE" tells the scripts: (1, index) for an attempt, (3, 0) connected, (2, 3)
+// closed. Silence is measured on the monotonic clock. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/ClientSocket.h"
+#include "lobby/LobbyConnection.h"
+#include "lobby/MainFrameLink.h"
+#include "platform/win32/Clock.h"
+#include "platform/win32/WinTypes.h"
+
+class CHostResolver;
+class ILobbyServiceLink;
+class ILogonWindowLink;
+
+// What the connection tells its owner (the main frame): state for the scripts and texts
+// for the user.
+class ILobbyConnectionHost {
+public:
+    virtual ~ILobbyConnectionHost() = default;
+    // "BANK_STATE" with the two values.
+    virtual void OnLobbyState(int state, int value) = 0;
+    // A text shown to the user that closes itself after 10 seconds ("SHOW_ERROR_STR").
+    virtual void ShowErrorText(const char* text) = 0;
+    // A text shown to the user in a message box titled "提示信息".
+    virtual void ShowMessageText(const char* text) = 0;
+};
+
+class CLobbyServerConnection final : public ILobbyConnection, public IClientSocketSink {
+public:
+    static constexpr UINT_PTR kReconnectTimer = 430;
+    static constexpr UINT_PTR kLogonRetryTimer = 431;
+    static constexpr UINT_PTR kKeepAliveTimer = 433;
+    static constexpr UINT_PTR kConnectGuardTimer = 438;
+    static constexpr UINT kReconnectMs = 3000;
+    static constexpr UINT kLogonRetryMs = 30000;
+    static constexpr UINT kKeepAliveMs = 30000;
+    static constexpr UINT kConnectGuardMs = 3000;
+    static constexpr std::uint64_t kSilenceMs = 30000;
+    static constexpr std::size_t kMaxHostNames = 120;
+    static constexpr std::size_t kAddressTextSize = 530;
+
+    struct Parts {
+        HWND timerWindow = nullptr;  // the frame: its WM_TIMER of the ids above comes to OnTimer
+        IClientSocket* socket = nullptr;  // null: the lobby runs without a connection
+        ILobbyServiceLink* service = nullptr;
+        ILogonWindowLink* logon = nullptr;
+        CHostResolver* resolver = nullptr;
+        ILobbyConnectionHost* host = nullptr;
+        win32::IClock* clock = nullptr;      // null: the system clock
+        std::function<unsigned()> random;    // empty: rand()
+        std::uint16_t portBase = 9920;
+        int portCount = 3;                   // ports base .. base + count - 1
+        // SuccessLogonServerType: prefer the second configured host name.
+        std::function<int()> preferSecondHost;
+    };
+
+    explicit CLobbyServerConnection(Parts parts);
+    ~CLobbyServerConnection();
+    CLobbyServerConnection(const CLobbyServerConnection&) = delete;
+    CLobbyServerConnection& operator=(const CLobbyServerConnection&) = delete;
+
+    // Reconnecting after a close (timer 430) only while allowed: from the frame's creation to
+    // the start of its closing.
+    void SetReconnectAllowed(bool allowed) { m_reconnect = allowed; }
+
+    // Starts an attempt unless one runs, the connection is up, or no address is known.
+    void ConnectPropertyServer();
+    // New host names (comma-separated; null forgets them). Dotted addresses are known at
+    // once; other names are handed to the resolver. Does not connect.
+    void SetPropertyServerAddress(const char* hostList);
+    // A configured lobby host name resolved: the address joins the table (the surplus over
+    // 120 is dropped). Does not connect.
+    void AddResolvedAddress(std::uint32_t address);
+    // Log-out: closes the socket without notification and stops timers 430 and 431.
+    void Reset();
+    // Closing: no more reconnects, every timer stopped, the socket closed, sinks dropped.
+    void Shutdown();
+    // The lobby service asks to log on again in 30 s (start) or no longer (stop).
+    void SetLogonRetry(bool start);
+
+    // The frame's WM_TIMER for one of the ids above; false for any other id.
+    bool OnTimer(UINT_PTR id);
+
+    // ILobbyConnection
+    bool EnsureLobbyConnected() override;
+    void AddSocketSink(IClientSocketSink* sink, std::uint16_t mainCommand) override;
+    void RemoveSocketSink(IClientSocketSink* sink) override;
+    bool SendLobbyData(std::uint16_t main, std::uint16_t sub, const void* data = nullptr,
+                       std::uint16_t size = 0) override;
+
+    // IClientSocketSink. The frame owns this object: Release does nothing.
+    bool IsValid() override { return true; }
+    bool Release() override { return false; }
+    void* QueryInterface(const GUID* iid, std::uint32_t version) override;
+    bool OnSocketConnect(int error, const char* errorText, IClientSocket* socket) override;
+    bool OnSocketRead(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket) override;
+    bool OnSocketClose(IClientSocket* socket, bool closedByServer) override;
+
+    // What the frame and the tests look at.
+    const CServerAddressTable& AddressTable() const { return m_addresses; }
+    const std::vector<std::string>& HostNames() const { return m_hostNames; }
+    const std::string& AddressText() const { return m_addressText; }
+    std::uint32_t CurrentAddress() const { return m_currentAddress; }
+    std::uint32_t PortMask() const { return m_portMask; }
+    std::uint16_t PortBase() const { return m_portBase; }
+    bool IsConnected() const;
+
+private:
+    struct SinkEntry {
+        IClientSocketSink* sink;
+        std::uint16_t mainCommand;
+    };
+
+    unsigned Random();
+    std::uint64_t Now() const;
+    void StartTimer(UINT_PTR id, UINT ms);
+    void StopTimer(UINT_PTR id);
+    std::uint32_t PushedCount() const;
+    std::uint32_t PushedAddress(std::uint32_t index) const;
+    // The address count of the round: the pushed table's when it has entries, else ours.
+    std::uint32_t RoundCount() const;
+    bool ConnectTo(std::uint32_t address, int portIndex);
+    void ConnectTimedOut();
+    // Copies of the sink list, so a sink may remove itself while it is told.
+    std::vector<SinkEntry> Sinks() const { return m_sinks; }
+    bool IsRegistered(IClientSocketSink* sink) const;
+
+    Parts m_parts;
+    CServerAddressTable m_addresses;
+    std::vector<std::string> m_hostNames;
+    std::string m_addressText;
+    std::vector<std::uint8_t> m_tried = std::vector<std::uint8_t>(CServerAddressTable::kCapacity, 0);
+    std::uint16_t m_portBase;
+    std::uint32_t m_portMask = 0;
+    std::uint32_t m_currentAddress = 0;
+    std::uint64_t m_lastReceive = 0;
+    std::vector<SinkEntry> m_sinks;
+    bool m_reconnect = false;
+};

@@ -1,0 +1,236 @@
+// The auto-patcher end to end on a temporary work folder, over HTTP and over FTP.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "download/AutoPatcher.h"
+#include "tests/support/FtpServer.h"
+#include "tests/support/HttpServer.h"
+#include "tests/support/TempFolder.h"
+
+using TestSupport::HttpAnswer;
+
+namespace {
+
+CPatchEntry Entry(const char* name, const char* stamp, const std::string& content, const char* target = nullptr)
+{
+    CPatchEntry e;
+    std::snprintf(e.szFileName, sizeof e.szFileName, "%s", name);
+    std::snprintf(e.szStamp, sizeof e.szStamp, "%s", stamp);
+    std::snprintf(e.szTargetPath, sizeof e.szTargetPath, "%s", target ? target : name);
+    e.dwSize = static_cast<DWORD>(content.size());
+    e.dwReserved1 = 11;
+    return e;
+}
+
+std::string ListBytes(const std::vector<CPatchEntry>& list)
+{
+    std::string out(4, '\0');
+    const DWORD n = static_cast<DWORD>(list.size());
+    std::memcpy(out.data(), &n, 4);
+    for (const CPatchEntry& e : list)
+        out += EncodePatchEntry(e);
+    return out;
+}
+
+const std::string kOldA = "old a";
+const std::string kNewA = "new content of a, longer";
+const std::string kB = "b stays";
+const std::string kD = std::string(3000, 'd');
+
+class AutoPatcherTest : public ::testing::Test {
+protected:
+    testsupport::TempFolder work;
+    testsupport::CurrentFolderScope here{work.Path()};
+    TestSupport::CHttpServer http;
+
+    std::vector<CPatchEntry> localList = {Entry("a.txt", "s1", kOldA), Entry("b.txt", "s1", kB)};
+    std::vector<CPatchEntry> remoteList = {Entry("a.txt", "s2", kNewA), Entry("b.txt", "S1", kB),
+                                           Entry("d.bin", "s1", kD, "sub\\dir\\d.bin")};
+
+    void SetUpWork(const std::string& ini)
+    {
+        work.Write("AutoPatch.ini", ini);
+        work.Write("local.lst", ListBytes(localList));
+        work.Write("a.txt", kOldA);
+        work.Write("b.txt", kB);
+    }
+    void SetUpHttp()
+    {
+        SetUpWork("[main]\nFtpDownload=0\n[Http]\nURLRoot=" + http.Url("/patch") +
+                  "\nLocalListFile=local.lst\nRemoteListFile=remote.lst\nDownloadListFile=new.lst\n");
+        Serve("/patch/remote.lst", ListBytes(remoteList));
+        Serve("/patch/a.txt", kNewA);
+        Serve("/patch/b.txt", kB);
+        Serve("/patch/d.bin", kD);
+    }
+    void Serve(const std::string& path, const std::string& body)
+    {
+        HttpAnswer a;
+        a.body = body;
+        http.Route(path, a);
+    }
+    std::vector<CPatchEntry> LocalListNow()
+    {
+        std::vector<CPatchEntry> list;
+        ReadPatchList(work / "local.lst", list);
+        return list;
+    }
+};
+
+}  // namespace
+
+TEST_F(AutoPatcherTest, UpdatesChangedAndNewFilesOverHttp)
+{
+    SetUpHttp();
+    CAutoPatcher patcher;
+    EXPECT_EQ(CAutoPatcher::GetInstance(), &patcher);
+    ASSERT_TRUE(patcher.CompareLists());
+    EXPECT_EQ(patcher.GetTotalBytes(), kNewA.size() + kD.size());
+    ASSERT_TRUE(patcher.Start());
+    patcher.Wait();
+    EXPECT_TRUE(patcher.IsFinished());
+    EXPECT_EQ(patcher.GetState(), kDownLoadSucceeded);
+    EXPECT_EQ(patcher.GetError(), 0u);
+    EXPECT_EQ(work.Read("a.txt"), kNewA);
+    EXPECT_EQ(work.Read("sub/dir/d.bin"), kD);
+    EXPECT_EQ(http.CountRequests("/patch/b.txt"), 0);  // differs only in the stamp's case
+    EXPECT_FALSE(work.Exists("downLoadFile"));
+    EXPECT_EQ(patcher.GetMessage(), "新版列表文件覆盖成功.");
+    EXPECT_EQ(patcher.GetDoneBytes(), kNewA.size() + kD.size());
+    tagDownLoadStatus status;
+    patcher.GetProgress(&status);
+    EXPECT_EQ(status.dwProgress, 100u);
+    EXPECT_STREQ(status.szStatus, "下载成功");
+    const std::vector<CPatchEntry> now = LocalListNow();
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_STREQ(now[0].szStamp, "s2");
+    EXPECT_STREQ(now[2].szFileName, "d.bin");
+    EXPECT_EQ(now[2].dwReserved1, 11u);
+
+    // A second look finds nothing to do and cleans the staging folder.
+    CAutoPatcher again;
+    EXPECT_FALSE(again.CompareLists());
+    EXPECT_FALSE(work.Exists("downLoadFile"));
+}
+
+TEST_F(AutoPatcherTest, AMissingFileFailsTheRunAndKeepsItsOldEntry)
+{
+    remoteList.push_back(Entry("missing.txt", "s1", "12345"));
+    SetUpHttp();
+    CAutoPatcher patcher;
+    ASSERT_TRUE(patcher.CompareLists());
+    patcher.Start();
+    patcher.Wait();
+    EXPECT_EQ(patcher.GetState(), kDownLoadFailed);
+    EXPECT_EQ(patcher.GetError(), 1u);
+    EXPECT_EQ(http.CountRequests("/patch/missing.txt"), CAutoPatcher::kTries);
+    EXPECT_EQ(patcher.GetMessage(), "存在下载失败的文件，更新失败.");
+    EXPECT_FALSE(work.Exists("missing.txt"));  // the 404 page was not installed
+    EXPECT_EQ(work.Read("a.txt"), kNewA);
+    tagDownLoadStatus status;
+    patcher.GetProgress(&status);
+    EXPECT_STREQ(status.szStatus, "下载失败，错误号：1");
+    for (const CPatchEntry& e : LocalListNow())
+        EXPECT_STRNE(e.szFileName, "missing.txt");
+}
+
+TEST_F(AutoPatcherTest, AFileOfTheWrongLengthIsNotInstalled)
+{
+    SetUpHttp();
+    Serve("/patch/d.bin", kD + "extra");
+    CAutoPatcher patcher;
+    ASSERT_TRUE(patcher.CompareLists());
+    patcher.Start();
+    patcher.Wait();
+    EXPECT_EQ(patcher.GetState(), kDownLoadFailed);
+    EXPECT_FALSE(work.Exists("sub/dir/d.bin"));
+}
+
+TEST_F(AutoPatcherTest, CancelBetweenFilesLeavesTheLocalListUnchanged)
+{
+    SetUpHttp();
+    HttpAnswer held;
+    held.body = kD;
+    held.holdAfter = 10;
+    http.Route("/patch/d.bin", held);
+    const std::string before = work.Read("local.lst");
+    CAutoPatcher patcher;
+    ASSERT_TRUE(patcher.CompareLists());
+    patcher.Start();
+    ASSERT_TRUE(http.WaitForHeld());
+    patcher.Cancel();
+    patcher.Wait();
+    EXPECT_EQ(patcher.GetState(), kDownLoadFailed);
+    EXPECT_EQ(work.Read("local.lst"), before);
+    EXPECT_FALSE(work.Exists("sub/dir/d.bin"));
+    http.ReleaseHeld();
+}
+
+TEST_F(AutoPatcherTest, NamesFromTheServerStayInsideTheWorkFolder)
+{
+    remoteList = {Entry("..\\..\\evil.txt", "s", "evil!"), Entry("ok.txt", "s", "fine", "..\\outside.txt"),
+                  Entry("abs.txt", "s", "fine", "/tmp/abs.txt")};
+    SetUpHttp();
+    Serve("/evil.txt", "evil!");
+    Serve("/patch/ok.txt", "fine");
+    Serve("/patch/abs.txt", "fine");
+    CAutoPatcher patcher;
+    ASSERT_TRUE(patcher.CompareLists());
+    patcher.Start();
+    patcher.Wait();
+    EXPECT_EQ(patcher.GetState(), kDownLoadFailed);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(work.Path()).parent_path() / "outside.txt"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(work.Path()).parent_path() / "evil.txt"));
+    EXPECT_EQ(http.CountRequests("/evil.txt"), 0);
+}
+
+TEST_F(AutoPatcherTest, MissingSettingsFindNothing)
+{
+    CAutoPatcher patcher;
+    EXPECT_FALSE(patcher.CompareLists());
+}
+
+TEST_F(AutoPatcherTest, UpdatesOverFtp)
+{
+    testsupport::TempFolder site;
+    site.Write("patch/remote.lst", ListBytes(remoteList));
+    site.Write("patch/a.txt", kNewA);
+    site.Write("patch/d.bin", kD);
+    TestSupport::CFtpServer ftp(site.Path(), "patcher", "secret");
+    ASSERT_TRUE(ftp.IsRunning());
+    SetUpWork("[main]\nFtpDownload=1\n[Ftp]\nURLRoot=/patch\nFtpSite=" + ftp.HostPort() +
+              "\nFtpUsername=patcher\nFtpPassword=secret\nLocalListFile=local.lst\nRemoteListFile=remote.lst\n"
+              "DownloadListFile=new.lst\n");
+    CAutoPatcher patcher;
+    ASSERT_TRUE(patcher.CompareLists());
+    patcher.Start();
+    patcher.Wait();
+    EXPECT_EQ(patcher.GetState(), kDownLoadSucceeded);
+    EXPECT_EQ(work.Read("a.txt"), kNewA);
+    EXPECT_EQ(work.Read("sub/dir/d.bin"), kD);
+}
+
+TEST(PatchListTest, CountsAndLengthsThatAreRefused)
+{
+    testsupport::TempFolder folder;
+    std::vector<CPatchEntry> list;
+    const CPatchEntry e = Entry("x", "s", "abc");
+    std::vector<CPatchEntry> full(1024, e);
+    EXPECT_TRUE(ReadPatchList(folder.Write("full.lst", ListBytes(full)), list));
+    EXPECT_EQ(list.size(), 1024u);
+    std::vector<CPatchEntry> over(1025, e);
+    EXPECT_FALSE(ReadPatchList(folder.Write("over.lst", ListBytes(over)), list));
+    EXPECT_FALSE(ReadPatchList(folder.Write("zero.lst", ListBytes({})), list));
+    const std::string two = ListBytes({e, e});
+    EXPECT_FALSE(ReadPatchList(folder.Write("short.lst", two.substr(0, two.size() - 1)), list));
+    // Texts without their terminator are ended inside their field.
+    std::string open = ListBytes({e});
+    std::memset(open.data() + 4, 'S', 260);
+    ASSERT_TRUE(ReadPatchList(folder.Write("open.lst", open), list));
+    EXPECT_EQ(std::strlen(list[0].szStamp), 259u);
+    // Written lists read back the same.
+    ASSERT_TRUE(WritePatchList(folder / "back.lst", full));
+    EXPECT_EQ(folder.Read("back.lst"), ListBytes(full));
+}

@@ -1,0 +1,139 @@
+// The fetcher against real servers on loopback: bytes, status, headers, status texts, speed,
+// an unreachable port, a proxy and a server that stalls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "download/HttpFetcher.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/HttpServer.h"
+
+using TestSupport::HttpAnswer;
+
+namespace {
+
+class HttpFetcherTest : public ::testing::Test {
+protected:
+    testsupport::FakeClock clock;
+    TestSupport::CHttpServer http;
+    CHttpFetcher fetcher{clock};
+    std::vector<std::string> shown;
+    StatusWindow window = [this](const std::string& text) { shown.push_back(text); };
+
+    bool Shown(const std::string& text) const { return std::find(shown.begin(), shown.end(), text) != shown.end(); }
+};
+
+}  // namespace
+
+TEST_F(HttpFetcherTest, FetchesExactBytesWithStatusHeadersAndStatusTexts)
+{
+    HttpAnswer a;
+    a.status = 203;
+    a.reason = "Partial Info";
+    a.headers.emplace_back("X-Patch", "7");
+    a.body = std::string("\0\x01\x02 binary \xFF", 12);
+    http.Route("/list.dat", a);
+    std::string body;
+    ASSERT_TRUE(fetcher.GetUrlToString(http.Url("/list.dat"), body, "TestAgent", window));
+    EXPECT_EQ(body, a.body);
+    EXPECT_EQ(fetcher.GetStatusCode(), 203u);
+    EXPECT_NE(fetcher.GetHeaders().find("HTTP/1.1 203 Partial Info\r\n"), std::string::npos);
+    EXPECT_NE(fetcher.GetHeaders().find("X-Patch: 7\r\n"), std::string::npos);
+    EXPECT_EQ(http.Requests()[0].Header("User-Agent"), "TestAgent");
+    EXPECT_EQ(fetcher.GetTotalRead(), 12u);
+    // Under a second: byte counts only, and the speed figure is the byte total.
+    EXPECT_TRUE(Shown("Resolving name for 127.0.0.1"));
+    EXPECT_TRUE(Shown("Request sent"));
+    EXPECT_TRUE(Shown("Response received"));
+    EXPECT_TRUE(Shown("Read 12 bytes"));
+    EXPECT_EQ(fetcher.GetSpeed(), 12.0);
+    EXPECT_EQ(shown.back(), "");
+    EXPECT_EQ(fetcher.GetStatusText(), "");
+
+    // An error status is a completed fetch; an empty body is an empty string.
+    HttpAnswer empty;
+    empty.status = 404;
+    http.Route("/empty", empty);
+    ASSERT_TRUE(fetcher.GetUrlToString(http.Url("/empty"), body, "TestAgent"));
+    EXPECT_EQ(body, "");
+    EXPECT_EQ(fetcher.GetStatusCode(), 404u);
+    EXPECT_EQ(fetcher.GetTotalRead(), 12u);
+}
+
+TEST_F(HttpFetcherTest, SpeedAfterTheFirstSecond)
+{
+    HttpAnswer a;
+    a.patternSize = 20000;
+    a.holdAfter = 8190;
+    http.Route("/slow", a);
+    std::string body;
+    std::thread release([&] {
+        http.WaitForHeld();
+        clock.Advance(2000);
+        http.ReleaseHeld();
+    });
+    ASSERT_TRUE(fetcher.GetUrlToString(http.Url("/slow"), body, "A", window));
+    release.join();
+    EXPECT_EQ(body, TestSupport::PatternBytes(0, 20000));
+    EXPECT_DOUBLE_EQ(fetcher.GetSpeed(), 20000.0 / 1024.0 / 2.0);
+    EXPECT_TRUE(Shown("Read 20000 bytes (9.8 Kb/s)"));
+}
+
+TEST_F(HttpFetcherTest, StepByStepFetch)
+{
+    HttpAnswer a;
+    a.body = std::string(10000, 's');
+    http.Route("/steps", a);
+    fetcher.OpenUrl(http.Url("/steps"), "A");
+    ASSERT_TRUE(fetcher.IsRequestOpen());
+    int chunks = 0;
+    while (fetcher.IsRequestOpen() && chunks < 100) {
+        fetcher.ReadChunk();
+        ++chunks;
+    }
+    EXPECT_EQ(fetcher.GetBody(), a.body);
+    EXPECT_EQ(fetcher.GetStatusCode(), 200u);
+}
+
+TEST_F(HttpFetcherTest, AnUnreachablePortFailsWithTheReasonAsStatus)
+{
+    std::string gone;
+    {
+        TestSupport::CHttpServer closed;
+        gone = closed.Url("/x");
+    }
+    std::string body = "left over";
+    EXPECT_FALSE(fetcher.GetUrlToString(gone, body, "A", window));
+    EXPECT_EQ(body, "");
+    EXPECT_EQ(fetcher.GetStatusCode(), 0u);
+    EXPECT_FALSE(fetcher.GetStatusText().empty());
+    EXPECT_EQ(fetcher.GetStatusText(), fetcher.GetError());
+}
+
+TEST_F(HttpFetcherTest, GoesThroughTheConfiguredProxy)
+{
+    TestSupport::CHttpServer proxy;
+    HttpAnswer a;
+    a.body = "through the proxy";
+    proxy.Route("/down/list.dat", a);
+    fetcher.SetProxy("127.0.0.1", proxy.Port(), true);
+    std::string body;
+    ASSERT_TRUE(fetcher.GetUrlToString("http://patch.example.invalid/down/list.dat", body, "A"));
+    EXPECT_EQ(body, "through the proxy");
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests()[0].target, "http://patch.example.invalid/down/list.dat");
+}
+
+TEST_F(HttpFetcherTest, AStalledServerTimesOut)
+{
+    HttpAnswer a;
+    a.body = std::string(5000, 'x');
+    a.holdAfter = 100;
+    http.Route("/stall", a);
+    fetcher.SetReceiveTimeout(300);
+    std::string body;
+    EXPECT_FALSE(fetcher.GetUrlToString(http.Url("/stall"), body, "A"));
+    EXPECT_FALSE(fetcher.GetError().empty());
+    http.ReleaseHeld();
+}
