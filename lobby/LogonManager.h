@@ -39,7 +39,7 @@ class IClientSocket;
 class ILogonWindow {
 public:
     // Shows the progress pop-up and connects; the request goes out once connected.
-    virtual void StartLogon() = 0;
+    virtual bool StartLogon() = 0;
     // The identity-card text entered for machine verification (at most 21 characters).
     virtual const char* GetIdCardText() const = 0;
 
@@ -96,6 +96,7 @@ public:
 
     // --- state
     void SetLogonWindow(ILogonWindow* window) { m_pLogonWindow = window; }
+    ILogonWindow* GetLogonWindow() const { return m_pLogonWindow; }
     void SetLogonMode(std::uint32_t mode) { m_dwLogonMode = mode; }
     std::uint32_t GetLogonMode() const { return m_dwLogonMode; }
     void MarkPassFromHistory() { m_bPassFromHistory = true; }

@@ -24,7 +24,7 @@ namespace {
 
 class FakeLogonWindow final : public ILogonWindow {
 public:
-    void StartLogon() override { ++starts; }
+    bool StartLogon() override { return ++starts > 0; }
     const char* GetIdCardText() const override { return ""; }
     int starts = 0;
 };
@@ -188,7 +188,7 @@ TEST_F(AccountsTest, RememberModesAgainstTheStoreAndTheFile)
         SCOPED_TRACE(c.mode);
         SetRememberMode(c.mode);
         SaveAfterLogon("demo1", "123456", 10001, 800001);
-        EXPECT_EQ(Events(), std::vector<std::string>{"LOGON_SUCCESS(0)"});
+        EXPECT_EQ(Events(), std::vector<std::string>{"LOGON_SUCCESS|0"});
         std::string value;
         EXPECT_EQ(ReadUserValue(10001, "UserAccount", value), c.keyKept);
         if (c.keyKept) {
@@ -228,10 +228,10 @@ TEST_F(AccountsTest, HistoryAccountsAreListedAndTheirPasswordsComeBack)
     CXOREncrypt::SetKey(nullptr, 0);
     manager.Reset();
     manager.LoadHistoryAccounts();
-    EXPECT_EQ(Events(), (std::vector<std::string>{"ADD_HISTORY_ACCOUNT(demo1,10001)", "ADD_HISTORY_ACCOUNT(demo2,10002)",
-                                                  "SELECT_HISTORY_ACCOUNT(10002)", "UPDATE_HISTORY_PASS(,demo2)"}));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"ADD_HISTORY_ACCOUNT|demo1|10001", "ADD_HISTORY_ACCOUNT|demo2|10002",
+                                                  "SELECT_HISTORY_ACCOUNT|10002", "UPDATE_HISTORY_PASS||demo2"}));
     manager.UpdateHistoryPassword(10001);
-    EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS(123456,demo1)"});
+    EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS|123456|demo1"});
     EXPECT_STREQ(manager.GetPassword(), "123456");
     manager.UpdateHistoryPassword(424242);
     EXPECT_TRUE(Events().empty());
@@ -239,7 +239,7 @@ TEST_F(AccountsTest, HistoryAccountsAreListedAndTheirPasswordsComeBack)
 
     manager.DeleteHistoryAccounts();
     manager.LoadHistoryAccounts();
-    EXPECT_EQ(Events(), std::vector<std::string>{"SELECT_HISTORY_ACCOUNT(10002)"});
+    EXPECT_EQ(Events(), std::vector<std::string>{"SELECT_HISTORY_ACCOUNT|10002"});
 }
 
 TEST_F(AccountsTest, AWebAccountIsNotSavedInTheStore)
@@ -269,14 +269,14 @@ TEST_F(AccountsTest, RegistrationFormChecks)
     };
     const Case cases[] = {
         {"short account", [](RegisterFormInput& f) { f.account = " abcd "; },
-         "SHOW_ERROR_STR(10,帐号名字的长度最短为 5 位字符，请重新输入注册帐号！)"},
+         "SHOW_ERROR_STR|10|帐号名字的长度最短为 5 位字符，请重新输入注册帐号！"},
         {"empty nickname", [](RegisterFormInput& f) { f.nickname = "   "; },
-         "SHOW_ERROR_STR(10,游戏昵称不能为空，请重新输入游戏昵称！)"},
-        {"no QQ", [](RegisterFormInput& f) { f.qq.clear(); }, "SHOW_ERROR_STR(10,联系QQ不能为空，请输入你的常用QQ号！)"},
+         "SHOW_ERROR_STR|10|游戏昵称不能为空，请重新输入游戏昵称！"},
+        {"no QQ", [](RegisterFormInput& f) { f.qq.clear(); }, "SHOW_ERROR_STR|10|联系QQ不能为空，请输入你的常用QQ号！"},
         {"short password", [](RegisterFormInput& f) { f.password = "12345"; },
-         "SHOW_ERROR_STR(10,游戏密码长度最短为 6 位字符，请重新输入游戏密码！)"},
+         "SHOW_ERROR_STR|10|游戏密码长度最短为 6 位字符，请重新输入游戏密码！"},
         {"wrong identity number", [](RegisterFormInput& f) { f.idNumber = "110105199003071238"; },
-         "SHOW_ERROR_STR(10,请输入正确的身份证号码！)"},
+         "SHOW_ERROR_STR|10|请输入正确的身份证号码！"},
     };
     for (const Case& c : cases) {
         RegisterFormInput input = good;
@@ -302,7 +302,7 @@ TEST_F(AccountsTest, ABannedWordInTheAccountIsNamed)
     input.nickname = "n";
     input.password = "secret1";
     EXPECT_FALSE(CheckRegisterForm(input));
-    EXPECT_EQ(Events(), std::vector<std::string>{"SHOW_ERROR_STR(10,你申请的帐号包含非法字符[FUCK]，请重新输入注册帐号！)"});
+    EXPECT_EQ(Events(), std::vector<std::string>{"SHOW_ERROR_STR|10|你申请的帐号包含非法字符[FUCK]，请重新输入注册帐号！"});
 }
 
 TEST_F(AccountsTest, RegistrationsOnAnotherDayStartTheSaveCountAgain)

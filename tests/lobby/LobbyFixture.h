@@ -1,7 +1,7 @@
 // A lobby in a box for tests: a started script system, the user's folders (documents,
 // configuration with its key store) in a temporary folder, a program folder with its
 // "GameClient.INI", the client configuration loaded from it, and a fresh log-on manager
-// and signed-in user record. Events named with Record() are kept as "NAME(arg1,arg2,...)".
+// and signed-in user record. Events named with Record() are kept as "NAME|arg1|arg2|...".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,7 @@
 #include "lobby/SelfUserRecord.h"
 #include "platform/brannic/XOREncrypt.h"
 #include "platform/win32/AppProfile.h"
-#include "tests/support/ScriptFixture.h"
+#include "tests/lobby/EventFixture.h"
 #include "tests/support/TempFolder.h"
 
 class ScopedEnvironment {
@@ -44,11 +43,11 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
-class LobbyFixture : public ScriptFixture {
+class LobbyFixture : public EventFixture {
 protected:
     void SetUp() override
     {
-        ScriptFixture::SetUp();
+        EventFixture::SetUp();
         environment.Set("XDG_CONFIG_HOME", home / "config");
         environment.Set("XDG_DOCUMENTS_DIR", home / "documents");
         win32::SetRegistryKey("MiravelGame", "Tarnwick");
@@ -60,31 +59,11 @@ protected:
         GetSelfUserRecord().Clear();
         SetRememberMode(REMEMBER_UNSET);
         CXOREncrypt::SetKey(nullptr, 0);
-        Run("__events = {} "
-            "function __record(name) local parts = {} "
-            "  for i = 1, 9 do local v = _G['arg' .. i] if v == nil then break end parts[#parts + 1] = tostring(v) end "
-            "  __events[#__events + 1] = name .. '(' .. table.concat(parts, ',') .. ')' end");
     }
 
     void WriteIni(const std::string& text) { program.Write("GameClient.INI", text); }
     // Reloads the configuration after WriteIni.
     void ReloadConfig() { CClientConfig::GetInstance().Load(program.Path()); }
-
-    void Record(const std::vector<std::string>& names)
-    {
-        for (const std::string& name : names)
-            Run("RegisterEventHandler('" + name + "', __record)");
-    }
-    // The events recorded since the last call.
-    std::vector<std::string> Events()
-    {
-        Run("__log = table.concat(__events, '\\n') __events = {}");
-        std::vector<std::string> events;
-        std::istringstream lines(Global("__log"));
-        for (std::string line; std::getline(lines, line);)
-            events.push_back(line);
-        return events;
-    }
 
     testsupport::TempFolder home;
     testsupport::TempFolder program;

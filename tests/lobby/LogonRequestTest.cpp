@@ -46,7 +46,7 @@ Bytes VersionBytes()
 
 class FakeLogonWindow final : public ILogonWindow {
 public:
-    void StartLogon() override { ++starts; }
+    bool StartLogon() override { return ++starts > 0; }
     const char* GetIdCardText() const override { return idCard.c_str(); }
     int starts = 0;
     std::string idCard;
@@ -158,10 +158,10 @@ TEST_F(LogonRequestTest, InputErrorsSendNothingAndNameTheirKey)
         const char* event;
     };
     const Case cases[] = {
-        {CLogonManager::LOGON_BY_ACCOUNT, "   ", "pw", "MESSAGE_BOX(EMPTY_ACCOUNT)"},
-        {CLogonManager::LOGON_BY_ACCOUNT, "demo1", "", "MESSAGE_BOX(EMPTY_PASS)"},
-        {CLogonManager::LOGON_BY_GAME_ID, "0", "pw", "MESSAGE_BOX(EMPTY_ID)"},
-        {CLogonManager::LOGON_BY_GAME_ID, "abc", "pw", "MESSAGE_BOX(EMPTY_ID)"},
+        {CLogonManager::LOGON_BY_ACCOUNT, "   ", "pw", "MESSAGE_BOX|EMPTY_ACCOUNT"},
+        {CLogonManager::LOGON_BY_ACCOUNT, "demo1", "", "MESSAGE_BOX|EMPTY_PASS"},
+        {CLogonManager::LOGON_BY_GAME_ID, "0", "pw", "MESSAGE_BOX|EMPTY_ID"},
+        {CLogonManager::LOGON_BY_GAME_ID, "abc", "pw", "MESSAGE_BOX|EMPTY_ID"},
     };
     for (const Case& c : cases) {
         manager.SetLogonMode(c.mode);
@@ -174,7 +174,7 @@ TEST_F(LogonRequestTest, InputErrorsSendNothingAndNameTheirKey)
     ASSERT_TRUE(manager.Logon("demo1", "pw", true));
     EXPECT_EQ(window.starts, 1);
     EXPECT_TRUE(manager.IsGuestLogon());
-    EXPECT_EQ(Events(), std::vector<std::string>{"SHOW_LOGIN_IN(false)"});
+    EXPECT_EQ(Events(), std::vector<std::string>{"SHOW_LOGIN_IN|false"});
 }
 
 TEST_F(LogonRequestTest, LongTextsAreCutToTheirFields)
