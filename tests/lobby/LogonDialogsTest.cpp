@@ -13,26 +13,11 @@
 #include "lobby/DlgIdCardVerify.h"
 #include "lobby/PlazaWnd.h"
 #include "platform/kavrel/MessageBox.h"
-#include "platform/kavrel/SkinAttribute.h"
 #include "tests/lobby/LobbyFixture.h"
 #include "tests/lobby/PlazaFakes.h"
+#include "tests/lobby/WidgetApp.h"
 
 namespace {
-
-void EnsureWidgetApplication()
-{
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "lobby-dialogs";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-    Kavrel::CSkinRecordFile record;
-    record.Open(TARNWICK_SKIN_DIR);
-    Kavrel::SkinAttribute().LoadSkinAttribute(record);
-}
 
 // Saves a picture of the widget into $LOBBY_SHOTS (when set) for a look.
 void Shot(QWidget& widget, const std::string& name)
