@@ -9,6 +9,7 @@
 #include "foundation/GameOption.h"
 #include "room/GmCommand.h"
 #include "shell/AppGlobals.h"
+#include "shell/LobbyWebHost.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -128,11 +129,13 @@ bool CLobbyApp::InitInstance()
     m_frame->SetEnableMaxWindow(enableMax);
     if (m_frame->GetEnableMaxWindow() == 1 && initMax > 0)
         m_frame->MaximizeFrame();
+    GetLobbyWebHost().SetMainWindow(m_frame->GetSafeHwnd());
     return true;
 }
 
 int CLobbyApp::ExitInstance()
 {
+    GetLobbyWebHost().SetMainWindow(nullptr);
     RemoveGmCommandList();
     return 0;
 }
@@ -166,6 +169,12 @@ bool CLobbyApp::IsAnotherInstanceRunning(const std::string& regPath)
         Skarn::Logger::Instance().LogMsg("*** OnlyOneInstance: the instance lock cannot be taken *****");
         return false;
     }
+}
+
+void CLobbyApp::BindJsFunctions()
+{
+    SetWebBindingHost(&GetLobbyWebHost());
+    ::BindJsFunctions();
 }
 
 void CLobbyApp::SetRegistryKey(const char* key)

@@ -52,7 +52,8 @@ protected:
     // Another instance named `regPath` runs: it has been asked to come to the front. The
     // first instance brings its frame to the front when a later one asks.
     virtual bool IsAnotherInstanceRunning(const std::string& regPath);
-    virtual void BindJsFunctions() {}
+    // Binds the web pages' functions (WebBindings.h) with the lobby's host.
+    virtual void BindJsFunctions();
     virtual void LoadGlobalOptions();
     virtual void SetRegistryKey(const char* key);
     virtual void InitGmCommandList();

@@ -1,17 +1,20 @@
 // Defaults for the sanitizer build of the program (ignored by a build without them).
 //
 // OGRE's image codec allocates decoded pictures with malloc and OGRE frees them with
-// delete[]; the libraries under Qt (D-Bus, fontconfig) keep caches for the whole process.
-// Neither is ours to fix, so the sanitizers are told to let them pass.
+// delete[]; Qt WebEngine frees some of its objects through a base of another size; the
+// libraries under Qt (D-Bus, fontconfig) and the web engine keep allocations for the whole
+// process. None is ours to fix, so the sanitizers are told to let them pass (the tests of
+// our own code keep both checks).
 
 extern "C" const char* __asan_default_options()
 {
-    return "alloc_dealloc_mismatch=0";
+    return "alloc_dealloc_mismatch=0:new_delete_type_mismatch=0";
 }
 
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libdbus-1.so\n"
+           "leak:libQt6WebEngineCore.so\n"
            "leak:libfontconfig.so\n"
            "leak:libxcb\n"
            "leak:libX11.so\n"

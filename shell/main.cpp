@@ -3,9 +3,11 @@
 // "Tarnwick --crash-report <text>" only shows the report of a crash (started by the
 // crash filter of a crashed Tarnwick) and ends.
 
+#include "platform/wke/engine/WebEngine.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/widgets/Dialogs.h"
 #include "shell/AppGlobals.h"
+#include "shell/CustomWebBrowser.h"
 #include "shell/LobbyApp.h"
 
 #include <QApplication>
@@ -40,8 +42,10 @@ int main(int argc, char** argv)
         return ShowCrashReport(argc, argv);
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    wke::PrepareWebEngine();
     std::unique_ptr<QCoreApplication> host = win32::CreateApplication(argc, argv);
     win32::CMessageQueue queue;
+    wke::InstallWebEngine();
 
     CLobbyApp app;
     app.SetCommandLine(arguments);
@@ -50,5 +54,7 @@ int main(int argc, char** argv)
         app.ExitInstance();
         return app.InitFailureCode();
     }
-    return app.Run();
+    int code = app.Run();
+    CloseWebPage();  // its view goes before the application object
+    return code;
 }

@@ -7,9 +7,12 @@
 #include "platform/win32/NativePath.h"
 #include "platform/win32/Process.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QTextBlock>
@@ -185,22 +188,81 @@ bool CSkinRichEdit::InsertImage(const QImage& image)
 {
     if (image.isNull())
         return false;
-    const QString name = QStringLiteral("kavrel-image-%1").arg(++m_images);
-    document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    // Kept inside the document (and a saved file) as a data URL.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QUrl name(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
+    document()->addResource(QTextDocument::ImageResource, name, image);
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     QTextImageFormat format;
-    format.setName(name);
+    format.setName(name.toString());
     format.setWidth(image.width());
     format.setHeight(image.height());
     cursor.insertImage(format);
+    ++m_images;
     ensureCursorVisible();
     return true;
 }
 
 bool CSkinRichEdit::InsertImage(const char* gbkPath)
 {
-    return InsertImage(QImage(QString::fromStdString(win32::ToNativePath(gbkPath != nullptr ? gbkPath : ""))));
+    const QString file = QString::fromStdString(win32::ToNativePath(gbkPath != nullptr ? gbkPath : ""));
+    const QImage first = QImageReader(file).read();
+    if (first.isNull())
+        return false;
+    const QUrl name = QUrl::fromLocalFile(file);
+    document()->addResource(QTextDocument::ImageResource, name, first);
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    QTextImageFormat format;
+    format.setName(name.toString());
+    cursor.insertImage(format);
+    ++m_images;
+    AnimateIfMoving(file, name);
+    ensureCursorVisible();
+    return true;
+}
+
+void CSkinRichEdit::AnimateIfMoving(const QString& file, const QUrl& name)
+{
+    if (m_movies.contains(file))
+        return;
+    auto* movie = new QMovie(file, QByteArray(), this);
+    if (!movie->isValid() || movie->frameCount() == 1) {
+        delete movie;
+        m_movies.insert(file, nullptr);
+        return;
+    }
+    m_movies.insert(file, movie);
+    connect(movie, &QMovie::frameChanged, this, [this, movie, name] {
+        document()->addResource(QTextDocument::ImageResource, name, movie->currentImage());
+        viewport()->update();
+    });
+    movie->start();
+}
+
+QVariant CSkinRichEdit::loadResource(int type, const QUrl& name)
+{
+    if (type != QTextDocument::ImageResource)
+        return QTextEdit::loadResource(type, name);
+    if (name.scheme() == QLatin1String("data")) {
+        const QString text = name.toString();
+        const qsizetype comma = text.indexOf(QLatin1Char(','));
+        QImage image;
+        if (comma > 0 && text.left(comma).endsWith(QLatin1String(";base64")))
+            image.loadFromData(QByteArray::fromBase64(text.mid(comma + 1).toLatin1()));
+        return image;
+    }
+    if (name.isLocalFile()) {
+        const QImage image(name.toLocalFile());
+        if (!image.isNull())
+            AnimateIfMoving(name.toLocalFile(), name);
+        return image;
+    }
+    return QVariant();  // nothing from elsewhere
 }
 
 bool CSkinRichEdit::CleanScreen()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +18,8 @@
 
 #include "platform/kavrel/SkinImage.h"
 #include "platform/win32/WinTypes.h"
+
+class QMovie;
 
 namespace Kavrel {
 
@@ -57,26 +60,36 @@ private:
     int m_limit = 0;
 };
 
-// A rich edit for chat and messages: coloured strings and pictures appended at the end.
+// A rich edit for chat and messages: coloured strings and pictures appended at the end; an
+// animated GIF keeps playing, and pictures are kept in a saved file. The appending,
+// clearing, saving and loading calls are virtual, so a component that is handed a rich edit
+// (the chat message proxy of the shared-services library) reaches the one behind the pointer.
 class CSkinRichEdit : public QTextEdit {
 public:
     explicit CSkinRichEdit(QWidget* parent = nullptr);
     // Appends `gbk` in `colour` (0x00BBGGRR); line breaks in the text are kept.
-    bool InsertString(const char* gbk, COLORREF colour);
-    // Appends a picture, or the picture of a file.
-    bool InsertImage(const QImage& image);
-    bool InsertImage(const char* gbkPath);
-    bool CleanScreen();
-    // The content to and from a file (HTML, UTF-8).
-    bool SaveMessage(const char* gbkPath);
-    bool LoadMessage(const char* gbkPath);
+    virtual bool InsertString(const char* gbk, COLORREF colour);
+    // Appends a picture, or the picture of a file (animated when it moves).
+    virtual bool InsertImage(const QImage& image);
+    virtual bool InsertImage(const char* gbkPath);
+    virtual bool CleanScreen();
+    // The content to and from a file (HTML, UTF-8, pictures included).
+    virtual bool SaveMessage(const char* gbkPath);
+    virtual bool LoadMessage(const char* gbkPath);
     void SetBackgroundColor(COLORREF colour);
     std::string GetWindowText() const;
     void SetWindowText(const char* gbk);
     int GetImageCount() const { return m_images; }
 
+protected:
+    // The pictures of a loaded file: bitmaps kept inside it, picture files from the disk.
+    QVariant loadResource(int type, const QUrl& name) override;
+
 private:
+    void AnimateIfMoving(const QString& file, const QUrl& url);
+
     int m_images = 0;
+    QHash<QString, QMovie*> m_movies;  // one per picture file; null for a still one
 };
 
 // A report-style list: columns, rows of texts, a word of item data per row.

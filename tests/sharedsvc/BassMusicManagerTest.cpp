@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/sharedsvc/TestSounds.h"
+#include "tests/sharedsvc/WidgetApp.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 
@@ -253,7 +254,7 @@ protected:
     void SetUp() override
     {
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        testsupport::EnsureQtApplication();
+        sharedsvctest::EnsureWidgetApplication();
         Bass::SetBackend(&backend);
         player = CBassMusicManager::GetInstance();
         ASSERT_TRUE(player->Init(nullptr));

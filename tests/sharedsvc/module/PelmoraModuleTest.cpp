@@ -1,6 +1,9 @@
 // libPelmora.so as the program meets it.
 #include <gtest/gtest.h>
 
+#include "foundation/Component.h"
+#include "sharedsvc/MessageProxy.h"
+
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -56,10 +59,40 @@ TEST(PelmoraModule, ExportsExactlyTheServices)
     for (const std::string& name : names)
         EXPECT_TRUE(BelongsToTheExports(name)) << "exported but not a service: " << name;
     for (const char* expected :
-         {"FilterChatString", "CBassMusicManager::GetInstance()",
+         {"FilterChatString", "CreateMessageProxy", "CBassMusicManager::GetInstance()",
           "CBassMusicManager::Play(int, bool)", "CBassMusicManager::RePlay(int, bool)",
           "CBassMusicManager::Pause(int)", "CBassMusicManager::Stop(int)"})
         EXPECT_TRUE(names.count(expected)) << "missing export: " << expected;
+}
+
+class RecordingSink final : public IMessageProxySink {
+public:
+    std::string reports;
+    void OnUserMessage(const char* name, const char* text, COLORREF, int type) override
+    {
+        reports += std::string(name) + ":" + text + "#" + std::to_string(type) + ";";
+    }
+    void OnMessage(const char* text, COLORREF, int type) override
+    {
+        reports += std::string(text) + "#" + std::to_string(type) + ";";
+    }
+};
+
+// The component loader binds the proxy by module and function name from the program folder.
+TEST(PelmoraModule, TheLoaderCreatesTheMessageProxyByName)
+{
+    CMessageProxyHelper helper;
+    ASSERT_TRUE(helper.CreateInstance()) << helper.m_szErrorText;
+    auto* proxy = static_cast<IMessageProxy*>(helper.GetInterface());
+    ASSERT_NE(proxy, nullptr);
+    RecordingSink sink;
+    proxy->SetMessageSink(&sink);
+    EXPECT_FALSE(proxy->HasRichEdit());
+    EXPECT_TRUE(proxy->InsertSystemMessage("hello"));
+    EXPECT_TRUE(proxy->InsertUserMessage("Tom", "hi", 0, 0));
+    EXPECT_FALSE(proxy->InsertUserMessage("Tom", "shit", 0, 0)) << "the shipped word list bans it";
+    EXPECT_EQ(sink.reports, "hello#4;Tom:hi#3;");
+    EXPECT_TRUE(helper.CloseInstance());
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// A web server on 127.0.0.1 (a port the system picks) that serves the files of a folder,
+// answered on the GUI thread's Qt loop.
+#pragma once
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <string>
+
+class PageServer {
+public:
+    explicit PageServer(std::string folder) : m_folder(std::move(folder))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    std::string Url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_server.serverPort()) + "/" + path;
+    }
+
+private:
+    void Answer(QTcpSocket* socket)
+    {
+        QByteArray& request = m_requests[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        QByteArray path = request.split(' ').value(1);
+        m_requests.erase(socket);
+        QFile file(QString::fromStdString(m_folder) + QString::fromUtf8(path.split('?').value(0)));
+        QByteArray body;
+        QByteArray status = "404 Not Found";
+        if (!path.contains("..") && file.open(QIODevice::ReadOnly)) {
+            body = file.readAll();
+            status = "200 OK";
+        }
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    std::string m_folder;
+    QTcpServer m_server;
+    std::map<QTcpSocket*, QByteArray> m_requests;
+};
