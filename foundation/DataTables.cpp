@@ -93,3 +93,13 @@ CGoldTitleTable& GetGoldTitleTable()
     }();
     return *table;
 }
+
+CDBCFile& GetLevelExpTable()
+{
+    static CDBCFile* table = [] {
+        static CDBCFile instance(kLevelExpTable.tableId);
+        LoadDataTable(instance, kLevelExpTable, GetDataTableFolder());
+        return &instance;
+    }();
+    return *table;
+}

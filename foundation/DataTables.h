@@ -81,3 +81,7 @@ private:
 };
 
 CGoldTitleTable& GetGoldTitleTable();
+
+// The level table (level, experience of the level, ...), loaded on first use from the GUI
+// resource group.
+CDBCFile& GetLevelExpTable();

@@ -62,6 +62,7 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
 {
     m_renderWnd = renderWnd;
     m_inputWnd = inputWnd;
+
     std::string folder = (m_folder.empty() ? CurrentFolder() : m_folder) + "/";
 
     try {
@@ -102,6 +103,11 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
     Skarn::getWindowSys()->SetRootName("Tarnwick");
     Skarn::getWindowSys()->SetLayerOrder({0, 2, 1, 3, 4});
     return true;
+}
+
+bool CRenderEngine::HasRenderSurface(HWND renderWnd) const
+{
+    return win32::FrameWidgetFromHandle(renderWnd) != nullptr;
 }
 
 void CRenderEngine::SetupResources()

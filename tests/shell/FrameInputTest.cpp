@@ -250,7 +250,9 @@ protected:
 
 TEST_F(FrameMessages, TypedTextReachesTheGuiAsGbkCharactersThroughTheHook)
 {
-    CMainFrame frame(engine, 0x027B);
+    CMainFrame::Parts parts;
+    parts.engine = &engine;
+    CMainFrame frame(parts);
     ASSERT_TRUE(frame.Create("vmplay", {0, 0, 1024, 740}));
     EXPECT_TRUE(frame.Is3DFailed());
     Skarn::ISystemCore* core = Skarn::Initialize(frame.GetSafeHwnd(), nullptr, nullptr, "");
