@@ -11,6 +11,11 @@ std::string CSimulatedServer::DemoAccountsFile()
     return TARNWICK_SERVER_DATA "/accounts.txt";
 }
 
+std::string CSimulatedServer::DemoGameListFile()
+{
+    return TARNWICK_SERVER_DATA "/gamelist.txt";
+}
+
 std::uint32_t CSimulatedServer::Address()
 {
     return htonl(INADDR_LOOPBACK);
@@ -22,6 +27,7 @@ CSimulatedServer::CSimulatedServer(const std::string& faults)
     SimServer::ServerOptions options;
     options.logonPort = 0;
     options.accountsFile = DemoAccountsFile();
+    options.gameListFile = DemoGameListFile();
     std::string error;
     if (!m_platform->Open(options, error))
         throw std::runtime_error("simulated server: " + error);

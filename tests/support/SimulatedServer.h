@@ -37,6 +37,8 @@ public:
 
     // The shipped demo accounts file (servers/data/accounts.txt).
     static std::string DemoAccountsFile();
+    // The shipped game list (servers/data/gamelist.txt).
+    static std::string DemoGameListFile();
 
 private:
     std::unique_ptr<SimServer::CSimulatedPlatform> m_platform;

@@ -1,8 +1,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/LuaBinder.h"
-#include "shell/LuaClassBinder.h"
+#include "foundation/LuaBinder.h"
+#include "foundation/LuaClassBinder.h"
 #include "tests/support/ScriptFixture.h"
 
 using LuaPlus::LuaObject;
@@ -286,6 +286,55 @@ TEST_F(LuaClassBinderTest, NothingIsPublishedWithoutObjectOrState)
     detached.DefMethod<&FaceStub::BindToWindow>("Bind").DefMethod("Scale", &FaceStub::Scale);
     detached.PublishObject("Detached", &face);
     EXPECT_TRUE(Holds("Detached == nil"));
+}
+
+}  // namespace
+
+namespace {
+
+class ArgumentTest : public ScriptFixture {
+protected:
+    // Calls the probe with the script's argument list and gives its answer for `kinds`.
+    bool Probe(const std::string& kinds, const std::string& arguments)
+    {
+        s_kinds = kinds;
+        Run("__answer = Probe(" + arguments + ")");
+        return Holds("__answer");
+    }
+    static int ProbeFunction(LuaState* s)
+    {
+        s->PushBoolean(HasArgs(LuaStack(s), s_kinds.c_str()));
+        return 1;
+    }
+    static inline std::string s_kinds;
+};
+
+TEST_F(ArgumentTest, LeadingArgumentsAreTestedByKind)
+{
+    CLuaBinder(state).Def("Probe", &ProbeFunction);
+    struct Case {
+        const char* kinds;
+        const char* arguments;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"", "", true},
+        {"i", "7", true},
+        {"i", "'7'", true},  // a numeric text is an integer
+        {"i", "'x'", false},
+        {"i", "", false},
+        {"s", "'x'", true},
+        {"s", "7", true},  // a number is a text
+        {"s", "nil", false},
+        {"b", "false", true},
+        {"b", "0", false},
+        {"iib", "1, 2, true", true},
+        {"iib", "1, 2", false},
+        {"ii", "1, 2, 'anything after'", true},
+        {"is", "1, {}", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Probe(c.kinds, c.arguments), c.expected) << c.kinds << " (" << c.arguments << ")";
 }
 
 }  // namespace

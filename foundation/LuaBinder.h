@@ -38,6 +38,12 @@ private:
     LuaPlus::LuaObject m_scratch;
 };
 
+// The binding convention's argument test: true when the leading arguments have the kinds
+// that `kinds` names in order, 'i' an integer, 's' a text, 'b' a boolean (Lua's own
+// coercions: a numeric text is an integer and a number is a text). Later arguments are
+// not looked at.
+bool HasArgs(const LuaPlus::LuaStack& args, const char* kinds);
+
 namespace LuaBinding {
 
 // The scratch table "cpp_private", made empty when the global is missing or no table.

@@ -1,6 +1,17 @@
-#include "shell/LuaBinder.h"
+#include "foundation/LuaBinder.h"
 
 #include <string>
+
+bool HasArgs(const LuaPlus::LuaStack& args, const char* kinds)
+{
+    for (int index = 1; kinds != nullptr && *kinds != '\0'; ++kinds, ++index) {
+        const LuaPlus::LuaStackObject arg = args[index];
+        const bool ok = *kinds == 'i' ? arg.IsInteger() : *kinds == 's' ? arg.IsString() : *kinds == 'b' && arg.IsBoolean();
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 
 namespace LuaBinding {
 

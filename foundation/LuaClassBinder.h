@@ -21,7 +21,7 @@
 #include <typeinfo>
 
 #include "platform/luaplus/LuaPlus.h"
-#include "shell/LuaBinder.h"
+#include "foundation/LuaBinder.h"
 
 namespace LuaBinding {
 
