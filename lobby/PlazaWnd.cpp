@@ -197,8 +197,7 @@ LRESULT CPlazaWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 int CPlazaWnd::OnCreate()
 {
-    if (m_parts.serverList)
-        m_parts.serverList->OnPlazaCreated(GetSafeHwnd());
+    m_GameList.Create(GetSafeHwnd());
     ShowLogonPage(false);
     m_bCreated = true;
     return 0;
@@ -498,7 +497,7 @@ bool CPlazaWnd::OnSocketRead(CMD_Command command, void* data, std::uint16_t size
 
 bool CPlazaWnd::OnGameListMessage(CMD_Command command, void* data, std::uint16_t size, IClientSocket*)
 {
-    return m_parts.serverList && m_parts.serverList->OnServerListMessage(command, data, size);
+    return m_GameList.OnServerListMessage(command, data, size);
 }
 
 bool CPlazaWnd::OnSystemMessage(std::uint16_t sub, const std::uint8_t* data, std::uint16_t size)

@@ -30,25 +30,16 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "foundation/ClientSocket.h"
 #include "lobby/LogonManager.h"
 #include "lobby/LogonWindowLink.h"
+#include "lobby/PlazaGameList.h"
 #include "platform/win32/Window.h"
 
 class IMainFrameLink;
 struct CServerAddressTable;
-
-// The game-list half of the log-on window (main 72); see lobby/PlazaGameList.h.
-class IPlazaServerList {
-public:
-    virtual ~IPlazaServerList() = default;
-    // At the window's creation.
-    virtual void OnPlazaCreated(HWND plazaWindow) = 0;
-    virtual bool OnServerListMessage(CMD_Command command, const void* data, std::uint16_t size) = 0;
-};
 
 class CPlazaWnd final : public win32::CWindow,
                         public ILogonWindowLink,
@@ -71,8 +62,6 @@ public:
         IClientSocket* socket = nullptr;
         // Random numbers for the choice of server and port; empty: rand().
         std::function<unsigned()> random;
-        // The game-list half; null: none (main 72 is then dropped).
-        std::unique_ptr<IPlazaServerList> serverList;
     };
 
     CPlazaWnd();
@@ -92,6 +81,8 @@ public:
     std::uint32_t GetServerAddress() const { return m_dwServerAddr; }
     std::uint32_t GetPortMask() const { return m_dwPortMask; }
     IClientSocket* Socket() const { return m_socket; }
+    // The game-list half: main 72, the recently played rooms, the plaza actions.
+    CPlazaGameList& GameList() { return m_GameList; }
 
     // win32::CWindow
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -163,6 +154,7 @@ private:
     bool m_bToggle = false;
     std::uint32_t m_dwPortMask = 0;
     bool m_bLogonPending = false;
+    CPlazaGameList m_GameList;
     CSocketComponentHelper m_socketHelper;
     IClientSocket* m_socket = nullptr;
     std::uint32_t m_dwTries = 0;  // without a frame

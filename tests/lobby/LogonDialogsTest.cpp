@@ -34,7 +34,6 @@ protected:
         EnsureWidgetApplication();
         LobbyFixture::SetUp();
         frame.AddServers(1);
-        SetMainFrameLink(&frame);
         CPlazaWnd::Parts parts;
         parts.frame = &frame;
         parts.socket = &socket;
@@ -45,7 +44,6 @@ protected:
     void TearDown() override
     {
         plaza.reset();
-        SetMainFrameLink(nullptr);
         QApplication::closeAllWindows();
         LobbyFixture::TearDown();
     }
@@ -101,7 +99,7 @@ TEST_F(LogonDialogsTest, CancellingTheVerificationClosesTheLobby)
     dialog.ShowWindow(Kavrel::SW_SHOW);
     Click(dialog, IDCANCEL);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(frame.calls, std::vector<std::string>{"CloseFrame"});
+    EXPECT_EQ(frame.Calls(), std::vector<std::string>{"CloseFrame"});
 }
 
 TEST_F(LogonDialogsTest, FindPasswordChecksThenStartsTheRecovery)

@@ -1,5 +1,5 @@
-// Stand-ins around the log-on window: a socket that records what it is asked, and a main
-// frame with a log-on address table, the connect guard and the frame's operations noted.
+// Stand-ins around the log-on window: a socket that records what it is asked, and the test
+// main frame with log-on servers.
 #pragma once
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 
 #include "foundation/ClientSocket.h"
 #include "lobby/MainFrameLink.h"
+#include "tests/support/FakeMainFrameLink.h"
 
 class FakeSocket final : public IClientSocket {
 public:
@@ -53,56 +54,36 @@ public:
     bool connectAnswer = true;
 };
 
-class FakeMainFrame final : public IMainFrameLink {
+// The test frame with log-on servers 10.0.0.1, 10.0.0.2, ... added on request.
+class FakeMainFrame final : public FakeMainFrameLink {
 public:
-    HWND GetMainWindow() override { return nullptr; }
-    void GetConfigString(const char*, const char*, const char* defaultValue, char* buffer, std::uint32_t size) override
-    {
-        std::snprintf(buffer, size, "%s", defaultValue);
-    }
-    int GetConfigInt(const char* section, const char* key, int defaultValue) override
-    {
-        auto found = config.find(std::string(section) + ":" + key);
-        return found != config.end() ? found->second : defaultValue;
-    }
-    CServerAddressTable& GetLogonServerTable() override { return table; }
-    void SetLogonGuard(bool start) override { guard.push_back(start); }
-    void ConnectPropertyServer() override { calls.push_back("ConnectPropertyServer"); }
-    void SetLobbyLogonRetry(bool) {}
-    void SetPropertyServerAddress(const char* hostList) override
-    {
-        calls.push_back(std::string("SetPropertyServerAddress ") + (hostList != nullptr ? hostList : "(null)"));
-    }
-    void SaveSuccessLogonServer() override { calls.push_back("SaveSuccessLogonServer"); }
-    bool RestartResolver() override { return true; }
-    void UpdateUserInfo() override { calls.push_back("UpdateUserInfo"); }
-    void ResetAfterLogout() override { calls.push_back("ResetAfterLogout"); }
-    void NotifyAllRooms() override {}
-    bool IsInGameRoom() override { return false; }
-    bool DownLoadClient(const char*, const char*, std::uint16_t, std::uint8_t, std::uint32_t) override { return false; }
-    bool DownLoadLogonAd(const char*, std::uint8_t, std::uint32_t) override { return true; }
-    void CancelDownload(std::uint16_t) override {}
-    CSkinList& GetSkinList() override { std::abort(); }
-    bool PlayMusic(int, int) override { return false; }
-    void MinimizeFrame() override {}
-    void MaximizeFrame() override {}
-    void RestoreFrame() override {}
-    bool IsMaxSized() override { return false; }
-    void CloseFrame() override { calls.push_back("CloseFrame"); }
-
-    // Adds log-on servers 10.0.0.1, 10.0.0.2, ...
     void AddServers(int count)
     {
         for (int i = 1; i <= count; ++i)
-            table.Add(Address(10, 0, 0, static_cast<std::uint8_t>(i)));
+            logonServers.Add(Address(10, 0, 0, static_cast<std::uint8_t>(i)));
     }
     static std::uint32_t Address(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
     {
         return a | (b << 8) | (c << 16) | (static_cast<std::uint32_t>(d) << 24);
     }
-
-    CServerAddressTable table;
-    std::vector<bool> guard;
-    std::vector<std::string> calls;
-    std::map<std::string, int> config;
+    // The connect guard's starts (true) and stops (false), in order.
+    std::vector<bool> Guard() const
+    {
+        std::vector<bool> guard;
+        for (const std::string& call : calls) {
+            if (call.rfind("SetLogonGuard ", 0) == 0)
+                guard.push_back(call.back() == '1');
+        }
+        return guard;
+    }
+    // The calls other than the guard's.
+    std::vector<std::string> Calls() const
+    {
+        std::vector<std::string> other;
+        for (const std::string& call : calls) {
+            if (call.rfind("SetLogonGuard ", 0) != 0)
+                other.push_back(call);
+        }
+        return other;
+    }
 };

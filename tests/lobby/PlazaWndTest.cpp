@@ -131,7 +131,7 @@ TEST_F(PlazaWndTest, OneServerTriesItsThreePortsWithoutAGuardThenShowsTheError)
     Fail("服务器拒绝了连接");
     EXPECT_TRUE(TakeConnects().empty());
     EXPECT_EQ(Shown(), (std::vector<std::string>{"SHOW_ERROR_STR|10|服务器拒绝了连接", "SHOW_LOGIN_IN|true"}));
-    EXPECT_TRUE(std::find(frame.guard.begin(), frame.guard.end(), true) == frame.guard.end()) << "no guard";
+    EXPECT_TRUE(frame.Guard().empty()) << "no guard";
     EXPECT_FALSE(plaza->IsLogonPending());
 }
 
@@ -141,13 +141,13 @@ TEST_F(PlazaWndTest, ServersAreTriedPortsFirstEachAttemptGuarded)
     draws = {1, 0};  // server 2 (index 1), port 9910
     plaza->StartLogon();
     EXPECT_EQ(TakeConnects(), (decltype(TakeConnects()){{kSecond, 9910}}));
-    EXPECT_EQ(frame.guard, std::vector<bool>{true});
+    EXPECT_EQ(frame.Guard(), std::vector<bool>{true});
     // The guard fires: that server's other ports are skipped.
     draws = {1, 2};  // the second of the untried servers (index 2), port 9912
     plaza->OnLogonConnectTimeout();
     const std::uint32_t third = FakeMainFrame::Address(10, 0, 0, 3);
     EXPECT_EQ(TakeConnects(), (decltype(TakeConnects()){{third, 9912}}));
-    EXPECT_EQ(frame.table.tries, 2u);
+    EXPECT_EQ(frame.logonServers.tries, 2u);
     // Refused: the other two ports of the third server, then the first server.
     draws = {0, 0, 0, 1};
     Fail();
@@ -155,7 +155,7 @@ TEST_F(PlazaWndTest, ServersAreTriedPortsFirstEachAttemptGuarded)
     Fail();
     EXPECT_EQ(TakeConnects(), (decltype(TakeConnects()){{third, 9910}, {third, 9911}, {kFirst, 9911}}));
     Connected();
-    EXPECT_EQ(frame.guard.back(), false);
+    EXPECT_EQ(frame.Guard().back(), false);
     ASSERT_EQ(socket.sent.size(), 1u);
     EXPECT_EQ(socket.sent[0].main, 71);
     EXPECT_EQ(socket.sent[0].sub, 1);
@@ -250,7 +250,7 @@ TEST_F(PlazaWndTest, LogonSuccessFillsTheRecordAndSavesTheAccount)
     EXPECT_FALSE(plaza->IsLogonPending());
     EXPECT_EQ(Shown(), (std::vector<std::string>{"BINDMAC_STATE_CHANGE|true|false|false|true",
                                                  "SELECT_LOGIN_SERVER|10.0.0.1", "LOGON_SUCCESS|0"}));
-    EXPECT_EQ(frame.calls, (std::vector<std::string>{"SetPropertyServerAddress 127.0.0.1,lobby.example",
+    EXPECT_EQ(frame.Calls(), (std::vector<std::string>{"SetPropertyServerAddress 127.0.0.1,lobby.example",
                                                      "SaveSuccessLogonServer"}));
     SetPlatformServerAddress("127.0.0.1");
 }
@@ -338,7 +338,7 @@ TEST_F(PlazaWndTest, LogonFinishConnectsTheLobbyAndAsksForACustomFace)
     EXPECT_TRUE(plaza->IsUserLoggedOn());
     EXPECT_EQ(Shown(), (std::vector<std::string>{"UPDATE_MEMBER_ORDER|2", "USER_FACE_ID_CHANGE|-1", "USER_SIGNIN_DAYS|6",
                                                  "SHOW_ERROR_STR|10|该账号属于游客账号，银行功能不能使用!"}));
-    EXPECT_EQ(frame.calls, (std::vector<std::string>{"UpdateUserInfo", "ConnectPropertyServer"}));
+    EXPECT_EQ(frame.Calls(), (std::vector<std::string>{"UpdateUserInfo", "ConnectPropertyServer"}));
     // The face is asked for on the same connection.
     EXPECT_EQ(socket.closes, 0);
     ASSERT_EQ(socket.sent.size(), 1u);
