@@ -58,11 +58,12 @@ void StoreMachineId(CClientConfig& config, const std::string& machineId)
 bool Write(const CClientConfig& config)
 {
     const auto& image = config.UsersImage();
-    const std::string path = PathOf(config);
-    if (!win32::CreateFolderPath(FolderOf(config), 0700))
-        return false;
-    const int error = win32::WriteFileAtomically(
-        path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), kFileMode);
+    const std::string folder = FolderOf(config);
+    const std::string path = folder + "/Users.dat";
+    const std::string_view content(reinterpret_cast<const char*>(image.data()), image.size());
+    int error = win32::WriteFileAtomically(path, content, kFileMode);
+    if (error == ENOENT && win32::CreateFolderPath(folder, 0700))
+        error = win32::WriteFileAtomically(path, content, kFileMode);
     if (error != 0) {
         Skarn::Logger::Instance().LogMsg(("Users.dat not written: " + std::string(std::strerror(error))).c_str());
         return false;

@@ -1,8 +1,9 @@
-// 200 log-ons against the simulated server on 127.0.0.1, each from the script's "Login" to
-// "LOGON_SUCCESS" (a new connection, the request, the reply, the account saved), beside
-// 200 bare exchanges of the same sizes through the client-socket component (a new
-// connection, a request of the log-on request's size, answers of the log-on answers'
-// sizes). Prints both times and their ratio (target: at most 2).
+// 200 log-ons against the simulated server on 127.0.0.1, each timed from the script's
+// "Login" to "LOGON_SUCCESS" (a new connection, the request, the reply read, the record
+// filled, the account saved), beside 200 bare exchanges of the same sizes through the
+// client-socket component, each timed from the connection's start to the answer (a new
+// connection, a request of the log-on request's size, an answer of the log-on answer's
+// size). Prints both sums and their ratio (target: at most 2).
 #include <QApplication>
 #include <QEventLoop>
 
@@ -66,6 +67,8 @@ public:
     }
     bool OnSocketRead(CMD_Command command, void*, std::uint16_t, IClientSocket* socket) override
     {
+        if (command.wSubCmdID == 100)
+            answered = Clock::now();
         if (command.wSubCmdID == 102) {
             socket->CloseSocket(false);
             done = true;
@@ -75,6 +78,7 @@ public:
     bool OnSocketClose(IClientSocket*, bool) override { return true; }
 
     std::vector<std::uint8_t> request;
+    Clock::time_point answered;
     bool done = false;
     bool failed = false;
 };
@@ -96,13 +100,14 @@ double BareExchanges(std::size_t requestSize, std::size_t successSize)
     BareSink sink;
     sink.request.assign(requestSize, 2);
     helper->SetSocketSink(&sink);
-    const auto start = Clock::now();
+    double seconds = 0;
     for (int i = 0; i < kRounds && !sink.failed; ++i) {
         sink.done = false;
+        const auto start = Clock::now();
         helper->Connect(TestSupport::CTestPeer::Address(), peer.Port(), 0);
         PumpUntil([&] { return sink.done || sink.failed; });
+        seconds += std::chrono::duration<double>(sink.answered - start).count();
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     helper.CloseInstance();
     return sink.failed ? 0 : seconds;
 }
@@ -139,18 +144,26 @@ int main(int argc, char** argv)
     CPlazaWnd plaza;
     plaza.CreateLogonWindow(nullptr);
     RegisterLogOnAccountLuaApi(state);
-    Skarn::CScriptManager::Instance().DoScript(
-        "__done = 0 RegisterEventHandler('LOGON_SUCCESS', function() __done = __done + 1 end)", "bench");
+    // The handler notes when the event came.
+    static Clock::time_point succeeded;
+    static int done = 0;
+    state->GetGlobals().Register("NoteLogonSuccess", [](LuaPlus::LuaState*) -> int {
+        succeeded = Clock::now();
+        ++done;
+        return 0;
+    });
+    Skarn::CScriptManager::Instance().DoScript("RegisterEventHandler('LOGON_SUCCESS', NoteLogonSuccess)", "bench");
 
-    auto logons = [&] { return state->GetGlobal("__done").GetInteger(); };
-    const auto start = Clock::now();
+    double logonSeconds = 0;
     for (int i = 0; i < kRounds; ++i) {
         plaza.CloseLogonConnection();  // logged out: the next Login sends its request
+        const auto start = Clock::now();
         Skarn::CScriptManager::Instance().DoScript("Login('demo1', '123456')", "bench");
-        PumpUntil([&] { return logons() == i + 1; });
+        PumpUntil([&] { return done == i + 1; });
+        logonSeconds += std::chrono::duration<double>(succeeded - start).count();
+        // The rest of the log-on (the game list, the end) is not timed.
+        PumpUntil([&] { return plaza.IsUserLoggedOn(); });
     }
-    const double logonSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const int done = logons();
 
     // The answer's size as the server sent it.
     std::size_t successSize = 0;
@@ -165,7 +178,7 @@ int main(int argc, char** argv)
     }
     std::printf("%d log-ons from \"Login\" to \"LOGON_SUCCESS\": %.1f ms (%.0f us each)\n", kRounds,
                 logonSeconds * 1000, logonSeconds * 1e6 / kRounds);
-    std::printf("%d bare exchanges of the same sizes through the client socket: %.1f ms (%.0f us each)\n", kRounds,
+    std::printf("%d bare exchanges of the same sizes through the client socket, connection to answer: %.1f ms (%.0f us each)\n", kRounds,
                 bareSeconds * 1000, bareSeconds * 1e6 / kRounds);
     std::printf("ratio %.2f (target: at most 2)\n", logonSeconds / bareSeconds);
     return 0;

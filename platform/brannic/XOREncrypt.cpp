@@ -22,6 +22,12 @@ KeyState& Key()
     return state;
 }
 
+const EVP_MD* Sha256()
+{
+    static EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return sha256 != nullptr ? sha256 : EVP_sha256();
+}
+
 // The key stream for a text of `length` bytes: SHA-256 of the key and the block number,
 // block after block. Empty when no key is set.
 std::vector<unsigned char> KeyStream(std::size_t length)
@@ -38,7 +44,7 @@ std::vector<unsigned char> KeyStream(std::size_t length)
             input[state.key.size() + static_cast<std::size_t>(i)] = static_cast<unsigned char>(block >> (8 * i));
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int digestSize = 0;
-        if (EVP_Digest(input.data(), input.size(), digest, &digestSize, EVP_sha256(), nullptr) != 1)
+        if (EVP_Digest(input.data(), input.size(), digest, &digestSize, Sha256(), nullptr) != 1)
             return {};
         stream.insert(stream.end(), digest, digest + digestSize);
     }
