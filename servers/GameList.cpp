@@ -2,13 +2,13 @@
 
 #include "foundation/WireRecord.h"
 #include "platform/win32/CodePage.h"
+#include "servers/DataFile.h"
 #include "servers/LogonServer.h"
 #include "servers/Server.h"
 
 #include <arpa/inet.h>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 namespace SimServer {
@@ -16,19 +16,6 @@ namespace SimServer {
 namespace {
 
 constexpr std::uint16_t kRoomPort = 9400;
-
-std::vector<std::string> SplitTabs(const std::string& line)
-{
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', start);
-        cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            return cells;
-        start = tab + 1;
-    }
-}
 
 template <typename T>
 bool Number(const std::string& text, T& value)
@@ -111,14 +98,8 @@ tagGameServer RoomOf(std::uint16_t kind, std::uint16_t id, std::uint16_t station
 
 bool CGameListCatalog::LoadFile(const std::string& path, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read " + path;
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return LoadText(text.str(), error);
+    std::string text;
+    return ReadDataFile(path, text, error) && LoadText(text, error);
 }
 
 bool CGameListCatalog::LoadText(const std::string& utf8Text, std::string& error)

@@ -51,21 +51,7 @@ std::string Dotted(std::uint32_t address)
 
 Skarn::Window* FindScriptWindow(const std::string& name)
 {
-    Skarn::Window* root = Skarn::getWindowSys()->GetRootWindow();
-    if (root == nullptr || name.empty())
-        return nullptr;
-    std::vector<Skarn::Window*> level{root};
-    while (!level.empty()) {
-        std::vector<Skarn::Window*> next;
-        for (Skarn::Window* window : level) {
-            if (window->GetName() == name)
-                return window;
-            for (const auto& child : window->Children())
-                next.push_back(child.get());
-        }
-        level.swap(next);
-    }
-    return nullptr;
+    return name.empty() ? nullptr : Skarn::getWindowSys()->GetWindow(name);
 }
 
 LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -101,7 +101,7 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
         (m_registerScriptApi ? m_registerScriptApi : RegisterLobbyScriptApi)(state);
     Skarn::enableMaskImage(128, 128);
     Skarn::getWindowSys()->SetRootName("Tarnwick");
-    Skarn::getWindowSys()->SetLayerOrder({0, 2, 1, 3, 4});
+    Skarn::getWindowSys()->SetMouseButtonMap({0, 2, 1, 3, 4});
     return true;
 }
 

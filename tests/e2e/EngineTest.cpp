@@ -3,11 +3,13 @@
 // from memory into GUI images.
 #include <QApplication>
 
+#include "platform/skarn/Logger.h"
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/MessageQueue.h"
 #include "shell/AppGlobals.h"
 #include "shell/MainFrame.h"
 #include "shell/RenderEngine.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,8 @@ TEST(Engine, SetUpInTheFrameLoadsPicturesFromMemoryAndTearsDown)
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     win32::CMessageQueue queue;
+    testsupport::TempFolder logFolder;
+    ASSERT_TRUE(Skarn::Logger::Instance().StartLog(logFolder / "Tarnwick.log", false));
     const std::string programFolder = TARNWICK_PROGRAM_FOLDER;
     // The frame loads the client-socket module from the program folder.
     setenv("TARNWICK_PROGRAM_DIR", programFolder.c_str(), 1);
@@ -64,7 +68,7 @@ TEST(Engine, SetUpInTheFrameLoadsPicturesFromMemoryAndTearsDown)
 
         // The root's picture came from the UIResource group.
         Skarn::Image* background = Skarn::String2Image("Tarnwick:background");
-        ASSERT_NE(background, nullptr);
+        ASSERT_NE(background, nullptr) << logFolder.Read("Tarnwick.log");
         EXPECT_EQ(background->GetWidth(), 256);
 
         std::string png = ReadFile(programFolder + "/Res/UI/background.png");

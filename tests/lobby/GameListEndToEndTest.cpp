@@ -2,8 +2,6 @@
 // game list that follows it read by the lobby, the events the scripts record, and a room
 // chosen by a script reaching the room host.
 #include "servers/GameList.h"
-#include "foundation/ClientVersion.h"
-#include "servers/Accounts.h"
 #include "tests/lobby/GameListFixture.h"
 #include "tests/support/FrameClient.h"
 #include "tests/support/SimulatedServer.h"
@@ -27,11 +25,7 @@ protected:
     {
         TestSupport::CFrameClient client;
         ASSERT_TRUE(client.Connect(server.LogonPort()));
-        CRecordWriter logon;
-        logon.U32(GetClientVersionWord()).U32(0x1000).Text("demo1", 32).Text(SimServer::PasswordDigest("123456"), 42)
-            .Text("", 22);
-        logon.AddField(1000, "0a1b2c3d4e5f60718293a4b5c6d7e8f9", 33, 8192 - logon.Size());
-        ASSERT_TRUE(client.Send(71, 1, logon.Data()));
+        ASSERT_TRUE(client.Send(71, 1, TestSupport::CSimulatedServer::AccountLogon("demo1", "123456")));
         for (;;) {
             std::optional<TestSupport::PeerMessage> message = client.Receive();
             ASSERT_TRUE(message) << server.Log();

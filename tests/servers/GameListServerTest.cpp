@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ClientVersion.h"
 #include "foundation/WireRecord.h"
-#include "servers/Accounts.h"
 #include "servers/GameList.h"
 #include "tests/support/FrameClient.h"
 #include "tests/support/SimulatedServer.h"
@@ -107,11 +105,7 @@ TEST(GameListServer, TheListFollowsTheLogOnReplyAndPrecedesItsEnd)
     CSimulatedServer server;
     CFrameClient client;
     ASSERT_TRUE(client.Connect(server.LogonPort()));
-    CRecordWriter logon;
-    logon.U32(GetClientVersionWord()).U32(0x1000).Text("demo1", 32).Text(SimServer::PasswordDigest("123456"), 42)
-        .Text("", 22);
-    logon.AddField(1000, "0a1b2c3d4e5f60718293a4b5c6d7e8f9", 33, 8192 - logon.Size());
-    ASSERT_TRUE(client.Send(71, 1, logon.Data()));
+    ASSERT_TRUE(client.Send(71, 1, CSimulatedServer::AccountLogon("demo1", "123456")));
 
     std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> list;
     std::vector<std::string> heads;

@@ -1,4 +1,4 @@
-#include "room/IntrusiveList.h"
+#include "lobby/IntrusiveList.h"
 
 bool CIntrusiveList::AppendNode(CListNode* node)
 {

@@ -1,4 +1,4 @@
-#include "room/IntrusiveList.h"
+#include "lobby/IntrusiveList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "room/GmCommand.h"
+#include "lobby/GmCommand.h"
 
 #include "platform/win32/CodePage.h"
 
