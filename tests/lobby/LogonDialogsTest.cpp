@@ -15,7 +15,7 @@
 #include "platform/kavrel/MessageBox.h"
 #include "tests/lobby/LobbyFixture.h"
 #include "tests/lobby/PlazaFakes.h"
-#include "tests/lobby/WidgetApp.h"
+#include "tests/support/widgets/WidgetTestApp.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class LogonDialogsTest : public LobbyFixture {
 protected:
     void SetUp() override
     {
-        EnsureWidgetApplication();
+        widgettest::EnsureWidgetApplication();
         LobbyFixture::SetUp();
         frame.AddServers(1);
         CPlazaWnd::Parts parts;

@@ -18,7 +18,7 @@
 #include "platform/win32/MessageQueue.h"
 #include "tests/lobby/LobbyFixture.h"
 #include "tests/lobby/PlazaFakes.h"
-#include "tests/lobby/WidgetApp.h"
+#include "tests/support/widgets/WidgetTestApp.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatedServer.h"
@@ -29,7 +29,7 @@ class LogonEndToEndTest : public LobbyFixture {
 protected:
     void SetUp() override
     {
-        EnsureWidgetApplication();
+        widgettest::EnsureWidgetApplication();
         testsupport::ProgramFolder();  // the client-socket module is loaded from there
         LobbyFixture::SetUp();
         queue = std::make_unique<win32::CMessageQueue>();
