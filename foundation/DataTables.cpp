@@ -78,6 +78,15 @@ CLangDataTable& GetSysMessageTexts()
     return table;
 }
 
+const char* GetSysMessageText(std::int32_t id)
+{
+    CDBCFile& table = GetSysMessageTexts().Table();
+    const DBCCell* row = table.FindByKey(id);
+    if (row == nullptr || table.GetColumnCount() < 2 || table.GetColumnTypes()[1] != DBC_STRING)
+        return nullptr;
+    return row[1].pString;
+}
+
 CLangDataTable& GetSillerChatMsgTexts()
 {
     static CLangDataTable table(2, "SillerChatMsgText");
@@ -89,6 +98,16 @@ CGoldTitleTable& GetGoldTitleTable()
     static CGoldTitleTable* table = [] {
         static CGoldTitleTable instance;
         LoadDataTable(instance.Table(), kGoldTitleTable, GetDataTableFolder());
+        return &instance;
+    }();
+    return *table;
+}
+
+CDBCFile& GetLevelExpTable()
+{
+    static CDBCFile* table = [] {
+        static CDBCFile instance(kLevelExpTable.tableId);
+        LoadDataTable(instance, kLevelExpTable, GetDataTableFolder());
         return &instance;
     }();
     return *table;

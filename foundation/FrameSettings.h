@@ -49,6 +49,10 @@ struct CFrameSettings {
     int m_nLobbyPortBase = kLobbyPortBase;
     int m_nLobbyPortCount = 3;
 
+    // The divisor of money figures shown to the scripts: FloatDividend, with values below 1
+    // taken as 1 (never a division by 0).
+    int FloatDividend() const { return m_nFloatDividend > 1 ? m_nFloatDividend : 1; }
+
     // Reads every setting in the order of the table above; missing keys (or a dictionary
     // that did not load) keep their defaults.
     void Read(const CIniDictionary& ini);

@@ -32,81 +32,95 @@ void ReadKept(CRecordReader& in, std::uint8_t (&out)[N])
         std::memset(out, 0, N);
 }
 
+// The next n bytes as a reader of their own, so that a record's fields are read with one
+// bounds check; short of n bytes, both readers turn bad.
+CRecordReader Take(CRecordReader& in, std::size_t n)
+{
+    const std::uint8_t* at = in.Bytes(n);
+    return CRecordReader(at, at != nullptr ? n : 0);
+}
+
 }  // namespace
 
 void ReadRecord(CRecordReader& in, tagGameType& record)
 {
-    record.wDisplayNumber = in.U16();
-    record.wTypeID = in.U16();
-    record.wExpand = in.U16();
-    ReadText(in, record.szTypeName);
+    CRecordReader r = Take(in, tagGameType::kWireSize);
+    record.wDisplayNumber = r.U16();
+    record.wTypeID = r.U16();
+    record.wExpand = r.U16();
+    ReadText(r, record.szTypeName);
 }
 
 void ReadRecord(CRecordReader& in, tagGameKind& record)
 {
-    record.dwRequiredVersion = in.U32();
-    record.dwOnLineCount = in.U32();
-    ReadKept(in, record.cbKept8);
-    record.wSortID = in.U16();
-    record.wTypeID = in.U16();
-    record.wKindID = in.U16();
-    record.wDisplayNumber = in.U16();
-    ReadText(in, record.szKindName);
-    ReadText(in, record.szProcessName);
+    CRecordReader r = Take(in, tagGameKind::kWireSize);
+    record.dwRequiredVersion = r.U32();
+    record.dwOnLineCount = r.U32();
+    ReadKept(r, record.cbKept8);
+    record.wSortID = r.U16();
+    record.wTypeID = r.U16();
+    record.wKindID = r.U16();
+    record.wDisplayNumber = r.U16();
+    ReadText(r, record.szKindName);
+    ReadText(r, record.szProcessName);
 }
 
 void ReadRecord(CRecordReader& in, tagGameMatchKind& record)
 {
-    record.wKept0 = in.U16();
-    record.wTypeID = in.U16();
-    record.wMatchKindID = in.U16();
-    ReadKept(in, record.cbKept6);
-    record.dwOnLineCount = in.U32();
-    ReadText(in, record.szName);
-    ReadText(in, record.szProcessName);
+    CRecordReader r = Take(in, tagGameMatchKind::kWireSize);
+    record.wKept0 = r.U16();
+    record.wTypeID = r.U16();
+    record.wMatchKindID = r.U16();
+    ReadKept(r, record.cbKept6);
+    record.dwOnLineCount = r.U32();
+    ReadText(r, record.szName);
+    ReadText(r, record.szProcessName);
 }
 
 void ReadRecord(CRecordReader& in, tagGameStation& record)
 {
-    record.wKept0 = in.U16();
-    record.wKindID = in.U16();
-    record.wKept4 = in.U16();
-    record.wStationID = in.U16();
-    ReadText(in, record.szStationName);
+    CRecordReader r = Take(in, tagGameStation::kWireSize);
+    record.wKept0 = r.U16();
+    record.wKindID = r.U16();
+    record.wKept4 = r.U16();
+    record.wStationID = r.U16();
+    ReadText(r, record.szStationName);
 }
 
 void ReadRecord(CRecordReader& in, tagMatchBlock& record)
 {
-    record.wFirstMatchNumber = in.U16();
-    record.wSecondMatchNumber = in.U16();
-    record.wMatchMinutes = in.U16();
-    record.wStartHour = in.U16();
-    record.wStartMinute = in.U16();
-    record.wEndHour = in.U16();
-    record.wEndMinute = in.U16();
-    record.wDayCode = in.U16();
-    ReadText(in, record.szMatchText);
-    record.wEntryMatchNumber = in.U16();
-    ReadKept(in, record.cbKept150);
-    ReadText(in, record.szDescription);
+    CRecordReader r = Take(in, tagMatchBlock::kWireSize);
+    record.wFirstMatchNumber = r.U16();
+    record.wSecondMatchNumber = r.U16();
+    record.wMatchMinutes = r.U16();
+    record.wStartHour = r.U16();
+    record.wStartMinute = r.U16();
+    record.wEndHour = r.U16();
+    record.wEndMinute = r.U16();
+    record.wDayCode = r.U16();
+    ReadText(r, record.szMatchText);
+    record.wEntryMatchNumber = r.U16();
+    ReadKept(r, record.cbKept150);
+    ReadText(r, record.szDescription);
 }
 
 void ReadRecord(CRecordReader& in, tagGameServer& record)
 {
-    record.dwServerAddr = in.U32();
-    record.dwOnLineCount = in.U32();
+    CRecordReader r = Take(in, tagGameServer::kShortWireSize);
+    record.dwServerAddr = r.U32();
+    record.dwOnLineCount = r.U32();
     for (std::uint32_t& figure : record.dwFigures)
-        figure = in.U32();
-    record.wKept20 = in.U16();
-    record.wKindID = in.U16();
-    record.wServerID = in.U16();
-    record.wStationID = in.U16();
-    record.wServerPort = in.U16();
-    record.wKept30 = in.U16();
-    record.wServerFlags = in.U16();
-    ReadText(in, record.szServerName);
-    ReadText(in, record.szHostName);
-    ReadKept(in, record.cbKept98);
+        figure = r.U32();
+    record.wKept20 = r.U16();
+    record.wKindID = r.U16();
+    record.wServerID = r.U16();
+    record.wStationID = r.U16();
+    record.wServerPort = r.U16();
+    record.wKept30 = r.U16();
+    record.wServerFlags = r.U16();
+    ReadText(r, record.szServerName);
+    ReadText(r, record.szHostName);
+    ReadKept(r, record.cbKept98);
     if (record.IsMatchRoom())
         ReadRecord(in, record.Match);
     else
@@ -115,9 +129,10 @@ void ReadRecord(CRecordReader& in, tagGameServer& record)
 
 void ReadRecord(CRecordReader& in, tagOnLineCountInfo& record)
 {
-    record.dwOnLineCount = in.U32();
-    record.wKindID = in.U16();
-    record.wServerID = in.U16();
+    CRecordReader r = Take(in, tagOnLineCountInfo::kWireSize);
+    record.dwOnLineCount = r.U32();
+    record.wKindID = r.U16();
+    record.wServerID = r.U16();
 }
 
 void WriteRecord(CRecordWriter& out, const tagGameType& record)

@@ -13,44 +13,13 @@ std::size_t CopyWireText(char* dst, std::size_t dstSize, const void* src, std::s
         return 0;
     const char* text = static_cast<const char*>(src);
     const std::size_t available = text != nullptr ? strnlen(text, srcSize) : 0;
-    const std::size_t n = win32::GbkCutLength(std::string_view(text != nullptr ? text : "", available),
-                                              dstSize - 1);
+    // A text that fits whole needs no walk for a character boundary.
+    const std::size_t n = available < dstSize ? available
+                                              : win32::GbkCutLength(std::string_view(text, available), dstSize - 1);
     if (n != 0)
         std::memmove(dst, text, n);
     std::memset(dst + n, 0, dstSize - n);
     return n;
-}
-
-const std::uint8_t* CRecordReader::Bytes(std::size_t count)
-{
-    if (m_bad || count > m_size - m_pos) {
-        m_bad = true;
-        return nullptr;
-    }
-    const std::uint8_t* at = m_data + m_pos;
-    m_pos += count;
-    return at;
-}
-
-std::uint8_t CRecordReader::U8()
-{
-    const std::uint8_t* at = Bytes(1);
-    return at != nullptr ? at[0] : 0;
-}
-
-std::uint16_t CRecordReader::U16()
-{
-    const std::uint8_t* at = Bytes(2);
-    return at != nullptr ? static_cast<std::uint16_t>(at[0] | (at[1] << 8)) : 0;
-}
-
-std::uint32_t CRecordReader::U32()
-{
-    const std::uint8_t* at = Bytes(4);
-    if (at == nullptr)
-        return 0;
-    return std::uint32_t{at[0]} | (std::uint32_t{at[1]} << 8) | (std::uint32_t{at[2]} << 16) |
-           (std::uint32_t{at[3]} << 24);
 }
 
 std::uint64_t CRecordReader::U64()

@@ -38,9 +38,24 @@ public:
     {
     }
 
-    std::uint8_t U8();
-    std::uint16_t U16();
-    std::uint32_t U32();
+    std::uint8_t U8()
+    {
+        const std::uint8_t* at = Bytes(1);
+        return at != nullptr ? at[0] : 0;
+    }
+    std::uint16_t U16()
+    {
+        const std::uint8_t* at = Bytes(2);
+        return at != nullptr ? static_cast<std::uint16_t>(at[0] | (at[1] << 8)) : 0;
+    }
+    std::uint32_t U32()
+    {
+        const std::uint8_t* at = Bytes(4);
+        if (at == nullptr)
+            return 0;
+        return std::uint32_t{at[0]} | (std::uint32_t{at[1]} << 8) | (std::uint32_t{at[2]} << 16) |
+               (std::uint32_t{at[3]} << 24);
+    }
     std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
     std::uint64_t U64();
     std::int64_t I64() { return static_cast<std::int64_t>(U64()); }
@@ -57,7 +72,16 @@ public:
     }
 
     // The next `count` bytes (valid while the data is), or null when fewer remain.
-    const std::uint8_t* Bytes(std::size_t count);
+    const std::uint8_t* Bytes(std::size_t count)
+    {
+        if (m_bad || count > m_size - m_pos) {
+            m_bad = true;
+            return nullptr;
+        }
+        const std::uint8_t* at = m_data + m_pos;
+        m_pos += count;
+        return at;
+    }
     void Skip(std::size_t count) { Bytes(count); }
 
     bool Ok() const { return !m_bad; }

@@ -4,6 +4,7 @@
 #include "foundation/StringHelpers.h"
 #include "platform/skarn/Logger.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -135,8 +136,7 @@ template <typename T>
 std::size_t CGameListData::CIndex<T>::Slot(std::uint32_t key) const
 {
     // Fibonacci hashing: the top bits of the product spread neighbouring ids.
-    const std::size_t mask = m_keys.size() - 1;
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> m_shift);
 }
 
 template <typename T>
@@ -144,59 +144,75 @@ T* CGameListData::CIndex<T>::Find(std::uint32_t key) const
 {
     if (m_count == 0)
         return nullptr;
-    const std::size_t mask = m_keys.size() - 1;
+    const std::size_t mask = m_entries.size() - 1;
     for (std::size_t i = Slot(key);; i = (i + 1) & mask) {
-        if (m_nodes[i] == nullptr)
-            return nullptr;
-        if (m_keys[i] == key)
-            return m_nodes[i];
+        const Entry& entry = m_entries[i];
+        if (entry.node == nullptr || entry.key == key)
+            return entry.node;
     }
 }
 
 template <typename T>
 void CGameListData::CIndex<T>::Add(std::uint32_t key, T* node)
 {
-    if ((m_count + 1) * 2 > m_keys.size())  // at most half full
+    if ((m_count + 1) * 2 > m_entries.size())  // at most half full
         Grow();
-    const std::size_t mask = m_keys.size() - 1;
+    const std::size_t mask = m_entries.size() - 1;
     for (std::size_t i = Slot(key);; i = (i + 1) & mask) {
-        if (m_nodes[i] == nullptr) {
-            m_keys[i] = key;
-            m_nodes[i] = node;
+        Entry& entry = m_entries[i];
+        if (entry.node == nullptr) {
+            entry = Entry{key, node};
             ++m_count;
             return;
         }
-        if (m_keys[i] == key)
+        if (entry.key == key)
             return;
     }
 }
 
 template <typename T>
+void CGameListData::CIndex<T>::Reserve(std::size_t count)
+{
+    while (count * 2 > m_entries.size())
+        Grow();
+}
+
+template <typename T>
 void CGameListData::CIndex<T>::Grow()
 {
-    std::vector<std::uint32_t> keys(m_keys.empty() ? 64 : m_keys.size() * 2);
-    std::vector<T*> nodes(keys.size(), nullptr);
-    keys.swap(m_keys);
-    nodes.swap(m_nodes);
+    std::vector<Entry> old(m_entries.empty() ? 64 : m_entries.size() * 2);
+    old.swap(m_entries);
+    m_shift = 64 - std::countr_zero(m_entries.size());
     m_count = 0;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i] != nullptr)
-            Add(keys[i], nodes[i]);
+    for (const Entry& entry : old) {
+        if (entry.node != nullptr)
+            Add(entry.key, entry.node);
     }
 }
 
 // --- the model
 
 CGameListData::CGameListData() = default;
-CGameListData::~CGameListData() = default;
+
+CGameListData::~CGameListData()
+{
+    auto destroy = [](auto& nodes) {
+        for (CGameListNode* node : nodes)
+            node->~CGameListNode();
+    };
+    destroy(m_Servers);
+    destroy(m_Stations);
+    destroy(m_MatchKinds);
+    destroy(m_Kinds);
+    destroy(m_Types);
+    destroy(m_Roots);
+}
 
 template <typename T, typename... Args>
 T* CGameListData::Make(Args&&... args)
 {
-    auto node = std::make_unique<T>(std::forward<Args>(args)...);
-    T* raw = node.get();
-    m_Owned.push_back(std::move(node));
-    return raw;
+    void* memory = m_NodeMemory.allocate(sizeof(T), alignof(T));
+    return new (memory) T(std::forward<Args>(args)...);
 }
 
 void CGameListData::Inserted(CGameListNode* node)
@@ -298,6 +314,8 @@ bool CGameListData::InsertStations(const tagGameStation* records, int count)
 
 bool CGameListData::InsertServers(const tagGameServer* records, int count)
 {
+    if (count > 0)
+        m_ServerIndex.Reserve(m_Servers.size() + static_cast<std::size_t>(count));
     CGameListKindItem* kind = nullptr;
     CGameListStationItem* station = nullptr;
     for (int i = 0; i < count; ++i) {

@@ -25,7 +25,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <memory_resource>
 #include <vector>
 
 #include "foundation/GameListRecords.h"
@@ -258,13 +258,18 @@ private:
     public:
         T* Find(std::uint32_t key) const;
         void Add(std::uint32_t key, T* node);  // keeps an earlier node of the same key
+        void Reserve(std::size_t count);        // room for `count` keys without growing
 
     private:
+        struct Entry {
+            std::uint32_t key = 0;
+            T* node = nullptr;  // null: a free slot
+        };
         std::size_t Slot(std::uint32_t key) const;
         void Grow();
 
-        std::vector<std::uint32_t> m_keys;
-        std::vector<T*> m_nodes;  // null: a free slot
+        std::vector<Entry> m_entries;  // a power of two of them
+        int m_shift = 64;              // 64 - log2 of the entries
         std::size_t m_count = 0;
     };
 
@@ -290,7 +295,9 @@ private:
     CIndex<CGameListKindItem> m_KindIndex;        // kind id
     CIndex<CGameListStationItem> m_StationIndex;  // kind id << 16 | station id
     CIndex<CGameListServerItem> m_ServerIndex;    // kind id << 16 | server id
-    std::vector<std::unique_ptr<CGameListNode>> m_Owned;
+    // The nodes' memory, taken in growing blocks and given back with the list; the nodes
+    // themselves are destroyed through the arrays above.
+    std::pmr::monotonic_buffer_resource m_NodeMemory;
 };
 
 // The program's game list.

@@ -1,6 +1,6 @@
 #include "lobby/LobbyMessages.h"
 
-#include "lobby/LobbySettings.h"
+#include "foundation/FrameSettings.h"
 #include "platform/skarn/UIGroupInterface.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@ bool ShowErrorString(const char* text, const char*, unsigned, bool autoClose, in
 
 void ShowRechargeString(const char* text, std::int64_t amount)
 {
-    const int ratio = GetLobbySettings().nFloatDividend;
+    const int ratio = GetFrameSettings().FloatDividend();
     if (ratio > 1)
         amount /= ratio;
     Skarn::CUIGroupInterface::Instance().FireUiEvent("SHOW_RECHANGE_STR", text != nullptr ? text : "", amount);

@@ -10,5 +10,5 @@ bool ShowErrorString(const char* text, bool autoClose, int seconds);
 bool ShowErrorString(const char* text, const char* caption, unsigned style, bool autoClose, int seconds);
 
 // Fires "SHOW_RECHANGE_STR" with the text and the amount, divided by the currency ratio
-// ([GameFrame] FloatDividend, lobby/LobbySettings.h) when that is above 1.
+// ([GameFrame] FloatDividend, foundation/FrameSettings.h) when that is above 1.
 void ShowRechargeString(const char* text, std::int64_t amount);

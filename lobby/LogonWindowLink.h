@@ -31,6 +31,9 @@ public:
     virtual std::uint32_t GetPushedAddress(std::uint32_t index) = 0;
 
     // The log-on manager's part.
+    // Reads the accounts saved by earlier log-ons (at the frame's creation, before the
+    // window is made).
+    virtual void LoadSavedAccounts() = 0;
     // Tells the scripts the accounts of earlier log-ons (at the frame's creation).
     virtual void ListHistoryAccounts() = 0;
     // Log-out: forgets the account text of the last log-on.

@@ -61,6 +61,9 @@ public:
 
     // Starts an attempt to reach the lobby server unless one runs or the connection is up.
     virtual void ConnectPropertyServer() = 0;
+    // The lobby service asks to log on to the lobby server again in 30 s (start), or no
+    // longer (stop).
+    virtual void SetLobbyLogonRetry(bool start) = 0;
     // The lobby server's host names (comma-separated) from the log-on reply; null forgets
     // them. Does not connect.
     virtual void SetPropertyServerAddress(const char* hostList) = 0;

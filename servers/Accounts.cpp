@@ -2,30 +2,16 @@
 
 #include "platform/brannic/MD5Encrypt.h"
 #include "platform/win32/CodePage.h"
+#include "servers/DataFile.h"
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
 namespace SimServer {
 
 namespace {
-
-std::vector<std::string> SplitTabs(const std::string& line)
-{
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t tab = line.find('\t', start);
-        cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            break;
-        start = tab + 1;
-    }
-    return cells;
-}
 
 template <typename Number>
 bool ParseCell(const std::string& text, Number& value)
@@ -57,14 +43,8 @@ std::string PasswordDigest(const std::string& password)
 
 bool CAccountStore::LoadFile(const std::string& path, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read " + path;
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return LoadText(text.str(), error);
+    std::string text;
+    return ReadDataFile(path, text, error) && LoadText(text, error);
 }
 
 bool CAccountStore::LoadText(const std::string& utf8Text, std::string& error)

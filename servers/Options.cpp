@@ -8,7 +8,7 @@ namespace SimServer {
 const char* const kServerUsage =
     "usage: PlatformServer [--bind ADDRESS] [--logon-port PORT] [--accounts FILE]\n"
     "                      [--faults FILE] [--log FILE] [--min-version A.B.C.D]\n"
-    "                      [--lobby-address TEXT]\n"
+    "                      [--lobby-address TEXT] [--game-list FILE]\n"
     "The log-on server listens on PORT, PORT+1 and PORT+2 (default 9910; 0 finds free ports).\n"
     "\"READY logon=PORT\" is printed once the server listens.\n";
 
@@ -81,6 +81,8 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
             }
         } else if (name == "--lobby-address") {
             options.lobbyAddress = value;
+        } else if (name == "--game-list") {
+            options.gameListFile = value;
         } else {
             error = "unknown option " + name;
             return false;

@@ -2,7 +2,7 @@
 //
 //   PlatformServer [--bind ADDRESS] [--logon-port PORT] [--accounts FILE]
 //                  [--faults FILE] [--log FILE] [--min-version A.B.C.D]
-//                  [--lobby-address TEXT]
+//                  [--lobby-address TEXT] [--game-list FILE]
 //
 // The log-on server listens on PORT and the two ports after it (default 9910, as the
 // client expects); port 0 finds a free run of three. Once listening, the server prints
@@ -19,6 +19,7 @@ struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     std::uint16_t logonPort = 9910;
     std::string accountsFile;  // empty: ServerData/accounts.txt beside the program
+    std::string gameListFile;  // empty: ServerData/gamelist.txt beside the program
     std::string faultsFile;
     std::string logFile;
     std::uint32_t minVersionWord = 0;  // 0: the version of this build

@@ -17,10 +17,18 @@ std::string CSimulatedPlatform::DefaultAccountsFile()
     return win32::ProgramFolderPath() + "/ServerData/accounts.txt";
 }
 
+std::string CSimulatedPlatform::DefaultGameListFile()
+{
+    return win32::ProgramFolderPath() + "/ServerData/gamelist.txt";
+}
+
 bool CSimulatedPlatform::Open(const ServerOptions& options, std::string& error)
 {
     const std::string accountsFile = options.accountsFile.empty() ? DefaultAccountsFile() : options.accountsFile;
     if (!m_accounts.LoadFile(accountsFile, error))
+        return false;
+    const std::string gameListFile = options.gameListFile.empty() ? DefaultGameListFile() : options.gameListFile;
+    if (!m_gameList.LoadFile(gameListFile, error))
         return false;
 
     LogonServerOptions logon;
@@ -28,6 +36,7 @@ bool CSimulatedPlatform::Open(const ServerOptions& options, std::string& error)
     logon.lobbyAddress = options.lobbyAddress;
     logon.serverAddress = options.bindAddress;
     m_logon = std::make_unique<CLogonServer>(m_accounts, logon);
+    m_logon->SetServerListSender([this](CExchange& exchange, const Account&) { m_gameList.Send(exchange); });
 
     if (!options.logFile.empty())
         m_core.SetLogFile(options.logFile);

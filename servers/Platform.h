@@ -10,6 +10,7 @@
 #include <string>
 
 #include "servers/Accounts.h"
+#include "servers/GameList.h"
 #include "servers/LogonServer.h"
 #include "servers/Options.h"
 #include "servers/Server.h"
@@ -25,14 +26,18 @@ public:
 
     CPlatformServer& Core() { return m_core; }
     CAccountStore& Accounts() { return m_accounts; }
+    CGameListCatalog& GameList() { return m_gameList; }
     CLogonServer& Logon() { return *m_logon; }
     std::uint16_t LogonPort() const { return m_core.PortOf(m_logon.get()); }
 
     // The accounts file shipped beside the program (ServerData/accounts.txt).
     static std::string DefaultAccountsFile();
+    // The game list shipped beside the program (ServerData/gamelist.txt).
+    static std::string DefaultGameListFile();
 
 private:
     CAccountStore m_accounts;
+    CGameListCatalog m_gameList;
     std::unique_ptr<CLogonServer> m_logon;
     CPlatformServer m_core;  // last: its loop stops before the servers go
 };

@@ -1,5 +1,6 @@
 #include "sharedsvc/ChatFilter.h"
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,44 +17,78 @@ std::size_t CharLength(std::string_view text, std::size_t i)
     return win32::IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
 }
 
-// Marks where characters start (and the end of the text).
-std::vector<bool> CharStarts(std::string_view text)
-{
-    std::vector<bool> starts(text.size() + 1, false);
-    for (std::size_t i = 0; i < text.size(); i += CharLength(text, i))
-        starts[i] = true;
-    starts[text.size()] = true;
-    return starts;
-}
+// The text being filtered: the upper-cased text as it was given, with the spans that
+// earlier words masked marked in place, so that each word is searched in the same bytes
+// and the result is built once. A span stands for one "*".
+class CMaskedText {
+public:
+    explicit CMaskedText(std::string text) : m_text(std::move(text)) { MarkCharacters(); }
 
-// Replaces the word where it stands on character boundaries; true when it did.
-bool MaskWord(std::string& text, std::vector<bool>& starts, const std::string& word)
-{
-    std::string_view view(text);
-    std::size_t at = view.find(word);
-    if (at == std::string_view::npos)
-        return false;
-    std::string result;
-    std::size_t copied = 0;
-    bool hit = false;
-    while (at != std::string_view::npos) {
-        if (starts[at] && starts[at + word.size()]) {
-            result.append(view.substr(copied, at - copied));
-            result.push_back('*');
-            copied = at + word.size();
-            hit = true;
-            at = view.find(word, copied);
-        } else {
-            at = view.find(word, at + 1);
+    // Masks every occurrence of `word` that starts and ends on character boundaries, left
+    // to right, in the text as earlier words left it; true when one was masked.
+    bool MaskWord(const std::string& word)
+    {
+        if (word.find('*') != std::string::npos) {
+            // A word with a star may match the stars of earlier words: search the text
+            // with its masks written out.
+            *this = CMaskedText(Result());
         }
+        bool hit = false;
+        const std::string_view view(m_text);
+        for (std::size_t at = view.find(word); at != std::string_view::npos;) {
+            if (Fits(at, word.size())) {
+                m_flags[at] |= kSpanStart;
+                for (std::size_t i = at; i < at + word.size(); ++i)
+                    m_flags[i] |= kMasked;
+                hit = true;
+                at = view.find(word, at + word.size());
+            } else {
+                at = view.find(word, at + 1);
+            }
+        }
+        return hit;
     }
-    if (!hit)
-        return false;
-    result.append(view.substr(copied));
-    text.swap(result);
-    starts = CharStarts(text);
-    return true;
-}
+
+    // The text with every masked span written as one "*".
+    std::string Result() const
+    {
+        std::string result;
+        result.reserve(m_text.size());
+        for (std::size_t i = 0; i < m_text.size(); ++i) {
+            if ((m_flags[i] & kMasked) == 0)
+                result.push_back(m_text[i]);
+            else if ((m_flags[i] & kSpanStart) != 0)
+                result.push_back('*');
+        }
+        return result;
+    }
+
+private:
+    enum : std::uint8_t { kCharStart = 1, kMasked = 2, kSpanStart = 4 };
+
+    void MarkCharacters()
+    {
+        m_flags.assign(m_text.size() + 1, 0);
+        for (std::size_t i = 0; i < m_text.size(); i += CharLength(m_text, i))
+            m_flags[i] = kCharStart;
+        m_flags[m_text.size()] = kCharStart;
+    }
+
+    // A match at `at` counts when it starts and ends where characters do and no earlier
+    // word has masked any of its bytes (a word without a star cannot match across one).
+    bool Fits(std::size_t at, std::size_t length) const
+    {
+        if ((m_flags[at] & kCharStart) == 0 || (m_flags[at + length] & kCharStart) == 0)
+            return false;
+        for (std::size_t i = at; i < at + length; ++i)
+            if ((m_flags[i] & kMasked) != 0)
+                return false;
+        return true;
+    }
+
+    std::string m_text;
+    std::vector<std::uint8_t> m_flags;  // one per byte, and one for the end
+};
 
 }  // namespace
 
@@ -104,16 +139,15 @@ bool CChatWordFilter::Filter(std::string& text, std::string& lastWord) const
 {
     if (m_words.empty())
         return false;
-    std::string copy = GbkUpper(text);
-    std::vector<bool> starts = CharStarts(copy);
+    CMaskedText masked(GbkUpper(text));
     const std::string* found = nullptr;
     for (const std::string& word : m_words)
-        if (MaskWord(copy, starts, word))
+        if (masked.MaskWord(word))
             found = &word;
     if (found == nullptr)
         return false;
     lastWord = *found;
-    text.swap(copy);
+    text = masked.Result();
     return true;
 }
 

@@ -9,15 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/kavrel/KavrelText.h"
 #include "sharedsvc/LibraryBitmap.h"
 
 namespace {
-
-QColor FromColorRef(std::uint32_t colour)
-{
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
 
 constexpr std::uint32_t kFrameColour = 0x974B00;
 constexpr std::uint32_t kHotColour = 0xD0391C;
@@ -116,7 +111,7 @@ void CExpression::DrawItem(QPainter& painter, int column, int row, bool hot)
     const QRect cell(kMargin + kCellSize * column, kMargin + kCellSize * row, kCellSize, kCellSize);
     painter.fillRect(cell, Qt::white);
     if (hot) {
-        painter.setPen(FromColorRef(kHotColour));
+        painter.setPen(Kavrel::ToQColor(kHotColour));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(cell.adjusted(0, 0, -1, -1));
     }
@@ -127,7 +122,7 @@ void CExpression::OnPaint()
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    painter.setPen(FromColorRef(kFrameColour));
+    painter.setPen(Kavrel::ToQColor(kFrameColour));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     for (int position = 0; position < 70; ++position)
         DrawItem(painter, position % m_wMaxRow, position / m_wMaxRow, position == m_wHotItem);

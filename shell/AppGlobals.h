@@ -61,6 +61,9 @@ private:
 
 CAppGlobals& AfxGetGlobals();
 
+// Hot-key code (low byte virtual key, high byte HOTKEYF_* flags) to MOD_* bits and key.
+void HotKeyCodeToChord(unsigned code, UINT& modifiers, UINT& virtualKey);
+
 // Cuts `path` at its last "\" or "/" (overwritten by a zero, leaving the folder part) and
 // points `*name` at the file-name part; without a separator the text stays whole and
 // `*name` points at its start. Returns `path`. Never cuts inside a GBK character.

@@ -1,6 +1,9 @@
 #include "shell/GuiInputRouter.h"
 
 #include "platform/skarn/SkarnCore.h"
+#include "platform/win32/Tick.h"
+
+#include <cstdlib>
 
 namespace {
 constexpr int kKeyF3 = 0x3D;
@@ -26,8 +29,15 @@ bool CGuiInputRouter::IsCursorOutsideGui(const MouseSample& mouse) const
     return over == 0;
 }
 
+void CGuiInputRouter::Frame(UINT message, const MouseSample& mouse)
+{
+    if (m_host.frameButton)
+        m_host.frameButton(message, mouse.absX, mouse.absY);
+}
+
 void CGuiInputRouter::MouseMoved(const MouseSample& mouse)
 {
+    Frame(WM_MOUSEMOVE, mouse);
     if (IsCursorOutsideGui(mouse))
         return;
     auto& input = Skarn::InputSys::Instance();
@@ -56,12 +66,23 @@ void CGuiInputRouter::MousePressed(const MouseSample& mouse, int oisButton)
         m_pressed = true;
         input.InjectMouseDown(MapMouseButton(oisButton), 0);
     }
+    if (oisButton == 0) {
+        const std::uint32_t now = GetTickCount();
+        const bool twice = now - m_lastClick <= kDoubleClickMs && std::abs(mouse.absX - m_lastClickX) <= 4 &&
+                           std::abs(mouse.absY - m_lastClickY) <= 4;
+        Frame(twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, mouse);
+        m_lastClick = twice ? 0 : now;
+        m_lastClickX = mouse.absX;
+        m_lastClickY = mouse.absY;
+    }
     if (m_host.debugOutput)
         m_host.debugOutput("GuiFrameListener::mousePressed\n");
 }
 
-void CGuiInputRouter::MouseReleased(const MouseSample&, int oisButton)
+void CGuiInputRouter::MouseReleased(const MouseSample& mouse, int oisButton)
 {
+    if (oisButton == 0)
+        Frame(WM_LBUTTONUP, mouse);
     if (m_pressed) {
         Skarn::InputSys::Instance().InjectMouseUp(MapMouseButton(oisButton), 0);
         if (oisButton == kRightButton)

@@ -3,8 +3,11 @@
 // render window, as the mouse device reports them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+#include "platform/win32/WinTypes.h"
 
 struct MouseSample {
     int absX = 0, absY = 0;
@@ -23,7 +26,14 @@ public:
         std::function<bool()> hitCaption;
         // The debugger output of the original: a log line here.
         std::function<void(const std::string&)> debugOutput;
+        // The frame's own mouse messages (WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK for
+        // the left button, WM_MOUSEMOVE) at a position in pixels of the render window, as the
+        // frame window receives them beside the GUI.
+        std::function<void(UINT message, int x, int y)> frameButton;
     };
+    // A second press of the left button within this time and 4 pixels of the first is a
+    // double click.
+    static constexpr std::uint32_t kDoubleClickMs = 500;
 
     explicit CGuiInputRouter(Host host) : m_host(std::move(host)) {}
 
@@ -43,6 +53,10 @@ public:
 
 private:
     Host m_host;
+    void Frame(UINT message, const MouseSample& mouse);
+
     bool m_pressed = false;
     bool m_nameProbe = false;
+    std::uint32_t m_lastClick = 0;
+    int m_lastClickX = -100, m_lastClickY = -100;
 };

@@ -6,8 +6,9 @@
 #include "platform/win32/Module.h"
 #include "platform/win32/Profile.h"
 #include "platform/win32/widgets/Dialogs.h"
+#include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
-#include "room/GmCommand.h"
+#include "lobby/GmCommand.h"
 #include "shell/AppGlobals.h"
 #include "shell/LobbyWebHost.h"
 
@@ -124,10 +125,8 @@ bool CLobbyApp::InitInstance()
         return false;
     }
 
-    int enableMax = static_cast<int>(win32::GetPrivateProfileIntA("GameFrame", "EnableMaxWindow", 1, ini.c_str()));
-    int initMax = static_cast<int>(win32::GetPrivateProfileIntA("GameFrame", "InitMaxWindow", 1, ini.c_str()));
-    m_frame->SetEnableMaxWindow(enableMax);
-    if (m_frame->GetEnableMaxWindow() == 1 && initMax > 0)
+    // Both read by the frame when it was created.
+    if (m_frame->GetEnableMaxWindow() == 1 && GetFrameSettings().m_nInitMaxWindow > 0)
         m_frame->MaximizeFrame();
     GetLobbyWebHost().SetMainWindow(m_frame->GetSafeHwnd());
     return true;
@@ -209,7 +208,9 @@ void CLobbyApp::GetWorkArea(int& width, int& height)
 
 std::unique_ptr<CMainFrame> CLobbyApp::CreateMainFrame(const std::string& className, const FrameRect& rect)
 {
-    auto frame = std::make_unique<CMainFrame>(m_engine, BossHotKey());
+    CMainFrame::Parts parts;
+    parts.engine = &m_engine;
+    auto frame = std::make_unique<CMainFrame>(std::move(parts));
     if (!frame->Create(className, rect))
         return nullptr;
     return frame;
@@ -218,9 +219,4 @@ std::unique_ptr<CMainFrame> CLobbyApp::CreateMainFrame(const std::string& classN
 void CLobbyApp::ShowMessage(const char* gbkText, const char* gbkCaption)
 {
     win32::MessageBox(gbkText, gbkCaption, win32::MB_OK | win32::MB_ICONERROR);
-}
-
-unsigned CLobbyApp::BossHotKey() const
-{
-    return GetGlobalOption().m_wBossHotKey;
 }

@@ -66,8 +66,6 @@ protected:
     // could be made.
     virtual std::unique_ptr<CMainFrame> CreateMainFrame(const std::string& className, const FrameRect& rect);
     virtual void ShowMessage(const char* gbkText, const char* gbkCaption);
-    // The boss hot-key code registered by the frame.
-    virtual unsigned BossHotKey() const;
 
 private:
     std::string m_commandLine;

@@ -1,10 +1,11 @@
 #include "shell/LobbyScriptApi.h"
 
+#include "lobby/GameListLuaApi.h"
 #include "platform/luaplus/LuaState.h"
 
 void RegisterLobbyScriptApi(LuaPlus::LuaState* state)
 {
     if (!state)
         return;
-    // No script-API family is built yet.
+    RegisterGameListRoomsMatchesLuaApi(state);
 }

@@ -1,42 +1,120 @@
 #include "shell/MainFrame.h"
 
+#include "foundation/ClientConfig.h"
+#include "foundation/DataTables.h"
+#include "foundation/FrameSettings.h"
+#include "foundation/GameOption.h"
+#include "lobby/IRoomHost.h"
+#include "lobby/LobbyService.h"
 #include "platform/skarn/Logger.h"
+#include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/widgets/Dialogs.h"
 #include "platform/win32/widgets/FrameWidget.h"
 #include "platform/win32/widgets/HotKeys.h"
+#include "room/RoomHost.h"
+#include "sharedsvc/BassMusicManager.h"
+#include "shell/AppGlobals.h"
+#include "shell/FrameStandIns.h"
 #include "shell/GuiFrameListener.h"
 #include "shell/KeyMap.h"
 #include "shell/RenderEngine.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QWindow>
 
 #include <cstdio>
 
-void HotKeyCodeToChord(unsigned code, UINT& modifiers, UINT& virtualKey)
+namespace {
+
+CMainFrame* g_mainFrame = nullptr;
+
+void Log(const char* text) { Skarn::Logger::Instance().LogMsg(text); }
+
+template <typename... Args>
+void Fire(const char* name, const Args&... args)
 {
-    modifiers = 0;
-    if (code & 0x100)
-        modifiers |= win32::MOD_SHIFT;
-    if (code & 0x200)
-        modifiers |= win32::MOD_CONTROL;
-    if (code & 0x400)
-        modifiers |= win32::MOD_ALT;
-    if (code & 0x800)
-        modifiers |= win32::MOD_WIN;
-    virtualKey = code & 0xFF;
+    auto& ui = Skarn::CUIGroupInterface::Instance();
+    if constexpr (sizeof...(Args) == 0)
+        ui.onGameEvent(name);
+    else
+        ui.FireUiEvent(name, args...);
 }
 
-CMainFrame::CMainFrame(CRenderEngine& engine, unsigned bossHotKey) : m_engine(engine), m_bossHotKey(bossHotKey) {}
+bool PlayOnMusicPlayer(int soundId, int op)
+{
+    CBassMusicManager* player = CBassMusicManager::GetInstance();
+    switch (op) {
+    case 0: return player->Play(soundId, false);
+    case 1: return player->RePlay(soundId, false);
+    case 2: return player->Pause(soundId);
+    default: return player->Stop(soundId);
+    }
+}
+
+}  // namespace
+
+CMainFrame* AfxGetMainFrame() { return g_mainFrame; }
+
+CMainFrame::CMainFrame(Parts parts)
+    : m_parts(std::move(parts)),
+      m_logonStandIn(m_parts.logon == nullptr ? std::make_unique<CLogonWindowStandIn>() : nullptr),
+      m_logon(m_parts.logon != nullptr ? m_parts.logon : static_cast<ILogonWindowLink*>(m_logonStandIn.get())),
+      m_service(m_parts.service != nullptr ? m_parts.service : &CLobbyService::GetInstance()),
+      m_roomHost(CreateRoomHost()),
+      m_downloads(m_parts.clock != nullptr ? *m_parts.clock : win32::SystemClock()),
+      m_skinGui(CreateSkarnSkinGui()),
+      m_skins("", m_skinGui.get())
+{
+    if (m_parts.programFolder.empty())
+        m_parts.programFolder = AfxGetGlobals().GetWorkDirectory();
+    m_folder = m_parts.programFolder;
+    m_skins = CSkinList(m_folder + "/Skin", m_skinGui.get());
+    if (!m_parts.messageBox)
+        m_parts.messageBox = [](const char* text) { win32::MessageBox(text, "提示信息", win32::MB_OK | win32::MB_ICONERROR); };
+    if (!m_parts.music)
+        m_parts.music = PlayOnMusicPlayer;
+    if (!m_parts.createSocket) {
+        m_parts.createSocket = [this]() -> IClientSocket* {
+            if (m_socketHelper.CreateInstance())
+                return m_socketHelper.GetInterface();
+            Skarn::Logger::Instance().LogFormat("*** client socket: %s *****", m_socketHelper.GetErrorText());
+            return nullptr;
+        };
+    }
+    g_mainFrame = this;
+}
 
 CMainFrame::~CMainFrame()
 {
+    // What calls into other objects stops before they go: timers and the socket first.
+    if (m_connection)
+        m_connection->Shutdown();
+    if (GetMainFrameLink() == this)
+        SetMainFrameLink(nullptr);
+    if (GetLobbyConnection() == m_connection.get())
+        SetLobbyConnection(nullptr, nullptr);
+    Skarn::WindowSys* windows = Skarn::getWindowSys();
+    windows->RemoveWindowEventListener(this);
+    if (windows->GetSystemListener() == this)
+        windows->setSystemListener(nullptr);
+    m_resolver.SetNotifyWindow(nullptr);
+    m_resolver.StopThread(INFINITE);
+    m_downloads.DeleteAllMissions();
+    if (m_roomHost)
+        m_roomHost->CloseAllRooms(false);
+    if (m_service != nullptr)
+        m_service->SetClientSocket(nullptr);
+    m_connection.reset();
+    m_socketHelper.CloseInstance();
     if (GetSafeHwnd()) {
         win32::DetachFrameWidget(GetSafeHwnd());
         UnregisterHotKey(GetSafeHwnd(), kBossHotKeyId);
     }
+    if (g_mainFrame == this)
+        g_mainFrame = nullptr;
 }
 
 bool CMainFrame::Create(const std::string& className, const FrameRect& rect)
@@ -44,6 +122,8 @@ bool CMainFrame::Create(const std::string& className, const FrameRect& rect)
     if (win32::HasGuiApplication()) {
         m_widget = std::make_unique<win32::FrameWidget>(this, className);
         m_widget->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+        m_widget->setMinimumSize(kMinWidth, kMinHeight);
+        m_widget->setWindowTitle(QString::fromStdString(win32::GbkToUtf8("游戏大厅")));
         m_widget->show();
         m_widget->SurfaceWindowId();  // the native window exists from here on
     }
@@ -70,46 +150,49 @@ LRESULT CMainFrame::FrameProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPa
     return frame ? frame->OwnWindowProc(message, wParam, lParam) : 0;
 }
 
-LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+std::string CMainFrame::GetConfigString(const char* section, const char* key, const char* defaultValue) const
 {
-    switch (message) {
-    case WM_CREATE:
-        return OnCreate();
-    case WM_CLOSE:
-        OnClose();
-        return 0;
-    case WM_TIMER:
-        if (wParam == kFinalCloseTimer) {
-            KillTimer(kFinalCloseTimer);
-            DestroyWindow();
-            return 0;
-        }
-        break;
-    case WM_HOTKEY:
-        if (wParam == kBossHotKeyId) {
-            OnBossKey();
-            return 0;
-        }
-        break;
-    case WM_DESTROY:
-        if (m_widget)
-            m_widget->hide();
-        // The main window's end ends the message loop.
-        PostQuitMessage(0);
-        return 0;
-    default:
-        break;
-    }
-    return DefWindowProc(message, wParam, lParam);
+    return m_ini.GetString(section, key, defaultValue);
+}
+
+void CMainFrame::QueueServerList(const char* section, std::uint32_t kind)
+{
+    const std::string list = m_ini.GetString(section, "ServerIP", "");
+    for (const std::string& name : SplitHostList(list, CServerAddressTable::kCapacity))
+        m_resolver.AddHost(name.c_str(), kind);
 }
 
 int CMainFrame::OnCreate()
 {
-    Skarn::Logger::Instance().LogMsg("*** CMainFrame::OnCreate *****");
+    Log("*** CMainFrame::OnCreate *****");
     if (m_widget)
         win32::AttachFrameWidget(GetSafeHwnd(), m_widget.get());
+    m_downloads.SetNotifyWindow(GetSafeHwnd());
+    m_downloads.SetSink(this);
+    m_iniPath = m_folder + "/GameClient.INI";
 
-    m_engine.SetSubclasser([this](HWND, Skarn::WNDPROC proc) { return Subclass(proc); });
+    // The settings first: every later step reads them (the user folder's name too).
+    const bool iniLoaded = m_ini.Load(m_iniPath);
+    CFrameSettings& settings = GetFrameSettings();
+    settings.Read(m_ini);
+    CClientConfig& config = CClientConfig::GetInstance();
+    config.SetUserFolderName(settings.m_strUserPrivate);
+    config.Load(m_folder);
+    m_logon->LoadSavedAccounts();
+
+    m_resolver.SetNotifyWindow(GetSafeHwnd());
+    QueueServerList("LOGON", 1);
+    QueueServerList("PROPERTY", 2);
+    QueueServerList("Download", 3);
+
+    Skarn::WindowSys* windows = Skarn::getWindowSys();
+    windows->setGlobalColor(settings.DiffuseArgb(), settings.AmbientRgb());
+    std::string from, to;
+    if (settings.SplitGlobalReplace(from, to))
+        windows->GlobalReplace(from.c_str(), to.c_str());
+
+    CRenderEngine& engine = *m_parts.engine;
+    engine.SetSubclasser([this](HWND, Skarn::WNDPROC proc) { return Subclass(proc); });
     CGuiInputRouter::Host host;
     host.hitCaption = [this] { return HitCaption(false); };
     host.cursorOverMainWindow = [this]() -> int {
@@ -118,44 +201,140 @@ int CMainFrame::OnCreate()
         QWidget* top = QApplication::topLevelAt(QCursor::pos());
         return top == m_widget.get() ? 1 : 0;
     };
+    host.frameButton = [this](UINT message, int x, int y) { OnCaptionButton(message, x, y); };
     // The debugger output of the GUI's input: standard error.
     host.debugOutput = [](const std::string& text) { std::fputs(text.c_str(), stderr); };
-    m_engine.SetInputHost(host);
+    engine.SetInputHost(host);
 
     bool ok = false;
+    std::string failure;
     try {
-        ok = m_widget && m_engine.Setup(GetSafeHwnd(), GetSafeHwnd());
+        if (engine.HasRenderSurface(GetSafeHwnd())) {
+            ok = engine.Setup(GetSafeHwnd(), GetSafeHwnd());
+            failure = engine.FailureText();
+        } else {
+            failure = "no display";
+        }
     } catch (const std::exception& e) {
-        Skarn::Logger::Instance().LogFormat("*** 3D set-up: %s *****", e.what());
-        ok = false;
+        failure = e.what();
     } catch (...) {
-        ok = false;
+        failure = "unknown error";
     }
     if (!ok) {
         if (m_widget)
             m_widget->hide();
         m_3dFailed = true;
-        if (!m_engine.FailureText().empty())
-            Skarn::Logger::Instance().LogFormat("*** 3D set-up: %s *****", m_engine.FailureText().c_str());
-        Skarn::Logger::Instance().LogMsg("*** D3d setup Failed *****");
+        if (!failure.empty())
+            Skarn::Logger::Instance().LogFormat("*** 3D set-up: %s *****", failure.c_str());
+        Log("*** D3d setup Failed *****");
         return 0;
     }
-    m_widget->showNormal();
+    if (m_widget)
+        m_widget->showNormal();
 
-    // The boss key is the one the user configured, registered now (the desktop's own
-    // chords such as Win+D are not taken).
-    UINT modifiers = 0, key = 0;
-    HotKeyCodeToChord(m_bossHotKey, modifiers, key);
-    m_bossKeyRegistered = RegisterHotKey(GetSafeHwnd(), kBossHotKeyId, modifiers, key) == TRUE;
+    if (settings.m_nDefaultFrameWidth != CFrameSettings::kDefaultFrameWidth && m_widget) {
+        const QRect area = win32::WorkArea();
+        const int width = std::max(settings.m_nDefaultFrameWidth, kMinWidth);
+        m_widget->setGeometry(area.left() + (area.width() - width) / 2, area.top() + (area.height() - kMinHeight) / 2,
+                              width, kMinHeight);
+    }
+
+    if (settings.m_nSkinID != 0) {
+        Fire("LAST_SKIN", settings.m_nSkinID);
+        m_skins.LoadSkinList(m_folder + "/Skin/skindefine.xml");
+        m_skins.LoadSkinImages(settings.m_nSkinID);
+    }
+
+    m_logon->CreateLogonWindow(GetSafeHwnd());
+
+    // The boss key is the one the user configured.
+    const unsigned bossKey = GetGlobalOption().m_wBossHotKey;
+    m_bossKeyRegistered = AfxGetGlobals().RegisterBossHotKey(GetSafeHwnd(), kBossHotKeyId, bossKey);
     if (!m_bossKeyRegistered)
-        Skarn::Logger::Instance().LogFormat("*** Boss key 0x%04X not registered *****", m_bossHotKey);
+        Skarn::Logger::Instance().LogFormat("*** Boss key 0x%04X not registered *****", bossKey);
+
+    m_selfInfo.Load(m_folder + "/Skin");
     m_created = true;
+
+    if (m_parts.startResolver && m_resolver.GetHostCount() > 0)
+        m_resolver.StartTheadNoWait();
+
+    Fire("UPDATE_SOUND_SETTING", (settings.m_nSound & 1) != 0, (settings.m_nSound & 2) != 0);
+    PlayMusic(1, 1);
+
+    m_socket = m_parts.createSocket();
+    if (m_socket == nullptr)
+        ShowMessage("网络组件创建失败，请重新下载游戏大厅！");
+    else
+        m_socket->SetLogFile("PropertyServerNet.log");
+    CLobbyServerConnection::Parts link;
+    link.timerWindow = GetSafeHwnd();
+    link.socket = m_socket;
+    link.service = m_service;
+    link.logon = m_logon;
+    link.resolver = &m_resolver;
+    link.host = this;
+    link.clock = m_parts.clock;
+    link.random = m_parts.random;
+    link.portBase = static_cast<std::uint16_t>(settings.m_nLobbyPortBase);
+    link.portCount = settings.m_nLobbyPortCount;
+    link.preferSecondHost = [] { return GetFrameSettings().m_nSuccessLogonServerType; };
+    m_connection = std::make_unique<CLobbyServerConnection>(link);
+    m_connection->SetReconnectAllowed(true);
+    m_service->SetClientSocket(m_socket);
+    SetLobbyConnection(m_connection.get(), this);
+    SetMainFrameLink(this);
+
+    windows->AddWindowEventListener(this);
+    SetTimer(kTradeTimesTimer, kTradeTimesMs);
+    GetSysMessageTexts().Load(1);
+    FireWindowMaxSized();
+    m_logon->ListHistoryAccounts();
+
+    Fire("LOAD_FINISHED");
+    Fire("BANK_STATE", 1, -1);
+    Fire("DEFAULT_LOGIN_SERVER", settings.m_nSuccessLogonServer);
+    windows->setSystemListener(this);
+    if (!iniLoaded)
+        ShowMessage("读取大厅配置文件出错，请检查配置文件的格式！");
     return 0;
 }
 
+void CMainFrame::ShowMessage(const char* text) { m_parts.messageBox(text); }
+
+void CMainFrame::FireWindowMaxSized() { Fire("WINDOW_MAX_SIZED", IsZoomed()); }
+
 void CMainFrame::OnClose()
 {
+    // Closing twice (the window manager, the script, a signal) runs the sequence once.
+    if (m_closing)
+        return;
+    m_closing = true;
+    Log("*** CMainFrame::OnClose *****");
     m_created = false;
+    if (m_connection)
+        m_connection->SetReconnectAllowed(false);
+    Log("Closing: rooms");
+    if (m_roomHost)
+        m_roomHost->CloseAllRooms(false);
+    Log("Closing: log-out");
+    ResetAfterLogout();
+    if (m_connection)
+        m_connection->Shutdown();
+    for (UINT_PTR id : {kAutoConnectTimer, kTradeTimesTimer, kLogonGuardTimer})
+        KillTimer(id);
+    Log("Closing: downloads");
+    m_downloads.DeleteAllMissions();
+    Log("Closing: resolver");
+    m_resolver.SetNotifyWindow(nullptr);
+    if (!m_resolver.StopThread(1000))
+        Log("Closing: the resolver is still looking a name up; it ends by itself");
+    Skarn::WindowSys* windows = Skarn::getWindowSys();
+    windows->RemoveWindowEventListener(this);
+    if (windows->GetSystemListener() == this)
+        windows->setSystemListener(nullptr);
+    Log("Closing: options");
+    GetGlobalOption().Save();
     SetTimer(kFinalCloseTimer, kFinalCloseMs);
     if (m_widget)
         m_widget->hide();
@@ -165,7 +344,8 @@ void CMainFrame::OnBossKey()
 {
     if (!m_widget)
         return;
-    if (m_widget->isHidden()) {
+    const bool wasVisible = !m_widget->isHidden();
+    if (!wasVisible) {
         m_widget->BringToFront();
         SetIconic(false);
     } else {
@@ -173,18 +353,39 @@ void CMainFrame::OnBossKey()
         m_widget->hide();
         SetIconic(true);
     }
+    if (m_roomHost) {
+        for (int slot = 0; slot < IRoomHost::kRoomSlots; ++slot)
+            if (IGameRoom* room = m_roomHost->GetRoomAt(slot))
+                room->ShowGameWindow(wasVisible);
+    }
 }
 
-bool CMainFrame::HitCaption(bool) const
+
+bool CMainFrame::HitCaption(bool allowLogon) const
 {
     Skarn::WindowSys* windows = Skarn::getWindowSys();
-    Skarn::Window* under = windows->GetWindowAt(Skarn::InputSys::Instance().GetMouseAbsPos(), 0);
-    return under && under == windows->GetRootWindow();
+    const Skarn::Point mouse = Skarn::InputSys::Instance().GetMouseAbsPos();
+    Skarn::Window* under = windows->GetWindowAt(mouse, 0);
+    if (under != nullptr && under == windows->GetRootWindow())
+        return true;
+    if (allowLogon && under != nullptr && under->GetName() == "Logon") {
+        // The log-on page's own margin counts as caption: outside its inner rectangle.
+        const Skarn::Rect outer = under->GetAbsoluteRect();
+        const float insetX = 8.0f / std::max(1.0f, Skarn::RenderSys::Instance().GetPixelWidth());
+        const float insetY = 8.0f / std::max(1.0f, Skarn::RenderSys::Instance().GetPixelHeight());
+        const Skarn::Rect inner{outer.left + insetX, outer.top + insetY, outer.right - insetX, outer.bottom - insetY};
+        return !inner.Contains(mouse);
+    }
+    return false;
 }
+
+int CMainFrame::GetEnableMaxWindow() const { return GetFrameSettings().m_nEnableMaxWindow; }
+
+bool CMainFrame::IsZoomed() const { return m_widget && m_widget->isMaximized(); }
 
 void CMainFrame::MaximizeFrame()
 {
-    if (m_enableMaxWindow == 0)
+    if (GetEnableMaxWindow() == 0)
         return;
     m_maximized = true;
     if (m_widget)
@@ -204,6 +405,11 @@ void CMainFrame::MinimizeFrame()
         m_widget->showMinimized();
 }
 
+bool CMainFrame::IsMaxSized()
+{
+    return m_widget && m_widget->width() > GetFrameSettings().m_nDefaultFrameWidth + 30;
+}
+
 void CMainFrame::BringToFront()
 {
     // A frame that is closing stays hidden.
@@ -219,14 +425,15 @@ void CMainFrame::HideFrame()
         m_widget->hide();
 }
 
-void CMainFrame::OnFrameClose()
-{
-    PostMessage(WM_CLOSE);
-}
+void CMainFrame::OnFrameClose() { PostMessage(WM_CLOSE); }
 
 void CMainFrame::OnRenderSurfaceResized(int pixelWidth, int pixelHeight)
 {
-    m_engine.OnSurfaceResized(pixelWidth, pixelHeight);
+    m_sized = true;
+    m_parts.engine->OnSurfaceResized(pixelWidth, pixelHeight);
+    // The scripts lay themselves out again for the new size.
+    if (m_created)
+        PostMessage(kMsgFrameSizeChange);
 }
 
 void CMainFrame::OnFrameKey(int qtKey, std::uint32_t nativeScanCode, bool down, bool autoRepeat)
@@ -236,7 +443,7 @@ void CMainFrame::OnFrameKey(int qtKey, std::uint32_t nativeScanCode, bool down, 
         return;
     int key = QtKeyToOisKey(qtKey, nativeScanCode);
     if (key != 0)
-        m_engine.OnFrameKey(key, down);
+        m_parts.engine->OnFrameKey(key, down);
 }
 
 void CMainFrame::OnFrameText(const std::u16string& text)
@@ -253,4 +460,69 @@ void CMainFrame::OnFrameText(const std::u16string& text)
             SendMessage(Skarn::kMsgChar, byte, 0);
         }
     }
+}
+
+void CMainFrame::OnCaptionButton(UINT message, int x, int y)
+{
+    if (!m_widget)
+        return;
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        if (y < kCaptionBand && !IsZoomed() && HitCaption(true)) {
+            std::fputs("CMainFrame::OnLButtonDown, Hit Caption\n", stderr);
+            // The window manager moves the window; without one the frame follows the mouse.
+            QWindow* window = m_widget->windowHandle();
+            m_captionDrag = window == nullptr || !window->startSystemMove();
+            const QPoint origin = m_widget->pos();
+            const QPoint cursor = QCursor::pos();
+            m_dragX = cursor.x() - origin.x();
+            m_dragY = cursor.y() - origin.y();
+        }
+        break;
+    case WM_MOUSEMOVE:
+        if (m_captionDrag) {
+            const QPoint cursor = QCursor::pos();
+            m_widget->move(cursor.x() - m_dragX, cursor.y() - m_dragY);
+        }
+        break;
+    case WM_LBUTTONUP:
+        m_captionDrag = false;
+        break;
+    case WM_LBUTTONDBLCLK:
+        if (y < kCaptionBand && HitCaption(true)) {
+            if (m_maximized)
+                RestoreFrame();
+            else
+                MaximizeFrame();
+        }
+        break;
+    default:
+        break;
+    }
+    (void)x;
+}
+
+void CMainFrame::SetPendingWindowName(const char* name) { m_pendingWindow = name != nullptr ? name : ""; }
+
+void CMainFrame::SetPendingMessageText(const char* text) { m_pendingText = text != nullptr ? text : ""; }
+
+void CMainFrame::OnWindowEvent(int type, Skarn::Window* window)
+{
+    if (type != Skarn::kWindowEventMouseDown || window == nullptr)
+        return;
+    // The emoticon picker closes when anything else is clicked.
+    Skarn::Window* picker = FindScriptWindow("EMotion");
+    if (picker == nullptr)
+        return;
+    for (Skarn::Window* w = window; w != nullptr; w = w->GetParent())
+        if (w == picker)
+            return;
+    picker->SetVisible(false);
+}
+
+void CMainFrame::OnDisplaySizeChanged(int, int)
+{
+    std::fprintf(stderr, "CGameBaseDlg::OnSize %d\n", IsMaxSized() ? 1 : 0);
+    Skarn::Logger::Instance().LogFormat("CGameBaseDlg::OnSize %d", IsMaxSized() ? 1 : 0);
+    Fire("WINDOW_MAX_SIZED", IsMaxSized());
 }

@@ -1,17 +1,37 @@
-// The lobby's main frame window: its window object, the Qt frame that shows it, the
-// frame-window hook of the GUI library, the 3D set-up run by its creation, the boss key
-// and closing. The frame's servers, timers and the rest of its behaviour build on this.
+// The lobby's main frame: its one top-level window and the owner of everything that lives as
+// long as the lobby: the settings of "GameClient.INI", the log-on window, the room host, the
+// download manager, the host-name resolver, the lobby server connection, the skins and the
+// self-info panel's pictures. Creation runs the 3D and GUI set-up and the rest of the
+// lobby's start in a fixed order; closing takes it all down in order.
+//
+// The frame's behaviour lives in three files: MainFrame.cpp (creation, closing, window
+// behaviour), MainFrameMessages.cpp (message handlers, timers, downloads, listeners) and
+// MainFrameServices.cpp (what lobby code asks of the frame through lobby/MainFrameLink.h).
 #pragma once
 
+#include "download/DownLoadManager.h"
+#include "foundation/ClientSocket.h"
+#include "foundation/HostResolver.h"
+#include "foundation/IniDictionary.h"
+#include "foundation/SkinList.h"
+#include "lobby/LobbyConnection.h"
+#include "lobby/MainFrameLink.h"
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/Window.h"
 #include "platform/win32/widgets/FrameWidgetSink.h"
+#include "shell/LobbyServerConnection.h"
+#include "shell/SelfInfoImages.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 
+class CLogonWindowStandIn;
 class CRenderEngine;
+class IRoomHost;
+class ILobbyServiceLink;
+class ILogonWindowLink;
 namespace win32 {
 class FrameWidget;
 }
@@ -23,15 +43,68 @@ struct FrameRect {
     int bottom = 0;
 };
 
-class CMainFrame : public win32::CWindow, public win32::IFrameWidgetSink {
+class CMainFrame : public win32::CWindow,
+                   public win32::IFrameWidgetSink,
+                   public IMainFrameLink,
+                   public IItemPurchaseGuard,
+                   public ILobbyConnectionHost,
+                   public IDownLoadSink,
+                   public Skarn::IWindowEventListener,
+                   public Skarn::ISystemListener {
 public:
     static constexpr int kBossHotKeyId = 256;
-    static constexpr UINT_PTR kFinalCloseTimer = 436;
-    static constexpr UINT kFinalCloseMs = 1500;
+    static constexpr int kMinWidth = 1024;
+    static constexpr int kMinHeight = 740;
+    static constexpr int kCaptionBand = 129;  // the script UI's caption: the top 129 pixels
 
-    // `engine` runs the 3D set-up while the frame is created; `bossHotKey` is the
-    // hot-key code (low byte virtual key, high byte modifier flags) registered then.
-    CMainFrame(CRenderEngine& engine, unsigned bossHotKey);
+    // Window timers of the frame (the lobby connection's 430, 431, 433 and 438 are
+    // CLobbyServerConnection's).
+    static constexpr UINT_PTR kAutoConnectTimer = 421;
+    static constexpr UINT_PTR kTradeTimesTimer = 432;
+    static constexpr UINT_PTR kFinalCloseTimer = 436;
+    static constexpr UINT_PTR kLogonGuardTimer = 439;
+    static constexpr UINT kAutoConnectMs = 3000;
+    static constexpr UINT kTradeTimesMs = 60000;
+    static constexpr UINT kFinalCloseMs = 1500;
+    static constexpr UINT kLogonGuardMs = 3000;
+
+    // Messages of the frame (besides the window system's).
+    static constexpr UINT kMsgCloseRoom = WM_USER + 10;
+    static constexpr UINT kMsgConnectRoom = WM_USER + 15;
+    static constexpr UINT kMsgEnterRoom = WM_USER + 16;
+    static constexpr UINT kMsgSendGoldSuccess = WM_USER + 17;
+    static constexpr UINT kMsgSavedLogon = WM_USER + 18;
+    static constexpr UINT kMsgResolved = WM_USER + 19;
+    static constexpr UINT kMsgRegister = WM_USER + 20;
+    static constexpr UINT kMsgShowBindWindow = WM_USER + 21;
+    static constexpr UINT kMsgBackToRelogon = WM_USER + 22;
+    static constexpr UINT kMsgFreshGold = WM_USER + 24;
+    static constexpr UINT kMsgShowPendingWindow = WM_USER + 25;
+    static constexpr UINT kMsgBindMachineState = WM_USER + 26;
+    static constexpr UINT kMsgShowPendingText = WM_USER + 27;
+    static constexpr UINT kMsgGameDownloaded = WM_USER + 100;
+    static constexpr UINT kMsgFrameSizeChange = WM_APP + 1000;
+
+    // What the frame is made of besides its own members. Unset entries take the program's
+    // own parts: the lobby service, the stand-in of FrameStandIns.h until the log-on window
+    // exists, the client-socket component, message boxes, the system clock, rand().
+    struct Parts {
+        CRenderEngine* engine = nullptr;  // required: the 3D set-up run by creation
+        ILogonWindowLink* logon = nullptr;
+        ILobbyServiceLink* service = nullptr;
+        // Makes the lobby socket; null when it cannot be made.
+        std::function<IClientSocket*()> createSocket;
+        // A message box titled "提示信息" with the error icon.
+        std::function<void(const char* gbkText)> messageBox;
+        // The music player: op 0 play, 1 play from the start, 2 pause, 3 stop.
+        std::function<bool(int soundId, int op)> music;
+        win32::IClock* clock = nullptr;
+        std::function<unsigned()> random;
+        std::string programFolder;  // program text; empty: the application's
+        bool startResolver = true;
+    };
+
+    explicit CMainFrame(Parts parts);
     ~CMainFrame() override;
 
     // Creates the frame on screen (class name, rectangle), then its window object, whose
@@ -40,7 +113,9 @@ public:
 
     // The 3D set-up failed during creation (the frame is hidden then).
     bool Is3DFailed() const { return m_3dFailed; }
-    bool IsCreated() const { return m_created; }
+    // Creation got past the 3D set-up and closing has not begun.
+    bool IsCreated() const { return m_created.load(); }
+    bool IsClosing() const { return m_closing; }
     bool IsBossKeyRegistered() const { return m_bossKeyRegistered; }
 
     // Every message first goes through the hook when one is installed.
@@ -50,19 +125,35 @@ public:
     // The frame's own procedure, for a handle of a frame.
     static LRESULT FrameProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-    // True when the GUI window under the mouse is the GUI's root (the bare background).
+    // True when the GUI window under the mouse is the GUI's root sheet, or (with
+    // `allowLogon`) the script window "Logon" outside its inner rectangle.
     bool HitCaption(bool allowLogon) const;
-    int GetEnableMaxWindow() const { return m_enableMaxWindow; }
-    void SetEnableMaxWindow(int value) { m_enableMaxWindow = value; }
-    void MaximizeFrame();
-    void RestoreFrame();
-    void MinimizeFrame();
+    int GetEnableMaxWindow() const;
     bool IsMaximizedMark() const { return m_maximized; }
+    bool IsZoomed() const;
+
+    // GameClient.INI as iniparser reads it ("section:key").
+    std::string GetConfigString(const char* section, const char* key, const char* defaultValue) const;
+    const std::string& IniPath() const { return m_iniPath; }
 
     win32::FrameWidget* Widget() const { return m_widget.get(); }
     // Brings the frame to the front (asked by a second instance).
     void BringToFront();
     void HideFrame();
+
+    CLobbyServerConnection* Connection() const { return m_connection.get(); }
+    CHostResolver& Resolver() { return m_resolver; }
+    CDownLoadManager& Downloads() { return m_downloads; }
+    IRoomHost* RoomHost() const { return m_roomHost.get(); }
+    CSelfInfoImages& SelfInfoImages() { return m_selfInfo; }
+
+    // Frame-size messages sent to the frame from another thread, in bursts of three about
+    // 15 ms apart while the frame is created; returns when closing begins or the window
+    // is gone. Blocks its caller: run it on a thread of its own.
+    static void PumpFrameSizeChange(CMainFrame* frame);
+
+    // The frame's own operations (Part of its window table in the original).
+    void UpdateUserGold(const std::uint32_t* id);
 
     // IFrameWidgetSink
     void OnFrameClose() override;
@@ -71,6 +162,55 @@ public:
     void OnFrameText(const std::u16string& text) override;
     void OnFrameMinimized(bool minimized) override { SetIconic(minimized); }
 
+    // IMainFrameLink
+    HWND GetMainWindow() override { return GetSafeHwnd(); }
+    void GetConfigString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                         std::uint32_t size) override;
+    int GetConfigInt(const char* section, const char* key, int defaultValue) override;
+    CServerAddressTable& GetLogonServerTable() override { return m_logonServers; }
+    void SetLogonGuard(bool start) override;
+    void ConnectPropertyServer() override;
+    void SetLobbyLogonRetry(bool start) override;
+    void SetPropertyServerAddress(const char* hostList) override;
+    void SaveSuccessLogonServer() override;
+    bool RestartResolver() override;
+    void UpdateUserInfo() override;
+    void ResetAfterLogout() override;
+    void NotifyAllRooms() override;
+    bool IsInGameRoom() override;
+    bool DownLoadClient(const char* name, const char* file, std::uint16_t kindId, std::uint8_t flag,
+                        std::uint32_t extra) override;
+    bool DownLoadLogonAd(const char* name, std::uint8_t flag, std::uint32_t kind) override;
+    void CancelDownload(std::uint16_t kindId) override;
+    CSkinList& GetSkinList() override { return m_skins; }
+    bool PlayMusic(int soundId, int mode) override;
+    void MinimizeFrame() override;
+    void MaximizeFrame() override;
+    void RestoreFrame() override;
+    bool IsMaxSized() override;
+    void CloseFrame() override { PostMessage(WM_CLOSE); }
+
+    // IItemPurchaseGuard
+    bool CanBuyItems() override;
+
+    // ILobbyConnectionHost
+    void OnLobbyState(int state, int value) override;
+    void ShowErrorText(const char* text) override;
+    void ShowMessageText(const char* text) override;
+
+    // IDownLoadSink
+    bool OnGameDownLoaded(WORD kindId) override;
+    bool OnDownLoadEnded(bool success) override;
+
+    // Skarn::IWindowEventListener, Skarn::ISystemListener
+    void OnWindowEvent(int type, Skarn::Window* window) override;
+    void OnDisplaySizeChanged(int width, int height) override;
+
+    // Written by the web-view bindings before they post kMsgShowPendingWindow or
+    // kMsgShowPendingText.
+    void SetPendingWindowName(const char* name);
+    void SetPendingMessageText(const char* text);
+
 protected:
     virtual LRESULT OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual int OnCreate();
@@ -78,16 +218,57 @@ protected:
     virtual void OnBossKey();
 
 private:
-    CRenderEngine& m_engine;
-    unsigned m_bossHotKey;
+    // MainFrameMessages.cpp
+    bool OnTimer(UINT_PTR id);
+    bool OnCommand(WORD id);
+    LRESULT OnResolved(WPARAM index);
+    void OnDownLoadStart(LPARAM mission);
+    void OnDownLoadUpdate(LPARAM mission);
+    void OnDownLoadEnd(WPARAM success, LPARAM mission);
+    void OnFrameSizeChange();
+    void OnCaptionButton(UINT message, int x, int y);
+    void OnAutoConnect();
+
+    void ShowMessage(const char* text);
+    void FireWindowMaxSized();
+    void QueueServerList(const char* section, std::uint32_t kind);
+
+    Parts m_parts;
+    std::unique_ptr<CLogonWindowStandIn> m_logonStandIn;
+    ILogonWindowLink* m_logon;
+    ILobbyServiceLink* m_service;
+    std::unique_ptr<IRoomHost> m_roomHost;
+    CSelfInfoImages m_selfInfo;
+    CDownLoadManager m_downloads;
+    CHostResolver m_resolver;
+    std::unique_ptr<ISkinGui> m_skinGui;
+    CSkinList m_skins;
+    CSocketComponentHelper m_socketHelper;
+    IClientSocket* m_socket = nullptr;
+    std::unique_ptr<CLobbyServerConnection> m_connection;
+    CIniDictionary m_ini;
+    std::string m_iniPath;
+    std::string m_folder;
+    CServerAddressTable m_logonServers;
+    std::string m_downloadServer;
+    std::string m_pendingWindow;
+    std::string m_pendingText;
+
     std::unique_ptr<win32::FrameWidget> m_widget;
     Skarn::WNDPROC m_hook = nullptr;
-    int m_enableMaxWindow = 1;
+    int m_autoConnectIndex = 0;
     bool m_maximized = false;
     bool m_3dFailed = false;
-    bool m_created = false;
+    std::atomic<bool> m_created{false};  // read by the frame-size pump's thread
+    bool m_closing = false;
+    bool m_sized = false;
     bool m_bossKeyRegistered = false;
+    bool m_captionDrag = false;
+    int m_dragX = 0, m_dragY = 0;
 };
 
-// Hot-key code (low byte virtual key, high byte HOTKEYF_* flags) to MOD_* bits and key.
-void HotKeyCodeToChord(unsigned code, UINT& modifiers, UINT& virtualKey);
+// The application's main frame, or null.
+CMainFrame* AfxGetMainFrame();
+
+// The script window of that name anywhere below the GUI's root sheet, or null.
+Skarn::Window* FindScriptWindow(const std::string& name);

@@ -62,6 +62,7 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
 {
     m_renderWnd = renderWnd;
     m_inputWnd = inputWnd;
+
     std::string folder = (m_folder.empty() ? CurrentFolder() : m_folder) + "/";
 
     try {
@@ -100,8 +101,13 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
         (m_registerScriptApi ? m_registerScriptApi : RegisterLobbyScriptApi)(state);
     Skarn::enableMaskImage(128, 128);
     Skarn::getWindowSys()->SetRootName("Tarnwick");
-    Skarn::getWindowSys()->SetLayerOrder({0, 2, 1, 3, 4});
+    Skarn::getWindowSys()->SetMouseButtonMap({0, 2, 1, 3, 4});
     return true;
+}
+
+bool CRenderEngine::HasRenderSurface(HWND renderWnd) const
+{
+    return win32::FrameWidgetFromHandle(renderWnd) != nullptr;
 }
 
 void CRenderEngine::SetupResources()

@@ -43,6 +43,9 @@ public:
     // the current folder when not set.
     void SetProgramFolder(const std::string& folder) { m_folder = folder; }
 
+    // Whether a render surface is on screen for the window (without a display there is
+    // none, and the engine must not even be started: its GL plug-in needs the display).
+    virtual bool HasRenderSurface(HWND renderWnd) const;
     // False when the 3D engine did not start (no render system, no display, no GL).
     virtual bool Setup(HWND renderWnd, HWND inputWnd);
     virtual void SetupResources();

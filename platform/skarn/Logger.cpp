@@ -39,7 +39,11 @@ void Logger::StopLog()
 
 void Logger::LogMsg(std::string_view gbkText)
 {
-    std::string line = win32::GbkToUtf8(gbkText);
+    LogUtf8(win32::GbkToUtf8(gbkText));
+}
+
+void Logger::LogUtf8(std::string_view line)
+{
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

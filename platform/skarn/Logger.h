@@ -18,6 +18,8 @@ public:
     bool StartLog(const std::string& fileName, bool append);
     void StopLog();
     void LogMsg(std::string_view gbkText);
+    // A line that is UTF-8 already (the GUI system's own messages).
+    void LogUtf8(std::string_view utf8Text);
     // printf-style form of LogMsg.
     void LogFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -1,30 +1,46 @@
 #include "platform/skarn/SkarnCore.h"
 
+#include "platform/skarn/GuiCore.h"
+#include "platform/skarn/GuiRenderer.h"
+#include "platform/skarn/GuiResources.h"
+#include "platform/skarn/GuiText.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
+#include "platform/win32/widgets/Clipboard.h"
 
-#include <OGRE/OgreFrameListener.h>
-#include <OGRE/OgreManualObject.h>
-#include <OGRE/OgreMaterialManager.h>
-#include <OGRE/OgrePass.h>
+#include <CEGUI/Exceptions.h>
+#include <CEGUI/Font.h>
+#include <CEGUI/FontManager.h>
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/SchemeManager.h>
+#include <CEGUI/System.h>
+#include <CEGUI/WindowFactoryManager.h>
+#include <CEGUI/WindowManager.h>
+
+#include <OGRE/OgreRenderTargetListener.h>
 #include <OGRE/OgreRenderWindow.h>
 #include <OGRE/OgreResourceGroupManager.h>
 #include <OGRE/OgreRoot.h>
-#include <OGRE/OgreSceneManager.h>
-#include <OGRE/OgreTechnique.h>
-#include <OGRE/OgreTextureManager.h>
-#include <OGRE/OgreTextureUnitState.h>
 
+#include <clocale>
+#include <deque>
 #include <fstream>
 #include <regex>
+#include <set>
 
 namespace Skarn {
 
 namespace {
 
 std::string g_resourceFile;
-int g_maskWidth = 0;
-int g_maskHeight = 0;
+int g_headlessWidth = 1024;
+int g_headlessHeight = 740;
+
+constexpr const char* kScheme = "Tarnwick.scheme";
+constexpr const char* kDefaultFont = "Tarnwick-Text";
+constexpr const char* kTooltipType = "Tarnwick/Tooltip";
+// Texts whose glyphs are rasterised in the background after start-up (UTF-8).
+constexpr const char* kWarmTextFile = "warm-glyphs.txt";
 
 std::string Trim(const std::string& text)
 {
@@ -35,153 +51,206 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-bool SameQuads(const std::vector<QuadRenderer::Quad>& a, const std::vector<QuadRenderer::Quad>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto& p = a[i];
-        const auto& q = b[i];
-        if (p.texture != q.texture || p.colour != q.colour || p.blend != q.blend || p.area.left != q.area.left ||
-            p.area.top != q.area.top || p.area.right != q.area.right || p.area.bottom != q.area.bottom ||
-            p.uv.left != q.uv.left || p.uv.top != q.uv.top || p.uv.right != q.uv.right ||
-            p.uv.bottom != q.uv.bottom)
-            return false;
+// Glyph pages waiting to be rasterised: (font, a code point of the page).
+class GlyphWarmer {
+public:
+    void Queue(const CEGUI::String& text)
+    {
+        for (std::size_t i = 0; i < text.length(); ++i) {
+            const CEGUI::utf32 codePoint = text[i];
+            if (codePoint < 0x20 || !m_seen.insert(codePoint >> 8).second)
+                continue;
+            m_pages.push_back(codePoint);
+        }
     }
-    return true;
-}
+    // Rasterises the pages of one code point in every font.
+    static void Warm(CEGUI::utf32 codePoint)
+    {
+        CEGUI::FontManager::FontIterator fonts = CEGUI::FontManager::getSingleton().getIterator();
+        for (; !fonts.isAtEnd(); ++fonts)
+            fonts.getCurrentValue()->getGlyphData(codePoint);
+    }
+    void Step(std::size_t pages)
+    {
+        for (; pages > 0 && !m_pages.empty(); --pages) {
+            const CEGUI::utf32 codePoint = m_pages.front();
+            m_pages.pop_front();
+            Guarded("glyph warming", [codePoint] { Warm(codePoint); });
+        }
+    }
+    std::size_t Pending() const { return m_pages.size(); }
 
-// The core: owns the geometry that carries the GUI's quads into the scene and draws the
-// GUI before each frame.
-class SystemCore : public ISystemCore, public Ogre::FrameListener {
+private:
+    std::deque<CEGUI::utf32> m_pages;
+    std::set<CEGUI::utf32> m_seen;
+};
+
+// The core: CEGUI's system on our renderer, drawn after the 3D scene of every frame of
+// the render window.
+class SystemCore final : public ISystemCore, public Ogre::RenderTargetListener {
 public:
     SystemCore(HWND hWnd, Ogre::RenderWindow* window, Ogre::SceneManager* scene)
         : m_hWnd(hWnd), m_window(window), m_scene(scene)
     {
-        RenderSys::Instance().SetRenderWindow(window);
-        if (m_scene && Ogre::Root::getSingletonPtr()) {
-            m_geometry = m_scene->createManualObject("Skarn/GuiQuads");
-            m_geometry->setUseIdentityProjection(true);
-            m_geometry->setUseIdentityView(true);
-            m_geometry->setDynamic(true);
-            m_geometry->setRenderQueueGroup(Ogre::RENDER_QUEUE_OVERLAY);
-            m_geometry->setBoundingBox(Ogre::AxisAlignedBox::BOX_INFINITE);
-            m_scene->getRootSceneNode()->attachObject(m_geometry);
-            Ogre::Root::getSingleton().addFrameListener(this);
-        }
+        // CEGUI reads and writes numbers (files, properties) with the C conventions.
+        std::setlocale(LC_NUMERIC, "C");
+        std::vector<ResourceLocation> locations;
+        if (Ogre::ResourceGroupManager::getSingletonPtr() == nullptr)
+            ReadResourceLocations(locations);
+        // CEGUI's exceptions go to our log, not to the terminal.
+        CEGUI::Exception::setStdErrEnabled(false);
+        m_logger = new CGuiLogger;
+        m_logger->setLoggingLevel(CEGUI::Warnings);
+        m_renderer = std::make_unique<CGuiRenderer>(
+            window, CEGUI::Sizef(static_cast<float>(g_headlessWidth), static_cast<float>(g_headlessHeight)));
+        m_resources = std::make_unique<CGuiResourceProvider>(locations);
+        m_codec = std::make_unique<CGuiImageCodec>();
+        CEGUI::System::create(*m_renderer, m_resources.get(), nullptr, m_codec.get(), nullptr, "", "");
+        if (m_renderer->GetRenderWindow() != nullptr)
+            m_renderer->GetRenderWindow()->addListener(this);
     }
 
     ~SystemCore() override
     {
-        if (m_geometry) {
-            Ogre::Root::getSingleton().removeFrameListener(this);
-            m_scene->destroyManualObject(m_geometry);
+        if (m_renderer->GetRenderWindow() != nullptr)
+            m_renderer->GetRenderWindow()->removeListener(this);
+        Guarded("GUI shut-down", [] { CEGUI::System::destroy(); });
+        m_codec.reset();
+        m_resources.reset();
+        m_renderer.reset();
+        delete m_logger;
+    }
+
+    // The look: its scheme (widgets, imagesets, fonts), the default font and tooltip.
+    void LoadLook()
+    {
+        if (!m_resources->Exists(kScheme, kResourceGroup)) {
+            Logger::Instance().LogFormat("*** GUI look %s not found *****", kScheme);
+            return;
         }
-        getWindowSys()->Reset();
-        DestroyAllImages();
-        InputSys::Instance().Reset();
-        getTimerSys()->Reset();
-        RenderSys::Instance().GetRender()->Clear();
-        RenderSys::Instance().SetRenderWindow(nullptr);
+        Guarded("loading the GUI look", [] { CEGUI::SchemeManager::getSingleton().createFromFile(kScheme); });
+        CEGUI::GUIContext& context = CEGUI::System::getSingleton().getDefaultGUIContext();
+        if (CEGUI::FontManager::getSingleton().isDefined(kDefaultFont))
+            context.setDefaultFont(kDefaultFont);
+        if (CEGUI::WindowFactoryManager::getSingleton().isFactoryPresent(kTooltipType))
+            context.setDefaultTooltipType(kTooltipType);
+        if (m_resources->Exists(kWarmTextFile, kResourceGroup)) {
+            Guarded("reading the glyphs to warm", [this] {
+                CEGUI::RawDataContainer data;
+                m_resources->loadRawDataContainer(kWarmTextFile, data, kResourceGroup);
+                const std::string text(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize());
+                m_resources->unloadRawDataContainer(data);
+                m_warmer.Queue(FromUtf8(text));
+            });
+        }
     }
 
     HWND GetWindowHandle() const override { return m_hWnd; }
     Ogre::RenderWindow* GetRenderWindow() const override { return m_window; }
     Ogre::SceneManager* GetSceneManager() const override { return m_scene; }
+    CGuiRenderer& GetRenderer() override { return *m_renderer; }
+    CGuiResourceProvider& GetResources() { return *m_resources; }
+    GlyphWarmer& Warmer() { return m_warmer; }
 
     void DrawFrame() override
     {
-        QuadRenderer& render = *RenderSys::Instance().GetRender();
-        render.Clear();
-        getWindowSys()->Draw(render);
-        if (!m_geometry || SameQuads(render.Quads(), m_drawn))
-            return;
-        m_drawn = render.Quads();
-        Rebuild();
+        CheckDisplaySize();
+        Guarded("drawing the GUI", [] { CEGUI::System::getSingleton().renderAllGUIContexts(); });
     }
 
-    bool frameStarted(const Ogre::FrameEvent&) override
+    // The display's size, followed from the render window (or the headless size).
+    void CheckDisplaySize()
     {
-        DrawFrame();
-        return true;
+        int width = g_headlessWidth, height = g_headlessHeight;
+        if (Ogre::RenderWindow* window = m_renderer->GetRenderWindow()) {
+            width = static_cast<int>(window->getWidth());
+            height = static_cast<int>(window->getHeight());
+        }
+        const CEGUI::Sizef size(static_cast<float>(width), static_cast<float>(height));
+        if (width <= 0 || height <= 0 || size == m_renderer->getDisplaySize())
+            return;
+        Guarded("display size", [&size] { CEGUI::System::getSingleton().notifyDisplaySizeChanged(size); });
+        getWindowSys()->NotifyDisplaySize(width, height);
     }
+
+    void postRenderTargetUpdate(const Ogre::RenderTargetEvent&) override { DrawFrame(); }
 
 private:
-    std::string MaterialFor(const std::string& texture, bool blend)
-    {
-        std::string name = std::string(blend ? "Skarn/Blend/" : "Skarn/Opaque/") + texture;
-        auto& materials = Ogre::MaterialManager::getSingleton();
-        if (materials.resourceExists(name, Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME))
-            return name;
-        Ogre::MaterialPtr material =
-            materials.create(name, Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
-        Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
-        pass->setLightingEnabled(false);
-        pass->setDepthCheckEnabled(false);
-        pass->setDepthWriteEnabled(false);
-        pass->setCullingMode(Ogre::CULL_NONE);
-        pass->setSceneBlending(blend ? Ogre::SBT_TRANSPARENT_ALPHA : Ogre::SBT_REPLACE);
-        pass->setVertexColourTracking(Ogre::TVC_DIFFUSE);
-        if (!texture.empty()) {
-            // Pictures live in the GUI's resource group, the materials in the engine's
-            // internal one: hand the unit the texture itself rather than a name that it
-            // would look up in the material's group.
-            Ogre::TexturePtr picture = Ogre::TextureManager::getSingleton().getByName(
-                texture, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
-            Ogre::TextureUnitState* unit = pass->createTextureUnitState();
-            if (picture)
-                unit->setTexture(picture);
-            unit->setTextureAddressingMode(Ogre::TextureUnitState::TAM_CLAMP);
-            unit->setTextureFiltering(Ogre::TFO_BILINEAR);
-        }
-        return name;
-    }
-
-    void Rebuild()
-    {
-        m_geometry->clear();
-        for (const auto& quad : m_drawn) {
-            m_geometry->begin(MaterialFor(quad.texture, quad.blend), Ogre::RenderOperation::OT_TRIANGLE_LIST,
-                              Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
-            float l = quad.area.left * 2 - 1, r = quad.area.right * 2 - 1;
-            float t = 1 - quad.area.top * 2, b = 1 - quad.area.bottom * 2;
-            Ogre::ColourValue colour;
-            colour.setAsARGB(quad.colour);
-            const float corners[4][4] = {
-                {l, t, quad.uv.left, quad.uv.top},
-                {l, b, quad.uv.left, quad.uv.bottom},
-                {r, b, quad.uv.right, quad.uv.bottom},
-                {r, t, quad.uv.right, quad.uv.top},
-            };
-            for (const auto& c : corners) {
-                m_geometry->position(c[0], c[1], 0);
-                m_geometry->textureCoord(c[2], c[3]);
-                m_geometry->colour(colour);
-            }
-            m_geometry->quad(0, 1, 2, 3);
-            m_geometry->end();
-        }
-    }
-
     HWND m_hWnd;
     Ogre::RenderWindow* m_window;
     Ogre::SceneManager* m_scene;
-    Ogre::ManualObject* m_geometry = nullptr;
-    std::vector<QuadRenderer::Quad> m_drawn;
+    CGuiLogger* m_logger = nullptr;  // CEGUI's logger singleton lives until the system is gone
+    std::unique_ptr<CGuiRenderer> m_renderer;
+    std::unique_ptr<CGuiResourceProvider> m_resources;
+    std::unique_ptr<CGuiImageCodec> m_codec;
+    GlyphWarmer m_warmer;
 };
 
 SystemCore* g_core = nullptr;
+// Whether the core started the script state (and so stops it).
+bool g_ownsScriptState = false;
 
 }  // namespace
+
+CGuiRenderer* Renderer()
+{
+    return g_core ? &g_core->GetRenderer() : nullptr;
+}
+
+CGuiResourceProvider* Resources()
+{
+    return g_core ? &g_core->GetResources() : nullptr;
+}
+
+CEGUI::GUIContext* Context()
+{
+    return g_core ? &CEGUI::System::getSingleton().getDefaultGUIContext() : nullptr;
+}
+
+void LogException(const char* what, const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CEGUI::Exception& e) {
+        Logger::Instance().LogUtf8(std::string("GUI: ") + what + ": " + ToUtf8(e.getMessage()));
+    } catch (const std::exception& e) {
+        Logger::Instance().LogFormat("GUI: %s: %s", what, e.what());
+    } catch (...) {
+        Logger::Instance().LogFormat("GUI: %s: unknown exception", what);
+    }
+}
+
+bool Guarded(const char* what, const std::function<void()>& body)
+{
+    try {
+        body();
+        return true;
+    } catch (...) {
+        LogException(what, std::current_exception());
+        return false;
+    }
+}
 
 ISystemCore* Initialize(HWND hWnd, Ogre::RenderWindow* renderWindow, Ogre::SceneManager* sceneManager,
                         const char* name)
 {
     if (g_core)
         return nullptr;
-    g_core = new SystemCore(hWnd, renderWindow, sceneManager);
+    try {
+        g_core = new SystemCore(hWnd, renderWindow, sceneManager);
+    } catch (...) {
+        LogException("starting the GUI system", std::current_exception());
+        return nullptr;
+    }
+    g_core->LoadLook();
+    getWindowSys()->Attach();
+    g_ownsScriptState = !CScriptManager::Instance().IsStarted();
     CScriptManager::Instance().Start();
+    StartWindowScriptApi();
+    g_core->CheckDisplaySize();
     Logger::Instance().LogFormat("*** Skarn initialized %s*****", name ? name : "");
+    if (ISystemListener* listener = getWindowSys()->GetSystemListener())
+        listener->OnSystemStarted();
     return g_core;
 }
 
@@ -189,14 +258,33 @@ void UnInitialize(ISystemCore* core)
 {
     if (!core || core != g_core)
         return;
-    CScriptManager::Instance().Stop();
+    if (ISystemListener* listener = getWindowSys()->GetSystemListener())
+        listener->OnSystemShutdown();
+    // Script bindings first: nothing of the script state may run while windows go away.
+    StopWindowScriptApi();
+    getWindowSys()->Reset();
+    getWindowSys()->Detach();
+    ImagesetManager::Instance().Reset();
     delete g_core;
     g_core = nullptr;
+    if (g_ownsScriptState)
+        CScriptManager::Instance().Stop();
+    InputSys::Instance().Reset();
+    getTimerSys()->Reset();
 }
 
 ISystemCore* GetSystemCore()
 {
     return g_core;
+}
+
+void InvalidateAll()
+{
+    if (CEGUI::GUIContext* context = Context()) {
+        if (CEGUI::Window* root = context->getRootWindow())
+            root->invalidate(true);
+        context->markAsDirty();
+    }
 }
 
 void setResourceFile(const char* path)
@@ -209,7 +297,7 @@ const std::string& getResourceFile()
     return g_resourceFile;
 }
 
-bool LoadResourceLocations()
+bool ReadResourceLocations(std::vector<ResourceLocation>& out)
 {
     std::ifstream in(g_resourceFile);
     if (!in)
@@ -217,7 +305,6 @@ bool LoadResourceLocations()
     std::string folder = ".";
     if (std::size_t slash = g_resourceFile.rfind('/'); slash != std::string::npos)
         folder = g_resourceFile.substr(0, slash);
-    auto& groups = Ogre::ResourceGroupManager::getSingleton();
     std::string group = Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME;
     std::string line;
     int number = 0;
@@ -237,11 +324,23 @@ bool LoadResourceLocations()
             Logger::Instance().LogFormat("%s:%d: not a resource location", g_resourceFile.c_str(), number);
             continue;
         }
-        std::string location = where.front() == '/' ? where : folder + "/" + where;
+        out.push_back({group, kind, where.front() == '/' ? where : folder + "/" + where});
+    }
+    return true;
+}
+
+bool LoadResourceLocations()
+{
+    std::vector<ResourceLocation> locations;
+    if (!ReadResourceLocations(locations))
+        return false;
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    for (const ResourceLocation& location : locations) {
         try {
-            groups.addResourceLocation(location, kind, group);
+            groups.addResourceLocation(location.location, location.kind, location.group);
         } catch (const Ogre::Exception& e) {
-            Logger::Instance().LogFormat("%s:%d: %s", g_resourceFile.c_str(), number, e.getDescription().c_str());
+            Logger::Instance().LogFormat("%s: %s: %s", g_resourceFile.c_str(), location.location.c_str(),
+                                         e.getDescription().c_str());
         }
     }
     return true;
@@ -249,8 +348,31 @@ bool LoadResourceLocations()
 
 void enableMaskImage(int width, int height)
 {
-    g_maskWidth = width;
-    g_maskHeight = height;
+    if (!g_core || width <= 0 || height <= 0 || width > 1024 || height > 1024)
+        return;
+    // A clear inside framed by a light line with a dark line outside it.
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int edge = std::min(std::min(x, y), std::min(width - 1 - x, height - 1 - y));
+            std::uint8_t* pixel = &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                         static_cast<std::size_t>(x)) * 4];
+            if (edge == 0) {
+                pixel[0] = pixel[1] = pixel[2] = 0x20;
+                pixel[3] = 0xC0;
+            } else if (edge <= 2) {
+                pixel[0] = pixel[1] = pixel[2] = 0xF4;
+                pixel[3] = 0xFF;
+            }
+        }
+    }
+    Texture* texture = RenderSys::Instance().GetRender()->createTexture(width, height, 0);
+    if (texture == nullptr)
+        return;
+    texture->WriteRgba(rgba.data(), width, height, 0, 0);
+    ImagesetManager::Instance().DestroyImageset("Skarn");
+    if (Imageset* set = ImagesetManager::Instance().CreateImageset("Skarn", texture, width, height))
+        set->DefineImage("mask", 0, 0, width, height);
 }
 
 LRESULT OgreWndProc(WNDPROC previous, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -273,6 +395,83 @@ bool StringMatch(const char* text, const char* pattern)
     } catch (const std::regex_error&) {
         return false;
     }
+}
+
+bool CopyStringToClipBoard(const char* text)
+{
+    return text != nullptr && win32::SetClipboardText(text);
+}
+
+void WarmGlyphs(const std::string& text)
+{
+    if (!g_core)
+        return;
+    const CEGUI::String unicode = ToGui(text);
+    std::set<CEGUI::utf32> pages;
+    for (std::size_t i = 0; i < unicode.length(); ++i)
+        if (unicode[i] >= 0x20 && pages.insert(unicode[i] >> 8).second)
+            Guarded("glyph warming", [cp = unicode[i]] { GlyphWarmer::Warm(cp); });
+}
+
+std::size_t PendingGlyphPages()
+{
+    return g_core ? g_core->Warmer().Pending() : 0;
+}
+
+void TimerSys::Update(float seconds)
+{
+    if (seconds > 0)
+        m_time += seconds;
+    ++m_frames;
+    if (!g_core)
+        return;
+    const float elapsed = seconds > 0 ? seconds : 0;
+    Guarded("GUI time pulse", [elapsed] {
+        CEGUI::System::getSingleton().injectTimePulse(elapsed);
+        CEGUI::System::getSingleton().getDefaultGUIContext().injectTimePulse(elapsed);
+    });
+    getWindowSys()->FlushUnsubscribes();
+    getWindowSys()->InvalidateCustomDrawn();
+    // One page at a time keeps a frame within its budget (a page costs about 8 ms).
+    g_core->Warmer().Step(1);
+}
+
+void TimerSys::Reset()
+{
+    m_time = 0;
+    m_frames = 0;
+}
+
+TimerSys* getTimerSys()
+{
+    static TimerSys timers;
+    return &timers;
+}
+
+RenderSys& RenderSys::Instance()
+{
+    static RenderSys instance;
+    return instance;
+}
+
+float RenderSys::GetPixelWidth() const
+{
+    return g_core ? g_core->GetRenderer().getDisplaySize().d_width : 1.0f;
+}
+
+float RenderSys::GetPixelHeight() const
+{
+    return g_core ? g_core->GetRenderer().getDisplaySize().d_height : 1.0f;
+}
+
+void RenderSys::SetHeadlessDisplaySize(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    g_headlessWidth = width;
+    g_headlessHeight = height;
+    if (g_core && g_core->GetRenderer().IsHeadless())
+        g_core->CheckDisplaySize();
 }
 
 }  // namespace Skarn

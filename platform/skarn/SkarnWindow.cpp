@@ -1,102 +1,687 @@
 #include "platform/skarn/SkarnCore.h"
 
-#include <OGRE/OgreResourceGroupManager.h>
-#include <OGRE/OgreRoot.h>
+#include "platform/skarn/GuiCore.h"
+#include "platform/skarn/GuiRenderer.h"
+#include "platform/skarn/GuiResources.h"
+#include "platform/skarn/GuiText.h"
+#include "platform/skarn/Logger.h"
+
+#include <CEGUI/CoordConverter.h>
+#include <CEGUI/Exceptions.h>
+#include <CEGUI/Font.h>
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/GlobalEventSet.h>
+#include <CEGUI/ImageManager.h>
+#include <CEGUI/InputEvent.h>
+#include <CEGUI/Property.h>
+#include <CEGUI/System.h>
+#include <CEGUI/Window.h>
+#include <CEGUI/WindowFactoryManager.h>
+#include <CEGUI/WindowManager.h>
+#include <CEGUI/widgets/PopupMenu.h>
+#include <CEGUI/widgets/ProgressBar.h>
+#include <CEGUI/widgets/RadioButton.h>
+#include <CEGUI/widgets/Scrollbar.h>
+#include <CEGUI/widgets/Slider.h>
+#include <CEGUI/widgets/TabButton.h>
+#include <CEGUI/widgets/TabControl.h>
+#include <CEGUI/widgets/ToggleButton.h>
 
 #include <algorithm>
+#include <deque>
 
 namespace Skarn {
 
+// The window whose imagery a custom drawer is adding to right now (SkarnInput.cpp draws
+// into its geometry).
+CEGUI::Window* g_customDrawWindow = nullptr;
+
 namespace {
-constexpr std::uint32_t kRootFill = 0xFF20242C;  // the root's colour when it has no picture
+
+constexpr const char* kCompositionName = "__SkarnComposition";
+
+CEGUI::Sizef DisplaySize()
+{
+    CGuiRenderer* renderer = Renderer();
+    return renderer ? renderer->getDisplaySize() : CEGUI::Sizef(1, 1);
 }
 
-Window::Window(std::string name, Window* parent) : m_name(std::move(name)), m_parent(parent) {}
+// "set:image" to CEGUI's "set/image" for properties that hold an image.
+CEGUI::String ImageValueToGui(const std::string& value)
+{
+    std::string converted = value;
+    if (std::size_t colon = converted.find(':'); colon != std::string::npos && converted.find('/') == std::string::npos)
+        converted[colon] = '/';
+    return ToGui(converted);
+}
 
-Window::~Window() = default;
+std::string ImageValueFromGui(const CEGUI::String& value)
+{
+    std::string converted = FromGui(value);
+    if (std::size_t slash = converted.find('/'); slash != std::string::npos)
+        converted[slash] = ':';
+    return converted;
+}
+
+bool IsImageProperty(const CEGUI::Window* window, const CEGUI::String& name)
+{
+    CEGUI::Property* property = nullptr;
+    try {
+        property = window->getPropertyInstance(name);
+    } catch (const CEGUI::Exception&) {
+        return false;
+    }
+    return property != nullptr && property->getDataType() == "Image";
+}
+
+// A window event as the program's handlers see it.
+WindowEvent MakeEvent(const CEGUI::String& name, const CEGUI::EventArgs& args)
+{
+    WindowEvent event;
+    event.name = ToUtf8(name);
+    if (const auto* windowArgs = dynamic_cast<const CEGUI::WindowEventArgs*>(&args))
+        event.window = getWindowSys()->Wrap(windowArgs->window);
+    if (const auto* mouse = dynamic_cast<const CEGUI::MouseEventArgs*>(&args)) {
+        event.x = mouse->position.d_x;
+        event.y = mouse->position.d_y;
+        switch (mouse->button) {
+        case CEGUI::LeftButton: event.button = 0; break;
+        case CEGUI::MiddleButton: event.button = 1; break;
+        case CEGUI::RightButton: event.button = 2; break;
+        case CEGUI::X1Button: event.button = 3; break;
+        case CEGUI::X2Button: event.button = 4; break;
+        default: event.button = -1; break;
+        }
+        event.clicks = static_cast<int>(mouse->clickCount);
+        event.wheel = mouse->wheelChange;
+    }
+    if (const auto* key = dynamic_cast<const CEGUI::KeyEventArgs*>(&args)) {
+        event.key = static_cast<int>(key->scancode);
+        event.codePoint = key->codepoint;
+    }
+    return event;
+}
+
+}  // namespace
+
+// One subscription: its connection, and whether its handler may still run.
+struct WindowSys::Subscription {
+    CEGUI::Event::Connection connection;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+namespace {
+
+// How deep the program's handlers are nested right now: CEGUI walks an event's handlers
+// while they run, so a subscription ended inside one is only cut off then, and
+// disconnected once no handler runs.
+int g_handlerDepth = 0;
+
+// The slot CEGUI keeps: calls the handler while its subscription lives; forgets the
+// subscription when CEGUI lets the slot go (its window is destroyed).
+class HandlerSlot {
+public:
+    struct Token {
+        int id;
+        ~Token() { getWindowSys()->DropSubscription(id); }
+    };
+    HandlerSlot(CEGUI::String name, WindowHandler handler, std::shared_ptr<bool> alive, std::shared_ptr<Token> token)
+        : m_name(std::move(name)),
+          m_handler(std::make_shared<WindowHandler>(std::move(handler))),
+          m_alive(std::move(alive)),
+          m_token(std::move(token))
+    {
+    }
+    bool operator()(const CEGUI::EventArgs& args) const
+    {
+        if (!*m_alive)
+            return false;
+        // Held here: the handler may end its own subscription.
+        const std::shared_ptr<WindowHandler> handler = m_handler;
+        const WindowEvent event = MakeEvent(m_name, args);
+        ++g_handlerDepth;
+        bool handled = false;
+        try {
+            handled = (*handler)(event);
+        } catch (...) {
+            --g_handlerDepth;
+            throw;
+        }
+        --g_handlerDepth;
+        return handled;
+    }
+
+private:
+    CEGUI::String m_name;
+    std::shared_ptr<WindowHandler> m_handler;
+    std::shared_ptr<bool> m_alive;
+    std::shared_ptr<Token> m_token;
+};
+
+}  // namespace
+
+struct CustomDrawHook {
+    CEGUI::Event::Connection rendering;
+    CEGUI::Event::Connection sized;
+};
+
+// --- Window ----------------------------------------------------------------------------
+
+Window::Window(CEGUI::Window* window) : m_window(window) {}
+
+Window::~Window()
+{
+    if (m_drawHook) {
+        m_drawHook->rendering->disconnect();
+        m_drawHook->sized->disconnect();
+    }
+}
+
+std::string Window::GetName() const
+{
+    return FromGui(m_window->getName());
+}
+
+std::string Window::GetType() const
+{
+    return FromGui(m_window->getType());
+}
+
+Window* Window::GetParent() const
+{
+    return getWindowSys()->Wrap(m_window->getParent());
+}
 
 std::string Window::GetAbsoluteWindowName() const
 {
-    return m_parent ? m_parent->GetAbsoluteWindowName() + "/" + m_name : m_name;
+    return FromGui(m_window->getNamePath());
 }
 
-Rect Window::GetAbsoluteRect() const
+std::size_t Window::GetChildCount() const
 {
-    if (!m_parent)
-        return m_area;
-    Rect outer = m_parent->GetAbsoluteRect();
-    float w = outer.Width(), h = outer.Height();
-    return {outer.left + m_area.left * w, outer.top + m_area.top * h, outer.left + m_area.right * w,
-            outer.top + m_area.bottom * h};
+    return m_window->getChildCount();
 }
 
-void Window::SetBackground(const std::string& imageName, std::uint32_t colour)
+Window* Window::GetChildAt(std::size_t index) const
 {
-    m_background = imageName;
-    m_colour = colour;
+    return index < m_window->getChildCount() ? getWindowSys()->Wrap(m_window->getChildAtIdx(index)) : nullptr;
+}
+
+Window* Window::GetChild(const std::string& name) const
+{
+    const CEGUI::String path = ToGui(name);
+    if (path.empty() || !m_window->isChild(path))
+        return nullptr;
+    return getWindowSys()->Wrap(m_window->getChild(path));
+}
+
+Window* Window::GetGrandChild(const std::string& name) const
+{
+    const CEGUI::String wanted = ToGui(name);
+    std::deque<CEGUI::Window*> queue;
+    for (std::size_t i = 0; i < m_window->getChildCount(); ++i)
+        queue.push_back(m_window->getChildAtIdx(i));
+    while (!queue.empty()) {
+        CEGUI::Window* window = queue.front();
+        queue.pop_front();
+        if (window->getName() == wanted)
+            return getWindowSys()->Wrap(window);
+        for (std::size_t i = 0; i < window->getChildCount(); ++i)
+            queue.push_back(window->getChildAtIdx(i));
+    }
+    return nullptr;
+}
+
+bool Window::IsAncestorOf(const Window* other) const
+{
+    return other != nullptr && (other == this || other->m_window->isAncestor(m_window));
+}
+
+Window* Window::CreateChild(const std::string& type, const std::string& name)
+{
+    return getWindowSys()->CreateWindow(type, name, this);
 }
 
 Window* Window::AddChild(const std::string& name)
 {
-    m_children.push_back(std::make_unique<Window>(name, this));
-    return m_children.back().get();
+    return CreateChild("DefaultWindow", name);
 }
 
-Window* Window::GetWindowAt(Point position)
+bool Window::AttachChild(Window* child)
 {
-    if (!m_visible || !GetAbsoluteRect().Contains(position))
-        return nullptr;
-    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
-        if (Window* hit = (*it)->GetWindowAt(position))
-            return hit;
-    return this;
+    if (child == nullptr || child == this || m_window->isAncestor(child->m_window))
+        return false;
+    if (child->m_window->getParent() == m_window)
+        return true;
+    if (m_window->isChild(child->m_window->getName())) {
+        Logger::Instance().LogFormat("GUI: %s already has a child named %s", GetAbsoluteWindowName().c_str(),
+                                     child->GetName().c_str());
+        return false;
+    }
+    return Guarded("attaching a window", [&] { m_window->addChild(child->m_window); });
 }
 
-void Window::Draw(QuadRenderer& render) const
+void Window::Destroy()
 {
-    if (!m_visible)
+    getWindowSys()->DestroyWindow(this);
+}
+
+void Window::SetArea(const Rect& area)
+{
+    m_window->setArea(CEGUI::URect(CEGUI::UDim(area.left, 0), CEGUI::UDim(area.top, 0), CEGUI::UDim(area.right, 0),
+                                   CEGUI::UDim(area.bottom, 0)));
+}
+
+Rect Window::GetArea() const
+{
+    const CEGUI::Window* parent = m_window->getParent();
+    const CEGUI::Sizef base = parent ? parent->getUnclippedInnerRect().get().getSize() : DisplaySize();
+    const CEGUI::Rectf pixels = CEGUI::CoordConverter::asAbsolute(m_window->getArea(), base);
+    const float w = base.d_width > 0 ? base.d_width : 1, h = base.d_height > 0 ? base.d_height : 1;
+    return {pixels.left() / w, pixels.top() / h, pixels.right() / w, pixels.bottom() / h};
+}
+
+void Window::SetPixelArea(float x, float y, float width, float height)
+{
+    m_window->setArea(CEGUI::UVector2(CEGUI::UDim(0, x), CEGUI::UDim(0, y)),
+                      CEGUI::USize(CEGUI::UDim(0, width), CEGUI::UDim(0, height)));
+}
+
+Rect Window::GetAbsoluteRect() const
+{
+    const CEGUI::Rectf pixels = m_window->getUnclippedOuterRect().get();
+    const CEGUI::Sizef display = DisplaySize();
+    return {pixels.left() / display.d_width, pixels.top() / display.d_height, pixels.right() / display.d_width,
+            pixels.bottom() / display.d_height};
+}
+
+float Window::GetLeft() const
+{
+    const CEGUI::Window* parent = m_window->getParent();
+    const float origin = parent ? parent->getUnclippedOuterRect().get().left() : 0;
+    return (m_window->getUnclippedOuterRect().get().left() - origin) / DisplaySize().d_width;
+}
+
+float Window::GetTop() const
+{
+    const CEGUI::Window* parent = m_window->getParent();
+    const float origin = parent ? parent->getUnclippedOuterRect().get().top() : 0;
+    return (m_window->getUnclippedOuterRect().get().top() - origin) / DisplaySize().d_height;
+}
+
+float Window::GetWidth() const
+{
+    return m_window->getUnclippedOuterRect().get().getWidth() / DisplaySize().d_width;
+}
+
+float Window::GetHeight() const
+{
+    return m_window->getUnclippedOuterRect().get().getHeight() / DisplaySize().d_height;
+}
+
+void Window::SetVisible(bool visible)
+{
+    Guarded("showing a window", [&] { m_window->setVisible(visible); });
+}
+
+bool Window::IsVisible() const
+{
+    return m_window->isEffectiveVisible();
+}
+
+void Window::SetEnabled(bool enabled)
+{
+    Guarded("enabling a window", [&] { m_window->setEnabled(enabled); });
+}
+
+bool Window::IsEnabled() const
+{
+    return !m_window->isEffectiveDisabled();
+}
+
+void Window::Activate()
+{
+    Guarded("activating a window", [&] { m_window->activate(); });
+}
+
+void Window::MoveToFront()
+{
+    Guarded("raising a window", [&] { m_window->moveToFront(); });
+}
+
+void Window::SetModal(bool modal)
+{
+    Guarded("modal window", [&] {
+        if (!modal && Context() && Context()->getModalWindow() != m_window)
+            return;
+        m_window->setModalState(modal);
+    });
+}
+
+void Window::Invalidate()
+{
+    m_window->invalidate(true);
+}
+
+void Window::SetText(const std::string& text)
+{
+    Guarded("setting a text", [&] { m_window->setText(ToGui(text)); });
+}
+
+std::string Window::GetText() const
+{
+    return FromGui(m_window->getText());
+}
+
+void Window::AppendText(const std::string& text)
+{
+    Guarded("appending a text", [&] { m_window->appendText(ToGui(text)); });
+}
+
+bool Window::SetProperty(const std::string& name, const std::string& value)
+{
+    const CEGUI::String property = ToGui(name);
+    if (!m_window->isPropertyPresent(property)) {
+        Logger::Instance().LogFormat("GUI: %s has no property %s", GetAbsoluteWindowName().c_str(), name.c_str());
+        return false;
+    }
+    const CEGUI::String converted = IsImageProperty(m_window, property) ? ImageValueToGui(value) : ToGui(value);
+    return Guarded("setting a property", [&] { m_window->setProperty(property, converted); });
+}
+
+std::string Window::GetProperty(const std::string& name) const
+{
+    const CEGUI::String property = ToGui(name);
+    if (!m_window->isPropertyPresent(property))
+        return {};
+    std::string value;
+    Guarded("reading a property", [&] {
+        const CEGUI::String raw = m_window->getProperty(property);
+        value = IsImageProperty(m_window, property) ? ImageValueFromGui(raw) : FromGui(raw);
+    });
+    return value;
+}
+
+bool Window::HasProperty(const std::string& name) const
+{
+    return m_window->isPropertyPresent(ToGui(name));
+}
+
+void Window::SetBackground(const std::string& imageName, std::uint32_t colour)
+{
+    if (!HasProperty("Image")) {
+        Logger::Instance().LogFormat("GUI: %s shows no image", GetAbsoluteWindowName().c_str());
         return;
-    const Image* image = m_background.empty() ? nullptr : String2Image(m_background.c_str());
-    if (image && !image->GetTextureName().empty()) {
-        render.DrawQuad(GetAbsoluteRect(), image->GetTextureName(), {0, 0, 1, 1}, m_colour,
-                        image->HasAlpha() || (m_colour >> 24) != 0xFF);
-    } else if (!m_background.empty() || !m_parent) {
-        std::uint32_t colour = m_parent ? m_colour : kRootFill;
-        render.DrawQuad(GetAbsoluteRect(), "", {0, 0, 1, 1}, colour, (colour >> 24) != 0xFF);
     }
-    for (const auto& child : m_children)
-        child->Draw(render);
+    char colours[16];
+    std::snprintf(colours, sizeof colours, "%08X", colour);
+    const CEGUI::String image = imageName.empty() ? CEGUI::String() : ImageValueToGui(imageName);
+    Guarded("window image", [&] {
+        if (!image.empty() && !CEGUI::ImageManager::getSingleton().isDefined(image))
+            Logger::Instance().LogFormat("GUI: no image %s", imageName.c_str());
+        else
+            m_window->setProperty("Image", image);
+        if (m_window->isPropertyPresent("ImageColours"))
+            m_window->setProperty("ImageColours", CEGUI::String("tl:") + colours + " tr:" + colours + " bl:" + colours +
+                                                      " br:" + colours);
+    });
 }
 
-void WindowSys::SetRootName(const char* name)
+bool Window::IsSelected() const
 {
-    Reset();
-    m_root = std::make_unique<Window>(name ? name : "", nullptr);
-    std::string imageName = m_root->GetName() + ":background";
-    auto* groups = Ogre::ResourceGroupManager::getSingletonPtr();
-    if (groups && groups->resourceGroupExists("UIResource") &&
-        groups->resourceExists("UIResource", "background.png")) {
-        Image* image = CreateImage(imageName.c_str());
-        if (image && image->loadfromfile("background.png", "UIResource"))
-            m_root->SetBackground(imageName, 0xFFFFFFFF);
+    if (const auto* toggle = dynamic_cast<const CEGUI::ToggleButton*>(m_window))
+        return toggle->isSelected();
+    if (const auto* tab = dynamic_cast<const CEGUI::TabButton*>(m_window))
+        return tab->isSelected();
+    return false;
+}
+
+void Window::SetSelected(bool selected)
+{
+    Guarded("selecting", [&] {
+        if (auto* toggle = dynamic_cast<CEGUI::ToggleButton*>(m_window))
+            toggle->setSelected(selected);
+        else if (auto* tab = dynamic_cast<CEGUI::TabButton*>(m_window))
+            tab->setSelected(selected);
+    });
+}
+
+void Window::SetProgress(float progress)
+{
+    if (auto* bar = dynamic_cast<CEGUI::ProgressBar*>(m_window))
+        Guarded("progress", [&] { bar->setProgress(std::clamp(progress, 0.0f, 1.0f)); });
+}
+
+float Window::GetProgress() const
+{
+    const auto* bar = dynamic_cast<const CEGUI::ProgressBar*>(m_window);
+    return bar ? bar->getProgress() : 0.0f;
+}
+
+void Window::SetScrollPosition(float position)
+{
+    Guarded("scrolling", [&] {
+        if (auto* bar = dynamic_cast<CEGUI::Scrollbar*>(m_window))
+            bar->setScrollPosition(position);
+        else if (auto* slider = dynamic_cast<CEGUI::Slider*>(m_window))
+            slider->setCurrentValue(position);
+    });
+}
+
+float Window::GetScrollPosition() const
+{
+    if (const auto* bar = dynamic_cast<const CEGUI::Scrollbar*>(m_window))
+        return bar->getScrollPosition();
+    if (const auto* slider = dynamic_cast<const CEGUI::Slider*>(m_window))
+        return slider->getCurrentValue();
+    return 0.0f;
+}
+
+bool Window::AddTab(Window* page)
+{
+    auto* tabs = dynamic_cast<CEGUI::TabControl*>(m_window);
+    return tabs != nullptr && page != nullptr && Guarded("adding a tab", [&] { tabs->addTab(page->m_window); });
+}
+
+bool Window::RemoveTab(Window* page)
+{
+    auto* tabs = dynamic_cast<CEGUI::TabControl*>(m_window);
+    return tabs != nullptr && page != nullptr &&
+           Guarded("removing a tab", [&] { tabs->removeTab(page->m_window->getName()); });
+}
+
+int Window::GetTabCount() const
+{
+    const auto* tabs = dynamic_cast<const CEGUI::TabControl*>(m_window);
+    return tabs ? static_cast<int>(tabs->getTabCount()) : 0;
+}
+
+int Window::GetSelectedTab() const
+{
+    const auto* tabs = dynamic_cast<const CEGUI::TabControl*>(m_window);
+    return tabs && tabs->getTabCount() > 0 ? static_cast<int>(tabs->getSelectedTabIndex()) : -1;
+}
+
+bool Window::SetSelectedTab(int index)
+{
+    auto* tabs = dynamic_cast<CEGUI::TabControl*>(m_window);
+    if (tabs == nullptr || index < 0 || static_cast<std::size_t>(index) >= tabs->getTabCount())
+        return false;
+    return Guarded("selecting a tab", [&] { tabs->setSelectedTabAtIndex(static_cast<std::size_t>(index)); });
+}
+
+void Window::OpenPopup(float x, float y)
+{
+    auto* menu = dynamic_cast<CEGUI::PopupMenu*>(m_window);
+    if (menu == nullptr)
+        return;
+    Guarded("opening a menu", [&] {
+        CEGUI::Vector2f at(x, y);
+        if (x < 0 || y < 0)
+            at = Context()->getMouseCursor().getPosition();
+        const CEGUI::Window* parent = m_window->getParent();
+        const CEGUI::Vector2f origin = parent ? parent->getUnclippedInnerRect().get().d_min : CEGUI::Vector2f(0, 0);
+        // Kept inside the display.
+        const CEGUI::Sizef size = m_window->getPixelSize();
+        const CEGUI::Sizef display = DisplaySize();
+        at.d_x = std::max(0.0f, std::min(at.d_x, display.d_width - size.d_width));
+        at.d_y = std::max(0.0f, std::min(at.d_y, display.d_height - size.d_height));
+        m_window->setPosition(CEGUI::UVector2(CEGUI::UDim(0, at.d_x - origin.d_x), CEGUI::UDim(0, at.d_y - origin.d_y)));
+        menu->openPopupMenu();
+    });
+}
+
+void Window::ClosePopup()
+{
+    if (auto* menu = dynamic_cast<CEGUI::PopupMenu*>(m_window))
+        Guarded("closing a menu", [&] { menu->closePopupMenu(); });
+}
+
+int Window::Subscribe(const std::string& event, WindowHandler handler)
+{
+    if (!handler)
+        return 0;
+    return getWindowSys()->AddSubscription(m_window, event, std::move(handler));
+}
+
+void Window::SetCustomDraw(ICustomDraw* drawer)
+{
+    if (drawer == m_drawer)
+        return;
+    if (m_drawer != nullptr) {
+        m_drawer->OnDetached(this);
+        getWindowSys()->RemoveCustomDrawn(this);
     }
+    m_drawer = drawer;
+    if (m_drawer == nullptr) {
+        if (m_drawHook) {
+            m_drawHook->rendering->disconnect();
+            m_drawHook->sized->disconnect();
+            m_drawHook.reset();
+        }
+        m_window->invalidate();
+        return;
+    }
+    if (!m_drawHook) {
+        m_drawHook = std::make_unique<CustomDrawHook>();
+        m_drawHook->rendering = m_window->subscribeEvent(
+            CEGUI::Window::EventRenderingEnded, CEGUI::Event::Subscriber(&Window::OnRenderingEnded, this));
+        m_drawHook->sized = m_window->subscribeEvent(CEGUI::Window::EventSized, [this](const CEGUI::EventArgs&) {
+            if (m_drawer != nullptr)
+                m_drawer->OnSized(this);
+            return false;
+        });
+    }
+    getWindowSys()->AddCustomDrawn(this);
+    m_drawer->OnAttached(this);
+    m_window->invalidate();
 }
 
-Window* WindowSys::GetWindowAt(Point position, int)
+bool Window::OnRenderingEnded(const CEGUI::EventArgs&)
 {
-    return m_root ? m_root->GetWindowAt(position) : nullptr;
+    if (m_drawer == nullptr)
+        return false;
+    CEGUI::Window* previous = g_customDrawWindow;
+    g_customDrawWindow = m_window;
+    Guarded("custom drawing", [this] { m_drawer->Draw(this); });
+    g_customDrawWindow = previous;
+    return false;
 }
 
-void WindowSys::Draw(QuadRenderer& render) const
+// --- WindowSys -------------------------------------------------------------------------
+
+WindowSys* getWindowSys()
 {
-    if (m_root)
-        m_root->Draw(render);
+    static WindowSys windows;
+    return &windows;
+}
+
+void ClearDragItem()
+{
+    getWindowSys()->ClearDragItem();
+}
+
+void WindowSys::Attach()
+{
+    if (m_attached)
+        return;
+    m_attached = true;
+    CEGUI::GlobalEventSet& events = CEGUI::GlobalEventSet::getSingleton();
+    const CEGUI::String ns = CEGUI::Window::EventNamespace + "/";
+    events.subscribeEvent(ns + CEGUI::Window::EventDestructionStarted, [](const CEGUI::EventArgs& args) {
+        getWindowSys()->Forget(static_cast<const CEGUI::WindowEventArgs&>(args).window);
+        return false;
+    });
+    events.subscribeEvent(ns + CEGUI::Window::EventTextChanged, [this](const CEGUI::EventArgs& args) {
+        static bool replacing = false;
+        if (m_replaceFrom.empty() || replacing)
+            return false;
+        CEGUI::Window* window = static_cast<const CEGUI::WindowEventArgs&>(args).window;
+        const CEGUI::String from = ToGui(m_replaceFrom), to = ToGui(m_replaceTo);
+        CEGUI::String text = window->getText();
+        bool changed = false;
+        for (std::size_t at = text.find(from); at != CEGUI::String::npos; at = text.find(from, at + to.length())) {
+            text.replace(at, from.length(), to);
+            changed = true;
+        }
+        if (changed) {
+            replacing = true;
+            window->setText(text);
+            replacing = false;
+        }
+        return false;
+    });
+    events.subscribeEvent(ns + CEGUI::Window::EventActivated, [this](const CEGUI::EventArgs& args) {
+        if (m_systemListener != nullptr)
+            m_systemListener->OnActiveWindowChanged(Wrap(static_cast<const CEGUI::WindowEventArgs&>(args).window));
+        return false;
+    });
+    if (CGuiRenderer* renderer = Renderer())
+        renderer->SetGlobalColours(m_diffuse, m_ambient);
+}
+
+void WindowSys::Detach()
+{
+    if (!m_attached)
+        return;
+    m_attached = false;
+    if (CEGUI::GlobalEventSet* events = CEGUI::GlobalEventSet::getSingletonPtr())
+        events->removeAllEvents();
+}
+
+Window* WindowSys::Wrap(CEGUI::Window* window)
+{
+    if (window == nullptr)
+        return nullptr;
+    auto& handle = m_handles[window];
+    if (!handle)
+        handle = std::make_unique<Window>(window);
+    return handle.get();
+}
+
+void WindowSys::Forget(CEGUI::Window* window)
+{
+    auto it = m_handles.find(window);
+    if (it == m_handles.end())
+        return;
+    Window* handle = it->second.get();
+    if (m_pressed == handle)
+        m_pressed = nullptr;
+    if (m_dragItem == handle)
+        m_dragItem = nullptr;
+    RemoveCustomDrawn(handle);
+    if (m_forgetHook)
+        m_forgetHook(handle);
+    std::unique_ptr<Window> gone = std::move(it->second);
+    m_handles.erase(it);
 }
 
 void WindowSys::setGlobalColor(std::uint32_t diffuse, std::uint32_t ambient)
 {
     m_diffuse = diffuse;
     m_ambient = ambient;
+    if (CGuiRenderer* renderer = Renderer())
+        renderer->SetGlobalColours(diffuse, ambient);
 }
 
 void WindowSys::GlobalReplace(const char* from, const char* to)
@@ -126,34 +711,353 @@ void WindowSys::FireWindowEvent(int type, Window* window)
             listener->OnWindowEvent(type, window);
 }
 
+void WindowSys::SetRootName(const char* name)
+{
+    CEGUI::GUIContext* context = Context();
+    if (context == nullptr)
+        return;
+    Reset();
+    const std::string rootName = name ? name : "";
+    Guarded("making the root sheet", [&] {
+        CEGUI::WindowManager& windows = CEGUI::WindowManager::getSingleton();
+        const bool hasSheet = CEGUI::WindowFactoryManager::getSingleton().isFactoryPresent(kSheetType);
+        CEGUI::Window* root = windows.createWindow(hasSheet ? kSheetType : "DefaultWindow", ToGui(rootName));
+        root->setArea(CEGUI::URect(CEGUI::UDim(0, 0), CEGUI::UDim(0, 0), CEGUI::UDim(1, 0), CEGUI::UDim(1, 0)));
+        context->setRootWindow(root);
+        const std::string imageName = rootName + ":background";
+        CGuiResourceProvider* resources = Resources();
+        if (resources != nullptr && resources->Exists("background.png", kResourceGroup)) {
+            Image* image = CreateImage(imageName.c_str());
+            if (image != nullptr && image->loadfromresource("background.png", kResourceGroup))
+                Wrap(root)->SetBackground(imageName, 0xFFFFFFFF);
+        }
+    });
+}
+
+Window* WindowSys::GetRootWindow() const
+{
+    CEGUI::GUIContext* context = Context();
+    return context ? getWindowSys()->Wrap(context->getRootWindow()) : nullptr;
+}
+
+void WindowSys::SetMouseButtonMap(const std::vector<int>& map)
+{
+    m_buttonMap = map;
+}
+
+Window* WindowSys::GetWindowAt(Point position, int flags)
+{
+    CEGUI::GUIContext* context = Context();
+    CEGUI::Window* root = context ? context->getRootWindow() : nullptr;
+    if (root == nullptr || position.x < 0 || position.y < 0 || position.x >= 1 || position.y >= 1)
+        return nullptr;
+    const CEGUI::Sizef display = DisplaySize();
+    const CEGUI::Vector2f pixel(position.x * display.d_width, position.y * display.d_height);
+    if (!root->isVisible() || !root->getUnclippedOuterRect().get().isPointInRect(pixel))
+        return nullptr;
+    CEGUI::Window* hit = root->getTargetChildAtPosition(pixel, (flags & 1) != 0);
+    return Wrap(hit ? hit : root);
+}
+
+Window* WindowSys::GetWindow(const std::string& name)
+{
+    Window* root = GetRootWindow();
+    if (root == nullptr || name.empty())
+        return nullptr;
+    if (name.find('/') == std::string::npos) {
+        if (name == root->GetName())
+            return root;
+        return root->GetGrandChild(name);
+    }
+    const std::string rootPrefix = root->GetName() + "/";
+    if (name.compare(0, rootPrefix.size(), rootPrefix) == 0 && !root->GetChild(name))
+        return root->GetChild(name.substr(rootPrefix.size()));
+    return root->GetChild(name);
+}
+
+Window* WindowSys::CreateWindow(const std::string& type, const std::string& name, Window* parent)
+{
+    if (parent == nullptr)
+        parent = GetRootWindow();
+    if (parent == nullptr)
+        return nullptr;
+    CEGUI::WindowFactoryManager& factories = CEGUI::WindowFactoryManager::getSingleton();
+    CEGUI::String guiType = ToGui(type);
+    if (!factories.isFactoryPresent(guiType) && factories.isFactoryPresent(CEGUI::String(kLook) + "/" + guiType))
+        guiType = CEGUI::String(kLook) + "/" + guiType;
+    if (!factories.isFactoryPresent(guiType)) {
+        Logger::Instance().LogFormat("GUI: no window type %s", type.c_str());
+        return nullptr;
+    }
+    const CEGUI::String guiName = ToGui(name);
+    if (!guiName.empty() && parent->m_window->isChild(guiName)) {
+        Logger::Instance().LogFormat("GUI: %s already has a child named %s", parent->GetAbsoluteWindowName().c_str(),
+                                     name.c_str());
+        return nullptr;
+    }
+    CEGUI::Window* made = nullptr;
+    Guarded("creating a window", [&] {
+        made = CEGUI::WindowManager::getSingleton().createWindow(guiType, guiName);
+        parent->m_window->addChild(made);
+    });
+    return Wrap(made);
+}
+
+Window* WindowSys::LoadLayout(const std::string& file, Window* parent)
+{
+    if (parent == nullptr)
+        parent = GetRootWindow();
+    if (parent == nullptr)
+        return nullptr;
+    CEGUI::Window* loaded = nullptr;
+    const bool ok = Guarded(("loading the layout " + file).c_str(), [&] {
+        loaded = CEGUI::WindowManager::getSingleton().loadLayoutFromFile(ToGui(file), kResourceGroup);
+        if (parent->m_window->isChild(loaded->getName())) {
+            Logger::Instance().LogFormat("GUI: %s already has a child named %s", parent->GetAbsoluteWindowName().c_str(),
+                                         FromGui(loaded->getName()).c_str());
+            CEGUI::WindowManager::getSingleton().destroyWindow(loaded);
+            loaded = nullptr;
+            return;
+        }
+        parent->m_window->addChild(loaded);
+    });
+    if (!ok) {
+        if (loaded != nullptr)
+            Guarded("dropping a failed layout", [&] { CEGUI::WindowManager::getSingleton().destroyWindow(loaded); });
+        return nullptr;
+    }
+    return Wrap(loaded);
+}
+
+void WindowSys::DestroyWindow(Window* window)
+{
+    if (window == nullptr)
+        return;
+    CEGUI::Window* target = window->m_window;
+    Guarded("destroying a window", [target] {
+        CEGUI::GUIContext* context = Context();
+        if (context != nullptr && context->getRootWindow() == target)
+            context->setRootWindow(nullptr);
+        CEGUI::WindowManager::getSingleton().destroyWindow(target);
+    });
+}
+
+Window* WindowSys::GetHoverWindow() const
+{
+    CEGUI::GUIContext* context = Context();
+    return context ? getWindowSys()->Wrap(context->getWindowContainingMouse()) : nullptr;
+}
+
+int WindowSys::AddSubscription(CEGUI::Window* window, const std::string& event, WindowHandler handler)
+{
+    const int id = ++m_nextSubscription;
+    auto token = std::make_shared<HandlerSlot::Token>(HandlerSlot::Token{id});
+    auto subscription = std::make_shared<Subscription>();
+    const CEGUI::String name = ToGui(event);
+    m_subscriptions[id] = subscription;
+    if (!Guarded("subscribing", [&] {
+            subscription->connection = window->subscribeEvent(
+                name, CEGUI::Event::Subscriber(HandlerSlot(name, std::move(handler), subscription->alive, token)));
+        })) {
+        m_subscriptions.erase(id);
+        return 0;
+    }
+    return id;
+}
+
+void WindowSys::Unsubscribe(int id)
+{
+    auto it = m_subscriptions.find(id);
+    if (it == m_subscriptions.end())
+        return;
+    std::shared_ptr<Subscription> subscription = it->second;
+    m_subscriptions.erase(it);
+    *subscription->alive = false;
+    if (!subscription->connection.isValid())
+        return;
+    if (g_handlerDepth > 0)
+        m_pendingDisconnects.push_back(subscription);
+    else
+        subscription->connection->disconnect();
+}
+
+void WindowSys::FlushUnsubscribes()
+{
+    if (g_handlerDepth > 0)
+        return;
+    std::vector<std::shared_ptr<Subscription>> pending;
+    pending.swap(m_pendingDisconnects);
+    for (const auto& subscription : pending)
+        subscription->connection->disconnect();
+}
+
+struct SubscriptionAccess {
+    static CEGUI::Event::Connection Of(const WindowSys& windows, int id)
+    {
+        auto it = windows.m_subscriptions.find(id);
+        return it == windows.m_subscriptions.end() ? CEGUI::Event::Connection() : it->second->connection;
+    }
+};
+
+CEGUI::Event::Connection SubscriptionConnection(int id)
+{
+    return SubscriptionAccess::Of(*getWindowSys(), id);
+}
+
+void WindowSys::DropSubscription(int id)
+{
+    m_subscriptions.erase(id);
+}
+
+bool WindowSys::IsSubscribed(int id) const
+{
+    return m_subscriptions.count(id) != 0;
+}
+
+void WindowSys::NotifyDisplaySize(int width, int height)
+{
+    if (m_systemListener != nullptr)
+        m_systemListener->OnDisplaySizeChanged(width, height);
+}
+
+void WindowSys::AddCustomDrawn(Window* window)
+{
+    if (std::find(m_customDrawn.begin(), m_customDrawn.end(), window) == m_customDrawn.end())
+        m_customDrawn.push_back(window);
+}
+
+void WindowSys::RemoveCustomDrawn(Window* window)
+{
+    m_customDrawn.erase(std::remove(m_customDrawn.begin(), m_customDrawn.end(), window), m_customDrawn.end());
+}
+
+void WindowSys::InvalidateCustomDrawn()
+{
+    for (Window* window : m_customDrawn)
+        window->Invalidate();
+}
+
+void WindowSys::ShowComposition(const std::string& text)
+{
+    Window* root = GetRootWindow();
+    if (root == nullptr)
+        return;
+    Window* overlay = root->GetChild(kCompositionName);
+    Rect caret;
+    if (text.empty() || !InputSys::Instance().GetCaretRect(caret)) {
+        if (overlay != nullptr)
+            overlay->Hide();
+        return;
+    }
+    if (overlay == nullptr) {
+        overlay = CreateWindow("Composition", kCompositionName, root);
+        if (overlay == nullptr)
+            return;
+        overlay->GetCEGUIWindow()->setMousePassThroughEnabled(true);
+        overlay->GetCEGUIWindow()->setAlwaysOnTop(true);
+    }
+    overlay->SetText(text);
+    CEGUI::Window* window = overlay->GetCEGUIWindow();
+    const CEGUI::Font* font = window->getFont();
+    const float width = (font ? font->getTextExtent(window->getText()) : 100.0f) + 12;
+    const float height = (font ? font->getLineSpacing() : 16.0f) + 6;
+    const CEGUI::Sizef display = DisplaySize();
+    const float x = std::max(0.0f, std::min(caret.left, display.d_width - width));
+    float y = caret.bottom + 2;
+    if (y + height > display.d_height)
+        y = caret.top - height - 2;
+    overlay->SetPixelArea(x, y, width, height);
+    overlay->Show();
+    overlay->MoveToFront();
+}
+
 void WindowSys::Reset()
 {
-    m_hover = m_pressed = m_dragItem = nullptr;
-    m_root.reset();
-    m_layers.clear();
+    m_pressed = m_dragItem = nullptr;
+    FlushUnsubscribes();
+    CEGUI::GUIContext* context = Context();
+    if (context != nullptr && context->getRootWindow() != nullptr) {
+        CEGUI::Window* root = context->getRootWindow();
+        Guarded("dropping the windows", [&] {
+            context->setRootWindow(nullptr);
+            CEGUI::WindowManager::getSingleton().destroyWindow(root);
+            CEGUI::WindowManager::getSingleton().cleanDeadPool();
+        });
+    }
 }
 
 void WindowSys::OnMouseMove(Point position, Point)
 {
-    m_hover = GetWindowAt(position, 0);
+    CEGUI::GUIContext* context = Context();
+    if (context == nullptr)
+        return;
+    const CEGUI::Sizef display = DisplaySize();
+    Guarded("mouse move", [&] { context->injectMousePosition(position.x * display.d_width, position.y * display.d_height); });
+    FlushUnsubscribes();
 }
 
-void WindowSys::OnMouseButton(int, bool down)
+void WindowSys::OnMouseWheel(float notches)
 {
-    m_pressed = down ? GetWindowAt(InputSys::Instance().GetMouseAbsPos(), 0) : nullptr;
-    if (down && m_pressed)
-        FireWindowEvent(kWindowEventMouseDown, m_pressed);
+    if (CEGUI::GUIContext* context = Context())
+        Guarded("mouse wheel", [&] { context->injectMouseWheelChange(notches); });
+    FlushUnsubscribes();
 }
 
-WindowSys* getWindowSys()
+void WindowSys::OnMouseButton(int button, bool down)
 {
-    static WindowSys windows;
-    return &windows;
+    CEGUI::GUIContext* context = Context();
+    if (context == nullptr)
+        return;
+    const int mapped = button >= 0 && static_cast<std::size_t>(button) < m_buttonMap.size()
+                           ? m_buttonMap[static_cast<std::size_t>(button)]
+                           : -1;
+    if (mapped < 0 || mapped >= CEGUI::MouseButtonCount)
+        return;
+    const auto guiButton = static_cast<CEGUI::MouseButton>(mapped);
+    if (!down) {
+        m_pressed = nullptr;
+        Guarded("mouse button up", [&] { context->injectMouseButtonUp(guiButton); });
+        FlushUnsubscribes();
+        return;
+    }
+    m_pressed = GetWindowAt(InputSys::Instance().GetMouseAbsPos(), 0);
+    if (m_pressed != nullptr && m_pressed->m_drawer != nullptr) {
+        const Point mouse = InputSys::Instance().GetMouseAbsPos();
+        if (m_pressed->m_drawer->OnMouseDown(m_pressed, mouse))
+            return;
+    }
+    Guarded("mouse button down", [&] { context->injectMouseButtonDown(guiButton); });
+    FlushUnsubscribes();
+    // The press may have destroyed the window: look it up again.
+    Window* pressed = GetWindowAt(InputSys::Instance().GetMouseAbsPos(), 0);
+    m_pressed = pressed;
+    if (pressed != nullptr)
+        FireWindowEvent(kWindowEventMouseDown, pressed);
 }
 
-void ClearDragItem()
+void WindowSys::OnKey(int keyCode, bool down)
 {
-    getWindowSys()->ClearDragItem();
+    CEGUI::GUIContext* context = Context();
+    if (context == nullptr || keyCode <= 0 || keyCode > 0xFF)
+        return;
+    const auto scan = static_cast<CEGUI::Key::Scan>(keyCode);
+    Guarded(down ? "key down" : "key up", [&] {
+        if (down)
+            context->injectKeyDown(scan);
+        else
+            context->injectKeyUp(scan);
+    });
+    FlushUnsubscribes();
+}
+
+void WindowSys::OnChar(unsigned gbkChar)
+{
+    CEGUI::GUIContext* context = Context();
+    const unsigned codePoint = GbkCharToCodePoint(gbkChar);
+    if (context == nullptr || codePoint == 0)
+        return;
+    Guarded("character", [&] { context->injectChar(codePoint); });
+    FlushUnsubscribes();
 }
 
 }  // namespace Skarn

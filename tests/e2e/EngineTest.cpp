@@ -3,11 +3,13 @@
 // from memory into GUI images.
 #include <QApplication>
 
+#include "platform/skarn/Logger.h"
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/MessageQueue.h"
 #include "shell/AppGlobals.h"
 #include "shell/MainFrame.h"
 #include "shell/RenderEngine.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,25 +40,35 @@ TEST(Engine, SetUpInTheFrameLoadsPicturesFromMemoryAndTearsDown)
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     win32::CMessageQueue queue;
+    testsupport::TempFolder logFolder;
+    ASSERT_TRUE(Skarn::Logger::Instance().StartLog(logFolder / "Tarnwick.log", false));
     const std::string programFolder = TARNWICK_PROGRAM_FOLDER;
+    // The frame loads the client-socket module from the program folder.
+    setenv("TARNWICK_PROGRAM_DIR", programFolder.c_str(), 1);
     {
         CRenderEngine engine;
         engine.SetProgramFolder(programFolder);
-        CMainFrame frame(engine, 0x027B);
-        ASSERT_TRUE(frame.Create("enginetest", {10, 10, 10 + 640, 10 + 480}));
+        CMainFrame::Parts parts;
+        parts.engine = &engine;
+        parts.programFolder = programFolder;
+        std::vector<std::string> boxes;
+        parts.messageBox = [&](const char* text) { boxes.emplace_back(text); };
+        CMainFrame frame(parts);
+        ASSERT_TRUE(frame.Create("enginetest", {10, 10, 10 + 1024, 10 + 740}));
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
         ASSERT_FALSE(frame.Is3DFailed()) << engine.FailureText();
         ASSERT_NE(engine.GetRenderWindow(), nullptr);
-        EXPECT_EQ(engine.GetRenderWindow()->getWidth(), 640u);
-        EXPECT_EQ(engine.GetRenderWindow()->getHeight(), 480u);
+        EXPECT_EQ(engine.GetRenderWindow()->getWidth(), 1024u);
+        EXPECT_EQ(engine.GetRenderWindow()->getHeight(), 740u);
         ASSERT_NE(engine.GetGuiCore(), nullptr);
         ASSERT_NE(engine.GetFrameListener(), nullptr);
         ASSERT_NE(Skarn::getWindowSys()->GetRootWindow(), nullptr);
         EXPECT_EQ(Skarn::getWindowSys()->GetRootWindow()->GetName(), "Tarnwick");
-        EXPECT_FLOAT_EQ(Skarn::RenderSys::Instance().GetPixelWidth(), 640);
+        EXPECT_FLOAT_EQ(Skarn::RenderSys::Instance().GetPixelWidth(), 1024);
 
         // The root's picture came from the UIResource group.
         Skarn::Image* background = Skarn::String2Image("Tarnwick:background");
-        ASSERT_NE(background, nullptr);
+        ASSERT_NE(background, nullptr) << logFolder.Read("Tarnwick.log");
         EXPECT_EQ(background->GetWidth(), 256);
 
         std::string png = ReadFile(programFolder + "/Res/UI/background.png");

@@ -2,7 +2,7 @@
 # End-to-end scenarios of Tarnwick, each in a program folder of its own.
 #   lobby.sh <scenario> <program folder of the build> <x11probe>
 set -uo pipefail
-scenario=$1 bin=$2 probe=$3
+scenario=$1 bin=$2 probe=$3 peer=${4:-}
 
 fail() { echo "FAIL: $*" >&2; [[ -f $work/Tarnwick.log ]] && sed 's/^/  log: /' "$work/Tarnwick.log" >&2; exit 1; }
 
@@ -97,8 +97,8 @@ starts_renders_and_closes)
   wait_for 10 bash -c "'$probe' geometry vmplay >/dev/null" || fail "the boss key did not bring the frame back"
 
   # The render window follows the frame's size.
-  xdotool windowsize "$frame" 900 600
-  wait_for 10 bash -c "[[ \$('$probe' inner vmplay) == 900x600 ]]" || fail "render window stays $("$probe" inner vmplay)"
+  xdotool windowsize "$frame" 1100 800
+  wait_for 10 bash -c "[[ \$('$probe' inner vmplay) == 1100x800 ]]" || fail "render window stays $("$probe" inner vmplay)"
 
   "$probe" close vmplay || fail "cannot close"
   start=$SECONDS
@@ -156,6 +156,37 @@ no_display_fails_cleanly)
   log_has "*** D3d setup Failed *****" || fail "no failure line"
   grep -q "DISPLAY" "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; fail "no message on standard error"; }
   [[ ! -e $work/PlazMiniDump.dmp ]] || fail "a crash dump was written"
+  ;;
+
+connects_to_the_lobby_server_and_closes_in_order)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  "$peer" "$work" & pids+=($!); peerpid=$!
+  wait_for 10 test -s "$work/peer.port" || fail "the lobby server did not start"
+  port=$(cat "$work/peer.port")
+  printf '[GameFrame]\r\nInitMaxWindow=0\r\n[PROPERTY]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n' \
+         "$port" >"$work/GameClient.INI"
+  launch; pid=$launched
+  wait_for 30 grep -qx accepted "$work/peer.log" || fail "the lobby did not connect to 127.0.0.1:$port"
+  log_has "Property Server IP [127.0.0.1], port[$port]" || fail "the attempt is not logged"
+  # The server's chat message reaches the lobby service by its main command (which drops
+  # it: 3 bytes are too short for a chat line).
+  wait_for 10 log_has "Lobby service: 30/1 dropped, 3 bytes" || fail "the reply was not routed"
+
+  "$probe" close vmplay || fail "cannot close"
+  wait_for 10 grep -qx closed "$work/peer.log" || fail "the lobby server did not see the connection close"
+  wait_for 6 not_running "$pid" || fail "still running after closing"
+  wait "$pid"; rc=$?
+  [[ $rc == 0 ]] || fail "exit code $rc"
+  # The closing steps, in their order.
+  last=0
+  for step in "*** CMainFrame::OnClose *****" "Closing: rooms" "Closing: log-out" "Closing: downloads" \
+              "Closing: resolver" "Closing: options" "Closing: the window goes"; do
+    line=$(grep -nF -- "$step" "$work/Tarnwick.log" | head -1 | cut -d: -f1)
+    [[ -n $line ]] || fail "no step \"$step\""
+    ((line > last)) || fail "step \"$step\" out of order"
+    last=$line
+  done
+  wait "$peerpid" || fail "the lobby server ended badly"
   ;;
 
 *)

@@ -1,5 +1,6 @@
 #include "lobby/GameListData.h"
 #include "lobby/GameListTree.h"
+#include "tests/lobby/GameListWire.h"
 
 #include <gtest/gtest.h>
 
@@ -10,50 +11,11 @@
 
 namespace {
 
-tagGameType Type(std::uint16_t id, const char* name)
-{
-    tagGameType t;
-    t.wTypeID = id;
-    std::strcpy(t.szTypeName, name);
-    return t;
-}
-
-tagGameKind Kind(std::uint16_t type, std::uint16_t id, std::uint32_t online = 0, const char* process = "Game.exe")
-{
-    tagGameKind k;
-    k.wTypeID = type;
-    k.wKindID = id;
-    k.dwOnLineCount = online;
-    std::snprintf(k.szKindName, sizeof k.szKindName, "game%u", id);
-    std::strcpy(k.szProcessName, process);
-    return k;
-}
-
-tagGameMatchKind MatchKind(std::uint16_t type, std::uint16_t id)
-{
-    tagGameMatchKind m;
-    m.wTypeID = type;
-    m.wMatchKindID = id;
-    std::strcpy(m.szProcessName, "Match.exe");
-    return m;
-}
-
-tagGameStation Station(std::uint16_t kind, std::uint16_t id)
-{
-    tagGameStation s;
-    s.wKindID = kind;
-    s.wStationID = id;
-    return s;
-}
+using namespace gamelisttest;
 
 tagGameServer Server(std::uint16_t kind, std::uint16_t id, std::uint16_t station, std::uint32_t online)
 {
-    tagGameServer s;
-    s.wKindID = kind;
-    s.wServerID = id;
-    s.wStationID = station;
-    s.dwOnLineCount = online;
-    return s;
+    return Room(kind, id, "room", online, 0, station);
 }
 
 // The tree's sums, with every notice written down.
@@ -118,9 +80,9 @@ protected:
         list.Initialize(&tree);
         const tagGameType types[] = {Type(1, "one"), Type(2, "two")};
         list.InsertTypes(types, 2);
-        const tagGameKind kinds[] = {Kind(1, 10, 5), Kind(1, 11), Kind(2, 20)};
+        const tagGameKind kinds[] = {Kind(1, 10, "game", 5), Kind(1, 11, "game"), Kind(2, 20, "game")};
         list.InsertKinds(kinds, 3);
-        const tagGameMatchKind matches[] = {MatchKind(2, 50)};
+        const tagGameMatchKind matches[] = {MatchKind(2, 50, "match", "Match.exe")};
         list.InsertMatchKinds(matches, 1);
         const tagGameStation stations[] = {Station(10, 1), Station(10, 2)};
         list.InsertStations(stations, 2);
@@ -208,14 +170,14 @@ INSTANTIATE_TEST_SUITE_P(
                    Types({Type(3, "three")}),
                    {"insert type 3"},
                    std::string(kBaseTree) + " type 3\n"},
-        InsertCase{"game_of_a_missing_type_is_skipped", Kinds({Kind(9, 90)}), {}, ""},
-        InsertCase{"known_game_is_not_updated", Kinds({Kind(1, 10, 999)}), {}, ""},
+        InsertCase{"game_of_a_missing_type_is_skipped", Kinds({Kind(9, 90, "game")}), {}, ""},
+        InsertCase{"known_game_is_not_updated", Kinds({Kind(1, 10, "game", 999)}), {}, ""},
         InsertCase{"same_game_id_under_another_type_is_a_new_node",
-                   Kinds({Kind(2, 10)}),
+                   Kinds({Kind(2, 10, "game")}),
                    {"insert kind 10"},
                    std::string(kBaseTree) + "  kind 10 online 0\n"},
-        InsertCase{"known_match_kind_is_left_alone", Matches({MatchKind(2, 50)}), {}, ""},
-        InsertCase{"match_kind_of_a_missing_type_is_skipped", Matches({MatchKind(7, 51)}), {}, ""},
+        InsertCase{"known_match_kind_is_left_alone", Matches({MatchKind(2, 50, "match", "Match.exe")}), {}, ""},
+        InsertCase{"match_kind_of_a_missing_type_is_skipped", Matches({MatchKind(7, 51, "match", "Match.exe")}), {}, ""},
         InsertCase{"station_of_a_missing_game_is_skipped", Stations({Station(99, 1)}), {}, ""},
         InsertCase{"known_station_is_left_alone", Stations({Station(10, 1)}), {}, ""},
         InsertCase{"room_of_a_missing_game_is_dropped", Servers({Server(99, 1, 0, 1)}), {}, ""},
@@ -311,12 +273,12 @@ TEST(GameListInstalled, OnlyAPlainProcessNameCountsAsInstalled)
     list.Initialize(nullptr);
     const tagGameType type = Type(1, "t");
     list.InsertTypes(&type, 1);
-    const tagGameKind kinds[] = {Kind(1, 10, 0, "Land.exe"), Kind(1, 11, 0, "../../bin/sh"), Kind(1, 12, 0, "")};
+    const tagGameKind kinds[] = {Kind(1, 10, "game", 0, "Land.exe"), Kind(1, 11, "game", 0, "../../bin/sh"), Kind(1, 12, "game", 0, "")};
     list.InsertKinds(kinds, 3);
     EXPECT_TRUE(list.FindKind(10)->IsInstalled());
     EXPECT_FALSE(list.FindKind(11)->IsInstalled());
     EXPECT_FALSE(list.FindKind(12)->IsInstalled());
-    tagGameMatchKind match = MatchKind(1, 5);
+    tagGameMatchKind match = MatchKind(1, 5, "match", "Match.exe");
     std::strcpy(match.szProcessName, "/usr/bin/id");
     list.InsertMatchKinds(&match, 1);
     EXPECT_FALSE(list.FindMatchKind(5)->IsInstalled());

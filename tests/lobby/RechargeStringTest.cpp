@@ -1,5 +1,5 @@
 #include "lobby/LobbyMessages.h"
-#include "lobby/LobbySettings.h"
+#include "foundation/FrameSettings.h"
 #include "tests/lobby/EventFixture.h"
 
 namespace {
@@ -8,7 +8,7 @@ class RechargeStringTest : public EventFixture {
 protected:
     void TearDown() override
     {
-        GetLobbySettings() = CLobbySettings{};
+        GetFrameSettings() = CFrameSettings{};
         EventFixture::TearDown();
     }
 };
@@ -17,7 +17,7 @@ TEST_F(RechargeStringTest, AmountIsDividedByTheCurrencyRatioAboveOne)
 {
     Record({"SHOW_RECHANGE_STR"});
     ShowRechargeString("充值", 12345);
-    GetLobbySettings().nFloatDividend = 100;
+    GetFrameSettings().m_nFloatDividend = 100;
     ShowRechargeString("充值", -5000000000);
     EXPECT_EQ(Events(), (std::vector<std::string>{"SHOW_RECHANGE_STR|充值|12345", "SHOW_RECHANGE_STR|充值|-50000000"}));
 }

@@ -72,9 +72,13 @@ Refusal ReadRefusal(const PeerMessage& message)
 class LogonServerTest : public ::testing::Test {
 protected:
     void Connect() { ASSERT_TRUE(client.Connect(server.LogonPort())); }
+    // The next message that is not part of the game list (main 72, which follows every
+    // log-on and has tests of its own).
     PeerMessage Next()
     {
         auto message = client.Receive();
+        while (message && message->main == 72)
+            message = client.Receive();
         EXPECT_TRUE(message.has_value()) << server.Log();
         return message.value_or(PeerMessage{});
     }

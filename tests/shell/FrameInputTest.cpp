@@ -54,11 +54,14 @@ class GuiInput : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Skarn::setResourceFile("");
+        core = Skarn::Initialize(nullptr, nullptr, nullptr, "");
+        ASSERT_NE(core, nullptr);
         Skarn::getWindowSys()->SetRootName("Tarnwick");
         Skarn::Window* panel = Skarn::getWindowSys()->GetRootWindow()->AddChild("Logon");
         panel->SetArea({0, 0, 0.5f, 0.5f});
     }
-    void TearDown() override { Skarn::getWindowSys()->Reset(); }
+    void TearDown() override { Skarn::UnInitialize(core); }
 
     CGuiInputRouter MakeRouter(int cursorOverMain = 1)
     {
@@ -85,6 +88,7 @@ protected:
         return m;
     }
 
+    Skarn::ISystemCore* core = nullptr;
     InputProbe probe;
     std::vector<std::string> debug;
 };
@@ -146,7 +150,7 @@ TEST_F(GuiInput, ButtonsAreMappedAndOnlyTheRightReleaseDropsTheDragItem)
     } cases[] = {{0, 0, false}, {1, 2, true}, {2, 1, false}, {3, 0, false}, {7, 0, false}};
     CGuiInputRouter router = MakeRouter();
     router.MouseMoved(At(100, 100));  // over "Logon"
-    Skarn::Window* logon = Skarn::getWindowSys()->GetRootWindow()->Children()[0].get();
+    Skarn::Window* logon = Skarn::getWindowSys()->GetRootWindow()->GetChildAt(0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.oisButton);
         EXPECT_EQ(CGuiInputRouter::MapMouseButton(c.oisButton), c.guiButton);
@@ -250,7 +254,9 @@ protected:
 
 TEST_F(FrameMessages, TypedTextReachesTheGuiAsGbkCharactersThroughTheHook)
 {
-    CMainFrame frame(engine, 0x027B);
+    CMainFrame::Parts parts;
+    parts.engine = &engine;
+    CMainFrame frame(parts);
     ASSERT_TRUE(frame.Create("vmplay", {0, 0, 1024, 740}));
     EXPECT_TRUE(frame.Is3DFailed());
     Skarn::ISystemCore* core = Skarn::Initialize(frame.GetSafeHwnd(), nullptr, nullptr, "");

@@ -71,6 +71,7 @@ public:
     void CloseLogonConnection() override {}
     std::uint32_t GetPushedAddressCount() override { return static_cast<std::uint32_t>(pushed.size()); }
     std::uint32_t GetPushedAddress(std::uint32_t index) override { return pushed.at(index); }
+    void LoadSavedAccounts() override {}
     void ListHistoryAccounts() override {}
     void ClearAccountText() override {}
     void LogonWithSavedInput() override {}

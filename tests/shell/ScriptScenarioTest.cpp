@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/skarn/UIGroupInterface.h"
-#include "shell/LuaBinder.h"
-#include "shell/LuaClassBinder.h"
+#include "foundation/LuaBinder.h"
+#include "foundation/LuaClassBinder.h"
 #include "platform/skarn/UIGroupInterface.h"
 #include "tests/support/ScriptFixture.h"
 

@@ -13,8 +13,9 @@ void EnsureQtApplication()
     static int argc = 1;
     static char name[] = "tarnwick-test";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    (void)app;
+    // Made again when a test's own application object came and went since: the object
+    // stays for the rest of the process.
+    new QCoreApplication(argc, argv);
 }
 
 bool RunNestedLoopUntil(const std::function<bool()>& done, int safetyMs)

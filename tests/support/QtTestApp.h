@@ -5,7 +5,7 @@
 
 namespace testsupport {
 
-// Makes the process's QCoreApplication on first call; later calls do nothing.
+// Makes a QCoreApplication when none exists (kept to the end of the process).
 void EnsureQtApplication();
 
 // Runs a nested Qt event loop (as a modal dialog does) until `done` answers true (checked

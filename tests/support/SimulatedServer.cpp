@@ -2,6 +2,10 @@
 
 #include <stdexcept>
 
+#include "foundation/ClientVersion.h"
+#include "foundation/WireRecord.h"
+#include "servers/Accounts.h"
+
 #include <arpa/inet.h>
 
 namespace TestSupport {
@@ -9,6 +13,20 @@ namespace TestSupport {
 std::string CSimulatedServer::DemoAccountsFile()
 {
     return TARNWICK_SERVER_DATA "/accounts.txt";
+}
+
+std::string CSimulatedServer::DemoGameListFile()
+{
+    return TARNWICK_SERVER_DATA "/gamelist.txt";
+}
+
+std::vector<std::uint8_t> CSimulatedServer::AccountLogon(const std::string& account, const std::string& password)
+{
+    CRecordWriter logon;
+    logon.U32(GetClientVersionWord()).U32(0x1000).Text(account, 32).Text(SimServer::PasswordDigest(password), 42)
+        .Text("", 22);
+    logon.AddField(1000, "0a1b2c3d4e5f60718293a4b5c6d7e8f9", 33, 8192 - logon.Size());
+    return logon.Data();
 }
 
 std::uint32_t CSimulatedServer::Address()
@@ -22,6 +40,7 @@ CSimulatedServer::CSimulatedServer(const std::string& faults)
     SimServer::ServerOptions options;
     options.logonPort = 0;
     options.accountsFile = DemoAccountsFile();
+    options.gameListFile = DemoGameListFile();
     std::string error;
     if (!m_platform->Open(options, error))
         throw std::runtime_error("simulated server: " + error);

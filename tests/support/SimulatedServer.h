@@ -37,6 +37,11 @@ public:
 
     // The shipped demo accounts file (servers/data/accounts.txt).
     static std::string DemoAccountsFile();
+    // The shipped game list (servers/data/gamelist.txt).
+    static std::string DemoGameListFile();
+    // The body of an account log-on (71/1) as the lobby sends it, with a fixed machine
+    // identifier.
+    static std::vector<std::uint8_t> AccountLogon(const std::string& account, const std::string& password);
 
 private:
     std::unique_ptr<SimServer::CSimulatedPlatform> m_platform;

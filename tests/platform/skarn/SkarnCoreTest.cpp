@@ -1,9 +1,16 @@
-// The GUI library's core without a 3D engine: start and stop, the frame-window hook,
-// the window tree, drawing into quads, images and the regular-expression match.
+// The GUI library's core without a 3D engine: start and stop, the frame-window hook, the
+// window tree on CEGUI, drawing through our renderer, images and the regular-expression
+// match.
+#include "platform/skarn/GuiRenderer.h"
 #include "platform/skarn/SkarnCore.h"
+#include "tests/support/GuiFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,8 +43,15 @@ TEST(StringMatch, FollowsThePatternAndRefusesMalformedOnes)
     }
 }
 
+// A core without a look (no resource file): plain windows only.
 class SkarnCore : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        Skarn::setResourceFile("");
+        core = Skarn::Initialize(nullptr, nullptr, nullptr, "");
+        ASSERT_NE(core, nullptr);
+    }
     void TearDown() override
     {
         if (core)
@@ -48,15 +62,17 @@ protected:
 
 TEST_F(SkarnCore, StartsOnceAndStopsCleanly)
 {
-    core = Skarn::Initialize(nullptr, nullptr, nullptr, "");
-    ASSERT_NE(core, nullptr);
     EXPECT_EQ(Skarn::GetSystemCore(), core);
     EXPECT_EQ(Skarn::Initialize(nullptr, nullptr, nullptr, ""), nullptr);  // one core at a time
 
     Skarn::getWindowSys()->SetRootName("Tarnwick");
-    Skarn::CreateImage("RotatePlate:myface");
+    Skarn::Window* root = Skarn::getWindowSys()->GetRootWindow();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetName(), "Tarnwick");
+    ASSERT_NE(Skarn::CreateImage("RotatePlate:myface"), nullptr);
     Skarn::InputSys::Instance().InjectMouseMove(0.5f, 0.5f, 0, 0);
     Skarn::getTimerSys()->Update(0.25f);
+    EXPECT_NE(Skarn::CScriptManager::Instance().GetLuaState(), nullptr);
 
     Skarn::UnInitialize(core);
     core = nullptr;
@@ -65,6 +81,7 @@ TEST_F(SkarnCore, StartsOnceAndStopsCleanly)
     EXPECT_EQ(Skarn::String2Image("RotatePlate:myface"), nullptr);
     EXPECT_EQ(Skarn::getTimerSys()->GetFrameCount(), 0u);
     EXPECT_FLOAT_EQ(Skarn::InputSys::Instance().GetMouseAbsPos().x, 0);
+    EXPECT_EQ(Skarn::CScriptManager::Instance().GetLuaState(), nullptr);
     core = Skarn::Initialize(nullptr, nullptr, nullptr, "");  // and can start again
     EXPECT_NE(core, nullptr);
 }
@@ -86,7 +103,7 @@ public:
     std::vector<unsigned> chars;
 };
 
-TEST_F(SkarnCore, TheHookSeesEveryMessageAndAnswersWithThePreviousProcedure)
+TEST(SkarnHook, SeesEveryMessageAndAnswersWithThePreviousProcedure)
 {
     CharProbe probe;
     Skarn::InputSys::Instance().SetSink(&probe);
@@ -95,7 +112,9 @@ TEST_F(SkarnCore, TheHookSeesEveryMessageAndAnswersWithThePreviousProcedure)
     EXPECT_EQ(Skarn::OgreWndProc(&Previous, nullptr, Skarn::kMsgChar, 'x', 4), 8);
     EXPECT_TRUE(probe.chars.empty());
 
-    core = Skarn::Initialize(nullptr, nullptr, nullptr, "");
+    Skarn::setResourceFile("");
+    Skarn::ISystemCore* core = Skarn::Initialize(nullptr, nullptr, nullptr, "");
+    ASSERT_NE(core, nullptr);
     EXPECT_EQ(Skarn::OgreWndProc(&Previous, nullptr, Skarn::kMsgChar, 0x141, 1), 2);  // one byte only
     EXPECT_EQ(Skarn::OgreWndProc(&Previous, nullptr, Skarn::kMsgImeChar, 0xD6D0, 0), 0);
     EXPECT_EQ(Skarn::OgreWndProc(&Previous, nullptr, WM_USER, 5, 21), 42);
@@ -103,6 +122,7 @@ TEST_F(SkarnCore, TheHookSeesEveryMessageAndAnswersWithThePreviousProcedure)
     EXPECT_EQ(probe.chars, (std::vector<unsigned>{0x41, 0xD6D0}));
     EXPECT_EQ(g_seen.size(), 4u);
     Skarn::InputSys::Instance().SetSink(nullptr);
+    Skarn::UnInitialize(core);
 }
 
 TEST_F(SkarnCore, WindowsAreFoundTopmostFirstAndNamedFromTheRoot)
@@ -140,11 +160,27 @@ TEST_F(SkarnCore, WindowsAreFoundTopmostFirstAndNamedFromTheRoot)
     EXPECT_FLOAT_EQ(r.top, 0.5f);
     EXPECT_FLOAT_EQ(r.right, 0.5f);
     EXPECT_EQ(button->GetParent(), left);
+    // The window system's values: offsets from the parent and sizes, in display fractions.
+    EXPECT_FLOAT_EQ(button->GetLeft(), 0.25f);
+    EXPECT_FLOAT_EQ(button->GetTop(), 0.5f);
+    EXPECT_FLOAT_EQ(button->GetWidth(), 0.25f);
+    EXPECT_FLOAT_EQ(button->GetHeight(), 0.5f);
 
     over->SetVisible(false);
     EXPECT_EQ(windows->GetWindowAt({0.45f, 0.1f}, 0)->GetName(), "Left");
-    windows->SetLayerOrder({0, 2, 1, 3, 4});
-    EXPECT_EQ(windows->GetLayerOrder(), (std::vector<int>{0, 2, 1, 3, 4}));
+    // Found by name anywhere, or by path.
+    EXPECT_EQ(windows->GetWindow("Ok"), button);
+    EXPECT_EQ(windows->GetWindow("Left/Ok"), button);
+    EXPECT_EQ(windows->GetWindow("Tarnwick/Left/Ok"), button);
+    EXPECT_EQ(windows->GetWindow("Tarnwick"), root);
+    EXPECT_EQ(windows->GetWindow("Missing"), nullptr);
+    EXPECT_EQ(windows->GetWindow("Left/Missing"), nullptr);
+    EXPECT_EQ(root->AddChild("Left"), nullptr) << "names are unique among siblings";
+    EXPECT_TRUE(left->IsAncestorOf(button));
+    EXPECT_FALSE(button->IsAncestorOf(left));
+
+    windows->SetMouseButtonMap({0, 2, 1, 3, 4});
+    EXPECT_EQ(windows->GetMouseButtonMap(), (std::vector<int>{0, 2, 1, 3, 4}));
 }
 
 struct EventRecorder : Skarn::IWindowEventListener {
@@ -182,25 +218,71 @@ TEST_F(SkarnCore, APressReachesEachWindowEventListenerOnce)
     Skarn::InputSys::Instance().Reset();
 }
 
-TEST_F(SkarnCore, TheRootDrawsABackgroundAndWindowsWithImagesDrawThem)
-{
-    auto* windows = Skarn::getWindowSys();
-    windows->SetRootName("Tarnwick");
-    Skarn::QuadRenderer render;
-    windows->Draw(render);
-    ASSERT_EQ(render.Quads().size(), 1u);  // no picture without an engine: a filled root
-    EXPECT_FLOAT_EQ(render.Quads()[0].area.right, 1);
-    EXPECT_TRUE(render.Quads()[0].texture.empty());
-    EXPECT_EQ(render.Quads()[0].colour >> 24, 0xFFu);
+struct SizeRecorder : Skarn::ISystemListener {
+    void OnDisplaySizeChanged(int width, int height) override { sizes.push_back({width, height}); }
+    std::vector<std::pair<int, int>> sizes;
+};
 
-    Skarn::Window* child = windows->GetRootWindow()->AddChild("Panel");
+TEST_F(SkarnCore, TheSystemListenerHearsOfANewDisplaySize)
+{
+    SizeRecorder listener;
+    Skarn::getWindowSys()->setSystemListener(&listener);
+    Skarn::RenderSys::Instance().SetHeadlessDisplaySize(1280, 800);
+    Skarn::RenderSys::Instance().SetHeadlessDisplaySize(1280, 800);  // no change, no call
+    EXPECT_FLOAT_EQ(Skarn::RenderSys::Instance().GetPixelWidth(), 1280);
+    Skarn::RenderSys::Instance().SetHeadlessDisplaySize(1024, 740);
+    Skarn::getWindowSys()->setSystemListener(nullptr);
+    EXPECT_EQ(listener.sizes, (std::vector<std::pair<int, int>>{{1280, 800}, {1024, 740}}));
+}
+
+// The look of the build, drawn by our renderer without a screen.
+using SkarnLook = GuiFixture;
+
+TEST_F(SkarnLook, TheRootDrawsAFillAndWindowsWithImagesDrawThemInTheirColours)
+{
+    Renderer().SetRecording(true);
+    DrawFrame();
+    const auto& first = Renderer().Recorded();
+    ASSERT_FALSE(first.empty());
+    EXPECT_FLOAT_EQ(first[0].bounds.left(), 0);
+    EXPECT_FLOAT_EQ(first[0].bounds.right(), 1024);
+    EXPECT_FLOAT_EQ(first[0].bounds.bottom(), 740);
+    EXPECT_EQ(first[0].colour >> 24, 0xFFu) << "an opaque fill under everything";
+
+    Skarn::Window* child = windows->CreateWindow("StaticImage", "Panel");
+    ASSERT_NE(child, nullptr);
     child->SetArea({0.5f, 0.5f, 1, 1});
-    child->SetBackground("Missing:image", 0x80FF0000);
-    render.Clear();
-    windows->Draw(render);
-    ASSERT_EQ(render.Quads().size(), 2u);
-    EXPECT_FLOAT_EQ(render.Quads()[1].area.left, 0.5f);
-    EXPECT_EQ(render.Quads()[1].colour, 0x80FF0000u);
+    child->SetBackground("TarnwickLook:White", 0x80FF0000);
+    DrawFrame();
+    const auto& second = Renderer().Recorded();
+    auto found = std::find_if(second.begin(), second.end(), [](const Skarn::RecordedBatch& b) {
+        return b.colour == 0x80FF0000u;
+    });
+    ASSERT_NE(found, second.end()) << "the picture in its tint";
+    EXPECT_FLOAT_EQ(found->bounds.left(), 512);
+    EXPECT_FLOAT_EQ(found->bounds.top(), 370);
+    EXPECT_FLOAT_EQ(found->bounds.right(), 1024);
+    EXPECT_EQ(found->texture, "TarnwickLook");
+
+    // The global colours shade everything drawn: diffuse multiplies, ambient adds.
+    windows->setGlobalColor(0x80FFFFFF, 0x000010);
+    DrawFrame();
+    found = std::find_if(Renderer().Recorded().begin(), Renderer().Recorded().end(),
+                         [](const Skarn::RecordedBatch& b) { return b.bounds.left() == 512 && b.bounds.top() == 370; });
+    ASSERT_NE(found, Renderer().Recorded().end());
+    EXPECT_EQ(found->colour, 0x40FF0010u);
+    windows->setGlobalColor(0xFFFFFFFF, 0);
+}
+
+std::string PngOf(int width, int height, QRgb colour)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 TEST_F(SkarnCore, ImagesAreFoundByNameAndRefuseWhatTheyCannotDecode)
@@ -210,16 +292,30 @@ TEST_F(SkarnCore, ImagesAreFoundByNameAndRefuseWhatTheyCannotDecode)
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(Skarn::CreateImage("RotatePlate:myface"), image);
     EXPECT_EQ(Skarn::String2Image("RotatePlate:myface"), image);
+    EXPECT_EQ(Skarn::String2Image("RotatePlate/myface"), image);
+    EXPECT_EQ(Skarn::Image2String(image), "RotatePlate:myface");
     EXPECT_EQ(Skarn::CreateImage(""), nullptr);
+    EXPECT_EQ(Skarn::CreateImage("nocolon"), nullptr);
     const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0};
-    EXPECT_FALSE(image->loadfromfile_inmemory(png, sizeof png));  // no engine to decode with
+    EXPECT_FALSE(image->loadfromfile_inmemory(png, sizeof png));  // truncated
     EXPECT_FALSE(image->loadfromfile_inmemory(nullptr, 10));
     EXPECT_FALSE(image->loadfromfile_inmemory("text", 4));
+    EXPECT_EQ(image->GetWidth(), 0);
+
+    // A picture gives a free-standing image a texture of its own size.
+    const std::string picture = PngOf(40, 30, qRgb(200, 10, 10));
+    EXPECT_TRUE(image->loadfromfile_inmemory(picture.data(), picture.size()));
+    EXPECT_EQ(image->GetWidth(), 40);
+    EXPECT_EQ(image->GetHeight(), 30);
+    const std::string damaged = picture.substr(0, 40);
+    EXPECT_FALSE(image->loadfromfile_inmemory(damaged.data(), damaged.size()));
+    EXPECT_EQ(image->GetWidth(), 40) << "a failed load keeps what the image had";
+
     Skarn::DestroyAllImages();
     EXPECT_EQ(Skarn::String2Image("RotatePlate:myface"), nullptr);
 }
 
-TEST(RenderSys, PixelSizesWithoutARenderWindowAreOne)
+TEST(RenderSys, PixelSizesWithoutAGuiCoreAreOne)
 {
     EXPECT_FLOAT_EQ(Skarn::RenderSys::Instance().GetPixelWidth(), 1);
     EXPECT_FLOAT_EQ(Skarn::RenderSys::Instance().GetPixelHeight(), 1);

@@ -1,0 +1,40 @@
+// The script functions of the game list, the rooms and the matches (docs/gamelist.md lists
+// them with their arguments and results). List functions answer with UI events
+// (lobby/GameListEvents.h); room functions act on the open room named by (kind id, server
+// id) through the room host (lobby/IRoomHost.h). A function whose leading arguments have
+// the wrong kinds, or whose game, room or user is not there, returns nothing and does
+// nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/win32/WinTypes.h"
+
+namespace LuaPlus {
+class LuaState;
+}
+
+// What the functions ask of the lobby service, which is built apart; the main frame is
+// reached through lobby/MainFrameLink.h. A hook that is not set answers 0 or false and does
+// nothing.
+struct GameListApiHooks {
+    // The lobby service's online count of a room (0 when it keeps none).
+    std::function<std::uint32_t(std::uint16_t kindId, std::uint16_t serverId)> getOnlineCount;
+    // The lobby service's chat line (game masters' commands run from it).
+    std::function<bool(const char* text)> sendLobbyChat;
+};
+
+void SetGameListApiHooks(GameListApiHooks hooks);
+
+class CGameListData;
+// The list that the functions read: the program's own (GetGameListData) unless another is
+// given here; null restores the program's.
+void SetScriptGameList(CGameListData* list);
+
+// Registers the 37 functions in the script state.
+void RegisterGameListRoomsMatchesLuaApi(LuaPlus::LuaState* state);
+
+// The message the main frame answers by reconnecting the open room (wParam kind id,
+// lParam server id).
+inline constexpr UINT WM_RECONNECT_GAME_ROOM = 1039;

@@ -1,0 +1,256 @@
+#include "platform/skarn/GuiResources.h"
+
+#include "platform/skarn/GuiRenderer.h"
+#include "platform/skarn/GuiText.h"
+#include "platform/skarn/Logger.h"
+#include "platform/skarn/SkarnCore.h"
+
+#include <CEGUI/DataContainer.h>
+#include <CEGUI/Exceptions.h>
+
+#include <OGRE/OgreDataStream.h>
+#include <OGRE/OgreResourceGroupManager.h>
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace Skarn {
+
+namespace {
+
+// A name inside a group: relative, with plain components only.
+bool IsPlainResourceName(const std::string& name)
+{
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos)
+        return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool IsFontFile(const std::string& name)
+{
+    const std::string extension = std::filesystem::path(name).extension().string();
+    return extension == ".ttf" || extension == ".ttc" || extension == ".otf" || extension == ".TTF" ||
+           extension == ".TTC" || extension == ".OTF";
+}
+
+Ogre::ResourceGroupManager* Groups()
+{
+    return Ogre::ResourceGroupManager::getSingletonPtr();
+}
+
+[[noreturn]] void Missing(const std::string& file, const std::string& group, const char* why)
+{
+    CEGUI_THROW(CEGUI::FileIOException(FromUtf8(group + ": " + file + ": " + why)));
+}
+
+}  // namespace
+
+CGuiResourceProvider::CGuiResourceProvider(const std::vector<ResourceLocation>& headlessLocations)
+{
+    d_defaultResourceGroup = "UIResource";
+    for (const ResourceLocation& location : headlessLocations)
+        if (location.kind == "FileSystem")
+            m_folders[location.group].push_back(location.location);
+}
+
+CGuiResourceProvider::~CGuiResourceProvider()
+{
+    for (const auto& [address, size] : m_mapped)
+        munmap(const_cast<void*>(address), size);
+}
+
+std::string CGuiResourceProvider::GroupOf(const CEGUI::String& group) const
+{
+    return ToUtf8(group.empty() ? d_defaultResourceGroup : group);
+}
+
+std::string CGuiResourceProvider::FindOnDisk(const std::string& file, const std::string& group) const
+{
+    if (Groups() != nullptr) {
+        if (!Groups()->resourceGroupExists(group) || !Groups()->resourceExists(group, file))
+            return {};
+        Ogre::FileInfoListPtr found = Groups()->findResourceFileInfo(group, file);
+        for (const Ogre::FileInfo& info : *found) {
+            if (info.archive != nullptr && info.archive->getType() == "FileSystem")
+                return info.archive->getName() + "/" + info.filename;
+        }
+        return {};
+    }
+    auto it = m_folders.find(group);
+    if (it == m_folders.end())
+        return {};
+    for (const std::string& folder : it->second) {
+        const std::string path = folder + "/" + file;
+        struct stat status {};
+        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            return path;
+    }
+    return {};
+}
+
+bool CGuiResourceProvider::Exists(const std::string& file, const std::string& group) const
+{
+    if (!IsPlainResourceName(file))
+        return false;
+    if (Groups() != nullptr)
+        return Groups()->resourceGroupExists(group) && Groups()->resourceExists(group, file);
+    return !FindOnDisk(file, group).empty();
+}
+
+void CGuiResourceProvider::loadRawDataContainer(const CEGUI::String& filename, CEGUI::RawDataContainer& output,
+                                                const CEGUI::String& resourceGroup)
+{
+    const std::string file = ToUtf8(filename);
+    const std::string group = GroupOf(resourceGroup);
+    if (!IsPlainResourceName(file))
+        Missing(file, group, "not a plain resource name");
+
+    if (IsFontFile(file)) {
+        // Mapped whole: the fonts of every size share the file's pages.
+        const std::string path = FindOnDisk(file, group);
+        if (!path.empty()) {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat status {};
+            if (fd >= 0 && fstat(fd, &status) == 0 && status.st_size > 0) {
+                void* address = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+                close(fd);
+                if (address != MAP_FAILED) {
+                    m_mapped[address] = static_cast<std::size_t>(status.st_size);
+                    output.setData(static_cast<CEGUI::uint8*>(address));
+                    output.setSize(static_cast<std::size_t>(status.st_size));
+                    return;
+                }
+            } else if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+
+    if (Groups() != nullptr) {
+        Ogre::DataStreamPtr stream;
+        try {
+            stream = Groups()->openResource(file, group, nullptr, false);
+        } catch (const Ogre::Exception& e) {
+            Missing(file, group, e.getDescription().c_str());
+        }
+        if (!stream)
+            Missing(file, group, "not found");
+        const std::size_t size = stream->size();
+        auto* data = new CEGUI::uint8[size + 1];
+        const std::size_t read = stream->read(data, size);
+        data[read] = 0;
+        output.setData(data);
+        output.setSize(read);
+        return;
+    }
+    const std::string path = FindOnDisk(file, group);
+    if (path.empty())
+        Missing(file, group, "not found");
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg()));
+    in.seekg(0);
+    auto* data = new CEGUI::uint8[size + 1];
+    in.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(size));
+    const auto read = static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount()));
+    data[read] = 0;
+    output.setData(data);
+    output.setSize(read);
+}
+
+void CGuiResourceProvider::unloadRawDataContainer(CEGUI::RawDataContainer& data)
+{
+    auto it = m_mapped.find(data.getDataPtr());
+    if (it != m_mapped.end()) {
+        munmap(const_cast<void*>(it->first), it->second);
+        m_mapped.erase(it);
+        data.setData(nullptr);
+        data.setSize(0);
+        return;
+    }
+    data.release();
+}
+
+size_t CGuiResourceProvider::getResourceGroupFileNames(std::vector<CEGUI::String>& out, const CEGUI::String& pattern,
+                                                       const CEGUI::String& resourceGroup)
+{
+    const std::string group = GroupOf(resourceGroup);
+    const std::string wanted = ToUtf8(pattern);
+    std::size_t count = 0;
+    if (Groups() != nullptr) {
+        if (!Groups()->resourceGroupExists(group))
+            return 0;
+        Ogre::StringVectorPtr names = Groups()->findResourceNames(group, wanted);
+        for (const std::string& name : *names) {
+            out.push_back(FromUtf8(name));
+            ++count;
+        }
+        return count;
+    }
+    auto it = m_folders.find(group);
+    if (it == m_folders.end())
+        return 0;
+    for (const std::string& folder : it->second) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && fnmatch(wanted.c_str(), name.c_str(), 0) == 0) {
+                out.push_back(FromUtf8(name));
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+CGuiImageCodec::CGuiImageCodec() : CEGUI::ImageCodec("Skarn picture codec")
+{
+    d_supportedFormat = "png jpg jpeg bmp gif";
+}
+
+CEGUI::Texture* CGuiImageCodec::load(const CEGUI::RawDataContainer& data, CEGUI::Texture* result)
+{
+    std::vector<std::uint8_t> rgba;
+    int width = 0, height = 0;
+    if (result == nullptr || !DecodePicture(data.getDataPtr(), data.getSize(), rgba, width, height))
+        return nullptr;
+    result->loadFromMemory(rgba.data(), CEGUI::Sizef(static_cast<float>(width), static_cast<float>(height)),
+                           CEGUI::Texture::PF_RGBA);
+    return result;
+}
+
+void CGuiLogger::logEvent(const CEGUI::String& message, CEGUI::LoggingLevel level)
+{
+    if (level > getLoggingLevel())
+        return;
+    // CEGUI asks for the whole C locale, but reads numbers only: the GUI core sets
+    // LC_NUMERIC to "C" and leaves the character type of the desktop alone.
+    static const CEGUI::String kLocaleAlarm("The C locale for LC_NUMERIC");
+    if (message.compare(0, kLocaleAlarm.length(), kLocaleAlarm) == 0 && std::strcmp(std::setlocale(LC_NUMERIC, nullptr), "C") == 0)
+        return;
+    // CEGUI follows each exception with a backtrace of its own; the message says enough.
+    if (message.compare(0, 10, "==========") == 0 || (message.length() > 1 && message[0] == '#' && message[1] >= '0' && message[1] <= '9'))
+        return;
+    const char* kind = level == CEGUI::Errors ? "error" : level == CEGUI::Warnings ? "warning" : "info";
+    Skarn::Logger::Instance().LogUtf8("CEGUI " + std::string(kind) + ": " + ToUtf8(message));
+}
+
+}  // namespace Skarn

@@ -1,0 +1,57 @@
+// What CEGUI reads and writes through us: files of resource groups, pictures and its log.
+#pragma once
+
+#include <CEGUI/ImageCodec.h>
+#include <CEGUI/Logger.h>
+#include <CEGUI/ResourceProvider.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Skarn {
+
+struct ResourceLocation;
+
+// Files by resource group: the 3D engine's groups when it runs, else the folders of the
+// resource file's groups. A name must stay inside its group's locations: absolute names
+// and ".." are refused. Font files are mapped read-only rather than copied, so every font
+// made from the CJK font file shares one copy of it.
+class CGuiResourceProvider final : public CEGUI::ResourceProvider {
+public:
+    explicit CGuiResourceProvider(const std::vector<ResourceLocation>& headlessLocations);
+    ~CGuiResourceProvider() override;
+
+    void loadRawDataContainer(const CEGUI::String& filename, CEGUI::RawDataContainer& output,
+                              const CEGUI::String& resourceGroup) override;
+    void unloadRawDataContainer(CEGUI::RawDataContainer& data) override;
+    size_t getResourceGroupFileNames(std::vector<CEGUI::String>& out, const CEGUI::String& pattern,
+                                     const CEGUI::String& resourceGroup) override;
+
+    // Whether the group holds a file of that name.
+    bool Exists(const std::string& file, const std::string& group) const;
+
+private:
+    std::string GroupOf(const CEGUI::String& group) const;
+    std::string FindOnDisk(const std::string& file, const std::string& group) const;
+
+    std::map<std::string, std::vector<std::string>> m_folders;  // headless: group -> folders
+    std::map<const void*, std::size_t> m_mapped;                 // mapped font files
+};
+
+// Pictures for CEGUI (imageset textures): decoded by us into RGBA.
+class CGuiImageCodec final : public CEGUI::ImageCodec {
+public:
+    CGuiImageCodec();
+    CEGUI::Texture* load(const CEGUI::RawDataContainer& data, CEGUI::Texture* result) override;
+};
+
+// CEGUI's log, into the GUI library's log ("Tarnwick.log", UTF-8). Errors and warnings
+// always; the rest only at a detailed log level.
+class CGuiLogger final : public CEGUI::Logger {
+public:
+    void logEvent(const CEGUI::String& message, CEGUI::LoggingLevel level) override;
+    void setLogFilename(const CEGUI::String&, bool) override {}
+};
+
+}  // namespace Skarn

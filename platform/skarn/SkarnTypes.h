@@ -1,0 +1,32 @@
+// Small types shared by the GUI library's interface.
+#pragma once
+
+namespace Skarn {
+
+struct Point {
+    float x = 0;
+    float y = 0;
+};
+
+struct Rect {
+    float left = 0;
+    float top = 0;
+    float right = 0;
+    float bottom = 0;
+    float Width() const { return right - left; }
+    float Height() const { return bottom - top; }
+    bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+};
+
+// Receives what the input system was given (the window system by default, tests' probes).
+class IInputSink {
+public:
+    virtual ~IInputSink() = default;
+    virtual void OnMouseMove(Point position, Point delta) = 0;
+    virtual void OnMouseWheel(float notches) = 0;
+    virtual void OnMouseButton(int button, bool down) = 0;
+    virtual void OnKey(int keyCode, bool down) = 0;
+    virtual void OnChar(unsigned gbkChar) = 0;
+};
+
+}  // namespace Skarn

@@ -1,0 +1,549 @@
+// The main frame without a display: creation in order with its settings and first events,
+// the lobby connection's parts, the message handlers, closing in order, on a real script
+// state (events are recorded by a script handler), a fake socket, a fake clock and an
+// engine that needs no 3D.
+#include "shell/MainFrame.h"
+
+#include "download/DownLoadServers.h"
+#include "foundation/FrameSettings.h"
+#include "lobby/LobbyServiceLink.h"
+#include "lobby/LogonWindowLink.h"
+#include "lobby/SelfUserRecord.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/MessageQueue.h"
+#include "room/RoomHost.h"
+#include "shell/RenderEngine.h"
+#include "tests/support/FakeClientSocket.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/ScriptFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::FakeClientSocket;
+
+class FakeEngine final : public CRenderEngine {
+public:
+    bool works = true;
+    int frames = 0;
+    bool HasRenderSurface(HWND) const override { return true; }
+    bool Setup(HWND, HWND) override { return works; }
+    void RenderOneFrame() override { ++frames; }
+};
+
+class RecordingLogon final : public ILogonWindowLink {
+public:
+    std::vector<std::string> calls;
+    bool loggedOn = false;
+    bool pending = false;
+
+    bool CreateLogonWindow(HWND) override { return Call("create"); }
+    bool IsUserLoggedOn() override { return loggedOn; }
+    bool IsLogonPending() override { return pending; }
+    bool StartLogon() override { return Call("start logon"); }
+    bool OnGameListMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return Call("game list"); }
+    void OnLogonConnectTimeout() override { Call("logon timeout"); }
+    void CloseLogonConnection() override { Call("close logon"); }
+    std::uint32_t GetPushedAddressCount() override { return 0; }
+    std::uint32_t GetPushedAddress(std::uint32_t) override { return 0xFFFFFFFFu; }
+    void LoadSavedAccounts() override { Call("accounts"); }
+    void ListHistoryAccounts() override { Call("history"); }
+    void ClearAccountText() override { Call("clear account"); }
+    void LogonWithSavedInput() override { Call("saved logon"); }
+    void SubmitRegistration() override { Call("register"); }
+
+private:
+    bool Call(const char* what)
+    {
+        calls.emplace_back(what);
+        return true;
+    }
+};
+
+class RecordingService final : public ILobbyServiceLink {
+public:
+    std::vector<std::string> calls;
+    IClientSocket* socket = reinterpret_cast<IClientSocket*>(1);
+
+    void SetClientSocket(IClientSocket* s) override { socket = s; }
+    void SetWheelIdle() override {}
+    void SendUserLogon() override { calls.emplace_back("logon"); }
+    bool OnItemMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return true; }
+    bool OnBankMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return true; }
+    bool OnSignInMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return true; }
+    bool OnUserServiceMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return true; }
+    bool OnLogonNoticeMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return true; }
+    bool OnSystemChatMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return true; }
+    bool OnLuckyWheelMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return true; }
+    void RefreshTradeItemTimes() override { calls.emplace_back("trade times"); }
+    void FreshGold() override { calls.emplace_back("gold"); }
+};
+
+const char* const kEvents[] = {"LOAD_FINISHED", "BANK_STATE", "DEFAULT_LOGIN_SERVER", "UPDATE_SOUND_SETTING",
+                               "LAST_SKIN", "WINDOW_MAX_SIZED", "SHOW_ERROR_STR", "UPDATE_USER_INFO",
+                               "SHOW_BIND_WINDOW", "BACK_TO_RELOGON", "BINDMAC_STATE_CHANGE", "HIDE_SDO_LOGIN",
+                               "FRAME_SIZE_CHANGE", "SEND_GOLD_SUCCESS", "DOWN_LOAD_END"};
+
+class MainFrameTest : public ScriptFixture {
+protected:
+    static void SetUpTestSuite() { testsupport::EnsureQtApplication(); }
+
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        queue = std::make_unique<win32::CMessageQueue>(clock);
+        std::string script = "events = ''\n";
+        for (const char* name : kEvents)
+            script += std::string("RegisterEventHandler('") + name +
+                      "', function(e) local line = e; for i = 1, 9 do local v = _G['arg' .. i]; "
+                      "if v ~= nil then line = line .. ' ' .. tostring(v) end end; events = events .. line .. '\\n' end)\n";
+        Run(script);
+        GetSelfUserRecord().Clear();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        queue.reset();
+        ScriptFixture::TearDown();
+    }
+
+    CMainFrame::Parts MakeParts()
+    {
+        CMainFrame::Parts parts;
+        parts.engine = &engine;
+        parts.logon = &logon;
+        parts.service = &service;
+        parts.createSocket = [this]() -> IClientSocket* { return socketMissing ? nullptr : &socket; };
+        parts.messageBox = [this](const char* text) { boxes.emplace_back(text); };
+        parts.music = [this](int id, int op) {
+            music.push_back(std::to_string(id) + ":" + std::to_string(op));
+            return true;
+        };
+        parts.clock = &clock;
+        parts.programFolder = folder.Path();
+        parts.startResolver = false;
+        return parts;
+    }
+    // Creates the frame with this "GameClient.INI" (null: none).
+    void CreateFrame(const char* ini)
+    {
+        if (ini != nullptr)
+            folder.Write("GameClient.INI", ini);
+        frame = std::make_unique<CMainFrame>(MakeParts());
+        ASSERT_TRUE(frame->Create("vmplay", {0, 0, 1024, 740}));
+    }
+    std::vector<std::string> Events()
+    {
+        std::vector<std::string> lines;
+        std::istringstream text(Global("events"));
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        Run("events = ''");
+        return lines;
+    }
+    void RunFor(std::uint64_t ms)
+    {
+        for (std::uint64_t done = 0; done < ms; done += 100) {
+            clock.Advance(100);
+            MSG msg;
+            while (PeekMessage(&msg, PM_REMOVE))
+                if (msg.message != WM_QUIT)
+                    DispatchMessage(&msg);
+        }
+    }
+    bool QuitPosted()
+    {
+        MSG msg;
+        while (PeekMessage(&msg, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                return true;
+            DispatchMessage(&msg);
+        }
+        return false;
+    }
+
+    testsupport::FakeClock clock;
+    std::unique_ptr<win32::CMessageQueue> queue;
+    FakeEngine engine;
+    RecordingLogon logon;
+    RecordingService service;
+    FakeClientSocket socket;
+    bool socketMissing = false;
+    std::vector<std::string> boxes;
+    std::vector<std::string> music;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(MainFrameTest, CreationReadsTheSettingsAndEndsWithItsFirstEvents)
+{
+    CreateFrame("[GameFrame]\nSound=1\nSuccessLogonServer=2\nDiffuseColor=0xFF00FF00\nDiffuseAlpha=128\n"
+                "AmbientColor=0x102030\n[PLAZA]\nGlobalReplace=a,b,c\nUserPrivate=myfolder\n");
+    EXPECT_FALSE(frame->Is3DFailed());
+    EXPECT_TRUE(frame->IsCreated());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Events(), (std::vector<std::string>{"UPDATE_SOUND_SETTING true false", "WINDOW_MAX_SIZED false",
+                                                  "LOAD_FINISHED", "BANK_STATE 1 -1", "DEFAULT_LOGIN_SERVER 2"}));
+    EXPECT_EQ(music, std::vector<std::string>{"1:0"});
+    EXPECT_EQ(logon.calls, (std::vector<std::string>{"accounts", "create", "history"}));
+    EXPECT_EQ(Skarn::getWindowSys()->GetGlobalDiffuse(), 0x8000FF00u);
+    EXPECT_EQ(Skarn::getWindowSys()->GetGlobalAmbient(), 0x102030u);
+    EXPECT_EQ(Skarn::getWindowSys()->GetReplaceFrom(), "a");
+    EXPECT_EQ(Skarn::getWindowSys()->GetReplaceTo(), "b,c");
+    EXPECT_EQ(GetFrameSettings().m_strUserPrivate, "myfolder");
+    EXPECT_EQ(service.socket, &socket);
+    EXPECT_EQ(socket.logFile, "PropertyServerNet.log");
+    EXPECT_EQ(GetLobbyConnection(), frame->Connection());
+    EXPECT_EQ(GetMainFrameLink(), static_cast<IMainFrameLink*>(frame.get()));
+    EXPECT_NE(LogText().find("*** CMainFrame::OnCreate *****"), std::string::npos);
+
+    // Timer 432 refreshes the trade items every minute.
+    RunFor(60000);
+    EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "trade times"), 1);
+}
+
+TEST_F(MainFrameTest, SoundBitsAndASkinChangeTheFirstEvents)
+{
+    folder.Write("Skin/skindefine.xml", "<skins><skin id=\"3\" name=\"x\"/></skins>");
+    CreateFrame("[GameFrame]\nSound=2\nSkinID=3\n");
+    const auto events = Events();
+    EXPECT_EQ(events.front(), "LAST_SKIN 3");
+    EXPECT_NE(std::find(events.begin(), events.end(), "UPDATE_SOUND_SETTING false true"), events.end());
+    EXPECT_TRUE(music.empty()) << "the background music needs bit 0";
+    EXPECT_NE(frame->GetSkinList().FindSkin(3), nullptr);
+}
+
+TEST_F(MainFrameTest, AMissingIniOrSocketIsToldOnceAndCreationStillFinishes)
+{
+    socketMissing = true;
+    CreateFrame(nullptr);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"网络组件创建失败，请重新下载游戏大厅！",
+                                               "读取大厅配置文件出错，请检查配置文件的格式！"}));
+    const auto events = Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "LOAD_FINISHED"), events.end());
+    EXPECT_EQ(service.socket, nullptr);
+    // The defaults: every sound on, so the music starts.
+    EXPECT_EQ(music, std::vector<std::string>{"1:0"});
+    // Without a socket nothing connects and nothing breaks.
+    frame->ConnectPropertyServer();
+    EXPECT_FALSE(frame->Connection()->SendLobbyData(30, 1));
+}
+
+TEST_F(MainFrameTest, AFailed3DSetUpStopsCreationThere)
+{
+    engine.works = false;
+    CreateFrame("[GameFrame]\nSound=1\n");
+    EXPECT_TRUE(frame->Is3DFailed());
+    EXPECT_FALSE(frame->IsCreated());
+    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(frame->Connection(), nullptr);
+    EXPECT_TRUE(socket.logFile.empty());
+    const std::string log = LogText();
+    EXPECT_NE(log.find("*** D3d setup Failed *****"), std::string::npos);
+    EXPECT_EQ(log.find("*** D3d setup Failed *****"), log.rfind("*** D3d setup Failed *****"));
+    RunFor(61000);
+    EXPECT_TRUE(service.calls.empty()) << "no timer runs";
+}
+
+TEST_F(MainFrameTest, MusicFollowsTheModeBitsAndTheSoundSetting)
+{
+    CreateFrame("[GameFrame]\nSound=2\n");
+    music.clear();
+    const struct {
+        int id, mode;
+        bool answer;
+        const char* call;  // empty: nothing played
+    } cases[] = {
+        {-1, 1, false, ""},      // no such sound
+        {1, 1, false, ""},       // music switched off (bit 0 clear)
+        {2, 1, true, "2:0"},     // other sounds on (bit 1)
+        {1, 3, true, "1:0"},     // any mode but 1 plays whatever the setting
+        {1, 17, true, "1:1"},    // bit 4: from the start
+        {4, 2, true, "4:2"},     // pause
+        {4, 4, true, "4:3"},     // stop
+        {4, 8, true, ""},        // nothing to do
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " mode " + std::to_string(c.mode));
+        music.clear();
+        EXPECT_EQ(frame->PlayMusic(c.id, c.mode), c.answer);
+        EXPECT_EQ(music, *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(MainFrameTest, ResolvedNamesFillTheirTablesAndConnectOnceLoggedOn)
+{
+    ClearDownLoadServers();
+    CreateFrame("[LOGON]\nServerIP=10.1.0.1\n[PROPERTY]\nServerIP=10.2.0.1\nServerPort=41000\nServerPortCount=1\n"
+                "[Download]\nServerIP=down.invalid:8080\n");
+    logon.loggedOn = true;
+    logon.pending = true;
+    ASSERT_TRUE(frame->RestartResolver());
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] {
+        return !socket.attempts.empty() && frame->GetLogonServerTable().count == 1 && GetDownLoadServerCount() == 1;
+    }));
+    EXPECT_EQ(socket.attempts[0].address, inet_addr("10.2.0.1"));
+    EXPECT_EQ(socket.attempts[0].port, 41000);
+    EXPECT_EQ(frame->GetLogonServerTable().addresses[0], inet_addr("10.1.0.1"));
+    EXPECT_EQ(std::count(logon.calls.begin(), logon.calls.end(), "start logon"), 1);
+    EXPECT_EQ(GetDownLoadServers(), std::vector<std::string>{"down.invalid:8080"});
+    EXPECT_NE(LogText().find("OnURLResolved,10.2.0.1 IP=10.2.0.1"), std::string::npos);
+    ClearDownLoadServers();
+}
+
+TEST_F(MainFrameTest, RoomsInPlayRefuseItemsAndTheBank)
+{
+    CreateFrame("[GameFrame]\n");
+    auto* host = dynamic_cast<CRoomHostStandIn*>(frame->RoomHost());
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(frame->CanBuyItems());
+    EXPECT_FALSE(frame->IsInGameRoom());
+    tagGameServer server;
+    server.wKindID = 7;
+    server.wServerID = 9;
+    tagGameKind kind;
+    CStandInRoom* room = host->OpenRoom(server, kind);
+    ASSERT_NE(room, nullptr);
+    room->m_wRoomTypeFlags = ROOM_TYPE_CURRENCY;
+    Events();
+    EXPECT_TRUE(frame->IsInGameRoom());
+    EXPECT_FALSE(frame->CanBuyItems());
+    frame->SendMessage(WM_COMMAND, 1006, 0);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"SHOW_ERROR_STR 10 请先退出游戏房间，再购买道具！",
+                                                  "SHOW_ERROR_STR 10 请先退出游戏房间，再打开游戏银行！"}));
+    frame->NotifyAllRooms();
+    EXPECT_EQ(room->Requests().back(), "RequestScoreRefresh");
+}
+
+TEST_F(MainFrameTest, UserFiguresGoToTheScriptsAndTheRooms)
+{
+    CreateFrame("[GameFrame]\nFloatDividend=100\n");
+    SelfUserRecord& self = GetSelfUserRecord();
+    self.dwUserID = 42;
+    self.dwGameID = 1042;
+    self.lGold = 123456;
+    self.lIngot = 50;
+    self.lBankGold = -7;
+    self.wLevel = 3;
+    self.dwExperience = 77;
+    std::snprintf(self.szNickName, sizeof self.szNickName, "%s", "玩家");
+    Events();
+    frame->UpdateUserInfo();
+    EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_USER_INFO 玩家 1234.56 0.50 -0.07 3 0 77 100000000 1042"});
+
+    GetFrameSettings().m_nFloatDividend = 1;
+    frame->UpdateUserInfo();
+    EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_USER_INFO 玩家 123,456 50 -7 3 0 77 100000000 1042"});
+
+    frame->ResetAfterLogout();
+    EXPECT_EQ(GetSelfUserRecord().dwUserID, 0u);
+    EXPECT_EQ(GetSelfUserRecord().wLevel, 1);
+    EXPECT_NE(std::find(logon.calls.begin(), logon.calls.end(), "close logon"), logon.calls.end());
+    EXPECT_NE(std::find(logon.calls.begin(), logon.calls.end(), "clear account"), logon.calls.end());
+}
+
+TEST_F(MainFrameTest, MessagesOfOtherPartsBecomeEventsAndCalls)
+{
+    CreateFrame("[GameFrame]\n");
+    Events();
+    GetSelfUserRecord().wStatus = SelfUserRecord::kStatusMachineBound | SelfUserRecord::kStatusBind100;
+    frame->SendMessage(CMainFrame::kMsgShowBindWindow, 3, 0);
+    frame->SendMessage(CMainFrame::kMsgBackToRelogon, 0, 0);
+    frame->SendMessage(CMainFrame::kMsgBindMachineState, 0, 0);
+    frame->SetPendingMessageText("网页消息");
+    frame->SendMessage(CMainFrame::kMsgShowPendingText, 0, 0);
+    frame->SendMessage(CMainFrame::kMsgSavedLogon, 0, 0);
+    frame->SendMessage(CMainFrame::kMsgRegister, 0, 0);
+    frame->SendMessage(CMainFrame::kMsgFreshGold, 0, 0);
+    frame->SendMessage(CMainFrame::kMsgFrameSizeChange, 0, 0);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"SHOW_BIND_WINDOW 3", "BACK_TO_RELOGON",
+                                                  "BINDMAC_STATE_CHANGE true false false true",
+                                                  "SHOW_ERROR_STR 10 网页消息", "HIDE_SDO_LOGIN 0",
+                                                  "FRAME_SIZE_CHANGE 0 0"}));
+    EXPECT_EQ(engine.frames, 1);
+    EXPECT_EQ(logon.calls.back(), "register");
+    EXPECT_NE(std::find(logon.calls.begin(), logon.calls.end(), "saved logon"), logon.calls.end());
+    EXPECT_EQ(service.calls.back(), "gold");
+
+    // Commands the frame does not know pass on; the empty ones are taken.
+    EXPECT_EQ(frame->SendMessage(WM_COMMAND, 1129, 0), 0);
+    frame->SendMessage(WM_COMMAND, 1009, 0);
+    frame->SendMessage(WM_COMMAND, 1032, 0);
+    auto* host = dynamic_cast<CRoomHostStandIn*>(frame->RoomHost());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->Requests(), (std::vector<std::string>{"OnFrameCommand1009", "ResetRoomState"}));
+
+    // The log-on guard: timer 439 times the log-on attempt out once.
+    frame->SetLogonGuard(true);
+    RunFor(3000);
+    EXPECT_EQ(std::count(logon.calls.begin(), logon.calls.end(), "logon timeout"), 1);
+    RunFor(6000);
+    EXPECT_EQ(std::count(logon.calls.begin(), logon.calls.end(), "logon timeout"), 1);
+}
+
+TEST_F(MainFrameTest, MaximisingNeedsTheSettingAndTheCaptionCommandToggles)
+{
+    CreateFrame("[GameFrame]\nEnableMaxWindow=0\n");
+    frame->SendMessage(WM_COMMAND, 1001, 0);
+    EXPECT_FALSE(frame->IsMaximizedMark());
+    GetFrameSettings().m_nEnableMaxWindow = 1;
+    frame->SendMessage(WM_COMMAND, 1001, 0);
+    EXPECT_TRUE(frame->IsMaximizedMark());
+    frame->SendMessage(WM_COMMAND, 1001, 0);
+    EXPECT_FALSE(frame->IsMaximizedMark());
+}
+
+TEST_F(MainFrameTest, TheEmoticonPickerClosesWhenAnythingElseIsClicked)
+{
+    CreateFrame("[GameFrame]\n");
+    Skarn::setResourceFile("");
+    Skarn::ISystemCore* gui = Skarn::Initialize(nullptr, nullptr, nullptr, "");
+    ASSERT_NE(gui, nullptr);
+    Skarn::WindowSys* windows = Skarn::getWindowSys();
+    windows->SetRootName("Tarnwick");
+    Skarn::Window* picker = windows->GetRootWindow()->AddChild("EMotion");
+    Skarn::Window* face = picker->AddChild("Face3");
+    Skarn::Window* chat = windows->GetRootWindow()->AddChild("Chat");
+    windows->FireWindowEvent(Skarn::kWindowEventMouseDown, face);
+    windows->FireWindowEvent(Skarn::kWindowEventMouseDown, picker);
+    EXPECT_TRUE(picker->IsVisible());
+    windows->FireWindowEvent(Skarn::kWindowEventMouseDown + 1, chat);
+    EXPECT_TRUE(picker->IsVisible()) << "only mouse-down events";
+    windows->FireWindowEvent(Skarn::kWindowEventMouseDown, chat);
+    EXPECT_FALSE(picker->IsVisible());
+
+    // The pending window of a web page is shown by name.
+    frame->SetPendingWindowName("EMotion");
+    frame->SendMessage(CMainFrame::kMsgShowPendingWindow, 0, 0);
+    EXPECT_TRUE(picker->IsVisible());
+    Skarn::UnInitialize(gui);
+}
+
+TEST_F(MainFrameTest, ClosingRunsInOrderOnceAndTheWindowGoesAfter1500Ms)
+{
+    CreateFrame("[GameFrame]\n");
+    frame->Connection()->AddResolvedAddress(inet_addr("10.0.0.1"));
+    frame->ConnectPropertyServer();  // an attempt is pending
+    ASSERT_EQ(socket.status, SOCKET_STATUS_CONNECTING);
+    frame->SendMessage(WM_CLOSE, 0, 0);
+    frame->SendMessage(WM_CLOSE, 0, 0);  // twice is one closing
+    EXPECT_TRUE(frame->IsClosing());
+    EXPECT_FALSE(frame->IsCreated());
+    EXPECT_EQ(socket.status, SOCKET_STATUS_IDLE);
+    EXPECT_EQ(GetLobbyConnection(), frame->Connection());
+    const std::string log = LogText();
+    const std::vector<std::string> steps{"*** CMainFrame::OnClose *****", "Closing: rooms", "Closing: log-out",
+                                         "Closing: downloads", "Closing: resolver", "Closing: options"};
+    std::size_t at = 0;
+    for (const auto& step : steps) {
+        const std::size_t found = log.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << "\n" << log;
+        at = found;
+        EXPECT_EQ(log.find(step, found + 1), std::string::npos) << step << " twice";
+    }
+    // Nothing reconnects or times out while closing; the window goes after 1500 ms.
+    RunFor(1400);
+    EXPECT_TRUE(frame->IsWindow());
+    EXPECT_EQ(socket.attempts.size(), 1u);
+    clock.Advance(100);
+    EXPECT_TRUE(QuitPosted());
+    EXPECT_FALSE(frame->IsWindow());
+    RunFor(10000);
+    EXPECT_EQ(socket.attempts.size(), 1u);
+    frame.reset();
+    EXPECT_EQ(GetLobbyConnection(), nullptr);
+    EXPECT_EQ(GetMainFrameLink(), nullptr);
+}
+
+TEST(FrameSettings, DefaultsOfAnEmptyOrMissingIni)
+{
+    testsupport::TempFolder folder;
+    folder.Write("empty.ini", "");
+    folder.Write("other.ini", "[PLAZA]\nSomething=1\n");
+    for (const char* name : {"missing.ini", "empty.ini", "other.ini"}) {
+        SCOPED_TRACE(name);
+        CIniDictionary ini;
+        ini.Load(folder / name);
+        CFrameSettings settings;
+        settings.m_nSkinID = 99;  // Read starts from the defaults
+        settings.Read(ini);
+        const CFrameSettings defaults;
+        EXPECT_EQ(settings.m_strUserPrivate, "vmplay");
+        EXPECT_EQ(settings.m_nUserFaceWidth, 100);
+        EXPECT_EQ(settings.m_nUserFaceHeight, 100);
+        EXPECT_EQ(settings.m_nMainButton, 65535);
+        EXPECT_EQ(settings.m_nEnableMaxWindow, 1);
+        EXPECT_FALSE(settings.m_bNoTableLobby);
+        EXPECT_EQ(settings.m_nFloatDividend, 1);
+        EXPECT_EQ(settings.m_nChatNeedProp, 1);
+        EXPECT_EQ(settings.m_nDefaultFrameWidth, 1024);
+        EXPECT_EQ(settings.m_nUserFaceType, 0);
+        EXPECT_EQ(settings.m_nGameHistory, 0);
+        EXPECT_EQ(settings.m_nShowInOutMessage, 0);
+        EXPECT_EQ(settings.m_nEnableTableAnimate, 0);
+        EXPECT_EQ(settings.m_nGmShowNormal, 0);
+        EXPECT_EQ(settings.m_nSendRevenue, 0);
+        EXPECT_EQ(settings.m_nHideMatchUser, 0);
+        EXPECT_EQ(settings.m_nMasterApp, 0);
+        EXPECT_EQ(settings.m_nAutoConnect, 0);
+        EXPECT_EQ(settings.m_nSkinID, 0);
+        EXPECT_EQ(settings.m_nMaxHistoryItem, 3);
+        EXPECT_EQ(settings.m_nShowRealUser, 0);
+        EXPECT_EQ(settings.m_nOvikLobby, 0);
+        EXPECT_EQ(settings.m_nInitMaxWindow, 1);
+        EXPECT_EQ(settings.m_nSuccessLogonServer, 0);
+        EXPECT_EQ(settings.m_nSuccessLogonServerType, 0);
+        EXPECT_EQ(settings.m_nDiffuseColor, -1);
+        EXPECT_EQ(settings.m_nAmbientColor, 0);
+        EXPECT_EQ(settings.m_nDiffuseAlpha, 255);
+        EXPECT_EQ(settings.m_strGlobalReplace, "");
+        EXPECT_EQ(settings.m_nSound, -1);
+        EXPECT_EQ(settings.m_nLobbyPortBase, 9920);
+        EXPECT_EQ(settings.m_nLobbyPortCount, 3);
+        EXPECT_EQ(settings.DiffuseArgb(), 0xFFFFFFFFu);
+        std::string from, to;
+        EXPECT_FALSE(settings.SplitGlobalReplace(from, to));
+    }
+}
+
+TEST(FrameSettings, ColoursReplacementsAndPorts)
+{
+    testsupport::TempFolder folder;
+    const struct {
+        const char* ini;
+        std::uint32_t diffuse;
+        const char* replace;  // "from|to", or "" for none
+        int portBase, portCount;
+    } cases[] = {
+        {"DiffuseColor=-1\nDiffuseAlpha=255\n", 0xFFFFFFFFu, "", 9920, 3},
+        {"DiffuseColor=0xFF00FF00\nDiffuseAlpha=128\n", 0x8000FF00u, "", 9920, 3},
+        {"[PLAZA]\nGlobalReplace=abc\n", 0xFFFFFFFFu, "", 9920, 3},
+        {"[PLAZA]\nGlobalReplace=a,b,c\n", 0xFFFFFFFFu, "a|b,c", 9920, 3},
+        {"[PROPERTY]\nServerPort=41000\nServerPortCount=1\n", 0xFFFFFFFFu, "", 41000, 1},
+        {"[PROPERTY]\nServerPort=70000\nServerPortCount=9\n", 0xFFFFFFFFu, "", 9920, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        CIniDictionary ini;
+        ASSERT_TRUE(ini.Load(folder.Write("GameClient.INI", std::string("[GameFrame]\n") + c.ini)));
+        CFrameSettings settings;
+        settings.Read(ini);
+        EXPECT_EQ(settings.DiffuseArgb(), c.diffuse);
+        std::string from, to;
+        const bool split = settings.SplitGlobalReplace(from, to);
+        EXPECT_EQ(split ? from + "|" + to : std::string(), c.replace);
+        EXPECT_EQ(settings.m_nLobbyPortBase, c.portBase);
+        EXPECT_EQ(settings.m_nLobbyPortCount, c.portCount);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// A main frame for lobby tests: it publishes itself as the main frame link while it lives,
+// writes every call down as one line of text ("DownLoadClient 斗地主 Game.exe 10 1 0") and
+// answers with the values set on it. Header only; the tests that use it link lobby.
+#pragma once
+
+#include "lobby/MainFrameLink.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+class FakeMainFrameLink : public IMainFrameLink {
+public:
+    FakeMainFrameLink() { SetMainFrameLink(this); }
+    ~FakeMainFrameLink()
+    {
+        if (GetMainFrameLink() == this)
+            SetMainFrameLink(nullptr);
+    }
+    FakeMainFrameLink(const FakeMainFrameLink&) = delete;
+    FakeMainFrameLink& operator=(const FakeMainFrameLink&) = delete;
+
+    std::vector<std::string> calls;
+    HWND mainWindow = nullptr;
+    bool downloadStarts = true;
+    bool inGameRoom = false;
+    CServerAddressTable logonServers;
+
+    HWND GetMainWindow() override { return mainWindow; }
+    void GetConfigString(const char*, const char*, const char* defaultValue, char* buffer, std::uint32_t size) override
+    {
+        if (buffer != nullptr && size > 0)
+            std::snprintf(buffer, size, "%s", defaultValue != nullptr ? defaultValue : "");
+    }
+    int GetConfigInt(const char*, const char*, int defaultValue) override { return defaultValue; }
+    CServerAddressTable& GetLogonServerTable() override { return logonServers; }
+    void SetLogonGuard(bool start) override { calls.push_back(std::string("SetLogonGuard ") + (start ? "1" : "0")); }
+    void ConnectPropertyServer() override { calls.push_back("ConnectPropertyServer"); }
+    void SetLobbyLogonRetry(bool start) override
+    {
+        calls.push_back(std::string("SetLobbyLogonRetry ") + (start ? "1" : "0"));
+    }
+    void SetPropertyServerAddress(const char* hostList) override
+    {
+        calls.push_back(std::string("SetPropertyServerAddress ") + (hostList != nullptr ? hostList : "(none)"));
+    }
+    void SaveSuccessLogonServer() override { calls.push_back("SaveSuccessLogonServer"); }
+    bool RestartResolver() override
+    {
+        calls.push_back("RestartResolver");
+        return true;
+    }
+    void UpdateUserInfo() override { calls.push_back("UpdateUserInfo"); }
+    void ResetAfterLogout() override { calls.push_back("ResetAfterLogout"); }
+    void NotifyAllRooms() override { calls.push_back("NotifyAllRooms"); }
+    bool IsInGameRoom() override { return inGameRoom; }
+    bool DownLoadClient(const char* name, const char* file, std::uint16_t kindId, std::uint8_t flag,
+                        std::uint32_t extra) override
+    {
+        calls.push_back(std::string("DownLoadClient ") + (name != nullptr ? name : "(none)") + " " +
+                        (file != nullptr ? file : "(none)") + " " + std::to_string(kindId) + " " +
+                        std::to_string(flag) + " " + std::to_string(extra));
+        return downloadStarts;
+    }
+    bool DownLoadLogonAd(const char* name, std::uint8_t flag, std::uint32_t kind) override
+    {
+        calls.push_back(std::string("DownLoadLogonAd ") + (name != nullptr ? name : "") + " " + std::to_string(flag) +
+                        " " + std::to_string(kind));
+        return true;
+    }
+    void CancelDownload(std::uint16_t kindId) override { calls.push_back("CancelDownload " + std::to_string(kindId)); }
+    // No skins in these tests.
+    CSkinList& GetSkinList() override { std::abort(); }
+    bool PlayMusic(int soundId, int mode) override
+    {
+        calls.push_back("PlayMusic " + std::to_string(soundId) + " " + std::to_string(mode));
+        return true;
+    }
+    void MinimizeFrame() override { calls.push_back("MinimizeFrame"); }
+    void MaximizeFrame() override { calls.push_back("MaximizeFrame"); }
+    void RestoreFrame() override { calls.push_back("RestoreFrame"); }
+    bool IsMaxSized() override { return false; }
+    void CloseFrame() override { calls.push_back("CloseFrame"); }
+};
