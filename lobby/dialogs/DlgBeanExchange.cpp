@@ -151,15 +151,8 @@ void CDlgBeanExchange::OnRefresh()
 {
     if (m_cbPage == kPageSettle) {
         RefreshSettlement();
-    } else if (m_cbPage == kPageRecords) {
-        const unsigned wait = m_bRecordsLoaded ? SecondsToWait(NowMs(), m_dwLastRecordsMs, kRefreshMs) : 0;
-        if (wait == 0) {
-            LoadRecords();
-            return;
-        }
-        char text[128];
-        std::snprintf(text, sizeof text, "你更新速度太快，你%u秒后重试！", wait);
-        ShowMessage(text, 5);
+    } else if (m_cbPage == kPageRecords && RefreshAllowed(m_bRecordsLoaded, m_dwLastRecordsMs)) {
+        LoadRecords();
     }
 }
 

@@ -40,16 +40,21 @@ void CSettlementDialog::RunSettlementQuery()
     m_dwLastQueryMs = NowMs();
 }
 
-void CSettlementDialog::RefreshSettlement()
+bool CSettlementDialog::RefreshAllowed(bool ranBefore, std::uint64_t lastMs)
 {
-    const unsigned wait = m_bSettleQueried ? SecondsToWait(NowMs(), m_dwLastQueryMs, kRefreshMs) : 0;
-    if (wait == 0) {
-        RunSettlementQuery();
-        return;
-    }
+    const unsigned wait = ranBefore ? SecondsToWait(NowMs(), lastMs, kRefreshMs) : 0;
+    if (wait == 0)
+        return true;
     char text[128];
     std::snprintf(text, sizeof text, "你更新速度太快，你%u秒后重试！", wait);
     ShowMessage(text, 5);
+    return false;
+}
+
+void CSettlementDialog::RefreshSettlement()
+{
+    if (RefreshAllowed(m_bSettleQueried, m_dwLastQueryMs))
+        RunSettlementQuery();
 }
 
 void CSettlementDialog::OnSettleAll()

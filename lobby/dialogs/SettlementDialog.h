@@ -42,6 +42,9 @@ protected:
     // The query, unless it ran less than 3000 ms ago: then the user is told how many
     // seconds to wait.
     void RefreshSettlement();
+    // True when what ran at `lastMs` (if it ran) may run again; otherwise tells the user how
+    // many seconds are left.
+    bool RefreshAllowed(bool ranBefore, std::uint64_t lastMs);
     // Settles every record when something is left to settle (sub 11).
     void OnSettleAll();
     // Replies 12 and 13; false for another sub or a reply of the wrong size.

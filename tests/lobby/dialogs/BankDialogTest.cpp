@@ -218,11 +218,11 @@ TEST_F(BankDialogTest, PasswordChecksAndRequest)
 TEST_F(BankDialogTest, NewFiguresGoIntoTheUserRecordAndThePanel)
 {
     EXPECT_FALSE(env.connection.Deliver(23, 6, std::vector<std::uint8_t>(15)));
-    EXPECT_EQ(env.frame.userInfoUpdates, 0);
+    EXPECT_TRUE(env.frame.calls.empty());
     ASSERT_TRUE(env.connection.Deliver(23, 6, CRecordWriter().I64(41000).I64(29000).U32(7).Data()));
     EXPECT_EQ(GetSelfUserRecord().lGold, 41000);
     EXPECT_EQ(GetSelfUserRecord().lBankGold, 29000);
-    EXPECT_EQ(env.frame.userInfoUpdates, 1);
+    EXPECT_EQ(env.frame.calls, std::vector<std::string>{"UpdateUserInfo"});
 
     const struct {
         std::uint16_t sub;

@@ -88,19 +88,6 @@ std::vector<RecordingConnection::Sent> RecordingConnection::TakeSent()
     return taken;
 }
 
-void FakeFrameLink::GetConfigString(const char*, const char*, const char* defaultValue, char* buffer,
-                                    std::uint32_t size)
-{
-    if (buffer != nullptr && size > 0)
-        std::snprintf(buffer, size, "%s", defaultValue != nullptr ? defaultValue : "");
-}
-
-CSkinList& FakeFrameLink::GetSkinList()
-{
-    ADD_FAILURE() << "the dialogs never ask for the skins";
-    std::abort();
-}
-
 void EnsureDialogApplication()
 {
     if (QCoreApplication::instance() != nullptr)
@@ -134,7 +121,6 @@ DialogEnvironment::DialogEnvironment()
     EnsureDialogApplication();
     m_queue = std::make_unique<win32::CMessageQueue>(clock);
     SignInDemoUser();
-    SetMainFrameLink(&frame);
     m_previousHook = Kavrel::SetMessageBoxHook([this](const Kavrel::tagMesssageBox& box) {
         m_boxes.emplace_back(box.szText);
         m_seconds.push_back(box.uSeconds);
@@ -146,7 +132,6 @@ DialogEnvironment::DialogEnvironment()
 DialogEnvironment::~DialogEnvironment()
 {
     Kavrel::SetMessageBoxHook(m_previousHook);
-    SetMainFrameLink(nullptr);
     GetSelfUserRecord().Clear();
     QApplication::closeAllWindows();
     Pump();

@@ -1,8 +1,8 @@
 // What the tests of the lobby's account dialogs share: a widget application on Qt's
 // offscreen platform with the shipped skin, the message queue on a fake clock, a lobby
 // connection that records what the dialogs send and plays the server's replies to their
-// sinks, a main frame that counts what it is asked, the signed-in demo user, and the
-// message boxes written down instead of shown.
+// sinks, the fake main frame, the signed-in demo user, and the message boxes written down
+// instead of shown.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@
 
 #include "foundation/WireRecord.h"
 #include "lobby/LobbyConnection.h"
-#include "lobby/MainFrameLink.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/win32/MessageQueue.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FakeMainFrameLink.h"
 
 class QWidget;
 
@@ -57,41 +57,6 @@ public:
     std::vector<Sent> TakeSent();
 };
 
-// The main frame as lobby code reaches it: counts the user-info refreshes, answers
-// whether a game room is in play.
-class FakeFrameLink final : public IMainFrameLink {
-public:
-    int userInfoUpdates = 0;
-    bool inGameRoom = false;
-
-    HWND GetMainWindow() override { return nullptr; }
-    void GetConfigString(const char*, const char*, const char* defaultValue, char* buffer, std::uint32_t size) override;
-    int GetConfigInt(const char*, const char*, int defaultValue) override { return defaultValue; }
-    CServerAddressTable& GetLogonServerTable() override { return m_logonTable; }
-    void SetLogonGuard(bool) override {}
-    void ConnectPropertyServer() override {}
-    void SetPropertyServerAddress(const char*) override {}
-    void SaveSuccessLogonServer() override {}
-    bool RestartResolver() override { return true; }
-    void UpdateUserInfo() override { ++userInfoUpdates; }
-    void ResetAfterLogout() override {}
-    void NotifyAllRooms() override {}
-    bool IsInGameRoom() override { return inGameRoom; }
-    bool DownLoadClient(const char*, const char*, std::uint16_t, std::uint8_t, std::uint32_t) override { return false; }
-    bool DownLoadLogonAd(const char*, std::uint8_t, std::uint32_t) override { return true; }
-    void CancelDownload(std::uint16_t) override {}
-    CSkinList& GetSkinList() override;
-    bool PlayMusic(int, int) override { return false; }
-    void MinimizeFrame() override {}
-    void MaximizeFrame() override {}
-    void RestoreFrame() override {}
-    bool IsMaxSized() override { return false; }
-    void CloseFrame() override {}
-
-private:
-    CServerAddressTable m_logonTable;
-};
-
 // Makes the widget application (offscreen) and applies the shipped skin, once.
 void EnsureDialogApplication();
 
@@ -114,7 +79,7 @@ public:
 
     testsupport::FakeClock clock;
     RecordingConnection connection;
-    FakeFrameLink frame;
+    FakeMainFrameLink frame;  // the main frame while the test runs
 
 private:
     std::unique_ptr<win32::CMessageQueue> m_queue;
