@@ -2,6 +2,7 @@
 
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/CrtRand.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/widgets/Clipboard.h"
 #include "platform/win32/widgets/HotKeys.h"
@@ -41,7 +42,9 @@ bool CAppGlobals::LocateProgramFolder()
 
 bool CAppGlobals::Start()
 {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const auto seed = static_cast<unsigned>(std::time(nullptr));
+    std::srand(seed);
+    win32::CrtSrand(seed);  // the drawing effects' generator
     LocateProgramFolder();
     m_szSkinDirectory = m_szWorkDirectory + "/Skin";
     return true;

@@ -56,6 +56,7 @@ public:
     static constexpr int kMinWidth = 1024;
     static constexpr int kMinHeight = 740;
     static constexpr int kCaptionBand = 129;  // the script UI's caption: the top 129 pixels
+    static constexpr float kLogonMargin = 8.0f;  // the log-on page's frame, counted as caption
 
     // Window timers of the frame (the lobby connection's 430, 431, 433 and 438 are
     // CLobbyServerConnection's).

@@ -189,6 +189,19 @@ connects_to_the_lobby_server_and_closes_in_order)
   wait "$peerpid" || fail "the lobby server ended badly"
   ;;
 
+a_termination_signal_closes_in_order)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  launch; pid=$launched
+  wait_for 30 log_has "*** First frame rendered *****" || fail "no frame rendered"
+  kill -TERM "$pid"
+  wait_for 6 not_running "$pid" || fail "still running after SIGTERM"
+  wait "$pid"; rc=$?
+  [[ $rc == 0 ]] || fail "exit code $rc"
+  log_has "*** CMainFrame::OnClose *****" || fail "SIGTERM did not take the close path"
+  log_has "Closing: the window goes" || fail "the closing did not finish"
+  [[ ! -e $work/PlazMiniDump.dmp ]] || fail "a crash dump was written"
+  ;;
+
 *)
   echo "unknown scenario $scenario" >&2
   exit 2

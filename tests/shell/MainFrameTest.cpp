@@ -6,6 +6,8 @@
 
 #include "download/DownLoadServers.h"
 #include "foundation/FrameSettings.h"
+#include "foundation/SkinList.h"
+#include "platform/skarn/SkarnWindow.h"
 #include "lobby/LobbyServiceLink.h"
 #include "lobby/LogonWindowLink.h"
 #include "lobby/SelfUserRecord.h"
@@ -23,6 +25,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -428,6 +432,25 @@ TEST_F(MainFrameTest, TheEmoticonPickerClosesWhenAnythingElseIsClicked)
     Skarn::UnInitialize(gui);
 }
 
+TEST_F(MainFrameTest, ASkinSetsPropertiesOfScriptWindowsByNameAndChild)
+{
+    Skarn::setResourceFile("");
+    Skarn::ISystemCore* gui = Skarn::Initialize(nullptr, nullptr, nullptr, "");
+    ASSERT_NE(gui, nullptr);
+    Skarn::WindowSys* windows = Skarn::getWindowSys();
+    windows->SetRootName("Tarnwick");
+    Skarn::Window* logon = windows->GetRootWindow()->AddChild("Logon");
+    Skarn::Window* title = logon->AddChild("Frame")->AddChild("Title");
+    std::unique_ptr<ISkinGui> skin = CreateSkarnSkinGui();
+    EXPECT_TRUE(skin->SetWindowProperty("Logon", "Title", "Text", "欢迎"));
+    EXPECT_EQ(title->GetText(), "欢迎");
+    EXPECT_TRUE(skin->SetWindowProperty("Logon", "", "Visible", "false"));
+    EXPECT_FALSE(logon->IsVisible());
+    EXPECT_FALSE(skin->SetWindowProperty("Nowhere", "", "Text", "x"));
+    EXPECT_FALSE(skin->SetWindowProperty("Logon", "Missing", "Text", "x"));
+    Skarn::UnInitialize(gui);
+}
+
 TEST_F(MainFrameTest, ClosingRunsInOrderOnceAndTheWindowGoesAfter1500Ms)
 {
     CreateFrame("[GameFrame]\n");
@@ -462,6 +485,25 @@ TEST_F(MainFrameTest, ClosingRunsInOrderOnceAndTheWindowGoesAfter1500Ms)
     frame.reset();
     EXPECT_EQ(GetLobbyConnection(), nullptr);
     EXPECT_EQ(GetMainFrameLink(), nullptr);
+}
+
+TEST_F(MainFrameTest, TheFrameSizePumpRunsFromAnotherThreadUntilClosing)
+{
+    CreateFrame("[GameFrame]\n");
+    std::atomic<bool> ended{false};
+    std::thread pump([this, &ended] {
+        CMainFrame::PumpFrameSizeChange(frame.get());
+        ended = true;
+    });
+    // Each message renders one frame on the frame's own thread.
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([this] { return engine.frames >= 4; }));
+    frame->SendMessage(WM_CLOSE, 0, 0);
+    EXPECT_TRUE(testsupport::RunNestedLoopUntil([&ended] { return ended.load(); }));
+    pump.join();
+    const int frames = engine.frames;
+    RunFor(1000);
+    EXPECT_EQ(engine.frames, frames) << "closed: nothing more is rendered";
+    CMainFrame::PumpFrameSizeChange(nullptr);  // nothing to pump
 }
 
 TEST(FrameSettings, DefaultsOfAnEmptyOrMissingIni)

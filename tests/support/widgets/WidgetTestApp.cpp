@@ -1,4 +1,4 @@
-#include "tests/platform/kavrel/WidgetTestApp.h"
+#include "tests/support/widgets/WidgetTestApp.h"
 
 #include "platform/kavrel/MessageBox.h"
 #include "platform/kavrel/SkinAttribute.h"
@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-namespace kavreltest {
+namespace widgettest {
 
 void EnsureWidgetApplication()
 {
@@ -58,4 +58,4 @@ void DialogTest::Shot(QWidget& widget, const std::string& name)
     widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
 }
 
-}  // namespace kavreltest
+}  // namespace widgettest

@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace kavreltest {
+namespace widgettest {
 
 // Makes the QApplication (offscreen) once per process.
 void EnsureWidgetApplication();
@@ -31,4 +31,4 @@ protected:
     std::unique_ptr<win32::CMessageQueue> queue;
 };
 
-}  // namespace kavreltest
+}  // namespace widgettest
