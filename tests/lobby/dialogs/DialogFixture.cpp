@@ -1,7 +1,7 @@
 #include "tests/lobby/dialogs/DialogFixture.h"
 
 #include "lobby/SelfUserRecord.h"
-#include "platform/kavrel/SkinAttribute.h"
+#include "tests/support/widgets/WidgetTestApp.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -90,17 +90,12 @@ std::vector<RecordingConnection::Sent> RecordingConnection::TakeSent()
 
 void EnsureDialogApplication()
 {
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "lobby-dialog-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-    Kavrel::CSkinRecordFile record;
-    record.Open(TARNWICK_SKIN_DIR);
-    Kavrel::SkinAttribute().LoadSkinAttribute(record);
+    static const bool ready = [] {
+        widgettest::EnsureWidgetApplication();
+        widgettest::ApplyShippedSkin();
+        return true;
+    }();
+    (void)ready;
 }
 
 void SignInDemoUser()
