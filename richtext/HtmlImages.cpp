@@ -204,15 +204,15 @@ void CHtmlTextDrawer::PlaceImage(int code, std::string_view attributes)
     m_lineHasContent = true;
 }
 
-void CHtmlTextDrawer::DrawImage(ICanvas& canvas, const Rect& box, std::string_view spec)
+void CHtmlTextDrawer::DrawImage(ICanvas& canvas, const Rect& box, std::string_view background)
 {
-    if (!m_enabled || spec.size() < 6 || box.IsEmpty())
+    if (!m_enabled || background.size() < 6 || box.IsEmpty())
         return;
-    const std::size_t colon = spec.find(':');
+    const std::size_t colon = background.find(':');
     if (colon == std::string_view::npos)
         return;
-    const std::string_view kind = spec.substr(0, colon);
-    const std::string_view value = spec.substr(colon + 1);
+    const std::string_view kind = background.substr(0, colon);
+    const std::string_view value = background.substr(colon + 1);
     std::shared_ptr<const CBitmap> bitmap;
     if (kind == "idres")
         bitmap = m_resources->LoadBitmap("", ParseLength(value, 0));

@@ -190,8 +190,9 @@ public:
     // refused. The show command is not used here.
     static bool OpenLink(const char* target, int showCommand = 5);
     bool StepAnimations();
-    // The table background image of the specification over the box (while enabled).
-    void DrawImage(ICanvas& canvas, const Rect& box, std::string_view spec);
+    // A table's background image ("idres:N", "iddll:N" or "file:NAME") stretched over the box
+    // (while enabled).
+    void DrawImage(ICanvas& canvas, const Rect& box, std::string_view background);
 
     // ---- style sheet ----
     void SetStyleSheet(const char* sheet);  // null: the built-in sheet

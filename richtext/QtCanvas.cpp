@@ -10,16 +10,16 @@ namespace {
 
 constexpr int kMaxFontHeight = 1024;
 
-QFont MakeFont(const FontSpec& spec, int pixelSize)
+QFont MakeFont(const FontSpec& wanted, int pixelSize)
 {
     QFont font;
-    font.setFamilies({QString::fromUtf8(spec.family.c_str()), QString::fromLatin1(kFallbackFamily)});
+    font.setFamilies({QString::fromUtf8(wanted.family.c_str()), QString::fromLatin1(kFallbackFamily)});
     font.setPixelSize(pixelSize);
-    const int weight = spec.weight <= 0 ? 400 : std::clamp(spec.weight, 1, 1000);
+    const int weight = wanted.weight <= 0 ? 400 : std::clamp(wanted.weight, 1, 1000);
     font.setWeight(static_cast<QFont::Weight>(weight));
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strikeOut);
+    font.setItalic(wanted.italic);
+    font.setUnderline(wanted.underline);
+    font.setStrikeOut(wanted.strikeOut);
     font.setKerning(false);  // a run measures the same whole and cut into pieces
     return font;
 }
@@ -45,7 +45,8 @@ CQtCanvas::~CQtCanvas()
 
 const QImage& CQtCanvas::Image()
 {
-    // Pixels written directly are in the image already; the painter draws into it at once.
+    // Pixels written directly are in the image already, and the raster painter draws into
+    // it at once: nothing to flush.
     return m_image;
 }
 

@@ -26,7 +26,8 @@ public:
     CQtCanvas(const CQtCanvas&) = delete;
     CQtCanvas& operator=(const CQtCanvas&) = delete;
 
-    // The picture drawn so far.
+    // The picture drawn so far. The canvas keeps drawing into these very pixels: take a
+    // copy (QImage::copy) to keep a picture while the canvas draws on.
     const QImage& Image();
 
     int GetLogPixelsY() const override { return m_logPixelsY; }

@@ -135,6 +135,21 @@ TEST(Texture, ShadesFollowTheirFormulas)
     EXPECT_EQ(painter.WorkImage().GetBits()[4], static_cast<std::uint8_t>(-64 * 64 * 64 / 128 / 128 + 128));
 }
 
+TEST(Texture, HardBumpBevelsItsSides)
+{
+    // 12 by 2, granularity 0 (no noise): the row bump gives 3 for the bottom row and 128 above;
+    // with k = 2 and e = 1 the top row's ends are bevelled: 255 and 191 on the left, 64 on the right.
+    CEffectPainter painter;
+    win32::CrtSrand(1);
+    ASSERT_TRUE(painter.RenderTexture({0, 0, 12, 2}, 14, 0, 0, 0, 0, 0));
+    const std::uint8_t* bits = painter.WorkImage().GetBits();
+    const std::uint32_t pitch = painter.WorkImage().GetPitch();
+    for (int x = 0; x < 12; ++x)
+        EXPECT_EQ(bits[x], 3) << x;
+    std::vector<int> top(bits + pitch, bits + pitch + 12);
+    EXPECT_EQ(top, (std::vector<int>{255, 191, 128, 128, 128, 128, 128, 128, 128, 128, 128, 64}));
+}
+
 TEST(Texture, SizesOutsideTheFormulasFallBackToSolid)
 {
     CEffectPainter painter;

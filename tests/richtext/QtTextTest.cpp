@@ -74,8 +74,8 @@ TEST_F(QtText, ExtentsMatchTheDrawnInk)
     canvas->TextOut(20, 30, text);
     const Ink ink = InkOf(*canvas);
     ASSERT_GT(ink.pixels, 100);
-    EXPECT_NEAR(ink.left, 20, 3);
-    EXPECT_NEAR(ink.right, 20 + extent.cx - 1, 3);
+    EXPECT_NEAR(ink.left, 20, 2);
+    EXPECT_NEAR(ink.right, 20 + extent.cx - 1, 2);
     EXPECT_GE(ink.top, 30);
     EXPECT_LE(ink.bottom, 30 + extent.cy);
     // The text colour is there.

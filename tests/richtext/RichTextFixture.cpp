@@ -86,13 +86,17 @@ void EnsureGuiApplication()
 {
     if (QCoreApplication::instance())
         return;
-    // Only the project's CJK font: the same faces and metrics on every machine.
-    const auto folder = std::filesystem::temp_directory_path() / ("richtext-fonts-" + std::to_string(::getpid()));
+    // Only the project's CJK font: the same faces and metrics on every machine. One folder
+    // for every run (tests run as processes of their own, in parallel), its file replaced
+    // whole so no run reads half of it.
+    const auto folder = std::filesystem::temp_directory_path() / ("tarnwick-richtext-fonts-" + std::to_string(::getuid()));
     std::filesystem::create_directories(folder / "cache");
     const auto conf = folder / "fonts.conf";
-    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+    const auto part = folder / ("fonts.conf." + std::to_string(::getpid()));
+    std::ofstream(part) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
                            "<dir>/usr/share/fonts/truetype/wqy</dir>\n<cachedir>"
                         << (folder / "cache").string() << "</cachedir>\n</fontconfig>\n";
+    std::filesystem::rename(part, conf);
     ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;

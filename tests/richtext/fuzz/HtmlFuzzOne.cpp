@@ -70,6 +70,7 @@ void HtmlFuzzOne(const std::uint8_t* data, std::size_t size)
         drawer.Draw(canvas, {0, 0, size.cx, size.cy});  // with the hover rule in force
         drawer.SetEnabled(wrap == 0 ? false : true);
     }
+    win32::SetUrlLauncher(nullptr);
 }
 
 }  // namespace richtext::test
