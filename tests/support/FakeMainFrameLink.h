@@ -45,6 +45,7 @@ public:
     {
         calls.push_back(std::string("SetPropertyServerAddress ") + (hostList != nullptr ? hostList : "(none)"));
     }
+    void StartAutoConnect() override { calls.push_back("StartAutoConnect"); }
     void SaveSuccessLogonServer() override { calls.push_back("SaveSuccessLogonServer"); }
     bool RestartResolver() override
     {
