@@ -117,8 +117,9 @@ TEST(ServerProgramTest, StartsOnFreePortsSaysSoAndEndsOnSigterm)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args = {TARNWICK_PLATFORM_SERVER, "--logon-port", "0", "--accounts",
-                                     TestSupport::CSimulatedServer::DemoAccountsFile()};
+    std::vector<std::string> args = {TARNWICK_PLATFORM_SERVER, "--logon-port", "0", "--lobby-port", "0",
+                                     "--accounts", TestSupport::CSimulatedServer::DemoAccountsFile(),
+                                     "--items", TestSupport::CSimulatedServer::DemoItemsFile()};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -130,12 +131,14 @@ TEST(ServerProgramTest, StartsOnFreePortsSaysSoAndEndsOnSigterm)
     FILE* stream = fdopen(out[0], "r");
     char line[128] = {};
     ASSERT_NE(fgets(line, sizeof line, stream), nullptr);
-    unsigned port = 0;
-    ASSERT_EQ(std::sscanf(line, "READY logon=%u", &port), 1) << line;
-    // All three log-on ports answer.
-    for (unsigned p = port; p < port + 3; ++p) {
-        TestSupport::CFrameClient client;
-        EXPECT_TRUE(client.Connect(static_cast<std::uint16_t>(p))) << p;
+    unsigned port = 0, lobby = 0;
+    ASSERT_EQ(std::sscanf(line, "READY logon=%u lobby=%u", &port, &lobby), 2) << line;
+    // All three log-on ports and all three lobby ports answer.
+    for (unsigned first : {port, lobby}) {
+        for (unsigned p = first; p < first + 3; ++p) {
+            TestSupport::CFrameClient client;
+            EXPECT_TRUE(client.Connect(static_cast<std::uint16_t>(p))) << p;
+        }
     }
     kill(pid, SIGTERM);
     int status = 0;
