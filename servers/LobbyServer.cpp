@@ -277,7 +277,7 @@ void CLobbyServer::OnLobbyLogon(CExchange& exchange)
     }
     exchange.connection.userId = userId;
     m_online[userId] = exchange.connection.Id();
-    PlayerOf(*account);
+    PlayerOf(*account).pendingSpin = 0;  // a spin of an earlier connection is over
 
     CRecordWriter accepted;
     accepted.U32(0).U32(m_random() | 1);

@@ -163,6 +163,8 @@ private:
     void OnLevelBoard(CExchange& exchange, Account& self);
     void OnGoldBoard(CExchange& exchange, Account& self);
     void OnIngotBoard(CExchange& exchange, Account& self);
+    // A board of the accounts by a figure, highest first.
+    void SendFigureBoard(CExchange& exchange, std::uint16_t sub, std::int64_t (*figure)(const Account& account));
     void OnGameMasterCommand(CExchange& exchange, Account& self);
     void OnHighQualityItems(CExchange& exchange, Account& self);
     // main 23

@@ -315,7 +315,8 @@ void CLobbyServer::OnLevelBoard(CExchange& exchange, Account&)
     exchange.Reply(kMainChat, 651, out.Data());
 }
 
-void CLobbyServer::OnGoldBoard(CExchange& exchange, Account&)
+void CLobbyServer::SendFigureBoard(CExchange& exchange, std::uint16_t sub,
+                                   std::int64_t (*figure)(const Account& account))
 {
     LayoutCheck check(exchange.request);
     check.End("the request");
@@ -323,7 +324,7 @@ void CLobbyServer::OnGoldBoard(CExchange& exchange, Account&)
         return;
     std::vector<std::pair<std::int64_t, const Account*>> ranked;
     for (std::uint32_t id = 0; const Account* account = m_accounts.At(id); ++id)
-        ranked.emplace_back(account->gold + account->bankGold, account);
+        ranked.emplace_back(figure(*account), account);
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     CRecordWriter out;
     for (std::size_t i = 0; i < ranked.size() && i < kBoardLength; ++i) {
@@ -333,28 +334,17 @@ void CLobbyServer::OnGoldBoard(CExchange& exchange, Account&)
         CopyName(entry.szName, ranked[i].second->nickname);
         WriteRecord(out, entry);
     }
-    exchange.Reply(kMainChat, 654, out.Data());
+    exchange.Reply(kMainChat, sub, out.Data());
+}
+
+void CLobbyServer::OnGoldBoard(CExchange& exchange, Account&)
+{
+    SendFigureBoard(exchange, 654, [](const Account& account) { return account.gold + account.bankGold; });
 }
 
 void CLobbyServer::OnIngotBoard(CExchange& exchange, Account&)
 {
-    LayoutCheck check(exchange.request);
-    check.End("the request");
-    if (Refused(exchange, check))
-        return;
-    std::vector<const Account*> ranked;
-    for (std::uint32_t id = 0; const Account* account = m_accounts.At(id); ++id)
-        ranked.push_back(account);
-    std::stable_sort(ranked.begin(), ranked.end(), [](const Account* a, const Account* b) { return a->ingot > b->ingot; });
-    CRecordWriter out;
-    for (std::size_t i = 0; i < ranked.size() && i < kBoardLength; ++i) {
-        FigureBoardEntry entry;
-        entry.lFigure = ranked[i]->ingot;
-        entry.dwFirstValue = static_cast<std::uint32_t>(i + 1);
-        CopyName(entry.szName, ranked[i]->nickname);
-        WriteRecord(out, entry);
-    }
-    exchange.Reply(kMainChat, 657, out.Data());
+    SendFigureBoard(exchange, 657, [](const Account& account) { return account.ingot; });
 }
 
 void CLobbyServer::OnGameMasterCommand(CExchange& exchange, Account& self)

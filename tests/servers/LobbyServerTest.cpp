@@ -11,6 +11,7 @@
 #include "foundation/UserServiceRecords.h"
 #include "foundation/WireRecord.h"
 #include "servers/Accounts.h"
+#include "servers/ItemCatalog.h"
 #include "tests/support/FrameClient.h"
 #include "tests/support/SimulatedServer.h"
 
@@ -274,6 +275,32 @@ TEST(LobbyServerTest, TheWheelsOutcomesFollowItsSeed)
         return gold;
     };
     EXPECT_EQ(outcomes(), outcomes());
+}
+
+TEST(ItemCatalogTest, ReadsTheLobbysItemTable)
+{
+    SimServer::CItemCatalog catalog;
+    std::string error;
+    ASSERT_TRUE(catalog.LoadFile(CSimulatedServer::DemoItemsFile(), error)) << error;
+    const SimServer::CatalogItem* ticket = catalog.Find(12005);
+    ASSERT_NE(ticket, nullptr);
+    EXPECT_TRUE(ticket->InShop());
+    EXPECT_EQ(ticket->goldPrice, 1000);
+    EXPECT_TRUE(catalog.Find(20002)->IsBound());
+    EXPECT_EQ(catalog.Find(40003)->grantItem, 20001u);
+    EXPECT_EQ(catalog.Find(99999), nullptr);
+
+    // Fewer than 15 columns, or nothing at all, leave the catalog as it was.
+    EXPECT_FALSE(catalog.LoadText("INT\tSTRING\nid\tname\n1\tx\n", error));
+    EXPECT_FALSE(catalog.LoadText("", error));
+    EXPECT_NE(catalog.Find(12005), nullptr);
+
+    // Comments and lines without a first cell are skipped; short lines are padded.
+    const std::string types = "INT\tINT\tSTRING\tINT\tINT\tINT\tINT\tINT\tINT\tINT\tINT\tINT\tINT\tSTRING\tSTRING\n";
+    ASSERT_TRUE(catalog.LoadText(types + "titles\n# 5\t1\n\t9\n7\t5\thorn\t0\t0\t30\n", error)) << error;
+    ASSERT_EQ(catalog.Items().size(), 1u);
+    EXPECT_EQ(catalog.Find(7)->goldPrice, 30);
+    EXPECT_EQ(catalog.Find(7)->flags, 0);
 }
 
 }  // namespace

@@ -27,21 +27,28 @@ TEST(ServerOptionsTest, ParsesTheCommandLine)
     std::string error;
     ASSERT_TRUE(ParseServerOptions({}, options, error));
     EXPECT_EQ(options.logonPort, 9910);
+    EXPECT_EQ(options.lobbyPort, 9920);
+    EXPECT_EQ(options.wheelSeed, 1u);
     EXPECT_EQ(options.bindAddress, "127.0.0.1");
 
     ASSERT_TRUE(ParseServerOptions({"--logon-port", "0", "--accounts", "a.txt", "--faults", "f.txt", "--min-version",
-                                    "1.2.3.4", "--lobby-address", "10.0.0.1,10.0.0.2"},
+                                    "1.2.3.4", "--lobby-address", "10.0.0.1,10.0.0.2", "--lobby-port", "0",
+                                    "--items", "i.txt", "--wheel-seed", "77"},
                                    options, error))
         << error;
     EXPECT_EQ(options.logonPort, 0);
     EXPECT_EQ(options.accountsFile, "a.txt");
     EXPECT_EQ(options.minVersionWord, MakeVersionWord({1, 2, 3, 4}));
     EXPECT_EQ(options.lobbyAddress, "10.0.0.1,10.0.0.2");
+    EXPECT_EQ(options.lobbyPort, 0);
+    EXPECT_EQ(options.itemsFile, "i.txt");
+    EXPECT_EQ(options.wheelSeed, 77u);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--logon-port"},          {"--logon-port", "65534"}, {"--logon-port", "x"},
         {"--bind", "localhost"},   {"--min-version", "1.2.3"}, {"--min-version", "1.2.3.256"},
-        {"--what", "1"},           {"stray"},
+        {"--what", "1"},           {"stray"},                  {"--lobby-port", "65534"},
+        {"--wheel-seed", "-1"},
     };
     for (const auto& arguments : bad) {
         ServerOptions ignored;
