@@ -5,6 +5,7 @@
 #include "platform/skarn/GuiResources.h"
 #include "platform/skarn/GuiText.h"
 #include "platform/skarn/Logger.h"
+#include "platform/skarn/PictureCodec.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/win32/widgets/Clipboard.h"
 
@@ -106,14 +107,18 @@ public:
         m_resources = std::make_unique<CGuiResourceProvider>(locations);
         m_codec = std::make_unique<CGuiImageCodec>();
         CEGUI::System::create(*m_renderer, m_resources.get(), nullptr, m_codec.get(), nullptr, "", "");
-        if (m_renderer->GetRenderWindow() != nullptr)
+        if (m_renderer->GetRenderWindow() != nullptr) {
             m_renderer->GetRenderWindow()->addListener(this);
+            InstallPictureCodecs();
+        }
     }
 
     ~SystemCore() override
     {
-        if (m_renderer->GetRenderWindow() != nullptr)
+        if (m_renderer->GetRenderWindow() != nullptr) {
             m_renderer->GetRenderWindow()->removeListener(this);
+            RemovePictureCodecs();
+        }
         Guarded("GUI shut-down", [] { CEGUI::System::destroy(); });
         m_codec.reset();
         m_resources.reset();

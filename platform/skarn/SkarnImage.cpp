@@ -322,7 +322,7 @@ Image* Imageset::GetImage(const std::string& name)
         return nullptr;
     std::set<std::string>& defined = DefinedImages()[m_name];
     // Images of an imageset file of the look are CEGUI's own from the start.
-    if (defined.count(name) == 0 && !m_textureName.empty() && GuiImage(m_name, name) != nullptr)
+    if (defined.count(name) == 0 && !m_ownsTexture && !m_textureName.empty() && GuiImage(m_name, name) != nullptr)
         defined.insert(name);
     if (defined.count(name) == 0)
         return nullptr;

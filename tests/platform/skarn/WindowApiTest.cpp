@@ -160,13 +160,8 @@ TEST_F(WindowApi, ChineseTypedIntoAnEditBoxReadsBackInGbk)
     ASSERT_NE(windows->LoadLayout("Logon.layout"), nullptr);
     Skarn::Window* account = windows->GetWindow("Account");
     Click(account);  // the edit box takes the input focus
-    for (unsigned c : {0xD6D0u, 0xCEC4u, static_cast<unsigned>('a'), 0xA3A1u})  // 中文a！
-        Skarn::OgreWndProc(nullptr, nullptr, c > 0xFF ? Skarn::kMsgImeChar : Skarn::kMsgChar, c, 0);
-    EXPECT_EQ(account->GetText(), "中文a！");
-    Skarn::InputSys::Instance().InjectKeyDown(0x0E, 0);  // backspace
-    Skarn::InputSys::Instance().InjectKeyUp(0x0E, 0);
-    EXPECT_EQ(account->GetText(), "中文a");
-    // The input method's composition shows next to the caret, and goes with the text.
+    // The input method's composition shows next to the caret, and leaves the focus where
+    // it is.
     Skarn::InputSys::Instance().SetCompositionText("zhong'wen");
     Skarn::Window* overlay = windows->GetRootWindow()->GetChild("__SkarnComposition");
     ASSERT_NE(overlay, nullptr);
@@ -175,6 +170,12 @@ TEST_F(WindowApi, ChineseTypedIntoAnEditBoxReadsBackInGbk)
     EXPECT_GT(overlay->GetAbsoluteRect().top, account->GetAbsoluteRect().top);
     Skarn::InputSys::Instance().SetCompositionText("");
     EXPECT_FALSE(overlay->IsVisible());
+    for (unsigned c : {0xD6D0u, 0xCEC4u, static_cast<unsigned>('a'), 0xA3A1u})  // 中文a！
+        Skarn::OgreWndProc(nullptr, nullptr, c > 0xFF ? Skarn::kMsgImeChar : Skarn::kMsgChar, c, 0);
+    EXPECT_EQ(account->GetText(), "中文a！");
+    Skarn::InputSys::Instance().InjectKeyDown(0x0E, 0);  // backspace
+    Skarn::InputSys::Instance().InjectKeyUp(0x0E, 0);
+    EXPECT_EQ(account->GetText(), "中文a");
 }
 
 TEST_F(WindowApi, WindowObjectsStayOneObjectAndTurnIntoDestroyedOnes)
