@@ -11,6 +11,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Skarn {
@@ -68,10 +69,79 @@ const Ogre::String& TextureGroup()
 
 }  // namespace
 
+// --- the atlas ---------------------------------------------------------------------------
+
+CGuiAtlas::~CGuiAtlas()
+{
+    if (Ogre::TextureManager::getSingletonPtr() == nullptr)
+        return;
+    for (Page& page : m_pages)
+        Ogre::TextureManager::getSingleton().remove(page.texture);
+}
+
+bool CGuiAtlas::AllocateIn(Page& page, int width, int height, Region& out)
+{
+    const int w = width + 2 * kPadding, h = height + 2 * kPadding;
+    // A shelf of about that height with room left, else a new shelf.
+    for (Shelf& shelf : page.shelves) {
+        if (shelf.height >= h && shelf.height <= h + h / 2 && shelf.used + w <= kPageSize) {
+            out = {page.texture, shelf.used + kPadding, shelf.y + kPadding, width, height};
+            shelf.used += w;
+            return true;
+        }
+    }
+    if (page.top + h > kPageSize)
+        return false;
+    page.shelves.push_back({page.top, h, w});
+    out = {page.texture, kPadding, page.top + kPadding, width, height};
+    page.top += h;
+    return true;
+}
+
+bool CGuiAtlas::Allocate(int width, int height, Region& out)
+{
+    if (width <= 0 || height <= 0 || width > kLargest || height > kLargest)
+        return false;
+    for (Page& page : m_pages) {
+        auto reuse = std::find_if(page.freed.begin(), page.freed.end(), [&](const Region& r) {
+            return r.width == width && r.height == height;
+        });
+        if (reuse != page.freed.end()) {
+            out = *reuse;
+            page.freed.erase(reuse);
+            return true;
+        }
+    }
+    for (Page& page : m_pages)
+        if (AllocateIn(page, width, height, out))
+            return true;
+    // A new page, clear.
+    Page page;
+    page.texture = Ogre::TextureManager::getSingleton().createManual(
+        std::string(m_owner.NewTextureName("Skarn/Atlas/").c_str()), TextureGroup(), Ogre::TEX_TYPE_2D,
+        kPageSize, kPageSize, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_STATIC);
+    std::vector<std::uint8_t> clear(static_cast<std::size_t>(kPageSize) * kPageSize * 4, 0);
+    page.texture->getBuffer()->blitFromMemory(Ogre::PixelBox(kPageSize, kPageSize, 1, Ogre::PF_BYTE_RGBA, clear.data()));
+    m_pages.push_back(std::move(page));
+    return AllocateIn(m_pages.back(), width, height, out);
+}
+
+void CGuiAtlas::Free(const Region& region)
+{
+    for (Page& page : m_pages) {
+        if (page.texture == region.texture) {
+            page.freed.push_back(region);
+            return;
+        }
+    }
+}
+
+// --- textures ----------------------------------------------------------------------------
+
 CGuiTexture::CGuiTexture(CGuiRenderer& owner, const CEGUI::String& name) : m_owner(owner), m_name(name) {}
 
 CGuiTexture::CGuiTexture(CGuiRenderer& owner, const CEGUI::String& name, const Ogre::TexturePtr& texture)
-    : m_owner(owner), m_name(name), m_texture(texture), m_owned(false)
+    : m_owner(owner), m_name(name), m_texture(texture), m_owned(false), m_shareable(false)
 {
     if (m_texture)
         SetSizes(static_cast<float>(m_texture->getWidth()), static_cast<float>(m_texture->getHeight()));
@@ -84,6 +154,10 @@ CGuiTexture::~CGuiTexture()
 
 void CGuiTexture::Release()
 {
+    if (m_region.texture) {
+        m_owner.Atlas().Free(m_region);
+        m_region = {};
+    }
     if (m_texture && m_owned && Ogre::TextureManager::getSingletonPtr())
         Ogre::TextureManager::getSingleton().remove(m_texture);
     m_texture.reset();
@@ -97,23 +171,58 @@ void CGuiTexture::SetSizes(float width, float height)
     m_texelScaling = CEGUI::Vector2f(width > 0 ? 1.0f / width : 0.0f, height > 0 ? 1.0f / height : 0.0f);
 }
 
+CEGUI::Rectf CGuiTexture::UvArea() const
+{
+    if (!m_region.texture)
+        return CEGUI::Rectf(0, 0, 1, 1);
+    const float page = static_cast<float>(CGuiAtlas::kPageSize);
+    return CEGUI::Rectf(static_cast<float>(m_region.x) / page, static_cast<float>(m_region.y) / page,
+                        static_cast<float>(m_region.x + m_region.width) / page,
+                        static_cast<float>(m_region.y + m_region.height) / page);
+}
+
+const void* CGuiTexture::BatchKey() const
+{
+    const Ogre::TexturePtr& bound = OgreTexture();
+    return bound ? static_cast<const void*>(bound.get()) : static_cast<const void*>(this);
+}
+
 bool CGuiTexture::EnsureTexture(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return false;
     if (!m_owner.IsHeadless()) {
-        const bool same = m_texture && m_owned && static_cast<int>(m_texture->getWidth()) == width &&
-                          static_cast<int>(m_texture->getHeight()) == height;
-        if (!same) {
+        const bool sameRegion = m_region.texture && m_region.width == width && m_region.height == height;
+        const bool sameOwn = m_texture && m_owned && static_cast<int>(m_texture->getWidth()) == width &&
+                             static_cast<int>(m_texture->getHeight()) == height;
+        if (!sameRegion && !sameOwn) {
+            const bool had = m_region.texture || m_texture;
             Release();
-            const std::string ogreName(m_owner.NewTextureName("Skarn/Texture/").c_str());
-            m_texture = Ogre::TextureManager::getSingleton().createManual(
-                ogreName, TextureGroup(), Ogre::TEX_TYPE_2D, static_cast<Ogre::uint>(width),
-                static_cast<Ogre::uint>(height), 0, Ogre::PF_BYTE_RGBA, Ogre::TU_STATIC);
+            if (!m_shareable || !m_owner.Atlas().Allocate(width, height, m_region)) {
+                const std::string ogreName(m_owner.NewTextureName("Skarn/Texture/").c_str());
+                m_texture = Ogre::TextureManager::getSingleton().createManual(
+                    ogreName, TextureGroup(), Ogre::TEX_TYPE_2D, static_cast<Ogre::uint>(width),
+                    static_cast<Ogre::uint>(height), 0, Ogre::PF_BYTE_RGBA, Ogre::TU_STATIC);
+            }
+            if (had)
+                m_owner.NotifyTextureMoved();
         }
     }
     SetSizes(static_cast<float>(width), static_cast<float>(height));
     return true;
+}
+
+void CGuiTexture::Upload(const void* pixels, Ogre::PixelFormat format, int left, int top, int width, int height)
+{
+    const Ogre::TexturePtr& target = OgreTexture();
+    if (!target)
+        return;
+    const int x = left + m_region.x, y = top + m_region.y;
+    Ogre::PixelBox source(static_cast<Ogre::uint32>(width), static_cast<Ogre::uint32>(height), 1, format,
+                          const_cast<void*>(pixels));
+    target->getBuffer()->blitFromMemory(
+        source, Ogre::Box(static_cast<Ogre::uint32>(x), static_cast<Ogre::uint32>(y), static_cast<Ogre::uint32>(x + width),
+                          static_cast<Ogre::uint32>(y + height)));
 }
 
 void CGuiTexture::loadFromFile(const CEGUI::String& filename, const CEGUI::String& resourceGroup)
@@ -137,32 +246,25 @@ void CGuiTexture::loadFromMemory(const void* buffer, const CEGUI::Sizef& bufferS
         CEGUI_THROW(CEGUI::InvalidRequestException("pixel format not supported by the GUI renderer"));
     const int width = static_cast<int>(bufferSize.d_width);
     const int height = static_cast<int>(bufferSize.d_height);
-    if (!EnsureTexture(width, height) || !m_texture)
-        return;
-    Ogre::PixelBox source(static_cast<Ogre::uint32>(width), static_cast<Ogre::uint32>(height), 1, format,
-                          const_cast<void*>(buffer));
-    m_texture->getBuffer()->blitFromMemory(source);
+    if (EnsureTexture(width, height))
+        Upload(buffer, format, 0, 0, width, height);
 }
 
 void CGuiTexture::blitFromMemory(const void* sourceData, const CEGUI::Rectf& area)
 {
-    if (!m_texture)
-        return;
-    const auto left = static_cast<Ogre::uint32>(area.left());
-    const auto top = static_cast<Ogre::uint32>(area.top());
-    const auto width = static_cast<Ogre::uint32>(area.getWidth());
-    const auto height = static_cast<Ogre::uint32>(area.getHeight());
-    Ogre::PixelBox source(width, height, 1, Ogre::PF_BYTE_RGBA, const_cast<void*>(sourceData));
-    m_texture->getBuffer()->blitFromMemory(source, Ogre::Box(left, top, left + width, top + height));
+    Upload(sourceData, Ogre::PF_BYTE_RGBA, static_cast<int>(area.left()), static_cast<int>(area.top()),
+           static_cast<int>(area.getWidth()), static_cast<int>(area.getHeight()));
 }
 
 void CGuiTexture::blitToMemory(void* targetData)
 {
-    if (!m_texture)
+    const Ogre::TexturePtr& source = OgreTexture();
+    if (!source)
         return;
-    Ogre::PixelBox target(static_cast<Ogre::uint32>(m_texture->getWidth()),
-                          static_cast<Ogre::uint32>(m_texture->getHeight()), 1, Ogre::PF_BYTE_RGBA, targetData);
-    m_texture->getBuffer()->blitToMemory(target);
+    const auto width = static_cast<Ogre::uint32>(m_size.d_width), height = static_cast<Ogre::uint32>(m_size.d_height);
+    const auto x = static_cast<Ogre::uint32>(m_region.x), y = static_cast<Ogre::uint32>(m_region.y);
+    source->getBuffer()->blitToMemory(Ogre::Box(x, y, x + width, y + height),
+                                      Ogre::PixelBox(width, height, 1, Ogre::PF_BYTE_RGBA, targetData));
 }
 
 bool CGuiTexture::isPixelFormatSupported(const PixelFormat format) const
@@ -172,10 +274,10 @@ bool CGuiTexture::isPixelFormatSupported(const PixelFormat format) const
 
 void CGuiTexture::CreateBlank(int width, int height)
 {
-    if (!EnsureTexture(width, height) || !m_texture)
+    if (!EnsureTexture(width, height) || !OgreTexture())
         return;
     std::vector<std::uint8_t> clear(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
-    WriteRgba(clear.data(), width, height, 0, 0);
+    Upload(clear.data(), Ogre::PF_BYTE_RGBA, 0, 0, width, height);
 }
 
 bool CGuiTexture::WriteRgba(const std::uint8_t* rgba, int width, int height, int left, int top)
@@ -183,32 +285,24 @@ bool CGuiTexture::WriteRgba(const std::uint8_t* rgba, int width, int height, int
     if (width <= 0 || height <= 0 || left < 0 || top < 0 || left + width > static_cast<int>(m_size.d_width) ||
         top + height > static_cast<int>(m_size.d_height))
         return false;
-    if (!m_texture)
-        return true;
-    Ogre::PixelBox source(static_cast<Ogre::uint32>(width), static_cast<Ogre::uint32>(height), 1,
-                          Ogre::PF_BYTE_RGBA, const_cast<std::uint8_t*>(rgba));
-    m_texture->getBuffer()->blitFromMemory(
-        source, Ogre::Box(static_cast<Ogre::uint32>(left), static_cast<Ogre::uint32>(top),
-                          static_cast<Ogre::uint32>(left + width), static_cast<Ogre::uint32>(top + height)));
+    Upload(rgba, Ogre::PF_BYTE_RGBA, left, top, width, height);
     return true;
 }
 
 std::vector<std::uint8_t> CGuiTexture::ReadRgba() const
 {
     std::vector<std::uint8_t> pixels;
-    if (!m_texture)
+    if (!OgreTexture())
         return pixels;
-    const auto width = static_cast<Ogre::uint32>(m_texture->getWidth());
-    const auto height = static_cast<Ogre::uint32>(m_texture->getHeight());
-    pixels.resize(static_cast<std::size_t>(width) * height * 4);
-    Ogre::PixelBox target(width, height, 1, Ogre::PF_BYTE_RGBA, pixels.data());
-    m_texture->getBuffer()->blitToMemory(target);
+    pixels.resize(static_cast<std::size_t>(m_size.d_width) * static_cast<std::size_t>(m_size.d_height) * 4);
+    const_cast<CGuiTexture*>(this)->blitToMemory(pixels.data());
     return pixels;
 }
 
 void CGuiTexture::SetRenderTargetTexture(const Ogre::TexturePtr& texture, int width, int height)
 {
     Release();
+    m_shareable = false;
     m_texture = texture;
     m_owned = true;
     SetSizes(static_cast<float>(width), static_cast<float>(height));

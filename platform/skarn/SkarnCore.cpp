@@ -24,6 +24,7 @@
 #include <OGRE/OgreRoot.h>
 
 #include <clocale>
+#include <malloc.h>
 #include <deque>
 #include <fstream>
 #include <regex>
@@ -64,12 +65,13 @@ public:
             m_pages.push_back(codePoint);
         }
     }
-    // Rasterises the pages of one code point in every font.
-    static void Warm(CEGUI::utf32 codePoint)
+    // Rasterises the page of one code point in a font (the default font when null).
+    static void Warm(CEGUI::utf32 codePoint, const CEGUI::Font* font = nullptr)
     {
-        CEGUI::FontManager::FontIterator fonts = CEGUI::FontManager::getSingleton().getIterator();
-        for (; !fonts.isAtEnd(); ++fonts)
-            fonts.getCurrentValue()->getGlyphData(codePoint);
+        if (font == nullptr)
+            font = CEGUI::System::getSingleton().getDefaultGUIContext().getDefaultFont();
+        if (font != nullptr)
+            font->getGlyphData(codePoint);
     }
     void Step(std::size_t pages)
     {
@@ -110,6 +112,11 @@ public:
         if (m_renderer->GetRenderWindow() != nullptr) {
             m_renderer->GetRenderWindow()->addListener(this);
             InstallPictureCodecs();
+            // The GL driver takes and gives back large blocks for every draw; glibc would
+            // return them to the system each time and the next draw would fault them in
+            // again (a third of a software-rendered frame). Keep them.
+            mallopt(M_MMAP_THRESHOLD, 32 << 20);
+            mallopt(M_TRIM_THRESHOLD, 128 << 20);
         }
     }
 
@@ -407,15 +414,24 @@ bool CopyStringToClipBoard(const char* text)
     return text != nullptr && win32::SetClipboardText(text);
 }
 
-void WarmGlyphs(const std::string& text)
+void WarmGlyphs(const std::string& text, const char* font)
 {
     if (!g_core)
         return;
+    const CEGUI::Font* chosen = nullptr;
+    if (font != nullptr) {
+        CEGUI::FontManager& fonts = CEGUI::FontManager::getSingleton();
+        if (!fonts.isDefined(font)) {
+            Logger::Instance().LogFormat("GUI: no font %s to warm", font);
+            return;
+        }
+        chosen = &fonts.get(font);
+    }
     const CEGUI::String unicode = ToGui(text);
     std::set<CEGUI::utf32> pages;
     for (std::size_t i = 0; i < unicode.length(); ++i)
         if (unicode[i] >= 0x20 && pages.insert(unicode[i] >> 8).second)
-            Guarded("glyph warming", [cp = unicode[i]] { GlyphWarmer::Warm(cp); });
+            Guarded("glyph warming", [cp = unicode[i], chosen] { GlyphWarmer::Warm(cp, chosen); });
 }
 
 std::size_t PendingGlyphPages()

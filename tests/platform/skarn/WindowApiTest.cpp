@@ -108,13 +108,15 @@ TEST_F(WindowApi, TextAndPropertiesRoundTripThroughScriptsInGbk)
         face = CreateWindow("StaticImage", "Face", GetWindow("Logon"))
         shown = face:SetImage("TarnwickLook:White")
         image = face:GetProperty("Image")
+        imageWidth, imageHeight = GetImageSize("TarnwickLook:White")
+        noImage = GetImageSize("TarnwickLook:Missing")
     )");
     EXPECT_EQ(Global("text"), "游客玩家 001");
     EXPECT_EQ(Utf8Of(windows->GetWindow("Account")), "\xe6\xb8\xb8\xe5\xae\xa2\xe7\x8e\xa9\xe5\xae\xb6 001");
     EXPECT_EQ(Global("tooltip"), "请输入账号");
     EXPECT_TRUE(Holds("missing == nil and refused == false"));
     EXPECT_EQ(Global("title"), "用户登录");
-    EXPECT_TRUE(Holds("shown == true"));
+    EXPECT_TRUE(Holds("shown == true and imageWidth == 2 and imageHeight == 2 and noImage == nil"));
     EXPECT_EQ(Global("image"), "TarnwickLook:White") << "image names as scripts write them";
     EXPECT_EQ(windows->GetWindow("Face")->GetCEGUIWindow()->getProperty("Image"), "TarnwickLook/White");
 }
