@@ -10,6 +10,7 @@
 #include "foundation/PathParts.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/SignalStack.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/NativePath.h"
 #include "platform/win32/Process.h"
@@ -235,6 +236,7 @@ void CAutoPatcher::Wait()
 
 void CAutoPatcher::PatchThread()
 {
+    win32::EnsureSignalStack();  // where the crash filter reports from on this thread
     DownloadFiles();
     RemoveStaging();
     m_dwState = m_bListReplaced ? kDownLoadSucceeded : kDownLoadFailed;

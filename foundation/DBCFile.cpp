@@ -26,6 +26,12 @@ constexpr std::size_t kMaxFloatText = 127;
 // The most cells reserved ahead of reading a text table (8 MB); a larger table grows.
 constexpr std::size_t kMaxReservedCells = std::size_t{1} << 20;
 
+// A record's cells are its line's tab-separated texts; a short line is padded with empty
+// cells. A sound table never needs more than this many cells per byte of its file (short
+// lines of a wide table included); a table that would is refused rather than allowed to
+// take memory out of all proportion to its file.
+constexpr std::size_t kMaxCellsPerByte = 16;
+
 IDataResourceOpener*& ResourceOpener()
 {
     static IDataResourceOpener* opener = nullptr;
@@ -280,12 +286,15 @@ bool CDBCFile::ParseText(const char* data, const char* end)
     // Room for every line as a record, up to a bound: blank lines are no records, and a wide
     // table padded with line ends must not claim memory that no record will use.
     const std::size_t lineEnds = static_cast<std::size_t>(std::count(data, end, '\n')) + 1;
-    m_Cells.reserve(std::min(lineEnds * columns, kMaxReservedCells));
+    const std::size_t maxCells = (static_cast<std::size_t>(end - data) + columns) * kMaxCellsPerByte;
+    m_Cells.reserve(std::min({lineEnds * columns, kMaxReservedCells, maxCells}));
     std::size_t records = 0;
     while (lines.Next(line)) {
         if (line.empty() || line.front() == '#' || line.front() == '\t')
             continue;
         if (m_Cells.size() + columns > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+            return false;
+        if (m_Cells.size() + columns > maxCells)
             return false;
         pos = 0;
         for (std::size_t column = 0; column < columns; ++column) {

@@ -78,6 +78,15 @@ CLangDataTable& GetSysMessageTexts()
     return table;
 }
 
+const char* GetSysMessageText(std::int32_t id)
+{
+    CDBCFile& table = GetSysMessageTexts().Table();
+    const DBCCell* row = table.FindByKey(id);
+    if (row == nullptr || table.GetColumnCount() < 2 || table.GetColumnTypes()[1] != DBC_STRING)
+        return nullptr;
+    return row[1].pString;
+}
+
 CLangDataTable& GetSillerChatMsgTexts()
 {
     static CLangDataTable table(2, "SillerChatMsgText");

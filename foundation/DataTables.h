@@ -67,6 +67,10 @@ private:
 CLangDataTable& GetSysMessageTexts();
 CLangDataTable& GetSillerChatMsgTexts();
 
+// The system message text of an id (column 2 of its row), or null when the table has no
+// such row or no text column.
+const char* GetSysMessageText(std::int32_t id);
+
 // The gold-title table (threshold, title, two face image names), loaded on first use from
 // the data folder.
 class CGoldTitleTable {

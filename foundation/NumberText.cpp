@@ -126,7 +126,8 @@ void CSelfInfoPanel::Update()
         if (__builtin_sub_overflow(next, experience, &m_lNeedExperience))
             m_lNeedExperience = experience < 0 ? std::numeric_limits<std::int64_t>::max()
                                                : std::numeric_limits<std::int64_t>::min();
-        m_nRank = std::atoi(Trim(m_pRanks->GetRankText(experience)).c_str());
+        // A rank key of the file below 0 would give negative icon counts: it counts as 0.
+        m_nRank = std::max(0, std::atoi(Trim(m_pRanks->GetRankText(experience)).c_str()));
         m_nLargeIcons = m_nRank / 16;
         m_nMiddleIcons = (m_nRank % 16) / 4;
         m_nSmallIcons = m_nRank % 4;

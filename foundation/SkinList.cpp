@@ -4,6 +4,7 @@
 #include "foundation/PathParts.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/SkarnCore.h"
+#include "platform/skarn/SkarnWindow.h"
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/NativePath.h"
 
@@ -60,10 +61,15 @@ public:
     bool SetWindowProperty(const std::string& window, const std::string& child, const std::string& name,
                            const std::string& value) override
     {
-        // The window system has no properties yet: say what was asked.
-        Skarn::Logger::Instance().LogFormat("skin: %s%s%s %s=%s not set", window.c_str(), child.empty() ? "" : "/",
-                                            child.c_str(), name.c_str(), value.c_str());
-        return false;
+        Skarn::Window* target = Skarn::getWindowSys()->GetWindow(window);
+        if (target != nullptr && !child.empty())
+            target = target->GetGrandChild(child);
+        if (target == nullptr) {
+            Skarn::Logger::Instance().LogFormat("skin: no window %s%s%s", window.c_str(), child.empty() ? "" : "/",
+                                                child.c_str());
+            return false;
+        }
+        return target->SetProperty(name, value);
     }
 
     void AddSkinButton(int id, const std::string& image) override

@@ -6,6 +6,7 @@
 #include "lobby/GameListData.h"
 #include "lobby/GameListEvents.h"
 #include "lobby/IRoomHost.h"
+#include "lobby/LobbyService.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/PlayedRecords.h"
 #include "platform/luaplus/LuaPlus.h"
@@ -32,7 +33,6 @@ using LuaPlus::LuaState;
 
 namespace {
 
-GameListApiHooks g_hooks;
 CGameListData* g_list = nullptr;
 
 CGameListData& List()
@@ -416,7 +416,7 @@ int SplitKindIDServerID(LuaState* state)
 
 std::uint32_t OnlineCount(std::uint16_t kindId, std::uint16_t serverId)
 {
-    return g_hooks.getOnlineCount ? g_hooks.getOnlineCount(kindId, serverId) : 0;
+    return CLobbyService::GetInstance().GetOnlineCount(kindId, serverId);
 }
 
 int GetOnlineCount(LuaState* state)
@@ -676,8 +676,8 @@ int SendRoomChatPacket(LuaState* state)
 int SendGMCommand(LuaState* state)
 {
     LuaStack args(state);
-    if (HasArgs(args, "s") && g_hooks.sendLobbyChat)
-        g_hooks.sendLobbyChat(args[1].GetString());
+    if (HasArgs(args, "s"))
+        CLobbyService::GetInstance().SendChatMessage(args[1].GetString());
     return 0;
 }
 
@@ -728,11 +728,6 @@ const ScriptFunction kFunctions[] = {
 static_assert(std::size(kFunctions) == 37);
 
 }  // namespace
-
-void SetGameListApiHooks(GameListApiHooks hooks)
-{
-    g_hooks = std::move(hooks);
-}
 
 void SetScriptGameList(CGameListData* list)
 {

@@ -7,25 +7,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "platform/win32/WinTypes.h"
 
 namespace LuaPlus {
 class LuaState;
 }
-
-// What the functions ask of the lobby service, which is built apart; the main frame is
-// reached through lobby/MainFrameLink.h. A hook that is not set answers 0 or false and does
-// nothing.
-struct GameListApiHooks {
-    // The lobby service's online count of a room (0 when it keeps none).
-    std::function<std::uint32_t(std::uint16_t kindId, std::uint16_t serverId)> getOnlineCount;
-    // The lobby service's chat line (game masters' commands run from it).
-    std::function<bool(const char* text)> sendLobbyChat;
-};
-
-void SetGameListApiHooks(GameListApiHooks hooks);
 
 class CGameListData;
 // The list that the functions read: the program's own (GetGameListData) unless another is

@@ -1,7 +1,9 @@
 #include "shell/AppGlobals.h"
 
-#include "platform/skarn/SkarnCore.h"
+#include "foundation/ClientConfig.h"
+#include "lobby/UsersFile.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/CrtRand.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/widgets/Clipboard.h"
 #include "platform/win32/widgets/HotKeys.h"
@@ -18,7 +20,6 @@ CAppGlobals::CAppGlobals()
 {
     // Made first, so the record outlives this object (statics end in reverse order).
     ::GetSelfUserRecord();
-    std::strcpy(m_szServerAddr, "127.0.0.1");
 }
 
 CAppGlobals::~CAppGlobals() = default;
@@ -41,25 +42,17 @@ bool CAppGlobals::LocateProgramFolder()
 
 bool CAppGlobals::Start()
 {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const auto seed = static_cast<unsigned>(std::time(nullptr));
+    std::srand(seed);
+    win32::CrtSrand(seed);  // the drawing effects' generator
     LocateProgramFolder();
     m_szSkinDirectory = m_szWorkDirectory + "/Skin";
     return true;
 }
 
-const char* CAppGlobals::SetServerAddress(const char* address)
+void CAppGlobals::GetMachineID(char out[33]) const
 {
-    std::string_view text = address ? address : "";
-    std::size_t keep = win32::GbkCutLength(text, sizeof m_szServerAddr - 1);
-    std::memcpy(m_szServerAddr, text.data(), keep);
-    m_szServerAddr[keep] = '\0';
-    return m_szServerAddr;
-}
-
-bool CAppGlobals::LoadMyFaceImage(const void* data, std::size_t size)
-{
-    Skarn::Image* image = Skarn::String2Image("RotatePlate:myface");
-    return image && image->loadfromfile_inmemory(data, size);
+    UsersFile::GetMachineID(CClientConfig::GetInstance(), out);
 }
 
 bool CAppGlobals::CopyTextToClipboard(const char* text)

@@ -1,5 +1,7 @@
 #include "shell/CrashDumpWriter.h"
 
+#include "platform/win32/SignalStack.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -28,7 +30,6 @@ char g_text[kPathMax + 256];     // one line being formed
 char g_result[kPathMax + 256];   // the result line kept for the reporter
 char g_maps[1 << 18];            // /proc/self/maps as read at the crash
 std::size_t g_mapsLength = 0;
-alignas(16) char g_altStack[1 << 16];
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGFPE};
 
@@ -378,10 +379,8 @@ bool CCrashDumpWriter::Install()
     // The first backtrace loads the unwinder; do it now, outside any handler.
     backtrace(g_frames, 1);
 
-    stack_t stack{};
-    stack.ss_sp = g_altStack;
-    stack.ss_size = sizeof g_altStack;
-    sigaltstack(&stack, nullptr);
+    // This thread's alternate stack; every other thread the program starts takes its own.
+    win32::EnsureSignalStack();
 
     struct sigaction action {};
     action.sa_sigaction = OnFatalSignal;

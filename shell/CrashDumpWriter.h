@@ -4,9 +4,11 @@
 // no folder) holding the signal, the registers, a backtrace and the memory map, then lets
 // the signal take its default course.
 //
-// Everything the handler needs (paths, buffers, the alternate stack, the log descriptor)
-// is prepared by Install and the setters; the handler itself only makes async-signal-safe
-// calls: no allocation, no locks, no stdio. Backtrace frames are written as addresses with
+// Everything the handler needs (paths, buffers, the log descriptor) is prepared by Install
+// and the setters. The handler runs on the faulting thread's alternate signal stack: Install
+// makes the installing thread's, every thread the program starts makes its own
+// (win32::EnsureSignalStack, platform/win32/SignalStack.h). The handler itself only makes
+// async-signal-safe calls: no allocation, no locks, no stdio. Backtrace frames are written as addresses with
 // the mapped file and offset (resolve them with addr2line); naming symbols would need the
 // dynamic loader and its lock.
 //

@@ -17,8 +17,3 @@ bool CLogonWindowStandIn::OnGameListMessage(CMD_Command command, void*, std::uin
 {
     return LogUnhandled("Log-on window", command, size);
 }
-
-bool CLobbyServiceStandIn::Unhandled(CMD_Command command, void*, std::uint16_t size, IClientSocket*)
-{
-    return LogUnhandled("Lobby service", command, size);
-}

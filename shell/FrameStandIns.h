@@ -1,12 +1,11 @@
-// What the main frame talks to until the log-on window and the lobby service exist: they
-// answer as an empty lobby would and log what reaches them.
+// What the main frame talks to until the log-on window exists: it answers as an empty lobby
+// would and logs what reaches it.
 //
 // The log-on stand-in treats the user as logged on, so a lobby server named in
 // "GameClient.INI" is connected at start; the real log-on window connects only after a
 // log-on.
 #pragma once
 
-#include "lobby/LobbyServiceLink.h"
 #include "lobby/LogonWindowLink.h"
 
 class CLogonWindowStandIn final : public ILogonWindowLink {
@@ -25,23 +24,4 @@ public:
     void ClearAccountText() override {}
     void LogonWithSavedInput() override {}
     void SubmitRegistration() override {}
-};
-
-class CLobbyServiceStandIn final : public ILobbyServiceLink {
-public:
-    void SetClientSocket(IClientSocket*) override {}
-    void SetWheelIdle() override {}
-    void SendUserLogon() override {}
-    bool OnItemMessage(CMD_Command c, void* d, std::uint16_t s, IClientSocket* k) override { return Unhandled(c, d, s, k); }
-    bool OnBankMessage(CMD_Command c, void* d, std::uint16_t s, IClientSocket* k) override { return Unhandled(c, d, s, k); }
-    bool OnSignInMessage(CMD_Command c, void* d, std::uint16_t s, IClientSocket* k) override { return Unhandled(c, d, s, k); }
-    bool OnUserServiceMessage(CMD_Command c, void* d, std::uint16_t s, IClientSocket* k) override { return Unhandled(c, d, s, k); }
-    bool OnLogonNoticeMessage(CMD_Command c, void* d, std::uint16_t s, IClientSocket* k) override { return Unhandled(c, d, s, k); }
-    bool OnSystemChatMessage(CMD_Command c, void* d, std::uint16_t s, IClientSocket* k) override { return Unhandled(c, d, s, k); }
-    bool OnLuckyWheelMessage(CMD_Command c, void* d, std::uint16_t s, IClientSocket* k) override { return Unhandled(c, d, s, k); }
-    void RefreshTradeItemTimes() override {}
-    void FreshGold() override {}
-
-private:
-    static bool Unhandled(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket);
 };

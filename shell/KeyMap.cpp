@@ -36,12 +36,26 @@ constexpr KeyPair kKeys[] = {
     {Qt::Key_Comma, OIS::KC_COMMA},       {Qt::Key_Less, OIS::KC_COMMA},
     {Qt::Key_Period, OIS::KC_PERIOD},     {Qt::Key_Greater, OIS::KC_PERIOD},
     {Qt::Key_Slash, OIS::KC_SLASH},       {Qt::Key_Question, OIS::KC_SLASH},
-    {Qt::Key_Asterisk, OIS::KC_MULTIPLY},
+    {Qt::Key_Asterisk, OIS::KC_8},
     {Qt::Key_Exclam, OIS::KC_1},          {Qt::Key_At, OIS::KC_2},
     {Qt::Key_NumberSign, OIS::KC_3},      {Qt::Key_Dollar, OIS::KC_4},
     {Qt::Key_Percent, OIS::KC_5},         {Qt::Key_AsciiCircum, OIS::KC_6},
     {Qt::Key_Ampersand, OIS::KC_7},       {Qt::Key_ParenLeft, OIS::KC_9},
     {Qt::Key_ParenRight, OIS::KC_0},
+};
+
+// The keypad's keys, with Num Lock on and off (then the digits come as movement keys).
+constexpr KeyPair kKeypad[] = {
+    {Qt::Key_0, OIS::KC_NUMPAD0},      {Qt::Key_1, OIS::KC_NUMPAD1},       {Qt::Key_2, OIS::KC_NUMPAD2},
+    {Qt::Key_3, OIS::KC_NUMPAD3},      {Qt::Key_4, OIS::KC_NUMPAD4},       {Qt::Key_5, OIS::KC_NUMPAD5},
+    {Qt::Key_6, OIS::KC_NUMPAD6},      {Qt::Key_7, OIS::KC_NUMPAD7},       {Qt::Key_8, OIS::KC_NUMPAD8},
+    {Qt::Key_9, OIS::KC_NUMPAD9},      {Qt::Key_Asterisk, OIS::KC_MULTIPLY}, {Qt::Key_Plus, OIS::KC_ADD},
+    {Qt::Key_Minus, OIS::KC_SUBTRACT}, {Qt::Key_Slash, OIS::KC_DIVIDE},    {Qt::Key_Period, OIS::KC_DECIMAL},
+    {Qt::Key_Comma, OIS::KC_DECIMAL},  {Qt::Key_Enter, OIS::KC_NUMPADENTER}, {Qt::Key_Equal, OIS::KC_NUMPADEQUALS},
+    {Qt::Key_Insert, OIS::KC_NUMPAD0}, {Qt::Key_End, OIS::KC_NUMPAD1},     {Qt::Key_Down, OIS::KC_NUMPAD2},
+    {Qt::Key_PageDown, OIS::KC_NUMPAD3}, {Qt::Key_Left, OIS::KC_NUMPAD4},  {Qt::Key_Clear, OIS::KC_NUMPAD5},
+    {Qt::Key_Right, OIS::KC_NUMPAD6},  {Qt::Key_Home, OIS::KC_NUMPAD7},    {Qt::Key_Up, OIS::KC_NUMPAD8},
+    {Qt::Key_PageUp, OIS::KC_NUMPAD9}, {Qt::Key_Delete, OIS::KC_DECIMAL},
 };
 
 constexpr OIS::KeyCode kLetters[] = {
@@ -65,6 +79,13 @@ constexpr std::uint32_t kXRightSuper = 134;
 
 int QtKeyToOisKey(int qtKey, std::uint32_t nativeScanCode)
 {
+    if ((qtKey & Qt::KeypadModifier) != 0) {
+        const int key = qtKey & ~static_cast<int>(Qt::KeypadModifier);
+        for (const auto& pair : kKeypad)
+            if (pair.qt == key)
+                return pair.ois;
+        qtKey = key;  // Num Lock itself and keys the keypad shares with the rest
+    }
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
         return kLetters[qtKey - Qt::Key_A];
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)

@@ -1,5 +1,6 @@
 #include "shell/LobbyApp.h"
 
+#include "platform/kavrel/SkinAttribute.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AppProfile.h"
 #include "platform/win32/CodePage.h"
@@ -8,7 +9,7 @@
 #include "platform/win32/widgets/Dialogs.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
-#include "room/GmCommand.h"
+#include "lobby/GmCommand.h"
 #include "shell/AppGlobals.h"
 #include "shell/LobbyWebHost.h"
 
@@ -95,13 +96,16 @@ bool CLobbyApp::InitInstance()
     win32::GetPrivateProfileStringA("GameFrame", "RegPath", "vmplay", regPath, sizeof regPath, ini.c_str());
     m_regPath = regPath[0] ? regPath : "vmplay";
 
-    if (m_onlyOneInstance != 0 && IsAnotherInstanceRunning(m_regPath)) {
+    // The name is taken whatever the setting, so that a later start that wants a single
+    // instance finds this one; only a non-zero setting ends this start when one runs.
+    if (IsAnotherInstanceRunning(m_regPath, m_onlyOneInstance != 0) && m_onlyOneInstance != 0) {
         log.LogMsg("*** OnlyOneInstance, already run *****");
         m_initFailureCode = 0;
         return false;
     }
 
     SetRegistryKey("MiravelGame");
+    LoadSkinAttributes();
     LoadGlobalOptions();
     globals.Start();
     RegisterFrameClass(m_regPath);
@@ -120,7 +124,8 @@ bool CLobbyApp::InitInstance()
         const char* text = win32::HasGuiApplication() ? kNo3DText : kNoDisplayText;
         log.LogMsg(text);
         ShowMessage(text, kNo3DCaption);
-        m_engine.ClearGuiCore();
+        // A set-up that got as far as the GUI core takes it down again.
+        m_engine.ShutdownGui();
         m_initFailureCode = 1;
         return false;
     }
@@ -151,12 +156,13 @@ void CLobbyApp::InstallCrashFilter()
     }
 }
 
-bool CLobbyApp::IsAnotherInstanceRunning(const std::string& regPath)
+bool CLobbyApp::IsAnotherInstanceRunning(const std::string& regPath, bool handOver)
 {
     m_singleInstance = std::make_unique<win32::CSingleInstance>(regPath.c_str());
     switch (m_singleInstance->Acquire()) {
     case win32::CSingleInstance::Role::Second:
-        m_singleInstance->AskFirstToActivate();
+        if (handOver)
+            m_singleInstance->AskFirstToActivate();
         return true;
     case win32::CSingleInstance::Role::First:
         m_singleInstance->WatchRequests([this] {
@@ -179,6 +185,14 @@ void CLobbyApp::BindJsFunctions()
 void CLobbyApp::SetRegistryKey(const char* key)
 {
     win32::SetRegistryKey(key);
+}
+
+void CLobbyApp::LoadSkinAttributes()
+{
+    // The dialogs' colours, font and pictures, and their style sheet, from the skin folder.
+    if (!m_skinRecordFile.Open(AfxGetGlobals().GetNativeWorkDirectory() + "/Skin"))
+        Skarn::Logger::Instance().LogMsg("*** Skin attributes not found: the dialogs take their defaults *****");
+    Kavrel::SkinAttribute().LoadSkinAttribute(m_skinRecordFile);
 }
 
 void CLobbyApp::LoadGlobalOptions()

@@ -8,6 +8,7 @@
 #include "shell/RenderApp.h"
 #include "shell/RenderEngine.h"
 
+#include "platform/kavrel/SkinAttribute.h"
 #include "platform/win32/SingleInstance.h"
 
 #include <cstdint>
@@ -49,11 +50,14 @@ public:
 protected:
     // Installs the crash filter; its report starts this program with "--crash-report".
     virtual void InstallCrashFilter();
-    // Another instance named `regPath` runs: it has been asked to come to the front. The
-    // first instance brings its frame to the front when a later one asks.
-    virtual bool IsAnotherInstanceRunning(const std::string& regPath);
+    // Takes the instance name `regPath`: true when another instance holds it (which is
+    // then asked to come to the front when `handOver`). The first instance brings its
+    // frame to the front when a later one asks.
+    virtual bool IsAnotherInstanceRunning(const std::string& regPath, bool handOver);
     // Binds the web pages' functions (WebBindings.h) with the lobby's host.
     virtual void BindJsFunctions();
+    // The skin attributes of the dialogs (platform/kavrel), from the skin folder.
+    virtual void LoadSkinAttributes();
     virtual void LoadGlobalOptions();
     virtual void SetRegistryKey(const char* key);
     virtual void InitGmCommandList();
@@ -68,6 +72,7 @@ protected:
     virtual void ShowMessage(const char* gbkText, const char* gbkCaption);
 
 private:
+    Kavrel::CSkinRecordFile m_skinRecordFile;  // the source of the skin attributes
     std::string m_commandLine;
     std::string m_regPath = "vmplay";
     int m_onlyOneInstance = 0;

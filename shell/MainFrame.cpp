@@ -5,6 +5,8 @@
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
 #include "lobby/IRoomHost.h"
+#include "lobby/LobbyService.h"
+#include "platform/kavrel/MessageBox.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/CodePage.h"
@@ -60,9 +62,8 @@ CMainFrame* AfxGetMainFrame() { return g_mainFrame; }
 CMainFrame::CMainFrame(Parts parts)
     : m_parts(std::move(parts)),
       m_logonStandIn(m_parts.logon == nullptr ? std::make_unique<CLogonWindowStandIn>() : nullptr),
-      m_serviceStandIn(m_parts.service == nullptr ? std::make_unique<CLobbyServiceStandIn>() : nullptr),
       m_logon(m_parts.logon != nullptr ? m_parts.logon : static_cast<ILogonWindowLink*>(m_logonStandIn.get())),
-      m_service(m_parts.service != nullptr ? m_parts.service : static_cast<ILobbyServiceLink*>(m_serviceStandIn.get())),
+      m_service(m_parts.service != nullptr ? m_parts.service : &CLobbyService::GetInstance()),
       m_roomHost(CreateRoomHost()),
       m_downloads(m_parts.clock != nullptr ? *m_parts.clock : win32::SystemClock()),
       m_skinGui(CreateSkarnSkinGui()),
@@ -73,7 +74,7 @@ CMainFrame::CMainFrame(Parts parts)
     m_folder = m_parts.programFolder;
     m_skins = CSkinList(m_folder + "/Skin", m_skinGui.get());
     if (!m_parts.messageBox)
-        m_parts.messageBox = [](const char* text) { win32::MessageBox(text, "提示信息", win32::MB_OK | win32::MB_ICONERROR); };
+        m_parts.messageBox = [](const char* text) { Kavrel::ShowMessageBox(text, Kavrel::MB_ICONERROR); };
     if (!m_parts.music)
         m_parts.music = PlayOnMusicPlayer;
     if (!m_parts.createSocket) {
@@ -371,8 +372,12 @@ bool CMainFrame::HitCaption(bool allowLogon) const
     if (allowLogon && under != nullptr && under->GetName() == "Logon") {
         // The log-on page's own margin counts as caption: outside its inner rectangle.
         const Skarn::Rect outer = under->GetAbsoluteRect();
-        const float insetX = 8.0f / std::max(1.0f, Skarn::RenderSys::Instance().GetPixelWidth());
-        const float insetY = 8.0f / std::max(1.0f, Skarn::RenderSys::Instance().GetPixelHeight());
+        const float width = m_widget ? static_cast<float>(m_widget->SurfacePixelWidth())
+                                     : Skarn::RenderSys::Instance().GetPixelWidth();
+        const float height = m_widget ? static_cast<float>(m_widget->SurfacePixelHeight())
+                                      : Skarn::RenderSys::Instance().GetPixelHeight();
+        const float insetX = kLogonMargin / std::max(1.0f, width);
+        const float insetY = kLogonMargin / std::max(1.0f, height);
         const Skarn::Rect inner{outer.left + insetX, outer.top + insetY, outer.right - insetX, outer.bottom - insetY};
         return !inner.Contains(mouse);
     }
@@ -532,10 +537,8 @@ void CMainFrame::OnWindowEvent(int type, Skarn::Window* window)
     Skarn::Window* picker = FindScriptWindow("EMotion");
     if (picker == nullptr)
         return;
-    for (Skarn::Window* w = window; w != nullptr; w = w->GetParent())
-        if (w == picker)
-            return;
-    picker->SetVisible(false);
+    if (!picker->IsAncestorOf(window))
+        picker->SetVisible(false);
 }
 
 void CMainFrame::OnDisplaySizeChanged(int, int)

@@ -27,7 +27,6 @@
 #include <memory>
 #include <string>
 
-class CLobbyServiceStandIn;
 class CLogonWindowStandIn;
 class CRenderEngine;
 class IRoomHost;
@@ -57,6 +56,7 @@ public:
     static constexpr int kMinWidth = 1024;
     static constexpr int kMinHeight = 740;
     static constexpr int kCaptionBand = 129;  // the script UI's caption: the top 129 pixels
+    static constexpr float kLogonMargin = 8.0f;  // the log-on page's frame, counted as caption
 
     // Window timers of the frame (the lobby connection's 430, 431, 433 and 438 are
     // CLobbyServerConnection's).
@@ -87,8 +87,8 @@ public:
     static constexpr UINT kMsgFrameSizeChange = WM_APP + 1000;
 
     // What the frame is made of besides its own members. Unset entries take the program's
-    // own parts: the stand-ins of FrameStandIns.h until the log-on window and the lobby
-    // service exist, the client-socket component, message boxes, the system clock, rand().
+    // own parts: the lobby service, the stand-in of FrameStandIns.h until the log-on window
+    // exists, the client-socket component, message boxes, the system clock, rand().
     struct Parts {
         CRenderEngine* engine = nullptr;  // required: the 3D set-up run by creation
         ILogonWindowLink* logon = nullptr;
@@ -175,6 +175,7 @@ public:
     void ConnectPropertyServer() override;
     void SetLobbyLogonRetry(bool start) override;
     void SetPropertyServerAddress(const char* hostList) override;
+    void StartAutoConnect() override;
     void SaveSuccessLogonServer() override;
     bool RestartResolver() override;
     void UpdateUserInfo() override;
@@ -238,7 +239,6 @@ private:
 
     Parts m_parts;
     std::unique_ptr<CLogonWindowStandIn> m_logonStandIn;
-    std::unique_ptr<CLobbyServiceStandIn> m_serviceStandIn;
     ILogonWindowLink* m_logon;
     ILobbyServiceLink* m_service;
     std::unique_ptr<IRoomHost> m_roomHost;

@@ -68,8 +68,6 @@ public:
     void OnFrameKey(int oisKey, bool down);
 
     Skarn::ISystemCore* GetGuiCore() const { return m_guiCore; }
-    // Forgets the GUI core without shutting it down (a set-up that never completed).
-    void ClearGuiCore() { m_guiCore = nullptr; }
     GuiFrameListener* GetFrameListener() const { return m_frameListener; }
     Ogre::Root* GetRoot() const { return m_root; }
     Ogre::RenderWindow* GetRenderWindow() const { return m_renderWindow; }
@@ -79,6 +77,7 @@ public:
 
     // Seams of the frame listener (HitCaption and the cursor test of the frame).
     void SetInputHost(CGuiInputRouter::Host host) { m_inputHost = std::move(host); }
+    const CGuiInputRouter::Host& InputHost() const { return m_inputHost; }
     // Replaces the render window's procedure (the frame-window hook); gives the old one.
     using SubclassFn = std::function<Skarn::WNDPROC(HWND, Skarn::WNDPROC)>;
     void SetSubclasser(SubclassFn subclass) { m_subclass = std::move(subclass); }

@@ -5,6 +5,7 @@
 
 #include "platform/wke/engine/WebEngine.h"
 #include "platform/win32/MessageQueue.h"
+#include "platform/win32/TerminationSignals.h"
 #include "platform/win32/widgets/Dialogs.h"
 #include "shell/AppGlobals.h"
 #include "shell/CustomWebBrowser.h"
@@ -54,6 +55,13 @@ int main(int argc, char** argv)
         app.ExitInstance();
         return app.InitFailureCode();
     }
+    // Ended by the system or the terminal: the lobby closes as when its window is closed.
+    win32::CTerminationSignals termination([&app](int) {
+        if (CMainFrame* frame = app.GetMainFrame())
+            frame->PostMessage(WM_CLOSE);
+        else
+            PostQuitMessage(0);
+    });
     int code = app.Run();
     CloseWebPage();  // its view goes before the application object
     return code;

@@ -1,9 +1,10 @@
 // The yardstick for the lobby's idle cost: OGRE alone, rendering the viewport the lobby
 // renders (1024 by 740, one camera, black, cleared every frame) at the same pacing (a
 // frame per 30 ms of budget, else a 10 ms sleep), in a window of its own.
-//   bare_ogre <program folder> [--background]
-// With --background it also draws what the lobby's GUI draws when idle: the picture
-// Res/UI/background.png over the whole window, opaque, with bilinear filtering.
+//   bare_ogre <program folder> [--background [picture]]
+// With --background it also draws what the lobby's GUI draws when idle: a picture (a path
+// in the program folder; Res/UI/background.png unless given) over the whole window, opaque,
+// with bilinear filtering.
 // Prints "first frame" once the first frame is rendered, then runs until killed.
 #include <OGRE/OgreCamera.h>
 #include <OGRE/OgreManualObject.h>
@@ -53,8 +54,12 @@ int main(int argc, char** argv)
     camera->setAspectRatio(1024.0f / 740.0f);
 
     if (argc > 2 && std::string(argv[2]) == "--background") {
+        const std::string picture = argc > 3 ? argv[3] : "Res/UI/background.png";
+        const std::size_t slash = picture.rfind('/');
+        const std::string pictureFolder = slash == std::string::npos ? std::string() : picture.substr(0, slash);
+        const std::string pictureName = slash == std::string::npos ? picture : picture.substr(slash + 1);
         auto& groups = Ogre::ResourceGroupManager::getSingleton();
-        groups.addResourceLocation(folder + "Res/UI", "FileSystem", "UIResource");
+        groups.addResourceLocation(folder + pictureFolder, "FileSystem", "UIResource");
         groups.initialiseAllResourceGroups();
         Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().create("Background", "UIResource");
         Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
@@ -63,7 +68,7 @@ int main(int argc, char** argv)
         pass->setDepthWriteEnabled(false);
         pass->setCullingMode(Ogre::CULL_NONE);
         pass->setVertexColourTracking(Ogre::TVC_DIFFUSE);
-        Ogre::TextureUnitState* unit = pass->createTextureUnitState("background.png");
+        Ogre::TextureUnitState* unit = pass->createTextureUnitState(pictureName);
         unit->setTextureAddressingMode(Ogre::TextureUnitState::TAM_CLAMP);
         unit->setTextureFiltering(Ogre::TFO_BILINEAR);
         Ogre::ManualObject* quad = scene->createManualObject("BackgroundQuad");

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Launch-to-first-frame time and CPU used over 10 idle seconds: Tarnwick beside a bare
-# OGRE program that renders the same viewport at the same 30 ms pacing, once cleared only
-# ("bare") and once with the picture the idle lobby shows ("bare+bg", the like-for-like
-# yardstick: on a software renderer the pixels dominate). Optimised build; runs under a
-# virtual X server when no display is set.
+# Launch-to-first-frame time and CPU used over 10 idle seconds: Tarnwick (its frame with the
+# GUI, the skin attributes and the default skin loaded, the lobby connection idle) beside a
+# bare OGRE program that renders the same viewport at the same 30 ms pacing, once cleared
+# only ("bare") and once with the picture the idle lobby shows, the skin's background
+# ("bare+bg", the like-for-like yardstick: on a software renderer the pixels dominate).
+# Optimised build; runs under a virtual X server when no display is set.
 #   bench/frame/idle-cost.sh [idle seconds]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -49,8 +50,10 @@ measure() {
   echo "$cpu" >"$work/$name.cpu"
 }
 
+# The lobby with its default skin, whose background covers the whole frame.
+printf '[GameFrame]\r\nInitMaxWindow=0\r\nSkinID=1\r\n' >"$work/GameClient.INI"
 measure bare "$work/bare.out" "first frame" "$build/bench/bare_ogre" "$work"
-measure bare+bg "$work/bare+bg.out" "first frame" "$build/bench/bare_ogre" "$work" --background
+measure bare+bg "$work/bare+bg.out" "first frame" "$build/bench/bare_ogre" "$work" --background Skin/Default/Background.png
 measure Tarnwick "$work/Tarnwick.log" "*** First frame rendered *****" "$work/Tarnwick"
 for yardstick in bare bare+bg; do
   awk -v t="$(cat "$work/Tarnwick.cpu")" -v b="$(cat "$work/$yardstick.cpu")" -v n="$yardstick" \

@@ -1,5 +1,7 @@
 #include "platform/brannic/ServiceThread.h"
 
+#include "platform/win32/SignalStack.h"
+
 #include <condition_variable>
 #include <system_error>
 #include <thread>
@@ -48,6 +50,8 @@ namespace {
 void ThreadMain(std::shared_ptr<CServiceThread::State> state, CServiceThread* self,
                 bool (*start)(CServiceThread*), bool (*run)(CServiceThread*), void (*end)(CServiceThread*))
 {
+    // The crash filter's handler needs a stack of its own on this thread too.
+    win32::EnsureSignalStack();
     {
         // Before any hook runs, so that a hook that stops its own thread is known as such.
         std::lock_guard<std::mutex> guard(state->lock);

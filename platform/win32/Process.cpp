@@ -1,5 +1,7 @@
 #include "platform/win32/Process.h"
 
+#include "platform/win32/SignalStack.h"
+
 #include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/NativePath.h"
@@ -41,6 +43,7 @@ std::int64_t NowMs()
 // Collects a program that was let go of while it still ran.
 void* Collect(void* pid)
 {
+    EnsureSignalStack();
     int status = 0;
     while (::waitpid(static_cast<pid_t>(reinterpret_cast<std::intptr_t>(pid)), &status, 0) < 0 && errno == EINTR) {
     }

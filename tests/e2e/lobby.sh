@@ -168,8 +168,9 @@ connects_to_the_lobby_server_and_closes_in_order)
   launch; pid=$launched
   wait_for 30 grep -qx accepted "$work/peer.log" || fail "the lobby did not connect to 127.0.0.1:$port"
   log_has "Property Server IP [127.0.0.1], port[$port]" || fail "the attempt is not logged"
-  # The server's chat message reaches the lobby service by its main command.
-  wait_for 10 log_has "Lobby service: main 30 sub 1 (3 bytes)" || fail "the reply was not routed"
+  # The server's chat message reaches the lobby service by its main command (which drops
+  # it: 3 bytes are too short for a chat line).
+  wait_for 10 log_has "Lobby service: 30/1 dropped, 3 bytes" || fail "the reply was not routed"
 
   "$probe" close vmplay || fail "cannot close"
   wait_for 10 grep -qx closed "$work/peer.log" || fail "the lobby server did not see the connection close"
@@ -186,6 +187,19 @@ connects_to_the_lobby_server_and_closes_in_order)
     last=$line
   done
   wait "$peerpid" || fail "the lobby server ended badly"
+  ;;
+
+a_termination_signal_closes_in_order)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  launch; pid=$launched
+  wait_for 30 log_has "*** First frame rendered *****" || fail "no frame rendered"
+  kill -TERM "$pid"
+  wait_for 6 not_running "$pid" || fail "still running after SIGTERM"
+  wait "$pid"; rc=$?
+  [[ $rc == 0 ]] || fail "exit code $rc"
+  log_has "*** CMainFrame::OnClose *****" || fail "SIGTERM did not take the close path"
+  log_has "Closing: the window goes" || fail "the closing did not finish"
+  [[ ! -e $work/PlazMiniDump.dmp ]] || fail "a crash dump was written"
   ;;
 
 *)

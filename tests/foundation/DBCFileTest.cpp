@@ -109,6 +109,35 @@ TEST(DBCFileTextTest, BlankLinesOfAWideTableTakeNoRoom)
     EXPECT_EQ(table.GetField(0, 0)->nValue, 7);
 }
 
+// Records are padded to the declared columns: a type line of thousands of columns followed by
+// short lines would take memory out of all proportion to the file. Such a table is refused;
+// a narrow table of short lines is not.
+TEST(DBCFileTextTest, CellsAreBoundedByTheFilesSize)
+{
+    const struct {
+        int columns;
+        int lines;
+        bool accepted;
+    } cases[] = {
+        {5000, 15000, false},  // 50 KB asking for 75 million cells (1.2 GB)
+        {12000, 80000, false}, // 210 KB asking for nearly a billion cells
+        {15, 1000, true},      // a narrow table whose lines hold only their keys
+        {40, 200, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " columns, " + std::to_string(c.lines) + " lines");
+        std::string text;
+        for (int i = 0; i < c.columns; ++i)
+            text += "INT\t";
+        text += "\nt\n";
+        for (int i = 0; i < c.lines; ++i)
+            text += std::to_string(i % 10) + "\n";
+        CDBCFile table(1);
+        EXPECT_EQ(Open(table, text), c.accepted);
+        EXPECT_EQ(table.GetRecordCount(), c.accepted ? c.lines : 0);
+    }
+}
+
 TEST(DBCFileTextTest, EqualTextsShareOnePoolEntry)
 {
     CDBCFile table(1);

@@ -152,6 +152,23 @@ TEST_F(ExperienceRankTest, PanelCountsIconsOfTheRank)
     EXPECT_EQ(redraws, 4);
 }
 
+// Rank keys below 0 in the file give no icons, not negative counts.
+TEST_F(ExperienceRankTest, NegativeRankKeysCountAsRankZero)
+{
+    const CExperienceRank ranks = Ranks("-5=100\n-21=200\n3=300\n");
+    std::int64_t experience = 0;
+    CSelfInfoPanel panel([&experience] { return experience; }, nullptr);
+    panel.SetRankTable(&ranks);
+    for (std::int64_t e : {50, 150}) {
+        experience = e;
+        panel.Update();
+        EXPECT_EQ(panel.m_nRank, 0);
+        EXPECT_EQ(panel.m_nLargeIcons, 0);
+        EXPECT_EQ(panel.m_nMiddleIcons, 0);
+        EXPECT_EQ(panel.m_nSmallIcons, 0);
+    }
+}
+
 // Experience comes from the server: the figures at the ends of the range give a need
 // that stops at the range instead of overflowing.
 TEST_F(ExperienceRankTest, PanelNeedStaysInRangeForExtremeExperience)

@@ -143,4 +143,18 @@ TEST_F(SkinListTest, MissingOrMalformedListsLeaveTheListEmpty)
     }
 }
 
+TEST(ShippedSkins, TheDefaultSkinReadsAndItsPicturesAreThere)
+{
+    RecordingSkinGui gui;
+    gui.known = {"Tarnwick:background"};
+    CSkinList skins(std::string(TARNWICK_DATA_DIR) + "/Skin", &gui);
+    ASSERT_TRUE(skins.LoadSkinList(std::string(TARNWICK_DATA_DIR) + "/Skin/skindefine.xml"));
+    const CSkinRecord* skin = skins.FindSkin(1);
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->name, "深蓝");
+    EXPECT_TRUE(skins.LoadSkinImages(1));
+    ASSERT_EQ(gui.calls.size(), 1u);
+    EXPECT_EQ(gui.calls[0].rfind("image Tarnwick:background = \x89PNG", 0), 0u);
+}
+
 }  // namespace

@@ -47,7 +47,6 @@ protected:
     void TearDown() override
     {
         SetScriptGameList(nullptr);
-        SetGameListApiHooks({});
         GetFrameSettings() = CFrameSettings{};
         if (m_oldConfig)
             ::setenv("XDG_CONFIG_HOME", m_oldConfig->c_str(), 1);

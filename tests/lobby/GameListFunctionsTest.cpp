@@ -1,5 +1,6 @@
 // The script functions that act on rooms, games and ids, and the plaza actions, over the
 // room host stand-in.
+#include "lobby/LobbyService.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/win32/MessageQueue.h"
 #include "tests/lobby/GameListFixture.h"
@@ -192,22 +193,26 @@ TEST_F(GameListFunctions, GamesAndTypesByIndex)
 TEST_F(GameListFunctions, DownloadsOnlineCountsAndLobbyChatGoToTheirOwners)
 {
     FakeMainFrameLink frame;
-    Lines calls;
-    GameListApiHooks hooks;
-    hooks.getOnlineCount = [](std::uint16_t kind, std::uint16_t server) { return kind * 1000u + server; };
-    hooks.sendLobbyChat = [&](const char* text) {
-        calls.push_back(std::string("chat ") + text);
-        return true;
-    };
-    SetGameListApiHooks(hooks);
-
     Run("DownLoadGame(10) DownLoadGame(0) DownLoadGame(77) DownLoadGame('x') CancleGameDownLoad(20)");
-    Run("SendGMCommand('@@dbgwindow') SendGMCommand()");
     EXPECT_EQ(frame.calls,
               (Lines{"DownLoadClient 斗地主 Game.exe 10 1 0", "DownLoadClient 游戏大厅 (none) 0 1 0", "CancelDownload 20"}));
-    EXPECT_EQ(calls, (Lines{"chat @@dbgwindow"}));
-    EXPECT_EQ(Call("GetOnlineCount(10, 2)"), "10002");
-    EXPECT_EQ(Call("(GetMatchRoomInfo(10, 3))"), "10003");
+
+    // The lobby server's online counts, as the lobby service keeps them.
+    CRecordWriter counts;
+    WriteRecord(counts, tagOnLineCountInfo{1234, 10, 2});
+    WriteRecord(counts, tagOnLineCountInfo{56, 10, 3});
+    std::vector<std::uint8_t> body = counts.Data();
+    ASSERT_TRUE(CLobbyService::GetInstance().OnSystemChatMessage(CMD_Command{30, 5}, body.data(),
+                                                                 static_cast<std::uint16_t>(body.size()), nullptr));
+    EXPECT_EQ(Call("GetOnlineCount(10, 2)"), "1234");
+    EXPECT_EQ(Call("(GetMatchRoomInfo(10, 3))"), "56");
+    EXPECT_EQ(Call("GetOnlineCount(10, 9)"), "0");
+    Events();
+
+    // A chat line goes to the lobby service, which answers it (here: no horn, or too soon).
+    Record({"CHAT_RECV_MSG"});
+    Run("SendGMCommand('大家好') SendGMCommand()");
+    EXPECT_EQ(Events().size(), 1u);
 }
 
 TEST_F(GameListFunctions, ReconnectIsAskedOfTheMainWindow)

@@ -46,7 +46,7 @@ protected:
         argv.push_back(nullptr);
         // The sanitizers' own fault reports would run instead of the filter otherwise.
         std::vector<std::string> env{"ASAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigbus=0:"
-                                     "handle_sigill=0:handle_sigfpe=0:detect_leaks=0",
+                                     "handle_sigill=0:handle_sigfpe=0:detect_leaks=0:use_sigaltstack=0",
                                      "UBSAN_OPTIONS=handle_segv=0"};
         std::vector<char*> envp;
         for (auto& e : env)
@@ -96,6 +96,16 @@ TEST_F(CrashChild, EachFatalSignalWritesTheDumpBesideTheProgramAndStillKillsTheP
         ASSERT_NE(map, std::string::npos);
         EXPECT_NE(text.find(m_program.string(), map), std::string::npos);
     }
+}
+
+TEST_F(CrashChild, AThreadWhoseStackOverflowedIsReportedFromItsOwnSignalStack)
+{
+    int status = Run("thread-overflow");
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::string text = ReadAll(m_folder / "PlazMiniDump.dmp");
+    EXPECT_NE(text.find("signal: 11 SIGSEGV"), std::string::npos) << text.substr(0, 400);
+    EXPECT_NE(text.find("memory map:"), std::string::npos) << "the dump was written to its end";
 }
 
 TEST_F(CrashChild, SegmentationFaultRecordsTheFaultingAddress)

@@ -184,6 +184,37 @@ TEST_F(GuiInput, F3ArmsTheNameProbeForTheNextPressOnly)
     EXPECT_EQ(probe.events[1], "key+ 61");
 }
 
+// The frame hears its own left-button messages beside the GUI: presses, releases, a second
+// press at the same place soon after as a double click, and moves.
+TEST_F(GuiInput, TheFrameHearsItsLeftButtonAsWindowMessages)
+{
+    CGuiInputRouter::Host host;
+    std::vector<std::string> frame;
+    host.frameButton = [&frame](UINT message, int x, int y) {
+        const char* name = message == WM_LBUTTONDOWN   ? "down"
+                           : message == WM_LBUTTONUP   ? "up"
+                           : message == WM_LBUTTONDBLCLK ? "double"
+                           : message == WM_MOUSEMOVE   ? "move"
+                                                       : "?";
+        frame.push_back(std::string(name) + " " + std::to_string(x) + "," + std::to_string(y));
+    };
+    CGuiInputRouter router(host);
+    router.MouseMoved(At(10, 20));
+    router.MousePressed(At(10, 20), 0);
+    router.MouseReleased(At(10, 20), 0);
+    router.MousePressed(At(11, 21), 0);  // soon after, within 4 pixels
+    router.MouseReleased(At(11, 21), 0);
+    router.MousePressed(At(11, 21), 0);  // a third press starts anew
+    router.MousePressed(At(300, 21), 1); // the right button is the GUI's only
+    router.MousePressed(At(40, 21), 0);  // far from the last: no double click
+    const std::vector<std::string> expected{"move 10,20", "down 10,20", "up 10,20", "double 11,21",
+                                            "up 11,21",   "down 11,21", "down 40,21"};
+    EXPECT_EQ(frame, expected);
+}
+
+// A key of the keypad as the frame widget reports it.
+constexpr int Keypad(int qtKey) { return qtKey | static_cast<int>(Qt::KeypadModifier); }
+
 TEST(KeyMap, QtKeysBecomeKeyboardScanCodes)
 {
     const struct {
@@ -198,6 +229,18 @@ TEST(KeyMap, QtKeysBecomeKeyboardScanCodes)
         {Qt::Key_Control, 37, 0x1D}, {Qt::Key_Control, 105, 0x9D}, {Qt::Key_Shift, 62, 0x36},
         {Qt::Key_Exclam, 0, 0x02},   {Qt::Key_Space, 0, 0x39},   {Qt::Key_unknown, 0, 0},
         {Qt::Key_VolumeUp, 0, 0},
+        // "*" typed with Shift is the key of "8"; the keypad's keys have codes of their own.
+        {Qt::Key_Asterisk, 0, 0x09}, {Keypad(Qt::Key_Asterisk), 0, 0x37},
+        {Qt::Key_Plus, 0, 0x0D},     {Keypad(Qt::Key_Plus), 0, 0x4E},
+        {Qt::Key_Minus, 0, 0x0C},    {Keypad(Qt::Key_Minus), 0, 0x4A},
+        {Qt::Key_Slash, 0, 0x35},    {Keypad(Qt::Key_Slash), 0, 0xB5},
+        {Qt::Key_7, 0, 0x08},        {Keypad(Qt::Key_7), 0, 0x47},
+        {Keypad(Qt::Key_0), 0, 0x52}, {Keypad(Qt::Key_Period), 0, 0x53},
+        {Keypad(Qt::Key_Enter), 0, 0x9C},
+        // Num Lock off: the keypad's digits come as movement keys.
+        {Keypad(Qt::Key_Home), 0, 0x47}, {Qt::Key_Home, 0, 0xC7},
+        {Keypad(Qt::Key_Left), 0, 0x4B}, {Keypad(Qt::Key_Delete), 0, 0x53},
+        {Keypad(Qt::Key_NumLock), 0, 0x45},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.qtKey);

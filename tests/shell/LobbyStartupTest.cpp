@@ -4,6 +4,7 @@
 #include "shell/LobbyApp.h"
 
 #include "platform/skarn/Logger.h"
+#include "platform/skarn/SkarnCore.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
 #include "tests/support/TempFolder.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,17 +23,21 @@ namespace {
 class RecordingLobbyApp : public CLobbyApp {
 public:
     bool anotherInstance = false;
+    bool realInstance = false;  // the real instance lock instead of `anotherInstance`
     std::vector<std::string> steps;
     std::vector<std::string> messages;
 
 protected:
     void InstallCrashFilter() override { steps.push_back("crash filter"); }
-    bool IsAnotherInstanceRunning(const std::string& regPath) override
+    bool IsAnotherInstanceRunning(const std::string& regPath, bool handOver) override
     {
-        steps.push_back("instance " + regPath);
+        steps.push_back("instance " + regPath + (handOver ? " hand over" : ""));
+        if (realInstance)
+            return CLobbyApp::IsAnotherInstanceRunning(regPath, handOver);
         return anotherInstance;
     }
     void BindJsFunctions() override { steps.push_back("js"); }
+    void LoadSkinAttributes() override { steps.push_back("skin attributes"); }
     void LoadGlobalOptions() override { steps.push_back("options"); }
     void SetRegistryKey(const char* key) override { steps.push_back(std::string("registry ") + key); }
     void InitGmCommandList() override { steps.push_back("gm list"); }
@@ -83,11 +89,12 @@ TEST_F(LobbyStartup, WithoutADisplayStartUpRunsInOrderAndEndsOnTheMissing3DEngin
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(app.InitFailureCode(), 1);
 
-    // A missing "GameClient.INI": OnlyOneInstance 0 (no instance test), RegPath "vmplay".
+    // A missing "GameClient.INI": OnlyOneInstance 0 (the name is taken, nobody is asked),
+    // RegPath "vmplay".
     EXPECT_EQ(app.OnlyOneInstance(), 0);
     EXPECT_EQ(app.RegPath(), "vmplay");
-    const std::vector<std::string> expected{"crash filter", "js", "registry MiravelGame", "options", "class vmplay", "gm list", "work area",
-                                            "frame vmplay 128,142"};
+    const std::vector<std::string> expected{"crash filter", "js", "instance vmplay", "registry MiravelGame", "skin attributes", "options",
+                                            "class vmplay", "gm list", "work area", "frame vmplay 128,142"};
     EXPECT_EQ(app.steps, expected);
 
     std::string log = Log();
@@ -105,8 +112,13 @@ TEST_F(LobbyStartup, WithoutADisplayStartUpRunsInOrderAndEndsOnTheMissing3DEngin
 
     ASSERT_EQ(app.messages.size(), 1u);
     EXPECT_STREQ(app.messages[0].c_str(), kNoDisplayText);
-    EXPECT_NE(log.find(win32::GbkToUtf8(kNoDisplayText)), std::string::npos);
+    // The reason is logged once; nothing of the GUI stays up.
+    const std::string reason = win32::GbkToUtf8(kNoDisplayText);
+    EXPECT_NE(log.find(reason), std::string::npos);
+    EXPECT_EQ(log.find(reason), log.rfind(reason));
+    EXPECT_EQ(log.find("*** D3d setup Failed *****"), log.rfind("*** D3d setup Failed *****"));
     EXPECT_EQ(app.Engine().GetGuiCore(), nullptr);
+    EXPECT_EQ(Skarn::GetSystemCore(), nullptr);
 
     app.steps.clear();
     EXPECT_EQ(app.ExitInstance(), 0);
@@ -133,11 +145,11 @@ TEST_F(LobbyStartup, SingleInstanceRule)
     const struct {
         const char* ini;
         bool running;
-        bool asked;
+        bool handOver;  // the running one is asked to come forward
         bool endsAsSecond;
     } cases[] = {
-        {"", true, false, false},                                            // default 0: never asked
-        {"[GameFrame]\nOnlyOneInstance=0\n", true, false, false},           // 0: any number run
+        {"", true, false, false},                                            // default 0: any number run
+        {"[GameFrame]\nOnlyOneInstance=0\n", true, false, false},
         {"[GameFrame]\nOnlyOneInstance=1\n", false, true, false},           // first instance
         {"[GameFrame]\nOnlyOneInstance=1\n", true, true, true},             // second instance
         {"[GameFrame]\nOnlyOneInstance=2\nRegPath=abc\n", true, true, true},  // any non-zero value
@@ -148,12 +160,12 @@ TEST_F(LobbyStartup, SingleInstanceRule)
         RecordingLobbyApp app;
         app.anotherInstance = c.running;
         EXPECT_FALSE(app.InitInstance());  // no display: every path ends, one way or the other
-        bool asked = false, frame = false;
+        bool handOver = false, frame = false;
         for (const auto& step : app.steps) {
-            asked = asked || step.rfind("instance ", 0) == 0;
+            handOver = handOver || step.find(" hand over") != std::string::npos;
             frame = frame || step.rfind("frame ", 0) == 0;
         }
-        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(handOver, c.handOver);
         EXPECT_EQ(frame, !c.endsAsSecond);
         std::string log = Log();
         EXPECT_EQ(log.find("*** OnlyOneInstance, already run *****") != std::string::npos, c.endsAsSecond);
@@ -163,6 +175,27 @@ TEST_F(LobbyStartup, SingleInstanceRule)
             EXPECT_TRUE(app.messages.empty());
         }
     }
+}
+
+TEST_F(LobbyStartup, AFirstInstanceWithoutTheRuleStillAnswersALaterSingleInstanceStart)
+{
+    testsupport::TempFolder runtime;
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = previous != nullptr ? previous : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    folder.Write("GameClient.INI", "[GameFrame]\nOnlyOneInstance=0\nRegPath=lobbyOne\n");
+    {
+        RecordingLobbyApp first;
+        first.realInstance = true;
+        first.InitInstance();  // ends without a display, holding the name
+        win32::CSingleInstance later("lobbyOne");
+        EXPECT_EQ(later.Acquire(), win32::CSingleInstance::Role::Second);
+        EXPECT_TRUE(later.AskFirstToActivate());
+    }
+    if (previous != nullptr)
+        ::setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(FrameRect, IsCentredInTheWorkAreaFromTheScreenOrigin)

@@ -6,6 +6,9 @@
 
 #include "download/DownLoadServers.h"
 #include "foundation/FrameSettings.h"
+#include "lobby/GameListData.h"
+#include "foundation/SkinList.h"
+#include "platform/skarn/SkarnWindow.h"
 #include "lobby/LobbyServiceLink.h"
 #include "lobby/LogonWindowLink.h"
 #include "lobby/SelfUserRecord.h"
@@ -23,6 +26,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -390,6 +395,46 @@ TEST_F(MainFrameTest, MessagesOfOtherPartsBecomeEventsAndCalls)
     EXPECT_EQ(std::count(logon.calls.begin(), logon.calls.end(), "logon timeout"), 1);
 }
 
+TEST_F(MainFrameTest, AutoConnectEntersTheRoomsOfTheGameListInTurn)
+{
+    CreateFrame("[GameFrame]\n");
+    CGameListData& list = GetGameListData();
+    const int before = list.GetServerCount();
+    tagGameType type;
+    type.wTypeID = 901;
+    list.InsertTypes(&type, 1);
+    tagGameKind kind;
+    kind.wTypeID = 901;
+    kind.wKindID = 902;
+    list.InsertKinds(&kind, 1);
+    tagGameServer rooms[2];
+    rooms[0].wKindID = rooms[1].wKindID = 902;
+    rooms[0].wServerID = 1;
+    rooms[1].wServerID = 2;
+    list.InsertServers(rooms, 2);
+    ASSERT_EQ(list.GetServerCount(), before + 2);
+    auto* host = dynamic_cast<CRoomHostStandIn*>(frame->RoomHost());
+    ASSERT_NE(host, nullptr);
+    auto entered = [host] {
+        std::vector<std::string> lines;
+        for (const auto& request : host->Requests())
+            if (request.rfind("EnterGameRoom 902", 0) == 0)
+                lines.push_back(request);
+        return lines;
+    };
+
+    frame->StartAutoConnect();
+    RunFor(2900);
+    EXPECT_TRUE(entered().empty());
+    // Every 3000 ms the next room; a tick past the last one starts the walk again.
+    RunFor(3000 * (before + 3) + 100);
+    const std::vector<std::string> expected{"EnterGameRoom 902 1", "EnterGameRoom 902 2"};
+    const auto lines = entered();
+    ASSERT_EQ(lines.size(), 3u) << "the first room once more after the walk began again";
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), expected);
+    EXPECT_EQ(lines[2], expected[0]);
+}
+
 TEST_F(MainFrameTest, MaximisingNeedsTheSettingAndTheCaptionCommandToggles)
 {
     CreateFrame("[GameFrame]\nEnableMaxWindow=0\n");
@@ -428,6 +473,25 @@ TEST_F(MainFrameTest, TheEmoticonPickerClosesWhenAnythingElseIsClicked)
     Skarn::UnInitialize(gui);
 }
 
+TEST_F(MainFrameTest, ASkinSetsPropertiesOfScriptWindowsByNameAndChild)
+{
+    Skarn::setResourceFile("");
+    Skarn::ISystemCore* gui = Skarn::Initialize(nullptr, nullptr, nullptr, "");
+    ASSERT_NE(gui, nullptr);
+    Skarn::WindowSys* windows = Skarn::getWindowSys();
+    windows->SetRootName("Tarnwick");
+    Skarn::Window* logon = windows->GetRootWindow()->AddChild("Logon");
+    Skarn::Window* title = logon->AddChild("Frame")->AddChild("Title");
+    std::unique_ptr<ISkinGui> skin = CreateSkarnSkinGui();
+    EXPECT_TRUE(skin->SetWindowProperty("Logon", "Title", "Text", "欢迎"));
+    EXPECT_EQ(title->GetText(), "欢迎");
+    EXPECT_TRUE(skin->SetWindowProperty("Logon", "", "Visible", "false"));
+    EXPECT_FALSE(logon->IsVisible());
+    EXPECT_FALSE(skin->SetWindowProperty("Nowhere", "", "Text", "x"));
+    EXPECT_FALSE(skin->SetWindowProperty("Logon", "Missing", "Text", "x"));
+    Skarn::UnInitialize(gui);
+}
+
 TEST_F(MainFrameTest, ClosingRunsInOrderOnceAndTheWindowGoesAfter1500Ms)
 {
     CreateFrame("[GameFrame]\n");
@@ -462,6 +526,25 @@ TEST_F(MainFrameTest, ClosingRunsInOrderOnceAndTheWindowGoesAfter1500Ms)
     frame.reset();
     EXPECT_EQ(GetLobbyConnection(), nullptr);
     EXPECT_EQ(GetMainFrameLink(), nullptr);
+}
+
+TEST_F(MainFrameTest, TheFrameSizePumpRunsFromAnotherThreadUntilClosing)
+{
+    CreateFrame("[GameFrame]\n");
+    std::atomic<bool> ended{false};
+    std::thread pump([this, &ended] {
+        CMainFrame::PumpFrameSizeChange(frame.get());
+        ended = true;
+    });
+    // Each message renders one frame on the frame's own thread.
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([this] { return engine.frames >= 4; }));
+    frame->SendMessage(WM_CLOSE, 0, 0);
+    EXPECT_TRUE(testsupport::RunNestedLoopUntil([&ended] { return ended.load(); }));
+    pump.join();
+    const int frames = engine.frames;
+    RunFor(1000);
+    EXPECT_EQ(engine.frames, frames) << "closed: nothing more is rendered";
+    CMainFrame::PumpFrameSizeChange(nullptr);  // nothing to pump
 }
 
 TEST(FrameSettings, DefaultsOfAnEmptyOrMissingIni)

@@ -53,7 +53,8 @@ void RenderSurface::resizeEvent(QResizeEvent* event)
 
 void RenderSurface::Key(QKeyEvent* event, bool down)
 {
-    m_sink->OnFrameKey(event->key(), event->nativeScanCode(), down, event->isAutoRepeat());
+    const int keypad = (event->modifiers() & Qt::KeypadModifier) ? static_cast<int>(Qt::KeypadModifier) : 0;
+    m_sink->OnFrameKey(event->key() | keypad, event->nativeScanCode(), down, event->isAutoRepeat());
     if (down && !event->text().isEmpty()) {
         const QString text = event->text();
         // Control characters other than backspace, tab and return are not text.

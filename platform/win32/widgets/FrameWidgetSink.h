@@ -13,7 +13,8 @@ public:
     virtual void OnFrameClose() = 0;
     // The render surface now has this size in device pixels.
     virtual void OnRenderSurfaceResized(int pixelWidth, int pixelHeight) = 0;
-    // A key went down or up: Qt's key code and the native (X) key code.
+    // A key went down or up: Qt's key code (with Qt::KeypadModifier, 0x20000000, added for
+    // the keys of the keypad) and the native (X) key code.
     virtual void OnFrameKey(int qtKey, std::uint32_t nativeScanCode, bool down, bool autoRepeat) = 0;
     // Text typed or committed by the input method (UTF-16).
     virtual void OnFrameText(const std::u16string& text) = 0;

@@ -6,7 +6,7 @@
 #include "platform/win32/Window.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Process.h"
-#include "tests/platform/kavrel/WidgetTestApp.h"
+#include "tests/support/widgets/WidgetTestApp.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -24,7 +24,7 @@
 namespace {
 
 using namespace Kavrel;
-using kavreltest::DialogTest;
+using widgettest::DialogTest;
 
 enum : int {
     kName = 1001,
@@ -463,7 +463,7 @@ TEST_F(SkinDialogTest, ColourKeyedDrawingLeavesTheKeyOut)
 
 TEST(SkinAttributes, TheRecordFileFillsTheStyleSheet)
 {
-    kavreltest::EnsureWidgetApplication();
+    widgettest::EnsureWidgetApplication();
     CSkinAttribute attribute;
     CSkinRecordFile record;
     ASSERT_TRUE(record.Open(TARNWICK_SKIN_DIR));

@@ -1,6 +1,10 @@
-// Installs the crash filter, then crashes as told: segv | bus | ill | abort | fpe.
+// Installs the crash filter, then crashes as told: segv | bus | ill | abort | fpe, or
+// overflows the stack of a thread it started (thread-overflow).
 // A second argument names a log file that receives the filter's lines.
+#include "platform/win32/SignalStack.h"
 #include "shell/CrashDumpWriter.h"
+
+#include <thread>
 
 #include <csignal>
 #include <cstdlib>
@@ -26,6 +30,17 @@ extern "C" __attribute__((noinline, no_sanitize("address", "undefined"))) void C
     }
 }
 
+// Recurses until the thread's stack is gone (the depth limit only keeps the compiler from
+// calling the recursion endless).
+extern "C" __attribute__((noinline, no_sanitize("address", "undefined"))) int CrashChildRecurse(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth == 1 << 30)
+        return frame[0];
+    return CrashChildRecurse(depth + 1) + frame[0];
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -33,6 +48,14 @@ int main(int argc, char** argv)
     g_writer.Install();
     if (argc > 2)
         CCrashDumpWriter::SetLogFile(argv[2]);
+    if (!std::strcmp(argv[1], "thread-overflow")) {
+        // A thread as the program starts them: with a signal stack of its own.
+        std::thread([] {
+            win32::EnsureSignalStack();
+            CrashChildRecurse(0);
+        }).join();
+        return 3;
+    }
     CrashChildFault(argv[1]);
     return 3;
 }

@@ -1,0 +1,242 @@
+#include "richtext/DibImage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/win32/NativePath.h"
+
+namespace richtext {
+namespace {
+
+void Put16(std::uint8_t*& at, std::uint32_t v)
+{
+    *at++ = static_cast<std::uint8_t>(v);
+    *at++ = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Put32(std::uint8_t*& at, std::uint32_t v)
+{
+    Put16(at, v & 0xFFFF);
+    Put16(at, v >> 16);
+}
+
+void WriteHeader(std::uint8_t* at, const BitmapInfoHeader& h)
+{
+    Put32(at, h.biSize);
+    Put32(at, static_cast<std::uint32_t>(h.biWidth));
+    Put32(at, static_cast<std::uint32_t>(h.biHeight));
+    Put16(at, h.biPlanes);
+    Put16(at, h.biBitCount);
+    Put32(at, h.biCompression);
+    Put32(at, h.biSizeImage);
+    Put32(at, static_cast<std::uint32_t>(h.biXPelsPerMeter));
+    Put32(at, static_cast<std::uint32_t>(h.biYPelsPerMeter));
+    Put32(at, h.biClrUsed);
+    Put32(at, h.biClrImportant);
+}
+
+std::uint16_t PaletteCountOf(int bitCount)
+{
+    switch (bitCount) {
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+CDibImage::~CDibImage() { Clear(); }
+
+void CDibImage::Clear()
+{
+    m_section = CBitmap();
+    m_dib.reset();
+    m_header = BitmapInfoHeader();
+    m_pitch = 0;
+    m_paletteCount = 0;
+}
+
+std::uint8_t* CDibImage::Create(int width, int height, int bitCount)
+{
+    Clear();
+    if (width <= 0 || height <= 0 || bitCount <= 0 || bitCount > 32)
+        return nullptr;
+    const std::int64_t pitch = ((static_cast<std::int64_t>(width) * bitCount + 31) >> 5) << 2;
+    if (pitch * height > kMaxDibImageBytes)
+        return nullptr;
+    m_paletteCount = PaletteCountOf(bitCount);
+    m_pitch = static_cast<std::uint32_t>(pitch);
+    BitmapInfoHeader header;
+    header.biSize = kBitmapInfoHeaderSize;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<std::uint16_t>(bitCount);
+    header.biSizeImage = static_cast<std::uint32_t>(pitch * height);
+    const std::size_t total = kBitmapInfoHeaderSize + static_cast<std::size_t>(m_paletteCount) * 4 + header.biSizeImage;
+    m_dib.reset(new (std::nothrow) std::uint8_t[total]());
+    if (!m_dib) {
+        m_pitch = 0;
+        m_paletteCount = 0;
+        return nullptr;
+    }
+    m_header = header;
+    WriteHeader(m_dib.get(), m_header);
+    return m_dib.get();
+}
+
+std::size_t CDibImage::GetTotalSize() const
+{
+    return m_header.biSize + GetPaletteSize() + m_header.biSizeImage;
+}
+
+std::uint8_t* CDibImage::GetBits() { return m_dib ? m_dib.get() + kBitmapInfoHeaderSize + GetPaletteSize() : nullptr; }
+
+const std::uint8_t* CDibImage::GetBits() const
+{
+    return m_dib ? m_dib.get() + kBitmapInfoHeaderSize + GetPaletteSize() : nullptr;
+}
+
+void CDibImage::SetPaletteEntry(int index, std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    if (!m_dib || index < 0 || index >= m_paletteCount)
+        return;
+    std::uint8_t* entry = m_dib.get() + kBitmapInfoHeaderSize + static_cast<std::size_t>(index) * 4;
+    entry[0] = blue;
+    entry[1] = green;
+    entry[2] = red;
+    entry[3] = 0;
+}
+
+COLORREF CDibImage::GetPaletteEntry(int index) const
+{
+    if (!m_dib || index < 0 || index >= m_paletteCount)
+        return 0;
+    const std::uint8_t* entry = m_dib.get() + kBitmapInfoHeaderSize + static_cast<std::size_t>(index) * 4;
+    return RGB(entry[2], entry[1], entry[0]);
+}
+
+void CDibImage::MakeGrayPalette()
+{
+    if (m_paletteCount == 0)
+        return;
+    for (int i = 0; i < m_paletteCount; ++i)
+        SetPaletteEntry(i, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i));
+    SetPaletteEntry(0, 0, 0, 0);
+    SetPaletteEntry(m_paletteCount - 1, 255, 255, 255);
+}
+
+void CDibImage::TintPalette(COLORREF color, int percent)
+{
+    if (!m_dib || m_paletteCount == 0)
+        return;
+    percent = std::clamp(percent, 0, 100);
+    const int keep = 100 - percent;
+    for (int i = 0; i < m_paletteCount; ++i) {
+        const COLORREF c = GetPaletteEntry(i);
+        SetPaletteEntry(i, static_cast<std::uint8_t>((GetRValue(c) * keep + GetRValue(color) * percent) / 100),
+                        static_cast<std::uint8_t>((GetGValue(c) * keep + GetGValue(color) * percent) / 100),
+                        static_cast<std::uint8_t>((GetBValue(c) * keep + GetBValue(color) * percent) / 100));
+    }
+}
+
+void CDibImage::FillBits(std::uint8_t value)
+{
+    if (std::uint8_t* bits = GetBits())
+        std::memset(bits, value, m_header.biSizeImage);
+}
+
+void CDibImage::SetPixelIndex(int x, int y, std::uint8_t value)
+{
+    if (!m_dib || m_paletteCount == 0 || x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight())
+        return;
+    GetBits()[x + static_cast<std::size_t>(GetHeight() - y - 1) * m_pitch] = value;
+}
+
+void CDibImage::CopyFrom(const CDibImage& other)
+{
+    if (&other == this)
+        return;
+    if (!other.m_dib) {
+        Clear();
+        return;
+    }
+    if (Create(other.GetWidth(), other.GetHeight(), other.GetBitCount()))
+        std::memcpy(m_dib.get(), other.m_dib.get(), other.GetTotalSize());
+}
+
+bool CDibImage::MakeSection()
+{
+    if (!m_dib)
+        return false;
+    if (m_section.Width() != GetWidth() || m_section.Height() != GetHeight())
+        m_section = CBitmap(GetWidth(), GetHeight());
+    return !m_section.IsNull();
+}
+
+void CDibImage::Draw(ICanvas& canvas, int x, int y)
+{
+    if (!MakeSection())
+        return;
+    const int width = GetWidth();
+    const int height = GetHeight();
+    const int bits = GetBitCount();
+    Pixel palette[256] = {};
+    for (int i = 0; i < m_paletteCount; ++i)
+        palette[i] = ColorToPixel(GetPaletteEntry(i));
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* src = GetBits() + static_cast<std::size_t>(height - 1 - row) * m_pitch;
+        Pixel* dst = m_section.Row(row);
+        for (int col = 0; col < width; ++col) {
+            switch (bits) {
+            case 1: dst[col] = palette[(src[col >> 3] >> (7 - (col & 7))) & 1]; break;
+            case 4: dst[col] = palette[(src[col >> 1] >> ((col & 1) ? 0 : 4)) & 0x0F]; break;
+            case 8: dst[col] = palette[src[col]]; break;
+            case 16: {
+                const unsigned v = src[col * 2] | (src[col * 2 + 1] << 8);
+                dst[col] = (((v >> 10) & 0x1F) << 19) | (((v >> 5) & 0x1F) << 11) | ((v & 0x1F) << 3);
+                break;
+            }
+            case 24: dst[col] = src[col * 3] | (src[col * 3 + 1] << 8) | (src[col * 3 + 2] << 16); break;
+            case 32:
+                dst[col] = src[col * 4] | (src[col * 4 + 1] << 8) | (src[col * 4 + 2] << 16);
+                break;
+            default: dst[col] = 0; break;
+            }
+        }
+    }
+    canvas.WritePixels(x, y, m_section, RasterOp::Copy);
+}
+
+void CDibImage::Capture(ICanvas& canvas, int x, int y)
+{
+    if (!MakeSection())
+        return;
+    m_section = canvas.ReadPixels({x, y, x + GetWidth(), y + GetHeight()});
+}
+
+bool CDibImage::SaveBmp(const char* path) const
+{
+    if (!path || !*path || !m_dib)
+        return false;
+    const std::string native = win32::ToNativePath(path);
+    std::FILE* file = std::fopen(native.c_str(), "wb");
+    if (!file)
+        return false;
+    std::uint8_t head[kBitmapFileHeaderSize];
+    std::uint8_t* at = head;
+    Put16(at, 0x4D42);
+    Put32(at, static_cast<std::uint32_t>(GetTotalSize() + kBitmapFileHeaderSize));
+    Put32(at, 0);
+    Put32(at, static_cast<std::uint32_t>(kBitmapFileHeaderSize + kBitmapInfoHeaderSize + GetPaletteSize()));
+    bool ok = std::fwrite(head, 1, sizeof head, file) == sizeof head &&
+              std::fwrite(m_dib.get(), 1, GetTotalSize(), file) == GetTotalSize();
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
+}
+
+}  // namespace richtext

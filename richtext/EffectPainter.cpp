@@ -1,0 +1,611 @@
+#include "richtext/EffectPainter.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/win32/CrtRand.h"
+
+namespace richtext {
+namespace {
+
+constexpr Pixel kWhitePixel = 0x00FFFFFF;
+
+int Red(Pixel p) { return static_cast<int>((p >> 16) & 0xFF); }
+int Green(Pixel p) { return static_cast<int>((p >> 8) & 0xFF); }
+int Blue(Pixel p) { return static_cast<int>(p & 0xFF); }
+Pixel MakePixel(int r, int g, int b)
+{
+    return static_cast<Pixel>(((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF));
+}
+
+bool WorkSizeFits(int width, int height)
+{
+    return width > 0 && height > 0 && static_cast<std::int64_t>(width) * height <= kMaxWorkPixels;
+}
+
+int Cube(int t) { return t * t * t; }
+
+}  // namespace
+
+// ---- colour functions ----
+
+Pixel CEffectPainter::ToGreyPixel(Pixel p)
+{
+    const int y = static_cast<int>(Red(p) * 0.299 + Green(p) * 0.587 + Blue(p) * 0.114) & 0xFF;
+    return MakePixel(y, y, y);
+}
+
+COLORREF CEffectPainter::ToGreyColor(COLORREF c)
+{
+    const int y = static_cast<int>(GetRValue(c) * 0.299 + GetGValue(c) * 0.587 + GetBValue(c) * 0.114) & 0xFF;
+    return RGB(y, y, y);
+}
+
+Pixel CEffectPainter::InvertPixel(Pixel p) { return MakePixel(255 - Red(p), 255 - Green(p), 255 - Blue(p)); }
+
+Pixel CEffectPainter::ScalePixelDown(Pixel p, double factor)
+{
+    if (!(factor >= 0.0 && factor < 1.0))
+        return p;
+    return MakePixel(static_cast<int>(Red(p) * factor), static_cast<int>(Green(p) * factor),
+                     static_cast<int>(Blue(p) * factor));
+}
+
+Pixel CEffectPainter::ScalePixelUp(Pixel p, double factor)
+{
+    if (!(factor > 0.0 && factor < 1.0))
+        return p;
+    const double m = 1.0 + factor;
+    auto up = [m](int c) { return c * m >= 255.0 ? 255 : static_cast<int>(c * m); };
+    return MakePixel(up(Red(p)), up(Green(p)), up(Blue(p)));
+}
+
+Pixel CEffectPainter::MixPixels(Pixel p, double a, Pixel q, double b)
+{
+    return MakePixel(static_cast<int>(Red(p) * a + Red(q) * b), static_cast<int>(Green(p) * a + Green(q) * b),
+                     static_cast<int>(Blue(p) * a + Blue(q) * b));
+}
+
+// ---- backgrounds ----
+
+void CEffectPainter::PaintBandGradient(ICanvas& canvas, const Rect& rect, COLORREF from, COLORREF to,
+                                       bool horizontal)
+{
+    const std::int64_t extent = horizontal ? rect.Width() : rect.Height();
+    if (extent <= 0)
+        return;
+    for (int i = 0; i < 64; ++i) {
+        const COLORREF c = RGB((GetRValue(from) * (64 - i) + GetRValue(to) * i) >> 6,
+                               (GetGValue(from) * (64 - i) + GetGValue(to) * i) >> 6,
+                               (GetBValue(from) * (64 - i) + GetBValue(to) * i) >> 6);
+        const int start = static_cast<int>((i * extent) >> 6);
+        const int end = static_cast<int>(((i + 1) * extent) >> 6);
+        if (end <= start)
+            continue;
+        if (horizontal)
+            canvas.FillSolidRect({rect.left + start, rect.top, rect.left + end, rect.bottom}, c);
+        else
+            canvas.FillSolidRect({rect.left, rect.top + start, rect.right, rect.top + end}, c);
+    }
+}
+
+void CEffectPainter::PaintBackground(ICanvas& canvas, int effect, const Rect& rect, COLORREF first,
+                                     COLORREF second, COLORREF third, BYTE granularity, BYTE coloring)
+{
+    if (rect.IsEmpty())
+        return;
+    const int midX = rect.left + rect.Width() / 2;
+    const int midY = rect.top + rect.Height() / 2;
+    switch (effect) {
+    case kBackgroundHGradient: PaintBandGradient(canvas, rect, first, third, true); return;
+    case kBackgroundVGradient: PaintBandGradient(canvas, rect, first, third, false); return;
+    case kBackgroundHCGradient:
+        PaintBandGradient(canvas, {rect.left, rect.top, midX, rect.bottom}, first, third, true);
+        PaintBandGradient(canvas, {midX, rect.top, rect.right, rect.bottom}, third, first, true);
+        return;
+    case kBackgroundVCGradient:
+        PaintBandGradient(canvas, {rect.left, rect.top, rect.right, midY}, first, third, false);
+        PaintBandGradient(canvas, {rect.left, midY, rect.right, rect.bottom}, third, first, false);
+        return;
+    case kBackground3HGradient:
+        PaintBandGradient(canvas, {rect.left, rect.top, midX, rect.bottom}, first, second, true);
+        PaintBandGradient(canvas, {midX, rect.top, rect.right, rect.bottom}, second, third, true);
+        return;
+    case kBackground3VGradient:
+        PaintBandGradient(canvas, {rect.left, rect.top, rect.right, midY}, first, second, false);
+        PaintBandGradient(canvas, {rect.left, midY, rect.right, rect.bottom}, second, third, false);
+        return;
+    default: break;
+    }
+    if (effect >= kBackgroundNoise && effect <= kBackgroundMetal &&
+        RenderTexture({0, 0, rect.Width(), rect.Height()}, effect, granularity, coloring, first, second, third)) {
+        m_work.Draw(canvas, rect.left, rect.top);
+        return;
+    }
+    canvas.FillSolidRect(rect, first);
+}
+
+bool CEffectPainter::RenderTexture(const Rect& rect, int effect, BYTE granularity, BYTE coloring, COLORREF first,
+                                   COLORREF second, COLORREF third)
+{
+    const int w = rect.Width();
+    const int h = rect.Height();
+    if (!WorkSizeFits(w, h) || effect < kBackgroundNoise || effect > kBackgroundMetal)
+        return false;
+    if (effect == kBackgroundHardBump && (w < 6 || h < 2))
+        return false;
+    if (effect == kBackgroundMetal && (w > win32::kCrtRandMax || h > win32::kCrtRandMax))
+        return false;
+    if (!m_work.Create(w, h, 8))
+        return false;
+
+    for (int i = 0; i <= 128; ++i)
+        m_work.SetPaletteEntry(i, static_cast<BYTE>((GetRValue(third) * (128 - i) + GetRValue(second) * i) >> 7),
+                               static_cast<BYTE>((GetGValue(third) * (128 - i) + GetGValue(second) * i) >> 7),
+                               static_cast<BYTE>((GetBValue(third) * (128 - i) + GetBValue(second) * i) >> 7));
+    for (int i = 1; i <= 128; ++i)
+        m_work.SetPaletteEntry(127 + i, static_cast<BYTE>((GetRValue(second) * (128 - i) + GetRValue(first) * i) / 128),
+                               static_cast<BYTE>((GetGValue(second) * (128 - i) + GetGValue(first) * i) / 128),
+                               static_cast<BYTE>((GetBValue(second) * (128 - i) + GetBValue(first) * i) / 128));
+    m_work.TintPalette(first, coloring);
+
+    const int g = granularity;
+    const int noiseDivisor = win32::kCrtRandMax / std::max(2 * g, 1);
+    auto noise = [noiseDivisor] { return win32::CrtRand() / noiseDivisor; };
+    std::uint8_t* bits = m_work.GetBits();
+    const std::uint32_t pitch = m_work.GetPitch();
+    auto at = [&](int x, int y) -> std::uint8_t& { return bits[static_cast<std::size_t>(y) * pitch + x]; };
+    auto store = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
+
+    switch (effect) {
+    case kBackgroundNoise:
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                at(x, y) = store(noise() + 128 - g);
+        break;
+    case kBackgroundDiagShade: {
+        const int d = (255 - 2 * g) / 2;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                at(x, y) = store(d * y / h + g + (w - x) * d / w + noise() - g);
+        break;
+    }
+    case kBackgroundHShade:
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                at(x, y) = store((255 - 2 * g) * y / h + g + noise() - g);
+        break;
+    case kBackgroundVShade:
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                at(x, y) = store((w - x) * (255 - 2 * g) / w + g + noise() - g);
+        break;
+    case kBackgroundHBump:
+    case kBackgroundHardBump: {
+        const int depth = effect == kBackgroundHBump ? 128 - g : 128 - 2 * g;
+        for (int y = 0; y < h; ++y) {
+            const int t = y * 255 / h - 127;
+            for (int x = 0; x < w; ++x)
+                at(x, y) = store(Cube(t) / 128 / 128 * depth / 128 + 128 + noise() - g);
+        }
+        if (effect == kBackgroundHardBump) {
+            const int k = std::min(w / 6, 16);
+            const std::int64_t e = static_cast<std::int64_t>(h) * h / 4;
+            for (int y = 0; y < h; ++y) {
+                const std::int64_t dy = y - h / 2;
+                for (int x = 0; x < w; ++x) {
+                    const std::int64_t dx = x - w / 2;
+                    const std::int64_t b = (w / 2 - k) + dy * dy * k / e;
+                    int v = at(x, y);
+                    if (dx > b)
+                        v = (w - x) * 128 / k + g;
+                    else if (dx + b < 0)
+                        v = (255 - g) - ((x * 128 / k) % 256);
+                    at(x, y) = store(v + noise() - g);
+                }
+            }
+        }
+        break;
+    }
+    case kBackgroundVBump:
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int t = (w - x) * 255 / w - 127;
+                at(x, y) = store(Cube(t) / 128 / 128 * (128 - g) / 128 + 128 + noise() - g);
+            }
+        break;
+    case kBackgroundSoftBump:
+        for (int y = 0; y < h; ++y) {
+            const int r = y * 255 / h - 127;
+            for (int x = 0; x < w; ++x) {
+                const int c = (w - x) * 255 / w - 127;
+                const int v = std::clamp((128 - g) * (Cube(c) / 128 / 128 + Cube(r) / 128 / 128) / 128 + 128, g, 255 - g);
+                at(x, y) = store(v + noise() - g);
+            }
+        }
+        break;
+    case kBackgroundMetal: {
+        m_work.FillBits(0);
+        const int smaller = std::min(w, h);
+        for (int streak = 0; streak < 200; ++streak) {
+            const int x0 = win32::CrtRand() / (win32::kCrtRandMax / w);
+            const int y0 = win32::CrtRand() / (win32::kCrtRandMax / h);
+            const int n = win32::CrtRand() / (win32::kCrtRandMax / smaller) / 2;
+            const int shade = win32::CrtRand() / 819;
+            for (int i = 0; i < n; ++i) {
+                // These two count y from the top.
+                if (x0 - i > 0 && y0 + i < h)
+                    m_work.SetPixelIndex(x0 - i, y0 + i, store(shade));
+                if (x0 + i < w && y0 - i >= 1)
+                    m_work.SetPixelIndex(w - x0 + i, y0 - i, store(shade));
+            }
+        }
+        const int d = (215 - 2 * g) / 2;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                at(x, y) = store(at(x, y) + d * y / h + (w - x) * d / w + noise());
+        break;
+    }
+    default: break;
+    }
+    return true;
+}
+
+// ---- images ----
+
+CBitmap CEffectPainter::MakeEffectBitmap(const CBitmap& bitmap, int width, int height, DWORD flags, bool masked,
+                                         COLORREF maskColor, COLORREF color)
+{
+    if (!WorkSizeFits(width, height) || bitmap.IsNull())
+        return {};
+    CBitmap out = bitmap.Copy(0, 0, width, height);
+    if (out.IsNull())
+        return out;
+    const Pixel key = ColorToPixel(maskColor);
+    const Pixel flat = ColorToPixel(color);
+    for (Pixel& v : out.Pixels()) {
+        const Pixel alpha = v & 0xFF000000u;
+        if (alpha != 0)
+            m_hasAlpha = true;
+        Pixel p = v;
+        if (masked && v == key) {
+            p = 0;
+        } else {
+            if (flags & kEffectGrey)
+                p = ToGreyPixel(p);
+            if (flags & kEffectDarker)
+                p = ScalePixelDown(p, 0.75);
+            if (flags & kEffectLighter)
+                p = ScalePixelUp(p, 0.25);
+            if (flags & kEffectFlat)
+                p = flat;
+        }
+        if (flags & kEffectInvert)
+            p = InvertPixel(p);
+        v = (p & 0x00FFFFFF) | alpha;
+    }
+    return out;
+}
+
+void CEffectPainter::PutImage(ICanvas& canvas, int x, int y, const CBitmap& image, const CBitmap& mask)
+{
+    if (m_hasAlpha) {
+        BlendBlitByAlpha(canvas, x, y, image.Width(), image.Height(), image, 0, 0);
+    } else {
+        canvas.WritePixels(x, y, mask, RasterOp::And);
+        canvas.WritePixels(x, y, image, RasterOp::Or);
+    }
+}
+
+void CEffectPainter::PutWithShadow(ICanvas& canvas, int x, int y, const CBitmap& image, const CBitmap& mask,
+                                   const CBitmap& shape, bool shapeMasked, COLORREF shapeMaskColor, DWORD flags,
+                                   bool shadow, int shadowDx, int shadowDy, int blurX, int blurY, COLORREF color)
+{
+    if (shadow) {
+        if (flags & (kEffectShadow | kEffectBlurredShadow)) {
+            // The colour where drawn, white elsewhere.
+            const CBitmap shadowImage =
+                MakeEffectBitmap(shape, image.Width(), image.Height(), kEffectFlat | kEffectInvert, shapeMasked,
+                                 shapeMaskColor, PixelToColor(InvertPixel(ColorToPixel(color))));
+            PaintShadow(canvas, x + shadowDx, y + shadowDy, image.Width(), image.Height(), shadowImage,
+                        (flags & kEffectBlurredShadow) != 0, blurX, blurY);
+        } else {
+            PutImage(canvas, x + shadowDx, y + shadowDy, image, mask);
+        }
+    }
+    PutImage(canvas, x, y, image, mask);
+}
+
+void CEffectPainter::PaintBitmap(ICanvas& canvas, int x, int y, int width, int height, const CBitmap* bitmap,
+                                 bool masked, COLORREF maskColor, DWORD flags, bool shadow, int shadowDx,
+                                 int shadowDy, int blurX, int blurY, COLORREF color)
+{
+    m_hasAlpha = false;
+    if (!bitmap || bitmap->IsNull() || !WorkSizeFits(width, height))
+        return;
+    const CBitmap copy = bitmap->Stretched(width, height);
+    const CBitmap mask = MakeEffectBitmap(copy, width, height, kEffectFlat | kEffectInvert, masked, maskColor, 0xFFFFFF);
+    const CBitmap image = MakeEffectBitmap(copy, width, height, flags, masked, maskColor, color);
+    if (mask.IsNull() || image.IsNull())
+        return;
+    PutWithShadow(canvas, x, y, image, mask, copy, masked, maskColor, flags, shadow, shadowDx, shadowDy, blurX, blurY,
+                  color);
+}
+
+void CEffectPainter::PaintIcon(ICanvas& canvas, int x, int y, int width, int height, const CIcon* icon,
+                               DWORD flags, bool shadow, int shadowDx, int shadowDy, int blurX, int blurY,
+                               COLORREF color)
+{
+    m_hasAlpha = false;
+    if (!icon || !WorkSizeFits(width, height))
+        return;
+    std::shared_ptr<CIcon> resized;
+    if (QueryIconSize(icon) != Size{width, height}) {
+        resized = ResizeIcon(*icon, width, height);
+        if (!resized)
+            return;
+        icon = resized.get();
+    }
+    const CBitmap image = (flags & kEffectFlat)
+                              ? MakeEffectBitmap(icon->mask, width, height, flags, true, 0xFFFFFF, color)
+                              : MakeEffectBitmap(icon->color, width, height, flags, true, 0, color);
+    const CBitmap mask = icon->mask.Copy(0, 0, width, height);
+    if (image.IsNull() || mask.IsNull())
+        return;
+    PutWithShadow(canvas, x, y, image, mask, icon->mask, true, 0xFFFFFF, flags, shadow, shadowDx, shadowDy, blurX,
+                  blurY, color);
+}
+
+void CEffectPainter::PaintStripCell(ICanvas& canvas, int x, int y, int width, int height, const CBitmap* strip,
+                                    int index, int cellWidth, int cellHeight, bool masked, COLORREF maskColor,
+                                    DWORD flags, bool shadow, int shadowDx, int shadowDy, int blurX, int blurY,
+                                    COLORREF color)
+{
+    if (!strip || strip->IsNull() || cellWidth <= 0 || cellHeight <= 0)
+        return;
+    const int columns = strip->Width() / cellWidth;
+    const int rows = strip->Height() / cellHeight;
+    if (columns == 0 || rows == 0 || index < 0 || index >= columns * rows)
+        return;
+    const CBitmap cell = strip->Copy((index % columns) * cellWidth, (index / columns) * cellHeight, cellWidth, cellHeight);
+    PaintBitmap(canvas, x, y, width, height, &cell, masked, maskColor, flags, shadow, shadowDx, shadowDy, blurX, blurY,
+                color);
+}
+
+void CEffectPainter::PaintShadow(ICanvas& canvas, int x, int y, int width, int height, const CBitmap& shadow,
+                                 bool blurred, int blurX, int blurY)
+{
+    if (!WorkSizeFits(width, height))
+        return;
+    std::vector<double> depth;
+    if (!BuildDepthMap(width, height, shadow, depth, blurred, blurX, blurY))
+        return;
+    ApplyDepthMap(canvas, x, y, width, height, depth);
+}
+
+bool CEffectPainter::BuildDepthMap(int width, int height, const CBitmap& mask, std::vector<double>& depth,
+                                   bool blurred, int blurX, int blurY)
+{
+    if (!WorkSizeFits(width, height) || mask.IsNull())
+        return false;
+    CBitmap a;
+    if (blurred) {
+        blurX = std::clamp(blurX, 1, 255) | 1;
+        blurY = std::clamp(blurY, 1, 255) | 1;
+        a = CBitmap(width, height);
+        if (a.IsNull())
+            return false;
+        a.Fill(kWhitePixel);
+        const int innerW = width - blurX;
+        const int innerH = height - blurY;
+        if (innerW > 0 && innerH > 0) {
+            const CBitmap inner = mask.Stretched(innerW, innerH);
+            for (int row = 0; row < innerH && !inner.IsNull(); ++row)
+                std::copy(inner.Row(row), inner.Row(row) + innerW, a.Row(row + blurY / 2) + blurX / 2);
+        }
+        BlurDepthMap(width, height, a.Pixels().data(), blurX, blurY, depth);
+    } else {
+        a = mask.Copy(0, 0, width, height);
+        if (a.IsNull())
+            return false;
+        depth.resize(a.Pixels().size());
+        for (std::size_t i = 0; i < depth.size(); ++i)
+            depth[i] = (a.Pixels()[i] & 0xFF) / 255.0;
+    }
+    return true;
+}
+
+void CEffectPainter::ApplyDepthMap(ICanvas& canvas, int x, int y, int width, int height,
+                                   const std::vector<double>& depth)
+{
+    if (!WorkSizeFits(width, height) || depth.size() < static_cast<std::size_t>(width) * height)
+        return;
+    CBitmap area = canvas.ReadPixels({x, y, x + width, y + height});
+    if (area.IsNull())
+        return;
+    for (std::size_t i = 0; i < area.Pixels().size(); ++i)
+        area.Pixels()[i] = ScalePixelDown(area.Pixels()[i], depth[i]);
+    canvas.WritePixels(x, y, area, RasterOp::Copy);
+}
+
+void CEffectPainter::BlurDepthMap(int width, int height, const Pixel* pixels, int blurX, int blurY,
+                                  std::vector<double>& depth)
+{
+    depth.assign(static_cast<std::size_t>(width) * height, 1.0);
+    if (width <= 0 || height <= 0 || blurX <= 0 || blurY <= 0)
+        return;
+    const int gw = width + blurX - 1;
+    const int gh = height + blurY - 1;
+    std::vector<std::int32_t> grid(static_cast<std::size_t>(gw) * gh, 255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            grid[static_cast<std::size_t>(y + blurY / 2) * gw + x + blurX / 2] =
+                static_cast<std::int32_t>(pixels[static_cast<std::size_t>(y) * width + x] & 0xFF);
+    // Window sums along each row, then down each column.
+    std::vector<std::int64_t> rows(static_cast<std::size_t>(width) * gh);
+    for (int y = 0; y < gh; ++y) {
+        const std::int32_t* line = &grid[static_cast<std::size_t>(y) * gw];
+        std::int64_t sum = 0;
+        for (int x = 0; x < blurX; ++x)
+            sum += line[x];
+        for (int x = 0; x < width; ++x) {
+            rows[static_cast<std::size_t>(y) * width + x] = sum;
+            if (x + blurX < gw)
+                sum += line[x + blurX] - line[x];
+        }
+    }
+    const double scale = static_cast<double>(blurX) * blurY * 255.0;
+    for (int x = 0; x < width; ++x) {
+        std::int64_t sum = 0;
+        for (int y = 0; y < blurY; ++y)
+            sum += rows[static_cast<std::size_t>(y) * width + x];
+        for (int y = 0; y < height; ++y) {
+            depth[static_cast<std::size_t>(y) * width + x] = static_cast<double>(sum) / scale;
+            if (y + blurY < gh)
+                sum += rows[static_cast<std::size_t>(y + blurY) * width + x] - rows[static_cast<std::size_t>(y) * width + x];
+        }
+    }
+}
+
+void CEffectPainter::BlendBlit(ICanvas& canvas, int x, int y, int width, int height, const CBitmap& source, int sx,
+                               int sy, int percent)
+{
+    if (!WorkSizeFits(width, height))
+        return;
+    const CBitmap src = source.Copy(sx, sy, width, height);
+    if (percent >= 100) {
+        canvas.WritePixels(x, y, src, RasterOp::Copy);
+        return;
+    }
+    CBitmap dst = canvas.ReadPixels({x, y, x + width, y + height});
+    const double a = percent / 100.0;
+    for (std::size_t i = 0; i < dst.Pixels().size(); ++i)
+        dst.Pixels()[i] = MixPixels(src.Pixels()[i], a, dst.Pixels()[i], 1.0 - a);
+    canvas.WritePixels(x, y, dst, RasterOp::Copy);
+}
+
+void CEffectPainter::BlendBlitByAlpha(ICanvas& canvas, int x, int y, int width, int height, const CBitmap& source,
+                                      int sx, int sy)
+{
+    if (!WorkSizeFits(width, height))
+        return;
+    const CBitmap src = source.Copy(sx, sy, width, height);
+    CBitmap dst = canvas.ReadPixels({x, y, x + width, y + height});
+    for (std::size_t i = 0; i < dst.Pixels().size(); ++i) {
+        const double a = (src.Pixels()[i] >> 24) / 255.0;
+        dst.Pixels()[i] = MixPixels(src.Pixels()[i], a, dst.Pixels()[i], 1.0 - a);
+    }
+    canvas.WritePixels(x, y, dst, RasterOp::Copy);
+}
+
+void CEffectPainter::TileBlit(ICanvas& canvas, int x, int y, int width, int height, const CBitmap& source, int sx,
+                              int sy, int tileWidth, int tileHeight)
+{
+    if (tileWidth < 1 || tileHeight < 1 || width <= 0 || height <= 0)
+        return;
+    const CBitmap tile = source.Copy(sx, sy, tileWidth, tileHeight);
+    if (tile.IsNull())
+        return;
+    const Rect visible = Rect{x, y, x + width, y + height}.Intersect({0, 0, canvas.GetSize().cx, canvas.GetSize().cy});
+    for (int ty = y; ty < y + height; ty += tileHeight) {
+        if (ty + tileHeight <= visible.top || ty >= visible.bottom)
+            continue;
+        for (int tx = x; tx < x + width; tx += tileWidth) {
+            if (tx + tileWidth <= visible.left || tx >= visible.right)
+                continue;
+            canvas.WritePixels(tx, ty, tile.Copy(0, 0, std::min(tileWidth, x + width - tx), std::min(tileHeight, y + height - ty)),
+                               RasterOp::Copy);
+        }
+    }
+}
+
+std::shared_ptr<CIcon> CEffectPainter::ResizeIcon(const CIcon& icon, int width, int height)
+{
+    if (icon.color.IsNull() || !WorkSizeFits(width, height))
+        return nullptr;
+    auto out = std::make_shared<CIcon>();
+    out->color = icon.color.Stretched(width, height);
+    out->mask = icon.mask.IsNull() ? CBitmap(width, height) : icon.mask.Stretched(width, height);
+    out->hotSpot = {width / 2, height / 2};
+    if (out->color.IsNull() || out->mask.IsNull())
+        return nullptr;
+    return out;
+}
+
+Size CEffectPainter::QueryIconSize(const CIcon* icon) { return icon ? icon->GetSize() : Size{}; }
+
+Size CEffectPainter::QueryBitmapSize(const CBitmap* bitmap) { return bitmap ? bitmap->GetSize() : Size{}; }
+
+// ---- frames and lines ----
+
+void CEffectPainter::PaintFrame(ICanvas& canvas, int left, int top, int right, int bottom, COLORREF first,
+                                COLORREF second, int penStyle, int width)
+{
+    if (penStyle == kPenNull || width < 1)
+        return;
+    const int h = width / 2;
+    const int l = left + h;
+    const int t = top + h;
+    const int r = right - h;
+    const int b = bottom - h;
+    const int w2 = 2 * width;
+    const bool isDouble = penStyle == kPenDouble;
+    auto line = [&](int x1, int y1, int x2, int y2, COLORREF c) { canvas.DrawLine(x1, y1, x2, y2, c, penStyle, width); };
+    line(l, b, l, t, first);
+    line(l, t, r, t, first);
+    if (isDouble) {
+        line(l + w2, b - w2, l + w2, t + w2, first);
+        line(l + w2, t + w2, r - w2, t + w2, first);
+    }
+    line(r, t, r, b, second);
+    line(r, b, l, b, second);
+    if (isDouble) {
+        line(r - w2, t + w2, r - w2, b - w2, second);
+        line(r - w2, b - w2, l + w2, b - w2, second);
+    }
+}
+
+void CEffectPainter::PaintStyledLine(ICanvas& canvas, int x1, int y1, int x2, int y2, COLORREF color, int penStyle,
+                                     int width)
+{
+    if (penStyle == kPenNull || width < 1)
+        return;
+    canvas.DrawLine(x1, y1, x2, y2, color, penStyle, width);
+    if (penStyle == kPenDouble) {
+        const int dy = x1 != x2 ? 2 * width : 0;
+        const int dx = y1 != y2 ? 2 * width : 0;
+        canvas.DrawLine(x1 + dx, y1 + dy, x2 + dx, y2 + dy, color, penStyle, width);
+    }
+}
+
+// ---- 1-bit conversions ----
+
+CBitmap MakeMonochromeCopy(const CBitmap& bitmap)
+{
+    CBitmap out = bitmap;
+    for (Pixel& p : out.Pixels())
+        p = (CEffectPainter::ToGreyPixel(p) & 0xFF) >= 128 ? kWhitePixel : 0;
+    return out;
+}
+
+CBitmap DdbToDib(const CBitmap& bitmap) { return CBitmap(bitmap.Width(), bitmap.Height()); }
+
+int CountDibColors(const BitmapInfoHeader& header)
+{
+    if (header.biSize == 12 || header.biClrUsed == 0) {
+        switch (header.biBitCount) {
+        case 1: return 2;
+        case 4: return 16;
+        case 8: return 256;
+        default: return 0;
+        }
+    }
+    return static_cast<int>(std::min<std::uint32_t>(header.biClrUsed, 256));
+}
+
+int DibPaletteBytes(const BitmapInfoHeader& header)
+{
+    return CountDibColors(header) * (header.biSize == 12 ? 3 : 4);
+}
+
+}  // namespace richtext

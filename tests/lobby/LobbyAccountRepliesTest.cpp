@@ -1,0 +1,243 @@
+// Mains 27, 24 and 25: the lobby log-on notice, sign-in and awards, the user service; and
+// the requests whose replies read what the service kept.
+#include "tests/lobby/LobbyServiceFixture.h"
+
+#include "foundation/ClientSocket.h"
+#include "platform/win32/CodePage.h"
+#include "tests/support/FakeClientSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class LobbyAccountTest : public LobbyServiceFixture {
+public:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        LobbyServiceFixture::SetUp();
+        Record({"SHOW_ERROR_STR", "SHOW_ERROR_ID_MESSAGE", "TOP_WIN_SCORE", "USER_SIGNIN_GET_AWARD",
+                "BINDMAC_STATE_CHANGE", "USER_FACE_ID_CHANGE"});
+    }
+};
+
+TEST_F(LobbyAccountTest, TheLogonNoticeEndsTheRetryAndAsksForTheBag)
+{
+    CRecordWriter accepted;
+    accepted.U32(0).U32(0xABCD);
+    ASSERT_TRUE(Reply(27, 100, accepted));
+    EXPECT_EQ(service->GetLogonNoticeValue(), 0xABCDu);
+    EXPECT_EQ(frame.calls, (Lines{"SetLobbyLogonRetry 0"}));
+    EXPECT_EQ(Sent(), (Lines{"22/622 4", "22/610 4"}));
+
+    // The value goes back in every lobby log-on.
+    service->SendUserLogon();
+    ASSERT_EQ(connection.sent.size(), 1u);
+    CRecordReader logon(connection.sent[0].data.data(), connection.sent[0].data.size());
+    logon.Skip(12);
+    EXPECT_EQ(logon.U32(), 0xABCDu);
+    Sent();
+
+    frame.calls.clear();
+    CRecordWriter retry;
+    retry.U32(1);
+    Reply(27, 101, retry);
+    CRecordWriter noRetry;
+    noRetry.U32(0);
+    Reply(27, 101, noRetry);
+    EXPECT_EQ(frame.calls, (Lines{"SetLobbyLogonRetry 1"}));
+}
+
+TEST_F(LobbyAccountTest, AnOutdatedLobbyLeavesTheServerAndFetchesItself)
+{
+    testsupport::FakeClientSocket socket;
+    socket.status = SOCKET_STATUS_CONNECTED;
+    service->SetClientSocket(&socket);
+    const std::uint8_t accepted[2] = {0, 1};
+    ASSERT_TRUE(Reply(27, 104, std::vector<std::uint8_t>(accepted, accepted + 2)));
+    EXPECT_TRUE(frame.calls.empty());
+    EXPECT_TRUE(user.IsLoggedOn());
+
+    ASSERT_TRUE(Reply(27, 104, std::vector<std::uint8_t>(2, 0)));
+    EXPECT_EQ(frame.calls, (Lines{"DownLoadClient 游戏大厅 (none) 0 1 0"}));
+    EXPECT_FALSE(user.IsLoggedOn());
+    EXPECT_EQ(user.lGold, 0);
+    EXPECT_EQ(socket.closes, 1);
+}
+
+TEST_F(LobbyAccountTest, ADuplicateLogonSignsTheUserOffAndEndsTheLobby)
+{
+    ASSERT_TRUE(Reply(27, 110));
+    EXPECT_EQ(frame.calls, (Lines{"SetLobbyLogonRetry 0"}));
+    EXPECT_EQ(rooms.Requests(), (Lines{"ForceLogOff"}));
+    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|0|您的帐号在其他地方登录，您已被迫下线。"})) << "system message 12, kept open";
+    EXPECT_NE(LogText().find(win32::GbkToUtf8("你的帐号已经登入在线，请稍后再启动大厅登入游戏！")), std::string::npos)
+        << "the notice (in tests, the log)";
+}
+
+TEST_F(LobbyAccountTest, TopWinnersAreAnnouncedThreeTimesInListOrder)
+{
+    CRecordWriter winners;
+    TopWinnerRecord a;
+    a.tTime = 1709251200;
+    a.nFirstFigure = -5;
+    a.nSecondFigure = 9;
+    CopyWireText(a.szWinner, "甲", 36);
+    TopWinnerRecord b = a;
+    CopyWireText(b.szWinner, "乙", 36);
+    WriteRecord(winners, a);
+    WriteRecord(winners, b);
+    ASSERT_TRUE(Reply(27, 105, winners));
+    const std::string first = "TOP_WIN_SCORE|甲|2024-03-01日|-5|9", second = "TOP_WIN_SCORE|乙|2024-03-01日|-5|9";
+    EXPECT_EQ(Events(), (Lines{first, second, first, second, first, second}));
+    EXPECT_TRUE(Reply(27, 105));
+    EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(LobbyAccountTest, SignIn)
+{
+    CRecordWriter state;
+    state.U32(0x82);
+    ASSERT_TRUE(Reply(24, 9, state));
+    EXPECT_EQ(Events(), (Lines{"USER_SIGNIN_GET_AWARD|1", "USER_SIGNIN_GET_AWARD|7"}));
+    EXPECT_EQ(service->GetSignInState(), 0x82u);
+
+    service->RequestLogonAward();
+    EXPECT_EQ(service->GetSignInState(), 0u);
+
+    CRecordWriter award;
+    award.U32(300).U8(3).Zeros(3);
+    Reply(24, 7, award);
+    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|领取成功，获得300晶豆！", "USER_SIGNIN_GET_AWARD|3"}));
+
+    CRecordWriter gold;
+    gold.U32(0).U32(0);
+    Reply(24, 4, gold);
+    CRecordWriter refused;
+    refused.U32(15).U32(0);
+    Reply(24, 4, refused);
+    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|领取晶豆成功，您当前晶豆总数为：120000", "SHOW_ERROR_ID_MESSAGE|15"}));
+}
+
+TEST_F(LobbyAccountTest, ServiceDataChunksFillTheWorkAreaWithinItsSize)
+{
+    auto chunk = [](std::uint32_t length, std::uint8_t fill, std::size_t size = 4100) {
+        std::vector<std::uint8_t> bytes(size, fill);
+        for (int i = 0; i < 4; ++i)
+            bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+        return bytes;
+    };
+    service->RequestUserServiceData();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(Reply(25, 2, chunk(4096, static_cast<std::uint8_t>(i + 1))));
+    EXPECT_EQ(service->GetWorkAreaOffset(), 4u * 4096u);
+    EXPECT_FALSE(Reply(25, 2, chunk(18000 - 4 * 4096 + 1, 9))) << "it would pass the 18000 bytes";
+    EXPECT_FALSE(Reply(25, 2, chunk(5000, 9, 4100))) << "longer than what follows it";
+    EXPECT_EQ(service->GetWorkAreaOffset(), 4u * 4096u);
+    ASSERT_TRUE(Reply(25, 2, chunk(18000 - 4 * 4096, 5)));
+    EXPECT_EQ(service->GetWorkAreaOffset(), 18000u);
+    EXPECT_EQ(service->GetWorkArea()[4096], 2);
+    EXPECT_EQ(service->GetWorkArea()[17999], 5);
+
+    service->RequestUserServiceData();
+    EXPECT_EQ(service->GetWorkAreaOffset(), 0u);
+    EXPECT_EQ(service->GetWorkArea()[4096], 0);
+}
+
+TEST_F(LobbyAccountTest, BindingStateChangesTheRightsBitsItsMaskNames)
+{
+    user.wStatus = SelfUserRecord::kStatusBind100;
+    CRecordWriter bound;
+    bound.U32(0).U32(0x10 | 0x1 | 0x4);
+    Reply(25, 5, bound);
+    EXPECT_EQ(user.wStatus, SelfUserRecord::kStatusBind100 | SelfUserRecord::kStatusMachineBound |
+                                SelfUserRecord::kStatusBind8);
+    CRecordWriter unbound;
+    unbound.U32(0).U32(0x2 | 0x4);
+    Reply(25, 5, unbound);
+    EXPECT_EQ(user.wStatus, SelfUserRecord::kStatusBind100 | SelfUserRecord::kStatusMachineBound);
+    EXPECT_EQ(Events(), (Lines{"BINDMAC_STATE_CHANGE|true|true|true|false", "BINDMAC_STATE_CHANGE|true|false|true|false"}));
+}
+
+TEST_F(LobbyAccountTest, ProfileFaceSignatureAndPasswordsTakeWhatTheServiceKept)
+{
+    ProfileRecord profile;
+    profile.cbFlag = 1;
+    CopyWireText(profile.szNickName, "新名字", 32);
+    CopyWireText(profile.szText18, "地址", 128);
+    service->SaveMyBasicInfo(profile);
+    CRecordWriter saved;
+    saved.U32(50).U32(0);
+    Reply(25, 7, saved);
+    EXPECT_STREQ(user.szNickName, "新名字");
+    EXPECT_STREQ(user.szText18, "地址");
+    EXPECT_TRUE(user.wStatus & SelfUserRecord::kStatusHideInfo);
+    EXPECT_EQ(frame.calls, (Lines{"UpdateUserInfo"}));
+    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|您信息的已经保存，获得晶豆奖励: 50！"}));
+
+    // Two face changes: the reply applies the second.
+    clock.Advance(1000);
+    service->SaveUserFaceID(3);
+    clock.Advance(1000);
+    service->SaveUserFaceID(8);
+    CRecordWriter face;
+    face.U32(0).U32(0);
+    Reply(25, 26, face);
+    EXPECT_EQ(user.wFaceID, 8);
+    EXPECT_EQ(Events(), (Lines{"USER_FACE_ID_CHANGE|8", "SHOW_ERROR_STR|10|头像保存成功！"}));
+
+    // A signature of 200 bytes is cut to 127 bytes on a character boundary; the record keeps
+    // what fits in its field.
+    clock.Advance(1000);
+    std::string signature = "a";
+    for (int i = 0; i < 100; ++i)
+        signature += "签";
+    Sent();
+    ASSERT_TRUE(service->SaveUnderWrite(signature.c_str()));
+    ASSERT_EQ(connection.sent.size(), 1u);
+    EXPECT_EQ(connection.sent[0].data.size(), 4u + 127u + 1u);
+    EXPECT_EQ(connection.sent[0].data.back(), 0);
+    Sent();
+    CRecordWriter signed_;
+    signed_.U32(0).U32(0);
+    Reply(25, 28, signed_);
+    EXPECT_EQ(std::strlen(user.szUnderWrite), 31u);
+    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|保存成功!"}));
+    clock.Advance(1000);
+    EXPECT_FALSE(service->SaveUnderWrite(user.szUnderWrite)) << "the same signature is not sent";
+
+    // The log-on password: the old one must match; the reply stores the new digest.
+    clock.Advance(1000);
+    EXPECT_FALSE(service->ChangeLogonPassword("wrong", "111111"));
+    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|当前密码错误，请输入正确的当前密码！"}));
+    ASSERT_TRUE(service->ChangeLogonPassword("123456", "111111"));
+    CRecordWriter changed;
+    changed.U32(0);
+    Reply(25, 15, changed);
+    EXPECT_STREQ(user.szPassword, "96e79218965eb72c92a549dd5a330112");
+    CRecordWriter failed;
+    failed.U32(1);
+    Reply(25, 15, failed);
+    EXPECT_STREQ(user.szPassword, "96e79218965eb72c92a549dd5a330112");
+    Events();
+
+    clock.Advance(1000);
+    ASSERT_TRUE(service->ChangePasswordProtectInfo("111111", "一个很长很长很长很长很长很长的问题", "答案"));
+    Reply(25, 17, changed);
+    EXPECT_STREQ(user.szProtectQuestion, "一个很长很长很长很长很长很长的");
+    EXPECT_STREQ(user.szProtectAnswer, "答案");
+    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|您的密码保护资料修改成功！"}));
+
+    CRecordWriter renamed;
+    renamed.Text("改过的名字", 32);
+    Reply(25, 23, renamed);
+    EXPECT_STREQ(user.szUnderWrite, "改过的名字");
+}
+
+}  // namespace

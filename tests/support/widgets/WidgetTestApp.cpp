@@ -1,0 +1,61 @@
+#include "tests/support/widgets/WidgetTestApp.h"
+
+#include "platform/kavrel/MessageBox.h"
+#include "platform/kavrel/SkinAttribute.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace widgettest {
+
+void EnsureWidgetApplication()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "kavrel-test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+void DialogTest::SetUpTestSuite()
+{
+    EnsureWidgetApplication();
+    Kavrel::CSkinRecordFile record;
+    record.Open(TARNWICK_SKIN_DIR);
+    Kavrel::SkinAttribute().LoadSkinAttribute(record);
+}
+
+void DialogTest::SetUp() { queue = std::make_unique<win32::CMessageQueue>(clock); }
+
+void DialogTest::TearDown()
+{
+    QApplication::closeAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    queue.reset();
+}
+
+void DialogTest::RunFor(std::uint64_t ms)
+{
+    for (std::uint64_t done = 0; done < ms; done += 100) {
+        clock.Advance(100);
+        MSG msg;
+        while (PeekMessage(&msg, PM_REMOVE))
+            DispatchMessage(&msg);
+        QCoreApplication::processEvents();
+    }
+}
+
+void DialogTest::Shot(QWidget& widget, const std::string& name)
+{
+    const char* folder = std::getenv("KAVREL_SHOTS");
+    if (folder == nullptr || *folder == '\0')
+        return;
+    widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+}  // namespace widgettest
