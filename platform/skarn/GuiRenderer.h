@@ -64,24 +64,29 @@ public:
     struct Region {
         Ogre::TexturePtr texture;  // the shared page; null: no region
         int x = 0, y = 0, width = 0, height = 0;
+        int shelf = -1;
+        int slotWidth = 0;  // the width taken on the shelf (padding included)
     };
 
     explicit CGuiAtlas(CGuiRenderer& owner) : m_owner(owner) {}
     ~CGuiAtlas();
     // A region of that size (contents undefined); false when none can be had.
     bool Allocate(int width, int height, Region& out);
+    // Gives a region back. A shelf whose regions are all back is free for any size again,
+    // and a page left empty goes (but the first).
     void Free(const Region& region);
     std::size_t PageCount() const { return m_pages.size(); }
 
 private:
     struct Shelf {
         int y, height, used;
+        int live = 0;
+        std::vector<std::pair<int, int>> holes;  // (x, width) given back on this shelf
     };
     struct Page {
         Ogre::TexturePtr texture;
         std::vector<Shelf> shelves;
-        int top = 0;                    // where the next shelf starts
-        std::vector<Region> freed;      // regions given back, reused by equal sizes
+        int top = 0;  // where the next shelf starts
     };
     bool AllocateIn(Page& page, int width, int height, Region& out);
 
@@ -125,6 +130,8 @@ public:
     const void* BatchKey() const;
     // The texture of a render target (stays a texture of its own).
     void SetRenderTargetTexture(const Ogre::TexturePtr& texture, int width, int height);
+    // Keeps the texture out of the atlas (pictures that change size often).
+    void KeepOwnTexture() { m_shareable = false; }
 
 private:
     void Release();

@@ -82,36 +82,53 @@ CGuiAtlas::~CGuiAtlas()
 bool CGuiAtlas::AllocateIn(Page& page, int width, int height, Region& out)
 {
     const int w = width + 2 * kPadding, h = height + 2 * kPadding;
-    // A shelf of about that height with room left, else a new shelf.
-    for (Shelf& shelf : page.shelves) {
-        if (shelf.height >= h && shelf.height <= h + h / 2 && shelf.used + w <= kPageSize) {
-            out = {page.texture, shelf.used + kPadding, shelf.y + kPadding, width, height};
+    auto place = [&](int shelfIndex, int x, int slot) {
+        Shelf& shelf = page.shelves[static_cast<std::size_t>(shelfIndex)];
+        out = {page.texture, x + kPadding, shelf.y + kPadding, width, height, shelfIndex, slot};
+        ++shelf.live;
+        return true;
+    };
+    // A hole given back on a shelf of about that height (the smallest that fits), then room
+    // left at the end of such a shelf, then an empty shelf of any height that fits, then a
+    // new shelf.
+    for (std::size_t i = 0; i < page.shelves.size(); ++i) {
+        Shelf& shelf = page.shelves[i];
+        if (shelf.height < h || shelf.height > h + h / 2)
+            continue;
+        auto best = shelf.holes.end();
+        for (auto hole = shelf.holes.begin(); hole != shelf.holes.end(); ++hole)
+            if (hole->second >= w && (best == shelf.holes.end() || hole->second < best->second))
+                best = hole;
+        if (best != shelf.holes.end()) {
+            const auto [x, slot] = *best;
+            shelf.holes.erase(best);
+            return place(static_cast<int>(i), x, slot);
+        }
+        if (shelf.used + w <= kPageSize) {
+            const int x = shelf.used;
             shelf.used += w;
-            return true;
+            return place(static_cast<int>(i), x, w);
+        }
+    }
+    for (std::size_t i = 0; i < page.shelves.size(); ++i) {
+        Shelf& shelf = page.shelves[i];
+        if (shelf.live == 0 && shelf.height >= h) {
+            shelf.holes.clear();
+            shelf.used = w;
+            return place(static_cast<int>(i), 0, w);
         }
     }
     if (page.top + h > kPageSize)
         return false;
-    page.shelves.push_back({page.top, h, w});
-    out = {page.texture, kPadding, page.top + kPadding, width, height};
+    page.shelves.push_back({page.top, h, w, 0, {}});
     page.top += h;
-    return true;
+    return place(static_cast<int>(page.shelves.size()) - 1, 0, w);
 }
 
 bool CGuiAtlas::Allocate(int width, int height, Region& out)
 {
     if (width <= 0 || height <= 0 || width > kLargest || height > kLargest)
         return false;
-    for (Page& page : m_pages) {
-        auto reuse = std::find_if(page.freed.begin(), page.freed.end(), [&](const Region& r) {
-            return r.width == width && r.height == height;
-        });
-        if (reuse != page.freed.end()) {
-            out = *reuse;
-            page.freed.erase(reuse);
-            return true;
-        }
-    }
     for (Page& page : m_pages)
         if (AllocateIn(page, width, height, out))
             return true;
@@ -128,11 +145,25 @@ bool CGuiAtlas::Allocate(int width, int height, Region& out)
 
 void CGuiAtlas::Free(const Region& region)
 {
-    for (Page& page : m_pages) {
-        if (page.texture == region.texture) {
-            page.freed.push_back(region);
-            return;
+    for (auto page = m_pages.begin(); page != m_pages.end(); ++page) {
+        if (page->texture != region.texture || region.shelf < 0 ||
+            static_cast<std::size_t>(region.shelf) >= page->shelves.size())
+            continue;
+        Shelf& shelf = page->shelves[static_cast<std::size_t>(region.shelf)];
+        shelf.holes.emplace_back(region.x - kPadding, region.slotWidth);
+        if (--shelf.live == 0) {
+            shelf.holes.clear();
+            shelf.used = 0;
         }
+        // An empty page goes, but the first.
+        const bool empty = std::all_of(page->shelves.begin(), page->shelves.end(),
+                                       [](const Shelf& s) { return s.live == 0; });
+        if (empty && page != m_pages.begin()) {
+            if (Ogre::TextureManager::getSingletonPtr() != nullptr)
+                Ogre::TextureManager::getSingleton().remove(page->texture);
+            m_pages.erase(page);
+        }
+        return;
     }
 }
 

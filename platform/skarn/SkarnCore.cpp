@@ -453,13 +453,17 @@ void TimerSys::Update(float seconds)
     });
     getWindowSys()->FlushUnsubscribes();
     getWindowSys()->InvalidateCustomDrawn();
-    // One page at a time keeps a frame within its budget (a page costs about 8 ms).
-    g_core->Warmer().Step(1);
+    // A page (a few milliseconds) every quarter second keeps the frames on time.
+    if (m_time - m_lastWarm >= 0.25) {
+        m_lastWarm = m_time;
+        g_core->Warmer().Step(1);
+    }
 }
 
 void TimerSys::Reset()
 {
     m_time = 0;
+    m_lastWarm = 0;
     m_frames = 0;
 }
 

@@ -150,6 +150,7 @@ public:
 
 private:
     double m_time = 0;
+    double m_lastWarm = 0;
     std::uint64_t m_frames = 0;
 };
 TimerSys* getTimerSys();

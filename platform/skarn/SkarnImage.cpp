@@ -196,6 +196,7 @@ bool Image::StoreRgba(const std::vector<std::uint8_t>& rgba, int width, int heig
         } else {
             const CEGUI::String name = renderer->NewTextureName("Skarn/Image/");
             own = &static_cast<Texture&>(renderer->createTexture(name));
+            own->KeepOwnTexture();
             m_ownTexture = FromGui(name);
         }
         own->loadFromMemory(rgba.data(), CEGUI::Sizef(static_cast<float>(width), static_cast<float>(height)),

@@ -132,6 +132,9 @@ TEST(GuiLeaks, AThousandRoundsOfFontsPicturesAndWindowsLeaveNothing)
         CEGUI::FontManager::getSingleton().destroy("LeakFont");
     };
 
+    // The look's common glyphs are rasterised in the background after start: let that end.
+    while (Skarn::PendingGlyphPages() > 0)
+        Skarn::getTimerSys()->Update(0.2f);
     round(0);  // first-use caches fill here
     round(1);
     const std::size_t textures = EngineTextures();
