@@ -23,12 +23,6 @@
 #include <cstring>
 #include <ctime>
 
-namespace {
-
-constexpr const char* kTooFast = "你操作太过频繁，请稍后再偿试！";
-
-}  // namespace
-
 std::string FormatLocalTime(std::int64_t time, const char* format)
 {
     const std::time_t t = static_cast<std::time_t>(time);
@@ -153,7 +147,7 @@ bool CLobbyService::Throttled(std::uint64_t interval)
 {
     if (IntervalPassed(interval))
         return false;
-    ShowLobbyText(kTooFast);
+    ShowLobbyText(kTooFastText);
     return true;
 }
 
