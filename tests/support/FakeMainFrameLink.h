@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,25 @@ public:
     bool downloadStarts = true;
     bool inGameRoom = false;
     CServerAddressTable logonServers;
+    // Values of GetConfigString and GetConfigInt by "section:key"; others read as their
+    // default.
+    std::map<std::string, std::string> configStrings;
+    std::map<std::string, int> configInts;
 
     HWND GetMainWindow() override { return mainWindow; }
-    void GetConfigString(const char*, const char*, const char* defaultValue, char* buffer, std::uint32_t size) override
+    void GetConfigString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                         std::uint32_t size) override
     {
+        auto found = configStrings.find(std::string(section) + ":" + key);
+        const char* value = found != configStrings.end() ? found->second.c_str() : defaultValue;
         if (buffer != nullptr && size > 0)
-            std::snprintf(buffer, size, "%s", defaultValue != nullptr ? defaultValue : "");
+            std::snprintf(buffer, size, "%s", value != nullptr ? value : "");
     }
-    int GetConfigInt(const char*, const char*, int defaultValue) override { return defaultValue; }
+    int GetConfigInt(const char* section, const char* key, int defaultValue) override
+    {
+        auto found = configInts.find(std::string(section) + ":" + key);
+        return found != configInts.end() ? found->second : defaultValue;
+    }
     CServerAddressTable& GetLogonServerTable() override { return logonServers; }
     void SetLogonGuard(bool start) override { calls.push_back(std::string("SetLogonGuard ") + (start ? "1" : "0")); }
     void ConnectPropertyServer() override { calls.push_back("ConnectPropertyServer"); }
