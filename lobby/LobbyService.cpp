@@ -4,6 +4,7 @@
 // command in Lobby*Replies.cpp.
 #include "lobby/LobbyService.h"
 
+#include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameListRecords.h"
 #include "lobby/GameListData.h"
@@ -14,6 +15,7 @@
 #include "lobby/LobbyServiceInternal.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
+#include "lobby/UsersFile.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/Clock.h"
 
@@ -99,7 +101,11 @@ std::uint64_t CLobbyService::Now() const
 
 std::string CLobbyService::MachineId() const
 {
-    return m_Env.machineId ? m_Env.machineId() : std::string();
+    if (m_Env.machineId)
+        return m_Env.machineId();
+    char id[33] = {};
+    UsersFile::GetMachineID(CClientConfig::GetInstance(), id);
+    return id;
 }
 
 void CLobbyService::UpdateUserInfo() const
