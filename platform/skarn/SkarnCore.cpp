@@ -6,6 +6,7 @@
 #include "platform/skarn/GuiText.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/PictureCodec.h"
+#include "platform/skarn/SkarnAnimation.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/win32/widgets/Clipboard.h"
 
@@ -43,6 +44,7 @@ constexpr const char* kDefaultFont = "Tarnwick-Text";
 constexpr const char* kTooltipType = "Tarnwick/Tooltip";
 // Texts whose glyphs are rasterised in the background after start-up (UTF-8).
 constexpr const char* kWarmTextFile = "warm-glyphs.txt";
+constexpr const char* kAnimationList = "animations.txt";
 
 std::string Trim(const std::string& text)
 {
@@ -146,6 +148,8 @@ public:
             context.setDefaultFont(kDefaultFont);
         if (CEGUI::WindowFactoryManager::getSingleton().isFactoryPresent(kTooltipType))
             context.setDefaultTooltipType(kTooltipType);
+        if (m_resources->Exists(kAnimationList, kResourceGroup))
+            AnimationManager::Instance().LoadList(kAnimationList);
         if (m_resources->Exists(kWarmTextFile, kResourceGroup)) {
             Guarded("reading the glyphs to warm", [this] {
                 CEGUI::RawDataContainer data;
@@ -274,6 +278,7 @@ void UnInitialize(ISystemCore* core)
         listener->OnSystemShutdown();
     // Script bindings first: nothing of the script state may run while windows go away.
     StopWindowScriptApi();
+    AnimationManager::Instance().Reset();
     getWindowSys()->Reset();
     getWindowSys()->Detach();
     ImagesetManager::Instance().Reset();
@@ -453,6 +458,7 @@ void TimerSys::Update(float seconds)
     });
     getWindowSys()->FlushUnsubscribes();
     getWindowSys()->InvalidateCustomDrawn();
+    Guarded("animations", [elapsed] { AnimationManager::Instance().Update(elapsed); });
     // A page (a few milliseconds) every quarter second keeps the frames on time.
     if (m_time - m_lastWarm >= 0.25) {
         m_lastWarm = m_time;
