@@ -25,6 +25,7 @@
 #include <OGRE/OgreRoot.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <malloc.h>
 #include <deque>
 #include <fstream>
@@ -104,8 +105,11 @@ public:
             ReadResourceLocations(locations);
         // CEGUI's exceptions go to our log, not to the terminal.
         CEGUI::Exception::setStdErrEnabled(false);
+        if (const char* level = std::getenv("TARNWICK_GUI_LOG"); level != nullptr && *level != '\0')
+            Logger::Instance().SetLogLevel(std::atoi(level));
         m_logger = new CGuiLogger;
-        m_logger->setLoggingLevel(CEGUI::Warnings);
+        const int level = Logger::Instance().GetLogLevel();
+        m_logger->setLoggingLevel(level <= 0 ? CEGUI::Warnings : level == 1 ? CEGUI::Standard : CEGUI::Informative);
         m_renderer = std::make_unique<CGuiRenderer>(
             window, CEGUI::Sizef(static_cast<float>(g_headlessWidth), static_cast<float>(g_headlessHeight)));
         m_resources = std::make_unique<CGuiResourceProvider>(locations);
