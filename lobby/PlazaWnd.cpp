@@ -693,8 +693,12 @@ bool CPlazaWnd::OnLogonFinish()
         }
     }
     Ui().FireUiEvent("USER_SIGNIN_DAYS", static_cast<int>(self.wSignInDays));
-    if (frame != nullptr)
+    if (frame != nullptr) {
         frame->ConnectPropertyServer();
+        // With AutoConnect the frame walks into the rooms of the list that is now in.
+        if (GetFrameSettings().m_nAutoConnect != 0)
+            frame->StartAutoConnect();
+    }
     if (self.IsGuest())
         ShowErrorString("该账号属于游客账号，银行功能不能使用!", true, 5);
     return true;
