@@ -49,14 +49,7 @@ class BareSink final : public IClientSocketSink {
 public:
     bool IsValid() override { return true; }
     bool Release() override { return true; }
-    void* QueryInterface(const GUID* iid, std::uint32_t version) override
-    {
-        if (!IsInterfaceVersionCompatible(version, VER_IClientSocketSink))
-            return nullptr;
-        if (IsEqualGUID(iid, &IID_IClientSocketSink) || IsEqualGUID(iid, &IID_IUnknownEx))
-            return static_cast<IClientSocketSink*>(this);
-        return nullptr;
-    }
+    void* QueryInterface(const GUID* iid, std::uint32_t version) override { return QuerySocketSink(this, iid, version); }
     bool OnSocketConnect(int error, const char*, IClientSocket* socket) override
     {
         if (error == 0)
