@@ -134,6 +134,8 @@ int main(int argc, char** argv)
     const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
     const std::string home = base + "/tarnwick-logon-bench-" + std::to_string(::getpid());
     std::filesystem::create_directories(home);
+    // The network log ("LogonNet.log") and the GUI's log land there too.
+    std::filesystem::current_path(home);
     ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     ::setenv("XDG_DOCUMENTS_DIR", (home + "/documents").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
