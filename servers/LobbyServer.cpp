@@ -81,6 +81,10 @@ CLobbyServer::CLobbyServer(CAccountStore& accounts, const CItemCatalog& items, c
     HandleLoggedOn(kMainUserService, 22, &CLobbyServer::OnSaveAgent);
     HandleLoggedOn(kMainUserService, 25, &CLobbyServer::OnSaveFace);
     HandleLoggedOn(kMainUserService, 27, &CLobbyServer::OnSaveUnderWrite);
+    HandleLoggedOn(kMainSignIn, 1, &CLobbyServer::OnVerifyImage);
+    HandleLoggedOn(kMainUserService, 10, &CLobbyServer::OnSettlementQuery);
+    HandleLoggedOn(kMainUserService, 11, &CLobbyServer::OnSettleAll);
+    HandleLoggedOn(kMainUserService, 20, &CLobbyServer::OnBeanExchange);
     HandleLoggedOn(kMainWheel, 10, &CLobbyServer::OnStartWheel);
     HandleLoggedOn(kMainWheel, 11, &CLobbyServer::OnStopWheel);
 }
@@ -159,6 +163,8 @@ void CLobbyServer::Broadcast(std::uint16_t main, std::uint16_t sub, const std::v
 void CLobbyServer::SendFigures(const Account& account)
 {
     SendToUser(account.userId, kMainChat, 3, FiguresBody(account));
+    // The bank's own word of the new figures: account gold, bank gold.
+    SendToUser(account.userId, kMainBank, 6, CRecordWriter().I64(account.gold).I64(account.bankGold).Data());
 }
 
 void CLobbyServer::SendBagItem(const Account& account, std::uint32_t itemId)

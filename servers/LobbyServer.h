@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "foundation/LobbyRecords.h"
+#include "foundation/UserServiceRecords.h"
 #include "servers/Accounts.h"
 #include "servers/GameList.h"
 #include "servers/ItemCatalog.h"
@@ -107,6 +108,8 @@ private:
         std::uint32_t pendingSpin = 0;
         std::string agent;
         std::string identity;
+        std::vector<SettlementRecord> settlements;  // made at the first query
+        bool settlementsMade = false;
     };
     struct Offer {
         TradeItemRecord record;
@@ -189,6 +192,12 @@ private:
     void OnSaveAgent(CExchange& exchange, Account& self);
     void OnSaveFace(CExchange& exchange, Account& self);
     void OnSaveUnderWrite(CExchange& exchange, Account& self);
+    // the lobby's account dialogs (LobbyServerDialogs.cpp)
+    void OnVerifyImage(CExchange& exchange, Account& self);
+    void OnSettlementQuery(CExchange& exchange, Account& self);
+    void OnSettleAll(CExchange& exchange, Account& self);
+    void OnBeanExchange(CExchange& exchange, Account& self);
+    void SendVerifyImage(CExchange& exchange, std::uint16_t main, std::uint16_t chunkSub, std::uint16_t endSub);
     // main 31
     void OnStartWheel(CExchange& exchange, Account& self);
     void OnStopWheel(CExchange& exchange, Account& self);

@@ -16,8 +16,6 @@ namespace {
 
 using namespace LobbyDetail;
 
-constexpr std::size_t kServiceChunk = 4096;
-
 // Day 1 (Monday) to 7 (Sunday) of this week, in local time.
 int WeekDay()
 {
@@ -107,13 +105,8 @@ void CLobbyServer::OnServiceData(CExchange& exchange, Account& self)
     check.End("the record");
     if (Refused(exchange, check) || !OwnGameId(exchange, self, gameId))
         return;
-    char text[256];
-    const int length = std::snprintf(text, sizeof text, "帐号：%s\n游戏ID：%u\n昵称：%s\n", self.account.c_str(),
-                                     self.gameId, self.nickname.c_str());
-    CRecordWriter out;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), sizeof text - 1);
-    out.U32(static_cast<std::uint32_t>(n)).Bytes(text, n).Zeros(kServiceChunk - n);
-    exchange.Reply(kMainUserService, 2, out.Data());
+    // The user service's data is the verification image of the user centre's binding page.
+    SendVerifyImage(exchange, kMainUserService, 2, 3);
 }
 
 void CLobbyServer::OnBindAccount(CExchange& exchange, Account& self)

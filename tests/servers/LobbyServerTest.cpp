@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foundation/ClientVersion.h"
 #include "foundation/LobbyRecords.h"
+#include "foundation/UserServiceRecords.h"
 #include "foundation/WireRecord.h"
 #include "servers/Accounts.h"
 #include "servers/ItemCatalog.h"
@@ -302,3 +304,81 @@ TEST(ItemCatalogTest, ReadsTheLobbysItemTable)
 }
 
 }  // namespace
+
+TEST(LobbyServerTest, TheAccountDialogsGetSettlementsExchangesAndVerificationImages)
+{
+    CSimulatedServer server;
+    LobbyUser user(server, 10002, 800002);
+
+    // Verification images: five chunks of a u32 length and 4096 bytes, then the end.
+    for (const auto& [main, sub, chunk, end] : {std::tuple{24, 1, 2, 5}, std::tuple{25, 1, 2, 3}}) {
+        const Bytes request = main == 25 ? CRecordWriter().U32(800002).U32(0).Data() : Bytes{};
+        ASSERT_TRUE(user.client.Send(static_cast<std::uint16_t>(main), static_cast<std::uint16_t>(sub), request));
+        std::size_t bytes = 0;
+        for (int i = 0; i < 5; ++i) {
+            std::optional<PeerMessage> part = user.Until(static_cast<std::uint16_t>(main), static_cast<std::uint16_t>(chunk));
+            ASSERT_TRUE(part.has_value());
+            ASSERT_EQ(part->data.size(), 4100u);
+            CRecordReader in(part->data.data(), part->data.size());
+            bytes += in.U32();
+        }
+        EXPECT_EQ(bytes, 17646u);
+        EXPECT_TRUE(user.Until(static_cast<std::uint16_t>(main), static_cast<std::uint16_t>(end)).has_value());
+    }
+
+    // The settlement records, settled once: what is left goes into the account.
+    ASSERT_TRUE(user.client.Send(25, 10, CRecordWriter().U32(10002).Data()));
+    std::optional<PeerMessage> records = user.Until(25, 12);
+    ASSERT_TRUE(records.has_value());
+    EXPECT_EQ(records->data.size(), 3 * SettlementRecord::kWireSize);
+    auto settle = [&] {
+        EXPECT_TRUE(user.client.Send(25, 11, CRecordWriter().U32(10002).U32(0).Data()));
+        std::optional<PeerMessage> result = user.Until(25, 13);
+        EXPECT_TRUE(result.has_value() && result->data.size() == 16);
+        CRecordReader in(result->data.data(), result->data.size());
+        return in.U32();
+    };
+    EXPECT_EQ(settle(), 5500u);
+    EXPECT_EQ(settle(), 0u);
+    EXPECT_EQ(server.Platform().Lobby().FiguresOf(10002)->gold, 55500);
+
+    // The exchange takes bank gold only with the bank password and within the bank.
+    auto exchange = [&](std::int64_t amount, const char* password) {
+        ExchangeRequest request;
+        request.lAmount = amount;
+        request.dwUserID = 10002;
+        request.strText1 = "张三";
+        request.strText2 = "13800000000";
+        request.strText3 = "杭州";
+        request.strPasswordMD5 = Digest(password);
+        CRecordWriter out;
+        WriteRecord(out, request);
+        EXPECT_TRUE(user.client.Send(25, 20, out.Data()));
+        std::optional<PeerMessage> result = user.Until(25, 21);
+        EXPECT_TRUE(result.has_value() && result->data.size() == 8);
+        CRecordReader in(result->data.data(), result->data.size());
+        return in.U32();
+    };
+    EXPECT_EQ(exchange(1000, "000000"), 3u);
+    EXPECT_EQ(exchange(5001, "654321"), 4u);
+    EXPECT_EQ(exchange(-1, "654321"), 10u);
+    EXPECT_EQ(exchange(1000, "654321"), 0u);
+    EXPECT_EQ(server.Platform().Lobby().FiguresOf(10002)->bankGold, 4000);
+    EXPECT_TRUE(server.Violations().empty());
+
+    // A text that fills its field to the end breaks the record's layout.
+    ExchangeRequest broken;
+    broken.dwUserID = 10002;
+    CRecordWriter out;
+    WriteRecord(out, broken);
+    Bytes bytes = out.Data();
+    std::fill(bytes.begin() + 12, bytes.begin() + 12 + 31, 'x');
+    ASSERT_TRUE(user.client.Send(25, 20, bytes));
+    ASSERT_TRUE(user.client.Send(25, 10, CRecordWriter().U32(10001).Data()));  // someone else's
+    ASSERT_TRUE(user.client.Send(25, 10, CRecordWriter().U32(10002).Data()));
+    EXPECT_TRUE(user.Until(25, 12).has_value());
+    const auto violations = server.Violations();
+    ASSERT_EQ(violations.size(), 2u);
+    EXPECT_NE(violations[0].find("the first text is longer than 30 bytes"), std::string::npos) << violations[0];
+    EXPECT_NE(violations[1].find("is not the user's own"), std::string::npos) << violations[1];
+}
