@@ -1,4 +1,5 @@
 #include "shell/MainFrame.h"
+#include "shell/MainFrameInternal.h"
 
 #include "foundation/ClientConfig.h"
 #include "foundation/DataTables.h"
@@ -28,21 +29,13 @@
 
 #include <cstdio>
 
+using frame_detail::Fire;
+using frame_detail::Log;
+
 namespace {
 
 CMainFrame* g_mainFrame = nullptr;
 
-void Log(const char* text) { Skarn::Logger::Instance().LogMsg(text); }
-
-template <typename... Args>
-void Fire(const char* name, const Args&... args)
-{
-    auto& ui = Skarn::CUIGroupInterface::Instance();
-    if constexpr (sizeof...(Args) == 0)
-        ui.onGameEvent(name);
-    else
-        ui.FireUiEvent(name, args...);
-}
 
 bool PlayOnMusicPlayer(int soundId, int op)
 {
