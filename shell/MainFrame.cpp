@@ -460,6 +460,24 @@ void CMainFrame::OnFrameText(const std::u16string& text)
     }
 }
 
+void CMainFrame::OnFramePreedit(const std::u16string& text)
+{
+    // The GUI shows what the input method composes next to the caret.
+    Skarn::InputSys::Instance().SetCompositionText(win32::Utf16ToGbk(text));
+}
+
+bool CMainFrame::GetFrameCaret(int& x, int& y, int& width, int& height)
+{
+    Skarn::Rect caret;
+    if (!Skarn::InputSys::Instance().GetCaretRect(caret))
+        return false;
+    x = static_cast<int>(caret.left);
+    y = static_cast<int>(caret.top);
+    width = static_cast<int>(caret.Width());
+    height = static_cast<int>(caret.Height());
+    return true;
+}
+
 void CMainFrame::OnCaptionButton(UINT message, int x, int y)
 {
     if (!m_widget)
