@@ -161,6 +161,8 @@ public:
     void OnRenderSurfaceResized(int pixelWidth, int pixelHeight) override;
     void OnFrameKey(int qtKey, std::uint32_t nativeScanCode, bool down, bool autoRepeat) override;
     void OnFrameText(const std::u16string& text) override;
+    void OnFramePreedit(const std::u16string& text) override;
+    bool GetFrameCaret(int& x, int& y, int& width, int& height) override;
     void OnFrameMinimized(bool minimized) override { SetIconic(minimized); }
 
     // IMainFrameLink

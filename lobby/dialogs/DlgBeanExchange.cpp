@@ -263,5 +263,5 @@ void CDlgBeanExchange::OnPaint(QPainter& painter)
 {
     CSettlementDialog::OnPaint(painter);
     if (m_cbPage == kPageExchange && !m_Image.IsNull())
-        m_Image.DrawImage(painter, 300 - ClientRect().left(), 250 - ClientRect().top());
+        m_Image.DrawImage(painter, 20 - ClientRect().left(), 300 - ClientRect().top());
 }

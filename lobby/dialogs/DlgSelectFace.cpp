@@ -4,7 +4,6 @@
 #include "platform/kavrel/KavrelText.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/kavrel/SkinAttribute.h"
-#include "platform/win32/NativePath.h"
 
 #include <QFileDialog>
 #include <QImageReader>
@@ -114,7 +113,7 @@ void CDlgSelectFace::OnLocalPhoto()
     const std::string chosen = chooseFile ? chooseFile() : std::string();
     if (chosen.empty())
         return;
-    QImageReader reader(QString::fromStdString(win32::ToNativePath(chosen.c_str())));
+    QImageReader reader(QString::fromStdString(chosen));
     m_Picture = reader.read();
     const QRect area = PictureArea();
     const int iw = m_Picture.width(), ih = m_Picture.height();

@@ -36,8 +36,8 @@ public:
     // Hides the dialog and forgets the chosen system pictures.
     void Hide();
 
-    // The picture's file as the user chooses it (GBK or native path); empty when cancelled.
-    // The default asks with the open-file dialog.
+    // The picture's file as the user chooses it (a path on disk, UTF-8); empty when
+    // cancelled. The default asks with the open-file dialog.
     std::function<std::string()> chooseFile;
 
     int GetPage() const { return static_cast<int>(m_dwPage); }

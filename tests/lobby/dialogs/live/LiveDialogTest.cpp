@@ -14,6 +14,24 @@ namespace {
 
 using namespace dialogtest;
 
+// Hears the replies of one main command on the live connection, as any dialog does.
+class ReplyWatch final : public IClientSocketSink {
+public:
+    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> replies;  // sub, data
+
+    bool IsValid() override { return true; }
+    bool Release() override { return false; }
+    void* QueryInterface(const GUID*, std::uint32_t) override { return nullptr; }
+    bool OnSocketConnect(int, const char*, IClientSocket*) override { return true; }
+    bool OnSocketRead(CMD_Command command, void* data, std::uint16_t size, IClientSocket*) override
+    {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        replies.emplace_back(command.wSubCmdID, std::vector<std::uint8_t>(bytes, bytes + size));
+        return true;
+    }
+    bool OnSocketClose(IClientSocket*, bool) override { return true; }
+};
+
 class LiveDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(live.IsLive()); }
@@ -50,11 +68,17 @@ TEST_F(LiveDialogTest, TheBankDepositsAndWithdrawsWithTheBalancesChecked)
     EXPECT_EQ(Server().bankGold, 22000);
     DialogEnvironment::Shot(*bank, "live-bank");
 
-    // A wrong bank password moves nothing.
+    // A wrong bank password moves nothing: the server answers with its error id.
+    ReplyWatch watch;
+    live.Connection().AddSocketSink(&watch, 23);
     bank->SetDlgItemText(CDlgBank::kWithdraw, "1000");
     bank->SetDlgItemText(CDlgBank::kWithdrawPassword, "000000");
     bank->SendCommand(IDOK);
-    live.PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(live.PumpUntil([&] { return !watch.replies.empty() && watch.replies.back().first == 10; }));
+    live.Connection().RemoveSocketSink(&watch);
+    CRecordReader result(watch.replies.back().second.data(), watch.replies.back().second.size());
+    result.Skip(4);
+    EXPECT_EQ(result.U32(), 3u);  // the bank password
     EXPECT_EQ(Server().bankGold, 22000);
     EXPECT_EQ(user.lBankGold, 22000);
     EXPECT_TRUE(live.Server().Violations().empty());
