@@ -153,7 +153,7 @@ public:
     // is gone. Blocks its caller: run it on a thread of its own.
     static void PumpFrameSizeChange(CMainFrame* frame);
 
-    // The frame's own operations (Part of its window table in the original).
+    // The user's gold changed in a room: the figures go to the scripts and the open rooms.
     void UpdateUserGold(const std::uint32_t* id);
 
     // IFrameWidgetSink
