@@ -12,6 +12,7 @@
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
+#include "platform/win32/NativePath.h"
 #include "platform/win32/widgets/Dialogs.h"
 #include "platform/win32/widgets/FrameWidget.h"
 #include "platform/win32/widgets/HotKeys.h"
@@ -79,6 +80,10 @@ CMainFrame::CMainFrame(Parts parts)
         m_parts.programFolder = AfxGetGlobals().GetWorkDirectory();
     m_folder = m_parts.programFolder;
     m_skins = CSkinList(m_folder + "/Skin", m_skinGui.get());
+    // Games unpack into the frame's program folder.
+    CInstallSettings install = m_downloads.GetInstallSettings();
+    install.programFolder = win32::ToNativePath(m_folder);
+    m_downloads.SetInstallSettings(install);
     if (!m_parts.messageBox)
         m_parts.messageBox = [](const char* text) { Kavrel::ShowMessageBox(text, Kavrel::MB_ICONERROR); };
     if (!m_parts.createSocket) {

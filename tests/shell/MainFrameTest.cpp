@@ -238,6 +238,7 @@ TEST_F(MainFrameTest, CreationReadsTheSettingsAndEndsWithItsFirstEvents)
     EXPECT_EQ(socket.logFile, "PropertyServerNet.log");
     EXPECT_EQ(GetLobbyConnection(), frame->Connection());
     EXPECT_EQ(GetMainFrameLink(), static_cast<IMainFrameLink*>(frame.get()));
+    EXPECT_EQ(frame->Downloads().GetInstallSettings().programFolder, folder.Path()) << "games unpack beside the frame";
     EXPECT_NE(LogText().find("*** CMainFrame::OnCreate *****"), std::string::npos);
 
     // Timer 432 refreshes the trade items every minute.
