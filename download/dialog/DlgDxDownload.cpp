@@ -80,7 +80,6 @@ void CDlgDxDownload::LoadImage(Kavrel::CPngImage& image, const char* name)
 bool CDlgDxDownload::OnInitDialog()
 {
     CSkinDialogEx::OnInitDialog();
-    SetWindowText("下载Direct3D");
     LoadImage(m_ImageBack, "DxDownloadBack.png");
     LoadImage(m_ImagePro, "DxDownloadPro.png");
     LoadImage(m_ImageOk, "DxDownloadOk.png");

@@ -15,8 +15,6 @@
 #include "platform/kavrel/SkinImage.h"
 #include "platform/win32/Clock.h"
 
-#include <string>
-
 // An image button whose strip holds four frames side by side: normal, hover, pressed,
 // disabled.
 class CPngButton : public Kavrel::CSkinButton {
