@@ -44,37 +44,49 @@ struct Value {
 
 struct Node {
     std::string name;
-    std::vector<Node> keys;  // sorted by Fold(name)
+    std::vector<Node> keys;  // sorted by CompareFolded of their names
     std::vector<Value> values;
 };
 
-// The name with ASCII letters in lower case; the second byte of a GBK character is kept.
-std::string Fold(std::string_view name)
+// Names compare as if their ASCII letters were in lower case; the second byte of a GBK
+// character is compared as it is. Negative, zero or positive, as memcmp; no copies made.
+int CompareFolded(std::string_view a, std::string_view b)
 {
-    std::string folded(name);
-    for (std::size_t i = 0; i < folded.size(); ++i) {
-        auto c = static_cast<unsigned char>(folded[i]);
-        if (IsGbkLeadByte(c) && i + 1 < folded.size())
-            ++i;
-        else if (c >= 'A' && c <= 'Z')
-            folded[i] = static_cast<char>(c + 32);
+    std::size_t i = 0, j = 0;
+    bool trailA = false, trailB = false;  // the byte at i (j) is the second of a GBK character
+    while (i < a.size() && j < b.size()) {
+        auto ca = static_cast<unsigned char>(a[i]);
+        auto cb = static_cast<unsigned char>(b[j]);
+        const bool leadA = !trailA && IsGbkLeadByte(ca) && i + 1 < a.size();
+        const bool leadB = !trailB && IsGbkLeadByte(cb) && j + 1 < b.size();
+        if (!trailA && !leadA && ca >= 'A' && ca <= 'Z')
+            ca = static_cast<unsigned char>(ca + 32);
+        if (!trailB && !leadB && cb >= 'A' && cb <= 'Z')
+            cb = static_cast<unsigned char>(cb + 32);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        trailA = leadA;
+        trailB = leadB;
+        ++i;
+        ++j;
     }
-    return folded;
+    if (i < a.size())
+        return 1;
+    return j < b.size() ? -1 : 0;
 }
 
 template <typename T>
-typename std::vector<T>::iterator LowerBound(std::vector<T>& items, const std::string& folded)
+typename std::vector<T>::iterator LowerBound(std::vector<T>& items, std::string_view name)
 {
-    return std::lower_bound(items.begin(), items.end(), folded,
-                            [](const T& item, const std::string& f) { return Fold(item.name) < f; });
+    return std::lower_bound(items.begin(), items.end(), name,
+                            [](const T& item, std::string_view n) { return CompareFolded(item.name, n) < 0; });
 }
 
 template <typename T>
 T* Find(std::vector<T>& items, std::string_view name)
 {
-    const std::string folded = Fold(name);
-    auto it = LowerBound(items, folded);
-    return it != items.end() && Fold(it->name) == folded ? &*it : nullptr;
+    auto it = LowerBound(items, name);
+    return it != items.end() && CompareFolded(it->name, name) == 0 ? &*it : nullptr;
 }
 
 template <typename T>
@@ -86,11 +98,10 @@ const T* Find(const std::vector<T>& items, std::string_view name)
 template <typename T>
 T& FindOrInsert(std::vector<T>& items, std::string_view name, bool* inserted = nullptr)
 {
-    const std::string folded = Fold(name);
-    auto it = LowerBound(items, folded);
+    auto it = LowerBound(items, name);
     if (inserted)
         *inserted = false;
-    if (it != items.end() && Fold(it->name) == folded)
+    if (it != items.end() && CompareFolded(it->name, name) == 0)
         return *it;
     if (inserted)
         *inserted = true;
@@ -156,21 +167,22 @@ Node* FindNode(Node& root, const std::vector<std::string>& path)
 
 constexpr char kHex[] = "0123456789abcdef";
 
-std::string Quote(std::string_view bytes)
+// Appends `bytes` quoted to `out`; runs of plain characters go in whole.
+void AppendQuoted(std::string& out, std::string_view bytes)
 {
-    std::string out = "\"";
-    for (char ch : bytes) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c <= 0x7E && c != '"' && c != '%') {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
     out += '"';
-    return out;
+    std::size_t plain = 0;  // the start of the run not yet appended
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c <= 0x7E && c != '"' && c != '%')
+            continue;
+        out.append(bytes.substr(plain, i - plain));
+        const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escaped, sizeof escaped);
+        plain = i + 1;
+    }
+    out.append(bytes.substr(plain));
+    out += '"';
 }
 
 std::string ToHex(std::string_view bytes)
@@ -213,11 +225,11 @@ std::optional<std::string> FromHex(std::string_view hex)
 void WriteValue(const Value& value, std::string& out)
 {
     out += "value ";
-    out += Quote(value.name);
+    AppendQuoted(out, value.name);
     switch (value.type) {
     case REG_SZ:
         out += " sz ";
-        out += Quote(value.data);
+        AppendQuoted(out, value.data);
         break;
     case REG_DWORD: {
         std::uint32_t number = 0;
@@ -241,8 +253,10 @@ void WriteKeys(const Node& node, std::vector<const std::string*>& path, std::str
     for (const Node& key : node.keys) {
         path.push_back(&key.name);
         out += "key";
-        for (const std::string* name : path)
-            out += " " + Quote(*name);
+        for (const std::string* name : path) {
+            out += ' ';
+            AppendQuoted(out, *name);
+        }
         out += '\n';
         for (const Value& value : key.values)
             WriteValue(value, out);
@@ -253,7 +267,9 @@ void WriteKeys(const Node& node, std::vector<const std::string*>& path, std::str
 
 std::string Serialise(const Node& root)
 {
-    std::string out(kHeader);
+    std::string out;
+    out.reserve(4096);
+    out += kHeader;
     out += '\n';
     std::vector<const std::string*> path;
     WriteKeys(root, path, out);
@@ -492,10 +508,15 @@ LSTATUS Refresh(Store& store)
 LSTATUS Save(Store& store, Node root)
 {
     const std::string& path = store.path;
-    std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !CreateFolderPath(path.substr(0, slash), 0700))
-        return static_cast<LSTATUS>(ErrorFromErrno(errno));
-    int err = WriteFileAtomically(path, Serialise(root), 0600);
+    const std::string text = Serialise(root);
+    int err = WriteFileAtomically(path, text, 0600);
+    // The folder is made only when it is not there (the first change ever).
+    const std::size_t slash = path.rfind('/');
+    if (err == ENOENT && slash != std::string::npos && slash > 0) {
+        if (!CreateFolderPath(path.substr(0, slash), 0700))
+            return static_cast<LSTATUS>(ErrorFromErrno(errno));
+        err = WriteFileAtomically(path, text, 0600);
+    }
     if (err != 0)
         return static_cast<LSTATUS>(err == ENOSPC || err == EFBIG || err == EDQUOT ? ERROR_DISK_FULL
                                                                                     : ERROR_CANTWRITE);
@@ -662,13 +683,19 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, std::uint32_t, char*, std:
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
+    if (key != HKEY_CURRENT_USER && IsRoot(key))
+        return ERROR_ACCESS_DENIED;
+    // A key that is there already is opened as a query opens it, without the writers' lock.
+    if (RegOpenKeyExA(key, subKey, 0, KEY_ALL_ACCESS, result) == ERROR_SUCCESS) {
+        if (disposition)
+            *disposition = REG_OPENED_EXISTING_KEY;
+        return ERROR_SUCCESS;
+    }
     StoreWriter writer;
     if (!writer.Held())
         return ERROR_CANTWRITE;
     Store& store = writer.Get();
     std::vector<std::string> path;
-    if (key != HKEY_CURRENT_USER && IsRoot(key))
-        return ERROR_ACCESS_DENIED;
     if (LSTATUS status = Resolve(store, key, subKey, path))
         return status;
     if (LSTATUS status = Refresh(store))
