@@ -7,13 +7,16 @@
 #include "platform/win32/Report.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -441,6 +444,8 @@ std::optional<FileId> IdOf(const std::string& path)
     return FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
+class WriterLock;
+
 struct Store {
     std::mutex mutex;
     // The model of the file as last read or written.
@@ -451,6 +456,14 @@ struct Store {
     // Open keys: id -> path below HKEY_CURRENT_USER.
     std::map<std::uintptr_t, std::vector<std::string>> handles;
     std::uintptr_t nextHandle = 1;
+    // The open batch (CKeyStoreBatch): its thread, how deep it is nested, the writers'
+    // lock it holds from its start to its end (none: changes are written as they come),
+    // and whether the model changed since.
+    std::thread::id batchOwner;
+    int batchDepth = 0;
+    std::unique_ptr<WriterLock> batchLock;
+    bool batchChanged = false;
+    std::condition_variable batchEnded;  // other threads' writers wait for it
 };
 
 Store& TheStore()
@@ -477,11 +490,17 @@ void KeepDamagedFile(const std::string& path)
                          std::strerror(errno)).c_str());
 }
 
+// A batch holds the writers' lock: changes wait for its end to reach the file.
+bool InBatch(const Store& store) { return store.batchLock != nullptr; }
+
 // Brings the model up to date with the file. Returns ERROR_SUCCESS or why the file
-// could not be read (the model then stays as it was).
+// could not be read (the model then stays as it was). While a batch holds the writers'
+// lock nobody else changes the file: the model is its content.
 LSTATUS Refresh(Store& store)
 {
     const std::string path = KeyStoreFilePath();
+    if (InBatch(store) && store.loaded && store.path == path)
+        return ERROR_SUCCESS;
     auto id = IdOf(path);
     if (store.loaded && store.path == path && store.id == id)
         return ERROR_SUCCESS;
@@ -504,10 +523,9 @@ LSTATUS Refresh(Store& store)
     return ERROR_SUCCESS;
 }
 
-// Writes `root` as the new content; the model follows only when the file was replaced.
-LSTATUS Save(Store& store, Node root)
+// Writes the model to the file.
+LSTATUS WriteModel(const std::string& path, const Node& root)
 {
-    const std::string& path = store.path;
     const std::string text = Serialise(root);
     int err = WriteFileAtomically(path, text, 0600);
     // The folder is made only when it is not there (the first change ever).
@@ -520,7 +538,21 @@ LSTATUS Save(Store& store, Node root)
     if (err != 0)
         return static_cast<LSTATUS>(err == ENOSPC || err == EFBIG || err == EDQUOT ? ERROR_DISK_FULL
                                                                                     : ERROR_CANTWRITE);
-    store.id = IdOf(path);
+    return ERROR_SUCCESS;
+}
+
+// Writes `root` as the new content; the model follows only when the file was replaced.
+// Within a batch the model takes it at once and the file follows when the batch ends.
+LSTATUS Save(Store& store, Node root)
+{
+    if (InBatch(store)) {
+        store.root = std::move(root);
+        store.batchChanged = true;
+        return ERROR_SUCCESS;
+    }
+    if (LSTATUS status = WriteModel(store.path, root))
+        return status;
+    store.id = IdOf(store.path);
     store.root = std::move(root);
     return ERROR_SUCCESS;
 }
@@ -557,18 +589,30 @@ private:
     int m_fd = -1;
 };
 
+// Waits (with the store's mutex held by `lock`) until no other thread has a batch open.
+void WaitForOtherBatches(Store& store, std::unique_lock<std::mutex>& lock)
+{
+    store.batchEnded.wait(lock, [&] { return store.batchDepth == 0 || store.batchOwner == std::this_thread::get_id(); });
+}
+
 // The store held for a change: this process's lock first, then the file's writer lock, so
-// every writer takes them in the same order.
+// every writer takes them in the same order. This thread's open batch already holds the
+// writer lock; another thread's batch is waited for.
 class StoreWriter {
 public:
-    StoreWriter() : m_store(TheStore()), m_guard(m_store.mutex) {}
-    bool Held() const { return m_writer.Held(); }
+    StoreWriter() : m_store(TheStore()), m_guard(m_store.mutex)
+    {
+        WaitForOtherBatches(m_store, m_guard);
+        if (!InBatch(m_store))
+            m_writer = std::make_unique<WriterLock>();
+    }
+    bool Held() const { return m_writer ? m_writer->Held() : true; }
     Store& Get() { return m_store; }
 
 private:
     Store& m_store;
-    std::lock_guard<std::mutex> m_guard;
-    WriterLock m_writer;
+    std::unique_lock<std::mutex> m_guard;
+    std::unique_ptr<WriterLock> m_writer;
 };
 
 bool IsRoot(HKEY key)
@@ -653,6 +697,45 @@ LSTATUS CopyName(const std::string& name, char* buffer, std::uint32_t* size)
 }  // namespace
 
 std::string KeyStoreFilePath() { return ConfigFolderPath() + "/registry"; }
+
+CKeyStoreBatch::CKeyStoreBatch()
+{
+    Store& store = TheStore();
+    std::unique_lock lock(store.mutex);
+    WaitForOtherBatches(store, lock);
+    if (store.batchDepth++ > 0)
+        return;
+    store.batchOwner = std::this_thread::get_id();
+    auto writer = std::make_unique<WriterLock>();
+    if (!writer->Held())
+        return;  // no lock, no batch: every change is written as it comes
+    // The model as the file holds it now; from here on only this batch changes the file.
+    Refresh(store);
+    store.batchLock = std::move(writer);
+    store.batchChanged = false;
+}
+
+CKeyStoreBatch::~CKeyStoreBatch()
+{
+    Store& store = TheStore();
+    std::unique_lock lock(store.mutex);
+    if (--store.batchDepth > 0)
+        return;
+    if (InBatch(store) && store.batchChanged) {
+        if (WriteModel(store.path, store.root) == ERROR_SUCCESS) {
+            store.id = IdOf(store.path);
+        } else {
+            // The changes never reached the file: the next call reads it again.
+            store.loaded = false;
+            Report(Utf8ToGbk("The key store " + store.path + " could not be written; the last changes are lost.").c_str());
+        }
+    }
+    store.batchLock.reset();
+    store.batchChanged = false;
+    store.batchOwner = {};
+    lock.unlock();
+    store.batchEnded.notify_all();
+}
 
 LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, std::uint32_t, REGSAM, HKEY* result)
 {
