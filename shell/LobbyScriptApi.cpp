@@ -1,11 +1,8 @@
 #include "shell/LobbyScriptApi.h"
 
-#include "lobby/GameListLuaApi.h"
-#include "platform/luaplus/LuaState.h"
+#include "lobby/LobbyLuaApi.h"
 
 void RegisterLobbyScriptApi(LuaPlus::LuaState* state)
 {
-    if (!state)
-        return;
-    RegisterGameListRoomsMatchesLuaApi(state);
+    RegisterLobbyLuaApi(state);
 }

@@ -4,6 +4,7 @@
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
+#include "lobby/UIShowCustomFace.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyService.h"
 #include "platform/kavrel/MessageBox.h"
@@ -336,6 +337,7 @@ void CMainFrame::OnClose()
         windows->setSystemListener(nullptr);
     Log("Closing: options");
     GetGlobalOption().Save();
+    GetUIShowCustomFace().Reset();
     SetTimer(kFinalCloseTimer, kFinalCloseMs);
     if (m_widget)
         m_widget->hide();

@@ -5,6 +5,7 @@
 #include "platform/skarn/GuiResources.h"
 #include "platform/skarn/GuiText.h"
 #include "platform/skarn/Logger.h"
+#include "platform/skarn/SkarnAnimation.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/win32/widgets/Clipboard.h"
 
@@ -41,6 +42,7 @@ constexpr const char* kDefaultFont = "Tarnwick-Text";
 constexpr const char* kTooltipType = "Tarnwick/Tooltip";
 // Texts whose glyphs are rasterised in the background after start-up (UTF-8).
 constexpr const char* kWarmTextFile = "warm-glyphs.txt";
+constexpr const char* kAnimationFile = "Animations.txt";
 
 std::string Trim(const std::string& text)
 {
@@ -134,6 +136,16 @@ public:
             context.setDefaultFont(kDefaultFont);
         if (CEGUI::WindowFactoryManager::getSingleton().isFactoryPresent(kTooltipType))
             context.setDefaultTooltipType(kTooltipType);
+        AnimationManager::Instance().Clear();
+        if (m_resources->Exists(kAnimationFile, kResourceGroup)) {
+            Guarded("reading the animations", [this] {
+                CEGUI::RawDataContainer data;
+                m_resources->loadRawDataContainer(kAnimationFile, data, kResourceGroup);
+                AnimationManager::Instance().Load(
+                    std::string_view(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize()));
+                m_resources->unloadRawDataContainer(data);
+            });
+        }
         if (m_resources->Exists(kWarmTextFile, kResourceGroup)) {
             Guarded("reading the glyphs to warm", [this] {
                 CEGUI::RawDataContainer data;
