@@ -3,10 +3,12 @@
 // answers with the values set on it. Header only; the tests that use it link lobby.
 #pragma once
 
+#include "foundation/SkinList.h"
 #include "lobby/MainFrameLink.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,14 +28,24 @@ public:
     bool downloadStarts = true;
     bool inGameRoom = false;
     CServerAddressTable logonServers;
+    CSkinList skins{"", nullptr};
+    // "GameClient.INI" as the frame read it: "section:key" -> value.
+    std::map<std::string, std::string> config;
 
     HWND GetMainWindow() override { return mainWindow; }
-    void GetConfigString(const char*, const char*, const char* defaultValue, char* buffer, std::uint32_t size) override
+    void GetConfigString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                         std::uint32_t size) override
     {
+        const auto found = config.find(std::string(section) + ":" + key);
+        const char* value = found != config.end() ? found->second.c_str() : defaultValue;
         if (buffer != nullptr && size > 0)
-            std::snprintf(buffer, size, "%s", defaultValue != nullptr ? defaultValue : "");
+            std::snprintf(buffer, size, "%s", value != nullptr ? value : "");
     }
-    int GetConfigInt(const char*, const char*, int defaultValue) override { return defaultValue; }
+    int GetConfigInt(const char* section, const char* key, int defaultValue) override
+    {
+        const auto found = config.find(std::string(section) + ":" + key);
+        return found != config.end() ? std::atoi(found->second.c_str()) : defaultValue;
+    }
     CServerAddressTable& GetLogonServerTable() override { return logonServers; }
     void SetLogonGuard(bool start) override { calls.push_back(std::string("SetLogonGuard ") + (start ? "1" : "0")); }
     void ConnectPropertyServer() override { calls.push_back("ConnectPropertyServer"); }
@@ -70,8 +82,8 @@ public:
         return true;
     }
     void CancelDownload(std::uint16_t kindId) override { calls.push_back("CancelDownload " + std::to_string(kindId)); }
-    // No skins in these tests.
-    CSkinList& GetSkinList() override { std::abort(); }
+    // Empty unless a test loads a list into it; skins change no GUI here.
+    CSkinList& GetSkinList() override { return skins; }
     bool PlayMusic(int soundId, int mode) override
     {
         calls.push_back("PlayMusic " + std::to_string(soundId) + " " + std::to_string(mode));
