@@ -48,6 +48,7 @@ public:
     std::array<std::uint8_t, kRegisterFormSize>& RegisterForm() { return m_RegisterForm; }
     ScoreForm& GetScoreForm() { return m_ScoreForm; }
     std::array<std::uint8_t, kUsersImageSize>& UsersImage() { return m_UsersImage; }
+    const std::array<std::uint8_t, kUsersImageSize>& UsersImage() const { return m_UsersImage; }
     char (&WebRegisterForm())[9][kFormTextSize] { return m_WebRegisterForm; }
 
 private:

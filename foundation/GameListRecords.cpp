@@ -9,18 +9,6 @@
 
 namespace {
 
-// A text kept in a char array one byte longer than its wire field.
-template <std::size_t N>
-void ReadText(CRecordReader& in, char (&out)[N])
-{
-    in.Text(out, N - 1);
-}
-template <std::size_t N>
-void WriteText(CRecordWriter& out, const char (&text)[N])
-{
-    out.Text(text, N - 1);
-}
-
 // Bytes that are kept as they came (zero when the record is cut short).
 template <std::size_t N>
 void ReadKept(CRecordReader& in, std::uint8_t (&out)[N])
@@ -48,7 +36,7 @@ void ReadRecord(CRecordReader& in, tagGameType& record)
     record.wDisplayNumber = r.U16();
     record.wTypeID = r.U16();
     record.wExpand = r.U16();
-    ReadText(r, record.szTypeName);
+    ReadWireField(r, record.szTypeName);
 }
 
 void ReadRecord(CRecordReader& in, tagGameKind& record)
@@ -61,8 +49,8 @@ void ReadRecord(CRecordReader& in, tagGameKind& record)
     record.wTypeID = r.U16();
     record.wKindID = r.U16();
     record.wDisplayNumber = r.U16();
-    ReadText(r, record.szKindName);
-    ReadText(r, record.szProcessName);
+    ReadWireField(r, record.szKindName);
+    ReadWireField(r, record.szProcessName);
 }
 
 void ReadRecord(CRecordReader& in, tagGameMatchKind& record)
@@ -73,8 +61,8 @@ void ReadRecord(CRecordReader& in, tagGameMatchKind& record)
     record.wMatchKindID = r.U16();
     ReadKept(r, record.cbKept6);
     record.dwOnLineCount = r.U32();
-    ReadText(r, record.szName);
-    ReadText(r, record.szProcessName);
+    ReadWireField(r, record.szName);
+    ReadWireField(r, record.szProcessName);
 }
 
 void ReadRecord(CRecordReader& in, tagGameStation& record)
@@ -84,7 +72,7 @@ void ReadRecord(CRecordReader& in, tagGameStation& record)
     record.wKindID = r.U16();
     record.wKept4 = r.U16();
     record.wStationID = r.U16();
-    ReadText(r, record.szStationName);
+    ReadWireField(r, record.szStationName);
 }
 
 void ReadRecord(CRecordReader& in, tagMatchBlock& record)
@@ -98,10 +86,10 @@ void ReadRecord(CRecordReader& in, tagMatchBlock& record)
     record.wEndHour = r.U16();
     record.wEndMinute = r.U16();
     record.wDayCode = r.U16();
-    ReadText(r, record.szMatchText);
+    ReadWireField(r, record.szMatchText);
     record.wEntryMatchNumber = r.U16();
     ReadKept(r, record.cbKept150);
-    ReadText(r, record.szDescription);
+    ReadWireField(r, record.szDescription);
 }
 
 void ReadRecord(CRecordReader& in, tagGameServer& record)
@@ -118,8 +106,8 @@ void ReadRecord(CRecordReader& in, tagGameServer& record)
     record.wServerPort = r.U16();
     record.wKept30 = r.U16();
     record.wServerFlags = r.U16();
-    ReadText(r, record.szServerName);
-    ReadText(r, record.szHostName);
+    ReadWireField(r, record.szServerName);
+    ReadWireField(r, record.szHostName);
     ReadKept(r, record.cbKept98);
     if (record.IsMatchRoom())
         ReadRecord(in, record.Match);
@@ -140,7 +128,7 @@ void WriteRecord(CRecordWriter& out, const tagGameType& record)
     out.U16(record.wDisplayNumber);
     out.U16(record.wTypeID);
     out.U16(record.wExpand);
-    WriteText(out, record.szTypeName);
+    WriteWireField(out, record.szTypeName);
 }
 
 void WriteRecord(CRecordWriter& out, const tagGameKind& record)
@@ -152,8 +140,8 @@ void WriteRecord(CRecordWriter& out, const tagGameKind& record)
     out.U16(record.wTypeID);
     out.U16(record.wKindID);
     out.U16(record.wDisplayNumber);
-    WriteText(out, record.szKindName);
-    WriteText(out, record.szProcessName);
+    WriteWireField(out, record.szKindName);
+    WriteWireField(out, record.szProcessName);
 }
 
 void WriteRecord(CRecordWriter& out, const tagGameMatchKind& record)
@@ -163,8 +151,8 @@ void WriteRecord(CRecordWriter& out, const tagGameMatchKind& record)
     out.U16(record.wMatchKindID);
     out.Bytes(record.cbKept6, sizeof record.cbKept6);
     out.U32(record.dwOnLineCount);
-    WriteText(out, record.szName);
-    WriteText(out, record.szProcessName);
+    WriteWireField(out, record.szName);
+    WriteWireField(out, record.szProcessName);
 }
 
 void WriteRecord(CRecordWriter& out, const tagGameStation& record)
@@ -173,7 +161,7 @@ void WriteRecord(CRecordWriter& out, const tagGameStation& record)
     out.U16(record.wKindID);
     out.U16(record.wKept4);
     out.U16(record.wStationID);
-    WriteText(out, record.szStationName);
+    WriteWireField(out, record.szStationName);
 }
 
 void WriteRecord(CRecordWriter& out, const tagMatchBlock& record)
@@ -186,10 +174,10 @@ void WriteRecord(CRecordWriter& out, const tagMatchBlock& record)
     out.U16(record.wEndHour);
     out.U16(record.wEndMinute);
     out.U16(record.wDayCode);
-    WriteText(out, record.szMatchText);
+    WriteWireField(out, record.szMatchText);
     out.U16(record.wEntryMatchNumber);
     out.Bytes(record.cbKept150, sizeof record.cbKept150);
-    WriteText(out, record.szDescription);
+    WriteWireField(out, record.szDescription);
 }
 
 void WriteRecord(CRecordWriter& out, const tagGameServer& record)
@@ -205,8 +193,8 @@ void WriteRecord(CRecordWriter& out, const tagGameServer& record)
     out.U16(record.wServerPort);
     out.U16(record.wKept30);
     out.U16(record.wServerFlags);
-    WriteText(out, record.szServerName);
-    WriteText(out, record.szHostName);
+    WriteWireField(out, record.szServerName);
+    WriteWireField(out, record.szHostName);
     out.Bytes(record.cbKept98, sizeof record.cbKept98);
     if (record.IsMatchRoom())
         WriteRecord(out, record.Match);

@@ -7,18 +7,6 @@
 
 namespace {
 
-// A text kept in a char array one byte longer than its wire field.
-template <std::size_t N>
-void ReadText(CRecordReader& in, char (&out)[N])
-{
-    in.Text(out, N - 1);
-}
-template <std::size_t N>
-void WriteText(CRecordWriter& out, const char (&text)[N])
-{
-    out.Text(text, N - 1);
-}
-
 // A text behind a record's head, of a length the head gave.
 std::string ReadTail(CRecordReader& in, std::size_t length)
 {
@@ -41,14 +29,14 @@ void ReadRecord(CRecordReader& in, TradeItemRecord& record)
     record.dwValue6 = in.U32();
     record.dwSortValue = in.U32();
     record.dwValue8 = in.U32();
-    ReadText(in, record.szText);
+    ReadWireField(in, record.szText);
 }
 
 void WriteRecord(CRecordWriter& out, const TradeItemRecord& record)
 {
     out.I64(record.tEndTime).U32(record.dwTradeID).U32(record.dwSellerGameID).U32(record.dwItemID);
     out.U32(record.dwValue6).U32(record.dwSortValue).U32(record.dwValue8);
-    WriteText(out, record.szText);
+    WriteWireField(out, record.szText);
 }
 
 void ReadRecord(CRecordReader& in, ItemDropRecord& record)
@@ -60,14 +48,14 @@ void ReadRecord(CRecordReader& in, ItemDropRecord& record)
     record.dwBoxItemID = in.U32();
     record.wKindID = in.U16();
     record.wServerID = in.U16();
-    ReadText(in, record.szWinner);
+    ReadWireField(in, record.szWinner);
 }
 
 void WriteRecord(CRecordWriter& out, const ItemDropRecord& record)
 {
     out.U32(record.dwError).U32(record.dwWinnerUserID).U32(record.dwItemID).U32(record.dwValue);
     out.U32(record.dwBoxItemID).U16(record.wKindID).U16(record.wServerID);
-    WriteText(out, record.szWinner);
+    WriteWireField(out, record.szWinner);
 }
 
 void ReadRecord(CRecordReader& in, BigWinRecord& record)
@@ -78,14 +66,14 @@ void ReadRecord(CRecordReader& in, BigWinRecord& record)
     record.nItemCount = in.I32();
     record.dwGold = in.U32();
     record.dwIngots = in.U32();
-    ReadText(in, record.szName);
+    ReadWireField(in, record.szName);
 }
 
 void WriteRecord(CRecordWriter& out, const BigWinRecord& record)
 {
     out.I64(record.tTime).U32(record.dwUserID).U32(record.dwItemID).I32(record.nItemCount);
     out.U32(record.dwGold).U32(record.dwIngots);
-    WriteText(out, record.szName);
+    WriteWireField(out, record.szName);
 }
 
 void ReadRecord(CRecordReader& in, WheelResultRecord& record)
@@ -99,7 +87,7 @@ void ReadRecord(CRecordReader& in, WheelResultRecord& record)
     record.dwItemID = in.U32();
     record.dwItemCount = in.U32();
     record.nGrade = in.I32();
-    ReadText(in, record.szNickName);
+    ReadWireField(in, record.szNickName);
 }
 
 void WriteRecord(CRecordWriter& out, const WheelResultRecord& record)
@@ -107,7 +95,7 @@ void WriteRecord(CRecordWriter& out, const WheelResultRecord& record)
     out.U32(record.dwWord0).U32(record.dwWord1).U32(record.dwWinnerUserID).U32(record.dwStatus);
     out.U32(record.dwGold).U32(record.dwIngots).U32(record.dwItemID).U32(record.dwItemCount);
     out.I32(record.nGrade);
-    WriteText(out, record.szNickName);
+    WriteWireField(out, record.szNickName);
 }
 
 void ReadRecord(CRecordReader& in, TransferRecord& record)
@@ -118,8 +106,8 @@ void ReadRecord(CRecordReader& in, TransferRecord& record)
     record.dwReceiverGameID = in.U32();
     record.dwThirdValue = in.U32();
     record.dwRecordID = in.U32();
-    ReadText(in, record.szSender);
-    ReadText(in, record.szReceiver);
+    ReadWireField(in, record.szSender);
+    ReadWireField(in, record.szReceiver);
     record.cbFlags = in.U8();
 }
 
@@ -127,8 +115,8 @@ void WriteRecord(CRecordWriter& out, const TransferRecord& record)
 {
     out.I64(record.tTime).I64(record.lAmount).U32(record.dwSenderGameID).U32(record.dwReceiverGameID);
     out.U32(record.dwThirdValue).U32(record.dwRecordID);
-    WriteText(out, record.szSender);
-    WriteText(out, record.szReceiver);
+    WriteWireField(out, record.szSender);
+    WriteWireField(out, record.szReceiver);
     out.U8(record.cbFlags);
 }
 
@@ -139,39 +127,39 @@ void ReadRecord(CRecordReader& in, TopWinnerRecord& record)
     record.nSecondFigure = in.I32();
     in.Skip(4);
     record.nFirstFigure = in.I32();
-    ReadText(in, record.szWinner);
+    ReadWireField(in, record.szWinner);
 }
 
 void WriteRecord(CRecordWriter& out, const TopWinnerRecord& record)
 {
     out.I64(record.tTime).Zeros(8).I32(record.nSecondFigure).Zeros(4).I32(record.nFirstFigure);
-    WriteText(out, record.szWinner);
+    WriteWireField(out, record.szWinner);
 }
 
 void ReadRecord(CRecordReader& in, LevelBoardEntry& record)
 {
     record.dwFirstValue = in.U32();
     record.nLevel = in.I32();
-    ReadText(in, record.szName);
+    ReadWireField(in, record.szName);
 }
 
 void WriteRecord(CRecordWriter& out, const LevelBoardEntry& record)
 {
     out.U32(record.dwFirstValue).I32(record.nLevel);
-    WriteText(out, record.szName);
+    WriteWireField(out, record.szName);
 }
 
 void ReadRecord(CRecordReader& in, FigureBoardEntry& record)
 {
     record.lFigure = in.I64();
     record.dwFirstValue = in.U32();
-    ReadText(in, record.szName);
+    ReadWireField(in, record.szName);
 }
 
 void WriteRecord(CRecordWriter& out, const FigureBoardEntry& record)
 {
     out.I64(record.lFigure).U32(record.dwFirstValue);
-    WriteText(out, record.szName);
+    WriteWireField(out, record.szName);
 }
 
 void ReadRecord(CRecordReader& in, BankHistoryWire& record)

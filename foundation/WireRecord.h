@@ -31,6 +31,15 @@ std::size_t CopyWireText(char (&dst)[N], const void* src, std::size_t srcSize)
     return CopyWireText(dst, N, src, srcSize);
 }
 
+class CRecordReader;
+class CRecordWriter;
+
+// A text kept in a char array one byte longer than its wire field of N - 1 bytes.
+template <std::size_t N>
+void ReadWireField(CRecordReader& in, char (&out)[N]);
+template <std::size_t N>
+void WriteWireField(CRecordWriter& out, const char (&text)[N]);
+
 class CRecordReader {
 public:
     CRecordReader(const void* data, std::size_t size)
@@ -128,3 +137,15 @@ private:
     std::vector<std::uint8_t> m_bytes;
     std::size_t m_fieldsStart = static_cast<std::size_t>(-1);
 };
+
+template <std::size_t N>
+void ReadWireField(CRecordReader& in, char (&out)[N])
+{
+    in.Text(out, N - 1);
+}
+
+template <std::size_t N>
+void WriteWireField(CRecordWriter& out, const char (&text)[N])
+{
+    out.Text(text, N - 1);
+}

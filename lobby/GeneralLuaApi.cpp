@@ -1,5 +1,6 @@
 #include "lobby/GeneralLuaApi.h"
 
+#include "foundation/ClientConfig.h"
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
@@ -11,6 +12,7 @@
 #include "lobby/LobbyServiceInternal.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
+#include "lobby/UsersFile.h"
 #include "platform/brannic/MD5Encrypt.h"
 #include "platform/kavrel/CommonDialogs.h"
 #include "platform/skarn/Logger.h"
@@ -47,7 +49,11 @@ std::function<std::string()>& MachineIdSource()
 
 std::string MachineId()
 {
-    return MachineIdSource() ? MachineIdSource()().substr(0, 32) : std::string();
+    if (MachineIdSource())
+        return MachineIdSource()().substr(0, 32);
+    char machineId[33] = {};
+    UsersFile::GetMachineID(CClientConfig::GetInstance(), machineId);
+    return machineId;
 }
 
 // The texts waiting for the scrolling marquee; the front one is being shown.

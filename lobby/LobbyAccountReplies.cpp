@@ -31,6 +31,17 @@ void CopyKept(char (&field)[N], const char (&text)[M])
     CopyWireText(field, text, M);
 }
 
+// The error id at +4 of a user-service result; true (and the scripts told) when it is not 0.
+bool ServerError(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    in.Skip(4);
+    const std::uint32_t errorId = in.U32();
+    if (errorId != 0)
+        FireLobbyEvent("SHOW_ERROR_ID_MESSAGE", errorId);
+    return errorId != 0;
+}
+
 }  // namespace
 
 // ---- main 27
@@ -112,7 +123,7 @@ bool CLobbyService::OnDuplicateLogon(const std::uint8_t*, std::uint16_t)
     ShowNotice("你的帐号已经登入在线，请稍后再启动大厅登入游戏！", "重复登入提示");
     // The frame may be gone once the notice closes: look it up again.
     frame = Frame();
-    if (frame != nullptr)
+    if (frame != nullptr && frame->GetMainWindow() != nullptr)
         PostMessage(frame->GetMainWindow(), WM_CLOSE, 0, 0);
     return true;
 }
@@ -230,13 +241,10 @@ bool CLobbyService::OnBindingState(const std::uint8_t* data, std::uint16_t size)
 
 bool CLobbyService::OnProfileSaved(const std::uint8_t* data, std::uint16_t size)
 {
+    if (ServerError(data, size))
+        return true;
     CRecordReader in(data, size);
     const std::uint32_t award = in.U32();
-    const std::uint32_t errorId = in.U32();
-    if (errorId != 0) {
-        FireLobbyEvent("SHOW_ERROR_ID_MESSAGE", errorId);
-        return true;
-    }
     SelfUserRecord& user = User();
     if (m_Profile.cbFlag == 1)
         user.wStatus |= SelfUserRecord::kStatusHideInfo;
@@ -314,13 +322,8 @@ bool CLobbyService::OnNickNameChanged(const std::uint8_t* data, std::uint16_t si
 
 bool CLobbyService::OnFaceChanged(const std::uint8_t* data, std::uint16_t size)
 {
-    CRecordReader in(data, size);
-    in.Skip(4);
-    const std::uint32_t errorId = in.U32();
-    if (errorId != 0) {
-        FireLobbyEvent("SHOW_ERROR_ID_MESSAGE", errorId);
+    if (ServerError(data, size))
         return true;
-    }
     User().wFaceID = m_wPendingFaceId;
     FireLobbyEvent("USER_FACE_ID_CHANGE", m_wPendingFaceId);
     ShowLobbyText("头像保存成功！");
@@ -329,13 +332,8 @@ bool CLobbyService::OnFaceChanged(const std::uint8_t* data, std::uint16_t size)
 
 bool CLobbyService::OnUnderWriteChanged(const std::uint8_t* data, std::uint16_t size)
 {
-    CRecordReader in(data, size);
-    in.Skip(4);
-    const std::uint32_t errorId = in.U32();
-    if (errorId != 0) {
-        FireLobbyEvent("SHOW_ERROR_ID_MESSAGE", errorId);
+    if (ServerError(data, size))
         return true;
-    }
     CopyKept(User().szUnderWrite, m_strUnderWrite);
     ShowLobbyText("保存成功!");
     return true;

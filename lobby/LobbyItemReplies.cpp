@@ -227,7 +227,8 @@ bool CLobbyService::OnItemDrop(const std::uint8_t* data, std::uint16_t size)
     ReadRecord(in, drop);
     if (drop.dwError != 0)
         return true;
-    const bool ownBox = drop.dwWinnerUserID == User().dwUserID && drop.dwBoxItemID != 0 && drop.wKindID == 0;
+    // The user's own box drops (kind id 0) wait until the script shows them.
+    const bool ownBox = drop.dwWinnerUserID == User().dwUserID && drop.wKindID == 0;
     if (!ownBox) {
         ShowItemDrop(drop);
         return true;

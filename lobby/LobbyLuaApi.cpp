@@ -4,6 +4,7 @@
 #include "lobby/GameListLuaApi.h"
 #include "lobby/GeneralLuaApi.h"
 #include "lobby/ItemsShopTradeLuaApi.h"
+#include "lobby/LogonAccountLuaApi.h"
 #include "lobby/LuckyWheelLuaApi.h"
 #include "lobby/SystemTasksGameHelpLuaApi.h"
 #include "lobby/UIShowCustomFace.h"
@@ -16,6 +17,7 @@ void RegisterLobbyLuaApi(LuaPlus::LuaState* state)
     RegisterLuaFunctions(state, GeneralLuaFunctions());
     RegisterLuaFunctions(state, UserListLuaFunctions());
     PublishUIShowCustomFace(state);
+    RegisterLogOnAccountLuaApi(state);
     RegisterLuckyWheelLuaApi(state);
     RegisterItemsShopTradeLuaApi(state);
     RegisterSystemTasksGameHelpLuaApi(state);

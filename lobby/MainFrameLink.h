@@ -67,6 +67,9 @@ public:
     // The lobby server's host names (comma-separated) from the log-on reply; null forgets
     // them. Does not connect.
     virtual void SetPropertyServerAddress(const char* hostList) = 0;
+    // After a log-on with AutoConnect set: every 3000 ms the next room of the game list is
+    // entered (timer 421).
+    virtual void StartAutoConnect() = 0;
     // Writes SuccessLogonServer and SuccessLogonServerType to "GameClient.INI".
     virtual void SaveSuccessLogonServer() = 0;
     // Resolves every configured host name again unless the resolver is still running.

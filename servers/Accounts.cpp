@@ -26,6 +26,22 @@ bool ParseCell(const std::string& text, Number& value)
     return static_cast<std::int64_t>(value) == n;
 }
 
+// "item:count" pairs separated by blanks.
+bool ParseBag(const std::string& text, std::vector<std::pair<std::uint32_t, std::uint32_t>>& bag)
+{
+    std::istringstream pairs(text);
+    std::string pair;
+    while (pairs >> pair) {
+        const std::size_t colon = pair.find(':');
+        std::uint32_t item = 0, count = 0;
+        if (colon == std::string::npos || !ParseCell(pair.substr(0, colon), item) ||
+            !ParseCell(pair.substr(colon + 1), count) || item == 0)
+            return false;
+        bag.emplace_back(item, count);
+    }
+    return true;
+}
+
 bool IsDigestText(const std::string& text)
 {
     return text.size() == 32 &&
@@ -92,6 +108,7 @@ bool CAccountStore::LoadText(const std::string& utf8Text, std::string& error)
             else if (column == "question") account.question = win32::Utf8ToGbk(cell);
             else if (column == "answer") account.answer = win32::Utf8ToGbk(cell);
             else if (column == "bank_password") account.bankPasswordDigest = PasswordDigest(cell);
+            else if (column == "bag") ok &= ParseBag(cell, account.bag);
         }
         if (!ok || account.account.empty() || !IsDigestText(account.passwordDigest)) {
             error = "line " + std::to_string(number) + ": not an account";

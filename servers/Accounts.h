@@ -6,7 +6,10 @@
 // servers add their own columns without breaking older files:
 //
 //   account password user_id game_id nickname gold ingot bank_gold face member_order
-//   level experience status question answer bank_password
+//   level experience status question answer bank_password bag
+//
+// "bag" lists the items the lobby server starts the account with: "item:count" pairs
+// separated by blanks ("12005:3 20001:5").
 //
 // Texts are kept in GBK, as they go on the wire. Passwords are kept as their MD5 digest
 // text (the client never sends anything else); a password column written "md5:<digest>"
@@ -40,6 +43,7 @@ struct Account {
     std::string answer;
     std::string bankPasswordDigest;
     std::string passToken;  // made at each log-on
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> bag;  // item id, count
 };
 
 class CAccountStore {
@@ -52,6 +56,8 @@ public:
     Account* FindByAccount(const std::string& account);
     Account* FindByGameId(std::uint32_t gameId);
     Account* FindByUserId(std::uint32_t userId);
+    // The account at a place of the store (in the order they were added), or null past the end.
+    Account* At(std::size_t index) { return index < m_accounts.size() ? m_accounts[index].get() : nullptr; }
 
     // Adds an account with fresh ids; null when the name is taken or empty.
     Account* Add(Account account);

@@ -1,5 +1,7 @@
 #include "servers/LogonServer.h"
 
+#include "servers/RequestLayout.h"
+
 #include "foundation/PacketFields.h"
 #include "foundation/WireRecord.h"
 
@@ -30,69 +32,6 @@ constexpr std::size_t kRegisterSize = 264;
 constexpr std::size_t kFindPasswordSize = 158;
 constexpr std::uint8_t kGuestFlags = 0x03;
 constexpr std::size_t kFieldCapacity = 8192;
-
-bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// Walks a request's record and notes the first place where it breaks its layout.
-class LayoutCheck {
-public:
-    LayoutCheck(const Request& request) : m_reader(request.data, request.size) {}
-
-    std::uint32_t U32() { return m_reader.U32(); }
-    std::uint8_t U8() { return m_reader.U8(); }
-    void Skip(std::size_t count) { m_reader.Skip(count); }
-
-    // A NUL-ended text inside `width` bytes, zero after its end.
-    std::string Text(std::size_t width, const char* what, bool mayBeEmpty = true)
-    {
-        const std::uint8_t* field = m_reader.Bytes(width);
-        if (field == nullptr) {
-            Fail(std::string(what) + " is cut off");
-            return {};
-        }
-        const char* text = reinterpret_cast<const char*>(field);
-        const std::size_t length = strnlen(text, width);
-        if (length == width) {
-            Fail(std::string(what) + " has no terminating zero");
-            return {};
-        }
-        if (std::any_of(field + length, field + width, [](std::uint8_t b) { return b != 0; }))
-            Fail(std::string(what) + " has bytes after its end");
-        if (length == 0 && !mayBeEmpty)
-            Fail(std::string(what) + " is empty");
-        return std::string(text, length);
-    }
-
-    // 32 lowercase hexadecimal digits inside `width` bytes.
-    std::string Digest(std::size_t width, const char* what)
-    {
-        std::string digest = Text(width, what);
-        if (m_problem.empty() && (digest.size() != 32 || !std::all_of(digest.begin(), digest.end(), IsLowerHex)))
-            Fail(std::string(what) + " is not an MD5 digest text");
-        return digest;
-    }
-
-    void Zeros(std::size_t count, const char* what)
-    {
-        const std::uint8_t* bytes = m_reader.Bytes(count);
-        if (bytes == nullptr)
-            Fail(std::string(what) + " is cut off");
-        else if (std::any_of(bytes, bytes + count, [](std::uint8_t b) { return b != 0; }))
-            Fail(std::string(what) + " is not zero");
-    }
-
-    void Fail(const std::string& problem)
-    {
-        if (m_problem.empty())
-            m_problem = problem;
-    }
-    const std::string& Problem() const { return m_problem; }
-    std::size_t Offset() const { return m_reader.Offset(); }
-
-private:
-    CRecordReader m_reader;
-    std::string m_problem;
-};
 
 std::string DefaultRefusalText(std::uint32_t code)
 {
@@ -149,35 +88,6 @@ bool CLogonServer::CheckVersion(CExchange& exchange, std::uint32_t versionWord)
     exchange.Reply(kMainSystem, kSubOutOfDate, {1, 0});
     exchange.Close();
     return false;
-}
-
-bool CLogonServer::CheckMachineIdField(CExchange& exchange, std::size_t recordSize)
-{
-    const Request& request = exchange.request;
-    if (request.size < recordSize) {
-        exchange.Violation("the record has " + std::to_string(request.size) + " bytes, not " +
-                           std::to_string(recordSize));
-        return false;
-    }
-    CPacketReader fields(request.data + recordSize, static_cast<std::uint16_t>(request.size - recordSize));
-    FieldHead head;
-    const void* data = fields.GetNextField(head);
-    if (head.wDataType != kMachineIdField || head.wDataSize != 33 || data == nullptr) {
-        exchange.Violation("the first packet field is not the 33-byte machine identifier");
-        return false;
-    }
-    const char* id = static_cast<const char*>(data);
-    const std::size_t length = strnlen(id, 33);
-    if (length == 0 || length == 33 || !std::all_of(id, id + length, IsLowerHex) ||
-        std::any_of(id + length, id + 33, [](char c) { return c != 0; })) {
-        exchange.Violation("the machine identifier is not a NUL-ended hexadecimal text");
-        return false;
-    }
-    if (recordSize + fields.GetPosition() != request.size) {
-        exchange.Violation("bytes follow the machine identifier");
-        return false;
-    }
-    return true;
 }
 
 void CLogonServer::Refuse(CExchange& exchange, std::uint32_t code, const std::string& text)

@@ -55,8 +55,6 @@ private:
 
     // The version word is recent enough; otherwise 3/100 has been sent.
     bool CheckVersion(CExchange& exchange, std::uint32_t versionWord);
-    // The fields behind the record hold exactly the machine identifier.
-    bool CheckMachineIdField(CExchange& exchange, std::size_t recordSize);
     void LogOn(CExchange& exchange, Account& account);
     void Refuse(CExchange& exchange, std::uint32_t code, const std::string& text = {});
 

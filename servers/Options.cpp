@@ -9,8 +9,10 @@ const char* const kServerUsage =
     "usage: PlatformServer [--bind ADDRESS] [--logon-port PORT] [--accounts FILE]\n"
     "                      [--faults FILE] [--log FILE] [--min-version A.B.C.D]\n"
     "                      [--lobby-address TEXT] [--game-list FILE]\n"
-    "The log-on server listens on PORT, PORT+1 and PORT+2 (default 9910; 0 finds free ports).\n"
-    "\"READY logon=PORT\" is printed once the server listens.\n";
+    "                      [--lobby-port PORT] [--items FILE] [--wheel-seed N]\n"
+    "The log-on server listens on PORT, PORT+1 and PORT+2 (default 9910; 0 finds free ports),\n"
+    "the lobby server on its port and the two after it (default 9920).\n"
+    "\"READY logon=PORT lobby=PORT\" is printed once the server listens.\n";
 
 namespace {
 
@@ -83,6 +85,20 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
             options.lobbyAddress = value;
         } else if (name == "--game-list") {
             options.gameListFile = value;
+        } else if (name == "--lobby-port") {
+            if (!ParseUnsigned(value, 65533, number)) {
+                error = "--lobby-port needs a port of 0 to 65533";
+                return false;
+            }
+            options.lobbyPort = static_cast<std::uint16_t>(number);
+        } else if (name == "--items") {
+            options.itemsFile = value;
+        } else if (name == "--wheel-seed") {
+            if (!ParseUnsigned(value, 0xFFFFFFFFu, number)) {
+                error = "--wheel-seed needs a number";
+                return false;
+            }
+            options.wheelSeed = static_cast<std::uint32_t>(number);
         } else {
             error = "unknown option " + name;
             return false;

@@ -3,10 +3,12 @@
 //   PlatformServer [--bind ADDRESS] [--logon-port PORT] [--accounts FILE]
 //                  [--faults FILE] [--log FILE] [--min-version A.B.C.D]
 //                  [--lobby-address TEXT] [--game-list FILE]
+//                  [--lobby-port PORT] [--items FILE] [--wheel-seed N]
 //
 // The log-on server listens on PORT and the two ports after it (default 9910, as the
-// client expects); port 0 finds a free run of three. Once listening, the server prints
-// "READY logon=PORT" on its standard output; tests and scripts wait for that line.
+// client expects), the lobby server likewise on its port (default 9920); port 0 finds a
+// free run of three. Once listening, the server prints "READY logon=PORT lobby=PORT" on its
+// standard output; tests and scripts wait for that line.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,9 @@ struct ServerOptions {
     std::string logFile;
     std::uint32_t minVersionWord = 0;  // 0: the version of this build
     std::string lobbyAddress = "127.0.0.1";
+    std::uint16_t lobbyPort = 9920;
+    std::string itemsFile;  // empty: GameItems.txt beside the program
+    std::uint32_t wheelSeed = 1;
     bool help = false;
 };
 

@@ -22,6 +22,11 @@ std::string CSimulatedPlatform::DefaultGameListFile()
     return win32::ProgramFolderPath() + "/ServerData/gamelist.txt";
 }
 
+std::string CSimulatedPlatform::DefaultItemsFile()
+{
+    return win32::ProgramFolderPath() + "/GameItems.txt";
+}
+
 bool CSimulatedPlatform::Open(const ServerOptions& options, std::string& error)
 {
     const std::string accountsFile = options.accountsFile.empty() ? DefaultAccountsFile() : options.accountsFile;
@@ -30,6 +35,8 @@ bool CSimulatedPlatform::Open(const ServerOptions& options, std::string& error)
     const std::string gameListFile = options.gameListFile.empty() ? DefaultGameListFile() : options.gameListFile;
     if (!m_gameList.LoadFile(gameListFile, error))
         return false;
+    if (!m_items.LoadFile(options.itemsFile.empty() ? DefaultItemsFile() : options.itemsFile, error))
+        return false;
 
     LogonServerOptions logon;
     logon.minVersionWord = options.minVersionWord != 0 ? options.minVersionWord : GetClientVersionWord();
@@ -37,6 +44,11 @@ bool CSimulatedPlatform::Open(const ServerOptions& options, std::string& error)
     logon.serverAddress = options.bindAddress;
     m_logon = std::make_unique<CLogonServer>(m_accounts, logon);
     m_logon->SetServerListSender([this](CExchange& exchange, const Account&) { m_gameList.Send(exchange); });
+    LobbyServerOptions lobby;
+    lobby.minVersionWord = logon.minVersionWord;
+    lobby.wheelSeed = options.wheelSeed;
+    m_lobby = std::make_unique<CLobbyServer>(m_accounts, m_items, m_gameList, lobby);
+    m_lobby->AttachCore(&m_core);
 
     if (!options.logFile.empty())
         m_core.SetLogFile(options.logFile);
@@ -60,6 +72,7 @@ bool CSimulatedPlatform::Open(const ServerOptions& options, std::string& error)
     }
     const std::vector<CPlatformServer::Listener> listeners = {
         {m_logon.get(), options.logonPort, 3},
+        {m_lobby.get(), options.lobbyPort, 3},
     };
     return m_core.Listen(listeners, address.s_addr, error);
 }

@@ -449,7 +449,8 @@ void CPlatformServer::SendTo(int connectionId, std::uint16_t main, std::uint16_t
     }
     Zeltor::AppendFrame(connection->m_output, main, sub, body.data(), body.size());
     Log("  replies " + CommandText(main, sub) + " (" + std::to_string(body.size()) + " bytes)");
-    Flush(*connection);
+    // Written by the loop once the handlers of what arrived have run, so news for many
+    // users (a chat line to everyone) leaves in one write per connection.
 }
 
 void CPlatformServer::CloseWhenSent(int connectionId)

@@ -161,6 +161,8 @@ public:
     // Server thread only: sends a message to a connection that is still open (servers that
     // push news to their clients), and runs `action` after `delayMs`.
     void SendTo(int connectionId, std::uint16_t main, std::uint16_t sub, const std::vector<std::uint8_t>& body);
+    // Server thread only: closes a connection once what was sent to it has left.
+    void CloseWhenSent(int connectionId);
     void Later(int delayMs, std::function<void()> action);
 
 private:
@@ -181,7 +183,6 @@ private:
     void ReadFrom(CConnection& connection);
     void HandleFrame(CConnection& connection, std::uint16_t main, std::uint16_t sub,
                      const std::uint8_t* data, std::size_t size);
-    void CloseWhenSent(int connectionId);
     void Flush(CConnection& connection);
     void Drop(CConnection& connection, const char* why);
     CConnection* Find(int connectionId);

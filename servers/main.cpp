@@ -1,6 +1,6 @@
-// The simulated platform server: the log-on server's side of the platform on 127.0.0.1,
-// from the demo accounts beside the program, for the lobby's tests and its runnable
-// default. Options: servers/Options.h.
+// The simulated platform server: the log-on and lobby servers' side of the platform on
+// 127.0.0.1, from the demo accounts and tables beside the program, for the lobby's tests
+// and its runnable default. Options: servers/Options.h.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -38,7 +38,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "PlatformServer: %s\n", error.c_str());
         return 1;
     }
-    std::printf("READY logon=%u\n", static_cast<unsigned>(platform.LogonPort()));
+    std::printf("READY logon=%u lobby=%u\n", static_cast<unsigned>(platform.LogonPort()),
+                static_cast<unsigned>(platform.LobbyPort()));
     std::fflush(stdout);
 
     std::thread signals([&] {

@@ -1,6 +1,7 @@
 #include "shell/AppGlobals.h"
 
-#include "platform/skarn/SkarnCore.h"
+#include "foundation/ClientConfig.h"
+#include "lobby/UsersFile.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/CrtRand.h"
 #include "platform/win32/Folders.h"
@@ -19,7 +20,6 @@ CAppGlobals::CAppGlobals()
 {
     // Made first, so the record outlives this object (statics end in reverse order).
     ::GetSelfUserRecord();
-    std::strcpy(m_szServerAddr, "127.0.0.1");
 }
 
 CAppGlobals::~CAppGlobals() = default;
@@ -50,19 +50,9 @@ bool CAppGlobals::Start()
     return true;
 }
 
-const char* CAppGlobals::SetServerAddress(const char* address)
+void CAppGlobals::GetMachineID(char out[33]) const
 {
-    std::string_view text = address ? address : "";
-    std::size_t keep = win32::GbkCutLength(text, sizeof m_szServerAddr - 1);
-    std::memcpy(m_szServerAddr, text.data(), keep);
-    m_szServerAddr[keep] = '\0';
-    return m_szServerAddr;
-}
-
-bool CAppGlobals::LoadMyFaceImage(const void* data, std::size_t size)
-{
-    Skarn::Image* image = Skarn::String2Image("RotatePlate:myface");
-    return image && image->loadfromfile_inmemory(data, size);
+    UsersFile::GetMachineID(CClientConfig::GetInstance(), out);
 }
 
 bool CAppGlobals::CopyTextToClipboard(const char* text)

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "foundation/StatusProgress.h"
+#include "lobby/CustomFaceCache.h"
 #include "lobby/SelfUserRecord.h"
+#include "lobby/ServerAddresses.h"
 #include "platform/win32/WinTypes.h"
 
 #include <cstddef>
@@ -36,12 +38,16 @@ public:
     // lobby and room code reach without the shell.
     SelfUserRecord& GetSelfUserRecord() { return ::GetSelfUserRecord(); }
 
-    const char* GetServerAddress() const { return m_szServerAddr; }
-    // Keeps at most 255 bytes (never half a GBK character); returns the stored text.
-    const char* SetServerAddress(const char* address);
+    // The platform's server address (lobby/ServerAddresses.h keeps it, as the log-on
+    // window sets it). Keeps at most 255 bytes (never half a GBK character); returns the
+    // stored text.
+    const char* GetServerAddress() const { return GetPlatformServerAddress(); }
+    const char* SetServerAddress(const char* address) { return SetPlatformServerAddress(address); }
+    // The machine identifier of "Users.dat": 32 characters at most and a zero.
+    void GetMachineID(char out[33]) const;
 
     // Loads the GUI image "RotatePlate:myface" from memory; false when there is none.
-    bool LoadMyFaceImage(const void* data, std::size_t size);
+    bool LoadMyFaceImage(const void* data, std::size_t size) { return ::LoadMyFaceImage(data, size); }
     bool CopyTextToClipboard(const char* text);
     // `code`: low byte virtual key, high byte HOTKEYF_SHIFT 0x100, _CONTROL 0x200,
     // _ALT 0x400, _EXT 0x800 (the Windows key). True when the chord was taken.
@@ -52,7 +58,6 @@ public:
     std::uint32_t m_dwUserWord = 0;
 
 private:
-    char m_szServerAddr[256];
     std::string m_szSkinDirectory;
     std::string m_szWorkDirectory;
     std::string m_nativeWorkDirectory;

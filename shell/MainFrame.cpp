@@ -4,6 +4,7 @@
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
+#include "lobby/CustomFaceCache.h"
 #include "lobby/UIShowCustomFace.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyService.h"
@@ -98,6 +99,8 @@ CMainFrame::~CMainFrame()
         SetMainFrameLink(nullptr);
     if (GetLobbyConnection() == m_connection.get())
         SetLobbyConnection(nullptr, nullptr);
+    if (GetCustomFaceStore() == &GetDiskCustomFaceStore())
+        SetCustomFaceStore(nullptr);
     Skarn::WindowSys* windows = Skarn::getWindowSys();
     windows->RemoveWindowEventListener(this);
     if (windows->GetSystemListener() == this)
@@ -180,6 +183,7 @@ int CMainFrame::OnCreate()
     CClientConfig& config = CClientConfig::GetInstance();
     config.SetUserFolderName(settings.m_strUserPrivate);
     config.Load(m_folder);
+    SetCustomFaceStore(&GetDiskCustomFaceStore());
     m_logon->LoadSavedAccounts();
 
     m_resolver.SetNotifyWindow(GetSafeHwnd());

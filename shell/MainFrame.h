@@ -173,6 +173,7 @@ public:
     void ConnectPropertyServer() override;
     void SetLobbyLogonRetry(bool start) override;
     void SetPropertyServerAddress(const char* hostList) override;
+    void StartAutoConnect() override;
     void SaveSuccessLogonServer() override;
     bool RestartResolver() override;
     void UpdateUserInfo() override;

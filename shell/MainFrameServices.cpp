@@ -75,6 +75,8 @@ void CMainFrame::SetPropertyServerAddress(const char* hostList)
         m_connection->SetPropertyServerAddress(hostList);
 }
 
+void CMainFrame::StartAutoConnect() { SetTimer(kAutoConnectTimer, kAutoConnectMs); }
+
 void CMainFrame::SaveSuccessLogonServer()
 {
     const CFrameSettings& settings = GetFrameSettings();

@@ -1,15 +1,54 @@
 #include "platform/brannic/XOREncrypt.h"
 
+#include <openssl/evp.h>
+
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 
-constexpr unsigned char kKey[16] = {0x5A, 0xC3, 0x17, 0x8E, 0x2B, 0xF0, 0x64, 0x9D,
-                                    0x31, 0xA7, 0x4C, 0xE2, 0x08, 0x7B, 0xD6, 0x95};
+constexpr std::size_t kMinimumKeySize = 16;
 
-unsigned char KeyByte(std::size_t i)
+struct KeyState {
+    std::mutex lock;
+    std::vector<unsigned char> key;
+};
+
+KeyState& Key()
 {
-    return static_cast<unsigned char>(kKey[i % sizeof(kKey)] ^ static_cast<unsigned char>(i * 0x3B));
+    static KeyState state;
+    return state;
+}
+
+const EVP_MD* Sha256()
+{
+    static EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return sha256 != nullptr ? sha256 : EVP_sha256();
+}
+
+// The key stream for a text of `length` bytes: SHA-256 of the key and the block number,
+// block after block. Empty when no key is set.
+std::vector<unsigned char> KeyStream(std::size_t length)
+{
+    KeyState& state = Key();
+    std::lock_guard<std::mutex> hold(state.lock);
+    std::vector<unsigned char> stream;
+    if (state.key.size() < kMinimumKeySize)
+        return stream;
+    std::vector<unsigned char> input(state.key);
+    input.resize(state.key.size() + 4);
+    for (std::uint32_t block = 0; stream.size() < length; ++block) {
+        for (int i = 0; i < 4; ++i)
+            input[state.key.size() + static_cast<std::size_t>(i)] = static_cast<unsigned char>(block >> (8 * i));
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int digestSize = 0;
+        if (EVP_Digest(input.data(), input.size(), digest, &digestSize, Sha256(), nullptr) != 1)
+            return {};
+        stream.insert(stream.end(), digest, digest + digestSize);
+    }
+    return stream;
 }
 
 int HexValue(char c)
@@ -32,6 +71,24 @@ std::size_t Fail(char* out, std::size_t outSize)
 
 }  // namespace
 
+void CXOREncrypt::SetKey(const void* key, std::size_t size)
+{
+    KeyState& state = Key();
+    std::lock_guard<std::mutex> hold(state.lock);
+    const auto* bytes = static_cast<const unsigned char*>(key);
+    if (bytes == nullptr || size < kMinimumKeySize)
+        state.key.clear();
+    else
+        state.key.assign(bytes, bytes + size);
+}
+
+bool CXOREncrypt::HasKey()
+{
+    KeyState& state = Key();
+    std::lock_guard<std::mutex> hold(state.lock);
+    return state.key.size() >= kMinimumKeySize;
+}
+
 std::size_t CXOREncrypt::EncryptData(const char* srcData, char* out, std::size_t outSize)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -39,8 +96,11 @@ std::size_t CXOREncrypt::EncryptData(const char* srcData, char* out, std::size_t
     const std::size_t length = std::strlen(text);
     if (out == nullptr || outSize == 0 || length > (outSize - 1) / 2)
         return Fail(out, outSize);
+    const std::vector<unsigned char> stream = KeyStream(length);
+    if (stream.size() < length || (length == 0 && !HasKey()))
+        return Fail(out, outSize);
     for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]) ^ KeyByte(i);
+        const unsigned char c = static_cast<unsigned char>(text[i]) ^ stream[i];
         out[2 * i] = kDigits[c >> 4];
         out[2 * i + 1] = kDigits[c & 0x0F];
     }
@@ -55,12 +115,15 @@ std::size_t CXOREncrypt::CrevasseData(const char* srcData, char* out, std::size_
     const std::size_t length = cipherLength / 2;
     if (out == nullptr || outSize == 0 || cipherLength % 2 != 0 || length > outSize - 1)
         return Fail(out, outSize);
+    const std::vector<unsigned char> stream = KeyStream(length);
+    if (stream.size() < length)
+        return Fail(out, outSize);
     for (std::size_t i = 0; i < length; ++i) {
         const int high = HexValue(text[2 * i]);
         const int low = HexValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return Fail(out, outSize);
-        const unsigned char c = static_cast<unsigned char>((high << 4) | low) ^ KeyByte(i);
+        const unsigned char c = static_cast<unsigned char>((high << 4) | low) ^ stream[i];
         // A zero inside would cut the plain text short: such a cipher cannot have come from
         // EncryptData, which never sees a zero inside its text.
         if (c == 0)

@@ -452,6 +452,66 @@ std::string CSkinComboBox::GetLBText(int index) const
     return index >= 0 && index < count() ? ToGbk(itemText(index)) : std::string();
 }
 
+// ---- CSkinTabCtrl ----
+
+CSkinTabCtrl::CSkinTabCtrl(QWidget* parent) : QTabBar(parent)
+{
+    setDrawBase(false);
+    setExpanding(false);
+    setUsesScrollButtons(false);
+    connect(this, &QTabBar::currentChanged, this, [this](int) {
+        if (!m_choosing && onSelChange)
+            onSelChange();
+    });
+}
+
+int CSkinTabCtrl::InsertItem(int index, const char* gbkText)
+{
+    // The first tab becomes the current one: that is no choice of the user's.
+    m_choosing = true;
+    const int at = insertTab(std::clamp(index, 0, count()), FromGbk(gbkText != nullptr ? gbkText : ""));
+    m_choosing = false;
+    return at;
+}
+
+int CSkinTabCtrl::SetCurSel(int index)
+{
+    const int previous = currentIndex();
+    if (index < 0 || index >= count())
+        return previous;
+    m_choosing = true;
+    setCurrentIndex(index);
+    m_choosing = false;
+    return previous;
+}
+
+std::string CSkinTabCtrl::GetItemText(int index) const { return ToGbk(tabText(index)); }
+
+void CSkinTabCtrl::SetItemSize(QSize size)
+{
+    m_itemSize = size;
+    updateGeometry();
+    // QTabBar lays its tabs out again when a tab changes; a size hint change alone is not one.
+    m_choosing = true;
+    for (int i = 0; i < count(); ++i)
+        setTabText(i, tabText(i));
+    m_choosing = false;
+    update();
+}
+
+void CSkinTabCtrl::DeleteAllItems()
+{
+    m_choosing = true;
+    while (count() > 0)
+        removeTab(0);
+    m_choosing = false;
+}
+
+QSize CSkinTabCtrl::tabSizeHint(int index) const
+{
+    return m_itemSize.isEmpty() ? QTabBar::tabSizeHint(index) : m_itemSize;
+}
+
 // ---- CSkinHyperLink ----
 
 CSkinHyperLink::CSkinHyperLink(QWidget* parent) : QLabel(parent)

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -129,6 +130,32 @@ public:
     int GetCount() const { return count(); }
     std::string GetLBText(int index) const;
     void ResetContent() { clear(); }
+};
+
+// A row of tabs. The owner hears of the user's choice through `onSelChange`; SetCurSel
+// chooses a tab without telling it, as on the original platform.
+class CSkinTabCtrl : public QTabBar {
+public:
+    explicit CSkinTabCtrl(QWidget* parent = nullptr);
+    int InsertItem(int index, const char* gbkText);
+    int GetItemCount() const { return count(); }
+    int GetCurSel() const { return currentIndex(); }
+    // Chooses a tab (none when out of range); the previous choice, or -1.
+    int SetCurSel(int index);
+    std::string GetItemText(int index) const;
+    QRect GetItemRect(int index) const { return tabRect(index); }
+    // Every tab takes this size (an empty size: each tab as wide as its text).
+    void SetItemSize(QSize size);
+    void DeleteAllItems();
+    std::function<void()> onSelChange;
+
+protected:
+    QSize tabSizeHint(int index) const override;
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+private:
+    QSize m_itemSize;
+    bool m_choosing = false;
 };
 
 // A text that opens a web address (http or https only) or calls `onClick` when clicked.

@@ -78,6 +78,16 @@ private:
 QWidget* MakeControl(const DlgItem& item, QWidget* parent)
 {
     const QString text = FromGbk(item.text != nullptr ? item.text : "");
+    if (item.create != nullptr) {
+        QWidget* control = item.create(parent);
+        if (auto* button = dynamic_cast<QAbstractButton*>(control))
+            button->setText(text);
+        else if (auto* edit = dynamic_cast<QLineEdit*>(control))
+            edit->setText(text);
+        else if (auto* label = dynamic_cast<QLabel*>(control))
+            label->setText(text);
+        return control;
+    }
     switch (item.kind) {
     case ControlKind::Static: {
         auto* label = new QLabel(text, parent);
@@ -120,6 +130,8 @@ QWidget* MakeControl(const DlgItem& item, QWidget* parent)
     }
     case ControlKind::GroupBox:
         return new QGroupBox(text, parent);
+    case ControlKind::TabCtrl:
+        return new CSkinTabCtrl(parent);
     }
     return nullptr;
 }

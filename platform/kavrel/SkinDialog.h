@@ -51,15 +51,26 @@ enum class ControlKind {
     Picture,      // CSkinPicture
     HyperLink,    // CSkinHyperLink
     GroupBox,     // QGroupBox
+    TabCtrl,      // CSkinTabCtrl
 };
 
-// One control of a template: id, kind, position and size in dialog units, text (GBK).
+// One control of a template: id, kind, position and size in dialog units, text (GBK), and
+// the control's own class when the dialog uses one derived from the kind's class (made by
+// `create`, as a dialog subclasses a control of its template).
 struct DlgItem {
     int id;
     ControlKind kind;
     int x, y, cx, cy;
     const char* text = "";
+    QWidget* (*create)(QWidget* parent) = nullptr;
 };
+
+// The `create` of a template's control of class `Control`.
+template <typename Control>
+QWidget* CreateControl(QWidget* parent)
+{
+    return new Control(parent);
+}
 
 // Dialog styles.
 enum : unsigned {

@@ -512,10 +512,12 @@ public:
     WriterLock()
     {
         const std::string path = KeyStoreFilePath();
+        const std::string lock = path + ".lock";
+        m_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         std::size_t slash = path.rfind('/');
-        if (slash != std::string::npos && slash > 0)
-            CreateFolderPath(path.substr(0, slash), 0700);
-        m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0 && errno == ENOENT && slash != std::string::npos && slash > 0 &&
+            CreateFolderPath(path.substr(0, slash), 0700))
+            m_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd >= 0) {
             while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
             }
@@ -729,6 +731,19 @@ LSTATUS RegSetValueExA(HKEY key, const char* valueName, std::uint32_t, std::uint
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
         while (!bytes.empty() && bytes.back() == '\0')
             bytes.pop_back();
+    }
+    {
+        // A value that already holds these bytes needs no change: look, as a query does,
+        // without the writers' lock.
+        Store& store = TheStore();
+        std::lock_guard lock(store.mutex);
+        std::vector<std::string> path;
+        const Node* node = nullptr;
+        if (FindOpenKey(store, key, path, node) == ERROR_SUCCESS && !path.empty()) {
+            const Value* old = Find(node->values, valueName ? valueName : "");
+            if (old && old->type == type && old->data == bytes)
+                return ERROR_SUCCESS;
+        }
     }
     StoreWriter writer;
     if (!writer.Held())

@@ -58,8 +58,8 @@ protected:
 
 TEST_F(GeneralLuaApiTest, SignedAddressesCarryTheirDigestAndStayOutOfTheLog)
 {
-    frame.config["PLAZA:UserService3"] = "http://svc.example/u?id=%d&token=%s&n=%d&t=%lld&sign=%s";
-    frame.config["PLAZA:PhoneVerify"] = "https://svc.example/p?n=%d&p=%s&m=%s&t=%I64d&sign=%s";
+    frame.configStrings["PLAZA:UserService3"] = "http://svc.example/u?id=%d&token=%s&n=%d&t=%lld&sign=%s";
+    frame.configStrings["PLAZA:PhoneVerify"] = "https://svc.example/p?n=%d&p=%s&m=%s&t=%I64d&sign=%s";
     EXPECT_EQ(Result("UserService(3)"), std::string("http://svc.example/u?id=10001&token=") + kToken +
                                             "&n=3&t=1700000000&sign=f3b46de4343c8ac99dab5b35bdb66ffa");
     EXPECT_EQ(Result("GetPhoneVerifyURL(5, 'secret')"),
@@ -74,18 +74,18 @@ TEST_F(GeneralLuaApiTest, SignedAddressesCarryTheirDigestAndStayOutOfTheLog)
 
 TEST_F(GeneralLuaApiTest, AddressFormatsWithOtherConversionsAreRefused)
 {
-    frame.config["PLAZA:UserService1"] = "http://svc.example/%n%d";
-    frame.config["PLAZA:TUI"] = "http://svc.example/tui?%s";  // a text where the game id goes
-    frame.config["PLAZA:CHARGE"] = "http://svc.example/pay?%d&%s&%s";
-    frame.config["PLAZA:PhoneVerify"] = "http://svc.example/%x";
+    frame.configStrings["PLAZA:UserService1"] = "http://svc.example/%n%d";
+    frame.configStrings["PLAZA:TUI"] = "http://svc.example/tui?%s";  // a text where the game id goes
+    frame.configStrings["PLAZA:CHARGE"] = "http://svc.example/pay?%d&%s&%s";
+    frame.configStrings["PLAZA:PhoneVerify"] = "http://svc.example/%x";
     EXPECT_TRUE(Results("UserService(1)").empty());
     EXPECT_TRUE(Results("GetTuiWeb(0)").empty());
     EXPECT_TRUE(Results("GetPhoneVerifyURL(1, 'x')").empty());
     Run("OpenPayWeb(0)");
     EXPECT_TRUE(g_opened.empty());
 
-    frame.config["PLAZA:TUI"] = "http://svc.example/tui?id=%d";
-    frame.config["PLAZA:CHARGE"] = "https://svc.example/pay?u=%d&a=%s";
+    frame.configStrings["PLAZA:TUI"] = "http://svc.example/tui?id=%d";
+    frame.configStrings["PLAZA:CHARGE"] = "https://svc.example/pay?u=%d&a=%s";
     std::snprintf(GetSelfUserRecord().szAccounts, 32, "%s", "player1");
     EXPECT_EQ(Result("GetTuiWeb(0)"), "http://svc.example/tui?id=800001");
     Run("OpenPayWeb(0)");
@@ -264,8 +264,8 @@ TEST_F(GeneralLuaApiTest, SeatRulesRoundTrip)
 
 TEST_F(GeneralLuaApiTest, ConfigurationThroughTheFrame)
 {
-    frame.config["GameFrame:SkinID"] = "3";
-    frame.config["PLAZA:Title"] = "大厅";
+    frame.configInts["GameFrame:SkinID"] = 3;
+    frame.configStrings["PLAZA:Title"] = "大厅";
     EXPECT_EQ(Result("GetConfigFileString('PLAZA', 'Title')"), "大厅");
     EXPECT_EQ(Result("GetConfigFileString('PLAZA', 'Missing')"), "");
     EXPECT_EQ(Result("GetConfigFileInt('GameFrame', 'SkinID')"), "3");

@@ -3,6 +3,7 @@
 #include "tests/lobby/LobbyServiceFixture.h"
 
 #include "foundation/ClientSocket.h"
+#include "platform/win32/CodePage.h"
 #include "tests/support/FakeClientSocket.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,16 @@ TEST_F(LobbyAccountTest, AnOutdatedLobbyLeavesTheServerAndFetchesItself)
     EXPECT_FALSE(user.IsLoggedOn());
     EXPECT_EQ(user.lGold, 0);
     EXPECT_EQ(socket.closes, 1);
+}
+
+TEST_F(LobbyAccountTest, ADuplicateLogonSignsTheUserOffAndEndsTheLobby)
+{
+    ASSERT_TRUE(Reply(27, 110));
+    EXPECT_EQ(frame.calls, (Lines{"SetLobbyLogonRetry 0"}));
+    EXPECT_EQ(rooms.Requests(), (Lines{"ForceLogOff"}));
+    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|0|您的帐号在其他地方登录，您已被迫下线。"})) << "system message 12, kept open";
+    EXPECT_NE(LogText().find(win32::GbkToUtf8("你的帐号已经登入在线，请稍后再启动大厅登入游戏！")), std::string::npos)
+        << "the notice (in tests, the log)";
 }
 
 TEST_F(LobbyAccountTest, TopWinnersAreAnnouncedThreeTimesInListOrder)

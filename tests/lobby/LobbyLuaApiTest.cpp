@@ -30,6 +30,11 @@ const std::vector<std::string> kLobbyScriptApi = {
     "ChoooseColor", "SelectSkin", "SaveSkin", "RestoreSkin", "GetSkinInfo",
     // the published object
     "UIShowCustomFace",
+    // log-on and accounts
+    "Login", "AddRoomServerIP", "IsInvalidString", "GetLogonServerName", "RegisterAccount", "SetLogonServer",
+    "RegisterGuestAccount", "SetRemeberPass", "GetRemeberPass", "ChangeLogonPassword", "ChangePasswordProtectInfo",
+    "IsValidIDCard", "SendGetGold", "LogonGetGold", "RequestLogonAward", "ChangeAccount", "UpdateUserPassWord",
+    "CloseAllRoom", "DelHistoryAccount", "SetUserCardId", "SavePassAndID",
     // lucky wheel
     "StartRotatePlate", "StopRotatePlate", "ShowMyZhuanPanRecord",
     // items, shop and trade

@@ -27,21 +27,28 @@ TEST(ServerOptionsTest, ParsesTheCommandLine)
     std::string error;
     ASSERT_TRUE(ParseServerOptions({}, options, error));
     EXPECT_EQ(options.logonPort, 9910);
+    EXPECT_EQ(options.lobbyPort, 9920);
+    EXPECT_EQ(options.wheelSeed, 1u);
     EXPECT_EQ(options.bindAddress, "127.0.0.1");
 
     ASSERT_TRUE(ParseServerOptions({"--logon-port", "0", "--accounts", "a.txt", "--faults", "f.txt", "--min-version",
-                                    "1.2.3.4", "--lobby-address", "10.0.0.1,10.0.0.2"},
+                                    "1.2.3.4", "--lobby-address", "10.0.0.1,10.0.0.2", "--lobby-port", "0",
+                                    "--items", "i.txt", "--wheel-seed", "77"},
                                    options, error))
         << error;
     EXPECT_EQ(options.logonPort, 0);
     EXPECT_EQ(options.accountsFile, "a.txt");
     EXPECT_EQ(options.minVersionWord, MakeVersionWord({1, 2, 3, 4}));
     EXPECT_EQ(options.lobbyAddress, "10.0.0.1,10.0.0.2");
+    EXPECT_EQ(options.lobbyPort, 0);
+    EXPECT_EQ(options.itemsFile, "i.txt");
+    EXPECT_EQ(options.wheelSeed, 77u);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--logon-port"},          {"--logon-port", "65534"}, {"--logon-port", "x"},
         {"--bind", "localhost"},   {"--min-version", "1.2.3"}, {"--min-version", "1.2.3.256"},
-        {"--what", "1"},           {"stray"},
+        {"--what", "1"},           {"stray"},                  {"--lobby-port", "65534"},
+        {"--wheel-seed", "-1"},
     };
     for (const auto& arguments : bad) {
         ServerOptions ignored;
@@ -117,8 +124,9 @@ TEST(ServerProgramTest, StartsOnFreePortsSaysSoAndEndsOnSigterm)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args = {TARNWICK_PLATFORM_SERVER, "--logon-port", "0", "--accounts",
-                                     TestSupport::CSimulatedServer::DemoAccountsFile()};
+    std::vector<std::string> args = {TARNWICK_PLATFORM_SERVER, "--logon-port", "0", "--lobby-port", "0",
+                                     "--accounts", TestSupport::CSimulatedServer::DemoAccountsFile(),
+                                     "--items", TestSupport::CSimulatedServer::DemoItemsFile()};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -130,12 +138,14 @@ TEST(ServerProgramTest, StartsOnFreePortsSaysSoAndEndsOnSigterm)
     FILE* stream = fdopen(out[0], "r");
     char line[128] = {};
     ASSERT_NE(fgets(line, sizeof line, stream), nullptr);
-    unsigned port = 0;
-    ASSERT_EQ(std::sscanf(line, "READY logon=%u", &port), 1) << line;
-    // All three log-on ports answer.
-    for (unsigned p = port; p < port + 3; ++p) {
-        TestSupport::CFrameClient client;
-        EXPECT_TRUE(client.Connect(static_cast<std::uint16_t>(p))) << p;
+    unsigned port = 0, lobby = 0;
+    ASSERT_EQ(std::sscanf(line, "READY logon=%u lobby=%u", &port, &lobby), 2) << line;
+    // All three log-on ports and all three lobby ports answer.
+    for (unsigned first : {port, lobby}) {
+        for (unsigned p = first; p < first + 3; ++p) {
+            TestSupport::CFrameClient client;
+            EXPECT_TRUE(client.Connect(static_cast<std::uint16_t>(p))) << p;
+        }
     }
     kill(pid, SIGTERM);
     int status = 0;

@@ -6,6 +6,7 @@
 
 #include "download/DownLoadServers.h"
 #include "foundation/FrameSettings.h"
+#include "lobby/GameListData.h"
 #include "foundation/SkinList.h"
 #include "platform/skarn/SkarnWindow.h"
 #include "lobby/LobbyServiceLink.h"
@@ -392,6 +393,46 @@ TEST_F(MainFrameTest, MessagesOfOtherPartsBecomeEventsAndCalls)
     EXPECT_EQ(std::count(logon.calls.begin(), logon.calls.end(), "logon timeout"), 1);
     RunFor(6000);
     EXPECT_EQ(std::count(logon.calls.begin(), logon.calls.end(), "logon timeout"), 1);
+}
+
+TEST_F(MainFrameTest, AutoConnectEntersTheRoomsOfTheGameListInTurn)
+{
+    CreateFrame("[GameFrame]\n");
+    CGameListData& list = GetGameListData();
+    const int before = list.GetServerCount();
+    tagGameType type;
+    type.wTypeID = 901;
+    list.InsertTypes(&type, 1);
+    tagGameKind kind;
+    kind.wTypeID = 901;
+    kind.wKindID = 902;
+    list.InsertKinds(&kind, 1);
+    tagGameServer rooms[2];
+    rooms[0].wKindID = rooms[1].wKindID = 902;
+    rooms[0].wServerID = 1;
+    rooms[1].wServerID = 2;
+    list.InsertServers(rooms, 2);
+    ASSERT_EQ(list.GetServerCount(), before + 2);
+    auto* host = dynamic_cast<CRoomHostStandIn*>(frame->RoomHost());
+    ASSERT_NE(host, nullptr);
+    auto entered = [host] {
+        std::vector<std::string> lines;
+        for (const auto& request : host->Requests())
+            if (request.rfind("EnterGameRoom 902", 0) == 0)
+                lines.push_back(request);
+        return lines;
+    };
+
+    frame->StartAutoConnect();
+    RunFor(2900);
+    EXPECT_TRUE(entered().empty());
+    // Every 3000 ms the next room; a tick past the last one starts the walk again.
+    RunFor(3000 * (before + 3) + 100);
+    const std::vector<std::string> expected{"EnterGameRoom 902 1", "EnterGameRoom 902 2"};
+    const auto lines = entered();
+    ASSERT_EQ(lines.size(), 3u) << "the first room once more after the walk began again";
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), expected);
+    EXPECT_EQ(lines[2], expected[0]);
 }
 
 TEST_F(MainFrameTest, MaximisingNeedsTheSettingAndTheCaptionCommandToggles)

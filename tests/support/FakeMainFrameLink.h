@@ -29,22 +29,24 @@ public:
     bool inGameRoom = false;
     CServerAddressTable logonServers;
     CSkinList skins{"", nullptr};
-    // "GameClient.INI" as the frame read it: "section:key" -> value.
-    std::map<std::string, std::string> config;
+    // Values of GetConfigString and GetConfigInt by "section:key"; others read as their
+    // default.
+    std::map<std::string, std::string> configStrings;
+    std::map<std::string, int> configInts;
 
     HWND GetMainWindow() override { return mainWindow; }
     void GetConfigString(const char* section, const char* key, const char* defaultValue, char* buffer,
                          std::uint32_t size) override
     {
-        const auto found = config.find(std::string(section) + ":" + key);
-        const char* value = found != config.end() ? found->second.c_str() : defaultValue;
+        auto found = configStrings.find(std::string(section) + ":" + key);
+        const char* value = found != configStrings.end() ? found->second.c_str() : defaultValue;
         if (buffer != nullptr && size > 0)
             std::snprintf(buffer, size, "%s", value != nullptr ? value : "");
     }
     int GetConfigInt(const char* section, const char* key, int defaultValue) override
     {
-        const auto found = config.find(std::string(section) + ":" + key);
-        return found != config.end() ? std::atoi(found->second.c_str()) : defaultValue;
+        auto found = configInts.find(std::string(section) + ":" + key);
+        return found != configInts.end() ? found->second : defaultValue;
     }
     CServerAddressTable& GetLogonServerTable() override { return logonServers; }
     void SetLogonGuard(bool start) override { calls.push_back(std::string("SetLogonGuard ") + (start ? "1" : "0")); }
@@ -57,6 +59,7 @@ public:
     {
         calls.push_back(std::string("SetPropertyServerAddress ") + (hostList != nullptr ? hostList : "(none)"));
     }
+    void StartAutoConnect() override { calls.push_back("StartAutoConnect"); }
     void SaveSuccessLogonServer() override { calls.push_back("SaveSuccessLogonServer"); }
     bool RestartResolver() override
     {

@@ -20,6 +20,11 @@ std::string CSimulatedServer::DemoGameListFile()
     return TARNWICK_SERVER_DATA "/gamelist.txt";
 }
 
+std::string CSimulatedServer::DemoItemsFile()
+{
+    return TARNWICK_ITEMS_FILE;
+}
+
 std::vector<std::uint8_t> CSimulatedServer::AccountLogon(const std::string& account, const std::string& password)
 {
     CRecordWriter logon;
@@ -41,6 +46,8 @@ CSimulatedServer::CSimulatedServer(const std::string& faults)
     options.logonPort = 0;
     options.accountsFile = DemoAccountsFile();
     options.gameListFile = DemoGameListFile();
+    options.lobbyPort = 0;
+    options.itemsFile = DemoItemsFile();
     std::string error;
     if (!m_platform->Open(options, error))
         throw std::runtime_error("simulated server: " + error);

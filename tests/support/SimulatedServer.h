@@ -1,6 +1,7 @@
 // The simulated platform server (servers/) run inside a test on a thread of its own, on
 // free ports of 127.0.0.1, with the shipped demo accounts. Tests connect to LogonPort()
-// (and the two ports after it) and look at what the server received and refused.
+// (and the two ports after it) and LobbyPort() (likewise) and look at what the server
+// received and refused.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@ public:
     CSimulatedServer& operator=(const CSimulatedServer&) = delete;
 
     std::uint16_t LogonPort() const { return m_platform->LogonPort(); }
+    // The first of the lobby server's three ports.
+    std::uint16_t LobbyPort() const { return m_platform->LobbyPort(); }
     // 127.0.0.1 in network order.
     static std::uint32_t Address();
 
@@ -39,6 +42,8 @@ public:
     static std::string DemoAccountsFile();
     // The shipped game list (servers/data/gamelist.txt).
     static std::string DemoGameListFile();
+    // The lobby's item table (data/GameItems.txt), which the lobby server sells from.
+    static std::string DemoItemsFile();
     // The body of an account log-on (71/1) as the lobby sends it, with a fixed machine
     // identifier.
     static std::vector<std::uint8_t> AccountLogon(const std::string& account, const std::string& password);

@@ -60,7 +60,19 @@ TEST(MD5Encrypt, BytesFormCoversEmbeddedZeros)
     EXPECT_STREQ(withZero, plain);
 }
 
-TEST(XOREncrypt, RoundTripGivesBackTheText)
+namespace {
+
+const unsigned char kTestKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+class XOREncrypt : public ::testing::Test {
+protected:
+    void SetUp() override { CXOREncrypt::SetKey(kTestKey, sizeof kTestKey); }
+    void TearDown() override { CXOREncrypt::SetKey(nullptr, 0); }
+};
+
+}  // namespace
+
+TEST_F(XOREncrypt, RoundTripGivesBackTheText)
 {
     const std::vector<std::string> texts = {
         "a", "password", "P@ss w0rd!~", "密码一二三", std::string(127, 'x'),
@@ -80,7 +92,7 @@ TEST(XOREncrypt, RoundTripGivesBackTheText)
     }
 }
 
-TEST(XOREncrypt, EmptyAndNullTexts)
+TEST_F(XOREncrypt, EmptyAndNullTexts)
 {
     char out[8] = "junk";
     EXPECT_EQ(CXOREncrypt::EncryptData("", out, sizeof(out)), 0u);
@@ -94,7 +106,7 @@ TEST(XOREncrypt, EmptyAndNullTexts)
 }
 
 // Results that would not fit give "" and never write past the given size.
-TEST(XOREncrypt, BoundedByTheOutputSize)
+TEST_F(XOREncrypt, BoundedByTheOutputSize)
 {
     char cipher[64];
     const std::size_t n = CXOREncrypt::EncryptData("abcdef", cipher, sizeof(cipher));
@@ -123,7 +135,7 @@ TEST(XOREncrypt, BoundedByTheOutputSize)
 }
 
 // A stored value can be damaged or edited by hand: it deciphers to "" rather than garbage.
-TEST(XOREncrypt, DamagedCipherTextGivesEmpty)
+TEST_F(XOREncrypt, DamagedCipherTextGivesEmpty)
 {
     char cipher[64];
     CXOREncrypt::EncryptData("secret", cipher, sizeof(cipher));
@@ -139,3 +151,31 @@ TEST(XOREncrypt, DamagedCipherTextGivesEmpty)
 }
 
 }  // namespace
+
+// No key is compiled in: without one nothing is enciphered, and a text enciphered under
+// one key does not come back under another.
+TEST_F(XOREncrypt, TheKeyIsTheProgramsOwn)
+{
+    char cipher[64];
+    ASSERT_GT(CXOREncrypt::EncryptData("secret", cipher, sizeof(cipher)), 0u);
+
+    const unsigned char otherKey[16] = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    CXOREncrypt::SetKey(otherKey, sizeof otherKey);
+    char other[64];
+    ASSERT_GT(CXOREncrypt::EncryptData("secret", other, sizeof(other)), 0u);
+    EXPECT_STRNE(cipher, other);
+    char plain[64] = "";
+    CXOREncrypt::CrevasseData(cipher, plain, sizeof(plain));
+    EXPECT_STRNE(plain, "secret");
+
+    for (std::size_t size : {std::size_t{0}, std::size_t{15}}) {
+        CXOREncrypt::SetKey(kTestKey, size);
+        EXPECT_FALSE(CXOREncrypt::HasKey());
+        char out[64] = "junk";
+        EXPECT_EQ(CXOREncrypt::EncryptData("secret", out, sizeof(out)), 0u);
+        EXPECT_STREQ(out, "");
+        std::strcpy(out, "junk");
+        EXPECT_EQ(CXOREncrypt::CrevasseData(cipher, out, sizeof(out)), 0u);
+        EXPECT_STREQ(out, "");
+    }
+}

@@ -22,12 +22,17 @@ void EnsureWidgetApplication()
     (void)app;
 }
 
-void DialogTest::SetUpTestSuite()
+void ApplyShippedSkin()
 {
-    EnsureWidgetApplication();
     Kavrel::CSkinRecordFile record;
     record.Open(TARNWICK_SKIN_DIR);
     Kavrel::SkinAttribute().LoadSkinAttribute(record);
+}
+
+void DialogTest::SetUpTestSuite()
+{
+    EnsureWidgetApplication();
+    ApplyShippedSkin();
 }
 
 void DialogTest::SetUp() { queue = std::make_unique<win32::CMessageQueue>(clock); }

@@ -16,6 +16,8 @@ namespace widgettest {
 
 // Makes the QApplication (offscreen) once per process.
 void EnsureWidgetApplication();
+// Puts the shipped skin's attributes (data/Skin) in force.
+void ApplyShippedSkin();
 
 class DialogTest : public ::testing::Test {
 protected:

@@ -1,0 +1,185 @@
+// 200 log-ons against the simulated server on 127.0.0.1, each timed from the script's
+// "Login" to "LOGON_SUCCESS" (a new connection, the request, the reply read, the record
+// filled, the account saved), beside 200 bare exchanges of the same sizes through the
+// client-socket component, each timed from the connection's start to the answer (a new
+// connection, a request of the log-on request's size, an answer of the log-on answer's
+// size). Prints both sums and their ratio (target: at most 2).
+#include <QApplication>
+#include <QEventLoop>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "foundation/ClientConfig.h"
+#include "foundation/ClientSocket.h"
+#include "foundation/FrameSettings.h"
+#include "lobby/LogonAccountLuaApi.h"
+#include "lobby/PlazaWnd.h"
+#include "lobby/UsersFile.h"
+#include "platform/luaplus/LuaPlus.h"
+#include "platform/skarn/Logger.h"
+#include "platform/skarn/ScriptManager.h"
+#include "platform/win32/AppProfile.h"
+#include "platform/win32/MessageQueue.h"
+#include "tests/lobby/PlazaFakes.h"
+#include "tests/support/SimulatedServer.h"
+#include "tests/support/TestPeer.h"
+
+namespace {
+
+constexpr int kRounds = 200;
+using Clock = std::chrono::steady_clock;
+
+void PumpUntil(const std::function<bool()>& done)
+{
+    const auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (!done() && Clock::now() < give_up)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// The bare exchange: connect, send, take the answers, close.
+class BareSink final : public IClientSocketSink {
+public:
+    bool IsValid() override { return true; }
+    bool Release() override { return true; }
+    void* QueryInterface(const GUID* iid, std::uint32_t version) override
+    {
+        if (!IsInterfaceVersionCompatible(version, VER_IClientSocketSink))
+            return nullptr;
+        if (IsEqualGUID(iid, &IID_IClientSocketSink) || IsEqualGUID(iid, &IID_IUnknownEx))
+            return static_cast<IClientSocketSink*>(this);
+        return nullptr;
+    }
+    bool OnSocketConnect(int error, const char*, IClientSocket* socket) override
+    {
+        if (error == 0)
+            socket->SendData(71, 1, request.data(), static_cast<std::uint16_t>(request.size()));
+        else
+            failed = true;
+        return true;
+    }
+    bool OnSocketRead(CMD_Command command, void*, std::uint16_t, IClientSocket* socket) override
+    {
+        if (command.wSubCmdID == 100)
+            answered = Clock::now();
+        if (command.wSubCmdID == 102) {
+            socket->CloseSocket(false);
+            done = true;
+        }
+        return true;
+    }
+    bool OnSocketClose(IClientSocket*, bool) override { return true; }
+
+    std::vector<std::uint8_t> request;
+    Clock::time_point answered;
+    bool done = false;
+    bool failed = false;
+};
+
+double BareExchanges(std::size_t requestSize, std::size_t successSize)
+{
+    TestSupport::CTestPeer::Options options;
+    options.record = false;
+    TestSupport::CTestPeer peer(options);
+    peer.SetHandler([successSize](TestSupport::CTestPeer& self, const TestSupport::PeerMessage&) {
+        self.Send(71, 100, std::vector<std::uint8_t>(successSize, 1));
+        self.Send(71, 102, {});
+    });
+    CSocketComponentHelper helper;
+    if (!helper.CreateInstance()) {
+        std::fprintf(stderr, "client socket: %s\n", helper.GetErrorText());
+        return 0;
+    }
+    BareSink sink;
+    sink.request.assign(requestSize, 2);
+    helper->SetSocketSink(&sink);
+    double seconds = 0;
+    for (int i = 0; i < kRounds && !sink.failed; ++i) {
+        sink.done = false;
+        const auto start = Clock::now();
+        helper->Connect(TestSupport::CTestPeer::Address(), peer.Port(), 0);
+        PumpUntil([&] { return sink.done || sink.failed; });
+        seconds += std::chrono::duration<double>(sink.answered - start).count();
+    }
+    helper.CloseInstance();
+    return sink.failed ? 0 : seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("TARNWICK_PROGRAM_DIR", TARNWICK_PROGRAM_DIR, 0);  // where libZeltor.so is
+    // The user's files (Users.dat, the key store) go to memory-backed folders when there
+    // are some, so the disk's flushes do not stand for the log-on's own cost.
+    const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+    const std::string home = base + "/tarnwick-logon-bench-" + std::to_string(::getpid());
+    std::filesystem::create_directories(home);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (home + "/documents").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    QApplication app(argc, argv);
+    win32::CMessageQueue queue;
+    Skarn::Logger::Instance().StartLog(home + "/Tarnwick.log", false);
+    Skarn::CScriptManager::Instance().Start();
+    LuaPlus::LuaState* state = Skarn::CScriptManager::Instance().GetLuaState();
+    win32::SetRegistryKey("MiravelGame", "Tarnwick");
+    CClientConfig::GetInstance().Load(home);
+
+    TestSupport::CSimulatedServer server;
+    server.Platform().Core().SetRecordRequests(false);
+    FakeMainFrame frame;
+    frame.logonServers.Add(TestSupport::CSimulatedServer::Address());
+    frame.configInts["LOGON:ServerPort"] = server.LogonPort();
+    GetFrameSettings().m_nSuccessLogonServer = 1;
+    UsersFile::Load(CClientConfig::GetInstance(), "00163e5a7bc1");
+    CPlazaWnd plaza;
+    plaza.CreateLogonWindow(nullptr);
+    RegisterLogOnAccountLuaApi(state);
+    // The handler notes when the event came.
+    static Clock::time_point succeeded;
+    static int done = 0;
+    state->GetGlobals().Register("NoteLogonSuccess", [](LuaPlus::LuaState*) -> int {
+        succeeded = Clock::now();
+        ++done;
+        return 0;
+    });
+    Skarn::CScriptManager::Instance().DoScript("RegisterEventHandler('LOGON_SUCCESS', NoteLogonSuccess)", "bench");
+
+    double logonSeconds = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        plaza.CloseLogonConnection();  // logged out: the next Login sends its request
+        const auto start = Clock::now();
+        Skarn::CScriptManager::Instance().DoScript("Login('demo1', '123456')", "bench");
+        PumpUntil([&] { return done == i + 1; });
+        logonSeconds += std::chrono::duration<double>(succeeded - start).count();
+        // The rest of the log-on (the game list, the end) is not timed.
+        PumpUntil([&] { return plaza.IsUserLoggedOn(); });
+    }
+
+    // The answer's size as the server sent it.
+    std::size_t successSize = 0;
+    for (const std::string& line : server.Platform().Core().LogLines())
+        std::sscanf(line.c_str(), "  replies 71/100 (%zu bytes)", &successSize);
+    const double bareSeconds = BareExchanges(104 + 37, successSize);
+    std::filesystem::remove_all(home);
+
+    if (done != kRounds || bareSeconds <= 0) {
+        std::fprintf(stderr, "log-ons done: %d of %d\n", done, kRounds);
+        return 1;
+    }
+    std::printf("%d log-ons from \"Login\" to \"LOGON_SUCCESS\": %.1f ms (%.0f us each)\n", kRounds,
+                logonSeconds * 1000, logonSeconds * 1e6 / kRounds);
+    std::printf("%d bare exchanges of the same sizes through the client socket, connection to answer: %.1f ms (%.0f us each)\n", kRounds,
+                bareSeconds * 1000, bareSeconds * 1e6 / kRounds);
+    std::printf("ratio %.2f (target: at most 2)\n", logonSeconds / bareSeconds);
+    return 0;
+}

@@ -1,0 +1,35 @@
+// Saved accounts: the remember mode, the password key of this installation, and the
+// account history in the key store (implemented with CLogonManager's SaveAccount,
+// LoadHistoryAccounts, UpdateHistoryPassword and DeleteHistoryAccounts).
+//
+// Key store (HKEY_CURRENT_USER), with %s the registry key word ([GameFrame] RegPath):
+//   Software\%s\GameClient\UserInfo\<user id>: UserAccount, UserPassToken, UserPassword
+//     (the enciphered password, empty when not remembered), GameID (DWORD, when not 0)
+// Application profile, section %s: LogonMode, LastUserID.
+//
+// Remembered passwords are enciphered with CXOREncrypt under a random key made once per
+// installation and kept beside the key store ("password.key", mode 0600).
+#pragma once
+
+#include <string>
+
+enum RememberMode : int {
+    REMEMBER_UNSET = 0,
+    REMEMBER_NOTHING = 1,   // the account's saved entry is removed at log-on
+    REMEMBER_ACCOUNT = 2,   // the account is kept, the password is not
+    REMEMBER_PASSWORD = 3,  // account and password are kept
+};
+
+int GetRememberMode();
+void SetRememberMode(int mode);
+
+// Loads the installation's password key (making it when there is none) and gives it to
+// CXOREncrypt. False when no key can be had: nothing is then remembered.
+bool EnsurePasswordKey();
+// The key file (a native path).
+std::string PasswordKeyPath();
+
+// The password enciphered for storing, "" when it cannot be.
+std::string EncipherPassword(const char* password);
+// A stored cipher deciphered into at most `size` - 1 characters, "" when it is not one.
+std::string DecipherPassword(const char* cipher, std::size_t size);

@@ -1,0 +1,240 @@
+// The bank dialog on a recording connection: its pages, the checks of each page with their
+// messages, the bytes of its four requests, and the new figures of 23/6.
+#include "lobby/dialogs/DlgBank.h"
+
+#include "lobby/SelfUserRecord.h"
+#include "platform/brannic/MD5Encrypt.h"
+#include "tests/lobby/dialogs/DialogFixture.h"
+
+namespace {
+
+using namespace dialogtest;
+
+std::string Digest(const char* password)
+{
+    char digest[33];
+    CMD5Encrypt::EncryptData(password, digest);
+    return digest;
+}
+
+class BankDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dialog.Create());
+        dialog.Attach(&env.connection);
+    }
+    void Choose(int page)
+    {
+        dialog.TabCtrl()->setCurrentIndex(page);
+        ASSERT_EQ(dialog.GetPage(), page);
+    }
+    void Type(int id, const char* text) { dialog.SetDlgItemText(id, text); }
+    bool Visible(int id) const { return !dialog.GetDlgItem(id)->isHidden(); }
+    // OK, then what it showed and sent.
+    std::vector<std::string> Ok()
+    {
+        dialog.SendCommand(IDOK);
+        return env.TakeBoxes();
+    }
+
+    DialogEnvironment env;
+    CDlgBank dialog{env.clock};
+};
+
+TEST_F(BankDialogTest, AttachListensForMain23AndPagesShowTheirEdits)
+{
+    ASSERT_EQ(env.connection.sinks.size(), 1u);
+    EXPECT_EQ(env.connection.sinks[0].main, 23);
+    EXPECT_TRUE(env.connection.TakeSent().empty());  // nothing is asked for at connect
+    EXPECT_EQ(dialog.TabCtrl()->GetItemCount(), 4);
+
+    const std::vector<int> edits[] = {
+        {CDlgBank::kDeposit},
+        {CDlgBank::kWithdraw, CDlgBank::kWithdrawPassword},
+        {CDlgBank::kPeerGameID, CDlgBank::kPeerNickName, CDlgBank::kGiftAmount, CDlgBank::kGiftPassword},
+        {CDlgBank::kOldPassword, CDlgBank::kNewPassword, CDlgBank::kConfirmPassword},
+    };
+    for (int page = 0; page < 4; ++page) {
+        Type(edits[page][0], "12345");  // left over from before: emptied when the page shows
+        Choose(page == 0 ? 1 : 0);
+        Choose(page);
+        for (int id = CDlgBank::kDeposit; id <= CDlgBank::kGiftPassword; ++id) {
+            const bool shown = std::find(edits[page].begin(), edits[page].end(), id) != edits[page].end();
+            EXPECT_EQ(Visible(id), shown) << page << " " << id;
+            if (shown) {
+                EXPECT_EQ(dialog.GetDlgItemText(id), "") << id;
+            }
+        }
+        EXPECT_EQ(Visible(CDlgBank::kChangePassword), page == CDlgBank::kPageWithdraw);
+        const int y = page == CDlgBank::kPageGift ? 335 : 273;
+        EXPECT_EQ(dialog.GetDlgItem(IDOK)->pos(), QPoint(155, y));
+        EXPECT_EQ(dialog.GetDlgItem(IDCANCEL)->pos(), QPoint(250, y));
+    }
+    // The shortcut of the withdraw page goes to the password page.
+    Choose(1);
+    dialog.SendCommand(CDlgBank::kChangePassword);
+    EXPECT_EQ(dialog.GetPage(), CDlgBank::kPagePassword);
+    EXPECT_EQ(dialog.TabCtrl()->GetCurSel(), 3);
+}
+
+TEST_F(BankDialogTest, DepositChecksAndRequest)
+{
+    GetSelfUserRecord().lGold = 5000;
+    const std::pair<const char*, const char*> refused[] = {
+        {"", "存款金额不能为零，请重新输入。"},
+        {"999", "每次存入数量最少是1000！"},
+        {"-2000", "每次存入数量最少是1000！"},
+        {"1e5", "每次存入数量最少是1000！"},
+        {"5001", "对不起您当前输入金额超出您现有金额，请重新输入！"},
+    };
+    for (const auto& [amount, message] : refused) {
+        Type(CDlgBank::kDeposit, amount);
+        EXPECT_EQ(Ok(), std::vector<std::string>{message}) << amount;
+        EXPECT_EQ(dialog.GetDlgItemText(CDlgBank::kDeposit), "") << amount;  // emptied
+    }
+    EXPECT_TRUE(env.connection.TakeSent().empty());
+
+    Type(CDlgBank::kDeposit, "1000");
+    EXPECT_TRUE(Ok().empty());
+    auto sent = env.connection.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].main, 23);
+    EXPECT_EQ(sent[0].sub, 1);
+    EXPECT_EQ(sent[0].data, Bytes(CRecordWriter().I64(1000).U32(kGameID).U32(0)));
+    EXPECT_EQ(sent[0].data.size(), 16u);
+
+    // Nothing is checked or sent while the connection is down.
+    env.connection.connected = false;
+    Type(CDlgBank::kDeposit, "");
+    EXPECT_TRUE(Ok().empty());
+    EXPECT_TRUE(env.connection.TakeSent().empty());
+}
+
+TEST_F(BankDialogTest, WithdrawChecksAndRequest)
+{
+    Choose(CDlgBank::kPageWithdraw);
+    GetSelfUserRecord().lBankGold = 8000;
+    const struct {
+        const char* amount;
+        const char* password;
+        const char* message;
+        int emptied;
+    } refused[] = {
+        {"", "pw", "存款金额不能为零，请重新输入。", CDlgBank::kWithdraw},
+        {"-100", "pw", "存款金额不能为零，请重新输入。", CDlgBank::kWithdraw},
+        {"0", "pw", "存款金额不能为零，请重新输入。", CDlgBank::kWithdraw},
+        {"100", "", "银行密码不能为空，请重新输入。", CDlgBank::kWithdrawPassword},
+        {"8001", "pw", "当前银行存款小于本次取款数量，请重新输入取款数量。", CDlgBank::kWithdraw},
+    };
+    for (const auto& c : refused) {
+        Type(CDlgBank::kWithdraw, c.amount);
+        Type(CDlgBank::kWithdrawPassword, c.password);
+        EXPECT_EQ(Ok(), std::vector<std::string>{c.message}) << c.amount;
+        EXPECT_EQ(dialog.GetDlgItemText(c.emptied), "");
+    }
+    Type(CDlgBank::kWithdraw, "8000");
+    Type(CDlgBank::kWithdrawPassword, "bankpw");
+    EXPECT_TRUE(Ok().empty());
+    auto sent = env.connection.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].sub, 2);
+    EXPECT_EQ(sent[0].data, Bytes(CRecordWriter().I64(8000).U32(kGameID).Text(Digest("bankpw"), 42).Zeros(2)));
+    EXPECT_EQ(sent[0].data.size(), 56u);
+}
+
+TEST_F(BankDialogTest, GiftChecksInOrderAndRequest)
+{
+    Choose(CDlgBank::kPageGift);
+    GetSelfUserRecord().lBankGold = 8000;
+    const struct {
+        const char* fields[4];
+        const char* message;
+    } refused[] = {
+        // A game id of two digits is refused before anything else is looked at.
+        {{"12", "", "", ""}, "对方数字ID不正确，请重新输入。"},
+        {{"12a", "某人", "1000", "pw"}, "对方数字ID不正确，请重新输入。"},
+        {{"99999999999", "某人", "1000", "pw"}, "对方数字ID不正确，请重新输入。"},
+        {{"300002", "", "1000", "pw"}, "对方昵称不能为空，请重新输入。"},
+        {{"300002", "某人", "", "pw"}, "赠送数量不能为空，请重新输入。"},
+        {{"300002", "某人", "8001", "pw"}, "赠送数量超过最大上限，请重新输入数量。"},
+        {{"300002", "某人", "999", "pw"}, "每次赠送数量必须是1000以上，请重新输入数量。"},
+        {{"300002", "某人", "-5000", "pw"}, "每次赠送数量必须是1000以上，请重新输入数量。"},
+        {{"300002", "某人", "2000", ""}, "银行密码不能为空，请重新输入。"},
+    };
+    const int ids[] = {CDlgBank::kPeerGameID, CDlgBank::kPeerNickName, CDlgBank::kGiftAmount, CDlgBank::kGiftPassword};
+    for (const auto& c : refused) {
+        for (int i = 0; i < 4; ++i)
+            Type(ids[i], c.fields[i]);
+        EXPECT_EQ(Ok(), std::vector<std::string>{c.message}) << c.message;
+    }
+    EXPECT_TRUE(env.connection.TakeSent().empty());
+    const char* good[] = {"300002", "演示二号", "2000", "bankpw"};
+    for (int i = 0; i < 4; ++i)
+        Type(ids[i], good[i]);
+    EXPECT_TRUE(Ok().empty());
+    auto sent = env.connection.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].sub, 3);
+    EXPECT_EQ(sent[0].data,
+              Bytes(CRecordWriter().I64(2000).U32(kGameID).U32(300002).Text(Digest("bankpw"), 42).Zeros(6)));
+    EXPECT_EQ(sent[0].data.size(), 64u);
+    dialog.ShowWindow(Kavrel::SW_SHOW);
+    DialogEnvironment::Shot(dialog, "bank-gift");
+}
+
+TEST_F(BankDialogTest, PasswordChecksAndRequest)
+{
+    Choose(CDlgBank::kPagePassword);
+    const struct {
+        const char* fields[3];
+        const char* message;
+    } refused[] = {
+        {{"", "b", "b"}, "银行旧密码不能为空，请重新输入。"},
+        {{"a", "", "b"}, "新密码不能为空，请重新输入。"},
+        {{"a", "b", ""}, "确认密码不能为空，请重新输入。"},
+        {{"a", "b", "c"}, "输入2次密码不一致，请确认！"},
+    };
+    const int ids[] = {CDlgBank::kOldPassword, CDlgBank::kNewPassword, CDlgBank::kConfirmPassword};
+    for (const auto& c : refused) {
+        for (int i = 0; i < 3; ++i)
+            Type(ids[i], c.fields[i]);
+        EXPECT_EQ(Ok(), std::vector<std::string>{c.message}) << c.message;
+    }
+    // The mismatch empties both new passwords.
+    EXPECT_EQ(dialog.GetDlgItemText(CDlgBank::kNewPassword), "");
+    EXPECT_EQ(dialog.GetDlgItemText(CDlgBank::kConfirmPassword), "");
+    EXPECT_EQ(dialog.GetDlgItemText(CDlgBank::kOldPassword), "a");
+    Type(CDlgBank::kNewPassword, "newpw");
+    Type(CDlgBank::kConfirmPassword, "newpw");
+    EXPECT_TRUE(Ok().empty());
+    auto sent = env.connection.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].sub, 4);
+    EXPECT_EQ(sent[0].data, Bytes(CRecordWriter().U32(kGameID).Text(Digest("a"), 42).Text(Digest("newpw"), 42)));
+    EXPECT_EQ(sent[0].data.size(), 88u);
+}
+
+TEST_F(BankDialogTest, NewFiguresGoIntoTheUserRecordAndThePanel)
+{
+    EXPECT_FALSE(env.connection.Deliver(23, 6, std::vector<std::uint8_t>(15)));
+    EXPECT_TRUE(env.frame.calls.empty());
+    ASSERT_TRUE(env.connection.Deliver(23, 6, CRecordWriter().I64(41000).I64(29000).U32(7).Data()));
+    EXPECT_EQ(GetSelfUserRecord().lGold, 41000);
+    EXPECT_EQ(GetSelfUserRecord().lBankGold, 29000);
+    EXPECT_EQ(env.frame.calls, std::vector<std::string>{"UpdateUserInfo"});
+
+    const struct {
+        std::uint16_t sub;
+        std::size_t size;
+        bool taken;
+    } replies[] = {{10, 11, false}, {10, 12, true}, {11, 3, false}, {11, 4, true}, {1, 0, true}, {99, 0, true}};
+    for (const auto& r : replies)
+        EXPECT_EQ(env.connection.Deliver(23, r.sub, std::vector<std::uint8_t>(r.size)), r.taken) << r.sub;
+    EXPECT_TRUE(dialog.OnSocketRead(CMD_Command{25, 6}, nullptr, 0, nullptr));  // another main: left alone
+    EXPECT_EQ(GetSelfUserRecord().lGold, 41000);
+    dialog.ShowWindow(Kavrel::SW_SHOW);
+    DialogEnvironment::Shot(dialog, "bank-deposit");
+}
+
+}  // namespace
