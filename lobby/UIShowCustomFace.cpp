@@ -45,6 +45,24 @@ Skarn::Window* WindowNamed(const std::string& name)
     return name.empty() || windows == nullptr ? nullptr : windows->GetWindow(name);
 }
 
+// The image codec's name for picture bytes, by their first bytes ("" when unknown): the
+// engine's codecs are asked by name, whatever the file is called.
+const char* PictureType(const std::vector<char>& bytes)
+{
+    const auto starts = [&](const char* magic, std::size_t length) {
+        return bytes.size() >= length && std::memcmp(bytes.data(), magic, length) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n", 8))
+        return "png";
+    if (starts("\xFF\xD8\xFF", 3))
+        return "jpg";
+    if (starts("BM", 2))
+        return "bmp";
+    if (starts("GIF87a", 6) || starts("GIF89a", 6))
+        return "gif";
+    return "";
+}
+
 std::string NameOf(const Skarn::Window* window)
 {
     return window != nullptr ? window->GetAbsoluteWindowName() : std::string();
@@ -158,7 +176,7 @@ void CUIShowCustomFace::LoadUserFaceFromFile(const char* path)
     Ogre::Image picture;
     try {
         Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(bytes.data(), bytes.size(), false, true));
-        picture.load(stream);
+        picture.load(stream, PictureType(bytes));
     } catch (const Ogre::Exception& error) {
         Skarn::Logger::Instance().LogFormat("Custom face: %s is no picture (%s)", path, error.getDescription().c_str());
         return;
