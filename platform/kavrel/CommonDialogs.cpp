@@ -5,9 +5,12 @@
 #include "platform/win32/widgets/FrameWidget.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <utility>
 
@@ -29,7 +32,20 @@ OpenFileDialogHook& OpenFileHook()
 
 bool CanShowDialogs()
 {
-    return win32::HasGuiApplication() && QGuiApplication::platformName() != QLatin1String("offscreen");
+    return win32::HasGuiApplication();
+}
+
+// The standard dialogs' own texts in Chinese, as the rest of the program speaks (when
+// Qt's translations are installed).
+void UseChineseStandardTexts()
+{
+    static bool loaded = [] {
+        static QTranslator translator;
+        return translator.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+               QCoreApplication::installTranslator(&translator);
+    }();
+    (void)loaded;
 }
 
 QWidget* OwnerWidget(HWND owner)
@@ -45,6 +61,7 @@ std::optional<COLORREF> ChooseColor(HWND owner, COLORREF initial)
         return ColorHook()(initial);
     if (!CanShowDialogs())
         return std::nullopt;
+    UseChineseStandardTexts();
     QColorDialog dialog(ToQColor(initial), OwnerWidget(owner));
     dialog.setWindowTitle(FromGbk("颜色"));
     dialog.setOption(QColorDialog::DontUseNativeDialog);
@@ -60,6 +77,7 @@ std::optional<std::string> GetOpenFileName(HWND owner)
         return OpenFileHook()();
     if (!CanShowDialogs())
         return std::nullopt;
+    UseChineseStandardTexts();
     const QString folder = QDir::currentPath();
     const QString path = QFileDialog::getOpenFileName(OwnerWidget(owner), FromGbk("打开"), folder,
                                                       FromGbk("所有文件 (*)"), nullptr,

@@ -1,9 +1,8 @@
 // The system's standard dialogs as the lobby opens them: the colour chooser and the
 // open-file dialog, both modal over their owner window. Texts are GBK.
 //
-// Without a GUI application (or on Qt's "offscreen" platform, which shows nothing and
-// could not be answered) they answer nothing, as a cancelled dialog does. Tests and
-// programs that drive the dialogs themselves install a hook instead.
+// Without a GUI application they answer nothing, as a cancelled dialog does. Tests and
+// programs that answer the dialogs themselves may install a hook instead.
 #pragma once
 
 #include "platform/win32/WinTypes.h"
