@@ -11,10 +11,8 @@
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/Profile.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 using LuaPlus::LuaStack;
@@ -23,6 +21,9 @@ using LuaPlus::LuaState;
 namespace {
 
 bool g_reversed = false;
+
+// Handles above this are no handles of ours (a list holds a few thousand users).
+constexpr std::int64_t kMaxSortedHandle = 1 << 24;
 
 // --- the user list
 
@@ -87,24 +88,49 @@ int SortUserList(LuaState* state)
     Skarn::Window* list = UserListBox();
     if (!IsUserListColumn(column) || list == nullptr)
         return 0;
-    // Each item's user is read once; the comparisons then use these copies.
+    // Each item's user is read once and the users are put in order; the list then takes
+    // that order, each item by its user's place (items of users who left go last).
     const int count = list->GetItemCount();
-    std::unordered_map<std::int64_t, std::optional<RoomUserView>> users;
-    users.reserve(static_cast<std::size_t>(count));
+    // Kept between calls: a list of thousands of users sorts without asking for memory.
+    static std::vector<std::int64_t> handles;
+    static std::vector<RoomUserView> users;
+    static std::vector<std::size_t> order;
+    static std::vector<std::int64_t> places;
+    handles.clear();
+    users.clear();
     for (int index = 0; index < count; ++index) {
-        const std::int64_t data = list->GetItemData(index);
-        if (users.find(data) == users.end())
-            users.emplace(data, GetRoomUserHandles().FindUser(data));
+        const std::int64_t handle = list->GetItemData(index);
+        if (std::optional<RoomUserView> user = GetRoomUserHandles().FindUser(handle)) {
+            handles.push_back(handle);
+            users.push_back(std::move(*user));
+        }
     }
+    order.resize(users.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     const std::uint32_t self = GetSelfUserRecord().dwUserID;
     const bool reversed = g_reversed;
-    list->SortItems([&](std::int64_t a, std::int64_t b) {
-        const std::optional<RoomUserView>& ua = users.at(a);
-        const std::optional<RoomUserView>& ub = users.at(b);
-        if (!ua || !ub)
-            return ua.has_value() && !ub.has_value();
-        return UserComesBefore(*ua, *ub, column, reversed, self);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return UserComesBefore(users[a], users[b], column, reversed, self);
     });
+    // Places by handle; handles are small numbers counted from 1.
+    places.assign(places.size(), -1);
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        const std::int64_t handle = handles[order[place]];
+        if (handle > kMaxSortedHandle)
+            continue;
+        if (static_cast<std::size_t>(handle) > places.size())
+            places.resize(static_cast<std::size_t>(handle), -1);
+        places[static_cast<std::size_t>(handle) - 1] = static_cast<std::int64_t>(place);
+    }
+    const auto kGone = static_cast<std::int64_t>(order.size());
+    list->SortItemsByKey([&](std::int64_t handle) {
+        if (handle < 1 || static_cast<std::uint64_t>(handle) > places.size())
+            return kGone;
+        const std::int64_t place = places[static_cast<std::size_t>(handle) - 1];
+        return place >= 0 ? place : kGone;
+    });
+    users.clear();
     list->Invalidate();
     return 0;
 }
@@ -127,13 +153,13 @@ int GetUserListInfo(LuaState* state)
     const std::optional<RoomUserView> user = GetRoomUserHandles().FindUser(LuaStack(state)[1].GetInteger());
     if (!user)
         return 0;
-    char gold[32];
-    std::snprintf(gold, sizeof gold, "%" PRId64, user->lGold);
-    state->PushString(user->strNickName.c_str());
+    char gold[24];
+    const std::to_chars_result written = std::to_chars(gold, gold + sizeof gold, user->lGold);
+    state->PushString(user->strNickName.c_str(), user->strNickName.size());
     state->PushNumber(user->dwGameID);
-    state->PushString(gold);
+    state->PushString(gold, static_cast<std::size_t>(written.ptr - gold));
     state->PushInteger(user->wFaceID);
-    state->PushString(user->strSecondName.c_str());
+    state->PushString(user->strSecondName.c_str(), user->strSecondName.size());
     state->PushInteger(user->cbMemberOrder);
     state->PushBoolean(user->cbGmLevel > 0);
     return 7;
