@@ -2,31 +2,14 @@
 // into the face window through the script object, the selection previewed into its GUI
 // image, the JPEG of the selection sent in its record, and a window's pixels put on the
 // clipboard.
-//
-// SKARN_SHOT=<file.png> keeps a picture of the screen for a person to look at.
-#include <QApplication>
 #include <QClipboard>
-#include <QImage>
 
 #include "lobby/LobbyConnection.h"
 #include "lobby/SelfUserRecord.h"
 #include "lobby/UIShowCustomFace.h"
-#include "platform/skarn/Logger.h"
-#include "platform/skarn/ScriptManager.h"
-#include "platform/skarn/SkarnCore.h"
-#include "platform/win32/MessageQueue.h"
-#include "shell/MainFrame.h"
-#include "shell/RenderEngine.h"
-#include "tests/support/TempFolder.h"
+#include "tests/e2e/EngineFrameFixture.h"
 
-#include <gtest/gtest.h>
-
-#include <OGRE/OgrePixelFormat.h>
-#include <OGRE/OgreRenderWindow.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,28 +34,13 @@ public:
     }
 };
 
-class EngineCustomFace : public ::testing::Test {
+class EngineCustomFace : public EngineFrameFixture {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            GTEST_SKIP() << "needs an X server";
-        unsetenv("QT_QPA_PLATFORM");
-        app = std::make_unique<QApplication>(argc, argv);
-        queue = std::make_unique<win32::CMessageQueue>();
-        ASSERT_TRUE(Skarn::Logger::Instance().StartLog(folder / "Tarnwick.log", false));
-        engine = std::make_unique<CRenderEngine>();
-        engine->SetProgramFolder(TARNWICK_PROGRAM_FOLDER);
-        setenv("TARNWICK_PROGRAM_DIR", TARNWICK_PROGRAM_FOLDER, 1);
-        CMainFrame::Parts parts;
-        parts.engine = engine.get();
-        parts.programFolder = TARNWICK_PROGRAM_FOLDER;
-        parts.messageBox = [](const char*) {};
-        parts.startResolver = false;
-        frame = std::make_unique<CMainFrame>(parts);
-        ASSERT_TRUE(frame->Create("facetest", {0, 0, 1024, 740}));
-        ASSERT_FALSE(frame->Is3DFailed()) << engine->FailureText();
+        EngineFrameFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         SetLobbyConnection(&connection, nullptr);
         GetSelfUserRecord().dwUserID = 10001;
     }
@@ -82,42 +50,7 @@ protected:
         GetSelfUserRecord().Clear();
         if (GetLobbyConnection() == &connection)
             SetLobbyConnection(nullptr, nullptr);
-        if (frame)
-            frame->DestroyWindow();
-        frame.reset();
-        engine.reset();
-        queue.reset();
-        app.reset();
-        Skarn::Logger::Instance().StopLog();
-    }
-
-    void Run(const std::string& script)
-    {
-        ASSERT_TRUE(Skarn::CScriptManager::Instance().DoScript(script, "test")) << folder.Read("Tarnwick.log");
-    }
-
-    void Render(int frames = 2)
-    {
-        for (int i = 0; i < frames; ++i) {
-            QCoreApplication::processEvents();
-            engine->RenderOneFrame();
-        }
-    }
-
-    QImage Screen()
-    {
-        Ogre::RenderWindow* window = engine->GetRenderWindow();
-        QImage shot(static_cast<int>(window->getWidth()), static_cast<int>(window->getHeight()),
-                    QImage::Format_RGBA8888);
-        Ogre::PixelBox box(window->getWidth(), window->getHeight(), 1, Ogre::PF_BYTE_RGBA, shot.bits());
-        window->copyContentsToMemory(Ogre::Box(0, 0, window->getWidth(), window->getHeight()), box);
-        return shot;
-    }
-
-    void KeepShot(const QImage& shot)
-    {
-        if (const char* path = std::getenv("SKARN_SHOT"); path && *path)
-            shot.save(QString::fromLocal8Bit(path));
+        EngineFrameFixture::TearDown();
     }
 
     // A picture of 160 × 120: red on the left half, blue on the right, a white bar on top.
@@ -127,7 +60,7 @@ protected:
         for (int y = 0; y < 120; ++y)
             for (int x = 0; x < 160; ++x)
                 picture.setPixel(x, y, y < 10 ? qRgb(255, 255, 255) : x < 80 ? qRgb(220, 30, 30) : qRgb(30, 40, 220));
-        const std::string path = folder / "photo.png";
+        const std::string path = logFolder / "photo.png";
         EXPECT_TRUE(picture.save(QString::fromStdString(path)));
         return path;
     }
@@ -135,14 +68,6 @@ protected:
     static bool IsRed(QRgb c) { return qRed(c) > 170 && qGreen(c) < 90 && qBlue(c) < 90; }
     static bool IsBlue(QRgb c) { return qBlue(c) > 170 && qRed(c) < 90 && qGreen(c) < 100; }
 
-    int argc = 1;
-    char name[9] = "Tarnwick";
-    char* argv[2] = {name, nullptr};
-    testsupport::TempFolder folder;
-    std::unique_ptr<QApplication> app;
-    std::unique_ptr<win32::CMessageQueue> queue;
-    std::unique_ptr<CRenderEngine> engine;
-    std::unique_ptr<CMainFrame> frame;
     RecordingConnection connection;
 };
 
@@ -168,8 +93,8 @@ TEST_F(EngineCustomFace, APictureIsShownPreviewedAndSentAsAJpegOfTheSelection)
     Run("UIShowCustomFace:LoadUserFaceFromFile('" + WritePicture() + "')");
     Run("UIShowCustomFace:PreviewSelectedPhoto() UIShowCustomFace:SaveSelectedPhoto()");
     Render(3);
+    KeepShot("-face");
     const QImage shot = Screen();
-    KeepShot(shot);
 
     // The picture is centred in the face window at its own size: (120, 115) to (280, 235).
     EXPECT_TRUE(IsRed(shot.pixel(130, 200))) << std::hex << shot.pixel(130, 200);
