@@ -1,4 +1,5 @@
 #include "shell/MainFrame.h"
+#include "shell/MainFrameInternal.h"
 
 #include "foundation/ClientConfig.h"
 #include "foundation/DataTables.h"
@@ -30,21 +31,13 @@
 
 #include <cstdio>
 
+using frame_detail::Fire;
+using frame_detail::Log;
+
 namespace {
 
 CMainFrame* g_mainFrame = nullptr;
 
-void Log(const char* text) { Skarn::Logger::Instance().LogMsg(text); }
-
-template <typename... Args>
-void Fire(const char* name, const Args&... args)
-{
-    auto& ui = Skarn::CUIGroupInterface::Instance();
-    if constexpr (sizeof...(Args) == 0)
-        ui.onGameEvent(name);
-    else
-        ui.FireUiEvent(name, args...);
-}
 
 bool PlayOnMusicPlayer(int soundId, int op)
 {
@@ -471,6 +464,24 @@ void CMainFrame::OnFrameText(const std::u16string& text)
             SendMessage(Skarn::kMsgChar, byte, 0);
         }
     }
+}
+
+void CMainFrame::OnFramePreedit(const std::u16string& text)
+{
+    // The GUI shows what the input method composes next to the caret.
+    Skarn::InputSys::Instance().SetCompositionText(win32::Utf16ToGbk(text));
+}
+
+bool CMainFrame::GetFrameCaret(int& x, int& y, int& width, int& height)
+{
+    Skarn::Rect caret;
+    if (!Skarn::InputSys::Instance().GetCaretRect(caret))
+        return false;
+    x = static_cast<int>(caret.left);
+    y = static_cast<int>(caret.top);
+    width = static_cast<int>(caret.Width());
+    height = static_cast<int>(caret.Height());
+    return true;
 }
 
 void CMainFrame::OnCaptionButton(UINT message, int x, int y)

@@ -153,7 +153,7 @@ public:
     // is gone. Blocks its caller: run it on a thread of its own.
     static void PumpFrameSizeChange(CMainFrame* frame);
 
-    // The frame's own operations (Part of its window table in the original).
+    // The user's gold changed in a room: the figures go to the scripts and the open rooms.
     void UpdateUserGold(const std::uint32_t* id);
 
     // IFrameWidgetSink
@@ -161,6 +161,8 @@ public:
     void OnRenderSurfaceResized(int pixelWidth, int pixelHeight) override;
     void OnFrameKey(int qtKey, std::uint32_t nativeScanCode, bool down, bool autoRepeat) override;
     void OnFrameText(const std::u16string& text) override;
+    void OnFramePreedit(const std::u16string& text) override;
+    bool GetFrameCaret(int& x, int& y, int& width, int& height) override;
     void OnFrameMinimized(bool minimized) override { SetIconic(minimized); }
 
     // IMainFrameLink

@@ -1,6 +1,7 @@
 // The main frame's message map: timers, commands, the messages other parts post to it,
 // the download reports, and the frame-size pump.
 #include "shell/MainFrame.h"
+#include "shell/MainFrameInternal.h"
 
 #include "download/DownLoadServers.h"
 #include "foundation/ClientConfig.h"
@@ -25,29 +26,8 @@
 #include <chrono>
 #include <thread>
 
-namespace {
-
-template <typename... Args>
-void Fire(const char* name, const Args&... args)
-{
-    auto& ui = Skarn::CUIGroupInterface::Instance();
-    if constexpr (sizeof...(Args) == 0)
-        ui.onGameEvent(name);
-    else
-        ui.FireUiEvent(name, args...);
-}
-
-void Log(const char* text) { Skarn::Logger::Instance().LogMsg(text); }
-
-std::string Dotted(std::uint32_t address)
-{
-    char text[20];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address & 0xFF, (address >> 8) & 0xFF, (address >> 16) & 0xFF,
-                  (address >> 24) & 0xFF);
-    return text;
-}
-
-}  // namespace
+using frame_detail::Fire;
+using frame_detail::Log;
 
 Skarn::Window* FindScriptWindow(const std::string& name)
 {
@@ -245,7 +225,7 @@ LRESULT CMainFrame::OnResolved(WPARAM index)
     const std::string name = m_resolver.GetHostName(entry);
     const std::uint32_t address = m_resolver.GetHostAddress(entry);
     const std::uint32_t kind = m_resolver.GetHostState(entry);
-    Skarn::Logger::Instance().LogFormat("OnURLResolved,%s IP=%s", name.c_str(), Dotted(address).c_str());
+    Skarn::Logger::Instance().LogFormat("OnURLResolved,%s IP=%s", name.c_str(), DottedAddress(address).c_str());
     const bool resolved = address != CServerAddressTable::kNoAddress;
     if (kind == 2 && resolved && m_connection) {
         m_connection->AddResolvedAddress(address);

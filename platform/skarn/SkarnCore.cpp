@@ -5,6 +5,7 @@
 #include "platform/skarn/GuiResources.h"
 #include "platform/skarn/GuiText.h"
 #include "platform/skarn/Logger.h"
+#include "platform/skarn/PictureCodec.h"
 #include "platform/skarn/SkarnAnimation.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/win32/widgets/Clipboard.h"
@@ -24,6 +25,7 @@
 #include <OGRE/OgreRoot.h>
 
 #include <clocale>
+#include <malloc.h>
 #include <deque>
 #include <fstream>
 #include <regex>
@@ -65,12 +67,13 @@ public:
             m_pages.push_back(codePoint);
         }
     }
-    // Rasterises the pages of one code point in every font.
-    static void Warm(CEGUI::utf32 codePoint)
+    // Rasterises the page of one code point in a font (the default font when null).
+    static void Warm(CEGUI::utf32 codePoint, const CEGUI::Font* font = nullptr)
     {
-        CEGUI::FontManager::FontIterator fonts = CEGUI::FontManager::getSingleton().getIterator();
-        for (; !fonts.isAtEnd(); ++fonts)
-            fonts.getCurrentValue()->getGlyphData(codePoint);
+        if (font == nullptr)
+            font = CEGUI::System::getSingleton().getDefaultGUIContext().getDefaultFont();
+        if (font != nullptr)
+            font->getGlyphData(codePoint);
     }
     void Step(std::size_t pages)
     {
@@ -108,14 +111,23 @@ public:
         m_resources = std::make_unique<CGuiResourceProvider>(locations);
         m_codec = std::make_unique<CGuiImageCodec>();
         CEGUI::System::create(*m_renderer, m_resources.get(), nullptr, m_codec.get(), nullptr, "", "");
-        if (m_renderer->GetRenderWindow() != nullptr)
+        if (m_renderer->GetRenderWindow() != nullptr) {
             m_renderer->GetRenderWindow()->addListener(this);
+            InstallPictureCodecs();
+            // The GL driver takes and gives back large blocks for every draw; glibc would
+            // return them to the system each time and the next draw would fault them in
+            // again (a third of a software-rendered frame). Keep them.
+            mallopt(M_MMAP_THRESHOLD, 32 << 20);
+            mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        }
     }
 
     ~SystemCore() override
     {
-        if (m_renderer->GetRenderWindow() != nullptr)
+        if (m_renderer->GetRenderWindow() != nullptr) {
             m_renderer->GetRenderWindow()->removeListener(this);
+            RemovePictureCodecs();
+        }
         Guarded("GUI shut-down", [] { CEGUI::System::destroy(); });
         m_codec.reset();
         m_resources.reset();
@@ -414,15 +426,24 @@ bool CopyStringToClipBoard(const char* text)
     return text != nullptr && win32::SetClipboardText(text);
 }
 
-void WarmGlyphs(const std::string& text)
+void WarmGlyphs(const std::string& text, const char* font)
 {
     if (!g_core)
         return;
+    const CEGUI::Font* chosen = nullptr;
+    if (font != nullptr) {
+        CEGUI::FontManager& fonts = CEGUI::FontManager::getSingleton();
+        if (!fonts.isDefined(font)) {
+            Logger::Instance().LogFormat("GUI: no font %s to warm", font);
+            return;
+        }
+        chosen = &fonts.get(font);
+    }
     const CEGUI::String unicode = ToGui(text);
     std::set<CEGUI::utf32> pages;
     for (std::size_t i = 0; i < unicode.length(); ++i)
         if (unicode[i] >= 0x20 && pages.insert(unicode[i] >> 8).second)
-            Guarded("glyph warming", [cp = unicode[i]] { GlyphWarmer::Warm(cp); });
+            Guarded("glyph warming", [cp = unicode[i], chosen] { GlyphWarmer::Warm(cp, chosen); });
 }
 
 std::size_t PendingGlyphPages()
@@ -444,13 +465,17 @@ void TimerSys::Update(float seconds)
     });
     getWindowSys()->FlushUnsubscribes();
     getWindowSys()->InvalidateCustomDrawn();
-    // One page at a time keeps a frame within its budget (a page costs about 8 ms).
-    g_core->Warmer().Step(1);
+    // A page (a few milliseconds) every quarter second keeps the frames on time.
+    if (m_time - m_lastWarm >= 0.25) {
+        m_lastWarm = m_time;
+        g_core->Warmer().Step(1);
+    }
 }
 
 void TimerSys::Reset()
 {
     m_time = 0;
+    m_lastWarm = 0;
     m_frames = 0;
 }
 

@@ -196,6 +196,7 @@ bool Image::StoreRgba(const std::vector<std::uint8_t>& rgba, int width, int heig
         } else {
             const CEGUI::String name = renderer->NewTextureName("Skarn/Image/");
             own = &static_cast<Texture&>(renderer->createTexture(name));
+            own->KeepOwnTexture();
             m_ownTexture = FromGui(name);
         }
         own->loadFromMemory(rgba.data(), CEGUI::Sizef(static_cast<float>(width), static_cast<float>(height)),
@@ -322,7 +323,7 @@ Image* Imageset::GetImage(const std::string& name)
         return nullptr;
     std::set<std::string>& defined = DefinedImages()[m_name];
     // Images of an imageset file of the look are CEGUI's own from the start.
-    if (defined.count(name) == 0 && !m_textureName.empty() && GuiImage(m_name, name) != nullptr)
+    if (defined.count(name) == 0 && !m_ownsTexture && !m_textureName.empty() && GuiImage(m_name, name) != nullptr)
         defined.insert(name);
     if (defined.count(name) == 0)
         return nullptr;

@@ -967,8 +967,8 @@ void WindowSys::ShowComposition(const std::string& text)
     if (y + height > display.d_height)
         y = caret.top - height - 2;
     overlay->SetPixelArea(x, y, width, height);
+    // Shown above everything (it is always on top) without taking the focus from the edit.
     overlay->Show();
-    overlay->MoveToFront();
 }
 
 void WindowSys::Reset()

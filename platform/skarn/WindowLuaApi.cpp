@@ -341,6 +341,17 @@ int GetDisplaySize(LuaState* state)
     return 2;
 }
 
+int GetImageSize(LuaState* state)
+{
+    lua_State* L = state->GetCState();
+    const Image* image = String2Image(Text(L, 1, "GetImageSize").c_str());
+    if (image == nullptr)
+        return 0;
+    lua_pushnumber(L, image->GetWidth());
+    lua_pushnumber(L, image->GetHeight());
+    return 2;
+}
+
 int UnsubscribeEvent(LuaState* state)
 {
     const int id = Integer(state->GetCState(), 1);
@@ -608,6 +619,7 @@ const Entry kFunctions[] = {
     {"GetRootWindow", &GetRootWindow},
     {"GetMousePosition", &GetMousePosition},
     {"GetDisplaySize", &GetDisplaySize},
+    {"GetImageSize", &GetImageSize},
     {"UnsubscribeEvent", &UnsubscribeEvent},
 };
 

@@ -435,6 +435,37 @@ TEST_F(MainFrameTest, AutoConnectEntersTheRoomsOfTheGameListInTurn)
     EXPECT_EQ(lines[2], expected[0]);
 }
 
+TEST_F(MainFrameTest, ServerListsOfTheIniReachTheResolverWithinItsBounds)
+{
+    const std::string longest(259, 'a');
+    const std::string tooLong(260, 'b');
+    CreateFrame(("[LOGON]\nServerIP=" + longest + "," + tooLong + ",10.0.0.1\n").c_str());
+    CHostResolver& resolver = frame->Resolver();
+    ASSERT_EQ(resolver.GetHostCount(), 2);
+    EXPECT_EQ(resolver.GetHostName(0), longest);
+    EXPECT_EQ(resolver.GetHostName(1), "10.0.0.1");
+    EXPECT_EQ(resolver.GetHostState(1), 1u);
+}
+
+TEST_F(MainFrameTest, DownloadsTakeOnlyPlainNamesAndEveryEndedMissionIsRetired)
+{
+    CreateFrame("[GameFrame]\n");
+    EXPECT_FALSE(frame->DownLoadClient("../../bin/sh", nullptr, 7, 1, 0));
+    EXPECT_FALSE(frame->DownLoadClient("斗地主", "a/b.exe", 7, 1, 0));
+    EXPECT_EQ(frame->Downloads().GetMissionCount(), 0);
+    Events();
+    // No download server is known: the mission fails at once and reports its end.
+    ASSERT_TRUE(frame->DownLoadClient("斗地主", nullptr, 7, 1, 0));
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([this] {
+        for (const auto& line : Events())
+            if (line.rfind("DOWN_LOAD_END", 0) == 0)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(frame->Downloads().GetMissionCount(), 0) << "retired after its end";
+    EXPECT_TRUE(folder.Exists("DownLoad"));
+}
+
 TEST_F(MainFrameTest, MaximisingNeedsTheSettingAndTheCaptionCommandToggles)
 {
     CreateFrame("[GameFrame]\nEnableMaxWindow=0\n");
