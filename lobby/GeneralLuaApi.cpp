@@ -532,23 +532,15 @@ int GetOpenFile(LuaState* state)
 
 int GetMaxEmotionPage(LuaState* state)
 {
-    int page = 1;
-    for (const Skarn::Animation& animation : Skarn::AnimationManager::Instance().GetAnimations()) {
-        if (animation.page < kReservedEmoticonPage && animation.page > page)
-            page = animation.page;
-    }
-    state->PushInteger(page);
+    state->PushInteger(Skarn::AnimationManager::Instance().GetMaxPage(kReservedEmoticonPage));
     return 1;
 }
 
 int UpdateAllEmotion(LuaState* state)
 {
-    const int page = LuaStack(state)[1].GetInteger();
     int index = 0;
-    for (const Skarn::Animation& animation : Skarn::AnimationManager::Instance().GetAnimations()) {
-        if (animation.page == page)
-            Skarn::CUIGroupInterface::Instance().FireUiEvent("ADD_ANIMATE_ID", animation.id, index++);
-    }
+    for (int id : Skarn::AnimationManager::Instance().GetIdsOnPage(LuaStack(state)[1].GetInteger()))
+        Skarn::CUIGroupInterface::Instance().FireUiEvent("ADD_ANIMATE_ID", id, index++);
     return 0;
 }
 
@@ -675,7 +667,7 @@ std::string RemoveReservedEmoticons(const std::string& gbkText)
             ++at;
             continue;
         }
-        const Skarn::Animation* animation = animations.Find(number);
+        const Skarn::AnimationInfo* animation = animations.Find(number);
         if (animation != nullptr && animation->page >= kReservedEmoticonPage)
             text.erase(at, end - at);
         else

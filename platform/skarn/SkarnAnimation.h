@@ -1,44 +1,70 @@
-// The GUI's animations: numbered picture sequences of the look (the chat's emoticons
-// among them), each on a page. Pages below 100 hold the emoticons every user may send;
-// pages from 100 on hold animations kept for the program's own use.
+// The GUI's animations: the chat's animated emoticons, each an id on a page of the
+// emoticon picker, played in windows that show images.
 //
-// The look lists them in "Animations.txt" of the "UIResource" group, read when the GUI
-// core starts; one animation a line, "#" starting a comment:
-//
-//   id page [image image ...]     the images ("imageset:image") are its frames, in order
-//
-// A line that is not two numbers and names is logged and skipped; an id listed twice
-// keeps its first line.
+// The list is the file "animations.txt" of the "UIResource" group, read at start: one
+// animation a line, "id page picture", the picture an animated GIF of the "Emoticons"
+// group ("5.gif"); '#' starts a comment. Pages below 100 are offered everywhere;
+// the program leaves pages from 100 on out of lobby chat. A picture is decoded the first
+// time its animation is played, into an imageset "Animation<id>" of one image a frame
+// ("Animation5:0", "Animation5:1", ...).
 #pragma once
 
+#include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace Skarn {
 
-struct Animation {
+class Image;
+class Window;
+
+struct AnimationInfo {
     int id = 0;
     int page = 0;
-    std::vector<std::string> frames;
+    std::string picture;
 };
 
 class AnimationManager {
 public:
     static AnimationManager& Instance();
 
-    // Reads a list in the form above (UTF-8 text); the animations join those there are.
-    void Load(std::string_view text);
-    void Clear() { m_animations.clear(); }
+    // Reads the list from a file of the "UIResource" group; false (and a log line) when
+    // it cannot be read. Bad lines are logged and skipped; a repeated id keeps its first.
+    bool LoadList(const std::string& file);
+    const std::vector<AnimationInfo>& List() const { return m_list; }
+    const AnimationInfo* Find(int id) const;
+    // The highest page below `limit` (1 when there is none).
+    int GetMaxPage(int limit = 100) const;
+    // The ids of a page, in the list's order.
+    std::vector<int> GetIdsOnPage(int page) const;
 
-    // The animations in the order of the list.
-    const std::vector<Animation>& GetAnimations() const { return m_animations; }
-    // The animation of that id, or null.
-    const Animation* Find(int id) const;
+    struct Frame {
+        Image* image;
+        int milliseconds;
+    };
+    // The frames of an animation, decoded on first use; empty when the picture cannot be.
+    const std::vector<Frame>& Frames(int id);
+
+    // Shows the animation in a window (its "Image" property), frame after frame; false
+    // for an unknown animation or a window without images.
+    bool Play(Window* window, int id);
+    void Stop(Window* window);
+    bool IsPlaying(const Window* window) const { return m_playing.count(const_cast<Window*>(window)) != 0; }
+    // The GUI's time went on (once a frame).
+    void Update(float seconds);
+    // The GUI core stops.
+    void Reset();
 
 private:
     AnimationManager() = default;
-    std::vector<Animation> m_animations;
+    struct Playing {
+        int id;
+        std::size_t frame;
+        float elapsed;
+    };
+    std::vector<AnimationInfo> m_list;
+    std::map<int, std::vector<Frame>> m_frames;
+    std::map<Window*, Playing> m_playing;
 };
 
 }  // namespace Skarn

@@ -125,6 +125,12 @@ TEST_F(EngineGui, EveryWidgetKindDrawsWithChineseText)
     Click(30, 14);
     Render(2);
     KeepShot("-menu");
+    // The second tab: a list and a tree.
+    Run("GetWindow('Tabs'):SetSelectedTab(1)");
+    Render(2);
+    KeepShot("-tree");
+    Run("GetWindow('Tabs'):SetSelectedTab(0)");
+    Render(2);
     const QImage shot = Screen();
     // Text is drawn: the title bar has light caption pixels on its blue.
     int light = 0;

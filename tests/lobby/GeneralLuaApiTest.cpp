@@ -4,7 +4,6 @@
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
 #include "lobby/GeneralLuaApi.h"
-#include "platform/skarn/SkarnAnimation.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Process.h"
 #include "platform/win32/Window.h"
@@ -42,7 +41,6 @@ protected:
     {
         win32::SetUrlLauncher(nullptr);
         SetScriptMachineId({});
-        Skarn::AnimationManager::Instance().Clear();
         ScriptApiFixture::TearDown();
     }
     // The text the last lobby chat line carried.
@@ -122,9 +120,9 @@ TEST_F(GeneralLuaApiTest, MarqueeShowsTheFirstAtOnceAndKeepsAHundredWaiting)
     EXPECT_TRUE(Results("GetNextScrollMarquee()").empty());
 }
 
-TEST(ChatEmoticons, ReservedCodesAreTakenOut)
+TEST_F(GeneralLuaApiTest, ReservedEmoticonCodesLeaveLobbyChat)
 {
-    Skarn::AnimationManager::Instance().Load("5 1 Face:smile\n123 100\n12 100\n7 99\n");
+    StartGuiCore("5 1 5.gif\n123 100 123.gif\n12 100 12.gif\n7 99 7.gif\n");
     const struct {
         const char* text;
         const char* sent;
@@ -140,12 +138,7 @@ TEST(ChatEmoticons, ReservedCodesAreTakenOut)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RemoveReservedEmoticons(c.text), c.sent) << c.text;
-    Skarn::AnimationManager::Instance().Clear();
-}
 
-TEST_F(GeneralLuaApiTest, ChatLinesLeaveWithoutReservedCodes)
-{
-    Skarn::AnimationManager::Instance().Load("5 1\n123 100\n");
     GetFrameSettings().m_nChatNeedProp = 0;
     Run("SendChatMsg('hi#5 and #123!')");
     ASSERT_EQ(connection.sent.size(), 1u);
@@ -154,13 +147,11 @@ TEST_F(GeneralLuaApiTest, ChatLinesLeaveWithoutReservedCodes)
 
 TEST_F(GeneralLuaApiTest, EmoticonPages)
 {
-    Skarn::AnimationManager::Instance().Load("5 1\n6 3\n7 1\n123 100\n8 99\n");
+    StartGuiCore("5 1 5.gif\n6 3 6.gif\n7 1 7.gif\n123 100 123.gif\n8 99 8.gif\n");
     EXPECT_EQ(Result("GetMaxEmotionPage()"), "99");
     Record({"ADD_ANIMATE_ID"});
     Run("UpdateAllEmotion(1)");
     EXPECT_EQ(Events(), (std::vector<std::string>{"ADD_ANIMATE_ID|5|0", "ADD_ANIMATE_ID|7|1"}));
-    Skarn::AnimationManager::Instance().Clear();
-    EXPECT_EQ(Result("GetMaxEmotionPage()"), "1");
 }
 
 TEST_F(GeneralLuaApiTest, GoldTitles)

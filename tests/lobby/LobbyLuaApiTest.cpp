@@ -2,7 +2,6 @@
 // script gets for arguments of the wrong kinds.
 #include "foundation/FrameSettings.h"
 #include "foundation/LuaBinder.h"
-#include "platform/skarn/SkarnAnimation.h"
 #include "tests/lobby/ScriptApiFixture.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +92,7 @@ TEST_F(LobbyLuaApiTest, RegisteringAgainKeepsTheFirstDefinitionsAndSaysSo)
 TEST_F(LobbyLuaApiTest, WrongArgumentKindsGiveNothingAndChangeNothing)
 {
     GetFrameSettings().m_nDiffuseColor = 0x123456;
-    Skarn::AnimationManager::Instance().Load("1 1\n2 1\n");
+    StartGuiCore("1 1 1.gif\n2 1 2.gif\n");
     Record({"SHOW_SCROLL_MARQUEE", "ADD_ANIMATE_ID", "SHOW_ERROR_STR", "ADD_SYSTEM_TASK"});
     const char* const calls[] = {
         "StoreGold({})",
@@ -155,7 +154,6 @@ TEST_F(LobbyLuaApiTest, WrongArgumentKindsGiveNothingAndChangeNothing)
     }
     EXPECT_EQ(GetFrameSettings().m_nDiffuseColor, 0x123456);
     EXPECT_FALSE(folder.Exists("GameClient.INI"));
-    Skarn::AnimationManager::Instance().Clear();
 }
 
 // The custom face object refuses a call written with '.' and windows of the wrong kind.

@@ -5,7 +5,9 @@
 
 #include "lobby/LobbyLuaApi.h"
 #include "lobby/LuaApiSupport.h"
+#include "platform/skarn/SkarnCore.h"
 #include "tests/lobby/LobbyServiceFixture.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <optional>
 #include <string>
@@ -35,11 +37,29 @@ public:
     }
     void TearDown() override
     {
+        if (core != nullptr)
+            Skarn::UnInitialize(core);
+        Skarn::setResourceFile("");
         m_currentFolder.reset();
         SetScriptWallClock({});
         SetScriptLobbyService(nullptr);
         GetSelfUserRecord().Clear();
         LobbyServiceFixture::TearDown();
+    }
+
+    // A GUI core without 3D engine over the state, with the program's look and the test's
+    // folder as resources (the folder first): the animation list `animations` when given.
+    void StartGuiCore(const std::string& animations = "")
+    {
+        if (!animations.empty())
+            folder.Write("animations.txt", animations);
+        const std::string resources = folder.Write(
+            "PlazRes.cfg", "[UIResource]\nFileSystem=" + folder.Path() + "\nFileSystem=" + testsupport::ProgramFolder() +
+                               "/Res/UI\n[Fonts]\nFileSystem=/usr/share/fonts/truetype/wqy\n");
+        Skarn::setResourceFile(resources.c_str());
+        core = Skarn::Initialize(nullptr, nullptr, nullptr, "");
+        ASSERT_NE(core, nullptr) << LogText();
+        Skarn::getWindowSys()->SetRootName("Tarnwick");
     }
 
     // The values a script expression gives, each as Lua's tostring writes it.
@@ -64,6 +84,7 @@ public:
     }
 
     std::int64_t now = kNow;
+    Skarn::ISystemCore* core = nullptr;
 
 private:
     std::optional<testsupport::CurrentFolderScope> m_currentFolder;

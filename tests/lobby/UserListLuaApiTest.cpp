@@ -6,7 +6,6 @@
 #include "lobby/UserListLuaApi.h"
 #include "platform/skarn/SkarnCore.h"
 #include "tests/lobby/ScriptApiFixture.h"
-#include "tests/support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -75,13 +74,7 @@ protected:
     void SetUp() override
     {
         ScriptApiFixture::SetUp();
-        const std::string resources =
-            folder.Write("PlazRes.cfg", "[UIResource]\nFileSystem=" + testsupport::ProgramFolder() +
-                                            "/Res/UI\n[Fonts]\nFileSystem=/usr/share/fonts/truetype/wqy\n");
-        Skarn::setResourceFile(resources.c_str());
-        core = Skarn::Initialize(nullptr, nullptr, nullptr, "");
-        ASSERT_NE(core, nullptr) << LogText();
-        Skarn::getWindowSys()->SetRootName("Tarnwick");
+        StartGuiCore();
         Skarn::Window* panel = Skarn::getWindowSys()->CreateWindow("DefaultWindow", "UserList");
         ASSERT_NE(panel, nullptr);
         list = panel->CreateChild("Listbox", "ListBox1");
@@ -99,14 +92,6 @@ protected:
             list->AddItem(user.strNickName, Handle(user.dwUserID));
         }
     }
-    void TearDown() override
-    {
-        if (core != nullptr)
-            Skarn::UnInitialize(core);
-        Skarn::setResourceFile("");
-        ScriptApiFixture::TearDown();
-    }
-
     static int Handle(std::uint32_t userId) { return GetRoomUserHandles().HandleOf({10, 1, userId}); }
 
     // The list's items by name, top to bottom.
@@ -118,7 +103,6 @@ protected:
         return names;
     }
 
-    Skarn::ISystemCore* core = nullptr;
     Skarn::Window* list = nullptr;
     CStandInRoom* room = nullptr;
 };
