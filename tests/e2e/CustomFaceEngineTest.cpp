@@ -3,11 +3,14 @@
 // image, the JPEG of the selection sent in its record, and a window's pixels put on the
 // clipboard.
 #include <QClipboard>
+#include <QImage>
 
 #include "lobby/LobbyConnection.h"
 #include "lobby/SelfUserRecord.h"
 #include "lobby/UIShowCustomFace.h"
-#include "tests/e2e/EngineFrameFixture.h"
+#include "platform/skarn/ScriptManager.h"
+#include "platform/skarn/SkarnCore.h"
+#include "tests/e2e/FrameOnScreen.h"
 
 #include <cstring>
 #include <string>
@@ -34,13 +37,13 @@ public:
     }
 };
 
-class EngineCustomFace : public EngineFrameFixture {
+class EngineCustomFace : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EngineFrameFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (!FrameOnScreen::HasDisplay())
+            GTEST_SKIP() << "needs an X server";
+        ASSERT_TRUE(screen.Open("facetest", 1024, 740));
         SetLobbyConnection(&connection, nullptr);
         GetSelfUserRecord().dwUserID = 10001;
     }
@@ -50,7 +53,11 @@ protected:
         GetSelfUserRecord().Clear();
         if (GetLobbyConnection() == &connection)
             SetLobbyConnection(nullptr, nullptr);
-        EngineFrameFixture::TearDown();
+    }
+
+    void Run(const std::string& script)
+    {
+        ASSERT_TRUE(Skarn::CScriptManager::Instance().DoScript(script, "test")) << screen.Log();
     }
 
     // A picture of 160 × 120: red on the left half, blue on the right, a white bar on top.
@@ -60,7 +67,7 @@ protected:
         for (int y = 0; y < 120; ++y)
             for (int x = 0; x < 160; ++x)
                 picture.setPixel(x, y, y < 10 ? qRgb(255, 255, 255) : x < 80 ? qRgb(220, 30, 30) : qRgb(30, 40, 220));
-        const std::string path = logFolder / "photo.png";
+        const std::string path = screen.logFolder / "photo.png";
         EXPECT_TRUE(picture.save(QString::fromStdString(path)));
         return path;
     }
@@ -68,6 +75,7 @@ protected:
     static bool IsRed(QRgb c) { return qRed(c) > 170 && qGreen(c) < 90 && qBlue(c) < 90; }
     static bool IsBlue(QRgb c) { return qBlue(c) > 170 && qRed(c) < 90 && qGreen(c) < 100; }
 
+    FrameOnScreen screen;
     RecordingConnection connection;
 };
 
@@ -92,9 +100,9 @@ TEST_F(EngineCustomFace, APictureIsShownPreviewedAndSentAsAJpegOfTheSelection)
     )");
     Run("UIShowCustomFace:LoadUserFaceFromFile('" + WritePicture() + "')");
     Run("UIShowCustomFace:PreviewSelectedPhoto() UIShowCustomFace:SaveSelectedPhoto()");
-    Render(3);
-    KeepShot("-face");
-    const QImage shot = Screen();
+    screen.Render(3);
+    screen.KeepShot("-face");
+    const QImage shot = screen.Screen();
 
     // The picture is centred in the face window at its own size: (120, 115) to (280, 235).
     EXPECT_TRUE(IsRed(shot.pixel(130, 200))) << std::hex << shot.pixel(130, 200);

@@ -1,25 +1,21 @@
 // The GUI on the real 3D engine inside the frame, on an X server: a screen of every
 // widget kind built from a layout and filled through the script API, clicks and typed
-// Chinese reaching the widgets, pictures and imagesets drawn in their colours, and the
-// renderer keeping no memory across a thousand rounds of fonts, images and windows.
+// Chinese reaching the widgets, and pictures and imagesets drawn in their colours (the
+// renderer's memory is checked by GuiLeakTest.cpp).
 //
 // SKARN_SHOT=<file.png> keeps a picture of the screen for a person to look at.
-#include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QInputMethodEvent>
 
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/GuiRenderer.h"
-#include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/skarn/SkarnCore.h"
-#include "platform/win32/MessageQueue.h"
 #include "platform/win32/widgets/FrameWidget.h"
 #include "shell/MainFrame.h"
 #include "shell/RenderEngine.h"
-#include "tests/e2e/EngineFrameFixture.h"
-#include "tests/support/TempFolder.h"
+#include "tests/e2e/FrameOnScreen.h"
+#include "tests/support/PngBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +29,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -51,16 +47,32 @@
 
 namespace {
 
-class EngineGui : public EngineFrameFixture {
+class EngineGui : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EngineFrameFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (!FrameOnScreen::HasDisplay())
+            GTEST_SKIP() << "needs an X server";
+        ASSERT_TRUE(screen.Open("guitest", 1024, 740));
+        engine = screen.engine.get();
+        frame = screen.frame.get();
         Ogre::ResourceGroupManager::getSingleton().addResourceLocation(TARNWICK_GUI_TEST_DATA, "FileSystem",
                                                                        "UIResource");
+        windows = Skarn::getWindowSys();
+        state = Skarn::CScriptManager::Instance().GetLuaState();
+        ASSERT_NE(state, nullptr);
     }
+
+    std::string Log() const { return screen.Log(); }
+
+    void Run(const std::string& script)
+    {
+        ASSERT_TRUE(Skarn::CScriptManager::Instance().DoScript(script, "test")) << Log();
+    }
+
+    void Render(int frames = 2) { screen.Render(frames); }
+    QImage Screen() { return screen.Screen(); }
+    void KeepShot(const char* suffix) { screen.KeepShot(suffix); }
 
     // Moves the mouse to a point of the render window (pixels), as the frame listener does.
     void MouseTo(float x, float y)
@@ -73,6 +85,12 @@ protected:
         Skarn::InputSys::Instance().InjectMouseDown(0, 0);
         Skarn::InputSys::Instance().InjectMouseUp(0, 0);
     }
+
+    FrameOnScreen screen;
+    CRenderEngine* engine = nullptr;
+    CMainFrame* frame = nullptr;
+    Skarn::WindowSys* windows = nullptr;
+    LuaPlus::LuaState* state = nullptr;
 };
 
 // Fills the showcase with items through the script API (GBK, as scripts write).
@@ -141,18 +159,6 @@ TEST_F(EngineGui, EveryWidgetKindDrawsWithChineseText)
     EXPECT_EQ(Log().find("GUI:"), std::string::npos) << Log();
 }
 
-// A picture of one colour, as a PNG file image.
-std::string Png(int width, int height, QRgb colour)
-{
-    QImage picture(width, height, QImage::Format_ARGB32);
-    picture.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 // An engine texture of one colour.
 Ogre::TexturePtr SolidTexture(const std::string& name, int width, int height, QRgb colour)
 {
@@ -193,7 +199,7 @@ TEST_F(EngineGui, PicturesFromMemoryAndFromTexturesShowTheirColoursInImagesetCel
     Skarn::Image* red = helper.define(58, 58, "1001");
     Skarn::Image* green = helper.define(58, 58, "1002");
     ASSERT_TRUE(red && green);
-    const std::string picture = Png(100, 100, qRgb(220, 30, 40));
+    const std::string picture = testsupport::PngBytes(100, 100, qRgb(220, 30, 40));
     ASSERT_TRUE(red->loadfromfile_inmemory(picture.data(), picture.size()));
     Ogre::TexturePtr source = SolidTexture("test_green", 64, 64, qRgb(30, 180, 60));
     ASSERT_TRUE(green->blit(source, 0, 0, 64, 64, 0, 0, 0, 0));
@@ -307,12 +313,7 @@ TEST_F(EngineGui, AWindowDrawnThroughATextureLooksTheSame)
 
 TEST_F(EngineGui, PicturesLoadedThroughTheEngineUseTheGuiDecoders)
 {
-    QImage picture(16, 8, QImage::Format_ARGB32);
-    picture.fill(qRgb(10, 200, 30));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    std::string bytes = testsupport::PngBytes(16, 8, qRgb(10, 200, 30));
     // The engine's own image loading: decoded by our codec into memory the engine owns
     // (the sanitizer build checks that it is freed as it was taken).
     auto stream = std::make_shared<Ogre::MemoryDataStream>(bytes.data(), static_cast<size_t>(bytes.size()), false, true);
@@ -323,7 +324,7 @@ TEST_F(EngineGui, PicturesLoadedThroughTheEngineUseTheGuiDecoders)
     const Ogre::ColourValue colour = image.getColourAt(3, 3, 0);
     EXPECT_NEAR(colour.g, 200 / 255.0, 0.01);
     // Writing goes through it too.
-    const std::string written = logFolder / "written.png";
+    const std::string written = screen.logFolder / "written.png";
     image.save(written);
     EXPECT_EQ(QImage(QString::fromStdString(written)).pixel(5, 5), qRgb(10, 200, 30));
 }

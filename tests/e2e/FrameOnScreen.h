@@ -1,16 +1,12 @@
-// The lobby's main frame with the real 3D engine and GUI on an X server, for tests that
-// drive the GUI inside it; skipped without a display. Header only.
-//
-// SKARN_SHOT=<file.png> keeps pictures of the screen for a person to look at (KeepShot
-// puts its suffix before the extension).
+// The program's frame on the X server, with the 3D engine and the GUI core started in it as
+// the program starts them (no name resolver; message boxes are swallowed), and the log in a
+// folder of its own. Header only, for the end-to-end tests of the GUI on the engine.
 #pragma once
 
 #include <QApplication>
 #include <QImage>
 
 #include "platform/skarn/Logger.h"
-#include "platform/skarn/ScriptManager.h"
-#include "platform/skarn/SkarnCore.h"
 #include "platform/win32/MessageQueue.h"
 #include "shell/MainFrame.h"
 #include "shell/RenderEngine.h"
@@ -25,17 +21,23 @@
 #include <memory>
 #include <string>
 
-class EngineFrameFixture : public ::testing::Test {
-protected:
-    void SetUp() override
+class FrameOnScreen {
+public:
+    // Whether an X server is there to show the frame on.
+    static bool HasDisplay()
     {
         const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            GTEST_SKIP() << "needs an X server";
+        return display != nullptr && *display != '\0';
+    }
+
+    // Opens the frame with a client area of `width` x `height` pixels.
+    ::testing::AssertionResult Open(const char* title, int width, int height)
+    {
         unsetenv("QT_QPA_PLATFORM");
         app = std::make_unique<QApplication>(argc, argv);
         queue = std::make_unique<win32::CMessageQueue>();
-        ASSERT_TRUE(Skarn::Logger::Instance().StartLog(logFolder / "Tarnwick.log", false));
+        if (!Skarn::Logger::Instance().StartLog(logFolder / "Tarnwick.log", false))
+            return ::testing::AssertionFailure() << "the log does not start";
         engine = std::make_unique<CRenderEngine>();
         engine->SetProgramFolder(TARNWICK_PROGRAM_FOLDER);
         // The frame loads the client-socket module from the program folder.
@@ -46,14 +48,14 @@ protected:
         parts.messageBox = [](const char*) {};
         parts.startResolver = false;
         frame = std::make_unique<CMainFrame>(parts);
-        ASSERT_TRUE(frame->Create("guitest", {0, 0, 1024, 740}));
-        ASSERT_FALSE(frame->Is3DFailed()) << engine->FailureText() << Log();
-        windows = Skarn::getWindowSys();
-        state = Skarn::CScriptManager::Instance().GetLuaState();
-        ASSERT_NE(state, nullptr);
+        if (!frame->Create(title, {0, 0, width, height}))
+            return ::testing::AssertionFailure() << "the frame does not open\n" << Log();
+        if (frame->Is3DFailed())
+            return ::testing::AssertionFailure() << engine->FailureText() << "\n" << Log();
+        return ::testing::AssertionSuccess();
     }
 
-    void TearDown() override
+    ~FrameOnScreen()
     {
         if (frame)
             frame->DestroyWindow();
@@ -66,11 +68,6 @@ protected:
 
     std::string Log() const { return logFolder.Read("Tarnwick.log"); }
 
-    void Run(const std::string& script)
-    {
-        ASSERT_TRUE(Skarn::CScriptManager::Instance().DoScript(script, "test")) << Log();
-    }
-
     // Renders `frames` frames, ticking the GUI by 40 ms each.
     void Render(int frames = 2)
     {
@@ -80,7 +77,7 @@ protected:
         }
     }
 
-    // The window's pixels (RGBA).
+    // The render window's pixels (RGBA).
     QImage Screen()
     {
         Ogre::RenderWindow* window = engine->GetRenderWindow();
@@ -91,6 +88,8 @@ protected:
         return shot;
     }
 
+    // With SKARN_SHOT=<file.png>, keeps a picture of the screen for a person to look at,
+    // `suffix` put before the file's extension.
     void KeepShot(const char* suffix)
     {
         if (const char* path = std::getenv("SKARN_SHOT"); path && *path) {
@@ -100,14 +99,14 @@ protected:
         }
     }
 
+    testsupport::TempFolder logFolder;
+    std::unique_ptr<CRenderEngine> engine;
+    std::unique_ptr<CMainFrame> frame;
+
+private:
     int argc = 1;
     char name[9] = "Tarnwick";
     char* argv[2] = {name, nullptr};
-    testsupport::TempFolder logFolder;
     std::unique_ptr<QApplication> app;
     std::unique_ptr<win32::CMessageQueue> queue;
-    std::unique_ptr<CRenderEngine> engine;
-    std::unique_ptr<CMainFrame> frame;
-    Skarn::WindowSys* windows = nullptr;
-    LuaPlus::LuaState* state = nullptr;
 };
