@@ -4,7 +4,12 @@
 set -uo pipefail
 scenario=$1 bin=$2 probe=$3 peer=${4:-}
 
-fail() { echo "FAIL: $*" >&2; [[ -f $work/Tarnwick.log ]] && sed 's/^/  log: /' "$work/Tarnwick.log" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f $work/Tarnwick.log ]] && sed 's/^/  log: /' "$work/Tarnwick.log" >&2
+  [[ -s $work/stderr.txt ]] && tail -20 "$work/stderr.txt" | sed 's/^/  stderr: /' >&2
+  exit 1
+}
 
 # Polls a command every 100 ms until it succeeds or `seconds` pass.
 wait_for() {
@@ -29,6 +34,11 @@ cleanup() {
 trap cleanup EXIT
 
 cp -r "$bin"/. "$work"/
+# The program folder as the build made it: what an earlier run left in it (its logs, a
+# crash dump, the files of a kept scenario folder) goes, so that no check below can see
+# an earlier run's lines or files before this run's program has written its own.
+rm -rf "$work"/*.log "$work"/*.dmp "$work"/Log "$work"/home "$work"/stdout.txt "$work"/stderr.txt \
+       "$work"/peer.port "$work"/peer.log "$work"/shot.png
 # The user's folders of the run stay inside it.
 mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
 chmod 700 "$work/home/runtime"
