@@ -64,12 +64,16 @@ starts_renders_and_closes)
   size=$("$probe" geometry vmplay) || fail "no window of class vmplay"
   [[ $size == 1024x740 ]] || fail "window is $size"
 
-  # Frames are paced at one per 30 ms: read two one-second counts after the start.
-  wait_for 20 bash -c "[[ \$(grep -c 'Frames ' '$work/Tarnwick.log') -ge 3 ]]" || fail "no frame counts"
-  rate=$(grep 'Frames ' "$work/Tarnwick.log" | tail -2 |
-         awk '{for (i = 1; i <= NF; i++) if ($i == "Frames") { f += $(i+1); t += $(i+3) }} END { printf "%.1f", f * 1000 / t }')
-  echo "frames per second: $rate"
-  awk -v r="$rate" 'BEGIN { exit !(r >= 25 && r <= 40) }' || fail "frame rate $rate"
+  # Frames are paced at one per 30 ms (a stall is caught up by three frames at most): read
+  # four one-second counts after the start. A busy machine slows some seconds down but can
+  # never speed one up, so no second has more than 40 and the best one has 25 or more.
+  wait_for 30 bash -c "[[ \$(grep -c 'Frames ' '$work/Tarnwick.log') -ge 5 ]]" || fail "no frame counts"
+  rates=$(grep 'Frames ' "$work/Tarnwick.log" | tail -4 |
+          awk '{for (i = 1; i <= NF; i++) if ($i == "Frames") printf "%.1f ", $(i+1) * 1000 / $(i+3)}')
+  echo "frames per second: $rates"
+  awk -v r="$rates" 'BEGIN { n = split(r, a); best = 0
+        for (i = 1; i <= n; i++) { if (a[i] > 40) exit 1; if (a[i] > best) best = a[i] }
+        exit !(n == 4 && best >= 25) }' || fail "frame rates $rates"
 
   inner=$("$probe" inner vmplay)
   [[ $inner == 1024x740 ]] || fail "render window is $inner"
