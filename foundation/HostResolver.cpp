@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -272,4 +273,12 @@ std::vector<std::string> SplitHostList(std::string_view text, std::size_t maxNam
         add(text.substr(0, comma));
         text.remove_prefix(comma + 1);
     }
+}
+
+std::string DottedAddress(std::uint32_t address)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address & 0xFF, (address >> 8) & 0xFF, (address >> 16) & 0xFF,
+                  (address >> 24) & 0xFF);
+    return text;
 }

@@ -67,6 +67,9 @@ private:
     std::shared_ptr<Table> m_table;
 };
 
+// An IPv4 address in network order as "a.b.c.d" (the first octet is the lowest byte).
+std::string DottedAddress(std::uint32_t address);
+
 // The host names of a server list as "GameClient.INI" and the log-on server give them:
 // split at commas ("a,b,c"), where a remainder that begins with a comma is one name as it
 // stands. Blanks around a name are dropped and empty names skipped; at most `maxNames`.

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kTooFast = "你操作太过频繁，请稍后再偿试！";
 constexpr const char* kBadDate = "开始日期格式错误，请输入类似“2015-01-01”的时间！";
 constexpr const char* kNoBankPassword = "银行密码不能为空，请重新输入。";
 constexpr const char* kWrongPassword = "当前密码错误，请输入正确的当前密码！";
@@ -600,7 +599,7 @@ void CLobbyService::RequestRecord(int kind, int page)
     }
     if (!IntervalPassed(kRecordPageIntervalMs)) {
         if (kind == 3)
-            ShowLobbyText(kTooFast);
+            ShowLobbyText(kTooFastText);
         return;
     }
     MarkRequest();
@@ -614,7 +613,7 @@ void CLobbyService::RefeshBankRecord(int kind, const char* startDate, const char
     if (!RecordDates(start, end, from, to))
         return;
     if (Now() - m_recordTick < kRequestIntervalMs) {
-        ShowLobbyText(kTooFast);
+        ShowLobbyText(kTooFastText);
         return;
     }
     m_recordTick = Now();

@@ -4,6 +4,7 @@
 // command in Lobby*Replies.cpp.
 #include "lobby/LobbyService.h"
 
+#include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameListRecords.h"
 #include "lobby/GameListData.h"
@@ -14,6 +15,7 @@
 #include "lobby/LobbyServiceInternal.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
+#include "lobby/UsersFile.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/Clock.h"
 
@@ -22,12 +24,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-
-namespace {
-
-constexpr const char* kTooFast = "你操作太过频繁，请稍后再偿试！";
-
-}  // namespace
 
 std::string FormatLocalTime(std::int64_t time, const char* format)
 {
@@ -105,7 +101,11 @@ std::uint64_t CLobbyService::Now() const
 
 std::string CLobbyService::MachineId() const
 {
-    return m_Env.machineId ? m_Env.machineId() : std::string();
+    if (m_Env.machineId)
+        return m_Env.machineId();
+    char id[33] = {};
+    UsersFile::GetMachineID(CClientConfig::GetInstance(), id);
+    return id;
 }
 
 void CLobbyService::UpdateUserInfo() const
@@ -153,7 +153,7 @@ bool CLobbyService::Throttled(std::uint64_t interval)
 {
     if (IntervalPassed(interval))
         return false;
-    ShowLobbyText(kTooFast);
+    ShowLobbyText(kTooFastText);
     return true;
 }
 

@@ -104,7 +104,8 @@ public:
         IRoomHost* roomHost = nullptr;
         IMainFrameLink* frame = nullptr;
         win32::IClock* clock = nullptr;
-        // The machine identifier (at most 32 characters); empty: the stored one.
+        // The machine identifier (at most 32 characters); empty: the one stored in
+        // "Users.dat" (lobby/UsersFile.h).
         std::function<std::string()> machineId;
     };
 

@@ -57,6 +57,9 @@ std::string FormatLocalTime(std::int64_t time, const char* format);
 // The current time, seconds since 1970.
 std::int64_t WallTimeNow();
 
+// What a request refused by its interval tells the user.
+inline constexpr const char* kTooFastText = "你操作太过频繁，请稍后再偿试！";
+
 // Shows a lobby text that closes itself after 10 seconds.
 void ShowLobbyText(const char* text);
 // printf-style text of at most 511 bytes.

@@ -20,13 +20,6 @@ constexpr std::uint32_t kNoAddress = CServerAddressTable::kNoAddress;
 // The pushed table holds up to 200 addresses, ours 120: one tried flag for each.
 constexpr std::size_t kTriedFlags = 256;
 
-std::string Dotted(std::uint32_t address)
-{
-    char text[20];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address & 0xFF, (address >> 8) & 0xFF, (address >> 16) & 0xFF,
-                  (address >> 24) & 0xFF);
-    return text;
-}
 
 }  // namespace
 
@@ -87,7 +80,7 @@ bool CLobbyServerConnection::ConnectTo(std::uint32_t address, int portIndex)
 {
     m_currentAddress = address;
     const int port = m_portBase + portIndex;
-    Skarn::Logger::Instance().LogFormat("正在尝试连接Property Server IP [%s], port[%d]，请稍候...", Dotted(address).c_str(),
+    Skarn::Logger::Instance().LogFormat("正在尝试连接Property Server IP [%s], port[%d]，请稍候...", DottedAddress(address).c_str(),
                                         port);
     return m_parts.socket->Connect(address, static_cast<std::uint16_t>(port), 0);
 }
@@ -264,13 +257,7 @@ bool CLobbyServerConnection::OnSocketClose(IClientSocket* socket, bool closedByS
 
 void* CLobbyServerConnection::QueryInterface(const GUID* iid, std::uint32_t version)
 {
-    if (!IsInterfaceVersionCompatible(version, VER_IClientSocketSink))
-        return nullptr;
-    if (IsEqualGUID(iid, &IID_IClientSocketSink))
-        return static_cast<IClientSocketSink*>(this);
-    if (IsEqualGUID(iid, &IID_IUnknownEx))
-        return static_cast<IUnknownEx*>(static_cast<IClientSocketSink*>(this));
-    return nullptr;
+    return QuerySocketSink(this, iid, version);
 }
 
 bool CLobbyServerConnection::OnTimer(UINT_PTR id)
@@ -348,7 +335,7 @@ void CLobbyServerConnection::AddResolvedAddress(std::uint32_t address)
     if (address == kNoAddress)
         return;
     if (!m_addresses.Add(address))
-        Skarn::Logger::Instance().LogFormat("Property Server address %s dropped: the table is full", Dotted(address).c_str());
+        Skarn::Logger::Instance().LogFormat("Property Server address %s dropped: the table is full", DottedAddress(address).c_str());
 }
 
 void CLobbyServerConnection::Reset()

@@ -1,6 +1,7 @@
 // The main frame's message map: timers, commands, the messages other parts post to it,
 // the download reports, and the frame-size pump.
 #include "shell/MainFrame.h"
+#include "shell/MainFrameInternal.h"
 
 #include "download/DownLoadServers.h"
 #include "foundation/ClientConfig.h"
@@ -15,6 +16,7 @@
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Tick.h"
 #include "platform/win32/widgets/FrameWidget.h"
+#include "shell/LobbyWebHost.h"
 #include "shell/RenderEngine.h"
 
 #include <OGRE/OgreRenderWindow.h>
@@ -25,29 +27,8 @@
 #include <chrono>
 #include <thread>
 
-namespace {
-
-template <typename... Args>
-void Fire(const char* name, const Args&... args)
-{
-    auto& ui = Skarn::CUIGroupInterface::Instance();
-    if constexpr (sizeof...(Args) == 0)
-        ui.onGameEvent(name);
-    else
-        ui.FireUiEvent(name, args...);
-}
-
-void Log(const char* text) { Skarn::Logger::Instance().LogMsg(text); }
-
-std::string Dotted(std::uint32_t address)
-{
-    char text[20];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address & 0xFF, (address >> 8) & 0xFF, (address >> 16) & 0xFF,
-                  (address >> 24) & 0xFF);
-    return text;
-}
-
-}  // namespace
+using frame_detail::Fire;
+using frame_detail::Log;
 
 Skarn::Window* FindScriptWindow(const std::string& name)
 {
@@ -142,7 +123,7 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_service->FreshGold();
         return 0;
     case kMsgShowPendingWindow:
-        if (Skarn::Window* window = FindScriptWindow(m_pendingWindow))
+        if (Skarn::Window* window = FindScriptWindow(GetLobbyWebHost().GetPendingWindowName()))
             window->SetVisible(true);
         return 0;
     case kMsgBindMachineState: {
@@ -153,7 +134,7 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case kMsgShowPendingText:
-        ShowErrorText(m_pendingText.c_str());
+        ShowErrorText(GetLobbyWebHost().GetPendingMessageText());
         return 0;
     case kMsgGameDownloaded:
         OnGameDownLoaded(static_cast<WORD>(wParam));
@@ -245,7 +226,7 @@ LRESULT CMainFrame::OnResolved(WPARAM index)
     const std::string name = m_resolver.GetHostName(entry);
     const std::uint32_t address = m_resolver.GetHostAddress(entry);
     const std::uint32_t kind = m_resolver.GetHostState(entry);
-    Skarn::Logger::Instance().LogFormat("OnURLResolved,%s IP=%s", name.c_str(), Dotted(address).c_str());
+    Skarn::Logger::Instance().LogFormat("OnURLResolved,%s IP=%s", name.c_str(), DottedAddress(address).c_str());
     const bool resolved = address != CServerAddressTable::kNoAddress;
     if (kind == 2 && resolved && m_connection) {
         m_connection->AddResolvedAddress(address);
@@ -309,7 +290,12 @@ void CMainFrame::OnDownLoadEnd(WPARAM success, LPARAM lParam)
     }
     if (task.cbShowUI != 0) {
         Fire("DOWN_LOAD_END", static_cast<unsigned long>(kindId));
-        if (success == 0) {
+        // What the install step could not do here (a Windows setup, a damaged package, a
+        // new lobby to put in place by hand) stays on screen until the user closes it.
+        const std::string note = mission->GetInstallNote();
+        if (!note.empty()) {
+            ShowErrorString(note.c_str(), false, 0);
+        } else if (success == 0) {
             char text[512];
             std::snprintf(text, sizeof text, "%s下载失败，请检查你的网络连接是否正常！", task.szFileName);
             ShowErrorString(text, true, 10);

@@ -1,7 +1,6 @@
-// The skinned dialog that every dialog of the lobby and the rooms derives from, written the
-// way such dialogs are written on their original platform: a template of controls (in
-// dialog units, with command ids), member pointers bound to the controls in
-// DoDataExchange, data exchanged with UpdateData, and handlers for commands, timers and
+// The skinned dialog that every dialog of the lobby and the rooms derives from: a template
+// of controls (in dialog units, with command ids), member pointers bound to the controls
+// in DoDataExchange, data exchanged with UpdateData, and handlers for commands, timers and
 // painting. The dialog's look (body, caption band, border, controls) comes from the skin's
 // style sheet; a dialog holds no styling code.
 //

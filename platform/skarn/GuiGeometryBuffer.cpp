@@ -64,15 +64,20 @@ void CGuiGeometryBuffer::appendGeometry(const CEGUI::Vertex* const vbuff, CEGUI:
     if (vertexCount == 0)
         return;
     const auto first = static_cast<std::uint32_t>(m_vertices.size());
-    if (m_batches.empty() || m_batches.back().texture != m_activeTexture ||
-        m_batches.back().clipped != m_clippingActive)
-        m_batches.push_back({m_activeTexture, first, 0, m_clippingActive});
+    // Textures sharing an engine texture (the atlas) draw in one batch; their texture
+    // coordinates are moved into their region.
+    const auto* texture = static_cast<const CGuiTexture*>(m_activeTexture);
+    const void* key = texture ? texture->BatchKey() : nullptr;
+    if (m_batches.empty() || m_batches.back().key != key || m_batches.back().clipped != m_clippingActive)
+        m_batches.push_back({m_activeTexture, key, first, 0, m_clippingActive});
     m_batches.back().count += vertexCount;
+    const CEGUI::Rectf uv = texture ? texture->UvArea() : CEGUI::Rectf(0, 0, 1, 1);
+    const float uScale = uv.getWidth(), vScale = uv.getHeight();
     m_vertices.reserve(m_vertices.size() + vertexCount);
     for (CEGUI::uint i = 0; i < vertexCount; ++i) {
         const CEGUI::Vertex& in = vbuff[i];
         m_vertices.push_back({in.position.d_x, in.position.d_y, in.position.d_z, in.colour_val.getARGB(),
-                              in.tex_coords.d_x, in.tex_coords.d_y});
+                              uv.left() + in.tex_coords.d_x * uScale, uv.top() + in.tex_coords.d_y * vScale});
     }
     m_synced = false;
 }

@@ -1,5 +1,7 @@
 #include "platform/skarn/GuiRenderer.h"
 
+#include "platform/skarn/GuiCore.h"
+
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/RenderQueue.h>
@@ -280,8 +282,7 @@ void CGuiRenderer::destroyTexture(const CEGUI::String& name)
     auto it = m_textures.find(name);
     if (it == m_textures.end())
         return;
-    if (m_boundTexture == it->second.get())
-        m_textureBound = false;
+    m_textureBound = false;
     m_textures.erase(it);
 }
 
@@ -307,6 +308,11 @@ bool CGuiRenderer::isTextureDefined(const CEGUI::String& name) const
 CEGUI::String CGuiRenderer::NewTextureName(const char* prefix)
 {
     return CEGUI::String(prefix) + CEGUI::PropertyHelper<CEGUI::uint>::toString(static_cast<CEGUI::uint>(++m_serial));
+}
+
+void CGuiRenderer::NotifyTextureMoved()
+{
+    InvalidateAll();
 }
 
 void CGuiRenderer::setDisplaySize(const CEGUI::Sizef& size)
@@ -406,16 +412,17 @@ void CGuiRenderer::SetRenderStates()
 
 void CGuiRenderer::BindTexture(const CEGUI::Texture* texture)
 {
-    if (m_textureBound && texture == m_boundTexture)
-        return;
-    m_boundTexture = texture;
-    m_textureBound = true;
     const Ogre::TexturePtr* ogre = nullptr;
     if (texture != nullptr) {
-        const auto& owned = static_cast<const CGuiTexture*>(texture)->OgreTexture();
-        if (owned)
-            ogre = &owned;
+        const auto& bound = static_cast<const CGuiTexture*>(texture)->OgreTexture();
+        if (bound)
+            ogre = &bound;
     }
+    const void* key = ogre ? static_cast<const void*>(ogre->get()) : nullptr;
+    if (m_textureBound && key == m_boundTexture)
+        return;
+    m_boundTexture = key;
+    m_textureBound = true;
     if (ogre == nullptr) {
         m_system->_setTexture(0, false, Ogre::TexturePtr());
         return;

@@ -51,7 +51,51 @@ bool DecodePicture(const void* data, std::size_t size, std::vector<std::uint8_t>
 std::vector<std::uint8_t> ScaleRgba(const std::vector<std::uint8_t>& rgba, int width, int height, int newWidth,
                                     int newHeight);
 
-// A CEGUI texture over an OGRE texture (null when headless).
+// Small textures (glyph pages, the look's pictures, images of their own) share large
+// engine textures: the text and the imagery of a window then draw in few batches, where a
+// texture of their own for each would cost a draw call per change (Chinese text changes
+// glyph page nearly every character).
+class CGuiAtlas {
+public:
+    static constexpr int kPageSize = 2048;
+    static constexpr int kLargest = 512;  // larger textures get one of their own
+    static constexpr int kPadding = 2;    // clear pixels around each region
+
+    struct Region {
+        Ogre::TexturePtr texture;  // the shared page; null: no region
+        int x = 0, y = 0, width = 0, height = 0;
+        int shelf = -1;
+        int slotWidth = 0;  // the width taken on the shelf (padding included)
+    };
+
+    explicit CGuiAtlas(CGuiRenderer& owner) : m_owner(owner) {}
+    ~CGuiAtlas();
+    // A region of that size (contents undefined); false when none can be had.
+    bool Allocate(int width, int height, Region& out);
+    // Gives a region back. A shelf whose regions are all back is free for any size again,
+    // and a page left empty goes (but the first).
+    void Free(const Region& region);
+    std::size_t PageCount() const { return m_pages.size(); }
+
+private:
+    struct Shelf {
+        int y, height, used;
+        int live = 0;
+        std::vector<std::pair<int, int>> holes;  // (x, width) given back on this shelf
+    };
+    struct Page {
+        Ogre::TexturePtr texture;
+        std::vector<Shelf> shelves;
+        int top = 0;  // where the next shelf starts
+    };
+    bool AllocateIn(Page& page, int width, int height, Region& out);
+
+    CGuiRenderer& m_owner;
+    std::vector<Page> m_pages;
+};
+
+// A CEGUI texture over an OGRE texture of its own or a region of a shared one (null when
+// headless).
 class CGuiTexture final : public CEGUI::Texture {
 public:
     CGuiTexture(CGuiRenderer& owner, const CEGUI::String& name);
@@ -77,14 +121,24 @@ public:
     // The texture's pixels as RGBA (empty when headless).
     std::vector<std::uint8_t> ReadRgba() const;
 
-    const Ogre::TexturePtr& OgreTexture() const { return m_texture; }
-    // The texture was given by a render-target (rendered upside down by GL).
+    // The engine texture to bind (a shared page for a region).
+    const Ogre::TexturePtr& OgreTexture() const { return m_region.texture ? m_region.texture : m_texture; }
+    bool InAtlas() const { return static_cast<bool>(m_region.texture); }
+    // Texture coordinates of the whole texture within what OgreTexture binds.
+    CEGUI::Rectf UvArea() const;
+    // What batches of geometry are told apart by: the engine texture bound.
+    const void* BatchKey() const;
+    // The texture of a render target (stays a texture of its own).
     void SetRenderTargetTexture(const Ogre::TexturePtr& texture, int width, int height);
+    // Keeps the texture out of the atlas (pictures that change size often).
+    void KeepOwnTexture() { m_shareable = false; }
 
 private:
     void Release();
     void SetSizes(float width, float height);
     bool EnsureTexture(int width, int height);
+    // Writes pixels of `format` at an area of the texture.
+    void Upload(const void* pixels, Ogre::PixelFormat format, int left, int top, int width, int height);
 
     CGuiRenderer& m_owner;
     CEGUI::String m_name;
@@ -92,7 +146,9 @@ private:
     CEGUI::Sizef m_dataSize{0, 0};
     CEGUI::Vector2f m_texelScaling{0, 0};
     Ogre::TexturePtr m_texture;
+    CGuiAtlas::Region m_region;
     bool m_owned = true;
+    bool m_shareable = true;  // may live in the atlas
 };
 
 // A target that CEGUI renders into: the render window, or a texture.
@@ -142,7 +198,8 @@ private:
         float u, v;
     };
     struct Batch {
-        CEGUI::Texture* texture;
+        CEGUI::Texture* texture;  // the first of its textures (all bind the same)
+        const void* key;
         std::uint32_t first;
         std::uint32_t count;
         bool clipped;
@@ -212,6 +269,9 @@ public:
     CGuiTexture& WrapTexture(const CEGUI::String& name, const Ogre::TexturePtr& texture);
     // A new unique texture name.
     CEGUI::String NewTextureName(const char* prefix);
+    CGuiAtlas& Atlas() { return m_atlas; }
+    // A texture moved within the atlas: geometry made with it is out of date.
+    void NotifyTextureMoved();
 
     bool IsHeadless() const { return m_system == nullptr; }
     Ogre::RenderSystem* GetRenderSystem() const { return m_system; }
@@ -246,6 +306,7 @@ private:
     CGuiRenderTarget* m_activeTarget = nullptr;
     std::vector<std::unique_ptr<CGuiGeometryBuffer>> m_buffers;
     std::vector<std::unique_ptr<CEGUI::TextureTarget>> m_textureTargets;
+    CGuiAtlas m_atlas{*this};
     std::map<CEGUI::String, std::unique_ptr<CGuiTexture>, CEGUI::StringFastLessCompare> m_textures;
     std::uint32_t m_diffuse = 0xFFFFFFFF;
     std::uint32_t m_ambient = 0;
@@ -254,7 +315,7 @@ private:
     bool m_recording = false;
     std::vector<RecordedBatch> m_recorded;
     // State last given to the render system within one rendering pass.
-    const CEGUI::Texture* m_boundTexture = nullptr;
+    const void* m_boundTexture = nullptr;  // the engine texture bound
     bool m_textureBound = false;
     CEGUI::BlendMode m_boundBlend = CEGUI::BM_INVALID;
     bool m_scissorOn = false;

@@ -11,6 +11,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Skarn {
@@ -68,10 +69,110 @@ const Ogre::String& TextureGroup()
 
 }  // namespace
 
+// --- the atlas ---------------------------------------------------------------------------
+
+CGuiAtlas::~CGuiAtlas()
+{
+    if (Ogre::TextureManager::getSingletonPtr() == nullptr)
+        return;
+    for (Page& page : m_pages)
+        Ogre::TextureManager::getSingleton().remove(page.texture);
+}
+
+bool CGuiAtlas::AllocateIn(Page& page, int width, int height, Region& out)
+{
+    const int w = width + 2 * kPadding, h = height + 2 * kPadding;
+    auto place = [&](int shelfIndex, int x, int slot) {
+        Shelf& shelf = page.shelves[static_cast<std::size_t>(shelfIndex)];
+        out = {page.texture, x + kPadding, shelf.y + kPadding, width, height, shelfIndex, slot};
+        ++shelf.live;
+        return true;
+    };
+    // A hole given back on a shelf of about that height (the smallest that fits), then room
+    // left at the end of such a shelf, then an empty shelf of any height that fits, then a
+    // new shelf.
+    for (std::size_t i = 0; i < page.shelves.size(); ++i) {
+        Shelf& shelf = page.shelves[i];
+        if (shelf.height < h || shelf.height > h + h / 2)
+            continue;
+        auto best = shelf.holes.end();
+        for (auto hole = shelf.holes.begin(); hole != shelf.holes.end(); ++hole)
+            if (hole->second >= w && (best == shelf.holes.end() || hole->second < best->second))
+                best = hole;
+        if (best != shelf.holes.end()) {
+            const auto [x, slot] = *best;
+            shelf.holes.erase(best);
+            return place(static_cast<int>(i), x, slot);
+        }
+        if (shelf.used + w <= kPageSize) {
+            const int x = shelf.used;
+            shelf.used += w;
+            return place(static_cast<int>(i), x, w);
+        }
+    }
+    for (std::size_t i = 0; i < page.shelves.size(); ++i) {
+        Shelf& shelf = page.shelves[i];
+        if (shelf.live == 0 && shelf.height >= h) {
+            shelf.holes.clear();
+            shelf.used = w;
+            return place(static_cast<int>(i), 0, w);
+        }
+    }
+    if (page.top + h > kPageSize)
+        return false;
+    page.shelves.push_back({page.top, h, w, 0, {}});
+    page.top += h;
+    return place(static_cast<int>(page.shelves.size()) - 1, 0, w);
+}
+
+bool CGuiAtlas::Allocate(int width, int height, Region& out)
+{
+    if (width <= 0 || height <= 0 || width > kLargest || height > kLargest)
+        return false;
+    for (Page& page : m_pages)
+        if (AllocateIn(page, width, height, out))
+            return true;
+    // A new page, clear.
+    Page page;
+    page.texture = Ogre::TextureManager::getSingleton().createManual(
+        std::string(m_owner.NewTextureName("Skarn/Atlas/").c_str()), TextureGroup(), Ogre::TEX_TYPE_2D,
+        kPageSize, kPageSize, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_STATIC);
+    std::vector<std::uint8_t> clear(static_cast<std::size_t>(kPageSize) * kPageSize * 4, 0);
+    page.texture->getBuffer()->blitFromMemory(Ogre::PixelBox(kPageSize, kPageSize, 1, Ogre::PF_BYTE_RGBA, clear.data()));
+    m_pages.push_back(std::move(page));
+    return AllocateIn(m_pages.back(), width, height, out);
+}
+
+void CGuiAtlas::Free(const Region& region)
+{
+    for (auto page = m_pages.begin(); page != m_pages.end(); ++page) {
+        if (page->texture != region.texture || region.shelf < 0 ||
+            static_cast<std::size_t>(region.shelf) >= page->shelves.size())
+            continue;
+        Shelf& shelf = page->shelves[static_cast<std::size_t>(region.shelf)];
+        shelf.holes.emplace_back(region.x - kPadding, region.slotWidth);
+        if (--shelf.live == 0) {
+            shelf.holes.clear();
+            shelf.used = 0;
+        }
+        // An empty page goes, but the first.
+        const bool empty = std::all_of(page->shelves.begin(), page->shelves.end(),
+                                       [](const Shelf& s) { return s.live == 0; });
+        if (empty && page != m_pages.begin()) {
+            if (Ogre::TextureManager::getSingletonPtr() != nullptr)
+                Ogre::TextureManager::getSingleton().remove(page->texture);
+            m_pages.erase(page);
+        }
+        return;
+    }
+}
+
+// --- textures ----------------------------------------------------------------------------
+
 CGuiTexture::CGuiTexture(CGuiRenderer& owner, const CEGUI::String& name) : m_owner(owner), m_name(name) {}
 
 CGuiTexture::CGuiTexture(CGuiRenderer& owner, const CEGUI::String& name, const Ogre::TexturePtr& texture)
-    : m_owner(owner), m_name(name), m_texture(texture), m_owned(false)
+    : m_owner(owner), m_name(name), m_texture(texture), m_owned(false), m_shareable(false)
 {
     if (m_texture)
         SetSizes(static_cast<float>(m_texture->getWidth()), static_cast<float>(m_texture->getHeight()));
@@ -84,6 +185,10 @@ CGuiTexture::~CGuiTexture()
 
 void CGuiTexture::Release()
 {
+    if (m_region.texture) {
+        m_owner.Atlas().Free(m_region);
+        m_region = {};
+    }
     if (m_texture && m_owned && Ogre::TextureManager::getSingletonPtr())
         Ogre::TextureManager::getSingleton().remove(m_texture);
     m_texture.reset();
@@ -97,23 +202,58 @@ void CGuiTexture::SetSizes(float width, float height)
     m_texelScaling = CEGUI::Vector2f(width > 0 ? 1.0f / width : 0.0f, height > 0 ? 1.0f / height : 0.0f);
 }
 
+CEGUI::Rectf CGuiTexture::UvArea() const
+{
+    if (!m_region.texture)
+        return CEGUI::Rectf(0, 0, 1, 1);
+    const float page = static_cast<float>(CGuiAtlas::kPageSize);
+    return CEGUI::Rectf(static_cast<float>(m_region.x) / page, static_cast<float>(m_region.y) / page,
+                        static_cast<float>(m_region.x + m_region.width) / page,
+                        static_cast<float>(m_region.y + m_region.height) / page);
+}
+
+const void* CGuiTexture::BatchKey() const
+{
+    const Ogre::TexturePtr& bound = OgreTexture();
+    return bound ? static_cast<const void*>(bound.get()) : static_cast<const void*>(this);
+}
+
 bool CGuiTexture::EnsureTexture(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return false;
     if (!m_owner.IsHeadless()) {
-        const bool same = m_texture && m_owned && static_cast<int>(m_texture->getWidth()) == width &&
-                          static_cast<int>(m_texture->getHeight()) == height;
-        if (!same) {
+        const bool sameRegion = m_region.texture && m_region.width == width && m_region.height == height;
+        const bool sameOwn = m_texture && m_owned && static_cast<int>(m_texture->getWidth()) == width &&
+                             static_cast<int>(m_texture->getHeight()) == height;
+        if (!sameRegion && !sameOwn) {
+            const bool had = m_region.texture || m_texture;
             Release();
-            const std::string ogreName(m_owner.NewTextureName("Skarn/Texture/").c_str());
-            m_texture = Ogre::TextureManager::getSingleton().createManual(
-                ogreName, TextureGroup(), Ogre::TEX_TYPE_2D, static_cast<Ogre::uint>(width),
-                static_cast<Ogre::uint>(height), 0, Ogre::PF_BYTE_RGBA, Ogre::TU_STATIC);
+            if (!m_shareable || !m_owner.Atlas().Allocate(width, height, m_region)) {
+                const std::string ogreName(m_owner.NewTextureName("Skarn/Texture/").c_str());
+                m_texture = Ogre::TextureManager::getSingleton().createManual(
+                    ogreName, TextureGroup(), Ogre::TEX_TYPE_2D, static_cast<Ogre::uint>(width),
+                    static_cast<Ogre::uint>(height), 0, Ogre::PF_BYTE_RGBA, Ogre::TU_STATIC);
+            }
+            if (had)
+                m_owner.NotifyTextureMoved();
         }
     }
     SetSizes(static_cast<float>(width), static_cast<float>(height));
     return true;
+}
+
+void CGuiTexture::Upload(const void* pixels, Ogre::PixelFormat format, int left, int top, int width, int height)
+{
+    const Ogre::TexturePtr& target = OgreTexture();
+    if (!target)
+        return;
+    const int x = left + m_region.x, y = top + m_region.y;
+    Ogre::PixelBox source(static_cast<Ogre::uint32>(width), static_cast<Ogre::uint32>(height), 1, format,
+                          const_cast<void*>(pixels));
+    target->getBuffer()->blitFromMemory(
+        source, Ogre::Box(static_cast<Ogre::uint32>(x), static_cast<Ogre::uint32>(y), static_cast<Ogre::uint32>(x + width),
+                          static_cast<Ogre::uint32>(y + height)));
 }
 
 void CGuiTexture::loadFromFile(const CEGUI::String& filename, const CEGUI::String& resourceGroup)
@@ -137,32 +277,25 @@ void CGuiTexture::loadFromMemory(const void* buffer, const CEGUI::Sizef& bufferS
         CEGUI_THROW(CEGUI::InvalidRequestException("pixel format not supported by the GUI renderer"));
     const int width = static_cast<int>(bufferSize.d_width);
     const int height = static_cast<int>(bufferSize.d_height);
-    if (!EnsureTexture(width, height) || !m_texture)
-        return;
-    Ogre::PixelBox source(static_cast<Ogre::uint32>(width), static_cast<Ogre::uint32>(height), 1, format,
-                          const_cast<void*>(buffer));
-    m_texture->getBuffer()->blitFromMemory(source);
+    if (EnsureTexture(width, height))
+        Upload(buffer, format, 0, 0, width, height);
 }
 
 void CGuiTexture::blitFromMemory(const void* sourceData, const CEGUI::Rectf& area)
 {
-    if (!m_texture)
-        return;
-    const auto left = static_cast<Ogre::uint32>(area.left());
-    const auto top = static_cast<Ogre::uint32>(area.top());
-    const auto width = static_cast<Ogre::uint32>(area.getWidth());
-    const auto height = static_cast<Ogre::uint32>(area.getHeight());
-    Ogre::PixelBox source(width, height, 1, Ogre::PF_BYTE_RGBA, const_cast<void*>(sourceData));
-    m_texture->getBuffer()->blitFromMemory(source, Ogre::Box(left, top, left + width, top + height));
+    Upload(sourceData, Ogre::PF_BYTE_RGBA, static_cast<int>(area.left()), static_cast<int>(area.top()),
+           static_cast<int>(area.getWidth()), static_cast<int>(area.getHeight()));
 }
 
 void CGuiTexture::blitToMemory(void* targetData)
 {
-    if (!m_texture)
+    const Ogre::TexturePtr& source = OgreTexture();
+    if (!source)
         return;
-    Ogre::PixelBox target(static_cast<Ogre::uint32>(m_texture->getWidth()),
-                          static_cast<Ogre::uint32>(m_texture->getHeight()), 1, Ogre::PF_BYTE_RGBA, targetData);
-    m_texture->getBuffer()->blitToMemory(target);
+    const auto width = static_cast<Ogre::uint32>(m_size.d_width), height = static_cast<Ogre::uint32>(m_size.d_height);
+    const auto x = static_cast<Ogre::uint32>(m_region.x), y = static_cast<Ogre::uint32>(m_region.y);
+    source->getBuffer()->blitToMemory(Ogre::Box(x, y, x + width, y + height),
+                                      Ogre::PixelBox(width, height, 1, Ogre::PF_BYTE_RGBA, targetData));
 }
 
 bool CGuiTexture::isPixelFormatSupported(const PixelFormat format) const
@@ -172,10 +305,10 @@ bool CGuiTexture::isPixelFormatSupported(const PixelFormat format) const
 
 void CGuiTexture::CreateBlank(int width, int height)
 {
-    if (!EnsureTexture(width, height) || !m_texture)
+    if (!EnsureTexture(width, height) || !OgreTexture())
         return;
     std::vector<std::uint8_t> clear(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
-    WriteRgba(clear.data(), width, height, 0, 0);
+    Upload(clear.data(), Ogre::PF_BYTE_RGBA, 0, 0, width, height);
 }
 
 bool CGuiTexture::WriteRgba(const std::uint8_t* rgba, int width, int height, int left, int top)
@@ -183,32 +316,24 @@ bool CGuiTexture::WriteRgba(const std::uint8_t* rgba, int width, int height, int
     if (width <= 0 || height <= 0 || left < 0 || top < 0 || left + width > static_cast<int>(m_size.d_width) ||
         top + height > static_cast<int>(m_size.d_height))
         return false;
-    if (!m_texture)
-        return true;
-    Ogre::PixelBox source(static_cast<Ogre::uint32>(width), static_cast<Ogre::uint32>(height), 1,
-                          Ogre::PF_BYTE_RGBA, const_cast<std::uint8_t*>(rgba));
-    m_texture->getBuffer()->blitFromMemory(
-        source, Ogre::Box(static_cast<Ogre::uint32>(left), static_cast<Ogre::uint32>(top),
-                          static_cast<Ogre::uint32>(left + width), static_cast<Ogre::uint32>(top + height)));
+    Upload(rgba, Ogre::PF_BYTE_RGBA, left, top, width, height);
     return true;
 }
 
 std::vector<std::uint8_t> CGuiTexture::ReadRgba() const
 {
     std::vector<std::uint8_t> pixels;
-    if (!m_texture)
+    if (!OgreTexture())
         return pixels;
-    const auto width = static_cast<Ogre::uint32>(m_texture->getWidth());
-    const auto height = static_cast<Ogre::uint32>(m_texture->getHeight());
-    pixels.resize(static_cast<std::size_t>(width) * height * 4);
-    Ogre::PixelBox target(width, height, 1, Ogre::PF_BYTE_RGBA, pixels.data());
-    m_texture->getBuffer()->blitToMemory(target);
+    pixels.resize(static_cast<std::size_t>(m_size.d_width) * static_cast<std::size_t>(m_size.d_height) * 4);
+    const_cast<CGuiTexture*>(this)->blitToMemory(pixels.data());
     return pixels;
 }
 
 void CGuiTexture::SetRenderTargetTexture(const Ogre::TexturePtr& texture, int width, int height)
 {
     Release();
+    m_shareable = false;
     m_texture = texture;
     m_owned = true;
     SetSizes(static_cast<float>(width), static_cast<float>(height));

@@ -5,6 +5,8 @@
 #include "platform/skarn/GuiResources.h"
 #include "platform/skarn/GuiText.h"
 #include "platform/skarn/Logger.h"
+#include "platform/skarn/PictureCodec.h"
+#include "platform/skarn/SkarnAnimation.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/win32/widgets/Clipboard.h"
 
@@ -23,6 +25,8 @@
 #include <OGRE/OgreRoot.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <malloc.h>
 #include <deque>
 #include <fstream>
 #include <regex>
@@ -41,6 +45,7 @@ constexpr const char* kDefaultFont = "Tarnwick-Text";
 constexpr const char* kTooltipType = "Tarnwick/Tooltip";
 // Texts whose glyphs are rasterised in the background after start-up (UTF-8).
 constexpr const char* kWarmTextFile = "warm-glyphs.txt";
+constexpr const char* kAnimationList = "animations.txt";
 
 std::string Trim(const std::string& text)
 {
@@ -63,12 +68,13 @@ public:
             m_pages.push_back(codePoint);
         }
     }
-    // Rasterises the pages of one code point in every font.
-    static void Warm(CEGUI::utf32 codePoint)
+    // Rasterises the page of one code point in a font (the default font when null).
+    static void Warm(CEGUI::utf32 codePoint, const CEGUI::Font* font = nullptr)
     {
-        CEGUI::FontManager::FontIterator fonts = CEGUI::FontManager::getSingleton().getIterator();
-        for (; !fonts.isAtEnd(); ++fonts)
-            fonts.getCurrentValue()->getGlyphData(codePoint);
+        if (font == nullptr)
+            font = CEGUI::System::getSingleton().getDefaultGUIContext().getDefaultFont();
+        if (font != nullptr)
+            font->getGlyphData(codePoint);
     }
     void Step(std::size_t pages)
     {
@@ -99,21 +105,33 @@ public:
             ReadResourceLocations(locations);
         // CEGUI's exceptions go to our log, not to the terminal.
         CEGUI::Exception::setStdErrEnabled(false);
+        if (const char* level = std::getenv("TARNWICK_GUI_LOG"); level != nullptr && *level != '\0')
+            Logger::Instance().SetLogLevel(std::atoi(level));
         m_logger = new CGuiLogger;
-        m_logger->setLoggingLevel(CEGUI::Warnings);
+        const int level = Logger::Instance().GetLogLevel();
+        m_logger->setLoggingLevel(level <= 0 ? CEGUI::Warnings : level == 1 ? CEGUI::Standard : CEGUI::Informative);
         m_renderer = std::make_unique<CGuiRenderer>(
             window, CEGUI::Sizef(static_cast<float>(g_headlessWidth), static_cast<float>(g_headlessHeight)));
         m_resources = std::make_unique<CGuiResourceProvider>(locations);
         m_codec = std::make_unique<CGuiImageCodec>();
         CEGUI::System::create(*m_renderer, m_resources.get(), nullptr, m_codec.get(), nullptr, "", "");
-        if (m_renderer->GetRenderWindow() != nullptr)
+        if (m_renderer->GetRenderWindow() != nullptr) {
             m_renderer->GetRenderWindow()->addListener(this);
+            InstallPictureCodecs();
+            // The GL driver takes and gives back large blocks for every draw; glibc would
+            // return them to the system each time and the next draw would fault them in
+            // again (a third of a software-rendered frame). Keep them.
+            mallopt(M_MMAP_THRESHOLD, 32 << 20);
+            mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        }
     }
 
     ~SystemCore() override
     {
-        if (m_renderer->GetRenderWindow() != nullptr)
+        if (m_renderer->GetRenderWindow() != nullptr) {
             m_renderer->GetRenderWindow()->removeListener(this);
+            RemovePictureCodecs();
+        }
         Guarded("GUI shut-down", [] { CEGUI::System::destroy(); });
         m_codec.reset();
         m_resources.reset();
@@ -134,6 +152,8 @@ public:
             context.setDefaultFont(kDefaultFont);
         if (CEGUI::WindowFactoryManager::getSingleton().isFactoryPresent(kTooltipType))
             context.setDefaultTooltipType(kTooltipType);
+        if (m_resources->Exists(kAnimationList, kResourceGroup))
+            AnimationManager::Instance().LoadList(kAnimationList);
         if (m_resources->Exists(kWarmTextFile, kResourceGroup)) {
             Guarded("reading the glyphs to warm", [this] {
                 CEGUI::RawDataContainer data;
@@ -262,6 +282,7 @@ void UnInitialize(ISystemCore* core)
         listener->OnSystemShutdown();
     // Script bindings first: nothing of the script state may run while windows go away.
     StopWindowScriptApi();
+    AnimationManager::Instance().Reset();
     getWindowSys()->Reset();
     getWindowSys()->Detach();
     ImagesetManager::Instance().Reset();
@@ -402,15 +423,24 @@ bool CopyStringToClipBoard(const char* text)
     return text != nullptr && win32::SetClipboardText(text);
 }
 
-void WarmGlyphs(const std::string& text)
+void WarmGlyphs(const std::string& text, const char* font)
 {
     if (!g_core)
         return;
+    const CEGUI::Font* chosen = nullptr;
+    if (font != nullptr) {
+        CEGUI::FontManager& fonts = CEGUI::FontManager::getSingleton();
+        if (!fonts.isDefined(font)) {
+            Logger::Instance().LogFormat("GUI: no font %s to warm", font);
+            return;
+        }
+        chosen = &fonts.get(font);
+    }
     const CEGUI::String unicode = ToGui(text);
     std::set<CEGUI::utf32> pages;
     for (std::size_t i = 0; i < unicode.length(); ++i)
         if (unicode[i] >= 0x20 && pages.insert(unicode[i] >> 8).second)
-            Guarded("glyph warming", [cp = unicode[i]] { GlyphWarmer::Warm(cp); });
+            Guarded("glyph warming", [cp = unicode[i], chosen] { GlyphWarmer::Warm(cp, chosen); });
 }
 
 std::size_t PendingGlyphPages()
@@ -432,13 +462,18 @@ void TimerSys::Update(float seconds)
     });
     getWindowSys()->FlushUnsubscribes();
     getWindowSys()->InvalidateCustomDrawn();
-    // One page at a time keeps a frame within its budget (a page costs about 8 ms).
-    g_core->Warmer().Step(1);
+    Guarded("animations", [elapsed] { AnimationManager::Instance().Update(elapsed); });
+    // A page (a few milliseconds) every quarter second keeps the frames on time.
+    if (m_time - m_lastWarm >= 0.25) {
+        m_lastWarm = m_time;
+        g_core->Warmer().Step(1);
+    }
 }
 
 void TimerSys::Reset()
 {
     m_time = 0;
+    m_lastWarm = 0;
     m_frames = 0;
 }
 

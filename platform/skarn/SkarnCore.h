@@ -90,9 +90,10 @@ bool StringMatch(const char* text, const char* pattern);
 // Puts GBK text on the clipboard; false when that fails.
 bool CopyStringToClipBoard(const char* text);
 
-// Rasterises the glyphs of a GBK text in every font of the look now, so that showing it
-// later costs nothing.
-void WarmGlyphs(const std::string& text);
+// Rasterises the glyphs of a GBK text in a font of the look (the default font when null)
+// now, so that showing it later costs nothing. A glyph page (256 code points) costs a few
+// milliseconds; a Chinese screen touches tens of them.
+void WarmGlyphs(const std::string& text, const char* font = nullptr);
 // Glyph pages still waiting to be rasterised in the background (a few per frame).
 std::size_t PendingGlyphPages();
 
@@ -149,6 +150,7 @@ public:
 
 private:
     double m_time = 0;
+    double m_lastWarm = 0;
     std::uint64_t m_frames = 0;
 };
 TimerSys* getTimerSys();

@@ -140,29 +140,22 @@ bool Image::IsDefined() const
     return it != DefinedImages().end() && it->second.count(m_name) != 0;
 }
 
-int Image::GetX() const
+namespace {
+
+// The area of a defined image on its texture (pixels); empty when it is not defined.
+CEGUI::Rectf AreaOf(const Image& image)
 {
-    const CEGUI::BasicImage* image = IsDefined() ? GuiImage(m_imageset->GetName(), m_name) : nullptr;
-    return image ? static_cast<int>(BasicImageAccess::Area(*image).left()) : 0;
+    const CEGUI::BasicImage* defined =
+        image.IsDefined() ? GuiImage(image.GetImageset()->GetName(), image.GetName()) : nullptr;
+    return defined ? BasicImageAccess::Area(*defined) : CEGUI::Rectf(0, 0, 0, 0);
 }
 
-int Image::GetY() const
-{
-    const CEGUI::BasicImage* image = IsDefined() ? GuiImage(m_imageset->GetName(), m_name) : nullptr;
-    return image ? static_cast<int>(BasicImageAccess::Area(*image).top()) : 0;
-}
+}  // namespace
 
-int Image::GetWidth() const
-{
-    const CEGUI::BasicImage* image = IsDefined() ? GuiImage(m_imageset->GetName(), m_name) : nullptr;
-    return image ? static_cast<int>(BasicImageAccess::Area(*image).getWidth()) : 0;
-}
-
-int Image::GetHeight() const
-{
-    const CEGUI::BasicImage* image = IsDefined() ? GuiImage(m_imageset->GetName(), m_name) : nullptr;
-    return image ? static_cast<int>(BasicImageAccess::Area(*image).getHeight()) : 0;
-}
+int Image::GetX() const { return static_cast<int>(AreaOf(*this).left()); }
+int Image::GetY() const { return static_cast<int>(AreaOf(*this).top()); }
+int Image::GetWidth() const { return static_cast<int>(AreaOf(*this).getWidth()); }
+int Image::GetHeight() const { return static_cast<int>(AreaOf(*this).getHeight()); }
 
 void Image::ReleaseOwnTexture()
 {
@@ -196,6 +189,7 @@ bool Image::StoreRgba(const std::vector<std::uint8_t>& rgba, int width, int heig
         } else {
             const CEGUI::String name = renderer->NewTextureName("Skarn/Image/");
             own = &static_cast<Texture&>(renderer->createTexture(name));
+            own->KeepOwnTexture();
             m_ownTexture = FromGui(name);
         }
         own->loadFromMemory(rgba.data(), CEGUI::Sizef(static_cast<float>(width), static_cast<float>(height)),
@@ -322,7 +316,7 @@ Image* Imageset::GetImage(const std::string& name)
         return nullptr;
     std::set<std::string>& defined = DefinedImages()[m_name];
     // Images of an imageset file of the look are CEGUI's own from the start.
-    if (defined.count(name) == 0 && !m_textureName.empty() && GuiImage(m_name, name) != nullptr)
+    if (defined.count(name) == 0 && !m_ownsTexture && !m_textureName.empty() && GuiImage(m_name, name) != nullptr)
         defined.insert(name);
     if (defined.count(name) == 0)
         return nullptr;

@@ -5,6 +5,7 @@
 #include "platform/skarn/GuiResources.h"
 #include "platform/skarn/GuiText.h"
 #include "platform/skarn/Logger.h"
+#include "platform/skarn/SkarnAnimation.h"
 
 #include <CEGUI/CoordConverter.h>
 #include <CEGUI/Exceptions.h>
@@ -670,6 +671,7 @@ void WindowSys::Forget(CEGUI::Window* window)
     if (m_dragItem == handle)
         m_dragItem = nullptr;
     RemoveCustomDrawn(handle);
+    AnimationManager::Instance().Stop(handle);
     if (m_forgetHook)
         m_forgetHook(handle);
     std::unique_ptr<Window> gone = std::move(it->second);
@@ -967,8 +969,8 @@ void WindowSys::ShowComposition(const std::string& text)
     if (y + height > display.d_height)
         y = caret.top - height - 2;
     overlay->SetPixelArea(x, y, width, height);
+    // Shown above everything (it is always on top) without taking the focus from the edit.
     overlay->Show();
-    overlay->MoveToFront();
 }
 
 void WindowSys::Reset()

@@ -5,6 +5,7 @@
 #include "platform/skarn/GuiText.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
+#include "platform/skarn/SkarnAnimation.h"
 #include "platform/skarn/SkarnCore.h"
 
 #include <CEGUI/EventArgs.h>
@@ -341,6 +342,17 @@ int GetDisplaySize(LuaState* state)
     return 2;
 }
 
+int GetImageSize(LuaState* state)
+{
+    lua_State* L = state->GetCState();
+    const Image* image = String2Image(Text(L, 1, "GetImageSize").c_str());
+    if (image == nullptr)
+        return 0;
+    lua_pushnumber(L, image->GetWidth());
+    lua_pushnumber(L, image->GetHeight());
+    return 2;
+}
+
 int UnsubscribeEvent(LuaState* state)
 {
     const int id = Integer(state->GetCState(), 1);
@@ -565,6 +577,12 @@ SKARN_METHOD(OpenPopup)
     return 0;
 }
 SKARN_METHOD(ClosePopup) { SELF("ClosePopup"); self.ClosePopup(); return 0; }
+SKARN_METHOD(PlayAnimation)
+{
+    SELF("PlayAnimation");
+    return PushBool(L, AnimationManager::Instance().Play(&self, Integer(L, 2)));
+}
+SKARN_METHOD(StopAnimation) { SELF("StopAnimation"); AnimationManager::Instance().Stop(&self); return 0; }
 SKARN_METHOD(Subscribe)
 {
     SELF("Subscribe");
@@ -608,6 +626,7 @@ const Entry kFunctions[] = {
     {"GetRootWindow", &GetRootWindow},
     {"GetMousePosition", &GetMousePosition},
     {"GetDisplaySize", &GetDisplaySize},
+    {"GetImageSize", &GetImageSize},
     {"UnsubscribeEvent", &UnsubscribeEvent},
 };
 
@@ -693,6 +712,8 @@ const Entry kMethods[] = {
     {"SetSelectedTab", &SetSelectedTab},
     {"OpenPopup", &OpenPopup},
     {"ClosePopup", &ClosePopup},
+    {"PlayAnimation", &PlayAnimation},
+    {"StopAnimation", &StopAnimation},
     {"Subscribe", &Subscribe},
     {"Unsubscribe", &Unsubscribe},
 };

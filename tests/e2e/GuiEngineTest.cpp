@@ -1,35 +1,37 @@
 // The GUI on the real 3D engine inside the frame, on an X server: a screen of every
 // widget kind built from a layout and filled through the script API, clicks and typed
-// Chinese reaching the widgets, pictures and imagesets drawn in their colours, and the
-// renderer keeping no memory across a thousand rounds of fonts, images and windows.
+// Chinese reaching the widgets, and pictures and imagesets drawn in their colours (the
+// renderer's memory is checked by GuiLeakTest.cpp).
 //
 // SKARN_SHOT=<file.png> keeps a picture of the screen for a person to look at.
-#include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QInputMethodEvent>
 
+#include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/GuiRenderer.h"
-#include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/skarn/SkarnCore.h"
-#include "platform/win32/MessageQueue.h"
 #include "platform/win32/widgets/FrameWidget.h"
 #include "shell/MainFrame.h"
 #include "shell/RenderEngine.h"
-#include "tests/support/TempFolder.h"
+#include "tests/e2e/FrameOnScreen.h"
+#include "tests/support/PngBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreHardwarePixelBuffer.h>
+#include <OGRE/OgreImage.h>
 #include <OGRE/OgrePixelFormat.h>
 #include <OGRE/OgreRenderWindow.h>
 #include <OGRE/OgreResourceGroupManager.h>
 #include <OGRE/OgreTextureManager.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -49,25 +51,11 @@ class EngineGui : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
+        if (!FrameOnScreen::HasDisplay())
             GTEST_SKIP() << "needs an X server";
-        unsetenv("QT_QPA_PLATFORM");
-        app = std::make_unique<QApplication>(argc, argv);
-        queue = std::make_unique<win32::CMessageQueue>();
-        ASSERT_TRUE(Skarn::Logger::Instance().StartLog(logFolder / "Tarnwick.log", false));
-        engine = std::make_unique<CRenderEngine>();
-        engine->SetProgramFolder(TARNWICK_PROGRAM_FOLDER);
-        // The frame loads the client-socket module from the program folder.
-        setenv("TARNWICK_PROGRAM_DIR", TARNWICK_PROGRAM_FOLDER, 1);
-        CMainFrame::Parts parts;
-        parts.engine = engine.get();
-        parts.programFolder = TARNWICK_PROGRAM_FOLDER;
-        parts.messageBox = [](const char*) {};
-        parts.startResolver = false;
-        frame = std::make_unique<CMainFrame>(parts);
-        ASSERT_TRUE(frame->Create("guitest", {0, 0, 1024, 740}));
-        ASSERT_FALSE(frame->Is3DFailed()) << engine->FailureText() << Log();
+        ASSERT_TRUE(screen.Open("guitest", 1024, 740));
+        engine = screen.engine.get();
+        frame = screen.frame.get();
         Ogre::ResourceGroupManager::getSingleton().addResourceLocation(TARNWICK_GUI_TEST_DATA, "FileSystem",
                                                                        "UIResource");
         windows = Skarn::getWindowSys();
@@ -75,18 +63,7 @@ protected:
         ASSERT_NE(state, nullptr);
     }
 
-    void TearDown() override
-    {
-        if (frame)
-            frame->DestroyWindow();
-        frame.reset();
-        engine.reset();
-        queue.reset();
-        app.reset();
-        Skarn::Logger::Instance().StopLog();
-    }
-
-    std::string Log() const { return logFolder.Read("Tarnwick.log"); }
+    std::string Log() const { return screen.Log(); }
 
     void Run(const std::string& script)
     {
@@ -134,14 +111,9 @@ protected:
         Skarn::InputSys::Instance().InjectMouseUp(0, 0);
     }
 
-    int argc = 1;
-    char name[9] = "Tarnwick";
-    char* argv[2] = {name, nullptr};
-    testsupport::TempFolder logFolder;
-    std::unique_ptr<QApplication> app;
-    std::unique_ptr<win32::CMessageQueue> queue;
-    std::unique_ptr<CRenderEngine> engine;
-    std::unique_ptr<CMainFrame> frame;
+    FrameOnScreen screen;
+    CRenderEngine* engine = nullptr;
+    CMainFrame* frame = nullptr;
     Skarn::WindowSys* windows = nullptr;
     LuaPlus::LuaState* state = nullptr;
 };
@@ -196,6 +168,12 @@ TEST_F(EngineGui, EveryWidgetKindDrawsWithChineseText)
     Click(30, 14);
     Render(2);
     KeepShot("-menu");
+    // The second tab: a list and a tree.
+    Run("GetWindow('Tabs'):SetSelectedTab(1)");
+    Render(2);
+    KeepShot("-tree");
+    Run("GetWindow('Tabs'):SetSelectedTab(0)");
+    Render(2);
     const QImage shot = Screen();
     // Text is drawn: the title bar has light caption pixels on its blue.
     int light = 0;
@@ -204,6 +182,176 @@ TEST_F(EngineGui, EveryWidgetKindDrawsWithChineseText)
             ++light;
     EXPECT_GT(light, 4) << "the caption shows";
     EXPECT_EQ(Log().find("GUI:"), std::string::npos) << Log();
+}
+
+// An engine texture of one colour.
+Ogre::TexturePtr SolidTexture(const std::string& name, int width, int height, QRgb colour)
+{
+    Ogre::TexturePtr texture = Ogre::TextureManager::getSingleton().createManual(
+        name, "UIResource", Ogre::TEX_TYPE_2D, static_cast<Ogre::uint>(width), static_cast<Ogre::uint>(height), 0,
+        Ogre::PF_BYTE_RGBA, Ogre::TU_STATIC);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height) * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = static_cast<std::uint8_t>(qRed(colour));
+        pixels[i + 1] = static_cast<std::uint8_t>(qGreen(colour));
+        pixels[i + 2] = static_cast<std::uint8_t>(qBlue(colour));
+        pixels[i + 3] = 255;
+    }
+    texture->getBuffer()->blitFromMemory(Ogre::PixelBox(static_cast<Ogre::uint32>(width),
+                                                        static_cast<Ogre::uint32>(height), 1, Ogre::PF_BYTE_RGBA,
+                                                        pixels.data()));
+    return texture;
+}
+
+// Whether the screen's pixel is near a colour.
+::testing::AssertionResult NearColour(const QImage& shot, int x, int y, QRgb want)
+{
+    const QRgb seen = shot.pixel(x, y);
+    if (std::abs(qRed(seen) - qRed(want)) <= 6 && std::abs(qGreen(seen) - qGreen(want)) <= 6 &&
+        std::abs(qBlue(seen) - qBlue(want)) <= 6)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex << seen << ", want " << want;
+}
+
+TEST_F(EngineGui, PicturesFromMemoryAndFromTexturesShowTheirColoursInImagesetCells)
+{
+    // A face imageset on a new 1024 by 1024 texture, cells of 58 by 58.
+    Skarn::Texture* texture = Skarn::RenderSys::Instance().GetRender()->createTexture(1024, 1024, 0);
+    Skarn::Imageset* faces = Skarn::ImagesetManager::Instance().CreateImageset("user_custom_face1", texture, 1024, 1024);
+    ASSERT_NE(faces, nullptr);
+    Skarn::CImagesetHelper helper;
+    helper.setImageset(faces);
+    Skarn::Image* red = helper.define(58, 58, "1001");
+    Skarn::Image* green = helper.define(58, 58, "1002");
+    ASSERT_TRUE(red && green);
+    const std::string picture = testsupport::PngBytes(100, 100, qRgb(220, 30, 40));
+    ASSERT_TRUE(red->loadfromfile_inmemory(picture.data(), picture.size()));
+    Ogre::TexturePtr source = SolidTexture("test_green", 64, 64, qRgb(30, 180, 60));
+    ASSERT_TRUE(green->blit(source, 0, 0, 64, 64, 0, 0, 0, 0));
+
+    const char* names[] = {"user_custom_face1:1001", "user_custom_face1:1002"};
+    for (int i = 0; i < 2; ++i) {
+        Skarn::Window* shown = windows->CreateWindow("StaticImage", std::string("Face") + char('A' + i));
+        ASSERT_NE(shown, nullptr);
+        shown->SetPixelArea(100.0f + 100.0f * static_cast<float>(i), 100, 58, 58);
+        ASSERT_TRUE(shown->SetProperty("Image", names[i]));
+    }
+    Render(2);
+    KeepShot("-faces");
+    const QImage shot = Screen();
+    EXPECT_TRUE(NearColour(shot, 129, 129, qRgb(220, 30, 40)));
+    EXPECT_TRUE(NearColour(shot, 229, 129, qRgb(30, 180, 60)));
+    Ogre::TextureManager::getSingleton().remove(source);
+}
+
+// Draws an engine texture over its window, as the custom face does.
+class TextureDrawer : public Skarn::ICustomDraw {
+public:
+    explicit TextureDrawer(Ogre::TexturePtr texture) : m_texture(std::move(texture)) {}
+    void Draw(Skarn::Window* window) override
+    {
+        ++draws;
+        Skarn::RenderSys::Instance().GetRender()->DrawTexture(m_texture, window->GetAbsoluteRect(), {0, 0, 1, 1},
+                                                               0xFFFFFFFF);
+    }
+    int draws = 0;
+
+private:
+    Ogre::TexturePtr m_texture;
+};
+
+TEST_F(EngineGui, AProgramDrawnWindowShowsItsTextureEveryFrame)
+{
+    Ogre::TexturePtr blue = SolidTexture("_user_header_texture", 32, 32, qRgb(20, 60, 210));
+    TextureDrawer drawer(blue);
+    Skarn::Window* face = windows->CreateWindow("DefaultWindow", "CustomFace");
+    face->SetPixelArea(300, 200, 120, 120);
+    face->SetCustomDraw(&drawer);
+    Render(3);
+    EXPECT_GE(drawer.draws, 3) << "redrawn every frame";
+    EXPECT_TRUE(NearColour(Screen(), 360, 260, qRgb(20, 60, 210)));
+    // The texture is replaced under the same name (a new face): the window follows.
+    Ogre::TextureManager::getSingleton().remove(blue);
+    drawer = TextureDrawer(SolidTexture("_user_header_texture", 16, 16, qRgb(200, 200, 20)));
+    Render(2);
+    EXPECT_TRUE(NearColour(Screen(), 360, 260, qRgb(200, 200, 20)));
+    face->SetCustomDraw(nullptr);
+}
+
+TEST_F(EngineGui, ClicksAndChineseFromTheInputMethodReachTheWidgets)
+{
+    Run(R"(
+        local dialog = CreateWindow("FrameWindow", "Dialog")
+        dialog:SetPosition(100, 100)
+        dialog:SetSize(400, 200)
+        dialog:SetText("输入")
+        local edit = dialog:CreateChild("Editbox", "Input")
+        edit:SetPosition(20, 20)
+        edit:SetSize(300, 28)
+        local ok = dialog:CreateChild("Button", "OK")
+        ok:SetPosition(20, 70)
+        ok:SetSize(100, 30)
+        ok:SetText("确定")
+        ok:Subscribe("Clicked", function(window) typed = edit:GetText() end)
+    )");
+    Render(1);
+    Skarn::Window* input = windows->GetWindow("Input");
+    const Skarn::Rect r = input->GetAbsoluteRect();
+    Click((r.left + r.right) / 2 * 1024, (r.top + r.bottom) / 2 * 740);
+    // The input method composes, then commits: the frame's surface gets Qt's events.
+    QWidget* surface = frame->Widget()->Surface();
+    QInputMethodEvent composing(QString::fromUtf16(u"zhong'wen"), {});
+    QCoreApplication::sendEvent(surface, &composing);
+    Render(1);
+    Skarn::Window* overlay = windows->GetRootWindow()->GetChild("__SkarnComposition");
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->IsVisible());
+    KeepShot("-composing");
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf16(u"中文"));
+    QCoreApplication::sendEvent(surface, &commit);
+    EXPECT_FALSE(overlay->IsVisible());
+    EXPECT_EQ(input->GetText(), "中文");
+    const Skarn::Rect b = windows->GetWindow("OK")->GetAbsoluteRect();
+    Click((b.left + b.right) / 2 * 1024, (b.top + b.bottom) / 2 * 740);
+    EXPECT_EQ(state->GetGlobal("typed").GetString(), std::string("中文")) << Log();
+}
+
+TEST_F(EngineGui, AWindowDrawnThroughATextureLooksTheSame)
+{
+    Run(R"(
+        for i, name in ipairs({"Direct", "Cached"}) do
+            local w = CreateWindow("FrameWindow", name)
+            w:SetPosition(40 + (i - 1) * 420, 60)
+            w:SetSize(380, 200)
+            w:SetText("标题 Title")
+        end
+        GetWindow("Cached"):SetProperty("AutoRenderingSurface", "true")
+    )");
+    Render(3);
+    KeepShot("-surface");
+    const QImage shot = Screen();
+    for (int y = 60; y < 260; y += 7)
+        for (int x = 40; x < 420; x += 11)
+            ASSERT_TRUE(NearColour(shot, x + 420, y, shot.pixel(x, y))) << "at " << x << "," << y;
+}
+
+TEST_F(EngineGui, PicturesLoadedThroughTheEngineUseTheGuiDecoders)
+{
+    std::string bytes = testsupport::PngBytes(16, 8, qRgb(10, 200, 30));
+    // The engine's own image loading: decoded by our codec into memory the engine owns
+    // (the sanitizer build checks that it is freed as it was taken).
+    auto stream = std::make_shared<Ogre::MemoryDataStream>(bytes.data(), static_cast<size_t>(bytes.size()), false, true);
+    Ogre::Image image;
+    image.load(stream, "png");
+    EXPECT_EQ(image.getWidth(), 16u);
+    EXPECT_EQ(image.getHeight(), 8u);
+    const Ogre::ColourValue colour = image.getColourAt(3, 3, 0);
+    EXPECT_NEAR(colour.g, 200 / 255.0, 0.01);
+    // Writing goes through it too.
+    const std::string written = screen.logFolder / "written.png";
+    image.save(written);
+    EXPECT_EQ(QImage(QString::fromStdString(written)).pixel(5, 5), qRgb(10, 200, 30));
 }
 
 }  // namespace

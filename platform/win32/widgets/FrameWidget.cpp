@@ -4,10 +4,12 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QInputMethod>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <map>
 
 namespace win32 {
@@ -28,8 +30,15 @@ QVariant RenderSurface::inputMethodQuery(Qt::InputMethodQuery query) const
     switch (query) {
     case Qt::ImEnabled:
         return true;
-    case Qt::ImCursorRectangle:
-        return QRect(0, 0, 1, 1);
+    case Qt::ImCursorRectangle: {
+        int x = 0, y = 0, w = 1, h = 1;
+        if (!m_sink->GetFrameCaret(x, y, w, h))
+            return QRect(0, 0, 1, 1);
+        // Device pixels of the surface to its logical pixels.
+        const qreal ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+        return QRect(static_cast<int>(x / ratio), static_cast<int>(y / ratio), std::max(1, static_cast<int>(w / ratio)),
+                     std::max(1, static_cast<int>(h / ratio)));
+    }
     default:
         return QWidget::inputMethodQuery(query);
     }
@@ -68,6 +77,12 @@ void RenderSurface::inputMethodEvent(QInputMethodEvent* event)
     if (!commit.isEmpty())
         m_sink->OnFrameText(std::u16string(reinterpret_cast<const char16_t*>(commit.utf16()),
                                            static_cast<std::size_t>(commit.size())));
+    const QString preedit = event->preeditString();
+    m_sink->OnFramePreedit(std::u16string(reinterpret_cast<const char16_t*>(preedit.utf16()),
+                                          static_cast<std::size_t>(preedit.size())));
+    // The input method's window follows the caret.
+    if (QGuiApplication::inputMethod() != nullptr)
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
     event->accept();
 }
 

@@ -20,6 +20,11 @@ public:
     virtual void OnFrameText(const std::u16string& text) = 0;
     // The frame was minimised or came back.
     virtual void OnFrameMinimized(bool minimized) = 0;
+    // The text the input method is composing (empty when the composition ends).
+    virtual void OnFramePreedit(const std::u16string& /*text*/) {}
+    // Where the caret of the text being edited is, in pixels of the render surface, so
+    // that the input method's window opens next to it; false when nothing is edited.
+    virtual bool GetFrameCaret(int& /*x*/, int& /*y*/, int& /*width*/, int& /*height*/) { return false; }
 };
 
 }  // namespace win32

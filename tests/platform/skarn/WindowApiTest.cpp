@@ -108,13 +108,15 @@ TEST_F(WindowApi, TextAndPropertiesRoundTripThroughScriptsInGbk)
         face = CreateWindow("StaticImage", "Face", GetWindow("Logon"))
         shown = face:SetImage("TarnwickLook:White")
         image = face:GetProperty("Image")
+        imageWidth, imageHeight = GetImageSize("TarnwickLook:White")
+        noImage = GetImageSize("TarnwickLook:Missing")
     )");
     EXPECT_EQ(Global("text"), "游客玩家 001");
     EXPECT_EQ(Utf8Of(windows->GetWindow("Account")), "\xe6\xb8\xb8\xe5\xae\xa2\xe7\x8e\xa9\xe5\xae\xb6 001");
     EXPECT_EQ(Global("tooltip"), "请输入账号");
     EXPECT_TRUE(Holds("missing == nil and refused == false"));
     EXPECT_EQ(Global("title"), "用户登录");
-    EXPECT_TRUE(Holds("shown == true"));
+    EXPECT_TRUE(Holds("shown == true and imageWidth == 2 and imageHeight == 2 and noImage == nil"));
     EXPECT_EQ(Global("image"), "TarnwickLook:White") << "image names as scripts write them";
     EXPECT_EQ(windows->GetWindow("Face")->GetCEGUIWindow()->getProperty("Image"), "TarnwickLook/White");
 }
@@ -160,13 +162,8 @@ TEST_F(WindowApi, ChineseTypedIntoAnEditBoxReadsBackInGbk)
     ASSERT_NE(windows->LoadLayout("Logon.layout"), nullptr);
     Skarn::Window* account = windows->GetWindow("Account");
     Click(account);  // the edit box takes the input focus
-    for (unsigned c : {0xD6D0u, 0xCEC4u, static_cast<unsigned>('a'), 0xA3A1u})  // 中文a！
-        Skarn::OgreWndProc(nullptr, nullptr, c > 0xFF ? Skarn::kMsgImeChar : Skarn::kMsgChar, c, 0);
-    EXPECT_EQ(account->GetText(), "中文a！");
-    Skarn::InputSys::Instance().InjectKeyDown(0x0E, 0);  // backspace
-    Skarn::InputSys::Instance().InjectKeyUp(0x0E, 0);
-    EXPECT_EQ(account->GetText(), "中文a");
-    // The input method's composition shows next to the caret, and goes with the text.
+    // The input method's composition shows next to the caret, and leaves the focus where
+    // it is.
     Skarn::InputSys::Instance().SetCompositionText("zhong'wen");
     Skarn::Window* overlay = windows->GetRootWindow()->GetChild("__SkarnComposition");
     ASSERT_NE(overlay, nullptr);
@@ -175,6 +172,12 @@ TEST_F(WindowApi, ChineseTypedIntoAnEditBoxReadsBackInGbk)
     EXPECT_GT(overlay->GetAbsoluteRect().top, account->GetAbsoluteRect().top);
     Skarn::InputSys::Instance().SetCompositionText("");
     EXPECT_FALSE(overlay->IsVisible());
+    for (unsigned c : {0xD6D0u, 0xCEC4u, static_cast<unsigned>('a'), 0xA3A1u})  // 中文a！
+        Skarn::OgreWndProc(nullptr, nullptr, c > 0xFF ? Skarn::kMsgImeChar : Skarn::kMsgChar, c, 0);
+    EXPECT_EQ(account->GetText(), "中文a！");
+    Skarn::InputSys::Instance().InjectKeyDown(0x0E, 0);  // backspace
+    Skarn::InputSys::Instance().InjectKeyUp(0x0E, 0);
+    EXPECT_EQ(account->GetText(), "中文a");
 }
 
 TEST_F(WindowApi, WindowObjectsStayOneObjectAndTurnIntoDestroyedOnes)
