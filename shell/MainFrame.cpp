@@ -5,6 +5,8 @@
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
+#include "lobby/CustomFaceCache.h"
+#include "lobby/UIShowCustomFace.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyService.h"
 #include "platform/kavrel/MessageBox.h"
@@ -106,6 +108,8 @@ CMainFrame::~CMainFrame()
         SetMainFrameLink(nullptr);
     if (GetLobbyConnection() == m_connection.get())
         SetLobbyConnection(nullptr, nullptr);
+    if (GetCustomFaceStore() == &GetDiskCustomFaceStore())
+        SetCustomFaceStore(nullptr);
     Skarn::WindowSys* windows = Skarn::getWindowSys();
     windows->RemoveWindowEventListener(this);
     if (windows->GetSystemListener() == this)
@@ -189,6 +193,7 @@ int CMainFrame::OnCreate()
     CClientConfig& config = CClientConfig::GetInstance();
     config.SetUserFolderName(settings.m_strUserPrivate);
     config.Load(m_folder);
+    SetCustomFaceStore(&GetDiskCustomFaceStore());
     m_logon->LoadSavedAccounts();
 
     m_resolver.SetNotifyWindow(GetSafeHwnd());
@@ -364,6 +369,7 @@ void CMainFrame::OnClose()
         windows->setSystemListener(nullptr);
     Log("Closing: options");
     GetGlobalOption().Save();
+    GetUIShowCustomFace().Reset();
     Log("Closing: music and web page");
     CloseMusic();
     CloseWebPage();
