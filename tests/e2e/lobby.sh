@@ -137,6 +137,7 @@ second_instance_hands_over)
   wait "$second"; rc=$?
   [[ $rc == 0 ]] || fail "second instance exit code $rc"
   log_has "*** OnlyOneInstance, already run *****" || fail "second instance did not log"
+  log_has "*** First frame rendered *****" || fail "the second instance emptied the first's log"
   log_has "*** Initializing App*****" || fail "no start line"
   log_has "Cmd:" || fail "no command line"
   wait_for 10 bash -c "[[ \$('$probe' top) == vmplay ]]" || fail "first instance not brought to the front"
