@@ -104,6 +104,7 @@ void CStandInRoom::RequestScoreRefresh()
 
 bool CStandInRoom::OnUserGoldChanged()
 {
+    Record("OnUserGoldChanged");
     return true;
 }
 
