@@ -452,6 +452,7 @@ void TimerSys::Update(float seconds)
         CEGUI::System::getSingleton().getDefaultGUIContext().injectTimePulse(elapsed);
     });
     getWindowSys()->FlushUnsubscribes();
+    RunScriptTimers(m_time);
     getWindowSys()->InvalidateCustomDrawn();
     // A page (a few milliseconds) every quarter second keeps the frames on time.
     if (m_time - m_lastWarm >= 0.25) {

@@ -262,7 +262,8 @@ public:
 
     // Operation 1: makes the root sheet of that name, the window every other lies on.
     // It shows the image "<name>:background" (from "background.png" of the group
-    // "UIResource" when there is one), else a dark fill.
+    // "UIResource" when there is one), else a dark fill. Then it runs the interface's
+    // root script "<name>.lua" of that group, when there is one.
     void SetRootName(const char* name);
     Window* GetRootWindow() const;
     // Operation 14: the GUI's mouse buttons (0 left, 1 middle, 2 right, 3, 4) to the

@@ -1,6 +1,8 @@
 // Items of lists, combo boxes, multi-column lists and trees.
 //
-// Item texts are GBK on our side, like every window text. Item colours and the
+// Item texts are GBK on our side, like every window text, and are shown as they stand:
+// an item never reads its text as CEGUI's markup ("[colour=...]", "[image=...]"), since
+// item texts come from servers and users. Item colours and the
 // selection brush come from the list's look (its properties "ItemTextColour" and
 // "ItemSelectionImage"), so every list of the look shows its items alike.
 #include "platform/skarn/SkarnCore.h"
@@ -49,6 +51,28 @@ CEGUI::String ItemText(const std::string& text)
     return ToGui(shown);
 }
 
+// A tree item's text: tree items always read markup, so every "[" is escaped.
+CEGUI::String TreeText(const std::string& text)
+{
+    const CEGUI::String plain = ItemText(text);
+    CEGUI::String escaped;
+    for (CEGUI::String::size_type i = 0; i < plain.length(); ++i) {
+        if (plain[i] == '[')
+            escaped.push_back('\\');
+        escaped.push_back(plain[i]);
+    }
+    return escaped;
+}
+
+std::string FromTreeText(const CEGUI::String& escaped)
+{
+    CEGUI::String plain;
+    for (CEGUI::String::size_type i = 0; i < escaped.length(); ++i)
+        if (!(escaped[i] == '\\' && i + 1 < escaped.length() && escaped[i + 1] == '['))
+            plain.push_back(escaped[i]);
+    return FromGui(plain);
+}
+
 // Gives an item the look of its list.
 template <class Item>
 void Dress(Item& item, const CEGUI::Window* list)
@@ -68,6 +92,7 @@ void Dress(Item& item, const CEGUI::Window* list)
 CEGUI::ListboxTextItem* MakeItem(const CEGUI::Window* list, const std::string& text, std::int64_t data)
 {
     auto* item = new CEGUI::ListboxTextItem(ItemText(text), 0, DataPointer(data));
+    item->setTextParsingEnabled(false);
     Dress(*item, list);
     return item;
 }
@@ -310,6 +335,7 @@ void Window::SortItems(const std::function<bool(std::int64_t, std::int64_t)>& be
         list.listbox ? list.listbox->resetList() : list.combo->resetList();
         for (const Entry& entry : entries) {
             auto* item = new CEGUI::ListboxTextItem(entry.text, 0, DataPointer(entry.data));
+            item->setTextParsingEnabled(false);
             Dress(*item, m_window);
             item->setTextColours(entry.colours);
             list.listbox ? list.listbox->addItem(item) : list.combo->addItem(item);
@@ -440,7 +466,7 @@ int Window::AddTreeItem(int parent, const std::string& text, std::int64_t data)
     int id = 0;
     Guarded("adding a tree item", [&] {
         const CEGUI::uint next = NextTreeId(tree);
-        auto* item = new CEGUI::TreeItem(ItemText(text), next, DataPointer(data));
+        auto* item = new CEGUI::TreeItem(TreeText(text), next, DataPointer(data));
         Dress(*item, m_window);
         owner ? owner->addItem(item) : tree->addItem(item);
         id = static_cast<int>(next);
@@ -473,7 +499,7 @@ std::string Window::GetTreeItemText(int item) const
 {
     CEGUI::Tree* tree = TreeOf(m_window);
     CEGUI::TreeItem* found = tree && item > 0 ? tree->findFirstItemWithID(static_cast<CEGUI::uint>(item)) : nullptr;
-    return found ? FromGui(found->getText()) : std::string();
+    return found ? FromTreeText(found->getText()) : std::string();
 }
 
 bool Window::SetTreeItemText(int item, const std::string& text)
@@ -482,7 +508,7 @@ bool Window::SetTreeItemText(int item, const std::string& text)
     CEGUI::TreeItem* found = tree && item > 0 ? tree->findFirstItemWithID(static_cast<CEGUI::uint>(item)) : nullptr;
     if (found == nullptr)
         return false;
-    found->setText(ItemText(text));
+    found->setText(TreeText(text));
     tree->handleUpdatedItemData();
     return true;
 }
