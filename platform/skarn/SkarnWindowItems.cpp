@@ -128,11 +128,21 @@ CEGUI::Tree* TreeOf(CEGUI::Window* window)
 }
 
 // Tree items are numbered per tree from 1; the number is the item's id.
+// Ids count up per tree (kept with the tree), so adding an item costs no search and a
+// removed item's id is never given again.
 CEGUI::uint NextTreeId(CEGUI::Tree* tree)
 {
-    CEGUI::uint id = 1;
-    while (tree->findFirstItemWithID(id) != nullptr)
-        ++id;
+    static const CEGUI::String kKey = "SkarnLastTreeId";
+    CEGUI::uint last = 0;
+    if (tree->isUserStringDefined(kKey))
+        last = CEGUI::PropertyHelper<CEGUI::uint>::fromString(tree->getUserString(kKey));
+    CEGUI::uint id = last + 1;
+    if (id == 0) {  // wrapped: the first free id
+        id = 1;
+        while (tree->findFirstItemWithID(id) != nullptr)
+            ++id;
+    }
+    tree->setUserString(kKey, CEGUI::PropertyHelper<CEGUI::uint>::toString(id));
     return id;
 }
 

@@ -129,4 +129,16 @@ TEST_F(InterfaceScripts, ItemTextsAreShownAsTheyStandNeverAsMarkup)
     EXPECT_GT(shown->getPixelSize().d_width, 5 * plain->getPixelSize().d_width);
 }
 
+TEST_F(InterfaceScripts, ARemovedTreeItemsIdIsNeverGivenAgain)
+{
+    Skarn::Window* tree = windows->CreateWindow("Tree", "Games", nullptr);
+    const int first = tree->AddTreeItem(0, "a", 0);
+    const int second = tree->AddTreeItem(first, "b", 0);
+    ASSERT_TRUE(tree->RemoveTreeItem(second));
+    const int third = tree->AddTreeItem(first, "c", 0);
+    EXPECT_GT(third, second) << "a script that still holds the old id must not reach the new item";
+    EXPECT_EQ(tree->GetTreeItemText(second), "");
+    EXPECT_EQ(tree->GetTreeItemText(third), "c");
+}
+
 }  // namespace
