@@ -66,6 +66,19 @@ protected:
     ~IClientSocketSink() = default;
 };
 
+// What a socket sink's QueryInterface answers: the sink itself for its own id and for
+// IUnknownEx, at a version compatible with the sink's; null otherwise.
+inline void* QuerySocketSink(IClientSocketSink* sink, const GUID* iid, std::uint32_t version)
+{
+    if (!IsInterfaceVersionCompatible(version, VER_IClientSocketSink))
+        return nullptr;
+    if (IsEqualGUID(iid, &IID_IClientSocketSink))
+        return sink;
+    if (IsEqualGUID(iid, &IID_IUnknownEx))
+        return static_cast<IUnknownEx*>(sink);
+    return nullptr;
+}
+
 // The component. Slots after the three of IUnknownEx (0 IsValid, 1 Release,
 // 2 QueryInterface), in this order:
 //   3 SetSocketSink      4 SetLogFile        5 SetStatusText     6 GetSocketStatus

@@ -230,9 +230,17 @@ void CGameListData::Updated(CGameListNode* node)
 bool CGameListData::Initialize(IGameListSink* sink)
 {
     m_pSink = sink;
+    if (!m_Roots.empty())
+        return true;  // exactly one root item
     tagGameRoot root;
     SafeStrCopy(root.szCaption, kRootCaption, sizeof root.szCaption);
     return InsertRootItems(&root, 1);
+}
+
+void CGameListData::DetachSink(const IGameListSink* sink)
+{
+    if (m_pSink == sink)
+        m_pSink = nullptr;
 }
 
 bool CGameListData::InsertRootItems(const tagGameRoot* records, int count)

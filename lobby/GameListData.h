@@ -195,9 +195,11 @@ public:
     CGameListData(const CGameListData&) = delete;
     CGameListData& operator=(const CGameListData&) = delete;
 
-    // Stores the sink (may be null) and inserts the root item; true. Runs once, when the
-    // log-on window is made.
+    // Stores the sink (may be null) and inserts the root item unless there is one already;
+    // true. Runs when the log-on window is made.
     bool Initialize(IGameListSink* sink);
+    // Forgets the sink when it is this one (its owner is going).
+    void DetachSink(const IGameListSink* sink);
 
     int GetTypeCount() const { return static_cast<int>(m_Types.size()); }
     int GetKindCount() const { return static_cast<int>(m_Kinds.size()); }

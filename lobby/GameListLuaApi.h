@@ -23,5 +23,5 @@ void SetScriptGameList(CGameListData* list);
 void RegisterGameListRoomsMatchesLuaApi(LuaPlus::LuaState* state);
 
 // The message the main frame answers by reconnecting the open room (wParam kind id,
-// lParam server id).
+// lParam server id): WM_USER + 15, the frame's kMsgConnectRoom.
 inline constexpr UINT WM_RECONNECT_GAME_ROOM = 1039;

@@ -6,6 +6,7 @@
 #include "lobby/IRoomHost.h"
 #include "lobby/DlgFindPassword.h"
 #include "lobby/IdCardCheck.h"
+#include "lobby/LobbyService.h"
 #include "lobby/LogonManager.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/PlazaWnd.h"
@@ -25,14 +26,9 @@ using LuaPlus::LuaState;
 
 namespace {
 
-ILogonAccountService* g_service = nullptr;
-
-// The lobby service, or null (with a log line) while there is none.
-ILogonAccountService* Service(const char* request)
+CLobbyService& Service()
 {
-    if (g_service == nullptr)
-        Skarn::Logger::Instance().LogMsg(std::string(request) + ": the lobby service is not running");
-    return g_service;
+    return CLobbyService::GetInstance();
 }
 
 // Log-ons that the scripts start report to the program's log-on window.
@@ -168,8 +164,7 @@ int ChangeLogonPassword(LuaState* state)
 {
     LuaStack args(state);
     if (HasArgs(args, "ss"))
-        if (ILogonAccountService* service = Service("ChangeLogonPassword"))
-            service->ChangeLogonPassword(args[1].GetString(), args[2].GetString());
+        Service().ChangeLogonPassword(args[1].GetString(), args[2].GetString());
     return 0;
 }
 
@@ -177,8 +172,7 @@ int ChangePasswordProtectInfo(LuaState* state)
 {
     LuaStack args(state);
     if (HasArgs(args, "ss"))
-        if (ILogonAccountService* service = Service("ChangePasswordProtectInfo"))
-            service->ChangePasswordProtectInfo(args[1].GetString(), args[2].GetString(), args[3].GetString());
+        Service().ChangePasswordProtectInfo(args[1].GetString(), args[2].GetString(), args[3].GetString());
     return 0;
 }
 
@@ -191,8 +185,7 @@ int IsValidIDCard(LuaState* state)
 
 int SendGetGold(LuaState*)
 {
-    if (ILogonAccountService* service = Service("SendGetGold"))
-        service->SendGetGold();
+    Service().SendGetGold();
     return 0;
 }
 
@@ -200,15 +193,13 @@ int LogonGetGold(LuaState* state)
 {
     LuaStack args(state);
     if (HasArgs(args, "i"))
-        if (ILogonAccountService* service = Service("LogonGetGold"))
-            service->LogonGetGold(args[1].GetInteger());
+        Service().LogonGetGold(static_cast<std::uint8_t>(args[1].GetInteger()));
     return 0;
 }
 
 int RequestLogonAward(LuaState*)
 {
-    if (ILogonAccountService* service = Service("RequestLogonAward"))
-        service->RequestLogonAward();
+    Service().RequestLogonAward();
     return 0;
 }
 
@@ -265,8 +256,7 @@ int SavePassAndID(LuaState* state)
 {
     LuaStack args(state);
     if (HasArgs(args, "ss"))
-        if (ILogonAccountService* service = Service("SavePassAndID"))
-            service->SavePassAndID(args[1].GetString(), args[2].GetString(), args[3].IsString() ? args[3].GetString() : "");
+        Service().SavePassAndID(args[1].GetString(), args[2].GetString(), args[3].IsString() ? args[3].GetString() : "");
     return 0;
 }
 
@@ -292,11 +282,6 @@ int ShowFindPassword(LuaState*)
 }
 
 }  // namespace
-
-void SetLogonAccountService(ILogonAccountService* service)
-{
-    g_service = service;
-}
 
 void RegisterLogOnAccountLuaApi(LuaState* state)
 {

@@ -58,6 +58,11 @@ CPlazaGameList::CPlazaGameList() : CPlazaGameList(GetGameListData()) {}
 
 CPlazaGameList::CPlazaGameList(CGameListData& list) : m_List(list) {}
 
+CPlazaGameList::~CPlazaGameList()
+{
+    m_List.DetachSink(&m_Tree);
+}
+
 void CPlazaGameList::Create(HWND plazaWindow)
 {
     m_hPlazaWindow = plazaWindow;

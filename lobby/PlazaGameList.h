@@ -27,6 +27,10 @@ public:
     // Works on the program's game list unless another one is given (tests).
     CPlazaGameList();
     explicit CPlazaGameList(CGameListData& list);
+    // The list forgets the tree, which goes with this object.
+    ~CPlazaGameList();
+    CPlazaGameList(const CPlazaGameList&) = delete;
+    CPlazaGameList& operator=(const CPlazaGameList&) = delete;
 
     // At the log-on window's creation: creates the played-room keys ([GameFrame]
     // MaxHistoryItem of them) and registers the tree with the game list. `plazaWindow` is

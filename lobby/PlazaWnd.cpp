@@ -465,13 +465,7 @@ bool CPlazaWnd::OnSocketClose(IClientSocket* socket, bool)
 
 void* CPlazaWnd::QueryInterface(const GUID* iid, std::uint32_t version)
 {
-    if (!IsInterfaceVersionCompatible(version, VER_IClientSocketSink))
-        return nullptr;
-    if (IsEqualGUID(iid, &IID_IClientSocketSink))
-        return static_cast<IClientSocketSink*>(this);
-    if (IsEqualGUID(iid, &IID_IUnknownEx))
-        return static_cast<IUnknownEx*>(static_cast<IClientSocketSink*>(this));
-    return nullptr;
+    return QuerySocketSink(this, iid, version);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -693,8 +687,12 @@ bool CPlazaWnd::OnLogonFinish()
         }
     }
     Ui().FireUiEvent("USER_SIGNIN_DAYS", static_cast<int>(self.wSignInDays));
-    if (frame != nullptr)
+    if (frame != nullptr) {
         frame->ConnectPropertyServer();
+        // With AutoConnect the frame walks into the rooms of the list that is now in.
+        if (GetFrameSettings().m_nAutoConnect != 0)
+            frame->StartAutoConnect();
+    }
     if (self.IsGuest())
         ShowErrorString("该账号属于游客账号，银行功能不能使用!", true, 5);
     return true;

@@ -257,13 +257,7 @@ bool CLobbyServerConnection::OnSocketClose(IClientSocket* socket, bool closedByS
 
 void* CLobbyServerConnection::QueryInterface(const GUID* iid, std::uint32_t version)
 {
-    if (!IsInterfaceVersionCompatible(version, VER_IClientSocketSink))
-        return nullptr;
-    if (IsEqualGUID(iid, &IID_IClientSocketSink))
-        return static_cast<IClientSocketSink*>(this);
-    if (IsEqualGUID(iid, &IID_IUnknownEx))
-        return static_cast<IUnknownEx*>(static_cast<IClientSocketSink*>(this));
-    return nullptr;
+    return QuerySocketSink(this, iid, version);
 }
 
 bool CLobbyServerConnection::OnTimer(UINT_PTR id)

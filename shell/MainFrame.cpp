@@ -537,6 +537,7 @@ void CMainFrame::OnWindowEvent(int type, Skarn::Window* window)
 void CMainFrame::OnDisplaySizeChanged(int, int)
 {
     std::fprintf(stderr, "CGameBaseDlg::OnSize %d\n", IsMaxSized() ? 1 : 0);
-    Skarn::Logger::Instance().LogFormat("CGameBaseDlg::OnSize %d", IsMaxSized() ? 1 : 0);
+    if (Skarn::Logger::Instance().GetLogLevel() != 0)
+        Skarn::Logger::Instance().LogFormat("CGameBaseDlg::OnSize %d", IsMaxSized() ? 1 : 0);
     Fire("WINDOW_MAX_SIZED", IsMaxSized());
 }

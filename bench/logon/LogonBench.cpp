@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,14 +50,7 @@ class BareSink final : public IClientSocketSink {
 public:
     bool IsValid() override { return true; }
     bool Release() override { return true; }
-    void* QueryInterface(const GUID* iid, std::uint32_t version) override
-    {
-        if (!IsInterfaceVersionCompatible(version, VER_IClientSocketSink))
-            return nullptr;
-        if (IsEqualGUID(iid, &IID_IClientSocketSink) || IsEqualGUID(iid, &IID_IUnknownEx))
-            return static_cast<IClientSocketSink*>(this);
-        return nullptr;
-    }
+    void* QueryInterface(const GUID* iid, std::uint32_t version) override { return QuerySocketSink(this, iid, version); }
     bool OnSocketConnect(int error, const char*, IClientSocket* socket) override
     {
         if (error == 0)
@@ -83,7 +77,25 @@ public:
     bool failed = false;
 };
 
-double BareExchanges(std::size_t requestSize, std::size_t successSize)
+// The sum of the times, and their median, in seconds.
+struct Times {
+    double sum = 0;
+    double median = 0;
+};
+
+Times Summarise(std::vector<double> each)
+{
+    Times times;
+    for (double t : each)
+        times.sum += t;
+    if (!each.empty()) {
+        std::nth_element(each.begin(), each.begin() + static_cast<std::ptrdiff_t>(each.size() / 2), each.end());
+        times.median = each[each.size() / 2];
+    }
+    return times;
+}
+
+Times BareExchanges(std::size_t requestSize, std::size_t successSize)
 {
     TestSupport::CTestPeer::Options options;
     options.record = false;
@@ -95,21 +107,21 @@ double BareExchanges(std::size_t requestSize, std::size_t successSize)
     CSocketComponentHelper helper;
     if (!helper.CreateInstance()) {
         std::fprintf(stderr, "client socket: %s\n", helper.GetErrorText());
-        return 0;
+        return {};
     }
     BareSink sink;
     sink.request.assign(requestSize, 2);
     helper->SetSocketSink(&sink);
-    double seconds = 0;
+    std::vector<double> each;
     for (int i = 0; i < kRounds && !sink.failed; ++i) {
         sink.done = false;
         const auto start = Clock::now();
         helper->Connect(TestSupport::CTestPeer::Address(), peer.Port(), 0);
         PumpUntil([&] { return sink.done || sink.failed; });
-        seconds += std::chrono::duration<double>(sink.answered - start).count();
+        each.push_back(std::chrono::duration<double>(sink.answered - start).count());
     }
     helper.CloseInstance();
-    return sink.failed ? 0 : seconds;
+    return sink.failed ? Times{} : Summarise(each);
 }
 
 }  // namespace
@@ -122,6 +134,8 @@ int main(int argc, char** argv)
     const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
     const std::string home = base + "/tarnwick-logon-bench-" + std::to_string(::getpid());
     std::filesystem::create_directories(home);
+    // The network log ("LogonNet.log") and the GUI's log land there too.
+    std::filesystem::current_path(home);
     ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     ::setenv("XDG_DOCUMENTS_DIR", (home + "/documents").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -136,6 +150,9 @@ int main(int argc, char** argv)
 
     TestSupport::CSimulatedServer server;
     server.Platform().Core().SetRecordRequests(false);
+    // The timed part ends at "LOGON_SUCCESS", before the game list: the server sends none,
+    // so that its work on the list does not compete with the client's for the processor.
+    server.Platform().Logon().SetServerListSender({});
     FakeMainFrame frame;
     frame.logonServers.Add(TestSupport::CSimulatedServer::Address());
     frame.configInts["LOGON:ServerPort"] = server.LogonPort();
@@ -154,13 +171,13 @@ int main(int argc, char** argv)
     });
     Skarn::CScriptManager::Instance().DoScript("RegisterEventHandler('LOGON_SUCCESS', NoteLogonSuccess)", "bench");
 
-    double logonSeconds = 0;
+    std::vector<double> logonEach;
     for (int i = 0; i < kRounds; ++i) {
         plaza.CloseLogonConnection();  // logged out: the next Login sends its request
         const auto start = Clock::now();
         Skarn::CScriptManager::Instance().DoScript("Login('demo1', '123456')", "bench");
         PumpUntil([&] { return done == i + 1; });
-        logonSeconds += std::chrono::duration<double>(succeeded - start).count();
+        logonEach.push_back(std::chrono::duration<double>(succeeded - start).count());
         // The rest of the log-on (the game list, the end) is not timed.
         PumpUntil([&] { return plaza.IsUserLoggedOn(); });
     }
@@ -169,17 +186,20 @@ int main(int argc, char** argv)
     std::size_t successSize = 0;
     for (const std::string& line : server.Platform().Core().LogLines())
         std::sscanf(line.c_str(), "  replies 71/100 (%zu bytes)", &successSize);
-    const double bareSeconds = BareExchanges(104 + 37, successSize);
+    const Times logon = Summarise(logonEach);
+    const Times bare = BareExchanges(104 + 37, successSize);
     std::filesystem::remove_all(home);
 
-    if (done != kRounds || bareSeconds <= 0) {
+    if (done != kRounds || bare.sum <= 0) {
         std::fprintf(stderr, "log-ons done: %d of %d\n", done, kRounds);
         return 1;
     }
-    std::printf("%d log-ons from \"Login\" to \"LOGON_SUCCESS\": %.1f ms (%.0f us each)\n", kRounds,
-                logonSeconds * 1000, logonSeconds * 1e6 / kRounds);
-    std::printf("%d bare exchanges of the same sizes through the client socket, connection to answer: %.1f ms (%.0f us each)\n", kRounds,
-                bareSeconds * 1000, bareSeconds * 1e6 / kRounds);
-    std::printf("ratio %.2f (target: at most 2)\n", logonSeconds / bareSeconds);
+    std::printf("%d log-ons from \"Login\" to \"LOGON_SUCCESS\": %.1f ms in all, median %.0f us\n", kRounds,
+                logon.sum * 1000, logon.median * 1e6);
+    std::printf("%d bare exchanges of the same sizes through the client socket, connection to answer: "
+                "%.1f ms in all, median %.0f us\n",
+                kRounds, bare.sum * 1000, bare.median * 1e6);
+    std::printf("ratio %.2f of the sums, %.2f of the medians (target: at most 2)\n", logon.sum / bare.sum,
+                logon.median / bare.median);
     return 0;
 }

@@ -25,6 +25,11 @@ public:
 
     std::string FileName() const;
 
+    // How much the GUI library logs: 0 failures and warnings only (the default), 1 also
+    // the steps of its work, 2 everything CEGUI reports. TARNWICK_GUI_LOG sets it at start.
+    void SetLogLevel(int level) { m_level = level; }
+    int GetLogLevel() const { return m_level; }
+
 private:
     Logger() = default;
     ~Logger();
@@ -32,6 +37,7 @@ private:
     mutable std::mutex m_lock;
     std::FILE* m_file = nullptr;
     std::string m_fileName;
+    int m_level = 0;
 };
 
 }  // namespace Skarn

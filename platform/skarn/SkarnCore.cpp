@@ -6,6 +6,7 @@
 #include "platform/skarn/GuiText.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/PictureCodec.h"
+#include "platform/skarn/SkarnAnimation.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/win32/widgets/Clipboard.h"
 
@@ -24,6 +25,7 @@
 #include <OGRE/OgreRoot.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <malloc.h>
 #include <deque>
 #include <fstream>
@@ -43,6 +45,7 @@ constexpr const char* kDefaultFont = "Tarnwick-Text";
 constexpr const char* kTooltipType = "Tarnwick/Tooltip";
 // Texts whose glyphs are rasterised in the background after start-up (UTF-8).
 constexpr const char* kWarmTextFile = "warm-glyphs.txt";
+constexpr const char* kAnimationList = "animations.txt";
 
 std::string Trim(const std::string& text)
 {
@@ -102,8 +105,11 @@ public:
             ReadResourceLocations(locations);
         // CEGUI's exceptions go to our log, not to the terminal.
         CEGUI::Exception::setStdErrEnabled(false);
+        if (const char* level = std::getenv("TARNWICK_GUI_LOG"); level != nullptr && *level != '\0')
+            Logger::Instance().SetLogLevel(std::atoi(level));
         m_logger = new CGuiLogger;
-        m_logger->setLoggingLevel(CEGUI::Warnings);
+        const int level = Logger::Instance().GetLogLevel();
+        m_logger->setLoggingLevel(level <= 0 ? CEGUI::Warnings : level == 1 ? CEGUI::Standard : CEGUI::Informative);
         m_renderer = std::make_unique<CGuiRenderer>(
             window, CEGUI::Sizef(static_cast<float>(g_headlessWidth), static_cast<float>(g_headlessHeight)));
         m_resources = std::make_unique<CGuiResourceProvider>(locations);
@@ -146,6 +152,8 @@ public:
             context.setDefaultFont(kDefaultFont);
         if (CEGUI::WindowFactoryManager::getSingleton().isFactoryPresent(kTooltipType))
             context.setDefaultTooltipType(kTooltipType);
+        if (m_resources->Exists(kAnimationList, kResourceGroup))
+            AnimationManager::Instance().LoadList(kAnimationList);
         if (m_resources->Exists(kWarmTextFile, kResourceGroup)) {
             Guarded("reading the glyphs to warm", [this] {
                 CEGUI::RawDataContainer data;
@@ -274,6 +282,7 @@ void UnInitialize(ISystemCore* core)
         listener->OnSystemShutdown();
     // Script bindings first: nothing of the script state may run while windows go away.
     StopWindowScriptApi();
+    AnimationManager::Instance().Reset();
     getWindowSys()->Reset();
     getWindowSys()->Detach();
     ImagesetManager::Instance().Reset();
@@ -454,6 +463,7 @@ void TimerSys::Update(float seconds)
     getWindowSys()->FlushUnsubscribes();
     RunScriptTimers(m_time);
     getWindowSys()->InvalidateCustomDrawn();
+    Guarded("animations", [elapsed] { AnimationManager::Instance().Update(elapsed); });
     // A page (a few milliseconds) every quarter second keeps the frames on time.
     if (m_time - m_lastWarm >= 0.25) {
         m_lastWarm = m_time;

@@ -140,29 +140,22 @@ bool Image::IsDefined() const
     return it != DefinedImages().end() && it->second.count(m_name) != 0;
 }
 
-int Image::GetX() const
+namespace {
+
+// The area of a defined image on its texture (pixels); empty when it is not defined.
+CEGUI::Rectf AreaOf(const Image& image)
 {
-    const CEGUI::BasicImage* image = IsDefined() ? GuiImage(m_imageset->GetName(), m_name) : nullptr;
-    return image ? static_cast<int>(BasicImageAccess::Area(*image).left()) : 0;
+    const CEGUI::BasicImage* defined =
+        image.IsDefined() ? GuiImage(image.GetImageset()->GetName(), image.GetName()) : nullptr;
+    return defined ? BasicImageAccess::Area(*defined) : CEGUI::Rectf(0, 0, 0, 0);
 }
 
-int Image::GetY() const
-{
-    const CEGUI::BasicImage* image = IsDefined() ? GuiImage(m_imageset->GetName(), m_name) : nullptr;
-    return image ? static_cast<int>(BasicImageAccess::Area(*image).top()) : 0;
-}
+}  // namespace
 
-int Image::GetWidth() const
-{
-    const CEGUI::BasicImage* image = IsDefined() ? GuiImage(m_imageset->GetName(), m_name) : nullptr;
-    return image ? static_cast<int>(BasicImageAccess::Area(*image).getWidth()) : 0;
-}
-
-int Image::GetHeight() const
-{
-    const CEGUI::BasicImage* image = IsDefined() ? GuiImage(m_imageset->GetName(), m_name) : nullptr;
-    return image ? static_cast<int>(BasicImageAccess::Area(*image).getHeight()) : 0;
-}
+int Image::GetX() const { return static_cast<int>(AreaOf(*this).left()); }
+int Image::GetY() const { return static_cast<int>(AreaOf(*this).top()); }
+int Image::GetWidth() const { return static_cast<int>(AreaOf(*this).getWidth()); }
+int Image::GetHeight() const { return static_cast<int>(AreaOf(*this).getHeight()); }
 
 void Image::ReleaseOwnTexture()
 {

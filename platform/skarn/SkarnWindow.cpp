@@ -5,6 +5,7 @@
 #include "platform/skarn/GuiResources.h"
 #include "platform/skarn/GuiText.h"
 #include "platform/skarn/Logger.h"
+#include "platform/skarn/SkarnAnimation.h"
 
 #include <CEGUI/CoordConverter.h>
 #include <CEGUI/Exceptions.h>
@@ -670,6 +671,7 @@ void WindowSys::Forget(CEGUI::Window* window)
     if (m_dragItem == handle)
         m_dragItem = nullptr;
     RemoveCustomDrawn(handle);
+    AnimationManager::Instance().Stop(handle);
     if (m_forgetHook)
         m_forgetHook(handle);
     std::unique_ptr<Window> gone = std::move(it->second);

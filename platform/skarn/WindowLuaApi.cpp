@@ -6,6 +6,7 @@
 #include "platform/skarn/GuiText.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
+#include "platform/skarn/SkarnAnimation.h"
 #include "platform/skarn/SkarnCore.h"
 
 #include <CEGUI/EventArgs.h>
@@ -682,6 +683,12 @@ SKARN_METHOD(OpenPopup)
     return 0;
 }
 SKARN_METHOD(ClosePopup) { SELF("ClosePopup"); self.ClosePopup(); return 0; }
+SKARN_METHOD(PlayAnimation)
+{
+    SELF("PlayAnimation");
+    return PushBool(L, AnimationManager::Instance().Play(&self, Integer(L, 2)));
+}
+SKARN_METHOD(StopAnimation) { SELF("StopAnimation"); AnimationManager::Instance().Stop(&self); return 0; }
 SKARN_METHOD(Subscribe)
 {
     SELF("Subscribe");
@@ -816,6 +823,8 @@ const Entry kMethods[] = {
     {"SetSelectedTab", &SetSelectedTab},
     {"OpenPopup", &OpenPopup},
     {"ClosePopup", &ClosePopup},
+    {"PlayAnimation", &PlayAnimation},
+    {"StopAnimation", &StopAnimation},
     {"Subscribe", &Subscribe},
     {"Unsubscribe", &Unsubscribe},
 };

@@ -53,15 +53,29 @@ Out Convert(const char* to, const char* from, const In* in, std::size_t inUnits,
     return out;
 }
 
+// Both code pages write ASCII as it is: such a text needs no converter.
+bool IsAscii(std::string_view text)
+{
+    for (unsigned char c : text) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string GbkToUtf8(std::string_view gbk)
 {
+    if (IsAscii(gbk))
+        return std::string(gbk);
     return Convert<std::string>("UTF-8", "GBK", gbk.data(), gbk.size(), std::string("\xEF\xBF\xBD"));
 }
 
 std::string Utf8ToGbk(std::string_view utf8)
 {
+    if (IsAscii(utf8))
+        return std::string(utf8);
     return Convert<std::string>("GBK", "UTF-8", utf8.data(), utf8.size(), std::string("?"));
 }
 

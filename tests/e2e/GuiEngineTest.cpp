@@ -1,24 +1,21 @@
 // The GUI on the real 3D engine inside the frame, on an X server: a screen of every
 // widget kind built from a layout and filled through the script API, clicks and typed
-// Chinese reaching the widgets, pictures and imagesets drawn in their colours, and the
-// renderer keeping no memory across a thousand rounds of fonts, images and windows.
+// Chinese reaching the widgets, and pictures and imagesets drawn in their colours (the
+// renderer's memory is checked by GuiLeakTest.cpp).
 //
 // SKARN_SHOT=<file.png> keeps a picture of the screen for a person to look at.
-#include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QInputMethodEvent>
 
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/GuiRenderer.h"
-#include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/skarn/SkarnCore.h"
-#include "platform/win32/MessageQueue.h"
 #include "platform/win32/widgets/FrameWidget.h"
 #include "shell/MainFrame.h"
 #include "shell/RenderEngine.h"
-#include "tests/support/TempFolder.h"
+#include "tests/e2e/FrameOnScreen.h"
+#include "tests/support/PngBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +29,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -54,25 +51,11 @@ class EngineGui : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
+        if (!FrameOnScreen::HasDisplay())
             GTEST_SKIP() << "needs an X server";
-        unsetenv("QT_QPA_PLATFORM");
-        app = std::make_unique<QApplication>(argc, argv);
-        queue = std::make_unique<win32::CMessageQueue>();
-        ASSERT_TRUE(Skarn::Logger::Instance().StartLog(logFolder / "Tarnwick.log", false));
-        engine = std::make_unique<CRenderEngine>();
-        engine->SetProgramFolder(TARNWICK_PROGRAM_FOLDER);
-        // The frame loads the client-socket module from the program folder.
-        setenv("TARNWICK_PROGRAM_DIR", TARNWICK_PROGRAM_FOLDER, 1);
-        CMainFrame::Parts parts;
-        parts.engine = engine.get();
-        parts.programFolder = TARNWICK_PROGRAM_FOLDER;
-        parts.messageBox = [](const char*) {};
-        parts.startResolver = false;
-        frame = std::make_unique<CMainFrame>(parts);
-        ASSERT_TRUE(frame->Create("guitest", {0, 0, 1024, 740}));
-        ASSERT_FALSE(frame->Is3DFailed()) << engine->FailureText() << Log();
+        ASSERT_TRUE(screen.Open("guitest", 1024, 740));
+        engine = screen.engine.get();
+        frame = screen.frame.get();
         Ogre::ResourceGroupManager::getSingleton().addResourceLocation(TARNWICK_GUI_TEST_DATA, "FileSystem",
                                                                        "UIResource");
         windows = Skarn::getWindowSys();
@@ -80,18 +63,7 @@ protected:
         ASSERT_NE(state, nullptr);
     }
 
-    void TearDown() override
-    {
-        if (frame)
-            frame->DestroyWindow();
-        frame.reset();
-        engine.reset();
-        queue.reset();
-        app.reset();
-        Skarn::Logger::Instance().StopLog();
-    }
-
-    std::string Log() const { return logFolder.Read("Tarnwick.log"); }
+    std::string Log() const { return screen.Log(); }
 
     void Run(const std::string& script)
     {
@@ -139,14 +111,9 @@ protected:
         Skarn::InputSys::Instance().InjectMouseUp(0, 0);
     }
 
-    int argc = 1;
-    char name[9] = "Tarnwick";
-    char* argv[2] = {name, nullptr};
-    testsupport::TempFolder logFolder;
-    std::unique_ptr<QApplication> app;
-    std::unique_ptr<win32::CMessageQueue> queue;
-    std::unique_ptr<CRenderEngine> engine;
-    std::unique_ptr<CMainFrame> frame;
+    FrameOnScreen screen;
+    CRenderEngine* engine = nullptr;
+    CMainFrame* frame = nullptr;
     Skarn::WindowSys* windows = nullptr;
     LuaPlus::LuaState* state = nullptr;
 };
@@ -201,6 +168,12 @@ TEST_F(EngineGui, EveryWidgetKindDrawsWithChineseText)
     Click(30, 14);
     Render(2);
     KeepShot("-menu");
+    // The second tab: a list and a tree.
+    Run("GetWindow('Tabs'):SetSelectedTab(1)");
+    Render(2);
+    KeepShot("-tree");
+    Run("GetWindow('Tabs'):SetSelectedTab(0)");
+    Render(2);
     const QImage shot = Screen();
     // Text is drawn: the title bar has light caption pixels on its blue.
     int light = 0;
@@ -209,18 +182,6 @@ TEST_F(EngineGui, EveryWidgetKindDrawsWithChineseText)
             ++light;
     EXPECT_GT(light, 4) << "the caption shows";
     EXPECT_EQ(Log().find("GUI:"), std::string::npos) << Log();
-}
-
-// A picture of one colour, as a PNG file image.
-std::string Png(int width, int height, QRgb colour)
-{
-    QImage picture(width, height, QImage::Format_ARGB32);
-    picture.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 // An engine texture of one colour.
@@ -263,7 +224,7 @@ TEST_F(EngineGui, PicturesFromMemoryAndFromTexturesShowTheirColoursInImagesetCel
     Skarn::Image* red = helper.define(58, 58, "1001");
     Skarn::Image* green = helper.define(58, 58, "1002");
     ASSERT_TRUE(red && green);
-    const std::string picture = Png(100, 100, qRgb(220, 30, 40));
+    const std::string picture = testsupport::PngBytes(100, 100, qRgb(220, 30, 40));
     ASSERT_TRUE(red->loadfromfile_inmemory(picture.data(), picture.size()));
     Ogre::TexturePtr source = SolidTexture("test_green", 64, 64, qRgb(30, 180, 60));
     ASSERT_TRUE(green->blit(source, 0, 0, 64, 64, 0, 0, 0, 0));
@@ -377,12 +338,7 @@ TEST_F(EngineGui, AWindowDrawnThroughATextureLooksTheSame)
 
 TEST_F(EngineGui, PicturesLoadedThroughTheEngineUseTheGuiDecoders)
 {
-    QImage picture(16, 8, QImage::Format_ARGB32);
-    picture.fill(qRgb(10, 200, 30));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    std::string bytes = testsupport::PngBytes(16, 8, qRgb(10, 200, 30));
     // The engine's own image loading: decoded by our codec into memory the engine owns
     // (the sanitizer build checks that it is freed as it was taken).
     auto stream = std::make_shared<Ogre::MemoryDataStream>(bytes.data(), static_cast<size_t>(bytes.size()), false, true);
@@ -393,7 +349,7 @@ TEST_F(EngineGui, PicturesLoadedThroughTheEngineUseTheGuiDecoders)
     const Ogre::ColourValue colour = image.getColourAt(3, 3, 0);
     EXPECT_NEAR(colour.g, 200 / 255.0, 0.01);
     // Writing goes through it too.
-    const std::string written = logFolder / "written.png";
+    const std::string written = screen.logFolder / "written.png";
     image.save(written);
     EXPECT_EQ(QImage(QString::fromStdString(written)).pixel(5, 5), qRgb(10, 200, 30));
 }

@@ -6,16 +6,10 @@
 // The process runs with leak detection on but without the check at exit (the GL driver
 // and the engine's plug-ins are unloaded by then and cannot be told apart): the check
 // runs here, while everything is loaded, with the desktop libraries' own caches let pass.
-#include <QApplication>
-#include <QBuffer>
-#include <QImage>
-
-#include "platform/skarn/Logger.h"
 #include "platform/skarn/SkarnCore.h"
-#include "platform/win32/MessageQueue.h"
-#include "shell/MainFrame.h"
 #include "shell/RenderEngine.h"
-#include "tests/support/TempFolder.h"
+#include "tests/e2e/FrameOnScreen.h"
+#include "tests/support/PngBytes.h"
 
 #include <CEGUI/Font.h>
 #include <CEGUI/FontManager.h>
@@ -26,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -51,17 +43,6 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-std::string Png(int width, int height, QRgb colour)
-{
-    QImage picture(width, height, QImage::Format_ARGB32);
-    picture.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 std::size_t EngineTextures()
 {
     std::size_t count = 0;
@@ -72,34 +53,17 @@ std::size_t EngineTextures()
 
 TEST(GuiLeaks, AThousandRoundsOfFontsPicturesAndWindowsLeaveNothing)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
+    if (!FrameOnScreen::HasDisplay())
         GTEST_SKIP() << "needs an X server";
-    unsetenv("QT_QPA_PLATFORM");
-    int argc = 1;
-    char name[9] = "Tarnwick";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    win32::CMessageQueue queue;
-    testsupport::TempFolder logFolder;
-    ASSERT_TRUE(Skarn::Logger::Instance().StartLog(logFolder / "Tarnwick.log", false));
-    setenv("TARNWICK_PROGRAM_DIR", TARNWICK_PROGRAM_FOLDER, 1);
-    CRenderEngine engine;
-    engine.SetProgramFolder(TARNWICK_PROGRAM_FOLDER);
-    CMainFrame::Parts parts;
-    parts.engine = &engine;
-    parts.programFolder = TARNWICK_PROGRAM_FOLDER;
-    parts.messageBox = [](const char*) {};
-    parts.startResolver = false;
-    auto frame = std::make_unique<CMainFrame>(parts);
-    ASSERT_TRUE(frame->Create("leaktest", {0, 0, 320, 240}));
-    ASSERT_FALSE(frame->Is3DFailed()) << engine.FailureText();
+    FrameOnScreen screen;
+    ASSERT_TRUE(screen.Open("leaktest", 320, 240));
+    CRenderEngine& engine = *screen.engine;
     Ogre::ResourceGroupManager::getSingleton().addResourceLocation("/usr/share/fonts/truetype/dejavu", "FileSystem",
                                                                    "LeakFonts");
     Ogre::ResourceGroupManager::getSingleton().initialiseResourceGroup("LeakFonts");
     Skarn::WindowSys* windows = Skarn::getWindowSys();
-    const std::string red = Png(80, 60, qRgb(200, 20, 20));
-    const std::string blue = Png(40, 90, qRgb(20, 20, 200));
+    const std::string red = testsupport::PngBytes(80, 60, qRgb(200, 20, 20));
+    const std::string blue = testsupport::PngBytes(40, 90, qRgb(20, 20, 200));
 
     auto round = [&](int i) {
         // A font, its glyph page drawn by a window that shows it.
@@ -150,9 +114,7 @@ TEST(GuiLeaks, AThousandRoundsOfFontsPicturesAndWindowsLeaveNothing)
     const std::size_t grown = __sanitizer_get_current_allocated_bytes() - heap;
     EXPECT_LT(grown, 2u << 20) << "the heap grew by " << grown << " bytes";
 #endif
-    EXPECT_EQ(logFolder.Read("Tarnwick.log").find("GUI:"), std::string::npos) << logFolder.Read("Tarnwick.log");
-    frame->DestroyWindow();
-    frame.reset();
+    EXPECT_EQ(screen.Log().find("GUI:"), std::string::npos) << screen.Log();
 }
 
 }  // namespace

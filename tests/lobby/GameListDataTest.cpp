@@ -252,6 +252,20 @@ TEST_F(GameListInsert, RefusalsAndLookupsThatFindNothing)
     EXPECT_EQ(empty.GetRootItem(0), nullptr);
 }
 
+TEST_F(GameListInsert, ALaterLogOnWindowKeepsTheOneRootAndAGoneOneIsForgotten)
+{
+    RecordingTree second;
+    EXPECT_TRUE(list.Initialize(&second));
+    EXPECT_EQ(list.GetRootCount(), 1);
+    list.DetachSink(&tree);  // not the sink any more: nothing changes
+    list.SetKindOnline(10, 1);
+    EXPECT_EQ(second.notices, (std::vector<std::string>{"update kind 10"}));
+    list.DetachSink(&second);
+    list.SetKindOnline(10, 2);  // no sink to tell
+    EXPECT_EQ(second.notices.size(), 1u);
+    EXPECT_TRUE(tree.notices.empty());
+}
+
 TEST_F(GameListInsert, ChildSearchesGoDeepOnlyWhenAsked)
 {
     CGameListKindItem* game = list.FindKind(10);

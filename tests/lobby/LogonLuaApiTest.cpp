@@ -8,32 +8,17 @@
 #include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameListRecords.h"
+#include "lobby/LobbyConnection.h"
 #include "lobby/LogonAccountLuaApi.h"
 #include "lobby/PlazaWnd.h"
 #include "lobby/ServerAddresses.h"
 #include "lobby/UsersFile.h"
 #include "room/RoomHost.h"
 #include "tests/lobby/LobbyFixture.h"
+#include "tests/lobby/LobbyServiceFixture.h"
 #include "tests/lobby/PlazaFakes.h"
 
 namespace {
-
-class RecordingService final : public ILogonAccountService {
-public:
-    void ChangeLogonPassword(const char* a, const char* b) override { calls.push_back(std::string("ChangeLogonPassword ") + a + " " + b); }
-    void ChangePasswordProtectInfo(const char* a, const char* b, const char* c) override
-    {
-        calls.push_back(std::string("ChangePasswordProtectInfo ") + a + " " + b + " " + c);
-    }
-    void SendGetGold() override { calls.push_back("SendGetGold"); }
-    void LogonGetGold(int value) override { calls.push_back("LogonGetGold " + std::to_string(value)); }
-    void RequestLogonAward() override { calls.push_back("RequestLogonAward"); }
-    void SavePassAndID(const char* a, const char* b, const char* c) override
-    {
-        calls.push_back(std::string("SavePassAndID ") + a + " " + b + " [" + c + "]");
-    }
-    std::vector<std::string> calls;
-};
 
 class LogonLuaApiTest : public LobbyFixture {
 protected:
@@ -50,7 +35,6 @@ protected:
     }
     void TearDown() override
     {
-        SetLogonAccountService(nullptr);
         plaza.reset();
         GetPushedServerList().Clear();
         GetFrameSettings() = CFrameSettings{};
@@ -180,18 +164,20 @@ TEST_F(LogonLuaApiTest, RoomsAreClosedAskingAndALogOutOnlyFollowsWhenNoneStays)
     EXPECT_EQ(host.Requests().back(), "CloseAllRooms 1");
 }
 
-TEST_F(LogonLuaApiTest, LobbyServiceRequestsGoToTheServiceWhenThereIsOne)
+TEST_F(LogonLuaApiTest, AccountRequestsGoToTheLobbyService)
 {
-    const char* const script =
-        "ChangeLogonPassword('old', 'new') ChangePasswordProtectInfo('q', 'a') SendGetGold() LogonGetGold(5) "
-        "RequestLogonAward() SavePassAndID('p', 'id') SavePassAndID('p', 'id', 'x')";
-    Run(script);  // no service: nothing happens
-    RecordingService service;
-    SetLogonAccountService(&service);
-    Run(script);
-    EXPECT_EQ(service.calls, (std::vector<std::string>{"ChangeLogonPassword old new", "ChangePasswordProtectInfo q a ",
-                                                       "SendGetGold", "LogonGetGold 5", "RequestLogonAward",
-                                                       "SavePassAndID p id []", "SavePassAndID p id [x]"}));
+    RecordingLobbyConnection connection;
+    SetLobbyConnection(&connection, nullptr);
+    GetSelfUserRecord().dwUserID = 10001;
+    GetSelfUserRecord().dwGameID = 800001;
+    Run("ChangeLogonPassword({}, 'new') ChangePasswordProtectInfo('q', {}) LogonGetGold('many') SavePassAndID({}, 'x')");
+    EXPECT_TRUE(connection.sent.empty());
+    Run("LogonGetGold(5)");
+    ASSERT_EQ(connection.sent.size(), 1u);
+    EXPECT_EQ(connection.sent[0].main, 24);
+    EXPECT_EQ(connection.sent[0].sub, 6);
+    EXPECT_EQ(connection.sent[0].data, std::vector<std::uint8_t>{5});
+    SetLobbyConnection(nullptr, nullptr);
 }
 
 TEST_F(LogonLuaApiTest, SavedAccountsThroughTheScripts)

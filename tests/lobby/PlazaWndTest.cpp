@@ -368,6 +368,12 @@ TEST_F(PlazaWndTest, LogonFinishConnectsTheLobbyAndAsksForACustomFace)
     Events();
     plaza->OnSocketClose(&socket, true);
     EXPECT_TRUE(Shown().empty());
+
+    // With AutoConnect the frame walks into the rooms once the list is in.
+    GetFrameSettings().m_nAutoConnect = 1;
+    frame.calls.clear();
+    Reply(71, 102, {});
+    EXPECT_EQ(frame.Calls(), (std::vector<std::string>{"UpdateUserInfo", "ConnectPropertyServer", "StartAutoConnect"}));
 }
 
 TEST_F(PlazaWndTest, AConnectionClosedByTheServerBeforeTheListIsBusy)

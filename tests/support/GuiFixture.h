@@ -25,7 +25,9 @@ protected:
         // The look of the build, and this test's folder for its own layouts and pictures.
         const std::string resources = folder.Write("PlazRes.cfg", "[UIResource]\nFileSystem=" +
                                                    testsupport::ProgramFolder() + "/Res/UI\nFileSystem=" +
-                                                   folder.Path() + "\n[Fonts]\nFileSystem=" + kFontFolder + "\n");
+                                                   folder.Path() + "\n[Fonts]\nFileSystem=" + kFontFolder +
+                                                   "\n[Emoticons]\nFileSystem=" + testsupport::ProgramFolder() +
+                                                   "/Res/Chatemotion\n");
         Skarn::setResourceFile(resources.c_str());
         Skarn::RenderSys::Instance().SetHeadlessDisplaySize(1024, 740);
         core = Skarn::Initialize(nullptr, nullptr, nullptr, "");

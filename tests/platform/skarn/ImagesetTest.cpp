@@ -3,28 +3,15 @@
 #include "platform/skarn/GuiRenderer.h"
 #include "platform/skarn/SkarnCore.h"
 #include "tests/support/GuiFixture.h"
+#include "tests/support/PngBytes.h"
 
 #include <gtest/gtest.h>
-
-#include <QBuffer>
-#include <QImage>
 
 #include <string>
 
 namespace {
 
 using Imagesets = GuiFixture;
-
-std::string Png(int width, int height)
-{
-    QImage picture(width, height, QImage::Format_ARGB32);
-    picture.fill(qRgb(1, 2, 3));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 TEST_F(Imagesets, FaceCellsOf58PixelsFillATextureRowByRow)
 {
@@ -59,7 +46,7 @@ TEST_F(Imagesets, FaceCellsOf58PixelsFillATextureRowByRow)
     EXPECT_FALSE(helper.capacity(58, 58, 17 * 17 - 17));
 
     // A face picture of any size goes into its cell.
-    const std::string face = Png(100, 80);
+    const std::string face = testsupport::PngBytes(100, 80, qRgb(1, 2, 3));
     EXPECT_TRUE(first->loadfromfile_inmemory(face.data(), face.size()));
     EXPECT_EQ(first->GetWidth(), 58);
 

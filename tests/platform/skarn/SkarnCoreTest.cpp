@@ -4,11 +4,9 @@
 #include "platform/skarn/GuiRenderer.h"
 #include "platform/skarn/SkarnCore.h"
 #include "tests/support/GuiFixture.h"
+#include "tests/support/PngBytes.h"
 
 #include <gtest/gtest.h>
-
-#include <QBuffer>
-#include <QImage>
 
 #include <algorithm>
 #include <string>
@@ -274,17 +272,6 @@ TEST_F(SkarnLook, TheRootDrawsAFillAndWindowsWithImagesDrawThemInTheirColours)
     windows->setGlobalColor(0xFFFFFFFF, 0);
 }
 
-std::string PngOf(int width, int height, QRgb colour)
-{
-    QImage picture(width, height, QImage::Format_ARGB32);
-    picture.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 TEST_F(SkarnCore, ImagesAreFoundByNameAndRefuseWhatTheyCannotDecode)
 {
     EXPECT_EQ(Skarn::String2Image("RotatePlate:myface"), nullptr);
@@ -303,7 +290,7 @@ TEST_F(SkarnCore, ImagesAreFoundByNameAndRefuseWhatTheyCannotDecode)
     EXPECT_EQ(image->GetWidth(), 0);
 
     // A picture gives a free-standing image a texture of its own size.
-    const std::string picture = PngOf(40, 30, qRgb(200, 10, 10));
+    const std::string picture = testsupport::PngBytes(40, 30, qRgb(200, 10, 10));
     EXPECT_TRUE(image->loadfromfile_inmemory(picture.data(), picture.size()));
     EXPECT_EQ(image->GetWidth(), 40);
     EXPECT_EQ(image->GetHeight(), 30);

@@ -1,0 +1,77 @@
+// The program's frame on the X server, with the 3D engine and the GUI core started in it as
+// the program starts them (no name resolver; message boxes are swallowed), and the log in a
+// folder of its own. Header only, for the end-to-end tests of the GUI on the engine.
+#pragma once
+
+#include <QApplication>
+
+#include "platform/skarn/Logger.h"
+#include "platform/win32/MessageQueue.h"
+#include "shell/MainFrame.h"
+#include "shell/RenderEngine.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+class FrameOnScreen {
+public:
+    // Whether an X server is there to show the frame on.
+    static bool HasDisplay()
+    {
+        const char* display = std::getenv("DISPLAY");
+        return display != nullptr && *display != '\0';
+    }
+
+    // Opens the frame with a client area of `width` x `height` pixels.
+    ::testing::AssertionResult Open(const char* title, int width, int height)
+    {
+        unsetenv("QT_QPA_PLATFORM");
+        app = std::make_unique<QApplication>(argc, argv);
+        queue = std::make_unique<win32::CMessageQueue>();
+        if (!Skarn::Logger::Instance().StartLog(logFolder / "Tarnwick.log", false))
+            return ::testing::AssertionFailure() << "the log does not start";
+        engine = std::make_unique<CRenderEngine>();
+        engine->SetProgramFolder(TARNWICK_PROGRAM_FOLDER);
+        // The frame loads the client-socket module from the program folder.
+        setenv("TARNWICK_PROGRAM_DIR", TARNWICK_PROGRAM_FOLDER, 1);
+        CMainFrame::Parts parts;
+        parts.engine = engine.get();
+        parts.programFolder = TARNWICK_PROGRAM_FOLDER;
+        parts.messageBox = [](const char*) {};
+        parts.startResolver = false;
+        frame = std::make_unique<CMainFrame>(parts);
+        if (!frame->Create(title, {0, 0, width, height}))
+            return ::testing::AssertionFailure() << "the frame does not open\n" << Log();
+        if (frame->Is3DFailed())
+            return ::testing::AssertionFailure() << engine->FailureText() << "\n" << Log();
+        return ::testing::AssertionSuccess();
+    }
+
+    ~FrameOnScreen()
+    {
+        if (frame)
+            frame->DestroyWindow();
+        frame.reset();
+        engine.reset();
+        queue.reset();
+        app.reset();
+        Skarn::Logger::Instance().StopLog();
+    }
+
+    std::string Log() const { return logFolder.Read("Tarnwick.log"); }
+
+    testsupport::TempFolder logFolder;
+    std::unique_ptr<CRenderEngine> engine;
+    std::unique_ptr<CMainFrame> frame;
+
+private:
+    int argc = 1;
+    char name[9] = "Tarnwick";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<win32::CMessageQueue> queue;
+};
