@@ -187,6 +187,9 @@ public:
     int GetSelectedTreeItem() const;
     bool SetSelectedTreeItem(int item);
     bool ExpandTreeItem(int item, bool open);
+    // Where a shown item lies (fractions of the display, as GetAbsoluteRect); false when it
+    // is not shown (under a closed item or scrolled out of the tree's area).
+    bool GetTreeItemRect(int item, Rect& rect) const;
 
     // --- tab controls ------------------------------------------------------------------
     bool AddTab(Window* page);

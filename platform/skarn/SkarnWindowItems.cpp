@@ -18,6 +18,7 @@
 #include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxTextItem.h>
+#include <CEGUI/widgets/Scrollbar.h>
 #include <CEGUI/widgets/MultiColumnList.h>
 #include <CEGUI/widgets/Tree.h>
 #include <CEGUI/widgets/TreeItem.h>
@@ -149,7 +150,26 @@ CEGUI::uint NextTreeId(CEGUI::Tree* tree)
 // CEGUI keeps a tree's top items to itself; this reads them.
 struct TreeAccess : CEGUI::Tree {
     static std::vector<CEGUI::TreeItem*>& TopItems(CEGUI::Tree& tree) { return tree.*(&TreeAccess::d_listItems); }
+    static CEGUI::Rectf RenderArea(const CEGUI::Tree& tree) { return (tree.*(&TreeAccess::getTreeRenderArea))(); }
+    static CEGUI::TreeItem* ItemAt(const CEGUI::Tree& tree, const CEGUI::Vector2f& point)
+    {
+        return (tree.*(&TreeAccess::getItemAtPoint))(point);
+    }
 };
+
+// The top of `item` in the tree's own coordinates, walking the shown items from `y` as the
+// tree lays them out (one below the other, the children of open items after them).
+bool TreeItemTop(const std::vector<CEGUI::TreeItem*>& items, const CEGUI::TreeItem* item, float& y)
+{
+    for (CEGUI::TreeItem* each : items) {
+        if (each == item)
+            return true;
+        y += each->getPixelSize().d_height;
+        if (each->getIsOpen() && each->getItemCount() > 0 && TreeItemTop(each->getItemList(), item, y))
+            return true;
+    }
+    return false;
+}
 
 // The parent of a tree item (null for a top item).
 CEGUI::TreeItem* ParentOf(CEGUI::TreeItem* parent, const CEGUI::TreeItem* item)
@@ -559,6 +579,30 @@ bool Window::SetSelectedTreeItem(int item)
         tree->handleUpdatedItemData();
         tree->setItemSelectState(found, true);
     });
+}
+
+bool Window::GetTreeItemRect(int item, Rect& rect) const
+{
+    CEGUI::Tree* tree = TreeOf(m_window);
+    CEGUI::TreeItem* found = tree && item > 0 ? tree->findFirstItemWithID(static_cast<CEGUI::uint>(item)) : nullptr;
+    if (found == nullptr)
+        return false;
+    const CEGUI::Rectf area = TreeAccess::RenderArea(*tree);
+    float top = area.top() - (tree->getVertScrollbar() ? tree->getVertScrollbar()->getScrollPosition() : 0);
+    if (!TreeItemTop(TreeAccess::TopItems(*tree), found, top))
+        return false;  // below a closed item
+    const float bottom = top + found->getPixelSize().d_height;
+    // Shown only when its middle lies in the tree's area (known once the tree is drawn); the
+    // tree must agree it is there.
+    const CEGUI::Vector2f middle(area.left() + 1, (top + bottom) / 2);
+    if (!area.isPointInRect(middle) || TreeAccess::ItemAt(*tree, middle) != found)
+        return false;
+    const CEGUI::Rectf outer = tree->getUnclippedOuterRect().get();
+    const float width = RenderSys::Instance().GetPixelWidth();
+    const float height = RenderSys::Instance().GetPixelHeight();
+    rect = {(outer.left() + area.left()) / width, (outer.top() + top) / height, (outer.left() + area.right()) / width,
+            (outer.top() + bottom) / height};
+    return true;
 }
 
 bool Window::ExpandTreeItem(int item, bool open)

@@ -670,6 +670,18 @@ SKARN_METHOD(GetTreeItemData)
 }
 SKARN_METHOD(GetSelectedTreeItem) { SELF("GetSelectedTreeItem"); return PushNumber(L, self.GetSelectedTreeItem()); }
 SKARN_METHOD(SetSelectedTreeItem) { SELF("SetSelectedTreeItem"); return PushBool(L, self.SetSelectedTreeItem(Integer(L, 2))); }
+SKARN_METHOD(GetTreeItemRect)
+{
+    SELF("GetTreeItemRect");
+    Rect rect;
+    if (!self.GetTreeItemRect(Integer(L, 2), rect))
+        return 0;
+    lua_pushnumber(L, rect.left * DisplayWidth());
+    lua_pushnumber(L, rect.top * DisplayHeight());
+    lua_pushnumber(L, rect.right * DisplayWidth());
+    lua_pushnumber(L, rect.bottom * DisplayHeight());
+    return 4;
+}
 SKARN_METHOD(ExpandTreeItem) { SELF("ExpandTreeItem"); return PushBool(L, self.ExpandTreeItem(Integer(L, 2), Flag(L, 3))); }
 SKARN_METHOD(AddTab) { SELF("AddTab"); return PushBool(L, self.AddTab(OptionalWindow(L, 2, "AddTab"))); }
 SKARN_METHOD(RemoveTab) { SELF("RemoveTab"); return PushBool(L, self.RemoveTab(OptionalWindow(L, 2, "RemoveTab"))); }
@@ -816,6 +828,7 @@ const Entry kMethods[] = {
     {"GetSelectedTreeItem", &GetSelectedTreeItem},
     {"SetSelectedTreeItem", &SetSelectedTreeItem},
     {"ExpandTreeItem", &ExpandTreeItem},
+    {"GetTreeItemRect", &GetTreeItemRect},
     {"AddTab", &AddTab},
     {"RemoveTab", &RemoveTab},
     {"GetTabCount", &GetTabCount},

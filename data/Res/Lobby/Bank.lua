@@ -39,6 +39,10 @@ local function FollowAmount(page)
 end
 FollowAmount(save)
 FollowAmount(send)
+Ui.Only(save:FindChild("Amount"))
+Ui.Only(send:FindChild("Amount"))
+Ui.Only(send:FindChild("Receiver"))
+Ui.Only(pages.ExchangeTab:FindChild("Ingots"))
 
 -- --- deposit and withdrawal ---------------------------------------------------------------
 

@@ -62,6 +62,52 @@ function Chat.ShowHorns(count)
     panel:FindChild("Horns"):SetText(string.format("大喇叭 ×%d", count))
 end
 
+-- --- emoticons ----------------------------------------------------------------------------
+-- The codes ("#12") go into the chat line as they are; the lobby drops the ones that lobby
+-- chat does not allow.
+
+local picker = Ui.Layout("EmotionPicker.layout")
+local cells = picker:FindChild("Cells")
+Chat.emotionPage = 1
+
+local function ShowEmotions(page)
+    local pages = math.max(1, GetMaxEmotionPage() or 1)
+    Chat.emotionPage = math.max(1, math.min(page, pages))
+    while cells:GetChildCount() > 0 do
+        cells:GetChildAt(0):Destroy()
+    end
+    UpdateAllEmotion(Chat.emotionPage)
+    picker:FindChild("Page"):SetText(tostring(Chat.emotionPage))
+    picker:FindChild("PrevPage"):SetEnabled(Chat.emotionPage > 1)
+    picker:FindChild("NextPage"):SetEnabled(Chat.emotionPage < pages)
+end
+
+Ui.Handle("ADD_ANIMATE_ID", function(id, index)
+    local column, row = index % 8, math.floor(index / 8)
+    local cell = cells:CreateChild("StaticImage", "Emotion" .. id)
+    cell:SetProperty("Area", string.format("{{0,%d},{0,%d},{0,%d},{0,%d}}", column * 40, row * 40,
+                                           column * 40 + 36, row * 40 + 36))
+    cell:SetProperty("FrameEnabled", "false")
+    cell:SetProperty("BackgroundEnabled", "false")
+    cell:SetProperty("TooltipText", "#" .. id)
+    cell:PlayAnimation(id)
+    cell:Subscribe("MouseClick", function()
+        input:SetText(input:GetText() .. "#" .. id)
+        picker:Hide()
+        input:Activate()
+        return true
+    end)
+end)
+
+-- The frame hides the picker when anything else is pressed, this button too: it opens.
+Ui.On(panel, "Emotions", function()
+    ShowEmotions(Chat.emotionPage)
+    picker:Show()
+    picker:MoveToFront()
+end)
+Ui.On(picker, "PrevPage", function() ShowEmotions(Chat.emotionPage - 1) end)
+Ui.On(picker, "NextPage", function() ShowEmotions(Chat.emotionPage + 1) end)
+
 -- --- the marquee -----------------------------------------------------------------------------
 
 local function TextWidth(text)

@@ -25,14 +25,27 @@ end
 -- end-to-end tests click by them).
 Ui.tracePlaces = os and os.getenv and os.getenv("TARNWICK_UI_TRACE") == "1"
 
+Ui.focusTraced = {}
+
 function Ui.TracePlaces(window, names)
     if not Ui.tracePlaces or not window then
         return
     end
     for _, name in ipairs(names) do
         local child = window:FindChild(name)
+        -- An edit box tells when it takes the keyboard, so that typing can wait for it.
+        if child and string.find(child:GetType(), "box", 1, true) and not Ui.focusTraced[child:GetAbsoluteName()] then
+            Ui.focusTraced[child:GetAbsoluteName()] = true
+            child:Subscribe("Activated", function()
+                Ui.Trace("focus %s", name)
+                return false
+            end)
+        end
         if child and child:IsVisible() then
             local left, top, right, bottom = child:GetScreenRect()
+            if string.find(child:GetType(), "Combobox", 1, true) then
+                bottom = top + 26 -- the edit part, not the drop list
+            end
             Ui.Trace("place %s %d %d %d %d", name, left, top, right, bottom)
         end
     end
@@ -66,11 +79,31 @@ function Ui.Input(window)
     return (string.gsub(text, "^%s*(.-)%s*$", "%1"))
 end
 
+-- Keeps an edit box to the characters of `allowed` (a Lua character class, digits by
+-- default): anything else typed or pasted is dropped.
+function Ui.Only(window, allowed)
+    if not window then
+        return
+    end
+    local refuse = "[^" .. (allowed or "0-9") .. "]"
+    window:Subscribe("TextChanged", function()
+        local text = window:GetText()
+        local kept = string.gsub(text, refuse, "")
+        if kept ~= text then
+            window:SetText(kept)
+        end
+        return false
+    end)
+end
+
 -- Subscribes a function to a child's event ("Clicked" by default).
 function Ui.On(window, name, handler, event)
     local child = window and window:FindChild(name)
     if child then
         child:Subscribe(event or "Clicked", function(source, args)
+            if Ui.tracePlaces then
+                Ui.Trace("%s %s", event or "Clicked", name)
+            end
             handler(source, args)
             return true
         end)
@@ -139,6 +172,13 @@ function Ui.OpenPanel(name, ...)
     end
     Ui.Trace("panel %s open", name)
     Ui.TracePlaces(panel.window, panel.places or {})
+    if Ui.tracePlaces then
+        local close = panel.window:FindChild("__auto_closebutton__")
+        if close then
+            local left, top, right, bottom = close:GetScreenRect()
+            Ui.Trace("place Close%s %d %d %d %d", name, left, top, right, bottom)
+        end
+    end
 end
 
 function Ui.ClosePanel(name)

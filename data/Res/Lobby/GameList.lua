@@ -117,6 +117,17 @@ Ui.Handle("GAME_KIND_FINISH", function()
     UpdateAllMatchServer(0)
     GameList.listing = nil
     Ui.Trace("game list %d games", count)
+    if Ui.tracePlaces then
+        -- Where each shown game lies, once the tree has been drawn with its open types.
+        SetTimer(300, function()
+            for kindId, game in pairs(GameList.games) do
+                local left, top, right, bottom = tree:GetTreeItemRect(game.item)
+                if left then
+                    Ui.Trace("place game%d %d %d %d %d", kindId, left, top, right, bottom)
+                end
+            end
+        end)
+    end
 end)
 
 Ui.Handle("ADD_RECENT_SERVER_ITEM", function(index, kindId, gameName, serverId, first, second, third, online)
@@ -163,6 +174,9 @@ local function ShowPage(page)
     panel:FindChild("Page"):SetText(string.format("%d / %d", GameList.page + 1, pages))
     panel:FindChild("PrevPage"):SetEnabled(GameList.page > 0)
     panel:FindChild("NextPage"):SetEnabled(GameList.page < pages - 1)
+    for _, name in ipairs({ "Page", "PrevPage", "NextPage" }) do
+        panel:FindChild(name):SetVisible(pages > 1)
+    end
 end
 
 local function AddRoom(kindId, serverId, name, online, first, second, status, match)
@@ -260,6 +274,21 @@ Ui.Handle("UPDATE_MATTCH_ROOM_USER_CNT", function(kindId, serverId, online, stat
         rooms:SetCell(row, 1, tostring(room.online))
         rooms:SetCell(row, 4, room.status)
     end
+end)
+
+Ui.Handle("UPDATE_ONLINE_COUNT", function(kindId, online)
+    local game = GameList.games[kindId]
+    if not game then
+        return
+    end
+    game.online = tonumber(online) or 0
+    tree:SetTreeItemText(game.item, GameText(game))
+    local total = 0
+    for _, each in pairs(GameList.games) do
+        total = total + (each.online or 0)
+    end
+    GameList.total = total
+    screen:FindChild("OnlineTotal"):SetText(string.format("在线 %s 人", Ui.Comma(total)))
 end)
 
 Ui.On(panel, "PrevPage", function() ShowPage(GameList.page - 1) end)

@@ -88,6 +88,8 @@ local function ListShop(select)
     ShowShopItem()
 end
 
+Ui.Only(shop:FindChild("Count"))
+Ui.Only(shop:FindChild("Gift"))
 shopList:Subscribe("SelectionChanged", function() ShowShopItem() return false end)
 shop:FindChild("Count"):Subscribe("TextChanged", function() ShowShopItem() return false end)
 
@@ -208,6 +210,8 @@ end
 Ui.Handle("ADD_BAG_ITEM", BagChanged)
 Ui.Handle("UPDATE_BAG_ITEM", BagChanged)
 
+Ui.Only(bag:FindChild("Count"))
+Ui.Only(bag:FindChild("Price"))
 bagList:Subscribe("SelectionChanged", function() ShowBagItem() return false end)
 Ui.On(bag, "Use", function()
     local id = ChosenBagItem()

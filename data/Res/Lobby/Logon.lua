@@ -117,7 +117,10 @@ Ui.On(card, "Guest", function()
     RegisterGuestAccount()
 end)
 Ui.On(card, "FindPassword", function() ShowFindPassword() end)
-Ui.On(card, "Register", function() ShowCard("register") end)
+Ui.On(card, "Register", function()
+    Logon.PrepareRegister()
+    ShowCard("register")
+end)
 Ui.On(card, "ByAccount", function()
     card:FindChild("AccountLabel"):SetText("帐  号")
 end, "SelectStateChanged")
@@ -130,6 +133,9 @@ end, "SelectStateChanged")
 local function Field(name)
     return register:FindChild(name)
 end
+
+Ui.Only(Field("QQ"))
+Ui.Only(Field("IdCard"), "0-9Xx")
 
 Ui.On(register, "Back", function() ShowCard("logon") end)
 Ui.On(register, "Submit", function()
@@ -148,17 +154,36 @@ Ui.On(register, "Submit", function()
                     "", true, "")
 end)
 
-local function PrepareRegister()
+function Logon.PrepareRegister()
     Logon.identity = (GetConfigFileInt("REGISTER", "Identity") or 0) ~= 0
-    local qq = (GetConfigFileInt("REGISTER", "IncludeQQ") or 0) > 0
+    local qq = (GetConfigFileInt("REGISTER", "IncludeQQ") or 0) > 1
     Field("IdCardLabel"):SetVisible(Logon.identity)
     Field("IdCard"):SetVisible(Logon.identity)
     Field("QQLabel"):SetText(qq and "联系QQ" or "联系QQ（选填）")
 end
 
+-- The remembered account and password of "Users.dat".
+local function FillRemembered()
+    local remembering, remembered, secret = GetRemeberPass()
+    remember:SetSelected(remembering and true or false)
+    if remembered and remembered ~= "" and account:GetText() == "" then
+        account:SetText(remembered)
+    end
+    if remembering and secret and secret ~= "" then
+        password:SetText(secret)
+    end
+end
+
+
 -- --- showing and hiding ---------------------------------------------------------------------
 
 function Logon.Show()
+    if not Logon.prepared then
+        -- The frame answers once it is made (the screen is first shown at "LOAD_FINISHED").
+        Logon.prepared = true
+        ListServers()
+        FillRemembered()
+    end
     if Lobby then
         Lobby.Hide()
     end
@@ -180,22 +205,6 @@ function Logon.IsShown()
     return screen:IsVisible()
 end
 
--- The remembered account and password of "Users.dat".
-local function FillRemembered()
-    local remembering, remembered, secret = GetRemeberPass()
-    remember:SetSelected(remembering and true or false)
-    if remembered and remembered ~= "" and account:GetText() == "" then
-        account:SetText(remembered)
-    end
-    if remembering and secret and secret ~= "" then
-        password:SetText(secret)
-    end
-end
-
-ListServers()
-PrepareRegister()
-FillRemembered()
-
 -- --- events --------------------------------------------------------------------------------
 
 Ui.Handle("SHOW_LOGIN_IN", function(show)
@@ -210,6 +219,7 @@ end)
 Ui.Handle("SHOW_REGISTER", function(show)
     if show then
         Logon.Show()
+        Logon.PrepareRegister()
         ShowCard("register")
     else
         ShowCard("logon")
@@ -264,7 +274,7 @@ Ui.Handle("UPDATE_HISTORY_PASS", function(secret, name)
 end)
 
 Ui.Handle("LOGON_SUCCESS", function()
-    Ui.Trace("logged on as %s", Ui.Input(account))
+    Ui.Trace("logged on")
     -- A guest's or a newly registered account shows up in the field next time.
     Logon.Hide()
     Lobby.Show()

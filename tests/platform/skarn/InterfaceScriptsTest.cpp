@@ -3,6 +3,7 @@
 // the GUI's clock, and item texts shown as they stand (never read as markup).
 #include "platform/skarn/SkarnCore.h"
 #include "tests/support/GuiFixture.h"
+#include "tests/support/PngBytes.h"
 
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxTextItem.h>
@@ -79,13 +80,7 @@ TEST_F(InterfaceScripts, TimersRunOnTheGuiClockOnceOrAgainUntilKilled)
 TEST_F(InterfaceScripts, AnImagesetLoadsFromTheResourceGroupOnce)
 {
     // A two-by-two picture holding one image.
-    static const unsigned char kPng[] = {
-        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-        0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xFD, 0xD4, 0x9A, 0x73, 0x00, 0x00, 0x00,
-        0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x44, 0x0C, 0x10, 0x0A, 0x00, 0x1F,
-        0xEE, 0x03, 0xFD, 0x8B, 0x5F, 0x14, 0xD4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60,
-        0x82};
-    folder.Write("Dots.png", std::string(reinterpret_cast<const char*>(kPng), sizeof kPng));
+    folder.Write("Dots.png", testsupport::PngBytes(2, 2, 0xFFFF0000));
     folder.Write("Dots.imageset", R"(<?xml version="1.0" encoding="UTF-8"?>
 <Imageset version="2" name="Dots" imagefile="Dots.png" autoScaled="false">
     <Image name="Dot" xPos="0" yPos="0" width="2" height="1" />
@@ -139,6 +134,39 @@ TEST_F(InterfaceScripts, ARemovedTreeItemsIdIsNeverGivenAgain)
     EXPECT_GT(third, second) << "a script that still holds the old id must not reach the new item";
     EXPECT_EQ(tree->GetTreeItemText(second), "");
     EXPECT_EQ(tree->GetTreeItemText(third), "c");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InterfaceScripts, ATreeItemsPlaceIsWhereAClickSelectsIt)
+{
+    Run(R"(
+        tree = CreateWindow("Tree", "Games")
+        tree:SetProperty("Area", "{{0,100},{0,100},{0,300},{0,400}}")
+        top = tree:AddTreeItem(0, "休闲游戏")
+        child = tree:AddTreeItem(top, "斗地主")
+        other = tree:AddTreeItem(0, "棋牌游戏")
+    )");
+    DrawFrame();  // the tree knows its items' area once drawn
+    Run(R"(
+        hidden = select("#", tree:GetTreeItemRect(child))
+        tl, tt, tr, tb = tree:GetTreeItemRect(top)
+        tree:ExpandTreeItem(top, true)
+        cl, ct, cr, cb = tree:GetTreeItemRect(child)
+        ol, ot, orr, ob = tree:GetTreeItemRect(other)
+    )");
+    EXPECT_TRUE(Holds("hidden == 0")) << "under a closed item";
+    EXPECT_TRUE(Holds("tl >= 100 and tt >= 100 and tr <= 300 and tb > tt")) << Global("tt");
+    EXPECT_TRUE(Holds("ct == tb and ot == cb")) << "one below the other";
+    // A click in the middle of the child selects it.
+    Run("__x, __y = tostring((cl + cr) / 2), tostring((ct + cb) / 2)");
+    const float x = std::stof(Global("__x")) / 1024, y = std::stof(Global("__y")) / 740;
+    Skarn::InputSys::Instance().InjectMouseMove(x, y, 0, 0);
+    Skarn::InputSys::Instance().InjectMouseDown(0, 0);
+    Skarn::InputSys::Instance().InjectMouseUp(0, 0);
+    EXPECT_TRUE(Holds("tree:GetSelectedTreeItem() == child"));
 }
 
 }  // namespace
