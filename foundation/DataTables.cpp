@@ -112,3 +112,23 @@ CDBCFile& GetLevelExpTable()
     }();
     return *table;
 }
+
+CDBCFile& GetSystemErrorMessageTable()
+{
+    static CDBCFile* table = [] {
+        static CDBCFile instance(kSystemErrorMessageTable.tableId);
+        LoadDataTable(instance, kSystemErrorMessageTable, GetDataTableFolder());
+        return &instance;
+    }();
+    return *table;
+}
+
+CDBCFile& GetGameKindHelpTable()
+{
+    static CDBCFile* table = [] {
+        static CDBCFile instance(kGameKindHelpTable.tableId);
+        LoadDataTable(instance, kGameKindHelpTable, GetDataTableFolder());
+        return &instance;
+    }();
+    return *table;
+}

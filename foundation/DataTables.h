@@ -89,3 +89,9 @@ CGoldTitleTable& GetGoldTitleTable();
 // The level table (level, experience of the level, ...), loaded on first use from the GUI
 // resource group.
 CDBCFile& GetLevelExpTable();
+
+// The system error texts (error id, text) and the games' short help texts (kind id, two
+// texts), each loaded on first use. Their column counts are not checked when they load:
+// readers look at GetColumnCount before reading a column.
+CDBCFile& GetSystemErrorMessageTable();
+CDBCFile& GetGameKindHelpTable();

@@ -113,7 +113,9 @@ public:
     void PublishObject(const char* name, T* object)
     {
         LuaPlus::LuaObject box;
-        if (name == nullptr || !SetupMetatable(box, object, true)) {
+        if (name == nullptr || object == nullptr || !IsValid(true) ||
+            !LuaBinding::RecordDefinedName(m_state, name, "the published object") ||
+            !SetupMetatable(box, object, true)) {
             return;
         }
         LuaBinding::EnsureScratchTable(m_state).SetObject("temp_object_", box);

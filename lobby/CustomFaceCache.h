@@ -23,6 +23,10 @@ protected:
 ICustomFaceStore* GetCustomFaceStore();
 void SetCustomFaceStore(ICustomFaceStore* store);
 
+// The store on disk (foundation/CustomFaceStore.h), for pictures of at most 8192 bytes; the
+// main frame installs it.
+ICustomFaceStore& GetDiskCustomFaceStore();
+
 // Shows a picture (PNG or JPEG bytes) as the user's own face in the GUI (the image
 // "RotatePlate:myface"); false when the GUI has no such image or the bytes are no picture.
 bool LoadMyFaceImage(const void* data, std::size_t size);

@@ -9,6 +9,7 @@
 #include "lobby/LobbyService.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/PlayedRecords.h"
+#include "lobby/RoomUserHandles.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/UIGroupInterface.h"
@@ -62,41 +63,6 @@ void EnterRoom(const CGameListServerItem* server)
     IRoomHost* host = GetRoomHost();
     if (server != nullptr && host != nullptr)
         host->EnterGameRoom(*server);
-}
-
-// Handles of room users handed to the scripts: a number that names (room, user id) and is
-// looked up again on every use, so a user who left reads as nobody.
-class CUserHandles {
-public:
-    struct Entry {
-        std::uint16_t wKindID;
-        std::uint16_t wServerID;
-        std::uint32_t dwUserID;
-    };
-    int HandleOf(const Entry& entry)
-    {
-        const std::uint64_t key = std::uint64_t{entry.wKindID} << 48 | std::uint64_t{entry.wServerID} << 32 | entry.dwUserID;
-        auto [found, added] = m_byKey.emplace(key, static_cast<int>(m_entries.size()) + 1);
-        if (added)
-            m_entries.push_back(entry);
-        return found->second;
-    }
-    std::optional<Entry> Find(int handle) const
-    {
-        if (handle < 1 || static_cast<std::size_t>(handle) > m_entries.size())
-            return std::nullopt;
-        return m_entries[static_cast<std::size_t>(handle) - 1];
-    }
-
-private:
-    std::vector<Entry> m_entries;
-    std::map<std::uint64_t, int> m_byKey;
-};
-
-CUserHandles& UserHandles()
-{
-    static CUserHandles handles;
-    return handles;
 }
 
 // The width and height that a PNG file's header gives, or nothing when the file does not
@@ -582,7 +548,7 @@ int GetRoomUserInfo(LuaState* state)
     state->PushNumber(user->dwGameID);
     state->PushString(gold);
     state->PushInteger(user->wFaceID);
-    state->PushInteger(UserHandles().HandleOf({Id(args, 1), Id(args, 2), user->dwUserID}));
+    state->PushInteger(GetRoomUserHandles().HandleOf({Id(args, 1), Id(args, 2), user->dwUserID}));
     return 5;
 }
 
@@ -591,10 +557,7 @@ int GetUserWinLost(LuaState* state)
     LuaStack args(state);
     if (!HasArgs(args, "i"))
         return 0;
-    const std::optional<CUserHandles::Entry> entry = UserHandles().Find(args[1].GetInteger());
-    IRoomHost* host = GetRoomHost();
-    IGameRoom* room = entry && host != nullptr ? host->FindRoom(entry->wKindID, entry->wServerID) : nullptr;
-    const std::optional<RoomUserView> user = room != nullptr ? room->FindUserData(entry->dwUserID) : std::nullopt;
+    const std::optional<RoomUserView> user = GetRoomUserHandles().FindUser(args[1].GetInteger());
     if (!user)
         return 0;
     for (std::uint32_t counter : user->dwGameCounters)

@@ -289,7 +289,10 @@ bool CLobbyService::OnLogonPasswordChanged(const std::uint8_t* data, std::uint16
 {
     CRecordReader in(data, size);
     if (in.U32() == 0) {
-        CopyKept(User().szPassword, m_strNewLogonDigest);
+        // The answer may be to the user centre's own request, which keeps its digest itself:
+        // only a digest this service sent replaces the stored one.
+        if (!m_strNewLogonDigest.empty())
+            CopyKept(User().szPassword, m_strNewLogonDigest);
         ShowLobbyText("密码修改成功！");
     } else {
         ShowLobbyText("密码修改失败，请确认旧密码是否正确！");

@@ -1,13 +1,8 @@
 #include "shell/LobbyScriptApi.h"
 
-#include "lobby/GameListLuaApi.h"
-#include "lobby/LogonAccountLuaApi.h"
-#include "platform/luaplus/LuaState.h"
+#include "lobby/LobbyLuaApi.h"
 
 void RegisterLobbyScriptApi(LuaPlus::LuaState* state)
 {
-    if (!state)
-        return;
-    RegisterLogOnAccountLuaApi(state);
-    RegisterGameListRoomsMatchesLuaApi(state);
+    RegisterLobbyLuaApi(state);
 }

@@ -1,5 +1,6 @@
 #include "shell/LobbyWebHost.h"
 
+#include "lobby/LogonManager.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/win32/Process.h"
 #include "shell/AppGlobals.h"
@@ -9,8 +10,12 @@
 
 void CLobbyWebHost::SetWebLogon(const std::string& account, const std::string& token)
 {
-    m_webAccount = account;
-    m_webToken = token;
+    CLogonManager::GetInstance().SetWebLogon(account, token);
+}
+
+void CLobbyWebHost::ClearWebAccount()
+{
+    CLogonManager::GetInstance().ClearWebAccount();
 }
 
 CWebUser CLobbyWebHost::GetSignedInUser()

@@ -5,8 +5,8 @@
 // The frame's handlers read what the bindings stored just before they posted:
 // - WM_USER+25: GetPendingWindowName(), the script window to show;
 // - WM_USER+27: GetPendingMessageText(), the text to show;
-// - WM_USER+18: GetWebAccount() and GetWebToken(), the log-on input (the log-on manager's
-//   web account and token).
+// - WM_USER+18: the log-on manager logs on with the account and token that SetWebLogon
+//   handed to it (log-out forgets them: ClearWebAccount).
 // GUI thread only.
 #pragma once
 
@@ -20,10 +20,8 @@ public:
     void SetMainWindow(HWND frame) { m_frame = frame; }
     const char* GetPendingWindowName() const { return m_pendingWindowName.c_str(); }
     const char* GetPendingMessageText() const { return m_pendingMessageText.c_str(); }
-    const std::string& GetWebAccount() const { return m_webAccount; }
-    const std::string& GetWebToken() const { return m_webToken; }
     // Log-out forgets the account a page handed over.
-    void ClearWebAccount() { m_webAccount.clear(); }
+    void ClearWebAccount();
 
     HWND GetMainWindow() override { return m_frame; }
     void SetPendingWindowName(const char* name) override { m_pendingWindowName = name; }
@@ -39,8 +37,6 @@ private:
     HWND m_frame = nullptr;
     std::string m_pendingWindowName;
     std::string m_pendingMessageText;
-    std::string m_webAccount;
-    std::string m_webToken;
 };
 
 CLobbyWebHost& GetLobbyWebHost();

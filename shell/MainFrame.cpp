@@ -5,6 +5,8 @@
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
+#include "lobby/CustomFaceCache.h"
+#include "lobby/UIShowCustomFace.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyService.h"
 #include "platform/kavrel/MessageBox.h"
@@ -12,12 +14,14 @@
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
+#include "platform/win32/NativePath.h"
 #include "platform/win32/widgets/Dialogs.h"
 #include "platform/win32/widgets/FrameWidget.h"
 #include "platform/win32/widgets/HotKeys.h"
 #include "room/RoomHost.h"
 #include "sharedsvc/BassMusicManager.h"
 #include "shell/AppGlobals.h"
+#include "shell/CustomWebBrowser.h"
 #include "shell/FrameStandIns.h"
 #include "shell/GuiFrameListener.h"
 #include "shell/KeyMap.h"
@@ -37,16 +41,26 @@ namespace {
 CMainFrame* g_mainFrame = nullptr;
 
 
-bool PlayOnMusicPlayer(int soundId, int op)
-{
-    CBassMusicManager* player = CBassMusicManager::GetInstance();
-    switch (op) {
-    case 0: return player->Play(soundId, false);
-    case 1: return player->RePlay(soundId, false);
-    case 2: return player->Pause(soundId);
-    default: return player->Stop(soundId);
+// The shared-services library's one music player.
+class CBassFrameMusic final : public IFrameMusicPlayer {
+public:
+    bool Open(HWND window, const std::string& file) override
+    {
+        CBassMusicManager* player = CBassMusicManager::GetInstance();
+        return player->Init(window) && player->LoadFromFile(1, file.c_str(), true);
     }
-}
+    bool Command(int soundId, int op) override
+    {
+        CBassMusicManager* player = CBassMusicManager::GetInstance();
+        switch (op) {
+        case 0: return player->Play(soundId, false);
+        case 1: return player->RePlay(soundId, false);
+        case 2: return player->Pause(soundId);
+        default: return player->Stop(soundId);
+        }
+    }
+    void Close() override { CBassMusicManager::GetInstance()->ReleaseAll(); }
+};
 
 }  // namespace
 
@@ -54,6 +68,8 @@ CMainFrame* AfxGetMainFrame() { return g_mainFrame; }
 
 CMainFrame::CMainFrame(Parts parts)
     : m_parts(std::move(parts)),
+      m_ownMusic(m_parts.music == nullptr ? std::make_unique<CBassFrameMusic>() : nullptr),
+      m_music(m_parts.music != nullptr ? m_parts.music : m_ownMusic.get()),
       m_logonStandIn(m_parts.logon == nullptr ? std::make_unique<CLogonWindowStandIn>() : nullptr),
       m_logon(m_parts.logon != nullptr ? m_parts.logon : static_cast<ILogonWindowLink*>(m_logonStandIn.get())),
       m_service(m_parts.service != nullptr ? m_parts.service : &CLobbyService::GetInstance()),
@@ -66,10 +82,12 @@ CMainFrame::CMainFrame(Parts parts)
         m_parts.programFolder = AfxGetGlobals().GetWorkDirectory();
     m_folder = m_parts.programFolder;
     m_skins = CSkinList(m_folder + "/Skin", m_skinGui.get());
+    // Games unpack into the frame's program folder.
+    CInstallSettings install = m_downloads.GetInstallSettings();
+    install.programFolder = win32::ToNativePath(m_folder);
+    m_downloads.SetInstallSettings(install);
     if (!m_parts.messageBox)
         m_parts.messageBox = [](const char* text) { Kavrel::ShowMessageBox(text, Kavrel::MB_ICONERROR); };
-    if (!m_parts.music)
-        m_parts.music = PlayOnMusicPlayer;
     if (!m_parts.createSocket) {
         m_parts.createSocket = [this]() -> IClientSocket* {
             if (m_socketHelper.CreateInstance())
@@ -90,6 +108,8 @@ CMainFrame::~CMainFrame()
         SetMainFrameLink(nullptr);
     if (GetLobbyConnection() == m_connection.get())
         SetLobbyConnection(nullptr, nullptr);
+    if (GetCustomFaceStore() == &GetDiskCustomFaceStore())
+        SetCustomFaceStore(nullptr);
     Skarn::WindowSys* windows = Skarn::getWindowSys();
     windows->RemoveWindowEventListener(this);
     if (windows->GetSystemListener() == this)
@@ -97,6 +117,7 @@ CMainFrame::~CMainFrame()
     m_resolver.SetNotifyWindow(nullptr);
     m_resolver.StopThread(INFINITE);
     m_downloads.DeleteAllMissions();
+    CloseMusic();
     if (m_roomHost)
         m_roomHost->CloseAllRooms(false);
     if (m_service != nullptr)
@@ -172,6 +193,7 @@ int CMainFrame::OnCreate()
     CClientConfig& config = CClientConfig::GetInstance();
     config.SetUserFolderName(settings.m_strUserPrivate);
     config.Load(m_folder);
+    SetCustomFaceStore(&GetDiskCustomFaceStore());
     m_logon->LoadSavedAccounts();
 
     m_resolver.SetNotifyWindow(GetSafeHwnd());
@@ -254,6 +276,7 @@ int CMainFrame::OnCreate()
         m_resolver.StartTheadNoWait();
 
     Fire("UPDATE_SOUND_SETTING", (settings.m_nSound & 1) != 0, (settings.m_nSound & 2) != 0);
+    OpenMusic();
     PlayMusic(1, 1);
 
     m_socket = m_parts.createSocket();
@@ -296,6 +319,23 @@ int CMainFrame::OnCreate()
 
 void CMainFrame::ShowMessage(const char* text) { m_parts.messageBox(text); }
 
+void CMainFrame::OpenMusic()
+{
+    // The output stays open without the file: the scripts' sounds may still play.
+    m_musicOpened = true;
+    const std::string file = m_folder + "/" + kBackgroundMusicFile;
+    if (!m_music->Open(GetSafeHwnd(), file))
+        Skarn::Logger::Instance().LogFormat("*** Music: no audio output, or %s cannot be played *****", file.c_str());
+}
+
+void CMainFrame::CloseMusic()
+{
+    if (!m_musicOpened)
+        return;
+    m_musicOpened = false;
+    m_music->Close();
+}
+
 void CMainFrame::FireWindowMaxSized() { Fire("WINDOW_MAX_SIZED", IsZoomed()); }
 
 void CMainFrame::OnClose()
@@ -329,6 +369,10 @@ void CMainFrame::OnClose()
         windows->setSystemListener(nullptr);
     Log("Closing: options");
     GetGlobalOption().Save();
+    GetUIShowCustomFace().Reset();
+    Log("Closing: music and web page");
+    CloseMusic();
+    CloseWebPage();
     SetTimer(kFinalCloseTimer, kFinalCloseMs);
     if (m_widget)
         m_widget->hide();
@@ -517,10 +561,6 @@ void CMainFrame::OnCaptionButton(UINT message, int x, int y)
     }
     (void)x;
 }
-
-void CMainFrame::SetPendingWindowName(const char* name) { m_pendingWindow = name != nullptr ? name : ""; }
-
-void CMainFrame::SetPendingMessageText(const char* text) { m_pendingText = text != nullptr ? text : ""; }
 
 void CMainFrame::OnWindowEvent(int type, Skarn::Window* window)
 {

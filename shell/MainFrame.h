@@ -36,6 +36,20 @@ namespace win32 {
 class FrameWidget;
 }
 
+// The music player as the frame drives it; the program's is CBassMusicManager's one player.
+class IFrameMusicPlayer {
+public:
+    virtual ~IFrameMusicPlayer() = default;
+    // Opens the audio output for the window and loads `file` (program text) as music 1,
+    // playing in a loop when played; false when there is no output or the file cannot be
+    // played.
+    virtual bool Open(HWND window, const std::string& file) = 0;
+    // op 0 play, 1 play from the start, 2 pause, 3 stop.
+    virtual bool Command(int soundId, int op) = 0;
+    // Closes the output: every loaded music goes with it.
+    virtual void Close() = 0;
+};
+
 struct FrameRect {
     int left = 0;
     int top = 0;
@@ -57,6 +71,8 @@ public:
     static constexpr int kMinHeight = 740;
     static constexpr int kCaptionBand = 129;  // the script UI's caption: the top 129 pixels
     static constexpr float kLogonMargin = 8.0f;  // the log-on page's frame, counted as caption
+    // The background music (music 1), below the program folder.
+    static constexpr const char* kBackgroundMusicFile = "Res/Sound/BackMusic.ogg";
 
     // Window timers of the frame (the lobby connection's 430, 431, 433 and 438 are
     // CLobbyServerConnection's).
@@ -88,7 +104,8 @@ public:
 
     // What the frame is made of besides its own members. Unset entries take the program's
     // own parts: the lobby service, the stand-in of FrameStandIns.h until the log-on window
-    // exists, the client-socket component, message boxes, the system clock, rand().
+    // exists, the client-socket component, message boxes, the music player, the system
+    // clock, rand().
     struct Parts {
         CRenderEngine* engine = nullptr;  // required: the 3D set-up run by creation
         ILogonWindowLink* logon = nullptr;
@@ -97,8 +114,7 @@ public:
         std::function<IClientSocket*()> createSocket;
         // A message box titled "提示信息" with the error icon.
         std::function<void(const char* gbkText)> messageBox;
-        // The music player: op 0 play, 1 play from the start, 2 pause, 3 stop.
-        std::function<bool(int soundId, int op)> music;
+        IFrameMusicPlayer* music = nullptr;
         win32::IClock* clock = nullptr;
         std::function<unsigned()> random;
         std::string programFolder;  // program text; empty: the application's
@@ -210,11 +226,6 @@ public:
     void OnWindowEvent(int type, Skarn::Window* window) override;
     void OnDisplaySizeChanged(int width, int height) override;
 
-    // Written by the web-view bindings before they post kMsgShowPendingWindow or
-    // kMsgShowPendingText.
-    void SetPendingWindowName(const char* name);
-    void SetPendingMessageText(const char* text);
-
 protected:
     virtual LRESULT OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual int OnCreate();
@@ -236,8 +247,12 @@ private:
     void ShowMessage(const char* text);
     void FireWindowMaxSized();
     void QueueServerList(const char* section, std::uint32_t kind);
+    void OpenMusic();
+    void CloseMusic();
 
     Parts m_parts;
+    std::unique_ptr<IFrameMusicPlayer> m_ownMusic;  // the program's player, unless one was given
+    IFrameMusicPlayer* m_music;
     std::unique_ptr<CLogonWindowStandIn> m_logonStandIn;
     ILogonWindowLink* m_logon;
     ILobbyServiceLink* m_service;
@@ -255,8 +270,6 @@ private:
     std::string m_folder;
     CServerAddressTable m_logonServers;
     std::string m_downloadServer;
-    std::string m_pendingWindow;
-    std::string m_pendingText;
 
     std::unique_ptr<win32::FrameWidget> m_widget;
     Skarn::WNDPROC m_hook = nullptr;
@@ -267,6 +280,7 @@ private:
     bool m_closing = false;
     bool m_sized = false;
     bool m_bossKeyRegistered = false;
+    bool m_musicOpened = false;  // the output was opened and is not closed yet
     bool m_captionDrag = false;
     int m_dragX = 0, m_dragY = 0;
 };

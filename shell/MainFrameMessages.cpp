@@ -16,6 +16,7 @@
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Tick.h"
 #include "platform/win32/widgets/FrameWidget.h"
+#include "shell/LobbyWebHost.h"
 #include "shell/RenderEngine.h"
 
 #include <OGRE/OgreRenderWindow.h>
@@ -122,7 +123,7 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_service->FreshGold();
         return 0;
     case kMsgShowPendingWindow:
-        if (Skarn::Window* window = FindScriptWindow(m_pendingWindow))
+        if (Skarn::Window* window = FindScriptWindow(GetLobbyWebHost().GetPendingWindowName()))
             window->SetVisible(true);
         return 0;
     case kMsgBindMachineState: {
@@ -133,7 +134,7 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case kMsgShowPendingText:
-        ShowErrorText(m_pendingText.c_str());
+        ShowErrorText(GetLobbyWebHost().GetPendingMessageText());
         return 0;
     case kMsgGameDownloaded:
         OnGameDownLoaded(static_cast<WORD>(wParam));
@@ -289,7 +290,12 @@ void CMainFrame::OnDownLoadEnd(WPARAM success, LPARAM lParam)
     }
     if (task.cbShowUI != 0) {
         Fire("DOWN_LOAD_END", static_cast<unsigned long>(kindId));
-        if (success == 0) {
+        // What the install step could not do here (a Windows setup, a damaged package, a
+        // new lobby to put in place by hand) stays on screen until the user closes it.
+        const std::string note = mission->GetInstallNote();
+        if (!note.empty()) {
+            ShowErrorString(note.c_str(), false, 0);
+        } else if (success == 0) {
             char text[512];
             std::snprintf(text, sizeof text, "%s下载失败，请检查你的网络连接是否正常！", task.szFileName);
             ShowErrorString(text, true, 10);

@@ -15,6 +15,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Profile.h"
+#include "shell/LobbyWebHost.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -155,6 +156,8 @@ void CMainFrame::ResetAfterLogout()
         m_connection->Reset();
     m_logon->CloseLogonConnection();
     m_logon->ClearAccountText();
+    // The account a web page handed over is forgotten too.
+    GetLobbyWebHost().ClearWebAccount();
 }
 
 void CMainFrame::NotifyAllRooms()
@@ -241,11 +244,11 @@ bool CMainFrame::PlayMusic(int soundId, int mode)
     if (mode == 1 && (sound & (soundId == 1 ? 1 : 2)) == 0)
         return false;
     if ((mode & 1) != 0)
-        m_parts.music(soundId, (mode & 16) != 0 ? 1 : 0);
+        m_music->Command(soundId, (mode & 16) != 0 ? 1 : 0);
     else if ((mode & 2) != 0)
-        m_parts.music(soundId, 2);
+        m_music->Command(soundId, 2);
     else if ((mode & 4) != 0)
-        m_parts.music(soundId, 3);
+        m_music->Command(soundId, 3);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/win32/Tick.h"
 #include "platform/win32/Window.h"
 #include "platform/win32/widgets/FrameWidget.h"
+#include "shell/EngineResourceOpener.h"
 #include "shell/GuiFrameListener.h"
 #include "shell/LobbyScriptApi.h"
 #include "shell/VideoOptions.h"
@@ -52,6 +53,7 @@ CRenderEngine::~CRenderEngine()
     ShutdownGui();
     delete m_frameListener;
     m_frameListener = nullptr;
+    RemoveEngineResourceOpener();
     delete m_root;
     m_root = nullptr;
     delete m_logManager;
@@ -190,6 +192,8 @@ void CRenderEngine::CreateViewports()
 void CRenderEngine::LoadResources()
 {
     Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
+    // The data tables of the resource groups (system messages, error texts, auras, ...).
+    InstallEngineResourceOpener();
 }
 
 void CRenderEngine::InitGui()

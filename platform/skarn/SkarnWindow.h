@@ -165,6 +165,9 @@ public:
     void EnsureItemVisible(int index);
     // Reorders the items by `before` (given two items' data; a strict weak order).
     void SortItems(const std::function<bool(std::int64_t, std::int64_t)>& before);
+    // Reorders the items by a key that `key` gives once for each item's data: ascending,
+    // equal keys keeping their order.
+    void SortItemsByKey(const std::function<std::int64_t(std::int64_t)>& key);
 
     // --- multi-column lists (rows and columns from 0) ----------------------------------
     int AddColumn(const std::string& title, float width);

@@ -171,6 +171,11 @@ bool TreeItemTop(const std::vector<CEGUI::TreeItem*>& items, const CEGUI::TreeIt
     return false;
 }
 
+// CEGUI keeps a list box's items to itself; this reads them (in their order).
+struct ListboxAccess : CEGUI::Listbox {
+    static std::vector<CEGUI::ListboxItem*>& Items(CEGUI::Listbox& list) { return list.*(&ListboxAccess::d_listItems); }
+};
+
 // The parent of a tree item (null for a top item).
 CEGUI::TreeItem* ParentOf(CEGUI::TreeItem* parent, const CEGUI::TreeItem* item)
 {
@@ -346,33 +351,36 @@ void Window::EnsureItemVisible(int index)
 void Window::SortItems(const std::function<bool(std::int64_t, std::int64_t)>& before)
 {
     ItemList list = ListOf(m_window);
-    if (!list.Valid() || !before)
+    CEGUI::Listbox* items = list.listbox ? list.listbox : list.combo ? list.combo->getDropList() : nullptr;
+    if (items == nullptr || !before)
         return;
-    struct Entry {
-        CEGUI::String text;
-        std::int64_t data;
-        CEGUI::ColourRect colours;
-        bool selected;
-    };
-    std::vector<Entry> entries;
-    for (std::size_t i = 0; i < list.Count(); ++i) {
-        auto* item = static_cast<CEGUI::ListboxTextItem*>(list.At(static_cast<int>(i)));
-        entries.push_back({item->getText(), DataValue(item->getUserData()), item->getTextColours(), item->isSelected()});
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&before](const Entry& a, const Entry& b) { return before(a.data, b.data); });
-    Guarded("sorting a list", [&] {
-        list.listbox ? list.listbox->resetList() : list.combo->resetList();
-        for (const Entry& entry : entries) {
-            auto* item = new CEGUI::ListboxTextItem(entry.text, 0, DataPointer(entry.data));
-            item->setTextParsingEnabled(false);
-            Dress(*item, m_window);
-            item->setTextColours(entry.colours);
-            list.listbox ? list.listbox->addItem(item) : list.combo->addItem(item);
-            if (entry.selected)
-                list.listbox ? list.listbox->setItemSelectState(item, true) : list.combo->setItemSelectState(item, true);
-        }
+    // The items change places only: the list keeps its size, its widest item and the
+    // items' laid-out texts, so nothing is measured again.
+    std::vector<CEGUI::ListboxItem*>& order = ListboxAccess::Items(*items);
+    std::stable_sort(order.begin(), order.end(), [&before](const CEGUI::ListboxItem* a, const CEGUI::ListboxItem* b) {
+        return before(DataValue(a->getUserData()), DataValue(b->getUserData()));
     });
+    items->invalidate();
+    m_window->invalidate();
+}
+
+void Window::SortItemsByKey(const std::function<std::int64_t(std::int64_t)>& key)
+{
+    ItemList list = ListOf(m_window);
+    CEGUI::Listbox* items = list.listbox ? list.listbox : list.combo ? list.combo->getDropList() : nullptr;
+    if (items == nullptr || !key)
+        return;
+    std::vector<CEGUI::ListboxItem*>& order = ListboxAccess::Items(*items);
+    std::vector<std::pair<std::int64_t, CEGUI::ListboxItem*>> keyed;
+    keyed.reserve(order.size());
+    for (CEGUI::ListboxItem* item : order)
+        keyed.emplace_back(key(DataValue(item->getUserData())), item);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        order[i] = keyed[i].second;
+    items->invalidate();
+    m_window->invalidate();
 }
 
 // --- multi-column lists ------------------------------------------------------------------

@@ -144,6 +144,14 @@ std::string DocumentsFolderPath()
 
 std::string ConfigFolderPath() { return XdgConfigHome() + "/Tarnwick"; }
 
+std::string DataFolderPath()
+{
+    std::string data = FromEnvironment("XDG_DATA_HOME");
+    if (data.empty())
+        data = HomeFolderPath() + "/.local/share";
+    return WithoutTrailingSlash(data) + "/Tarnwick";
+}
+
 std::uint32_t GetModuleFileNameA(void* module, char* fileName, std::uint32_t size)
 {
     if (module != nullptr || !fileName || size == 0) {

@@ -6,6 +6,9 @@
 // - Documents folder: $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR line of
 //   $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Documents.
 // - Configuration folder: $XDG_CONFIG_HOME/Tarnwick (default ~/.config/Tarnwick).
+// - Data folder: $XDG_DATA_HOME/Tarnwick (default ~/.local/share/Tarnwick): what the lobby
+//   keeps for the user between runs that is neither configuration nor a document (the
+//   cached face pictures).
 //
 // The ...Path functions give native paths (UTF-8, "/" between folders, no trailing "/");
 // the Windows-shaped calls give GBK text, as the program's own path building expects.
@@ -19,6 +22,7 @@ namespace win32 {
 std::string ProgramFolderPath();
 std::string DocumentsFolderPath();
 std::string ConfigFolderPath();
+std::string DataFolderPath();
 
 // The user's home folder: $HOME, else the password database's entry.
 std::string HomeFolderPath();

@@ -1,11 +1,14 @@
 // The 3D and GUI set-up in this process on a real X server: the frame gets a render
-// window of its surface's size, the GUI core comes up with its root, and pictures load
-// from memory into GUI images.
+// window of its surface's size, the GUI core comes up with its root, the data tables and
+// pictures load from the resource groups, and pictures load from memory into GUI images.
 #include <QApplication>
 
+#include "foundation/DataTables.h"
+#include "lobby/ItemTable.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/MessageQueue.h"
+#include "sharedsvc/BassMusicManager.h"
 #include "shell/AppGlobals.h"
 #include "shell/MainFrame.h"
 #include "shell/RenderEngine.h"
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,7 @@ TEST(Engine, SetUpInTheFrameLoadsPicturesFromMemoryAndTearsDown)
     const std::string programFolder = TARNWICK_PROGRAM_FOLDER;
     // The frame loads the client-socket module from the program folder.
     setenv("TARNWICK_PROGRAM_DIR", programFolder.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     {
         CRenderEngine engine;
         engine.SetProgramFolder(programFolder);
@@ -65,6 +70,19 @@ TEST(Engine, SetUpInTheFrameLoadsPicturesFromMemoryAndTearsDown)
         ASSERT_NE(Skarn::getWindowSys()->GetRootWindow(), nullptr);
         EXPECT_EQ(Skarn::getWindowSys()->GetRootWindow()->GetName(), "Tarnwick");
         EXPECT_FLOAT_EQ(Skarn::RenderSys::Instance().GetPixelWidth(), 1024);
+
+        // The data tables of the resource group load in the running program: the frame's
+        // creation loaded the system messages; the others load on first use.
+        EXPECT_EQ(GetSysMessageTexts().GetLanguage(), 1u);
+        ASSERT_NE(GetSysMessageText(12), nullptr);
+        EXPECT_STREQ(GetSysMessageText(12), "您的帐号在其他地方登录，您已被迫下线。");
+        CDBCFile errors(kSystemErrorMessageTable.tableId);
+        ASSERT_TRUE(LoadDataTable(errors, kSystemErrorMessageTable, GetDataTableFolder()));
+        ASSERT_NE(errors.FindByKey(2), nullptr);
+        EXPECT_STREQ(errors.FindByKey(2)[1].pString, "帐号不存在！");
+        EXPECT_EQ(GetAuraItemId(2), std::optional<std::uint32_t>(60002));
+        // The background music that ships plays (every sound is on by default).
+        EXPECT_TRUE(CBassMusicManager::GetInstance()->IsPlaying(1)) << logFolder.Read("Tarnwick.log");
 
         // The root's picture came from the UIResource group.
         Skarn::Image* background = Skarn::String2Image("Tarnwick:background");

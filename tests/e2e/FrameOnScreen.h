@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
 
 #include "platform/skarn/Logger.h"
 #include "platform/win32/MessageQueue.h"
@@ -12,6 +13,9 @@
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <OGRE/OgrePixelFormat.h>
+#include <OGRE/OgreRenderWindow.h>
 
 #include <cstdlib>
 #include <memory>
@@ -63,6 +67,37 @@ public:
     }
 
     std::string Log() const { return logFolder.Read("Tarnwick.log"); }
+
+    // Renders `frames` frames, ticking the GUI by 40 ms each.
+    void Render(int frames = 2)
+    {
+        for (int i = 0; i < frames; ++i) {
+            QCoreApplication::processEvents();
+            engine->RenderOneFrame();
+        }
+    }
+
+    // The render window's pixels (RGBA).
+    QImage Screen()
+    {
+        Ogre::RenderWindow* window = engine->GetRenderWindow();
+        QImage shot(static_cast<int>(window->getWidth()), static_cast<int>(window->getHeight()),
+                    QImage::Format_RGBA8888);
+        Ogre::PixelBox box(window->getWidth(), window->getHeight(), 1, Ogre::PF_BYTE_RGBA, shot.bits());
+        window->copyContentsToMemory(Ogre::Box(0, 0, window->getWidth(), window->getHeight()), box);
+        return shot;
+    }
+
+    // With SKARN_SHOT=<file.png>, keeps a picture of the screen for a person to look at,
+    // `suffix` put before the file's extension.
+    void KeepShot(const char* suffix)
+    {
+        if (const char* path = std::getenv("SKARN_SHOT"); path && *path) {
+            std::string file(path);
+            file.insert(file.rfind('.') == std::string::npos ? file.size() : file.rfind('.'), suffix);
+            Screen().save(QString::fromStdString(file));
+        }
+    }
 
     testsupport::TempFolder logFolder;
     std::unique_ptr<CRenderEngine> engine;

@@ -70,34 +70,9 @@ protected:
         ASSERT_TRUE(Skarn::CScriptManager::Instance().DoScript(script, "test")) << Log();
     }
 
-    // Renders `frames` frames, ticking the GUI by 40 ms each.
-    void Render(int frames = 2)
-    {
-        for (int i = 0; i < frames; ++i) {
-            QCoreApplication::processEvents();
-            engine->RenderOneFrame();
-        }
-    }
-
-    // The window's pixels (RGBA).
-    QImage Screen()
-    {
-        Ogre::RenderWindow* window = engine->GetRenderWindow();
-        QImage shot(static_cast<int>(window->getWidth()), static_cast<int>(window->getHeight()),
-                    QImage::Format_RGBA8888);
-        Ogre::PixelBox box(window->getWidth(), window->getHeight(), 1, Ogre::PF_BYTE_RGBA, shot.bits());
-        window->copyContentsToMemory(Ogre::Box(0, 0, window->getWidth(), window->getHeight()), box);
-        return shot;
-    }
-
-    void KeepShot(const char* suffix)
-    {
-        if (const char* path = std::getenv("SKARN_SHOT"); path && *path) {
-            std::string file(path);
-            file.insert(file.rfind('.') == std::string::npos ? file.size() : file.rfind('.'), suffix);
-            Screen().save(QString::fromStdString(file));
-        }
-    }
+    void Render(int frames = 2) { screen.Render(frames); }
+    QImage Screen() { return screen.Screen(); }
+    void KeepShot(const char* suffix) { screen.KeepShot(suffix); }
 
     // Moves the mouse to a point of the render window (pixels), as the frame listener does.
     void MouseTo(float x, float y)

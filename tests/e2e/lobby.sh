@@ -29,6 +29,8 @@ cleanup() {
 trap cleanup EXIT
 
 cp -r "$bin"/. "$work"/
+# What an earlier run left in the build's folder is not this run's.
+rm -f "$work"/*.log "$work"/*.dmp "$work"/stdout.txt "$work"/stderr.txt
 # The user's folders of the run stay inside it.
 mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
 chmod 700 "$work/home/runtime"
@@ -37,6 +39,8 @@ export XDG_DOCUMENTS_DIR="$work/home/Documents" XDG_CONFIG_HOME="$work/home/conf
 # the GL driver and the engine's plug-ins are unloaded before the leak check runs, and
 # what they leave cannot be attributed.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# The music plays on SDL's silent output.
+export SDL_AUDIODRIVER=dummy
 launch() {  # starts the copy from another folder; its pid lands in $launched
   (cd / && exec "$work/Tarnwick" "$@" >>"$work/stdout.txt" 2>>"$work/stderr.txt") &
   launched=$!

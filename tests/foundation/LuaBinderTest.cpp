@@ -96,6 +96,15 @@ TEST_F(LuaBinderTest, DottedNamesNeedTheirLeadingTables)
     EXPECT_TRUE(Holds("type(cpp_private.temp_function_) == 'function'"));
 }
 
+TEST_F(LuaBinderTest, ANameDefinedTwiceKeepsItsFirstDefinitionAndIsLogged)
+{
+    CLuaBinder(state).Def("Doubled", &Doubled).Def("GetLogonServerName", &ServerName);
+    CLuaBinder(state).Def("Doubled", &ServerName);
+    EXPECT_TRUE(Holds("Doubled(3) == 6"));
+    EXPECT_NE(LogText().find("\"Doubled\" is defined twice"), std::string::npos) << LogText();
+    EXPECT_EQ(LuaBinding::DefinedNames(state), (std::vector<std::string>{"Doubled", "GetLogonServerName"}));
+}
+
 TEST_F(LuaBinderTest, NullStateNameOrFunctionRegistersNothing)
 {
     CLuaBinder detached(nullptr);
@@ -332,6 +341,9 @@ TEST_F(ArgumentTest, LeadingArgumentsAreTestedByKind)
         {"iib", "1, 2", false},
         {"ii", "1, 2, 'anything after'", true},
         {"is", "1, {}", false},
+        {"i...i", "1, {}, nil, 'x', 5", true},  // '.' lets an argument through untested
+        {"i...i", "1, {}, nil, 'x'", false},
+        {".s", "nil, 'x'", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Probe(c.kinds, c.arguments), c.expected) << c.kinds << " (" << c.arguments << ")";

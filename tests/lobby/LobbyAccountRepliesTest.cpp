@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -225,6 +226,12 @@ TEST_F(LobbyAccountTest, ProfileFaceSignatureAndPasswordsTakeWhatTheServiceKept)
     failed.U32(1);
     Reply(25, 15, failed);
     EXPECT_STREQ(user.szPassword, "96e79218965eb72c92a549dd5a330112");
+    // A success that answers the user centre's request (which stores the digest it sent)
+    // leaves the stored digest alone.
+    std::strcpy(user.szPassword, "e10adc3949ba59abbe56e057f20f883e");
+    Reply(25, 15, changed);
+    EXPECT_STREQ(user.szPassword, "e10adc3949ba59abbe56e057f20f883e");
+    std::strcpy(user.szPassword, "96e79218965eb72c92a549dd5a330112");
     Events();
 
     clock.Advance(1000);

@@ -6,18 +6,26 @@
 
 #include "download/DownLoadServers.h"
 #include "foundation/FrameSettings.h"
-#include "lobby/GameListData.h"
 #include "foundation/SkinList.h"
-#include "platform/skarn/SkarnWindow.h"
+#include "lobby/GameListData.h"
 #include "lobby/LobbyServiceLink.h"
+#include "lobby/LogonManager.h"
 #include "lobby/LogonWindowLink.h"
 #include "lobby/SelfUserRecord.h"
+#include "platform/skarn/SkarnWindow.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
+#include "platform/wke/Wke.h"
 #include "room/RoomHost.h"
+#include "sharedsvc/BassMusicManager.h"
+#include "shell/CustomWebBrowser.h"
+#include "shell/LobbyWebHost.h"
 #include "shell/RenderEngine.h"
+#include "shell/WebBindings.h"
 #include "tests/support/FakeClientSocket.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/HttpServer.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScriptFixture.h"
 
@@ -27,8 +35,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <cstdio>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -93,6 +102,27 @@ public:
     void FreshGold() override { calls.emplace_back("gold"); }
 };
 
+// Records what the frame asks of its music player: the opening and closing of the output,
+// and each command as "id:op".
+class RecordingMusic final : public IFrameMusicPlayer {
+public:
+    std::vector<std::string>& commands;
+    std::vector<std::string> output;  // "open <file>", "close"
+
+    explicit RecordingMusic(std::vector<std::string>& log) : commands(log) {}
+    bool Open(HWND, const std::string& file) override
+    {
+        output.push_back("open " + file);
+        return true;
+    }
+    bool Command(int id, int op) override
+    {
+        commands.push_back(std::to_string(id) + ":" + std::to_string(op));
+        return true;
+    }
+    void Close() override { output.emplace_back("close"); }
+};
+
 const char* const kEvents[] = {"LOAD_FINISHED", "BANK_STATE", "DEFAULT_LOGIN_SERVER", "UPDATE_SOUND_SETTING",
                                "LAST_SKIN", "WINDOW_MAX_SIZED", "SHOW_ERROR_STR", "UPDATE_USER_INFO",
                                "SHOW_BIND_WINDOW", "BACK_TO_RELOGON", "BINDMAC_STATE_CHANGE", "HIDE_SDO_LOGIN",
@@ -129,10 +159,7 @@ protected:
         parts.service = &service;
         parts.createSocket = [this]() -> IClientSocket* { return socketMissing ? nullptr : &socket; };
         parts.messageBox = [this](const char* text) { boxes.emplace_back(text); };
-        parts.music = [this](int id, int op) {
-            music.push_back(std::to_string(id) + ":" + std::to_string(op));
-            return true;
-        };
+        parts.music = &player;
         parts.clock = &clock;
         parts.programFolder = folder.Path();
         parts.startResolver = false;
@@ -185,6 +212,7 @@ protected:
     bool socketMissing = false;
     std::vector<std::string> boxes;
     std::vector<std::string> music;
+    RecordingMusic player{music};
     std::unique_ptr<CMainFrame> frame;
 };
 
@@ -197,6 +225,8 @@ TEST_F(MainFrameTest, CreationReadsTheSettingsAndEndsWithItsFirstEvents)
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Events(), (std::vector<std::string>{"UPDATE_SOUND_SETTING true false", "WINDOW_MAX_SIZED false",
                                                   "LOAD_FINISHED", "BANK_STATE 1 -1", "DEFAULT_LOGIN_SERVER 2"}));
+    // The output is opened with the background music before it is played.
+    EXPECT_EQ(player.output, std::vector<std::string>{"open " + folder.Path() + "/Res/Sound/BackMusic.ogg"});
     EXPECT_EQ(music, std::vector<std::string>{"1:0"});
     EXPECT_EQ(logon.calls, (std::vector<std::string>{"accounts", "create", "history"}));
     EXPECT_EQ(Skarn::getWindowSys()->GetGlobalDiffuse(), 0x8000FF00u);
@@ -208,6 +238,7 @@ TEST_F(MainFrameTest, CreationReadsTheSettingsAndEndsWithItsFirstEvents)
     EXPECT_EQ(socket.logFile, "PropertyServerNet.log");
     EXPECT_EQ(GetLobbyConnection(), frame->Connection());
     EXPECT_EQ(GetMainFrameLink(), static_cast<IMainFrameLink*>(frame.get()));
+    EXPECT_EQ(frame->Downloads().GetInstallSettings().programFolder, folder.Path()) << "games unpack beside the frame";
     EXPECT_NE(LogText().find("*** CMainFrame::OnCreate *****"), std::string::npos);
 
     // Timer 432 refreshes the trade items every minute.
@@ -283,6 +314,50 @@ TEST_F(MainFrameTest, MusicFollowsTheModeBitsAndTheSoundSetting)
         EXPECT_EQ(frame->PlayMusic(c.id, c.mode), c.answer);
         EXPECT_EQ(music, *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
     }
+}
+
+// The program's own player on SDL's dummy audio driver, with the music that ships.
+TEST_F(MainFrameTest, TheShippedBackgroundMusicPlaysOnTheAudioOutput)
+{
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string shipped;
+    ASSERT_EQ(win32::ReadWholeFile(TARNWICK_DATA_DIR "/Res/Sound/BackMusic.ogg", shipped), 0);
+    EXPECT_LT(shipped.size(), 200u * 1024) << "small on disk";
+    folder.Write("Res/Sound/BackMusic.ogg", shipped);
+    CBassMusicManager* output = CBassMusicManager::GetInstance();
+    auto create = [this](const char* ini) {
+        folder.Write("GameClient.INI", ini);
+        CMainFrame::Parts parts = MakeParts();
+        parts.music = nullptr;
+        frame = std::make_unique<CMainFrame>(std::move(parts));
+        return frame->Create("vmplay", {0, 0, 1024, 740});
+    };
+
+    ASSERT_TRUE(create("[GameFrame]\nSound=1\n"));
+    EXPECT_TRUE(output->IsPlaying(1));
+    EXPECT_TRUE(frame->PlayMusic(1, 2));
+    EXPECT_FALSE(output->IsPlaying(1)) << "paused";
+    EXPECT_TRUE(frame->PlayMusic(1, 17));
+    EXPECT_TRUE(output->IsPlaying(1)) << "from the start";
+    frame->SendMessage(WM_CLOSE, 0, 0);
+    EXPECT_FALSE(output->IsPlaying(1)) << "closing stops the music";
+    frame.reset();
+
+    // Music switched off: loaded, silent until a script asks for it; the frame's end closes
+    // the output, so the next frame opens it again.
+    ASSERT_TRUE(create("[GameFrame]\nSound=2\n"));
+    EXPECT_FALSE(output->IsPlaying(1));
+    EXPECT_TRUE(frame->PlayMusic(1, 3));
+    EXPECT_TRUE(output->IsPlaying(1));
+    frame.reset();
+    EXPECT_FALSE(output->IsPlaying(1));
+
+    // Without the file the lobby starts all the same and says why there is no music.
+    ASSERT_EQ(std::remove((folder / "Res/Sound/BackMusic.ogg").c_str()), 0);
+    ASSERT_TRUE(create("[GameFrame]\nSound=1\n"));
+    EXPECT_TRUE(frame->IsCreated());
+    EXPECT_FALSE(output->IsPlaying(1));
+    EXPECT_NE(LogText().find("*** Music: no audio output, or "), std::string::npos);
 }
 
 TEST_F(MainFrameTest, ResolvedNamesFillTheirTablesAndConnectOnceLoggedOn)
@@ -364,7 +439,7 @@ TEST_F(MainFrameTest, MessagesOfOtherPartsBecomeEventsAndCalls)
     frame->SendMessage(CMainFrame::kMsgShowBindWindow, 3, 0);
     frame->SendMessage(CMainFrame::kMsgBackToRelogon, 0, 0);
     frame->SendMessage(CMainFrame::kMsgBindMachineState, 0, 0);
-    frame->SetPendingMessageText("网页消息");
+    GetLobbyWebHost().SetPendingMessageText("网页消息");
     frame->SendMessage(CMainFrame::kMsgShowPendingText, 0, 0);
     frame->SendMessage(CMainFrame::kMsgSavedLogon, 0, 0);
     frame->SendMessage(CMainFrame::kMsgRegister, 0, 0);
@@ -393,6 +468,36 @@ TEST_F(MainFrameTest, MessagesOfOtherPartsBecomeEventsAndCalls)
     EXPECT_EQ(std::count(logon.calls.begin(), logon.calls.end(), "logon timeout"), 1);
     RunFor(6000);
     EXPECT_EQ(std::count(logon.calls.begin(), logon.calls.end(), "logon timeout"), 1);
+}
+
+TEST_F(MainFrameTest, WhatPagesCallReachesTheFrameThroughTheBindings)
+{
+    CreateFrame("[GameFrame]\n");
+    CLobbyWebHost& host = GetLobbyWebHost();
+    host.SetMainWindow(frame->GetSafeHwnd());
+    SetWebBindingHost(&host);
+    wke::ClearBindings();
+    BindJsFunctions();
+    CLogonManager::GetInstance().Reset();
+    Events();
+    auto page = [](const char* name, std::vector<std::string> texts) {
+        std::vector<wke::JsArgument> args;
+        for (const auto& text : texts)
+            args.push_back(wke::JsArgument::String(win32::GbkToUtf16(text)));
+        EXPECT_TRUE(wke::Invoke(wke::BindingKind::Function, name, std::move(args))) << name;
+    };
+    page("js_MessgeBox", {"网页消息"});
+    page("js_UserLogonSucess", {"网页帐号", "token"});
+    page("js_BackToLogon", {});
+    RunFor(100);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"SHOW_ERROR_STR 10 网页消息", "HIDE_SDO_LOGIN 0", "BACK_TO_RELOGON"}));
+    EXPECT_EQ(logon.calls.back(), "saved logon");
+    EXPECT_EQ(CLogonManager::GetInstance().GetWebAccount(), "网页帐号");
+    frame->ResetAfterLogout();
+    EXPECT_TRUE(CLogonManager::GetInstance().GetWebAccount().empty());
+    SetWebBindingHost(nullptr);
+    wke::ClearBindings();
+    host.SetMainWindow(nullptr);
 }
 
 TEST_F(MainFrameTest, AutoConnectEntersTheRoomsOfTheGameListInTurn)
@@ -466,6 +571,33 @@ TEST_F(MainFrameTest, DownloadsTakeOnlyPlainNamesAndEveryEndedMissionIsRetired)
     EXPECT_TRUE(folder.Exists("DownLoad"));
 }
 
+TEST_F(MainFrameTest, WhatTheInstallStepCouldNotDoStaysOnScreen)
+{
+    ClearDownLoadServers();
+    TestSupport::CHttpServer http;
+    TestSupport::HttpAnswer lobby;
+    lobby.body = "MZ: a new lobby for another system";
+    http.Route("/down/Tarnwick.exe", lobby);
+    CreateFrame(("[Download]\nServerIP=" + http.HostPort() + "\n").c_str());
+    ASSERT_TRUE(frame->RestartResolver());
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([] { return GetDownLoadServerCount() == 1; }));
+    Events();
+    // The lobby's own new version (kind 0, no file): fetched, never run here.
+    ASSERT_TRUE(frame->DownLoadClient("游戏大厅", nullptr, 0, 1, 0));
+    std::vector<std::string> shown;
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] {
+        for (const auto& line : Events())
+            if (line.rfind("SHOW_ERROR_STR", 0) == 0)
+                shown.push_back(line);
+        return !shown.empty();
+    }));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("SHOW_ERROR_STR 0 游戏大厅的新版本已下载到", 0), 0u) << shown[0];
+    EXPECT_EQ(http.CountRequests("/down/Tarnwick.exe"), 1);
+    EXPECT_EQ(frame->Downloads().GetMissionCount(), 0);
+    ClearDownLoadServers();
+}
+
 TEST_F(MainFrameTest, MaximisingNeedsTheSettingAndTheCaptionCommandToggles)
 {
     CreateFrame("[GameFrame]\nEnableMaxWindow=0\n");
@@ -498,7 +630,7 @@ TEST_F(MainFrameTest, TheEmoticonPickerClosesWhenAnythingElseIsClicked)
     EXPECT_FALSE(picker->IsVisible());
 
     // The pending window of a web page is shown by name.
-    frame->SetPendingWindowName("EMotion");
+    GetLobbyWebHost().SetPendingWindowName("EMotion");
     frame->SendMessage(CMainFrame::kMsgShowPendingWindow, 0, 0);
     EXPECT_TRUE(picker->IsVisible());
     Skarn::UnInitialize(gui);
@@ -529,15 +661,20 @@ TEST_F(MainFrameTest, ClosingRunsInOrderOnceAndTheWindowGoesAfter1500Ms)
     frame->Connection()->AddResolvedAddress(inet_addr("10.0.0.1"));
     frame->ConnectPropertyServer();  // an attempt is pending
     ASSERT_EQ(socket.status, SOCKET_STATUS_CONNECTING);
+    ASSERT_TRUE(ShowWebPage(frame->GetSafeHwnd(), {0, 0, 400, 300}, "https://pages.invalid/logon.html"));
     frame->SendMessage(WM_CLOSE, 0, 0);
     frame->SendMessage(WM_CLOSE, 0, 0);  // twice is one closing
+    EXPECT_EQ(GetWebPage(), nullptr) << "the browser goes with the frame";
+    EXPECT_EQ(player.output.back(), "close") << "the music stops with the frame";
+    EXPECT_EQ(std::count(player.output.begin(), player.output.end(), "close"), 1);
     EXPECT_TRUE(frame->IsClosing());
     EXPECT_FALSE(frame->IsCreated());
     EXPECT_EQ(socket.status, SOCKET_STATUS_IDLE);
     EXPECT_EQ(GetLobbyConnection(), frame->Connection());
     const std::string log = LogText();
     const std::vector<std::string> steps{"*** CMainFrame::OnClose *****", "Closing: rooms", "Closing: log-out",
-                                         "Closing: downloads", "Closing: resolver", "Closing: options"};
+                                         "Closing: downloads", "Closing: resolver", "Closing: options",
+                                         "Closing: music and web page"};
     std::size_t at = 0;
     for (const auto& step : steps) {
         const std::size_t found = log.find(step, at);
@@ -557,6 +694,7 @@ TEST_F(MainFrameTest, ClosingRunsInOrderOnceAndTheWindowGoesAfter1500Ms)
     frame.reset();
     EXPECT_EQ(GetLobbyConnection(), nullptr);
     EXPECT_EQ(GetMainFrameLink(), nullptr);
+    EXPECT_EQ(std::count(player.output.begin(), player.output.end(), "close"), 1) << "closed once";
 }
 
 TEST_F(MainFrameTest, TheFrameSizePumpRunsFromAnotherThreadUntilClosing)

@@ -3,6 +3,7 @@
 #include "shell/WebBindings.h"
 
 #include "foundation/ClientConfig.h"
+#include "lobby/LogonManager.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"
@@ -302,9 +303,22 @@ TEST_F(WebBindingsTest, TheLobbysHostSignsWithTheSignedInUserAndOpensThroughTheL
     Call("OpenPayWeb", {N(0), T("https://pay.example.com/?uid=%d&acc=%s")});
     Call("js_WebBrowse2", {N(3), T("https://u.example.com/?id=%d&t=%s&n=%d&time=%lld")});
     Call("js_WebBrowse", {T("file:///etc/passwd")});
+    // The page's account and token go to the log-on manager, whose log-on (started by the
+    // frame on WM_USER+18) sends the token as the password digest of exactly that account.
+    CLogonManager& logon = CLogonManager::GetInstance();
+    logon.Reset();
     EXPECT_EQ(Call("js_UserLogonSucess", {T("player"), T("pw")}), (std::vector<Posted>{{webmsg::kWebLogon, 0, 0}}));
-    EXPECT_EQ(lobbyHost.GetWebAccount(), "player");
-    EXPECT_EQ(lobbyHost.GetWebToken(), "pw");
+    EXPECT_EQ(logon.GetWebAccount(), "player");
+    logon.LogonWithSavedInput();
+    const auto request = logon.MakeLogonRequest();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->sub, CLogonManager::kSubLogonAccount);
+    ASSERT_GE(request->data.size(), CLogonManager::kLogonAccountSize);
+    EXPECT_STREQ(reinterpret_cast<const char*>(request->data.data() + 8), "player");
+    EXPECT_STREQ(reinterpret_cast<const char*>(request->data.data() + 40), "pw");
+    lobbyHost.ClearWebAccount();
+    EXPECT_TRUE(logon.GetWebAccount().empty()) << "log-out forgets the page's account";
+    logon.Reset();
     Call("js_ShowWindow", {T("Bank")});
     EXPECT_STREQ(lobbyHost.GetPendingWindowName(), "Bank");
 

@@ -3,6 +3,7 @@
 // answers with the values set on it. Header only; the tests that use it link lobby.
 #pragma once
 
+#include "foundation/SkinList.h"
 #include "lobby/MainFrameLink.h"
 
 #include <cstdio>
@@ -27,6 +28,7 @@ public:
     bool downloadStarts = true;
     bool inGameRoom = false;
     CServerAddressTable logonServers;
+    CSkinList skins{"", nullptr};
     // Values of GetConfigString and GetConfigInt by "section:key"; others read as their
     // default.
     std::map<std::string, std::string> configStrings;
@@ -83,8 +85,8 @@ public:
         return true;
     }
     void CancelDownload(std::uint16_t kindId) override { calls.push_back("CancelDownload " + std::to_string(kindId)); }
-    // No skins in these tests.
-    CSkinList& GetSkinList() override { std::abort(); }
+    // Empty unless a test loads a list into it; skins change no GUI here.
+    CSkinList& GetSkinList() override { return skins; }
     bool PlayMusic(int soundId, int mode) override
     {
         calls.push_back("PlayMusic " + std::to_string(soundId) + " " + std::to_string(mode));

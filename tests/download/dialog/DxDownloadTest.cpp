@@ -9,6 +9,7 @@
 #include "download/DownLoadServers.h"
 #include "download/DxDownloadModel.h"
 #include "download/dialog/DlgDxDownload.h"
+#include "platform/kavrel/MessageBox.h"
 #include "platform/win32/MessageQueue.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/HttpServer.h"
@@ -76,14 +77,18 @@ TEST(DxDownloadDialogTest, DownloadsShowsProgressAndTellsWhatToDo)
     ClearDownLoadServers();
 
     std::vector<std::string> messages;
-    auto dialog = std::make_unique<CDlgDxDownload>(nullptr, clock,
-                                                   [&](const std::string& text) { messages.push_back(text); });
+    Kavrel::SetMessageBoxHook([&](const Kavrel::tagMesssageBox& box) {
+        messages.emplace_back(box.szText);
+        return IDOK;
+    });
+    auto dialog = std::make_unique<CDlgDxDownload>(nullptr, clock);
     CInstallSettings settings;
     settings.programFolder = work.Path();
     dialog->Manager().SetInstallSettings(settings);
-    ASSERT_TRUE(dialog->OnInitDialog());
+    ASSERT_TRUE(dialog->Create());
     EXPECT_TRUE(messages.empty()) << messages.front();  // every image loaded
-    dialog->show();
+    EXPECT_EQ(dialog->GetWindowText(), "下载Direct3D");
+    dialog->ShowWindow(Kavrel::SW_SHOW);
 
     auto pumpUntil = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 1000 && !done(); ++i) {
@@ -106,15 +111,18 @@ TEST(DxDownloadDialogTest, DownloadsShowsProgressAndTellsWhatToDo)
     ASSERT_TRUE(pumpUntil([&] { return dialog->GetMission()->GetThread().GetDoneBytes() == 200 * 1024; }));
     dialog->OnDownLoadProgress(reinterpret_cast<LPARAM>(dialog->GetMission()));  // as the next report would
     EXPECT_FLOAT_EQ(dialog->GetProgress(), 0.5f);
-    EXPECT_EQ(dialog->OkButton().CurrentFrame(), 0);
-    EXPECT_EQ(dialog->OkButton().width(), 84);
+    ASSERT_NE(dialog->OkButton(), nullptr);
+    EXPECT_EQ(dialog->OkButton()->CurrentFrame(), 0);
+    EXPECT_EQ(dialog->OkButton()->size(), QSize(84, 30)) << "one frame of its picture";
+    EXPECT_EQ(dialog->ClientRect().size(), QSize(580, 210)) << "the background picture's size";
 
     const QImage shot = dialog->grab().toImage();
     const char* out = std::getenv("TARNWICK_SCREENSHOT_DIR");
     shot.save(QString::fromStdString(std::string(out ? out : "/tmp") + "/dx-download-dialog.png"));
     // The bar is drawn over its left half only.
-    EXPECT_GT(qGreen(shot.pixel(45 + 100, 114)), 150);
-    EXPECT_LT(qGreen(shot.pixel(45 + 400, 114)), 100);
+    const QPoint client = dialog->ClientRect().topLeft();
+    EXPECT_GT(qGreen(shot.pixel(client + QPoint(45 + 100, 114))), 150);
+    EXPECT_LT(qGreen(shot.pixel(client + QPoint(45 + 400, 114))), 100);
 
     http.ReleaseHeld();
     ASSERT_TRUE(pumpUntil([&] { return !messages.empty(); }));
@@ -123,5 +131,16 @@ TEST(DxDownloadDialogTest, DownloadsShowsProgressAndTellsWhatToDo)
     EXPECT_TRUE(work.Exists("DownLoad/DX9Setup.Zip"));
     EXPECT_FALSE(work.Exists("DownLoad/DX9Setup"));
     EXPECT_EQ(const_cast<CDownLoadManager&>(manager).GetMissionCount(), 0);
+
+    // The OK button explains what the system needs; the cancel button closes the dialog.
+    messages.clear();
+    dialog->OkButton()->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("OpenGL"), std::string::npos);
+    EXPECT_FALSE(dialog->isHidden());
+    ASSERT_NE(dialog->CancelButton(), nullptr);
+    dialog->CancelButton()->click();
+    EXPECT_TRUE(dialog->isHidden());
     dialog.reset();
+    Kavrel::SetMessageBoxHook(nullptr);
 }

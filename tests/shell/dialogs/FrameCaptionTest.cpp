@@ -23,6 +23,13 @@ public:
     void RenderOneFrame() override {}
 };
 
+class SilentMusic final : public IFrameMusicPlayer {
+public:
+    bool Open(HWND, const std::string&) override { return true; }
+    bool Command(int, int) override { return true; }
+    void Close() override {}
+};
+
 class FrameCaptionTest : public DialogTest {
 protected:
     void SetUp() override
@@ -38,7 +45,7 @@ protected:
         parts.engine = &engine;
         parts.createSocket = [this]() -> IClientSocket* { return &socket; };
         parts.messageBox = [](const char*) {};
-        parts.music = [](int, int) { return true; };
+        parts.music = &music;
         parts.programFolder = folder.Path();
         parts.startResolver = false;
         frame = std::make_unique<CMainFrame>(parts);
@@ -64,6 +71,7 @@ protected:
     testsupport::TempFolder folder;
     Skarn::ISystemCore* gui = nullptr;
     FakeEngine engine;
+    SilentMusic music;
     testsupport::FakeClientSocket socket;
     std::unique_ptr<CMainFrame> frame;
 };

@@ -1,0 +1,39 @@
+#include "lobby/LuckyWheelLuaApi.h"
+
+#include "lobby/LobbyService.h"
+#include "lobby/LuaApiSupport.h"
+
+using LuaPlus::LuaState;
+
+namespace {
+
+int StartRotatePlate(LuaState* /*state*/)
+{
+    ScriptLobbyService().StartRotatePlate();
+    return 0;
+}
+
+int StopRotatePlate(LuaState* /*state*/)
+{
+    ScriptLobbyService().StopRotatePlate();
+    return 0;
+}
+
+int ShowMyZhuanPanRecord(LuaState* /*state*/)
+{
+    ScriptLobbyService().ShowMyZhuanPanRecord();
+    return 0;
+}
+
+constexpr LuaFunctionRow kLuckyWheelFunctions[] = {
+    {"StartRotatePlate", StartRotatePlate},
+    {"StopRotatePlate", StopRotatePlate},
+    {"ShowMyZhuanPanRecord", ShowMyZhuanPanRecord},
+};
+
+}  // namespace
+
+void RegisterLuckyWheelLuaApi(LuaState* state)
+{
+    RegisterLuaFunctions(state, kLuckyWheelFunctions);
+}

@@ -1,0 +1,38 @@
+// Handles of room users for the scripts: a number that names (room, user id) and is looked
+// up again on every use, so a script that keeps a handle of a user who left (or of a room
+// that closed) gets nothing, never a freed record. Room code hands a handle to the scripts
+// with each user it lists (the user list's items carry it as their data); the script
+// functions that take a user handle read the user through it.
+//
+// GUI thread only.
+#pragma once
+
+#include "lobby/IRoomHost.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+class CRoomUserHandles {
+public:
+    struct Entry {
+        std::uint16_t wKindID;
+        std::uint16_t wServerID;
+        std::uint32_t dwUserID;
+    };
+
+    // The handle of a user of the room (kind id, server id): the same number every time,
+    // counted from 1.
+    int HandleOf(const Entry& entry);
+    std::optional<Entry> Find(std::int64_t handle) const;
+    // The user a handle names, read from the open room; nothing when the handle is unknown,
+    // the room is closed or the user left it.
+    std::optional<RoomUserView> FindUser(std::int64_t handle) const;
+
+private:
+    std::vector<Entry> m_entries;
+    std::map<std::uint64_t, int> m_byKey;
+};
+
+CRoomUserHandles& GetRoomUserHandles();

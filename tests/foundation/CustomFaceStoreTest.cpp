@@ -1,0 +1,124 @@
+// The custom face store: pictures kept per user and face key, and files that do not hold
+// what their head says counted as absent.
+#include "foundation/CustomFaceStore.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CustomFaceStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { store.SetFolder(folder.Path()); }
+
+    std::string File(std::uint32_t userId) const { return folder.Read("CustomFace/" + std::to_string(userId) + ".DAT"); }
+
+    // The stored picture, or nothing; `capacity` is the caller's buffer.
+    std::optional<std::string> Load(std::uint32_t userId, std::uint32_t faceKey, std::uint32_t capacity = 8192)
+    {
+        std::vector<char> buffer(capacity + 1, '#');
+        std::uint32_t size = capacity;
+        const bool found = store.LoadFace(userId, faceKey, size, buffer.data());
+        if (!found) {
+            EXPECT_EQ(size, 0u);
+            EXPECT_EQ(buffer[0], '#') << "nothing is written for a face that is absent";
+            return std::nullopt;
+        }
+        EXPECT_EQ(buffer[size], '#') << "nothing is written past the picture";
+        return std::string(buffer.data(), size);
+    }
+
+    static std::string Head(const char* magic, std::uint32_t userId, std::uint32_t key, std::uint32_t size)
+    {
+        std::string head(magic, 4);
+        for (std::uint32_t value : {userId, key, size})
+            for (int i = 0; i < 4; ++i)
+                head.push_back(static_cast<char>(value >> (8 * i)));
+        return head;
+    }
+
+    testsupport::TempFolder folder;
+    CCustomFaceStore store;
+};
+
+TEST_F(CustomFaceStoreTest, PicturesComeBackForTheirFaceKey)
+{
+    ASSERT_TRUE(store.SaveFace(10001, 7, 5, "JPEG!"));
+    EXPECT_EQ(File(10001), Head("ECAF", 10001, 7, 5) + "JPEG!");
+    EXPECT_EQ(Load(10001, 7), "JPEG!");
+    EXPECT_EQ(Load(10001, 8), std::nullopt);   // another version of the picture
+    EXPECT_EQ(Load(10002, 7), std::nullopt);   // nobody stored
+
+    // A shorter picture replaces the file whole.
+    ASSERT_TRUE(store.SaveFace(10001, 9, 2, "ok"));
+    EXPECT_EQ(File(10001), Head("ECAF", 10001, 9, 2) + "ok");
+    EXPECT_EQ(Load(10001, 9), "ok");
+
+    // An empty picture is a 16-byte file that loads.
+    ASSERT_TRUE(store.SaveFace(10003, 1, 0, nullptr));
+    EXPECT_EQ(File(10003).size(), 16u);
+    EXPECT_EQ(Load(10003, 1), "");
+
+    // Ids above 2^31 are written as the signed numbers they were.
+    ASSERT_TRUE(store.SaveFace(0xFFFFFFFEu, 1, 1, "x"));
+    EXPECT_TRUE(folder.Exists("CustomFace/-2.DAT"));
+}
+
+TEST_F(CustomFaceStoreTest, DamagedFilesCountAsAbsent)
+{
+    const struct {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"empty", ""},
+        {"shorter than its head", Head("ECAF", 1, 7, 4).substr(0, 10)},
+        {"another magic", Head("FACE", 1, 7, 4) + "abcd"},
+        {"bytes missing", Head("ECAF", 1, 7, 4) + "abc"},
+        {"bytes beyond the picture", Head("ECAF", 1, 7, 4) + "abcde"},
+        {"a size beyond the buffer", Head("ECAF", 1, 7, 9000) + std::string(9000, 'z')},
+        {"a size beyond any file", Head("ECAF", 1, 7, 0xFFFFFFF0u) + "abcd"},
+    };
+    for (const auto& c : cases) {
+        folder.Write("CustomFace/1.DAT", c.content);
+        EXPECT_EQ(Load(1, 7), std::nullopt) << c.what;
+    }
+    // The same picture fits a buffer of its size and not one a byte smaller.
+    folder.Write("CustomFace/1.DAT", Head("ECAF", 1, 7, 4) + "abcd");
+    EXPECT_EQ(Load(1, 7, 4), "abcd");
+    EXPECT_EQ(Load(1, 7, 3), std::nullopt);
+}
+
+TEST_F(CustomFaceStoreTest, AFailedWriteIsReportedAndKeepsTheOldPicture)
+{
+    // A file where the folder should be, and a folder where the file should be.
+    CCustomFaceStore blocked;
+    folder.Write("blocked", "a file");
+    blocked.SetFolder(folder / "blocked");
+    EXPECT_FALSE(blocked.SaveFace(5, 1, 3, "new"));
+    ASSERT_EQ(mkdir((folder / "CustomFace").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((folder / "CustomFace/6.DAT").c_str(), 0700), 0);
+    EXPECT_FALSE(store.SaveFace(6, 1, 3, "new"));
+
+    // A folder that takes no new file: the old picture stays whole.
+    ASSERT_TRUE(store.SaveFace(5, 1, 3, "old"));
+    ASSERT_EQ(chmod((folder / "CustomFace").c_str(), 0500), 0);
+    const bool written = store.SaveFace(5, 2, 3, "new");
+    chmod((folder / "CustomFace").c_str(), 0700);
+    if (written)
+        GTEST_SKIP() << "the folder stays writable (running as root)";
+    EXPECT_EQ(Load(5, 1), "old");
+    std::size_t entries = 0;  // 5.DAT and the folder 6.DAT: no temporary file left
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder / "CustomFace"))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+}
+
+}  // namespace
