@@ -202,7 +202,9 @@ public:
                         std::uint32_t extra) override;
     bool DownLoadLogonAd(const char* name, std::uint8_t flag, std::uint32_t kind) override;
     void CancelDownload(std::uint16_t kindId) override;
-    CSkinList& GetSkinList() override { return m_skins; }
+    // The skin list; read on first use when creation did not read it (no SkinID), so the
+    // scripts' skin functions find the skins.
+    CSkinList& GetSkinList() override;
     bool PlayMusic(int soundId, int mode) override;
     void MinimizeFrame() override;
     void MaximizeFrame() override;
@@ -262,6 +264,7 @@ private:
     CHostResolver m_resolver;
     std::unique_ptr<ISkinGui> m_skinGui;
     CSkinList m_skins;
+    bool m_skinListRead = false;
     CSocketComponentHelper m_socketHelper;
     IClientSocket* m_socket = nullptr;
     std::unique_ptr<CLobbyServerConnection> m_connection;

@@ -257,6 +257,18 @@ TEST_F(MainFrameTest, SoundBitsAndASkinChangeTheFirstEvents)
     EXPECT_NE(frame->GetSkinList().FindSkin(3), nullptr);
 }
 
+TEST_F(MainFrameTest, WithoutASkinTheListIsReadWhenTheScriptsFirstAskForIt)
+{
+    folder.Write("Skin/skindefine.xml", "<skins><skin id=\"2\" name=\"y\"/><skin id=\"3\" name=\"x\"/></skins>");
+    CreateFrame("[GameFrame]\nSkinID=0\n");
+    const auto events = Events();
+    EXPECT_EQ(std::find_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("LAST_SKIN", 0) == 0; }),
+              events.end());
+    ASSERT_NE(frame->GetSkinList().FindSkin(2), nullptr) << "read on first use";
+    folder.Write("Skin/skindefine.xml", "<skins/>");
+    EXPECT_NE(frame->GetSkinList().FindSkin(3), nullptr) << "and only once";
+}
+
 TEST_F(MainFrameTest, AMissingIniOrSocketIsToldOnceAndCreationStillFinishes)
 {
     socketMissing = true;
