@@ -49,25 +49,7 @@ lines_of() { grep -acF -- "$1" "$work/Tarnwick.log" 2>/dev/null; }
 more_than() { (($(lines_of "$2") > $1)); }
 not_running() { ! kill -0 "$1" 2>/dev/null; }
 
-# The centre of a control from its last "UI: place NAME l t r b" line (frame pixels).
-centre() {
-  grep -a "UI: place $1 " "$work/Tarnwick.log" | tail -1 |
-    awk '{ printf "%d %d", ($(NF-3) + $(NF-1)) / 2, ($(NF-2) + $NF) / 2 }'
-}
-click() {
-  local at
-  at=$(centre "$1")
-  [[ -n $at ]] || fail "no place of $1"
-  xdotool mousemove --window "$frame" $at click 1
-}
-# Clicks an edit box, waits until it has the keyboard, then types.
-type_into() {
-  local before
-  before=$(lines_of "UI: focus $1")
-  click "$1"
-  wait_for 20 more_than "$before" "UI: focus $1" || fail "$1 did not take the keyboard"
-  xdotool type --delay 40 "$2"
-}
+. "$(dirname "$0")/ui-input.sh"
 # The bank figure of the last "UI: user ..." line, without commas.
 bank_figure() {
   grep -a "UI: user " "$work/Tarnwick.log" | tail -1 | sed -n 's/.* bank \([0-9,]*\) .*/\1/p' | tr -d ,
@@ -94,15 +76,9 @@ step=launch
 (cd / && exec "$work/Tarnwick" >"$work/stdout.txt" 2>"$work/stderr.txt") &
 pid=$!
 pids+=("$pid")
-wait_for 90 log_has "UI: place Login" || fail "no log-on screen"
-frame=$(xdotool search --class vmplay | head -1)
-[[ -n $frame ]] || fail "no frame window"
 
 step=logon
-type_into Account demo1
-type_into Password 123456
-click Login
-wait_for 30 log_has "UI: logged on" || fail "not logged on"
+log_on demo1 123456
 wait_for 30 log_has "UI: user 演示一号 " || fail "no user figures"
 wait_for 30 log_has "UI: game list " || fail "no game list"
 games=$(grep -a "UI: game list " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*game list \([0-9]*\) games.*/\1/p')
@@ -115,41 +91,46 @@ wait_for 30 log_has "UI: rooms of " || fail "the game's rooms were not listed"
 rooms=$(grep -a "UI: rooms of " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*: \([0-9]*\)$/\1/p')
 ((rooms > 0)) || fail "the game has no rooms"
 
+# Runs an action until `done_test` holds: the lobby refuses requests made within a second of
+# the one before ("你操作太过频繁"); the notice is closed and the action runs again.
+refusal="UI: message 你操作太过频繁"
+until_done() {
+  local action=$1 done_test=$2 what=$3 refusals
+  for attempt in 1 2 3; do
+    refusals=$(lines_of "$refusal")
+    $action
+    answered() { $done_test || more_than "$refusals" "$refusal"; }
+    wait_for 30 answered || fail "$what"
+    $done_test && return 0
+    click OK
+  done
+  fail "$what"
+}
+
 step=bank
 wait_for 30 log_has "UI: lobby server state 3" || fail "the lobby server is not connected"
 click OpenBank
 wait_for 20 log_has "UI: panel Bank open" || fail "the bank did not open"
 bank=$(bank_figure)
 [[ -n $bank ]] || fail "no bank figure"
-bank_is() { [[ $(bank_figure) == "$1" ]]; }
-type_into Amount 1000
-click Store
-wait_for 30 bank_is $((bank + 1000)) || fail "the bank stays at $(bank_figure), not $bank + 1000"
+deposit() { type_into Amount 1000; click Store; }
+deposited() { [[ $(bank_figure) == $((bank + 1000)) ]]; }
+until_done deposit deposited "the bank stays at $(bank_figure), not $bank + 1000"
 click CloseBank
 
 step=chat
 line="UI: chat 演示一号：hello from the test"
 sent=$(lines_of "$line")
+say() { type_into ChatInput "hello from the test"; click Send; }
 arrived() { more_than "$sent" "$line"; }
-refusals=0
-refused() { more_than "$refusals" "UI: message 你操作太过频繁"; }
-for attempt in 1 2 3; do
-  refusals=$(lines_of "UI: message 你操作太过频繁")
-  type_into ChatInput "hello from the test"
-  click Send
-  # A line sent within a second of the deposit is refused: close the notice, send again.
-  answered() { arrived || refused; }
-  wait_for 30 answered || fail "the chat line did not arrive"
-  arrived && break
-  click OK
-done
-arrived || fail "the chat line did not arrive"
+until_done say arrived "the chat line did not arrive"
 
 step=wheel
 click OpenWheel
 wait_for 20 log_has "UI: panel Wheel open" || fail "the wheel did not open"
-click Go
-wait_for 30 log_has "UI: wheel stop " || fail "the wheel did not stop"
+spin() { click Go; }
+stopped() { log_has "UI: wheel stop "; }
+until_done spin stopped "the wheel did not stop"
 click CloseWheel
 
 step=logoff
