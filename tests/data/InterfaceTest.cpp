@@ -325,18 +325,20 @@ TEST_F(Interface, AFailingHandlerIsLoggedAndTheLobbyRunsOn)
 
 TEST_F(Interface, TextsFromServersAreShownAsTextNeverAsMarkup)
 {
+    // Markup that would colour the text or show an image instead, as a Lua long string.
     const std::string markup = "[colour='FFFF0000'][image='LobbyArt/Emblem']小明";
+    const std::string text = "[=[" + markup + "]=]";
     Fire("LOGON_SUCCESS", "0");
-    Fire("CHAT_RECV_MSG", "'" + markup + "', '" + markup + "', 2, 1");
+    Fire("CHAT_RECV_MSG", text + ", " + text + ", 2, 1");
     Run("local list = GetWindow('ChatList'); __last = list:GetItemText(list:GetItemCount() - 1)");
     EXPECT_EQ(Global("__last"), markup + "：" + markup);
-    Fire("SHOW_ERROR_STR", "0, '" + markup + "'");
-    EXPECT_TRUE(Holds("GetWindow('MessageBox/Text'):GetText() == '" + markup + "'"));
+    Fire("SHOW_ERROR_STR", "0, " + text);
+    EXPECT_TRUE(Holds("GetWindow('MessageBox/Text'):GetText() == " + text));
     EXPECT_EQ(Global("GetWindow('MessageBox/Text'):GetProperty('TextParsingEnabled')"), "false");
-    Fire("UPDATE_USER_INFO", "'" + markup + "', '1', '2', '3', 1, 0, 0, 1, 800001");
+    Fire("UPDATE_USER_INFO", text + ", '1', '2', '3', 1, 0, 0, 1, 800001");
     EXPECT_EQ(Global("GetWindow('SelfPanel'):FindChild('Nickname'):GetProperty('TextParsingEnabled')"), "false");
-    Fire("ADD_GAME_TYPE", "'" + markup + "', 1, 1, 1");
-    EXPECT_TRUE(Holds("GetWindow('GameTree'):GetTreeItemText(GameList.types[1].item) == '" + markup + "'"));
+    Fire("ADD_GAME_TYPE", text + ", 1, 1, 1");
+    EXPECT_TRUE(Holds("GetWindow('GameTree'):GetTreeItemText(GameList.types[1].item) == " + text));
 }
 
 }  // namespace

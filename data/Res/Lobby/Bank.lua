@@ -221,9 +221,10 @@ Ui.Handle("SAVE_IDPASS_RESULT", function(result)
     end
 end)
 
+-- The figures shown are the ones the lobby last heard; "刷新" asks the server (a request
+-- that also counts against the next bank request's interval, so opening does not ask).
 Ui.RegisterPanel("Bank", panel, function()
     Bank.ShowFigures()
-    FreshGold()
     local from, to = GetBankRecordTimeString()
     record:FindChild("From"):SetText(from or "")
     record:FindChild("Until"):SetText(to or "")

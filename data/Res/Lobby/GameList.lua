@@ -118,15 +118,24 @@ Ui.Handle("GAME_KIND_FINISH", function()
     GameList.listing = nil
     Ui.Trace("game list %d games", count)
     if Ui.tracePlaces then
-        -- Where each shown game lies, once the tree has been drawn with its open types.
-        SetTimer(300, function()
+        -- Where each shown game lies, once the tree has been drawn with its open types (a
+        -- tree not drawn yet knows no places: asked again a little later).
+        local tries = 0
+        local function TraceGames()
+            local traced = false
             for kindId, game in pairs(GameList.games) do
                 local left, top, right, bottom = tree:GetTreeItemRect(game.item)
                 if left then
+                    traced = true
                     Ui.Trace("place game%d %d %d %d %d", kindId, left, top, right, bottom)
                 end
             end
-        end)
+            tries = tries + 1
+            if not traced and tries < 20 then
+                SetTimer(250, TraceGames)
+            end
+        end
+        SetTimer(300, TraceGames)
     end
 end)
 
@@ -216,7 +225,11 @@ function GameList.ShowGame(kindId)
     end
     GameList.roomItems, GameList.roomList, GameList.roomByKey, GameList.groupCounts = {}, {}, {}, {}
     GameList.shown = kindId
-    Ui.SetText(panel:FindChild("GameName"), game.name)
+    -- The game's short description beside its name, its rules in the tooltip.
+    local kind, rule = GetGameHelpShortDes(kindId)
+    local name = panel:FindChild("GameName")
+    Ui.SetText(name, kind and string.format("%s · %s", game.name, kind) or game.name)
+    name:SetProperty("TooltipText", rule or "")
     GameList.listing, GameList.group = "rooms", game.item
     UpdateAllServerItem(kindId)
     GameList.listing = nil

@@ -156,10 +156,20 @@ local function ShowBagItem()
     bag:FindChild("Held"):SetText(id and string.format("拥有 %d 个", Items.bag[id] and Items.bag[id].count or 0) or "")
     Ui.SetText(bag:FindChild("Description"), item and item.description or "")
     bag:FindChild("Sell"):SetEnabled(item ~= nil and not item.bound)
+    bag:FindChild("Use"):SetEnabled(item ~= nil)
+    bag:FindChild("Tile"):SetVisible(item ~= nil)
 end
 
 local function ListBag()
     local chosen = ChosenBagItem()
+    if not chosen then
+        -- The first item is chosen to begin with.
+        local first = nil
+        for id in pairs(Items.bag) do
+            first = (first == nil or id < first) and id or first
+        end
+        chosen = first
+    end
     bagList:ClearItems()
     local ids = {}
     for id in pairs(Items.bag) do
@@ -272,7 +282,8 @@ local function ShowOffers(page)
     else
         RefreshTradeItems(Items.tradePage, Items.kTradePage)
     end
-    trade:FindChild("Count"):SetText(string.format("共 %d 件", total))
+    trade:FindChild("Count"):SetText(total > 0 and string.format("共 %d 件", total) or
+                                     (Items.searching and "没有找到这样的物品" or "暂时没有玩家拍卖物品"))
     trade:FindChild("Page"):SetText(string.format("%d / %d", Items.tradePage + 1, pages))
 end
 

@@ -16,7 +16,7 @@ local status = screen:FindChild("StatusBar")
 Lobby.screen = screen
 
 local places = { "OpenBank", "OpenShop", "OpenBag", "OpenTrade", "OpenWheel", "OpenTasks", "OpenHelp",
-                 "OpenSettings", "GameTree", "RoomList", "Enter", "Refresh", "ChatInput", "Send", "LogOff", "Face",
+                 "OpenSettings", "GameTree", "RoomList", "Enter", "Refresh", "ChatInput", "Send", "Emotions", "LogOff", "Face",
                  "SignIn", "Gold", "BankGold" }
 
 local memberNames = { [0] = "普通用户", [1] = "蓝钻会员", [2] = "黄钻会员", [3] = "红钻会员", [4] = "紫钻会员" }

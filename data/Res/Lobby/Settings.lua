@@ -26,7 +26,7 @@ local function ListSkins()
         local name = GetSkinInfo(id)
         if name then
             local button = skins:CreateChild("Button", "Skin" .. id)
-            button:SetProperty("Area", string.format("{{0,%d},{0,6},{0,%d},{0,40}}", x, x + 96))
+            button:SetProperty("Area", string.format("{{0,%d},{0,4},{0,%d},{0,40}}", x, x + 96))
             button:SetText(name)
             local image = Frame.skinButtons[id]
             if image then
