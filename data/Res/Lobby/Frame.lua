@@ -54,5 +54,6 @@ end)
 
 Ui.Handle("LOAD_FINISHED", function()
     Ui.Trace("interface loaded")
+    Frame.loaded = true
     Logon.Show()
 end)

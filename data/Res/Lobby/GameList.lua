@@ -59,6 +59,10 @@ function GameList.Clear()
     GameList.roomList, GameList.roomByKey, GameList.groupCounts = {}, {}, {}
     GameList.shown, GameList.recent, GameList.matches, GameList.total = nil, nil, nil, 0
     Ui.SetText(panel:FindChild("GameName"), "请在左侧选择游戏")
+    panel:FindChild("GameName"):SetProperty("TooltipText", "")
+    for _, name in ipairs({ "Page", "PrevPage", "NextPage" }) do
+        panel:FindChild(name):SetVisible(false)
+    end
 end
 
 local function AddNode(parent, text, node)

@@ -41,6 +41,8 @@ local function ChooseServer(index)
     local name = server:GetItemText(index)
     if name and name ~= "" then
         server:SetSelectedIndex(index)
+        -- A choice made by the script shows in the box too (only the mouse's choice does by itself).
+        server:SetText(name)
         SetLogonServer(name, index, false)
     end
 end
@@ -59,6 +61,7 @@ local function ListServers()
     server:SetEnabled(server:GetItemCount() > 1)
     if server:GetItemCount() > 0 and server:GetSelectedIndex() < 0 then
         server:SetSelectedIndex(0)
+        server:SetText(server:GetItemText(0))
     end
 end
 
@@ -159,7 +162,9 @@ function Logon.PrepareRegister()
     local qq = (GetConfigFileInt("REGISTER", "IncludeQQ") or 0) > 1
     Field("IdCardLabel"):SetVisible(Logon.identity)
     Field("IdCard"):SetVisible(Logon.identity)
-    Field("QQLabel"):SetText(qq and "联系QQ" or "联系QQ（选填）")
+    -- A short label (it is narrow); the hint is in the box's tooltip.
+    Field("QQLabel"):SetText(qq and "联系QQ" or "QQ（选填）")
+    Field("QQ"):SetProperty("TooltipText", qq and "" or "选填，方便找回帐号")
 end
 
 -- The remembered account and password of "Users.dat".
@@ -178,8 +183,9 @@ end
 -- --- showing and hiding ---------------------------------------------------------------------
 
 function Logon.Show()
-    if not Logon.prepared then
-        -- The frame answers once it is made (the screen is first shown at "LOAD_FINISHED").
+    if not Logon.prepared and Frame.loaded then
+        -- The frame answers once it is made ("LOAD_FINISHED"); the log-on window shows the
+        -- screen before that, while the frame is still being made.
         Logon.prepared = true
         ListServers()
         FillRemembered()

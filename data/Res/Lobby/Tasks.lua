@@ -104,9 +104,11 @@ for day = 1, 7 do
     cell:SetProperty("Area", string.format("{{%f,2},{0,0},{%f,-2},{1,0}}", (day - 1) / 7, day / 7))
     local label = cell:CreateChild("Label", "Name")
     label:SetProperty("Area", "{{0,0},{0,6},{1,0},{0,28}}")
+    label:SetProperty("HorzFormatting", "CentreAligned")
     label:SetText("周" .. dayNames[day])
     local mark = cell:CreateChild("Label", "Mark")
     mark:SetProperty("Area", "{{0,0},{0,32},{1,0},{1,-6}}")
+    mark:SetProperty("HorzFormatting", "CentreAligned")
     mark:SetProperty("Font", "Tarnwick-Title")
 end
 
