@@ -2,7 +2,7 @@
 # The default interface end to end: the real window under X against the simulated platform
 # server, driven with synthetic mouse and keyboard input (xdotool). It logs on with a demo
 # account, sees the game list, opens a game's rooms, deposits into the bank, sends a chat
-# line, spins the wheel, logs off and logs on as a guest.
+# line, spins the wheel, logs off, clears the saved accounts and logs on as a guest.
 #
 #   interface.sh <program folder of the build> <PlatformServer> <x11probe>
 #
@@ -140,6 +140,12 @@ wait_for 20 log_has "UI: message 确定要注销" || fail "no question before lo
 click OK
 wait_for 30 more_than "$screens" "UI: logon screen shown" || fail "not back at the log-on screen"
 log_has "UI: logged off" || fail "not logged off"
+
+step=clear
+click ClearAccounts
+wait_for 20 log_has "UI: message 确定要清除" || fail "no question before clearing the saved accounts"
+click OK
+wait_for 20 log_has "UI: saved accounts cleared" || fail "the saved accounts were not cleared"
 
 step=guest
 logons=$(lines_of "UI: logged on")

@@ -18,7 +18,7 @@ local remember = card:FindChild("Remember")
 local byGameId = card:FindChild("ByGameId")
 
 local logonPlaces = { "Server", "Account", "Password", "Remember", "Login", "Register", "Guest", "FindPassword",
-                      "ByAccount", "ByGameId" }
+                      "ClearAccounts", "ByAccount", "ByGameId" }
 local registerPlaces = { "Account", "Nickname", "Password", "Confirm", "QQ", "IdCard", "Submit", "Back" }
 
 local function Hint(text)
@@ -120,6 +120,19 @@ Ui.On(card, "Guest", function()
     RegisterGuestAccount()
 end)
 Ui.On(card, "FindPassword", function() ShowFindPassword() end)
+-- Forgets the accounts and passwords saved on this machine, after asking.
+Ui.On(card, "ClearAccounts", function()
+    Dialogs.Ask("确定要清除本机保存的所有帐号和密码吗？", function()
+        DelHistoryAccount()
+        Logon.accounts = {}
+        Logon.historyPassword = false
+        account:ClearItems()
+        account:SetText("")
+        password:SetText("")
+        remember:SetSelected(false)
+        Ui.Trace("saved accounts cleared")
+    end, "清除")
+end)
 Ui.On(card, "Register", function()
     Logon.PrepareRegister()
     ShowCard("register")
