@@ -347,7 +347,7 @@ bool CLobbyService::LogonGetGold(std::uint8_t flag)
 
 void CLobbyService::FreshGold()
 {
-    const bool due = Now() - m_requestTick > kRequestIntervalMs;
+    const bool due = Since(m_requestTick) > kRequestIntervalMs;
     MarkRequest();
     if (due)
         SendRoomFirst(23, 5);
@@ -520,7 +520,7 @@ bool CLobbyService::ExchangeYuanBao(std::int32_t count)
 
 void CLobbyService::UpdateSendGoldNickName(std::uint32_t gameId)
 {
-    const std::uint64_t since = Now() - m_requestTick;
+    const std::uint64_t since = Since(m_requestTick);
     if (since >= 2000)
         m_nNickBurst = 0;
     if (since < 100)
@@ -612,7 +612,7 @@ void CLobbyService::RefeshBankRecord(int kind, const char* startDate, const char
     std::int64_t from = 0, to = 0;
     if (!RecordDates(start, end, from, to))
         return;
-    if (Now() - m_recordTick < kRequestIntervalMs) {
+    if (Since(m_recordTick) < kRequestIntervalMs) {
         ShowLobbyText(kTooFastText);
         return;
     }

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 std::string FormatLocalTime(std::int64_t time, const char* format)
 {
@@ -69,8 +70,6 @@ CLobbyService::CLobbyService() : CLobbyService(Environment{}) {}
 CLobbyService::CLobbyService(Environment environment)
     : m_Env(std::move(environment)), m_WorkArea(kWorkAreaSize, 0)
 {
-    m_requestTick = Now();
-    m_recordTick = Now();
     const std::string start = DateDaysAgo(7);
     const std::string end = DateDaysAgo(0);
     m_StartDates.fill(start);
@@ -144,9 +143,14 @@ bool CLobbyService::SendRoomFirst(std::uint16_t main, std::uint16_t sub, const s
     return SendLobby(main, sub, data);
 }
 
+std::uint64_t CLobbyService::Since(const std::optional<std::uint64_t>& tick) const
+{
+    return tick ? Now() - *tick : std::numeric_limits<std::uint64_t>::max();
+}
+
 bool CLobbyService::IntervalPassed(std::uint64_t interval) const
 {
-    return Now() - m_requestTick >= interval;
+    return Since(m_requestTick) >= interval;
 }
 
 bool CLobbyService::Throttled(std::uint64_t interval)

@@ -27,6 +27,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,8 @@ private:
     bool IntervalPassed(std::uint64_t interval) const;
     bool Throttled(std::uint64_t interval);
     void MarkRequest() { m_requestTick = Now(); }
+    // Milliseconds since `tick`; longer than any interval when nothing happened yet.
+    std::uint64_t Since(const std::optional<std::uint64_t>& tick) const;
     bool SendOncePerLogon(bool& flag, std::uint16_t main, std::uint16_t sub);
     bool SendBoard(int board, std::uint16_t sub);
     bool SendGameMasterCommand(const char* text);
@@ -382,8 +385,9 @@ private:
     bool m_bLogonAwardRequested = false;
     std::uint8_t m_cbNoticeFlag = 1;  // set again by the lobby log-on notice
 
-    std::uint64_t m_requestTick;  // the last request that went ahead
-    std::uint64_t m_recordTick;   // the last bank-record refresh
+    // Empty until the first one: the first request of every kind goes ahead.
+    std::optional<std::uint64_t> m_requestTick;  // the last request that went ahead
+    std::optional<std::uint64_t> m_recordTick;   // the last bank-record refresh
     std::array<std::uint64_t, 3> m_boardTicks{};  // level, gold, ingot board
     std::array<bool, 3> m_boardAsked{};
     int m_nNickBurst = 0;  // nickname queries in the current burst

@@ -163,25 +163,29 @@ std::string DecipherPassword(const char* cipher, std::size_t size)
 
 void CLogonManager::SaveAccount()
 {
-    const int mode = GetRememberMode();
-    win32::WriteProfileInt(ProfileSection(), "LogonMode", static_cast<std::int32_t>(m_dwLogonMode));
-    const std::string cipher = mode == REMEMBER_PASSWORD ? EncipherPassword(GetPassword()) : std::string();
-    const bool guest = m_bGuestRegister || m_bGuestLogon;
-    UsersFile::Save(CClientConfig::GetInstance(), guest, GetAccount(), cipher.c_str(), mode == REMEMBER_PASSWORD);
+    {
+        // Whatever of the account changed reaches the key store in one write.
+        win32::CKeyStoreBatch batch;
+        const int mode = GetRememberMode();
+        win32::WriteProfileInt(ProfileSection(), "LogonMode", static_cast<std::int32_t>(m_dwLogonMode));
+        const std::string cipher = mode == REMEMBER_PASSWORD ? EncipherPassword(GetPassword()) : std::string();
+        const bool guest = m_bGuestRegister || m_bGuestLogon;
+        UsersFile::Save(CClientConfig::GetInstance(), guest, GetAccount(), cipher.c_str(), mode == REMEMBER_PASSWORD);
 
-    const SelfUserRecord& self = GetSelfUserRecord();
-    win32::WriteProfileInt(ProfileSection(), "LastUserID", static_cast<std::int32_t>(self.dwUserID));
-    if (mode == REMEMBER_NOTHING) {
-        win32::RegDeleteTreeA(win32::HKEY_CURRENT_USER, UserKeyPath(self.dwUserID).c_str());
-    } else if (m_strWebAccount.empty()) {
-        RegKey key;
-        if (win32::RegCreateKeyExA(win32::HKEY_CURRENT_USER, UserKeyPath(self.dwUserID).c_str(), 0, nullptr, 0,
-                                   win32::KEY_ALL_ACCESS, nullptr, key.Out(), nullptr) == win32::ERROR_SUCCESS) {
-            key.WriteString("UserAccount", GetAccount());
-            key.WriteString("UserPassToken", self.szPassToken);
-            key.WriteString("UserPassword", cipher.c_str());
-            if (self.dwGameID != 0)
-                key.WriteDword("GameID", self.dwGameID);
+        const SelfUserRecord& self = GetSelfUserRecord();
+        win32::WriteProfileInt(ProfileSection(), "LastUserID", static_cast<std::int32_t>(self.dwUserID));
+        if (mode == REMEMBER_NOTHING) {
+            win32::RegDeleteTreeA(win32::HKEY_CURRENT_USER, UserKeyPath(self.dwUserID).c_str());
+        } else if (m_strWebAccount.empty()) {
+            RegKey key;
+            if (win32::RegCreateKeyExA(win32::HKEY_CURRENT_USER, UserKeyPath(self.dwUserID).c_str(), 0, nullptr, 0,
+                                       win32::KEY_ALL_ACCESS, nullptr, key.Out(), nullptr) == win32::ERROR_SUCCESS) {
+                key.WriteString("UserAccount", GetAccount());
+                key.WriteString("UserPassToken", self.szPassToken);
+                key.WriteString("UserPassword", cipher.c_str());
+                if (self.dwGameID != 0)
+                    key.WriteDword("GameID", self.dwGameID);
+            }
         }
     }
     Skarn::CUIGroupInterface::Instance().FireUiEvent("LOGON_SUCCESS", 0);

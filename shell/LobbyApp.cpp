@@ -78,15 +78,6 @@ bool CLobbyApp::InitInstance()
     // folder the program was started from.
     globals.LocateProgramFolder();
     std::string folder = globals.GetNativeWorkDirectory();
-    std::string logPath = folder + "/Tarnwick.log";
-    log.StartLog(logPath, false);
-    CCrashDumpWriter::SetLogFile(logPath);
-    log.LogMsg("*** Initializing App*****");
-
-    char cmd[260];
-    std::snprintf(cmd, sizeof cmd, "Cmd:%s", m_commandLine.c_str());
-    cmd[win32::GbkCutLength(cmd, sizeof cmd - 1)] = '\0';
-    log.LogMsg(cmd);
 
     BindJsFunctions();
 
@@ -98,7 +89,22 @@ bool CLobbyApp::InitInstance()
 
     // The name is taken whatever the setting, so that a later start that wants a single
     // instance finds this one; only a non-zero setting ends this start when one runs.
-    if (IsAnotherInstanceRunning(m_regPath, m_onlyOneInstance != 0) && m_onlyOneInstance != 0) {
+    // It is taken before the log starts: a start while another instance runs (or when
+    // that cannot be known) adds to the log instead of emptying the running one's.
+    const bool another = IsAnotherInstanceRunning(m_regPath, m_onlyOneInstance != 0);
+    std::string logPath = folder + "/Tarnwick.log";
+    log.StartLog(logPath, another || m_instanceLockFailed);
+    CCrashDumpWriter::SetLogFile(logPath);
+    log.LogMsg("*** Initializing App*****");
+
+    char cmd[260];
+    std::snprintf(cmd, sizeof cmd, "Cmd:%s", m_commandLine.c_str());
+    cmd[win32::GbkCutLength(cmd, sizeof cmd - 1)] = '\0';
+    log.LogMsg(cmd);
+
+    if (m_instanceLockFailed)
+        log.LogMsg("*** OnlyOneInstance: the instance lock cannot be taken *****");
+    if (another && m_onlyOneInstance != 0) {
         log.LogMsg("*** OnlyOneInstance, already run *****");
         m_initFailureCode = 0;
         return false;
@@ -171,7 +177,7 @@ bool CLobbyApp::IsAnotherInstanceRunning(const std::string& regPath, bool handOv
         });
         return false;
     default:
-        Skarn::Logger::Instance().LogMsg("*** OnlyOneInstance: the instance lock cannot be taken *****");
+        m_instanceLockFailed = true;  // logged once the log has started
         return false;
     }
 }

@@ -52,7 +52,7 @@ protected:
     virtual void InstallCrashFilter();
     // Takes the instance name `regPath`: true when another instance holds it (which is
     // then asked to come to the front when `handOver`). The first instance brings its
-    // frame to the front when a later one asks.
+    // frame to the front when a later one asks. Runs before the log starts.
     virtual bool IsAnotherInstanceRunning(const std::string& regPath, bool handOver);
     // Binds the web pages' functions (WebBindings.h) with the lobby's host.
     virtual void BindJsFunctions();
@@ -77,6 +77,7 @@ private:
     std::string m_regPath = "vmplay";
     int m_onlyOneInstance = 0;
     int m_initFailureCode = 0;
+    bool m_instanceLockFailed = false;  // whether another instance runs is not known
     std::unique_ptr<win32::CSingleInstance> m_singleInstance;  // held for the process's life
     std::unique_ptr<CMainFrame> m_frame;
     CRenderEngine m_engine;  // torn down before the frame that shows it

@@ -3,7 +3,8 @@
 // filled, the account saved), beside 200 bare exchanges of the same sizes through the
 // client-socket component, each timed from the connection's start to the answer (a new
 // connection, a request of the log-on request's size, an answer of the log-on answer's
-// size). Prints both sums and their ratio (target: at most 2).
+// size). The two alternate, one of each per round. Prints both sums and medians and their
+// ratios (target: at most 2).
 #include <QApplication>
 #include <QEventLoop>
 
@@ -95,34 +96,49 @@ Times Summarise(std::vector<double> each)
     return times;
 }
 
-Times BareExchanges(std::size_t requestSize, std::size_t successSize)
-{
-    TestSupport::CTestPeer::Options options;
-    options.record = false;
-    TestSupport::CTestPeer peer(options);
-    peer.SetHandler([successSize](TestSupport::CTestPeer& self, const TestSupport::PeerMessage&) {
-        self.Send(71, 100, std::vector<std::uint8_t>(successSize, 1));
-        self.Send(71, 102, {});
-    });
-    CSocketComponentHelper helper;
-    if (!helper.CreateInstance()) {
-        std::fprintf(stderr, "client socket: %s\n", helper.GetErrorText());
-        return {};
+// The bare exchanges against a test peer that answers every request at once.
+class BareExchanges {
+public:
+    BareExchanges(std::size_t requestSize, std::size_t successSize) : m_peer(PeerOptions())
+    {
+        m_peer.SetHandler([successSize](TestSupport::CTestPeer& self, const TestSupport::PeerMessage&) {
+            self.Send(71, 100, std::vector<std::uint8_t>(successSize, 1));
+            self.Send(71, 102, {});
+        });
+        m_sink.request.assign(requestSize, 2);
+        if (!m_helper.CreateInstance()) {
+            std::fprintf(stderr, "client socket: %s\n", m_helper.GetErrorText());
+            return;
+        }
+        m_helper->SetSocketSink(&m_sink);
+        m_ready = true;
     }
-    BareSink sink;
-    sink.request.assign(requestSize, 2);
-    helper->SetSocketSink(&sink);
-    std::vector<double> each;
-    for (int i = 0; i < kRounds && !sink.failed; ++i) {
-        sink.done = false;
+    ~BareExchanges() { m_helper.CloseInstance(); }
+
+    // One exchange: the seconds from the connection's start to the answer; < 0 on failure.
+    double Run()
+    {
+        if (!m_ready || m_sink.failed)
+            return -1;
+        m_sink.done = false;
         const auto start = Clock::now();
-        helper->Connect(TestSupport::CTestPeer::Address(), peer.Port(), 0);
-        PumpUntil([&] { return sink.done || sink.failed; });
-        each.push_back(std::chrono::duration<double>(sink.answered - start).count());
+        m_helper->Connect(TestSupport::CTestPeer::Address(), m_peer.Port(), 0);
+        PumpUntil([&] { return m_sink.done || m_sink.failed; });
+        return m_sink.done ? std::chrono::duration<double>(m_sink.answered - start).count() : -1;
     }
-    helper.CloseInstance();
-    return sink.failed ? Times{} : Summarise(each);
-}
+
+private:
+    static TestSupport::CTestPeer::Options PeerOptions()
+    {
+        TestSupport::CTestPeer::Options options;
+        options.record = false;
+        return options;
+    }
+    TestSupport::CTestPeer m_peer;
+    CSocketComponentHelper m_helper;
+    BareSink m_sink;
+    bool m_ready = false;
+};
 
 }  // namespace
 
@@ -171,27 +187,36 @@ int main(int argc, char** argv)
     });
     Skarn::CScriptManager::Instance().DoScript("RegisterEventHandler('LOGON_SUCCESS', NoteLogonSuccess)", "bench");
 
-    std::vector<double> logonEach;
+    // The answer's size as the server sends it, from one log-on before the timed rounds.
+    Skarn::CScriptManager::Instance().DoScript("Login('demo1', '123456')", "bench");
+    PumpUntil([&] { return done == 1 && plaza.IsUserLoggedOn(); });
+    std::size_t successSize = 0;
+    for (const std::string& line : server.Platform().Core().LogLines())
+        std::sscanf(line.c_str(), "  replies 71/100 (%zu bytes)", &successSize);
+    BareExchanges bareExchanges(104 + 37, successSize);
+
+    // Each round a log-on and a bare exchange, so that both meet the same load of the
+    // machine.
+    std::vector<double> logonEach, bareEach;
     for (int i = 0; i < kRounds; ++i) {
         plaza.CloseLogonConnection();  // logged out: the next Login sends its request
         const auto start = Clock::now();
         Skarn::CScriptManager::Instance().DoScript("Login('demo1', '123456')", "bench");
-        PumpUntil([&] { return done == i + 1; });
+        PumpUntil([&] { return done == i + 2; });
         logonEach.push_back(std::chrono::duration<double>(succeeded - start).count());
         // The rest of the log-on (the game list, the end) is not timed.
         PumpUntil([&] { return plaza.IsUserLoggedOn(); });
+        const double bare = bareExchanges.Run();
+        if (bare < 0)
+            break;
+        bareEach.push_back(bare);
     }
-
-    // The answer's size as the server sent it.
-    std::size_t successSize = 0;
-    for (const std::string& line : server.Platform().Core().LogLines())
-        std::sscanf(line.c_str(), "  replies 71/100 (%zu bytes)", &successSize);
     const Times logon = Summarise(logonEach);
-    const Times bare = BareExchanges(104 + 37, successSize);
+    const Times bare = Summarise(bareEach);
     std::filesystem::remove_all(home);
 
-    if (done != kRounds || bare.sum <= 0) {
-        std::fprintf(stderr, "log-ons done: %d of %d\n", done, kRounds);
+    if (done != kRounds + 1 || bareEach.size() != static_cast<std::size_t>(kRounds)) {
+        std::fprintf(stderr, "log-ons done: %d, bare exchanges: %zu of %d\n", done - 1, bareEach.size(), kRounds);
         return 1;
     }
     std::printf("%d log-ons from \"Login\" to \"LOGON_SUCCESS\": %.1f ms in all, median %.0f us\n", kRounds,

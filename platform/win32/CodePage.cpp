@@ -8,17 +8,48 @@
 namespace win32 {
 namespace {
 
+// The conversions of this file.
+enum Direction { kGbkToUtf8, kUtf8ToGbk, kGbkToUtf16, kUtf16ToGbk, kDirections };
+
+// Each thread opens a converter once per direction and keeps it until it ends: opening
+// one costs far more than a short conversion.
+class Converters {
+public:
+    ~Converters()
+    {
+        for (iconv_t cd : m_open)
+            if (cd != kNone)
+                iconv_close(cd);
+    }
+    // The thread's converter, reset to its initial state; kNone when it cannot be opened.
+    iconv_t Get(Direction direction)
+    {
+        static constexpr const char* kNames[kDirections][2] = {
+            {"UTF-8", "GBK"}, {"GBK", "UTF-8"}, {"UTF-16LE", "GBK"}, {"GBK", "UTF-16LE"}};
+        iconv_t& cd = m_open[direction];
+        if (cd == kNone)
+            cd = iconv_open(kNames[direction][0], kNames[direction][1]);
+        else
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        return cd;
+    }
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+private:
+    iconv_t m_open[kDirections] = {kNone, kNone, kNone, kNone};
+};
+
 // Converts with iconv from one encoding to another; an input sequence that does not
 // convert is skipped (one byte, or one unit for UTF-16) and `replacement` is emitted.
 template <typename Out, typename In>
-Out Convert(const char* to, const char* from, const In* in, std::size_t inUnits,
-            const Out& replacement)
+Out Convert(Direction direction, const In* in, std::size_t inUnits, const Out& replacement)
 {
     Out out;
     if (inUnits == 0)
         return out;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    thread_local Converters converters;
+    iconv_t cd = converters.Get(direction);
+    if (cd == Converters::kNone)
         return out;
 
     using OutUnit = typename Out::value_type;
@@ -49,7 +80,6 @@ Out Convert(const char* to, const char* from, const In* in, std::size_t inUnits,
     iconv(cd, nullptr, nullptr, &dst, &dstLeft);
     out.append(reinterpret_cast<const OutUnit*>(buffer),
                static_cast<std::size_t>(dst - buffer) / sizeof(OutUnit));
-    iconv_close(cd);
     return out;
 }
 
@@ -69,24 +99,24 @@ std::string GbkToUtf8(std::string_view gbk)
 {
     if (IsAscii(gbk))
         return std::string(gbk);
-    return Convert<std::string>("UTF-8", "GBK", gbk.data(), gbk.size(), std::string("\xEF\xBF\xBD"));
+    return Convert<std::string>(kGbkToUtf8, gbk.data(), gbk.size(), std::string("\xEF\xBF\xBD"));
 }
 
 std::string Utf8ToGbk(std::string_view utf8)
 {
     if (IsAscii(utf8))
         return std::string(utf8);
-    return Convert<std::string>("GBK", "UTF-8", utf8.data(), utf8.size(), std::string("?"));
+    return Convert<std::string>(kUtf8ToGbk, utf8.data(), utf8.size(), std::string("?"));
 }
 
 std::u16string GbkToUtf16(std::string_view gbk)
 {
-    return Convert<std::u16string>("UTF-16LE", "GBK", gbk.data(), gbk.size(), std::u16string(u"\uFFFD"));
+    return Convert<std::u16string>(kGbkToUtf16, gbk.data(), gbk.size(), std::u16string(u"\uFFFD"));
 }
 
 std::string Utf16ToGbk(std::u16string_view utf16)
 {
-    return Convert<std::string>("GBK", "UTF-16LE", utf16.data(), utf16.size(), std::string("?"));
+    return Convert<std::string>(kUtf16ToGbk, utf16.data(), utf16.size(), std::string("?"));
 }
 
 std::size_t GbkCutLength(std::string_view text, std::size_t maxBytes)

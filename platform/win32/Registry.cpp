@@ -7,13 +7,16 @@
 #include "platform/win32/Report.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -44,37 +47,49 @@ struct Value {
 
 struct Node {
     std::string name;
-    std::vector<Node> keys;  // sorted by Fold(name)
+    std::vector<Node> keys;  // sorted by CompareFolded of their names
     std::vector<Value> values;
 };
 
-// The name with ASCII letters in lower case; the second byte of a GBK character is kept.
-std::string Fold(std::string_view name)
+// Names compare as if their ASCII letters were in lower case; the second byte of a GBK
+// character is compared as it is. Negative, zero or positive, as memcmp; no copies made.
+int CompareFolded(std::string_view a, std::string_view b)
 {
-    std::string folded(name);
-    for (std::size_t i = 0; i < folded.size(); ++i) {
-        auto c = static_cast<unsigned char>(folded[i]);
-        if (IsGbkLeadByte(c) && i + 1 < folded.size())
-            ++i;
-        else if (c >= 'A' && c <= 'Z')
-            folded[i] = static_cast<char>(c + 32);
+    std::size_t i = 0, j = 0;
+    bool trailA = false, trailB = false;  // the byte at i (j) is the second of a GBK character
+    while (i < a.size() && j < b.size()) {
+        auto ca = static_cast<unsigned char>(a[i]);
+        auto cb = static_cast<unsigned char>(b[j]);
+        const bool leadA = !trailA && IsGbkLeadByte(ca) && i + 1 < a.size();
+        const bool leadB = !trailB && IsGbkLeadByte(cb) && j + 1 < b.size();
+        if (!trailA && !leadA && ca >= 'A' && ca <= 'Z')
+            ca = static_cast<unsigned char>(ca + 32);
+        if (!trailB && !leadB && cb >= 'A' && cb <= 'Z')
+            cb = static_cast<unsigned char>(cb + 32);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        trailA = leadA;
+        trailB = leadB;
+        ++i;
+        ++j;
     }
-    return folded;
+    if (i < a.size())
+        return 1;
+    return j < b.size() ? -1 : 0;
 }
 
 template <typename T>
-typename std::vector<T>::iterator LowerBound(std::vector<T>& items, const std::string& folded)
+typename std::vector<T>::iterator LowerBound(std::vector<T>& items, std::string_view name)
 {
-    return std::lower_bound(items.begin(), items.end(), folded,
-                            [](const T& item, const std::string& f) { return Fold(item.name) < f; });
+    return std::lower_bound(items.begin(), items.end(), name,
+                            [](const T& item, std::string_view n) { return CompareFolded(item.name, n) < 0; });
 }
 
 template <typename T>
 T* Find(std::vector<T>& items, std::string_view name)
 {
-    const std::string folded = Fold(name);
-    auto it = LowerBound(items, folded);
-    return it != items.end() && Fold(it->name) == folded ? &*it : nullptr;
+    auto it = LowerBound(items, name);
+    return it != items.end() && CompareFolded(it->name, name) == 0 ? &*it : nullptr;
 }
 
 template <typename T>
@@ -86,11 +101,10 @@ const T* Find(const std::vector<T>& items, std::string_view name)
 template <typename T>
 T& FindOrInsert(std::vector<T>& items, std::string_view name, bool* inserted = nullptr)
 {
-    const std::string folded = Fold(name);
-    auto it = LowerBound(items, folded);
+    auto it = LowerBound(items, name);
     if (inserted)
         *inserted = false;
-    if (it != items.end() && Fold(it->name) == folded)
+    if (it != items.end() && CompareFolded(it->name, name) == 0)
         return *it;
     if (inserted)
         *inserted = true;
@@ -156,21 +170,22 @@ Node* FindNode(Node& root, const std::vector<std::string>& path)
 
 constexpr char kHex[] = "0123456789abcdef";
 
-std::string Quote(std::string_view bytes)
+// Appends `bytes` quoted to `out`; runs of plain characters go in whole.
+void AppendQuoted(std::string& out, std::string_view bytes)
 {
-    std::string out = "\"";
-    for (char ch : bytes) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c <= 0x7E && c != '"' && c != '%') {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
     out += '"';
-    return out;
+    std::size_t plain = 0;  // the start of the run not yet appended
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c <= 0x7E && c != '"' && c != '%')
+            continue;
+        out.append(bytes.substr(plain, i - plain));
+        const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escaped, sizeof escaped);
+        plain = i + 1;
+    }
+    out.append(bytes.substr(plain));
+    out += '"';
 }
 
 std::string ToHex(std::string_view bytes)
@@ -213,11 +228,11 @@ std::optional<std::string> FromHex(std::string_view hex)
 void WriteValue(const Value& value, std::string& out)
 {
     out += "value ";
-    out += Quote(value.name);
+    AppendQuoted(out, value.name);
     switch (value.type) {
     case REG_SZ:
         out += " sz ";
-        out += Quote(value.data);
+        AppendQuoted(out, value.data);
         break;
     case REG_DWORD: {
         std::uint32_t number = 0;
@@ -241,8 +256,10 @@ void WriteKeys(const Node& node, std::vector<const std::string*>& path, std::str
     for (const Node& key : node.keys) {
         path.push_back(&key.name);
         out += "key";
-        for (const std::string* name : path)
-            out += " " + Quote(*name);
+        for (const std::string* name : path) {
+            out += ' ';
+            AppendQuoted(out, *name);
+        }
         out += '\n';
         for (const Value& value : key.values)
             WriteValue(value, out);
@@ -253,7 +270,9 @@ void WriteKeys(const Node& node, std::vector<const std::string*>& path, std::str
 
 std::string Serialise(const Node& root)
 {
-    std::string out(kHeader);
+    std::string out;
+    out.reserve(4096);
+    out += kHeader;
     out += '\n';
     std::vector<const std::string*> path;
     WriteKeys(root, path, out);
@@ -425,6 +444,8 @@ std::optional<FileId> IdOf(const std::string& path)
     return FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
+class WriterLock;
+
 struct Store {
     std::mutex mutex;
     // The model of the file as last read or written.
@@ -435,6 +456,14 @@ struct Store {
     // Open keys: id -> path below HKEY_CURRENT_USER.
     std::map<std::uintptr_t, std::vector<std::string>> handles;
     std::uintptr_t nextHandle = 1;
+    // The open batch (CKeyStoreBatch): its thread, how deep it is nested, the writers'
+    // lock it holds from its start to its end (none: changes are written as they come),
+    // and whether the model changed since.
+    std::thread::id batchOwner;
+    int batchDepth = 0;
+    std::unique_ptr<WriterLock> batchLock;
+    bool batchChanged = false;
+    std::condition_variable batchEnded;  // other threads' writers wait for it
 };
 
 Store& TheStore()
@@ -461,11 +490,17 @@ void KeepDamagedFile(const std::string& path)
                          std::strerror(errno)).c_str());
 }
 
+// A batch holds the writers' lock: changes wait for its end to reach the file.
+bool InBatch(const Store& store) { return store.batchLock != nullptr; }
+
 // Brings the model up to date with the file. Returns ERROR_SUCCESS or why the file
-// could not be read (the model then stays as it was).
+// could not be read (the model then stays as it was). While a batch holds the writers'
+// lock nobody else changes the file: the model is its content.
 LSTATUS Refresh(Store& store)
 {
     const std::string path = KeyStoreFilePath();
+    if (InBatch(store) && store.loaded && store.path == path)
+        return ERROR_SUCCESS;
     auto id = IdOf(path);
     if (store.loaded && store.path == path && store.id == id)
         return ERROR_SUCCESS;
@@ -488,18 +523,36 @@ LSTATUS Refresh(Store& store)
     return ERROR_SUCCESS;
 }
 
-// Writes `root` as the new content; the model follows only when the file was replaced.
-LSTATUS Save(Store& store, Node root)
+// Writes the model to the file.
+LSTATUS WriteModel(const std::string& path, const Node& root)
 {
-    const std::string& path = store.path;
-    std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !CreateFolderPath(path.substr(0, slash), 0700))
-        return static_cast<LSTATUS>(ErrorFromErrno(errno));
-    int err = WriteFileAtomically(path, Serialise(root), 0600);
+    const std::string text = Serialise(root);
+    int err = WriteFileAtomically(path, text, 0600);
+    // The folder is made only when it is not there (the first change ever).
+    const std::size_t slash = path.rfind('/');
+    if (err == ENOENT && slash != std::string::npos && slash > 0) {
+        if (!CreateFolderPath(path.substr(0, slash), 0700))
+            return static_cast<LSTATUS>(ErrorFromErrno(errno));
+        err = WriteFileAtomically(path, text, 0600);
+    }
     if (err != 0)
         return static_cast<LSTATUS>(err == ENOSPC || err == EFBIG || err == EDQUOT ? ERROR_DISK_FULL
                                                                                     : ERROR_CANTWRITE);
-    store.id = IdOf(path);
+    return ERROR_SUCCESS;
+}
+
+// Writes `root` as the new content; the model follows only when the file was replaced.
+// Within a batch the model takes it at once and the file follows when the batch ends.
+LSTATUS Save(Store& store, Node root)
+{
+    if (InBatch(store)) {
+        store.root = std::move(root);
+        store.batchChanged = true;
+        return ERROR_SUCCESS;
+    }
+    if (LSTATUS status = WriteModel(store.path, root))
+        return status;
+    store.id = IdOf(store.path);
     store.root = std::move(root);
     return ERROR_SUCCESS;
 }
@@ -536,18 +589,30 @@ private:
     int m_fd = -1;
 };
 
+// Waits (with the store's mutex held by `lock`) until no other thread has a batch open.
+void WaitForOtherBatches(Store& store, std::unique_lock<std::mutex>& lock)
+{
+    store.batchEnded.wait(lock, [&] { return store.batchDepth == 0 || store.batchOwner == std::this_thread::get_id(); });
+}
+
 // The store held for a change: this process's lock first, then the file's writer lock, so
-// every writer takes them in the same order.
+// every writer takes them in the same order. This thread's open batch already holds the
+// writer lock; another thread's batch is waited for.
 class StoreWriter {
 public:
-    StoreWriter() : m_store(TheStore()), m_guard(m_store.mutex) {}
-    bool Held() const { return m_writer.Held(); }
+    StoreWriter() : m_store(TheStore()), m_guard(m_store.mutex)
+    {
+        WaitForOtherBatches(m_store, m_guard);
+        if (!InBatch(m_store))
+            m_writer = std::make_unique<WriterLock>();
+    }
+    bool Held() const { return m_writer ? m_writer->Held() : true; }
     Store& Get() { return m_store; }
 
 private:
     Store& m_store;
-    std::lock_guard<std::mutex> m_guard;
-    WriterLock m_writer;
+    std::unique_lock<std::mutex> m_guard;
+    std::unique_ptr<WriterLock> m_writer;
 };
 
 bool IsRoot(HKEY key)
@@ -633,6 +698,45 @@ LSTATUS CopyName(const std::string& name, char* buffer, std::uint32_t* size)
 
 std::string KeyStoreFilePath() { return ConfigFolderPath() + "/registry"; }
 
+CKeyStoreBatch::CKeyStoreBatch()
+{
+    Store& store = TheStore();
+    std::unique_lock lock(store.mutex);
+    WaitForOtherBatches(store, lock);
+    if (store.batchDepth++ > 0)
+        return;
+    store.batchOwner = std::this_thread::get_id();
+    auto writer = std::make_unique<WriterLock>();
+    if (!writer->Held())
+        return;  // no lock, no batch: every change is written as it comes
+    // The model as the file holds it now; from here on only this batch changes the file.
+    Refresh(store);
+    store.batchLock = std::move(writer);
+    store.batchChanged = false;
+}
+
+CKeyStoreBatch::~CKeyStoreBatch()
+{
+    Store& store = TheStore();
+    std::unique_lock lock(store.mutex);
+    if (--store.batchDepth > 0)
+        return;
+    if (InBatch(store) && store.batchChanged) {
+        if (WriteModel(store.path, store.root) == ERROR_SUCCESS) {
+            store.id = IdOf(store.path);
+        } else {
+            // The changes never reached the file: the next call reads it again.
+            store.loaded = false;
+            Report(Utf8ToGbk("The key store " + store.path + " could not be written; the last changes are lost.").c_str());
+        }
+    }
+    store.batchLock.reset();
+    store.batchChanged = false;
+    store.batchOwner = {};
+    lock.unlock();
+    store.batchEnded.notify_all();
+}
+
 LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, std::uint32_t, REGSAM, HKEY* result)
 {
     if (!result)
@@ -662,13 +766,19 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, std::uint32_t, char*, std:
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
+    if (key != HKEY_CURRENT_USER && IsRoot(key))
+        return ERROR_ACCESS_DENIED;
+    // A key that is there already is opened as a query opens it, without the writers' lock.
+    if (RegOpenKeyExA(key, subKey, 0, KEY_ALL_ACCESS, result) == ERROR_SUCCESS) {
+        if (disposition)
+            *disposition = REG_OPENED_EXISTING_KEY;
+        return ERROR_SUCCESS;
+    }
     StoreWriter writer;
     if (!writer.Held())
         return ERROR_CANTWRITE;
     Store& store = writer.Get();
     std::vector<std::string> path;
-    if (key != HKEY_CURRENT_USER && IsRoot(key))
-        return ERROR_ACCESS_DENIED;
     if (LSTATUS status = Resolve(store, key, subKey, path))
         return status;
     if (LSTATUS status = Refresh(store))

@@ -98,4 +98,19 @@ LSTATUS RegEnumValueA(HKEY key, std::uint32_t index, char* valueName, std::uint3
 // The file that holds the store (for messages and tests).
 std::string KeyStoreFilePath();
 
+// Groups the changes one thread makes while it lives into one replacement of the file,
+// written when it ends: a single write instead of one per changed value. From its start
+// to its end it holds the writers' lock, so other processes' changes and other threads'
+// changes wait; the thread's own calls work as usual and see their changes at once.
+// Batches nest (the outermost one writes). When the final write fails the changes are
+// reported and dropped, and the store reads the file again. Without the lock file the
+// batch does nothing and every change is written as it comes.
+class CKeyStoreBatch {
+public:
+    CKeyStoreBatch();
+    ~CKeyStoreBatch();
+    CKeyStoreBatch(const CKeyStoreBatch&) = delete;
+    CKeyStoreBatch& operator=(const CKeyStoreBatch&) = delete;
+};
+
 }  // namespace win32

@@ -4,7 +4,12 @@
 set -uo pipefail
 scenario=$1 bin=$2 probe=$3 peer=${4:-}
 
-fail() { echo "FAIL: $*" >&2; [[ -f $work/Tarnwick.log ]] && sed 's/^/  log: /' "$work/Tarnwick.log" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f $work/Tarnwick.log ]] && sed 's/^/  log: /' "$work/Tarnwick.log" >&2
+  [[ -s $work/stderr.txt ]] && tail -20 "$work/stderr.txt" | sed 's/^/  stderr: /' >&2
+  exit 1
+}
 
 # Polls a command every 100 ms until it succeeds or `seconds` pass.
 wait_for() {
@@ -29,8 +34,11 @@ cleanup() {
 trap cleanup EXIT
 
 cp -r "$bin"/. "$work"/
-# What an earlier run left in the build's folder is not this run's.
-rm -f "$work"/*.log "$work"/*.dmp "$work"/stdout.txt "$work"/stderr.txt
+# The program folder as the build made it: what an earlier run left in it (its logs, a
+# crash dump, the files of a kept scenario folder) goes, so that no check below can see
+# an earlier run's lines or files before this run's program has written its own.
+rm -rf "$work"/*.log "$work"/*.dmp "$work"/Log "$work"/home "$work"/stdout.txt "$work"/stderr.txt \
+       "$work"/peer.port "$work"/peer.log "$work"/shot.png
 # The user's folders of the run stay inside it.
 mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
 chmod 700 "$work/home/runtime"
@@ -58,12 +66,16 @@ starts_renders_and_closes)
   size=$("$probe" geometry vmplay) || fail "no window of class vmplay"
   [[ $size == 1024x740 ]] || fail "window is $size"
 
-  # Frames are paced at one per 30 ms: read two one-second counts after the start.
-  wait_for 20 bash -c "[[ \$(grep -c 'Frames ' '$work/Tarnwick.log') -ge 3 ]]" || fail "no frame counts"
-  rate=$(grep 'Frames ' "$work/Tarnwick.log" | tail -2 |
-         awk '{for (i = 1; i <= NF; i++) if ($i == "Frames") { f += $(i+1); t += $(i+3) }} END { printf "%.1f", f * 1000 / t }')
-  echo "frames per second: $rate"
-  awk -v r="$rate" 'BEGIN { exit !(r >= 25 && r <= 40) }' || fail "frame rate $rate"
+  # Frames are paced at one per 30 ms (a stall is caught up by three frames at most): read
+  # four one-second counts after the start. A busy machine slows some seconds down but can
+  # never speed one up, so no second has more than 40 and the best one has 25 or more.
+  wait_for 30 bash -c "[[ \$(grep -c 'Frames ' '$work/Tarnwick.log') -ge 5 ]]" || fail "no frame counts"
+  rates=$(grep 'Frames ' "$work/Tarnwick.log" | tail -4 |
+          awk '{for (i = 1; i <= NF; i++) if ($i == "Frames") printf "%.1f ", $(i+1) * 1000 / $(i+3)}')
+  echo "frames per second: $rates"
+  awk -v r="$rates" 'BEGIN { n = split(r, a); best = 0
+        for (i = 1; i <= n; i++) { if (a[i] > 40) exit 1; if (a[i] > best) best = a[i] }
+        exit !(n == 4 && best >= 25) }' || fail "frame rates $rates"
 
   inner=$("$probe" inner vmplay)
   [[ $inner == 1024x740 ]] || fail "render window is $inner"
@@ -125,6 +137,7 @@ second_instance_hands_over)
   wait "$second"; rc=$?
   [[ $rc == 0 ]] || fail "second instance exit code $rc"
   log_has "*** OnlyOneInstance, already run *****" || fail "second instance did not log"
+  log_has "*** First frame rendered *****" || fail "the second instance emptied the first's log"
   log_has "*** Initializing App*****" || fail "no start line"
   log_has "Cmd:" || fail "no command line"
   wait_for 10 bash -c "[[ \$('$probe' top) == vmplay ]]" || fail "first instance not brought to the front"

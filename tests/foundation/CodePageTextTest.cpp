@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,6 +28,32 @@ TEST(CodePageText, TextsWithoutAGbkFormAreReplacedNotDropped)
     EXPECT_EQ(gbk.front(), 'a');
     EXPECT_EQ(gbk.back(), 'b');
     EXPECT_NE(gbk.find('?'), std::string::npos);
+}
+
+TEST(CodePageText, ConvertersKeptPerThreadStartEachTextAfreshAndRunSideBySide)
+{
+    // A text cut inside a character, then texts in every direction on the same thread.
+    EXPECT_EQ(win32::GbkToUtf8("a\xD6"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(win32::GbkToUtf8("中文"), "\xE4\xB8\xAD\xE6\x96\x87");
+    EXPECT_EQ(win32::Utf8ToGbk("\xE4\xB8\xAD\xE6\x96"), "中??");  // each byte of the cut character
+    EXPECT_EQ(win32::Utf8ToGbk("\xE6\x96\x87"), "文");
+    EXPECT_EQ(win32::GbkToUtf16("游戏"), u"游戏");
+    EXPECT_EQ(win32::Utf16ToGbk(u"大厅"), "大厅");
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&wrong] {
+            for (int i = 0; i < 500; ++i) {
+                if (win32::GbkToUtf8("提示信息") != "\xE6\x8F\x90\xE7\xA4\xBA\xE4\xBF\xA1\xE6\x81\xAF" ||
+                    win32::Utf8ToGbk(win32::GbkToUtf8("游戏大厅")) != "游戏大厅")
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 struct BoundCase {

@@ -71,7 +71,6 @@ public:
         user.lGold = 100000;
         user.lBankGold = 20000;
         user.lIngot = 50;
-        CLobbyService::Environment environment;
         environment.user = &user;
         environment.connection = &connection;
         environment.roomHost = &rooms;
@@ -79,7 +78,6 @@ public:
         environment.clock = &clock;
         environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
         service = std::make_unique<CLobbyService>(environment);
-        clock.Advance(10000);  // past the interval counted from the service's creation
     }
 
     // Hands a reply to the service's handler of its main command.
@@ -147,5 +145,6 @@ public:
     RecordingLobbyConnection connection;
     FakeMainFrameLink frame;
     CRoomHostStandIn rooms;
+    CLobbyService::Environment environment;
     std::unique_ptr<CLobbyService> service;
 };

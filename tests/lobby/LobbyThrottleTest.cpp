@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -38,9 +39,9 @@ struct IntervalRule {
     bool refusalCounts = false;  // a refused call counts as the last request too
 };
 
-TEST_F(LobbyThrottleTest, EachIntervalRuleAtItsLimit)
+const std::vector<IntervalRule>& Rules()
 {
-    const IntervalRule rules[] = {
+    static const std::vector<IntervalRule> rules = {
         {"SendGetGold", [](auto& f) { f.service->SendGetGold(); }, 1000, false, true},
         {"StoreGold", [](auto& f) { f.service->StoreGold(10); }, 1000, false, true},
         {"WithDrawGold", [](auto& f) { f.service->WithDrawGold(10, "654321"); }, 1000, false, true},
@@ -58,7 +59,12 @@ TEST_F(LobbyThrottleTest, EachIntervalRuleAtItsLimit)
         {"RequestYuanBaoBoard", [](auto& f) { f.service->RequestYuanBaoBoard(); }, 300000, true, false},
         {"FreshGold", [](auto& f) { f.service->FreshGold(); }, 1000, true, false, true},
     };
-    for (const IntervalRule& rule : rules) {
+    return rules;
+}
+
+TEST_F(LobbyThrottleTest, EachIntervalRuleAtItsLimit)
+{
+    for (const IntervalRule& rule : Rules()) {
         SCOPED_TRACE(rule.name);
         clock.Advance(1000000);
         const std::uint64_t start = clock.NowMs();
@@ -85,6 +91,25 @@ TEST_F(LobbyThrottleTest, EachIntervalRuleAtItsLimit)
         rule.act(*this);
         EXPECT_EQ(Sent().size(), 1u) << "after a pause beyond 2^32 ms";
     }
+}
+
+TEST_F(LobbyThrottleTest, TheFirstRequestOfEachKindGoesRightAfterTheStart)
+{
+    // A service made this very millisecond: its clock has no request to count from.
+    const auto fresh = [this] {
+        service = std::make_unique<CLobbyService>(environment);
+        service->SetBagItem(20001, 5);
+    };
+    for (const IntervalRule& rule : Rules()) {
+        SCOPED_TRACE(rule.name);
+        fresh();
+        rule.act(*this);
+        EXPECT_EQ(Sent().size(), 1u);
+        EXPECT_EQ(TooFastShown(), 0u);
+    }
+    fresh();
+    service->UpdateSendGoldNickName(900001);
+    EXPECT_EQ(Sent().size(), 1u) << "the first nickname query";
 }
 
 TEST_F(LobbyThrottleTest, FreshGoldCalledEvery500MsNeverSends)

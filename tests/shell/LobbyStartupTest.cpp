@@ -177,6 +177,38 @@ TEST_F(LobbyStartup, SingleInstanceRule)
     }
 }
 
+TEST_F(LobbyStartup, AStartWhileAnotherInstanceRunsAddsToItsLogInsteadOfEmptyingIt)
+{
+    const std::string earlier = "2026-01-01 10:00:00 the running instance's line\n";
+    for (const char* ini : {"[GameFrame]\nOnlyOneInstance=1\n", "[GameFrame]\nOnlyOneInstance=0\n"}) {
+        SCOPED_TRACE(ini);
+        folder.Write("GameClient.INI", ini);
+        folder.Write("Tarnwick.log", earlier);
+        RecordingLobbyApp app;
+        app.anotherInstance = true;
+        EXPECT_FALSE(app.InitInstance());
+        Skarn::Logger::Instance().StopLog();
+        const std::string log = Log();
+        EXPECT_EQ(log.rfind(earlier, 0), 0u) << log;
+        const std::size_t init = log.find("*** Initializing App*****");
+        const std::size_t cmd = log.find("Cmd:");
+        ASSERT_NE(init, std::string::npos) << log;
+        EXPECT_LT(init, cmd);
+        if (std::string(ini).find("=1") != std::string::npos) {
+            EXPECT_LT(cmd, log.find("*** OnlyOneInstance, already run *****"));
+        }
+    }
+
+    // Alone, the start begins a fresh log.
+    folder.Write("GameClient.INI", "[GameFrame]\nOnlyOneInstance=1\n");
+    folder.Write("Tarnwick.log", earlier);
+    RecordingLobbyApp alone;
+    EXPECT_FALSE(alone.InitInstance());
+    Skarn::Logger::Instance().StopLog();
+    EXPECT_EQ(Log().find(earlier), std::string::npos);
+    EXPECT_NE(Log().find("*** Initializing App*****"), std::string::npos);
+}
+
 TEST_F(LobbyStartup, AFirstInstanceWithoutTheRuleStillAnswersALaterSingleInstanceStart)
 {
     testsupport::TempFolder runtime;

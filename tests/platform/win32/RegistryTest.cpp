@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 using namespace win32;
@@ -401,6 +403,110 @@ TEST_F(KeyStore, ChangesOfTwoProcessesAllArrive)
             break;
     }
     EXPECT_EQ(count, 2u * kEach);
+    RegCloseKey(key);
+}
+
+std::uint64_t InodeOf(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
+TEST_F(KeyStore, ABatchWritesItsChangesOnceWhenItEnds)
+{
+    HKEY key = Create("Software\\Batch");
+    const std::uint64_t before = InodeOf(KeyStoreFilePath());
+    const std::string textBefore = FileText();
+    {
+        CKeyStoreBatch batch;
+        {
+            CKeyStoreBatch inner;  // nested: only the outermost one writes
+            std::uint32_t one = 1;
+            ASSERT_EQ(RegSetValueExA(key, "One", 0, REG_DWORD, reinterpret_cast<std::uint8_t*>(&one), 4), ERROR_SUCCESS);
+        }
+        const char text[] = "two";
+        ASSERT_EQ(RegSetValueExA(key, "Two", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(text), sizeof(text)),
+                  ERROR_SUCCESS);
+        HKEY below = Create("Software\\Batch\\Below");
+        RegCloseKey(below);
+
+        // The thread sees its changes at once; the file is still the one it was.
+        char buffer[8] = {};
+        std::uint32_t size = sizeof(buffer);
+        EXPECT_EQ(RegQueryValueExA(key, "Two", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(buffer), &size),
+                  ERROR_SUCCESS);
+        EXPECT_STREQ(buffer, "two");
+        EXPECT_EQ(InodeOf(KeyStoreFilePath()), before);
+        EXPECT_EQ(FileText(), textBefore);
+    }
+    EXPECT_NE(InodeOf(KeyStoreFilePath()), before);
+    RegCloseKey(key);
+
+    Reopen();
+    ASSERT_EQ(Open("Software\\Batch\\Below", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(Open("Software\\Batch", &key), ERROR_SUCCESS);
+    std::uint32_t one = 0, size = 4;
+    EXPECT_EQ(RegQueryValueExA(key, "One", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(&one), &size), ERROR_SUCCESS);
+    EXPECT_EQ(one, 1u);
+    RegCloseKey(key);
+}
+
+TEST_F(KeyStore, AnotherThreadsChangeWaitsForTheBatchAndBothArrive)
+{
+    HKEY key = Create("Software\\Shared");
+    std::atomic<bool> written{false};
+    std::thread other;
+    {
+        CKeyStoreBatch batch;
+        other = std::thread([&] {
+            std::uint32_t value = 2;
+            HKEY own = nullptr;
+            if (RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Shared", &own) == ERROR_SUCCESS &&
+                RegSetValueExA(own, "Other", 0, REG_DWORD, reinterpret_cast<std::uint8_t*>(&value), 4) == ERROR_SUCCESS)
+                written = true;
+            RegCloseKey(own);
+        });
+        std::uint32_t value = 1;
+        ASSERT_EQ(RegSetValueExA(key, "Mine", 0, REG_DWORD, reinterpret_cast<std::uint8_t*>(&value), 4), ERROR_SUCCESS);
+    }
+    other.join();
+    EXPECT_TRUE(written);
+    RegCloseKey(key);
+
+    Reopen();
+    ASSERT_EQ(Open("Software\\Shared", &key), ERROR_SUCCESS);
+    for (const char* name : {"Mine", "Other"}) {
+        std::uint32_t value = 0, size = 4;
+        EXPECT_EQ(RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<std::uint8_t*>(&value), &size),
+                  ERROR_SUCCESS)
+            << name;
+    }
+    RegCloseKey(key);
+}
+
+TEST_F(KeyStore, ABatchWhoseWriteFailsDropsItsChangesAndTells)
+{
+    HKEY key = Create("Software\\MiravelGame\\GameClient");
+    const char old[] = "old";
+    ASSERT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(old), sizeof(old)), ERROR_SUCCESS);
+    const std::string before = FileText();
+    const std::string big(64 * 1024, 'n');
+    {
+        testsupport::FileSizeLimit limit(before.size() + 16);
+        CKeyStoreBatch batch;
+        EXPECT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(big.c_str()),
+                                 static_cast<std::uint32_t>(big.size() + 1)),
+                  ERROR_SUCCESS)
+            << "within the batch the change is taken";
+    }
+    EXPECT_EQ(FileText(), before);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find("could not be written"), std::string::npos) << g_reports[0];
+    char buffer[8] = {};
+    std::uint32_t size = sizeof(buffer);
+    ASSERT_EQ(RegQueryValueExA(key, "S", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(buffer), &size), ERROR_SUCCESS);
+    EXPECT_STREQ(buffer, "old") << "the store reads the file again";
     RegCloseKey(key);
 }
 
