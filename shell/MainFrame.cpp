@@ -190,6 +190,10 @@ int CMainFrame::OnCreate()
     const bool iniLoaded = m_ini.Load(m_iniPath);
     CFrameSettings& settings = GetFrameSettings();
     settings.Read(m_ini);
+    // [Download] RunNativeInstallers=1 lets a downloaded native installer run (off by default).
+    CInstallSettings install = m_downloads.GetInstallSettings();
+    install.runNativeInstallers = m_ini.GetInt("Download", "RunNativeInstallers", 0) != 0;
+    m_downloads.SetInstallSettings(install);
     CClientConfig& config = CClientConfig::GetInstance();
     config.SetUserFolderName(settings.m_strUserPrivate);
     config.Load(m_folder);

@@ -239,11 +239,19 @@ TEST_F(MainFrameTest, CreationReadsTheSettingsAndEndsWithItsFirstEvents)
     EXPECT_EQ(GetLobbyConnection(), frame->Connection());
     EXPECT_EQ(GetMainFrameLink(), static_cast<IMainFrameLink*>(frame.get()));
     EXPECT_EQ(frame->Downloads().GetInstallSettings().programFolder, folder.Path()) << "games unpack beside the frame";
+    EXPECT_FALSE(frame->Downloads().GetInstallSettings().runNativeInstallers) << "off unless the settings say so";
     EXPECT_NE(LogText().find("*** CMainFrame::OnCreate *****"), std::string::npos);
 
     // Timer 432 refreshes the trade items every minute.
     RunFor(60000);
     EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "trade times"), 1);
+}
+
+TEST_F(MainFrameTest, TheSettingsMayLetDownloadedNativeInstallersRun)
+{
+    CreateFrame("[Download]\nServerIP=\nRunNativeInstallers=1\n");
+    EXPECT_TRUE(frame->Downloads().GetInstallSettings().runNativeInstallers);
+    EXPECT_EQ(frame->Downloads().GetInstallSettings().programFolder, folder.Path());
 }
 
 TEST_F(MainFrameTest, SoundBitsAndASkinChangeTheFirstEvents)
