@@ -323,6 +323,22 @@ TEST_F(Interface, AFailingHandlerIsLoggedAndTheLobbyRunsOn)
     EXPECT_TRUE(Holds("Ui.IsPanelOpen('Bank')"));
 }
 
+TEST_F(Interface, TheBoardsStayAcrossLogOnsUntilTheLobbySendsNewOnes)
+{
+    // The lobby asks for a board again only minutes after the last time: the next user's
+    // log-on keeps what the board showed.
+    Fire("LOGON_SUCCESS", "0");
+    Fire("RANK_BOARD_CLEAR", "1");
+    Fire("GOLD_RANK_BOARD_ADD_ITEM", "800001, '1100000', '测试员'");
+    Fire("LOGON_SUCCESS", "0");
+    EXPECT_EQ(Global("Boards.lists[1]:GetRowCount()"), "1");
+    EXPECT_EQ(Global("Boards.lists[1]:GetCell(0, 1)"), "测试员");
+    Fire("RANK_BOARD_CLEAR", "1");
+    Fire("GOLD_RANK_BOARD_ADD_ITEM", "800002, '55000', '演示二号'");
+    EXPECT_EQ(Global("Boards.lists[1]:GetRowCount()"), "1");
+    EXPECT_EQ(Global("Boards.lists[1]:GetCell(0, 1)"), "演示二号");
+}
+
 TEST_F(Interface, TextsFromServersAreShownAsTextNeverAsMarkup)
 {
     // Markup that would colour the text or show an image instead, as a Lua long string.

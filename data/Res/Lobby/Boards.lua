@@ -93,10 +93,6 @@ Ui.Handle("TOP_WIN_SCORE", function(winner, date, first, second)
     AddNews(string.format("%s  %s 赢得 %s 晶豆", date or "", winner or "", Ui.Comma(tonumber(first) or 0)), 0xFF2C5F96)
 end)
 
-Ui.Handle("LOGON_SUCCESS", function()
-    news:ClearItems()
-    Boards.winners = {}
-    for _, list in pairs(Boards.lists) do
-        list:ClearItems()
-    end
-end)
+-- The boards and the news are the platform's, not the user's: they stay across log-ons (the
+-- lobby asks for a board again only some minutes after the last time; "RANK_BOARD_CLEAR"
+-- comes before a board's new entries).
