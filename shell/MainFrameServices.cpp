@@ -34,6 +34,15 @@ void CopyField(char (&field)[N], std::string_view text)
 
 }  // namespace
 
+CSkinList& CMainFrame::GetSkinList()
+{
+    if (!m_skinListRead) {
+        m_skinListRead = true;
+        m_skins.LoadSkinList(m_folder + "/Skin/skindefine.xml");
+    }
+    return m_skins;
+}
+
 void CMainFrame::GetConfigString(const char* section, const char* key, const char* defaultValue, char* buffer,
                                  std::uint32_t size)
 {

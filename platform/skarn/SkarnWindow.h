@@ -190,6 +190,9 @@ public:
     int GetSelectedTreeItem() const;
     bool SetSelectedTreeItem(int item);
     bool ExpandTreeItem(int item, bool open);
+    // Where a shown item lies (fractions of the display, as GetAbsoluteRect); false when it
+    // is not shown (under a closed item or scrolled out of the tree's area).
+    bool GetTreeItemRect(int item, Rect& rect) const;
 
     // --- tab controls ------------------------------------------------------------------
     bool AddTab(Window* page);
@@ -265,7 +268,8 @@ public:
 
     // Operation 1: makes the root sheet of that name, the window every other lies on.
     // It shows the image "<name>:background" (from "background.png" of the group
-    // "UIResource" when there is one), else a dark fill.
+    // "UIResource" when there is one), else a dark fill. Then it runs the interface's
+    // root script "<name>.lua" of that group, when there is one.
     void SetRootName(const char* name);
     Window* GetRootWindow() const;
     // Operation 14: the GUI's mouse buttons (0 left, 1 middle, 2 right, 3, 4) to the

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end scenarios of Tarnwick, each in a program folder of its own.
-#   lobby.sh <scenario> <program folder of the build> <x11probe>
+#   lobby.sh <scenario> <program folder of the build> <x11probe> [<lobby_peer> <PlatformServer>]
 set -uo pipefail
-scenario=$1 bin=$2 probe=$3 peer=${4:-}
+scenario=$1 bin=$2 probe=$3 peer=${4:-} server=${5:-}
 
 fail() {
   echo "FAIL: $*" >&2
@@ -187,12 +187,23 @@ no_display_fails_cleanly)
 
 connects_to_the_lobby_server_and_closes_in_order)
   [[ -n ${DISPLAY:-} ]] || exit 77
+  # The user logs on through the simulated platform's log-on server, which names
+  # 127.0.0.1 as the lobby server; the lobby server there is the test peer.
   "$peer" "$work" & pids+=($!); peerpid=$!
   wait_for 10 test -s "$work/peer.port" || fail "the lobby server did not start"
   port=$(cat "$work/peer.port")
-  printf '[GameFrame]\r\nInitMaxWindow=0\r\n[PROPERTY]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n' \
-         "$port" >"$work/GameClient.INI"
+  (cd "$work" && exec "$server" --logon-port 0 --lobby-port 0 --lobby-address 127.0.0.1 \
+                                --log "$work/server.log" >"$work/server.out" 2>&1) & pids+=($!)
+  wait_for 30 grep -q '^READY' "$work/server.out" || fail "the simulated server did not start: $(cat "$work/server.out")"
+  logon_port=$(sed -n 's/^READY logon=\([0-9]*\).*/\1/p' "$work/server.out")
+  printf '[GameFrame]\r\nInitMaxWindow=0\r\n[LOGON]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n[PROPERTY]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n' \
+         "$logon_port" "$port" >"$work/GameClient.INI"
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
   launch; pid=$launched
+  wait_for 30 log_has "*** First frame rendered *****" || fail "no frame rendered"
+  [[ ! -e $work/peer.log ]] || fail "the lobby connected before the user logged on"
+  log_on demo1 123456
   wait_for 30 grep -qx accepted "$work/peer.log" || fail "the lobby did not connect to 127.0.0.1:$port"
   log_has "Property Server IP [127.0.0.1], port[$port]" || fail "the attempt is not logged"
   # The server's chat message reaches the lobby service by its main command (which drops

@@ -239,11 +239,19 @@ TEST_F(MainFrameTest, CreationReadsTheSettingsAndEndsWithItsFirstEvents)
     EXPECT_EQ(GetLobbyConnection(), frame->Connection());
     EXPECT_EQ(GetMainFrameLink(), static_cast<IMainFrameLink*>(frame.get()));
     EXPECT_EQ(frame->Downloads().GetInstallSettings().programFolder, folder.Path()) << "games unpack beside the frame";
+    EXPECT_FALSE(frame->Downloads().GetInstallSettings().runNativeInstallers) << "off unless the settings say so";
     EXPECT_NE(LogText().find("*** CMainFrame::OnCreate *****"), std::string::npos);
 
     // Timer 432 refreshes the trade items every minute.
     RunFor(60000);
     EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "trade times"), 1);
+}
+
+TEST_F(MainFrameTest, TheSettingsMayLetDownloadedNativeInstallersRun)
+{
+    CreateFrame("[Download]\nServerIP=\nRunNativeInstallers=1\n");
+    EXPECT_TRUE(frame->Downloads().GetInstallSettings().runNativeInstallers);
+    EXPECT_EQ(frame->Downloads().GetInstallSettings().programFolder, folder.Path());
 }
 
 TEST_F(MainFrameTest, SoundBitsAndASkinChangeTheFirstEvents)
@@ -255,6 +263,18 @@ TEST_F(MainFrameTest, SoundBitsAndASkinChangeTheFirstEvents)
     EXPECT_NE(std::find(events.begin(), events.end(), "UPDATE_SOUND_SETTING false true"), events.end());
     EXPECT_TRUE(music.empty()) << "the background music needs bit 0";
     EXPECT_NE(frame->GetSkinList().FindSkin(3), nullptr);
+}
+
+TEST_F(MainFrameTest, WithoutASkinTheListIsReadWhenTheScriptsFirstAskForIt)
+{
+    folder.Write("Skin/skindefine.xml", "<skins><skin id=\"2\" name=\"y\"/><skin id=\"3\" name=\"x\"/></skins>");
+    CreateFrame("[GameFrame]\nSkinID=0\n");
+    const auto events = Events();
+    EXPECT_EQ(std::find_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("LAST_SKIN", 0) == 0; }),
+              events.end());
+    ASSERT_NE(frame->GetSkinList().FindSkin(2), nullptr) << "read on first use";
+    folder.Write("Skin/skindefine.xml", "<skins/>");
+    EXPECT_NE(frame->GetSkinList().FindSkin(3), nullptr) << "and only once";
 }
 
 TEST_F(MainFrameTest, AMissingIniOrSocketIsToldOnceAndCreationStillFinishes)
