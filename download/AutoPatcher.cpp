@@ -195,8 +195,7 @@ bool CAutoPatcher::CompareLists()
             auto it = m_LocalTable.find(remote.szFileName);
             if (it != m_LocalTable.end()) {
                 const CPatchEntry& local = m_LocalList[it->second];
-                if (strcasecmp(local.szFileName, remote.szFileName) == 0 &&
-                    strcasecmp(local.szStamp, remote.szStamp) == 0 && local.dwSize == remote.dwSize)
+                if (strcasecmp(local.szStamp, remote.szStamp) == 0 && local.dwSize == remote.dwSize)
                     continue;
             }
             kept.push_back(remote);
@@ -267,6 +266,14 @@ void CAutoPatcher::DownloadFiles()
     for (const CPatchEntry& entry : m_DownloadList) {
         if (m_bCancel)
             return;
+        if (m_LocalList.size() >= kMaxPatchEntries && m_LocalTable.count(entry.szFileName) == 0) {
+            // The list could not record it: a longer list would no longer be read.
+            Skarn::Logger::Instance().LogFormat("AutoPatch: file \"%s\" not fetched: the local list is full",
+                                                entry.szFileName);
+            SetMessage("%s failed.", entry.szFileName);
+            m_FailedList.push_back(entry);
+            continue;
+        }
         std::string why;
         const std::string relative = CheckEntryName(entry.szFileName, false, &why);
         const std::string url = m_strUrlRoot + "/" + NormalizePath(entry.szFileName);

@@ -8,6 +8,12 @@
 // Every name of the server's list stays inside its folder (staging or work folder); a file
 // whose status is not 200, whose length differs from the list, or that cannot be put in
 // place counts as failed, and the old list is kept.
+//
+// File names are looked up in the local list without regard to the case of ASCII letters
+// (as the name table compares names), so a server entry that differs only in case updates
+// its local entry instead of being fetched on every run. The local list never grows past
+// the count that ReadPatchList accepts: a new file that a full list cannot record is not
+// fetched and counts as failed.
 #pragma once
 
 #include <atomic>
@@ -21,6 +27,15 @@
 #include "download/DownLoadTypes.h"
 #include "download/HttpFetcher.h"
 #include "download/PatchList.h"
+#include "foundation/StringHelpers.h"
+
+// Orders names as GbkCompareNoCase compares them.
+struct CPatchNameLess {
+    bool operator()(const std::string& a, const std::string& b) const
+    {
+        return GbkCompareNoCase(a.c_str(), b.c_str()) < 0;
+    }
+};
 
 class CAutoPatcher {
 public:
@@ -83,7 +98,7 @@ private:
     std::string m_strLoader;
     bool m_bListReplaced = false;
     std::vector<CPatchEntry> m_DownloadList;
-    std::map<std::string, std::size_t> m_LocalTable;  // file name -> index in the local list
+    std::map<std::string, std::size_t, CPatchNameLess> m_LocalTable;  // file name -> index in the local list
     std::vector<CPatchEntry> m_FailedList;
     std::vector<CPatchEntry> m_LocalList;
     std::atomic<DWORD> m_dwTotalBytes{0};

@@ -95,6 +95,10 @@ bool CDownLoadMission::Start(DWORD serial, DWORD kind, const tagDownLoadTask* ta
 void CDownLoadMission::Cancel()
 {
     m_Task.cbShowUI = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_CancelLock);
+        m_Thread.CancelToken().Cancel();
+    }
     m_Thread.Cancel(kCancelWaitMs);
     ReportEnd(kDownLoadFailed);
 }
@@ -132,7 +136,8 @@ void CDownLoadMission::ReportEnd(DWORD state)
 
 void CDownLoadMission::Install(bool success)
 {
-    if (!success) {
+    // After a cancel nothing is installed or started: its end is reported already.
+    if (!success || m_Thread.CancelToken().IsCancelled()) {
         ReportEnd(kDownLoadFailed);
         return;
     }
@@ -159,24 +164,40 @@ void CDownLoadMission::Install(bool success)
 
 bool CDownLoadMission::InstallGame(const std::string& path)
 {
+    // A cancel stops the unpacking at the next entry boundary.
+    const CExtractStop stop = [this] { return m_Thread.CancelToken().IsCancelled(); };
     CExtractReport report;
-    int number = ExtractPackageFile(path, m_Settings.programFolder, &report);
+    int number = ExtractPackageFile(path, m_Settings.programFolder, &report, stop);
     if (number >= 0) {
+        if (report.stopped) {
+            Skarn::Logger::Instance().LogFormat("download: unpacking %s stopped by a cancel", m_Task.szName);
+            return false;
+        }
         if (!report.Ok()) {
             SetInstallNote(Format("%s安装失败：游戏包已损坏，请重新下载。", m_Task.szName));
             return false;
         }
         if (number > 0 && m_dwExtra != 0)
-            m_pReports->Post(WM_DOWNLOAD_PACKAGE_UNPACKED, static_cast<WPARAM>(number), static_cast<LPARAM>(m_dwExtra));
+            ReportUnpacked(number);
         return true;
     }
     report = CExtractReport();
-    if (ExtractZipFile(path, m_Settings.programFolder, &report) == 1) {
-        if (!report.Ok())
+    if (ExtractZipFile(path, m_Settings.programFolder, &report, stop) == 1) {
+        if (report.stopped)
+            Skarn::Logger::Instance().LogFormat("download: unpacking %s stopped by a cancel", m_Task.szName);
+        else if (!report.Ok())
             SetInstallNote(Format("%s安装失败：压缩包已损坏，请重新下载。", m_Task.szName));
         return report.Ok();
     }
     return RunInstaller(path);
+}
+
+void CDownLoadMission::ReportUnpacked(int number)
+{
+    // Cancel sets the token under the same lock: a cancelled mission never enters its room.
+    std::lock_guard<std::mutex> guard(m_CancelLock);
+    if (!m_Thread.CancelToken().IsCancelled())
+        m_pReports->Post(WM_DOWNLOAD_PACKAGE_UNPACKED, static_cast<WPARAM>(number), static_cast<LPARAM>(m_dwExtra));
 }
 
 bool CDownLoadMission::RunInstaller(const std::string& path)

@@ -39,7 +39,8 @@ public:
     bool Start(DWORD serial, DWORD kind, const tagDownLoadTask* task, DWORD missionId, DWORD extra,
                const CInstallSettings& settings);
     // Hides the download (show flag 0), aborts the transfer, waits up to 1000 ms for the
-    // thread and reports the end (state 4) unless this run reported it already.
+    // thread and reports the end (state 4) unless this run reported it already. An install
+    // step under way stops at its next entry and posts no WM_USER+16.
     virtual void Cancel();
     // Asks the thread to end, waiting up to `waitMs`; true when it is not running.
     bool EndThread(DWORD waitMs);
@@ -64,6 +65,8 @@ public:
 
 private:
     bool InstallGame(const std::string& path);
+    // WM_USER+16, unless the mission was cancelled.
+    void ReportUnpacked(int number);
     bool RunInstaller(const std::string& path);
     void SetInstallNote(std::string note);
 
@@ -76,6 +79,7 @@ private:
     DWORD m_dwExtra = 0;
     CInstallSettings m_Settings;
     std::atomic<bool> m_bEndReported{true};
+    std::mutex m_CancelLock;  // orders a cancel against the report that enters the room
     mutable std::mutex m_NoteLock;
     std::string m_strInstallNote;
 };

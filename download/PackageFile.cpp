@@ -57,8 +57,22 @@ private:
     std::uint64_t m_size = 0;
 };
 
+bool Stopped(const CExtractStop& stop) { return stop && stop(); }
+
+// Writes stored bytes in blocks, so that a stop is seen inside a large entry too.
+bool WriteStored(CContainedFile& out, const unsigned char* data, std::uint64_t size, const CExtractStop& stop)
+{
+    constexpr std::uint64_t kBlock = 1 << 20;
+    for (std::uint64_t done = 0; done < size; done += kBlock) {
+        if (Stopped(stop) || !out.Write(data + done, static_cast<std::size_t>(std::min(kBlock, size - done))))
+            return false;
+    }
+    return true;
+}
+
 // Inflates one zlib stream into the file; true when it ends exactly at `expected` bytes.
-bool InflateInto(CContainedFile& out, const unsigned char* data, std::uint64_t size, std::uint64_t expected)
+bool InflateInto(CContainedFile& out, const unsigned char* data, std::uint64_t size, std::uint64_t expected,
+                 const CExtractStop& stop)
 {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
@@ -68,6 +82,10 @@ bool InflateInto(CContainedFile& out, const unsigned char* data, std::uint64_t s
     std::uint64_t consumed = 0;
     int rc = Z_OK;
     while (rc == Z_OK) {
+        if (Stopped(stop)) {
+            rc = Z_DATA_ERROR;
+            break;
+        }
         if (zs.avail_in == 0 && consumed < size) {
             uInt take = static_cast<uInt>(std::min<std::uint64_t>(size - consumed, 1u << 30));
             zs.next_in = const_cast<Bytef*>(data + consumed);
@@ -114,7 +132,8 @@ bool HasCompleteZipEnd(const std::string& path)
 
 }  // namespace
 
-int ExtractPackageFile(const std::string& path, const std::string& folder, CExtractReport* report)
+int ExtractPackageFile(const std::string& path, const std::string& folder, CExtractReport* report,
+                       const CExtractStop& stop)
 {
     CExtractReport local;
     CExtractReport& rep = report ? *report : local;
@@ -136,6 +155,10 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
         return number;
     }
     for (std::uint64_t i = 0; i < count; ++i) {
+        if (Stopped(stop)) {
+            rep.stopped = true;
+            break;
+        }
         if (pos > trailerStart || trailerStart - pos < kPackageEntryHeadSize) {
             rep.damaged = true;
             break;
@@ -171,9 +194,13 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
             rep.failed += 1;
             continue;
         }
-        bool ok = storedSize ? InflateInto(*out, data, storedSize, fileSize) : out->Write(data, fileSize);
+        bool ok = storedSize ? InflateInto(*out, data, storedSize, fileSize, stop)
+                             : WriteStored(*out, data, fileSize, stop);
         if (ok && out->Commit()) {
             rep.written += 1;
+        } else if (Stopped(stop)) {
+            rep.stopped = true;  // the entry's temporary file goes with `out`
+            break;
         } else {
             Skarn::Logger::Instance().LogFormat("package: entry \"%s\" could not be written", name.c_str());
             rep.failed += 1;
@@ -182,7 +209,8 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
     return number;
 }
 
-int ExtractZipFile(const std::string& path, const std::string& folder, CExtractReport* report)
+int ExtractZipFile(const std::string& path, const std::string& folder, CExtractReport* report,
+                   const CExtractStop& stop)
 {
     CExtractReport local;
     CExtractReport& rep = report ? *report : local;
@@ -195,6 +223,10 @@ int ExtractZipFile(const std::string& path, const std::string& folder, CExtractR
     std::vector<char> buffer(256 * 1024);
     int rc = target.IsOpen() ? unzGoToFirstFile(zip) : UNZ_END_OF_LIST_OF_FILE;
     while (rc == UNZ_OK) {
+        if (Stopped(stop)) {
+            rep.stopped = true;
+            break;
+        }
         unz_file_info64 info{};
         char name[513] = {};
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
@@ -232,6 +264,10 @@ int ExtractZipFile(const std::string& path, const std::string& folder, CExtractR
                 LogRefusal("zip", name, why);
             ZPOS64_T total = 0;
             for (;;) {
+                if (Stopped(stop)) {
+                    ok = false;
+                    break;
+                }
                 int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
                 if (n < 0) {
                     ok = false;
@@ -248,6 +284,9 @@ int ExtractZipFile(const std::string& path, const std::string& folder, CExtractR
                 ok = false;
             if (ok && out->Commit()) {
                 rep.written += 1;
+            } else if (Stopped(stop)) {
+                rep.stopped = true;  // the entry's temporary file goes with `out`
+                break;
             } else {
                 Skarn::Logger::Instance().LogFormat("zip: entry \"%s\" could not be unpacked", name);
                 rep.failed += 1;

@@ -11,9 +11,14 @@
 //
 // Every name is checked with CheckEntryName and written through CContainedFolder: a name
 // that would leave the target folder is refused and logged, and counts as a failure.
+//
+// An extraction asked to stop ends at an entry boundary: the entries before it are in place
+// and complete, the entry being written is dropped (its target is left as it was) and no
+// later entry is started.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/win32/WinTypes.h"
@@ -24,14 +29,19 @@ constexpr std::size_t kPackageEntryHeadSize = 88;
 constexpr std::size_t kPackagePathSize = 80;
 
 // What an extraction did: entries written, names refused, entries that failed (damaged data,
-// a file that could not be written), and whether the archive itself was damaged.
+// a file that could not be written), whether the archive itself was damaged and whether the
+// extraction was stopped before its end.
 struct CExtractReport {
     int written = 0;
     int refused = 0;
     int failed = 0;
     bool damaged = false;
-    bool Ok() const { return refused == 0 && failed == 0 && !damaged; }
+    bool stopped = false;
+    bool Ok() const { return refused == 0 && failed == 0 && !damaged && !stopped; }
 };
+
+// Asked before each entry and between the blocks of an entry; true stops the extraction.
+using CExtractStop = std::function<bool()>;
 
 // Limits against archives that expand without bound: an entry larger than kMaxEntrySize, or
 // one of more than kBombMinSize that expands more than kBombRatio times, is refused.
@@ -41,9 +51,11 @@ constexpr std::uint64_t kBombRatio = 200;
 
 // The package number, or -1 when the file is not a package (or cannot be opened). Paths are
 // native (UTF-8).
-int ExtractPackageFile(const std::string& path, const std::string& folder, CExtractReport* report = nullptr);
+int ExtractPackageFile(const std::string& path, const std::string& folder, CExtractReport* report = nullptr,
+                       const CExtractStop& stop = {});
 // 1 when the file opened as a zip archive, 0 when it is not one.
-int ExtractZipFile(const std::string& path, const std::string& folder, CExtractReport* report = nullptr);
+int ExtractZipFile(const std::string& path, const std::string& folder, CExtractReport* report = nullptr,
+                   const CExtractStop& stop = {});
 
 // "%s failed with error %d: %s" (what, the number, the system's text) to the log.
 void ReportLastError(const char* what, DWORD error);

@@ -4,6 +4,7 @@
 #include "foundation/FrameSettings.h"
 #include "foundation/LuaBinder.h"
 #include "lobby/IRoomHost.h"
+#include "lobby/DlgFindPassword.h"
 #include "lobby/IdCardCheck.h"
 #include "lobby/LobbyService.h"
 #include "lobby/LogonManager.h"
@@ -259,6 +260,27 @@ int SavePassAndID(LuaState* state)
     return 0;
 }
 
+// The log-on page's choice between logging on by account (0) and by game id (1); other
+// values are ignored.
+int SetLogonMode(LuaState* state)
+{
+    LuaStack args(state);
+    if (HasArgs(args, "i")) {
+        const int mode = args[1].GetInteger();
+        if (mode == CLogonManager::LOGON_BY_ACCOUNT || mode == CLogonManager::LOGON_BY_GAME_ID)
+            CLogonManager::GetInstance().SetLogonMode(static_cast<std::uint32_t>(mode));
+    }
+    return 0;
+}
+
+// Opens the find-password dialog from the log-on page.
+int ShowFindPassword(LuaState*)
+{
+    BindLogonWindow();
+    ShowFindPasswordDialog();
+    return 0;
+}
+
 }  // namespace
 
 void RegisterLogOnAccountLuaApi(LuaState* state)
@@ -284,5 +306,8 @@ void RegisterLogOnAccountLuaApi(LuaState* state)
         .Def("CloseAllRoom", &CloseAllRoom)
         .Def("DelHistoryAccount", &DelHistoryAccount)
         .Def("SetUserCardId", &SetUserCardId)
-        .Def("SavePassAndID", &SavePassAndID);
+        .Def("SavePassAndID", &SavePassAndID)
+        // The log-on page's own two: log-on by game id, and the find-password dialog.
+        .Def("SetLogonMode", &SetLogonMode)
+        .Def("ShowFindPassword", &ShowFindPassword);
 }

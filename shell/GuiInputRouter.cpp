@@ -51,10 +51,24 @@ void CGuiInputRouter::MouseMoved(const MouseSample& mouse)
                           static_cast<float>(mouse.relX) / w, static_cast<float>(mouse.relY) / h);
 }
 
+// The input device reports the buttons of a poll before its motion: a press or release
+// that comes with the pointer elsewhere first moves the GUI's pointer to it.
+void CGuiInputRouter::FollowPointer(const MouseSample& mouse)
+{
+    const float w = static_cast<float>(mouse.width > 0 ? mouse.width : 1);
+    const float h = static_cast<float>(mouse.height > 0 ? mouse.height : 1);
+    const Skarn::Point at{static_cast<float>(mouse.absX) / w, static_cast<float>(mouse.absY) / h};
+    auto& input = Skarn::InputSys::Instance();
+    const Skarn::Point gui = input.GetMouseAbsPos();
+    if (gui.x != at.x || gui.y != at.y)
+        input.InjectMouseMove(at.x, at.y, 0, 0);
+}
+
 void CGuiInputRouter::MousePressed(const MouseSample& mouse, int oisButton)
 {
     if (IsCursorOutsideGui(mouse))
         return;
+    FollowPointer(mouse);
     auto& input = Skarn::InputSys::Instance();
     Skarn::Window* window = Skarn::getWindowSys()->GetWindowAt(input.GetMouseAbsPos(), 0);
     if (m_nameProbe) {
@@ -84,6 +98,8 @@ void CGuiInputRouter::MouseReleased(const MouseSample& mouse, int oisButton)
     if (oisButton == 0)
         Frame(WM_LBUTTONUP, mouse);
     if (m_pressed) {
+        if (!IsCursorOutsideGui(mouse))
+            FollowPointer(mouse);
         Skarn::InputSys::Instance().InjectMouseUp(MapMouseButton(oisButton), 0);
         if (oisButton == kRightButton)
             Skarn::ClearDragItem();

@@ -52,6 +52,7 @@ public:
     bool IsNameProbeArmed() const { return m_nameProbe; }
 
 private:
+    void FollowPointer(const MouseSample& mouse);
     Host m_host;
     void Frame(UINT message, const MouseSample& mouse);
 

@@ -230,6 +230,9 @@ std::unique_ptr<CMainFrame> CLobbyApp::CreateMainFrame(const std::string& classN
 {
     CMainFrame::Parts parts;
     parts.engine = &m_engine;
+    if (!m_plaza)
+        m_plaza = std::make_unique<CPlazaWnd>();
+    parts.logon = m_plaza.get();
     auto frame = std::make_unique<CMainFrame>(std::move(parts));
     if (!frame->Create(className, rect))
         return nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/CrashDumpWriter.h"
+#include "lobby/PlazaWnd.h"
 #include "shell/MainFrame.h"
 #include "shell/RenderApp.h"
 #include "shell/RenderEngine.h"
@@ -79,6 +80,7 @@ private:
     int m_initFailureCode = 0;
     bool m_instanceLockFailed = false;  // whether another instance runs is not known
     std::unique_ptr<win32::CSingleInstance> m_singleInstance;  // held for the process's life
+    std::unique_ptr<CPlazaWnd> m_plaza;  // the log-on window; outlives the frame that holds it
     std::unique_ptr<CMainFrame> m_frame;
     CRenderEngine m_engine;  // torn down before the frame that shows it
 };

@@ -9,6 +9,7 @@
 #include "lobby/UIShowCustomFace.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyService.h"
+#include "lobby/PlazaWnd.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/UIGroupInterface.h"
@@ -22,7 +23,6 @@
 #include "sharedsvc/BassMusicManager.h"
 #include "shell/AppGlobals.h"
 #include "shell/CustomWebBrowser.h"
-#include "shell/FrameStandIns.h"
 #include "shell/GuiFrameListener.h"
 #include "shell/KeyMap.h"
 #include "shell/RenderEngine.h"
@@ -70,8 +70,8 @@ CMainFrame::CMainFrame(Parts parts)
     : m_parts(std::move(parts)),
       m_ownMusic(m_parts.music == nullptr ? std::make_unique<CBassFrameMusic>() : nullptr),
       m_music(m_parts.music != nullptr ? m_parts.music : m_ownMusic.get()),
-      m_logonStandIn(m_parts.logon == nullptr ? std::make_unique<CLogonWindowStandIn>() : nullptr),
-      m_logon(m_parts.logon != nullptr ? m_parts.logon : static_cast<ILogonWindowLink*>(m_logonStandIn.get())),
+      m_ownLogon(m_parts.logon == nullptr ? std::make_unique<CPlazaWnd>() : nullptr),
+      m_logon(m_parts.logon != nullptr ? m_parts.logon : static_cast<ILogonWindowLink*>(m_ownLogon.get())),
       m_service(m_parts.service != nullptr ? m_parts.service : &CLobbyService::GetInstance()),
       m_roomHost(CreateRoomHost()),
       m_downloads(m_parts.clock != nullptr ? *m_parts.clock : win32::SystemClock()),
@@ -190,6 +190,10 @@ int CMainFrame::OnCreate()
     const bool iniLoaded = m_ini.Load(m_iniPath);
     CFrameSettings& settings = GetFrameSettings();
     settings.Read(m_ini);
+    // [Download] RunNativeInstallers=1 lets a downloaded native installer run (off by default).
+    CInstallSettings install = m_downloads.GetInstallSettings();
+    install.runNativeInstallers = m_ini.GetInt("Download", "RunNativeInstallers", 0) != 0;
+    m_downloads.SetInstallSettings(install);
     CClientConfig& config = CClientConfig::GetInstance();
     config.SetUserFolderName(settings.m_strUserPrivate);
     config.Load(m_folder);
@@ -257,6 +261,7 @@ int CMainFrame::OnCreate()
 
     if (settings.m_nSkinID != 0) {
         Fire("LAST_SKIN", settings.m_nSkinID);
+        m_skinListRead = true;
         m_skins.LoadSkinList(m_folder + "/Skin/skindefine.xml");
         m_skins.LoadSkinImages(settings.m_nSkinID);
     }

@@ -27,7 +27,7 @@
 #include <memory>
 #include <string>
 
-class CLogonWindowStandIn;
+class CPlazaWnd;
 class CRenderEngine;
 class IRoomHost;
 class ILobbyServiceLink;
@@ -103,9 +103,8 @@ public:
     static constexpr UINT kMsgFrameSizeChange = WM_APP + 1000;
 
     // What the frame is made of besides its own members. Unset entries take the program's
-    // own parts: the lobby service, the stand-in of FrameStandIns.h until the log-on window
-    // exists, the client-socket component, message boxes, the music player, the system
-    // clock, rand().
+    // own parts: the log-on window (a CPlazaWnd of the frame's own), the lobby service, the
+    // client-socket component, message boxes, the music player, the system clock, rand().
     struct Parts {
         CRenderEngine* engine = nullptr;  // required: the 3D set-up run by creation
         ILogonWindowLink* logon = nullptr;
@@ -196,13 +195,18 @@ public:
     bool RestartResolver() override;
     void UpdateUserInfo() override;
     void ResetAfterLogout() override;
+    void OnItemUsed(const ItemUsedRecord& record) override;
+    // A gift needs nothing of the frame: the lobby service fills the bag and tells the scripts.
+    void OnItemGiftReceived(const std::uint8_t*, std::uint16_t) override {}
     void NotifyAllRooms() override;
     bool IsInGameRoom() override;
     bool DownLoadClient(const char* name, const char* file, std::uint16_t kindId, std::uint8_t flag,
                         std::uint32_t extra) override;
     bool DownLoadLogonAd(const char* name, std::uint8_t flag, std::uint32_t kind) override;
     void CancelDownload(std::uint16_t kindId) override;
-    CSkinList& GetSkinList() override { return m_skins; }
+    // The skin list; read on first use when creation did not read it (no SkinID), so the
+    // scripts' skin functions find the skins.
+    CSkinList& GetSkinList() override;
     bool PlayMusic(int soundId, int mode) override;
     void MinimizeFrame() override;
     void MaximizeFrame() override;
@@ -253,7 +257,7 @@ private:
     Parts m_parts;
     std::unique_ptr<IFrameMusicPlayer> m_ownMusic;  // the program's player, unless one was given
     IFrameMusicPlayer* m_music;
-    std::unique_ptr<CLogonWindowStandIn> m_logonStandIn;
+    std::unique_ptr<CPlazaWnd> m_ownLogon;  // the program's log-on window, unless one was given
     ILogonWindowLink* m_logon;
     ILobbyServiceLink* m_service;
     std::unique_ptr<IRoomHost> m_roomHost;
@@ -262,6 +266,7 @@ private:
     CHostResolver m_resolver;
     std::unique_ptr<ISkinGui> m_skinGui;
     CSkinList m_skins;
+    bool m_skinListRead = false;
     CSocketComponentHelper m_socketHelper;
     IClientSocket* m_socket = nullptr;
     std::unique_ptr<CLobbyServerConnection> m_connection;

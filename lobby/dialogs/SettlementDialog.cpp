@@ -98,9 +98,9 @@ bool CSettlementDialog::OnSettlementReply(std::uint16_t sub, const void* data, s
         if (size != 16)
             return false;
         CRecordReader in(data, size);
-        const std::uint32_t gained = in.U32();
+        const std::int32_t gained = in.I32();
         char text[128];
-        std::snprintf(text, sizeof text, "你本次结算获得了%u晶豆，重新登入游戏即可使用！", gained);
+        std::snprintf(text, sizeof text, "你本次结算获得了%d晶豆，重新登入游戏即可使用！", gained);
         ShowMessage(text, 5);
         RunSettlementQuery();
         InvalidateTotals();

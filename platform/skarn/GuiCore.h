@@ -42,5 +42,10 @@ CEGUI::Event::Connection SubscriptionConnection(int id);
 // The script API's hooks, run at start and before the GUI system goes down.
 void StartWindowScriptApi();
 void StopWindowScriptApi();
+// Runs the interface's root script, "<root name>.lua" of the "UIResource" group, when
+// there is one; false when there is none or it failed (logged).
+bool RunRootScript(const std::string& rootName);
+// Runs the scripts' timers that are due at `now` (seconds on the GUI's clock).
+void RunScriptTimers(double now);
 
 }  // namespace Skarn

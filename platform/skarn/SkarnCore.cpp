@@ -461,6 +461,7 @@ void TimerSys::Update(float seconds)
         CEGUI::System::getSingleton().getDefaultGUIContext().injectTimePulse(elapsed);
     });
     getWindowSys()->FlushUnsubscribes();
+    RunScriptTimers(m_time);
     getWindowSys()->InvalidateCustomDrawn();
     Guarded("animations", [elapsed] { AnimationManager::Instance().Update(elapsed); });
     // A page (a few milliseconds) every quarter second keeps the frames on time.

@@ -734,6 +734,8 @@ void WindowSys::SetRootName(const char* name)
                 Wrap(root)->SetBackground(imageName, 0xFFFFFFFF);
         }
     });
+    // The interface itself: its root script builds the windows and registers the handlers.
+    RunRootScript(rootName);
 }
 
 Window* WindowSys::GetRootWindow() const

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -165,9 +166,12 @@ public:
     void EnsureItemVisible(int index);
     // Reorders the items by `before` (given two items' data; a strict weak order).
     void SortItems(const std::function<bool(std::int64_t, std::int64_t)>& before);
-    // Reorders the items by a key that `key` gives once for each item's data: ascending,
-    // equal keys keeping their order.
-    void SortItemsByKey(const std::function<std::int64_t(std::int64_t)>& key);
+    // The data of every item, in the items' order (for a reader that goes through a long
+    // list at once); empty for a window without items.
+    void GetAllItemData(std::vector<std::int64_t>& data) const;
+    // Puts the items in a new order: `order[i]` is the index of the item that goes to place
+    // i. Nothing moves, and false, unless `order` names every item exactly once.
+    bool ReorderItems(std::span<const std::size_t> order);
 
     // --- multi-column lists (rows and columns from 0) ----------------------------------
     int AddColumn(const std::string& title, float width);
@@ -190,6 +194,9 @@ public:
     int GetSelectedTreeItem() const;
     bool SetSelectedTreeItem(int item);
     bool ExpandTreeItem(int item, bool open);
+    // Where a shown item lies (fractions of the display, as GetAbsoluteRect); false when it
+    // is not shown (under a closed item or scrolled out of the tree's area).
+    bool GetTreeItemRect(int item, Rect& rect) const;
 
     // --- tab controls ------------------------------------------------------------------
     bool AddTab(Window* page);
@@ -265,7 +272,8 @@ public:
 
     // Operation 1: makes the root sheet of that name, the window every other lies on.
     // It shows the image "<name>:background" (from "background.png" of the group
-    // "UIResource" when there is one), else a dark fill.
+    // "UIResource" when there is one), else a dark fill. Then it runs the interface's
+    // root script "<name>.lua" of that group, when there is one.
     void SetRootName(const char* name);
     Window* GetRootWindow() const;
     // Operation 14: the GUI's mouse buttons (0 left, 1 middle, 2 right, 3, 4) to the

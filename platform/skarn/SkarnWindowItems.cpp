@@ -1,6 +1,8 @@
 // Items of lists, combo boxes, multi-column lists and trees.
 //
-// Item texts are GBK on our side, like every window text. Item colours and the
+// Item texts are GBK on our side, like every window text, and are shown as they stand:
+// an item never reads its text as CEGUI's markup ("[colour=...]", "[image=...]"), since
+// item texts come from servers and users. Item colours and the
 // selection brush come from the list's look (its properties "ItemTextColour" and
 // "ItemSelectionImage"), so every list of the look shows its items alike.
 #include "platform/skarn/SkarnCore.h"
@@ -16,6 +18,7 @@
 #include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxTextItem.h>
+#include <CEGUI/widgets/Scrollbar.h>
 #include <CEGUI/widgets/MultiColumnList.h>
 #include <CEGUI/widgets/Tree.h>
 #include <CEGUI/widgets/TreeItem.h>
@@ -49,6 +52,28 @@ CEGUI::String ItemText(const std::string& text)
     return ToGui(shown);
 }
 
+// A tree item's text: tree items always read markup, so every "[" is escaped.
+CEGUI::String TreeText(const std::string& text)
+{
+    const CEGUI::String plain = ItemText(text);
+    CEGUI::String escaped;
+    for (CEGUI::String::size_type i = 0; i < plain.length(); ++i) {
+        if (plain[i] == '[')
+            escaped.push_back('\\');
+        escaped.push_back(plain[i]);
+    }
+    return escaped;
+}
+
+std::string FromTreeText(const CEGUI::String& escaped)
+{
+    CEGUI::String plain;
+    for (CEGUI::String::size_type i = 0; i < escaped.length(); ++i)
+        if (!(escaped[i] == '\\' && i + 1 < escaped.length() && escaped[i + 1] == '['))
+            plain.push_back(escaped[i]);
+    return FromGui(plain);
+}
+
 // Gives an item the look of its list.
 template <class Item>
 void Dress(Item& item, const CEGUI::Window* list)
@@ -68,6 +93,7 @@ void Dress(Item& item, const CEGUI::Window* list)
 CEGUI::ListboxTextItem* MakeItem(const CEGUI::Window* list, const std::string& text, std::int64_t data)
 {
     auto* item = new CEGUI::ListboxTextItem(ItemText(text), 0, DataPointer(data));
+    item->setTextParsingEnabled(false);
     Dress(*item, list);
     return item;
 }
@@ -103,18 +129,47 @@ CEGUI::Tree* TreeOf(CEGUI::Window* window)
 }
 
 // Tree items are numbered per tree from 1; the number is the item's id.
+// Ids count up per tree (kept with the tree), so adding an item costs no search and a
+// removed item's id is never given again.
 CEGUI::uint NextTreeId(CEGUI::Tree* tree)
 {
-    CEGUI::uint id = 1;
-    while (tree->findFirstItemWithID(id) != nullptr)
-        ++id;
+    static const CEGUI::String kKey = "SkarnLastTreeId";
+    CEGUI::uint last = 0;
+    if (tree->isUserStringDefined(kKey))
+        last = CEGUI::PropertyHelper<CEGUI::uint>::fromString(tree->getUserString(kKey));
+    CEGUI::uint id = last + 1;
+    if (id == 0) {  // wrapped: the first free id
+        id = 1;
+        while (tree->findFirstItemWithID(id) != nullptr)
+            ++id;
+    }
+    tree->setUserString(kKey, CEGUI::PropertyHelper<CEGUI::uint>::toString(id));
     return id;
 }
 
 // CEGUI keeps a tree's top items to itself; this reads them.
 struct TreeAccess : CEGUI::Tree {
     static std::vector<CEGUI::TreeItem*>& TopItems(CEGUI::Tree& tree) { return tree.*(&TreeAccess::d_listItems); }
+    static CEGUI::Rectf RenderArea(const CEGUI::Tree& tree) { return (tree.*(&TreeAccess::getTreeRenderArea))(); }
+    static CEGUI::TreeItem* ItemAt(const CEGUI::Tree& tree, const CEGUI::Vector2f& point)
+    {
+        return (tree.*(&TreeAccess::getItemAtPoint))(point);
+    }
 };
+
+// The top of `item` in the tree's own coordinates, walking the shown items from `y` as the
+// tree lays them out (one below the other, the children of open items after them).
+bool TreeItemTop(const std::vector<CEGUI::TreeItem*>& items, const CEGUI::TreeItem* item, float& y)
+{
+    for (CEGUI::TreeItem* each : items) {
+        if (each == item)
+            return true;
+        y += each->getPixelSize().d_height;
+        if (each->getIsOpen() && each->getItemCount() > 0 && TreeItemTop(each->getItemList(), item, y))
+            return true;
+    }
+    return false;
+}
 
 // CEGUI keeps a list box's items to itself; this reads them (in their order).
 struct ListboxAccess : CEGUI::Listbox {
@@ -309,23 +364,45 @@ void Window::SortItems(const std::function<bool(std::int64_t, std::int64_t)>& be
     m_window->invalidate();
 }
 
-void Window::SortItemsByKey(const std::function<std::int64_t(std::int64_t)>& key)
+void Window::GetAllItemData(std::vector<std::int64_t>& data) const
+{
+    data.clear();
+    ItemList list = ListOf(m_window);
+    CEGUI::Listbox* items = list.listbox ? list.listbox : list.combo ? list.combo->getDropList() : nullptr;
+    if (items == nullptr)
+        return;
+    const std::vector<CEGUI::ListboxItem*>& order = ListboxAccess::Items(*items);
+    data.reserve(order.size());
+    for (const CEGUI::ListboxItem* item : order)
+        data.push_back(DataValue(item->getUserData()));
+}
+
+bool Window::ReorderItems(std::span<const std::size_t> order)
 {
     ItemList list = ListOf(m_window);
     CEGUI::Listbox* items = list.listbox ? list.listbox : list.combo ? list.combo->getDropList() : nullptr;
-    if (items == nullptr || !key)
-        return;
-    std::vector<CEGUI::ListboxItem*>& order = ListboxAccess::Items(*items);
-    std::vector<std::pair<std::int64_t, CEGUI::ListboxItem*>> keyed;
-    keyed.reserve(order.size());
-    for (CEGUI::ListboxItem* item : order)
-        keyed.emplace_back(key(DataValue(item->getUserData())), item);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        order[i] = keyed[i].second;
+    if (items == nullptr)
+        return false;
+    std::vector<CEGUI::ListboxItem*>& current = ListboxAccess::Items(*items);
+    if (order.size() != current.size())
+        return false;
+    // Each index once, or nothing moves.
+    std::vector<bool> taken(current.size(), false);
+    for (const std::size_t index : order) {
+        if (index >= current.size() || taken[index])
+            return false;
+        taken[index] = true;
+    }
+    std::vector<CEGUI::ListboxItem*> reordered;
+    reordered.reserve(current.size());
+    for (const std::size_t index : order)
+        reordered.push_back(current[index]);
+    current.swap(reordered);
+    // The items change places only: the list keeps its size, its widest item and the
+    // items' laid-out texts, so nothing is measured again.
     items->invalidate();
     m_window->invalidate();
+    return true;
 }
 
 // --- multi-column lists ------------------------------------------------------------------
@@ -449,7 +526,7 @@ int Window::AddTreeItem(int parent, const std::string& text, std::int64_t data)
     int id = 0;
     Guarded("adding a tree item", [&] {
         const CEGUI::uint next = NextTreeId(tree);
-        auto* item = new CEGUI::TreeItem(ItemText(text), next, DataPointer(data));
+        auto* item = new CEGUI::TreeItem(TreeText(text), next, DataPointer(data));
         Dress(*item, m_window);
         owner ? owner->addItem(item) : tree->addItem(item);
         id = static_cast<int>(next);
@@ -482,7 +559,7 @@ std::string Window::GetTreeItemText(int item) const
 {
     CEGUI::Tree* tree = TreeOf(m_window);
     CEGUI::TreeItem* found = tree && item > 0 ? tree->findFirstItemWithID(static_cast<CEGUI::uint>(item)) : nullptr;
-    return found ? FromGui(found->getText()) : std::string();
+    return found ? FromTreeText(found->getText()) : std::string();
 }
 
 bool Window::SetTreeItemText(int item, const std::string& text)
@@ -491,7 +568,7 @@ bool Window::SetTreeItemText(int item, const std::string& text)
     CEGUI::TreeItem* found = tree && item > 0 ? tree->findFirstItemWithID(static_cast<CEGUI::uint>(item)) : nullptr;
     if (found == nullptr)
         return false;
-    found->setText(ItemText(text));
+    found->setText(TreeText(text));
     tree->handleUpdatedItemData();
     return true;
 }
@@ -532,6 +609,30 @@ bool Window::SetSelectedTreeItem(int item)
         tree->handleUpdatedItemData();
         tree->setItemSelectState(found, true);
     });
+}
+
+bool Window::GetTreeItemRect(int item, Rect& rect) const
+{
+    CEGUI::Tree* tree = TreeOf(m_window);
+    CEGUI::TreeItem* found = tree && item > 0 ? tree->findFirstItemWithID(static_cast<CEGUI::uint>(item)) : nullptr;
+    if (found == nullptr)
+        return false;
+    const CEGUI::Rectf area = TreeAccess::RenderArea(*tree);
+    float top = area.top() - (tree->getVertScrollbar() ? tree->getVertScrollbar()->getScrollPosition() : 0);
+    if (!TreeItemTop(TreeAccess::TopItems(*tree), found, top))
+        return false;  // below a closed item
+    const float bottom = top + found->getPixelSize().d_height;
+    // Shown only when its middle lies in the tree's area (known once the tree is drawn); the
+    // tree must agree it is there.
+    const CEGUI::Vector2f middle(area.left() + 1, (top + bottom) / 2);
+    if (!area.isPointInRect(middle) || TreeAccess::ItemAt(*tree, middle) != found)
+        return false;
+    const CEGUI::Rectf outer = tree->getUnclippedOuterRect().get();
+    const float width = RenderSys::Instance().GetPixelWidth();
+    const float height = RenderSys::Instance().GetPixelHeight();
+    rect = {(outer.left() + area.left()) / width, (outer.top() + top) / height, (outer.left() + area.right()) / width,
+            (outer.top() + bottom) / height};
+    return true;
 }
 
 bool Window::ExpandTreeItem(int item, bool open)

@@ -2,6 +2,7 @@
 
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/GuiCore.h"
+#include "platform/skarn/GuiResources.h"
 #include "platform/skarn/GuiText.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
@@ -10,16 +11,21 @@
 
 #include <CEGUI/EventArgs.h>
 #include <CEGUI/GUIContext.h>
+#include <CEGUI/ImageManager.h>
 #include <CEGUI/InputEvent.h>
 #include <CEGUI/ScriptModule.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace Skarn {
 
@@ -361,6 +367,106 @@ int UnsubscribeEvent(LuaState* state)
     return 0;
 }
 
+// Runs a UTF-8 script file of a resource group (a leading byte-order mark is skipped);
+// false when it cannot be read or fails (both logged).
+bool RunScriptResource(const CEGUI::String& filename, const CEGUI::String& group)
+{
+    std::string utf8;
+    const bool read = Guarded("reading a script", [&] {
+        CEGUI::RawDataContainer data;
+        CEGUI::ResourceProvider* provider = CEGUI::System::getSingleton().getResourceProvider();
+        provider->loadRawDataContainer(filename, data, group);
+        utf8.assign(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize());
+        provider->unloadRawDataContainer(data);
+    });
+    if (!read)
+        return false;
+    if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        utf8.erase(0, 3);
+    return CScriptManager::Instance().DoScript(FromGui(FromUtf8(utf8)), ("@" + FromGui(filename)).c_str());
+}
+
+// --- scripts, the log and timers --------------------------------------------------------
+
+int LoadScript(LuaState* state)
+{
+    lua_State* L = state->GetCState();
+    const std::string file = Text(L, 1, "LoadScript");
+    CGuiResourceProvider* resources = Resources();
+    if (resources == nullptr || !resources->Exists(file, kResourceGroup)) {
+        Logger::Instance().LogFormat("GUI script: no script %s", file.c_str());
+        return PushBool(L, false);
+    }
+    return PushBool(L, RunScriptResource(ToGui(file), kResourceGroup));
+}
+
+// The imageset files loaded since the GUI started; each is loaded once.
+std::set<std::string> g_imagesets;
+
+int LoadImageset(LuaState* state)
+{
+    lua_State* L = state->GetCState();
+    const std::string file = Text(L, 1, "LoadImageset");
+    if (g_imagesets.count(file) != 0)
+        return PushBool(L, true);
+    const bool loaded = Guarded("loading an imageset", [&] {
+        CEGUI::ImageManager::getSingleton().loadImageset(ToGui(file), kResourceGroup);
+    });
+    if (loaded)
+        g_imagesets.insert(file);
+    return PushBool(L, loaded);
+}
+
+int LogMessage(LuaState* state)
+{
+    Logger::Instance().LogMsg(Text(state->GetCState(), 1, "LogMessage"));
+    return 0;
+}
+
+// A script function run after a delay on the GUI's clock (TimerSys), once or repeatedly.
+struct ScriptTimer {
+    int ref = LUA_NOREF;
+    double due = 0;
+    double interval = 0;
+    bool repeat = false;
+};
+std::map<int, ScriptTimer> g_timers;
+int g_lastTimer = 0;
+
+void DropTimer(std::map<int, ScriptTimer>::iterator it)
+{
+    if (g_L != nullptr)
+        luaL_unref(g_L, LUA_REGISTRYINDEX, it->second.ref);
+    g_timers.erase(it);
+}
+
+int SetTimer(LuaState* state)
+{
+    lua_State* L = state->GetCState();
+    const double milliseconds = Number(L, 1);
+    if (!lua_isfunction(L, 2))
+        throw ScriptError("SetTimer: argument 2 must be a function");
+    ScriptTimer timer;
+    timer.interval = milliseconds > 0 ? milliseconds / 1000.0 : 0;
+    timer.due = getTimerSys()->GetTime() + timer.interval;
+    timer.repeat = Flag(L, 3);
+    lua_pushvalue(L, 2);
+    timer.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    do
+        g_lastTimer = g_lastTimer == std::numeric_limits<int>::max() ? 1 : g_lastTimer + 1;
+    while (g_timers.count(g_lastTimer) != 0);
+    g_timers[g_lastTimer] = timer;
+    return PushNumber(L, g_lastTimer);
+}
+
+int KillTimer(LuaState* state)
+{
+    const auto it = g_timers.find(Integer(state->GetCState(), 1));
+    if (it != g_timers.end())
+        DropTimer(it);
+    return 0;
+}
+
 // --- methods ---------------------------------------------------------------------------
 
 #define SKARN_METHOD(name) int name(LuaState* state)
@@ -564,6 +670,18 @@ SKARN_METHOD(GetTreeItemData)
 }
 SKARN_METHOD(GetSelectedTreeItem) { SELF("GetSelectedTreeItem"); return PushNumber(L, self.GetSelectedTreeItem()); }
 SKARN_METHOD(SetSelectedTreeItem) { SELF("SetSelectedTreeItem"); return PushBool(L, self.SetSelectedTreeItem(Integer(L, 2))); }
+SKARN_METHOD(GetTreeItemRect)
+{
+    SELF("GetTreeItemRect");
+    Rect rect;
+    if (!self.GetTreeItemRect(Integer(L, 2), rect))
+        return 0;
+    lua_pushnumber(L, rect.left * DisplayWidth());
+    lua_pushnumber(L, rect.top * DisplayHeight());
+    lua_pushnumber(L, rect.right * DisplayWidth());
+    lua_pushnumber(L, rect.bottom * DisplayHeight());
+    return 4;
+}
 SKARN_METHOD(ExpandTreeItem) { SELF("ExpandTreeItem"); return PushBool(L, self.ExpandTreeItem(Integer(L, 2), Flag(L, 3))); }
 SKARN_METHOD(AddTab) { SELF("AddTab"); return PushBool(L, self.AddTab(OptionalWindow(L, 2, "AddTab"))); }
 SKARN_METHOD(RemoveTab) { SELF("RemoveTab"); return PushBool(L, self.RemoveTab(OptionalWindow(L, 2, "RemoveTab"))); }
@@ -628,6 +746,11 @@ const Entry kFunctions[] = {
     {"GetDisplaySize", &GetDisplaySize},
     {"GetImageSize", &GetImageSize},
     {"UnsubscribeEvent", &UnsubscribeEvent},
+    {"LoadScript", &LoadScript},
+    {"LoadImageset", &LoadImageset},
+    {"LogMessage", &LogMessage},
+    {"SetTimer", &SetTimer},
+    {"KillTimer", &KillTimer},
 };
 
 const Entry kMethods[] = {
@@ -705,6 +828,7 @@ const Entry kMethods[] = {
     {"GetSelectedTreeItem", &GetSelectedTreeItem},
     {"SetSelectedTreeItem", &SetSelectedTreeItem},
     {"ExpandTreeItem", &ExpandTreeItem},
+    {"GetTreeItemRect", &GetTreeItemRect},
     {"AddTab", &AddTab},
     {"RemoveTab", &RemoveTab},
     {"GetTabCount", &GetTabCount},
@@ -786,18 +910,55 @@ public:
 private:
     static void CGuiResourceProviderRun(const CEGUI::String& filename, const CEGUI::String& group)
     {
-        CEGUI::RawDataContainer data;
-        CEGUI::ResourceProvider* provider = CEGUI::System::getSingleton().getResourceProvider();
-        provider->loadRawDataContainer(filename, data, group);
-        const std::string utf8(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize());
-        provider->unloadRawDataContainer(data);
-        CScriptManager::Instance().DoScript(FromGui(FromUtf8(utf8)), ("@" + FromGui(filename)).c_str());
+        RunScriptResource(filename, group);
     }
 };
 
 LayoutScriptModule* g_module = nullptr;
 
 }  // namespace
+
+bool RunRootScript(const std::string& rootName)
+{
+    const std::string file = rootName + ".lua";
+    CGuiResourceProvider* resources = Resources();
+    if (g_L == nullptr || resources == nullptr || !resources->Exists(file, kResourceGroup))
+        return false;
+    return RunScriptResource(ToGui(file), kResourceGroup);
+}
+
+void RunScriptTimers(double now)
+{
+    lua_State* L = g_L;
+    if (L == nullptr || g_timers.empty())
+        return;
+    std::vector<int> due;
+    for (const auto& [id, timer] : g_timers)
+        if (timer.due <= now)
+            due.push_back(id);
+    for (int id : due) {
+        // A timer run before may have killed this one.
+        auto it = g_timers.find(id);
+        if (it == g_timers.end())
+            continue;
+        const int ref = it->second.ref;
+        if (it->second.repeat) {
+            it->second.due = std::max(it->second.due + it->second.interval, now);
+            if (it->second.interval <= 0)
+                it->second.due = now + 1e-9;
+            lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        } else {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+            g_timers.erase(it);
+            luaL_unref(L, LUA_REGISTRYINDEX, ref);
+        }
+        if (lua_pcall(L, 0, 0, 0) != 0) {
+            const char* message = lua_tostring(L, -1);
+            Logger::Instance().LogFormat("GUI script: timer %d: %s", id, message ? message : "(no message)");
+            lua_pop(L, 1);
+        }
+    }
+}
 
 Window* LuaToWindow(lua_State* L, int index)
 {
@@ -845,6 +1006,7 @@ void StartWindowScriptApi()
         return;
     lua_State* L = state->GetCState();
     g_L = L;
+    g_imagesets.clear();
     LuaPlus::LuaObject globals = state->GetGlobals();
     for (const Entry& entry : kFunctions)
         globals.Register(entry.name, entry.function);
@@ -890,6 +1052,8 @@ void StopWindowScriptApi()
         getWindowSys()->Unsubscribe(id);
     getWindowSys()->FlushUnsubscribes();
     getWindowSys()->SetForgetHook(nullptr);
+    while (!g_timers.empty())
+        DropTimer(g_timers.begin());
     lua_State* L = g_L;
     if (L != nullptr) {
         // The objects that remain turn into destroyed ones.

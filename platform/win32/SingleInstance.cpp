@@ -50,12 +50,20 @@ std::string LockFolder()
     return folder;
 }
 
-// An abstract socket address (no file): "\0tarnwick-instance/<uid>/<token>".
-socklen_t Address(const std::string& name, sockaddr_un& address)
+// The lock file that holds a name.
+std::string LockPath(const std::string& name)
+{
+    return LockFolder() + "/tarnwick-" + Token(name) + ".lock";
+}
+
+// An abstract socket address (no file) named after the lock file, so that the instance
+// holding a lock is the one asked, whichever other runtime folders hold the same name:
+// "\0tarnwick-instance/<uid>/<token of the lock's path>".
+socklen_t Address(const std::string& lockPath, sockaddr_un& address)
 {
     std::memset(&address, 0, sizeof(address));
     address.sun_family = AF_UNIX;
-    std::string text = "tarnwick-instance/" + std::to_string(::getuid()) + "/" + Token(name);
+    std::string text = "tarnwick-instance/" + std::to_string(::getuid()) + "/" + Token(lockPath);
     std::size_t length = std::min(text.size(), sizeof(address.sun_path) - 1);
     std::memcpy(address.sun_path + 1, text.data(), length);
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
@@ -85,7 +93,7 @@ CSingleInstance::Role CSingleInstance::Acquire()
 {
     if (m_role == Role::First || m_role == Role::Second)
         return m_role;
-    const std::string path = LockFolder() + "/tarnwick-" + Token(m_name) + ".lock";
+    const std::string path = LockPath(m_name);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         Report(Utf8ToGbk("The single-instance lock " + path + " cannot be opened: " + std::strerror(errno)).c_str());
@@ -104,7 +112,7 @@ CSingleInstance::Role CSingleInstance::Acquire()
 
     int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_un address;
-    socklen_t length = Address(m_name, address);
+    socklen_t length = Address(path, address);
     if (listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
         ::listen(listener, 8) == 0) {
         m_listener = listener;
@@ -156,7 +164,7 @@ bool CSingleInstance::AskFirstToActivate()
     if (fd < 0)
         return false;
     sockaddr_un address;
-    socklen_t length = Address(m_name, address);
+    socklen_t length = Address(LockPath(m_name), address);
     int result;
     do {
         result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length);

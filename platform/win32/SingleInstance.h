@@ -2,8 +2,9 @@
 //
 // The first instance to take a name holds it (a lock on a file in the user's runtime
 // folder, released by the system when the process ends, even by a crash) and listens on
-// a local socket named after the text; a second instance learns that the name is taken
-// and can ask the first to come to the front. Only requests from the same user are
+// a local socket named after that lock file; a second instance learns that the name is
+// taken and can ask the first to come to the front. Instances with other runtime folders
+// (other sessions, test runs) neither hold nor hear each other. Only requests from the same user are
 // taken. Names are GBK text; any text is fine (it never becomes a path as it stands).
 #pragma once
 

@@ -186,6 +186,57 @@ TEST_F(AutoPatcherTest, NamesFromTheServerStayInsideTheWorkFolder)
     EXPECT_EQ(http.CountRequests("/evil.txt"), 0);
 }
 
+TEST_F(AutoPatcherTest, NamesDifferingOnlyInCaseAreTheSameFile)
+{
+    // The server writes the names in other letter cases: b.txt is unchanged, a.txt changed.
+    remoteList = {Entry("A.TXT", "s2", kNewA, "a.txt"), Entry("B.Txt", "s1", kB, "b.txt")};
+    SetUpHttp();
+    Serve("/patch/A.TXT", kNewA);
+    Serve("/patch/B.Txt", kB);
+    CAutoPatcher patcher;
+    ASSERT_TRUE(patcher.CompareLists());
+    EXPECT_EQ(patcher.GetTotalBytes(), kNewA.size());
+    patcher.Start();
+    patcher.Wait();
+    EXPECT_EQ(patcher.GetState(), kDownLoadSucceeded);
+    EXPECT_EQ(http.CountRequests("/patch/B.Txt"), 0);
+    EXPECT_EQ(work.Read("a.txt"), kNewA);
+    // The changed entry took its old entry's place instead of being added beside it.
+    const std::vector<CPatchEntry> now = LocalListNow();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_STREQ(now[0].szFileName, "A.TXT");
+    EXPECT_STREQ(now[0].szStamp, "s2");
+    EXPECT_STREQ(now[1].szFileName, "b.txt");
+
+    // The next run finds nothing to fetch.
+    CAutoPatcher again;
+    EXPECT_FALSE(again.CompareLists());
+    EXPECT_EQ(http.CountRequests("/patch/A.TXT"), 1);
+}
+
+TEST_F(AutoPatcherTest, AFullLocalListStaysReadable)
+{
+    // The local list holds as many entries as a list may; the server changes one of them
+    // and brings one more.
+    for (int i = static_cast<int>(localList.size()); i < static_cast<int>(kMaxPatchEntries); ++i)
+        localList.push_back(Entry(("old" + std::to_string(i) + ".txt").c_str(), "s1", "x"));
+    remoteList = {Entry("a.txt", "s2", kNewA), Entry("new.txt", "s1", "new file")};
+    SetUpHttp();
+    Serve("/patch/new.txt", "new file");
+    CAutoPatcher patcher;
+    ASSERT_TRUE(patcher.CompareLists());
+    patcher.Start();
+    patcher.Wait();
+    EXPECT_EQ(patcher.GetState(), kDownLoadFailed);
+    EXPECT_EQ(patcher.GetError(), 1u);
+    EXPECT_EQ(work.Read("a.txt"), kNewA);
+    EXPECT_EQ(http.CountRequests("/patch/new.txt"), 0);
+    EXPECT_FALSE(work.Exists("new.txt"));
+    const std::vector<CPatchEntry> now = LocalListNow();
+    ASSERT_EQ(now.size(), kMaxPatchEntries);
+    EXPECT_STREQ(now[0].szStamp, "s2");
+}
+
 TEST_F(AutoPatcherTest, MissingSettingsFindNothing)
 {
     CAutoPatcher patcher;

@@ -2,6 +2,8 @@
 // across servers, cancel, progress and speed on a fake clock; and the manager's bookkeeping.
 #include "DownLoadFixture.h"
 
+#include <filesystem>
+
 #include "ArchiveMaker.h"
 
 using TestSupport::HttpAnswer;
@@ -262,6 +264,45 @@ TEST_F(DownLoadTest, AGamePackageIsUnpackedIntoTheProgramFolderAndItsRoomEntered
     EXPECT_EQ(window.log[2].wParam, 1u);
     EXPECT_EQ(folder.Read("program/Game.bin"), std::string(5000, 'g'));
     EXPECT_EQ(folder.Read("program/Res/Sound/a.wav"), "RIFF....");
+}
+
+TEST_F(DownLoadTest, CancelDuringTheInstallStopsUnpackingAndEntersNoRoom)
+{
+    // A small first entry, then many large ones: the cancel comes once the first is in place.
+    constexpr int kLarge = 32;
+    const std::string large = TestSupport::PatternBytes(0, 2 << 20);
+    std::vector<PackageEntry> entries = {{"first.txt", "first"}};
+    for (int i = 0; i < kLarge; ++i)
+        entries.push_back({"data\\" + std::to_string(i) + ".bin", large});
+    http.Route("/down/Big.EXE", Body(MakePackage(entries, 12)));
+    tagDownLoadTask task = Task(http.Url("/down/Big.EXE"), "Big.EXE");
+    manager.StartMission(1, &task, 12, 5);
+    ASSERT_TRUE(PumpUntil([&] { return folder.Exists("program/first.txt"); }));
+    ASSERT_EQ(window.Of(WM_DOWNLOAD_START).size(), 1u);
+    CDownLoadMission* mission = manager.FindMission(window.Of(WM_DOWNLOAD_START)[0].lParam);
+    ASSERT_NE(mission, nullptr);
+
+    manager.StopMission(12);
+    EXPECT_FALSE(mission->IsThreadRunning());  // the unpacking stopped at its next entry
+    ASSERT_TRUE(WaitForEnd());
+    queue.Wait(0);
+    queue.PumpPending();
+    ASSERT_EQ(window.Of(WM_DOWNLOAD_END).size(), 1u);
+    EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 0u);
+    EXPECT_TRUE(window.Of(WM_DOWNLOAD_PACKAGE_UNPACKED).empty());
+    EXPECT_EQ(mission->GetInstallNote(), "");  // a cancel is no damaged package
+
+    // What was unpacked is complete; the rest was never started and nothing half written stays.
+    int unpacked = 0;
+    if (folder.Exists("program/data")) {
+        for (const auto& e : std::filesystem::directory_iterator(folder / "program/data")) {
+            SCOPED_TRACE(e.path().filename().string());
+            EXPECT_NE(e.path().filename().string().front(), '.');
+            EXPECT_EQ(std::filesystem::file_size(e.path()), large.size());
+            ++unpacked;
+        }
+    }
+    EXPECT_LT(unpacked, kLarge);
 }
 
 TEST_F(DownLoadTest, InstallDecisionsForWhatCannotBeUnpacked)

@@ -213,6 +213,60 @@ TEST_F(ExtractTest, DamagedZipsFailCleanly)
     EXPECT_EQ(temp.Read("program/games/a.bin"), std::string(100000, 'a'));
 }
 
+TEST_F(ExtractTest, AStopEndsTheExtractionAtAnEntryBoundary)
+{
+    // Four large entries of each kind: compressed and stored package entries, deflated and
+    // stored zip entries.
+    std::vector<PackageEntry> packaged;
+    std::vector<ZipEntry> zipped;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "e" + std::to_string(i) + ".bin";
+        const std::string content(3 << 20, static_cast<char>('a' + i));
+        packaged.push_back({name, content, i % 2 == 0});
+        zipped.push_back({name, content, i % 2 != 0});
+    }
+    std::filesystem::create_directories(temp.Path() + "/in");
+    const std::string zip = temp.Path() + "/in/game.zip";
+    ASSERT_TRUE(MakeZip(zip, zipped));
+    const std::string package = Package(MakePackage(packaged, 7));
+
+    struct Row {
+        const char* name;
+        bool zip;
+        std::function<bool()> stop;
+        int written;
+    };
+    int asked = 0;
+    const std::vector<Row> rows = {
+        // Asked once the second entry is in place: the third is never started.
+        {"package, after an entry", false, [&] { return temp.Exists("program/games/e1.bin"); }, 2},
+        {"zip, after an entry", true, [&] { return temp.Exists("program/games/e1.bin"); }, 2},
+        // Asked again inside the first entry: it is dropped, not left half written.
+        {"package, inside an entry", false, [&] { return ++asked > 1; }, 0},
+        {"zip, inside an entry", true, [&] { return ++asked > 1; }, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(temp.Path() + "/program");
+        asked = 0;
+        CExtractReport report;
+        if (row.zip)
+            EXPECT_EQ(ExtractZipFile(zip, target, &report, row.stop), 1);
+        else
+            EXPECT_EQ(ExtractPackageFile(package, target, &report, row.stop), 7);
+        EXPECT_TRUE(report.stopped);
+        EXPECT_FALSE(report.Ok());
+        EXPECT_EQ(report.written, row.written);
+        EXPECT_EQ(report.failed, 0);
+        EXPECT_FALSE(report.damaged);
+        std::string expected = row.written ? "program/games/e0.bin program/games/e1.bin " : "";
+        EXPECT_EQ(Written(), expected);  // no temporary file is left behind either
+        for (int i = 0; i < row.written; ++i)
+            EXPECT_EQ(temp.Read("program/games/e" + std::to_string(i) + ".bin"),
+                      std::string(3 << 20, static_cast<char>('a' + i)));
+    }
+}
+
 TEST(EntryNameTest, NamesThatStayAndNamesThatLeave)
 {
     struct Row {

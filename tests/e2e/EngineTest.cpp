@@ -12,6 +12,7 @@
 #include "shell/AppGlobals.h"
 #include "shell/MainFrame.h"
 #include "shell/RenderEngine.h"
+#include "tests/e2e/FrameOnScreen.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ TEST(Engine, SetUpInTheFrameLoadsPicturesFromMemoryAndTearsDown)
     win32::CMessageQueue queue;
     testsupport::TempFolder logFolder;
     ASSERT_TRUE(Skarn::Logger::Instance().StartLog(logFolder / "Tarnwick.log", false));
-    const std::string programFolder = TARNWICK_PROGRAM_FOLDER;
+    const std::string programFolder = BareProgramFolder(logFolder / "program");
     // The frame loads the client-socket module from the program folder.
     setenv("TARNWICK_PROGRAM_DIR", programFolder.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -18,8 +18,32 @@
 #include <OGRE/OgreRenderWindow.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+
+// The build's program folder without the default interface, made in `folder`: every entry
+// is a link to the build's, except the GUI's resource list, which leaves the interface's
+// location out. The GUI tests build their own windows and images on an empty root.
+inline std::string BareProgramFolder(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path program = TARNWICK_PROGRAM_FOLDER;
+    fs::create_directories(fs::path(folder) / "Res");
+    for (const fs::directory_entry& entry : fs::directory_iterator(program))
+        if (entry.path().filename() != "Res")
+            fs::create_symlink(entry.path(), fs::path(folder) / entry.path().filename());
+    for (const fs::directory_entry& entry : fs::directory_iterator(program / "Res"))
+        if (entry.path().filename() != "PlazRes.cfg")
+            fs::create_symlink(entry.path(), fs::path(folder) / "Res" / entry.path().filename());
+    std::ifstream in(program / "Res" / "PlazRes.cfg");
+    std::ofstream out(fs::path(folder) / "Res" / "PlazRes.cfg");
+    for (std::string line; std::getline(in, line);)
+        if (line != "FileSystem=Lobby")
+            out << line << '\n';
+    return folder;
+}
 
 class FrameOnScreen {
 public:
@@ -38,13 +62,14 @@ public:
         queue = std::make_unique<win32::CMessageQueue>();
         if (!Skarn::Logger::Instance().StartLog(logFolder / "Tarnwick.log", false))
             return ::testing::AssertionFailure() << "the log does not start";
+        const std::string program = BareProgramFolder(logFolder / "program");
         engine = std::make_unique<CRenderEngine>();
-        engine->SetProgramFolder(TARNWICK_PROGRAM_FOLDER);
+        engine->SetProgramFolder(program);
         // The frame loads the client-socket module from the program folder.
-        setenv("TARNWICK_PROGRAM_DIR", TARNWICK_PROGRAM_FOLDER, 1);
+        setenv("TARNWICK_PROGRAM_DIR", program.c_str(), 1);
         CMainFrame::Parts parts;
         parts.engine = engine.get();
-        parts.programFolder = TARNWICK_PROGRAM_FOLDER;
+        parts.programFolder = program;
         parts.messageBox = [](const char*) {};
         parts.startResolver = false;
         frame = std::make_unique<CMainFrame>(parts);

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # End-to-end scenarios of Tarnwick, each in a program folder of its own.
-#   lobby.sh <scenario> <program folder of the build> <x11probe>
+#   lobby.sh <scenario> <program folder of the build> <x11probe> [<lobby_peer> <PlatformServer>]
 set -uo pipefail
-scenario=$1 bin=$2 probe=$3 peer=${4:-}
+scenario=$1 bin=$2 probe=$3 peer=${4:-} server=${5:-}
 
-fail() { echo "FAIL: $*" >&2; [[ -f $work/Tarnwick.log ]] && sed 's/^/  log: /' "$work/Tarnwick.log" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f $work/Tarnwick.log ]] && sed 's/^/  log: /' "$work/Tarnwick.log" >&2
+  [[ -s $work/stderr.txt ]] && tail -20 "$work/stderr.txt" | sed 's/^/  stderr: /' >&2
+  exit 1
+}
 
 # Polls a command every 100 ms until it succeeds or `seconds` pass.
 wait_for() {
@@ -29,8 +34,11 @@ cleanup() {
 trap cleanup EXIT
 
 cp -r "$bin"/. "$work"/
-# What an earlier run left in the build's folder is not this run's.
-rm -f "$work"/*.log "$work"/*.dmp "$work"/stdout.txt "$work"/stderr.txt
+# The program folder as the build made it: what an earlier run left in it (its logs, a
+# crash dump, the files of a kept scenario folder) goes, so that no check below can see
+# an earlier run's lines or files before this run's program has written its own.
+rm -rf "$work"/*.log "$work"/*.dmp "$work"/Log "$work"/home "$work"/stdout.txt "$work"/stderr.txt \
+       "$work"/peer.port "$work"/peer.log "$work"/shot.png
 # The user's folders of the run stay inside it.
 mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
 chmod 700 "$work/home/runtime"
@@ -58,12 +66,26 @@ starts_renders_and_closes)
   size=$("$probe" geometry vmplay) || fail "no window of class vmplay"
   [[ $size == 1024x740 ]] || fail "window is $size"
 
-  # Frames are paced at one per 30 ms: read two one-second counts after the start.
-  wait_for 20 bash -c "[[ \$(grep -c 'Frames ' '$work/Tarnwick.log') -ge 3 ]]" || fail "no frame counts"
-  rate=$(grep 'Frames ' "$work/Tarnwick.log" | tail -2 |
-         awk '{for (i = 1; i <= NF; i++) if ($i == "Frames") { f += $(i+1); t += $(i+3) }} END { printf "%.1f", f * 1000 / t }')
-  echo "frames per second: $rate"
-  awk -v r="$rate" 'BEGIN { exit !(r >= 25 && r <= 40) }' || fail "frame rate $rate"
+  # Frames are paced at one per 30 ms (a stall is caught up by three frames at most): read
+  # the one-second counts after the start. A busy machine slows some seconds down but can
+  # never speed one up, so no second has more than 40; the counts are read until four are
+  # in and one of them has 25 or more (on a loaded machine that second may come later).
+  frame_rates() {
+    grep 'Frames ' "$work/Tarnwick.log" | tail -n +2 |
+      awk '{for (i = 1; i <= NF; i++) if ($i == "Frames") printf "%.1f ", $(i+1) * 1000 / $(i+3)}'
+  }
+  # Exit status 0: paced (four or more counts, one at the paced rate, none above it);
+  # 1: not yet; 2: a second faster than the pacing allows.
+  rates_paced() {
+    awk -v r="$(frame_rates)" 'BEGIN { n = split(r, a); best = 0
+          for (i = 1; i <= n; i++) { if (a[i] > 40) exit 2; if (a[i] > best) best = a[i] }
+          exit !(n >= 4 && best >= 25) }'
+  }
+  rates_read() { rates_paced; (($? != 1)); }
+  wait_for 40 rates_read
+  rates=$(frame_rates)
+  echo "frames per second: $rates"
+  rates_paced || fail "frame rates $rates"
 
   inner=$("$probe" inner vmplay)
   [[ $inner == 1024x740 ]] || fail "render window is $inner"
@@ -165,12 +187,23 @@ no_display_fails_cleanly)
 
 connects_to_the_lobby_server_and_closes_in_order)
   [[ -n ${DISPLAY:-} ]] || exit 77
+  # The user logs on through the simulated platform's log-on server, which names
+  # 127.0.0.1 as the lobby server; the lobby server there is the test peer.
   "$peer" "$work" & pids+=($!); peerpid=$!
   wait_for 10 test -s "$work/peer.port" || fail "the lobby server did not start"
   port=$(cat "$work/peer.port")
-  printf '[GameFrame]\r\nInitMaxWindow=0\r\n[PROPERTY]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n' \
-         "$port" >"$work/GameClient.INI"
+  (cd "$work" && exec "$server" --logon-port 0 --lobby-port 0 --lobby-address 127.0.0.1 \
+                                --log "$work/server.log" >"$work/server.out" 2>&1) & pids+=($!)
+  wait_for 30 grep -q '^READY' "$work/server.out" || fail "the simulated server did not start: $(cat "$work/server.out")"
+  logon_port=$(sed -n 's/^READY logon=\([0-9]*\).*/\1/p' "$work/server.out")
+  printf '[GameFrame]\r\nInitMaxWindow=0\r\n[LOGON]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n[PROPERTY]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n' \
+         "$logon_port" "$port" >"$work/GameClient.INI"
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
   launch; pid=$launched
+  wait_for 30 log_has "*** First frame rendered *****" || fail "no frame rendered"
+  [[ ! -e $work/peer.log ]] || fail "the lobby connected before the user logged on"
+  log_on demo1 123456
   wait_for 30 grep -qx accepted "$work/peer.log" || fail "the lobby did not connect to 127.0.0.1:$port"
   log_has "Property Server IP [127.0.0.1], port[$port]" || fail "the attempt is not logged"
   # The server's chat message reaches the lobby service by its main command (which drops

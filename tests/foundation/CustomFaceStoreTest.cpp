@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -110,10 +112,22 @@ TEST_F(CustomFaceStoreTest, AFailedWriteIsReportedAndKeepsTheOldPicture)
     // A folder that takes no new file: the old picture stays whole.
     ASSERT_TRUE(store.SaveFace(5, 1, 3, "old"));
     ASSERT_EQ(chmod((folder / "CustomFace").c_str(), 0500), 0);
-    const bool written = store.SaveFace(5, 2, 3, "new");
+    bool written = store.SaveFace(5, 2, 3, "new");
     chmod((folder / "CustomFace").c_str(), 0700);
-    if (written)
-        GTEST_SKIP() << "the folder stays writable (running as root)";
+    if (written) {
+        // Permissions do not stop root; a file-size limit does: the disk takes no more
+        // than 10 bytes of the new file.
+        ASSERT_TRUE(store.SaveFace(5, 1, 3, "old"));
+        struct rlimit limit;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const struct rlimit small = {10, limit.rlim_max};
+        const sighandler_t previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        written = store.SaveFace(5, 2, 3, "new");
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_FALSE(written);
     EXPECT_EQ(Load(5, 1), "old");
     std::size_t entries = 0;  // 5.DAT and the folder 6.DAT: no temporary file left
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder / "CustomFace"))

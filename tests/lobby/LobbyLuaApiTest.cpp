@@ -33,7 +33,7 @@ const std::vector<std::string> kLobbyScriptApi = {
     "Login", "AddRoomServerIP", "IsInvalidString", "GetLogonServerName", "RegisterAccount", "SetLogonServer",
     "RegisterGuestAccount", "SetRemeberPass", "GetRemeberPass", "ChangeLogonPassword", "ChangePasswordProtectInfo",
     "IsValidIDCard", "SendGetGold", "LogonGetGold", "RequestLogonAward", "ChangeAccount", "UpdateUserPassWord",
-    "CloseAllRoom", "DelHistoryAccount", "SetUserCardId", "SavePassAndID",
+    "CloseAllRoom", "DelHistoryAccount", "SetUserCardId", "SavePassAndID", "SetLogonMode", "ShowFindPassword",
     // lucky wheel
     "StartRotatePlate", "StopRotatePlate", "ShowMyZhuanPanRecord",
     // items, shop and trade

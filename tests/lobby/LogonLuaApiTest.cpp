@@ -81,6 +81,21 @@ TEST_F(LogonLuaApiTest, LoginStartsTheLogOnWithTheTypedAccount)
     EXPECT_EQ(std::string(plaza->GetIdCardText()), "110105199003071239123");
 }
 
+TEST_F(LogonLuaApiTest, TheLogOnPageChoosesTheGameIdLogOn)
+{
+    frame.AddServers(1);
+    Run("SetLogonMode(1) Login('800001', '123456')");
+    EXPECT_EQ(socket.connects.size(), 1u) << "a game id is a log-on by id";
+    Run("SetLogonMode(7) SetLogonMode('x')");
+    EXPECT_EQ(CLogonManager::GetInstance().GetLogonMode(), CLogonManager::LOGON_BY_GAME_ID) << "unknown modes are ignored";
+    Record({"MESSAGE_BOX"});
+    Run("Login('demo', '123456')");
+    ASSERT_EQ(Events().size(), 1u) << "a name is no game id";
+    Run("SetLogonMode(0)");
+    EXPECT_EQ(CLogonManager::GetInstance().GetLogonMode(), CLogonManager::LOGON_BY_ACCOUNT);
+    EXPECT_TRUE(Holds("type(ShowFindPassword) == 'function'"));
+}
+
 TEST_F(LogonLuaApiTest, PushedAddressesServerNamesAndTheChosenServer)
 {
     Run("AddRoomServerIP('10.1.2.3') AddRoomServerIP('nonsense') AddRoomServerIP('0.0.0.0')");

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "foundation/ClientConfig.h"
+#include "foundation/CustomFaceStore.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/WireRecord.h"
+#include "lobby/CustomFaceCache.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/PlazaWnd.h"
 #include "lobby/RegisterForm.h"
@@ -17,6 +19,7 @@
 #include "lobby/UsersFile.h"
 #include "tests/lobby/LobbyFixture.h"
 #include "tests/lobby/PlazaFakes.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -374,6 +377,43 @@ TEST_F(PlazaWndTest, LogonFinishConnectsTheLobbyAndAsksForACustomFace)
     frame.calls.clear();
     Reply(71, 102, {});
     EXPECT_EQ(frame.Calls(), (std::vector<std::string>{"UpdateUserInfo", "ConnectPropertyServer", "StartAutoConnect"}));
+}
+
+TEST_F(PlazaWndTest, AFaceKeptOnDiskIsShownWithoutAskingTheServerAgain)
+{
+    testsupport::TempFolder folder;
+    CCustomFaceStore::GetInstance().SetFolder(folder.Path());
+    SetCustomFaceStore(&GetDiskCustomFaceStore());
+    auto logOn = [&] {
+        Reply(71, 100, SuccessBody(SelfUserRecord::kCustomFace, 0));
+        socket.sent.clear();
+        socket.closes = 0;
+        Reply(71, 102, {});
+    };
+
+    // The first time the picture is asked for and kept under its face key.
+    logOn();
+    ASSERT_EQ(socket.sent.size(), 1u);
+    EXPECT_EQ(socket.sent[0].sub, 4);
+    CRecordWriter face;
+    face.U32(10001).U32(42).U16(6).U16(6).Bytes("\x89PNG!!", 6);
+    Reply(71, 103, face.Data());
+    EXPECT_TRUE(folder.Exists("CustomFace/10001.DAT"));
+
+    // The next log-on finds it and closes at once.
+    plaza->ShowLogonPage(false);
+    logOn();
+    EXPECT_TRUE(socket.sent.empty());
+    EXPECT_EQ(socket.closes, 1);
+
+    // A damaged file counts as no picture: asked for again.
+    folder.Write("CustomFace/10001.DAT", "ECAF");
+    plaza->ShowLogonPage(false);
+    logOn();
+    EXPECT_EQ(socket.sent.size(), 1u);
+
+    SetCustomFaceStore(nullptr);
+    CCustomFaceStore::GetInstance().SetFolder("");
 }
 
 TEST_F(PlazaWndTest, AConnectionClosedByTheServerBeforeTheListIsBusy)

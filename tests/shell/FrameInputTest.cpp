@@ -141,6 +141,20 @@ TEST_F(GuiInput, PressesOnTheBareBackgroundAreNotInjectedNorTheirRelease)
     EXPECT_FALSE(router.IsPressed());
 }
 
+TEST_F(GuiInput, APressLandsWhereItHappenedThoughItsMotionComesLater)
+{
+    // The device reports a poll's buttons before its motion: a quick move and click.
+    CGuiInputRouter router = MakeRouter();
+    router.MouseMoved(At(750, 400));  // over the root sheet
+    probe.events.clear();
+    router.MousePressed(At(100, 100), 0);  // over "Logon"
+    router.MouseReleased(At(120, 100), 0);
+    router.MouseMoved(At(120, 100, 20, 0));
+    const std::vector<std::string> expected{"move 0.1,0.2 d0,0", "down 0", "move 0.12,0.2 d0,0", "up 0",
+                                            "move 0.12,0.2 d0.02,0"};
+    EXPECT_EQ(probe.events, expected);
+}
+
 TEST_F(GuiInput, ButtonsAreMappedAndOnlyTheRightReleaseDropsTheDragItem)
 {
     const struct {

@@ -194,6 +194,10 @@ TEST_F(ExchangeDialogTest, SettleAllSendsOnlyWhenSomethingIsLeftAndTheResultAsks
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].sub, 10);
     EXPECT_EQ(dialog.UnsettledTotal(), 0);
+
+    // The amount is signed: a settlement can take beans away.
+    ASSERT_TRUE(env.connection.Deliver(25, 13, CRecordWriter().I32(-250).U32(0).Zeros(8).Data()));
+    EXPECT_EQ(env.TakeBoxes(), std::vector<std::string>{"你本次结算获得了-250晶豆，重新登入游戏即可使用！"});
 }
 
 TEST_F(ExchangeDialogTest, RefreshWithinThreeSecondsIsRefusedWithTheSecondsToWait)

@@ -18,8 +18,7 @@ using Role = CSingleInstance::Role;
 
 namespace {
 
-// Each test has its own runtime folder and names of its own (socket names are shared by
-// every process on the machine, and tests run in parallel).
+// Each test has its own runtime folder, and names of its own besides.
 class SingleInstance : public ::testing::Test {
 protected:
     void SetUp() override
@@ -73,6 +72,31 @@ TEST_F(SingleInstance, NameIsFreeAgainWhenTheFirstGoes)
     CSingleInstance again(name.c_str());
     EXPECT_FALSE(again.AskFirstToActivate()) << "nobody listens any more";
     EXPECT_EQ(again.Acquire(), Role::First);
+}
+
+// Two sessions (or two test runs) with their own runtime folders each hold the name, and a
+// second instance asks only the first of its own folder.
+TEST_F(SingleInstance, EachRuntimeFolderHoldsTheNameForItself)
+{
+    CSingleInstance elsewhere("vmplay");
+    ASSERT_EQ(elsewhere.Acquire(), Role::First);
+    int elsewhereAsked = 0;
+    elsewhere.SetActivateCallback([&] { ++elsewhereAsked; });
+
+    testsupport::TempFolder other;
+    ::setenv("XDG_RUNTIME_DIR", other.Path().c_str(), 1);
+    CSingleInstance first("vmplay");
+    ASSERT_EQ(first.Acquire(), Role::First);
+    EXPECT_GE(first.RequestDescriptor(), 0) << "the request socket is this folder's own";
+    int asked = 0;
+    first.SetActivateCallback([&] { ++asked; });
+    CSingleInstance second("vmplay");
+    EXPECT_EQ(second.Acquire(), Role::Second);
+    EXPECT_TRUE(second.AskFirstToActivate());
+    EXPECT_EQ(first.HandleRequests(), 1);
+    EXPECT_EQ(elsewhere.HandleRequests(), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(elsewhereAsked, 0);
 }
 
 TEST_F(SingleInstance, NamesAreIndependentWhateverTheirText)

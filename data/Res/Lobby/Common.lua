@@ -1,0 +1,250 @@
+-- What every part of the interface shares: handlers of events, windows and their texts,
+-- panels, number texts and the trace written to the lobby's log.
+
+Ui = {
+    handled = {},   -- event name -> true, for every event a part handles
+    panels = {},    -- panel name -> { window = ..., onShow = ... }
+    openPanel = nil,
+}
+
+-- Registers the handler of an event; `handler` gets the event's values as arguments
+-- (the globals arg1..arg9 hold them too).
+function Ui.Handle(event, handler)
+    Ui.handled[event] = true
+    RegisterEventHandler(event, function()
+        handler(arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, arg9)
+    end)
+end
+
+-- A line in the lobby's log ("UI: ..."): what the interface shows, for diagnostics.
+function Ui.Trace(format, ...)
+    LogMessage("UI: " .. string.format(format, ...))
+end
+
+-- Whether the places of the controls are written to the log when screens open (the
+-- end-to-end tests click by them).
+Ui.tracePlaces = os and os.getenv and os.getenv("TARNWICK_UI_TRACE") == "1"
+
+Ui.focusTraced = {}
+
+function Ui.TracePlaces(window, names)
+    if not Ui.tracePlaces or not window then
+        return
+    end
+    for _, name in ipairs(names) do
+        local child = window:FindChild(name)
+        -- An edit box tells when it takes the keyboard, so that typing can wait for it.
+        if child and string.find(child:GetType(), "box", 1, true) and not Ui.focusTraced[child:GetAbsoluteName()] then
+            Ui.focusTraced[child:GetAbsoluteName()] = true
+            child:Subscribe("Activated", function()
+                Ui.Trace("focus %s", name)
+                return false
+            end)
+        end
+        if child and child:IsVisible() then
+            local left, top, right, bottom = child:GetScreenRect()
+            if string.find(child:GetType(), "Combobox", 1, true) then
+                bottom = top + 26 -- the edit part, not the drop list
+            end
+            Ui.Trace("place %s %d %d %d %d", name, left, top, right, bottom)
+        end
+    end
+end
+
+-- Loads a layout under the root, hidden; nil (logged by the GUI) when it cannot.
+function Ui.Layout(file)
+    local window = LoadLayout(file)
+    if window then
+        window:Hide()
+    end
+    return window
+end
+
+-- A child of a window by name (anywhere below it).
+function Ui.Child(window, name)
+    return window and window:FindChild(name)
+end
+
+-- Shows a text as it stands: texts from servers and users are never read as markup.
+function Ui.SetText(window, text)
+    if window then
+        window:SetProperty("TextParsingEnabled", "false")
+        window:SetText(text or "")
+    end
+end
+
+-- The text of an edit box with blanks trimmed at both ends.
+function Ui.Input(window)
+    local text = window and window:GetText() or ""
+    return (string.gsub(text, "^%s*(.-)%s*$", "%1"))
+end
+
+-- Keeps an edit box to the characters of `allowed` (a Lua character class, digits by
+-- default): anything else typed or pasted is dropped.
+function Ui.Only(window, allowed)
+    if not window then
+        return
+    end
+    local refuse = "[^" .. (allowed or "0-9") .. "]"
+    window:Subscribe("TextChanged", function()
+        local text = window:GetText()
+        local kept = string.gsub(text, refuse, "")
+        if kept ~= text then
+            window:SetText(kept)
+        end
+        return false
+    end)
+end
+
+-- Subscribes a function to a child's event ("Clicked" by default).
+function Ui.On(window, name, handler, event)
+    local child = window and window:FindChild(name)
+    if child then
+        child:Subscribe(event or "Clicked", function(source, args)
+            if Ui.tracePlaces then
+                Ui.Trace("%s %s", event or "Clicked", name)
+            end
+            handler(source, args)
+            return true
+        end)
+    else
+        Ui.Trace("no window %s", name)
+    end
+    return child
+end
+
+-- Numbers with a comma between every three digits ("-1,234,567"); texts are kept.
+function Ui.Comma(value)
+    if type(value) ~= "number" then
+        return tostring(value or "")
+    end
+    local text = string.format("%d", value)
+    local sign, digits = string.match(text, "^(-?)(%d+)$")
+    if not digits then
+        return text
+    end
+    digits = string.reverse((string.gsub(string.reverse(digits), "(%d%d%d)", "%1,")))
+    digits = string.gsub(digits, "^,", "")
+    return sign .. digits
+end
+
+-- A number from a text that may hold commas ("1,234" -> 1234); nil when none.
+function Ui.Number(text)
+    if type(text) == "number" then
+        return text
+    end
+    local plain = string.gsub(tostring(text or ""), ",", "")
+    return tonumber(plain)
+end
+
+-- --- panels --------------------------------------------------------------------------
+-- A panel is a window of the lobby screen that opens over it (bank, shop, wheel, ...).
+-- One panel is open at a time; opening another closes it.
+
+function Ui.RegisterPanel(name, window, onShow, onHide)
+    if not window then
+        return
+    end
+    Ui.panels[name] = { window = window, onShow = onShow, onHide = onHide }
+    local close = window:FindChild("Close")
+    if close then
+        close:Subscribe("Clicked", function() Ui.ClosePanel(name) return true end)
+    end
+    if window:HasProperty("CloseButtonEnabled") then
+        window:Subscribe("CloseClicked", function() Ui.ClosePanel(name) return true end)
+    end
+end
+
+function Ui.OpenPanel(name, ...)
+    local panel = Ui.panels[name]
+    if not panel then
+        return
+    end
+    if Ui.openPanel and Ui.openPanel ~= name then
+        Ui.ClosePanel(Ui.openPanel)
+    end
+    Ui.openPanel = name
+    panel.window:Show()
+    panel.window:MoveToFront()
+    panel.window:Activate()
+    if panel.onShow then
+        panel.onShow(...)
+    end
+    Ui.Trace("panel %s open", name)
+    Ui.TracePlaces(panel.window, panel.places or {})
+    if Ui.tracePlaces then
+        local close = panel.window:FindChild("__auto_closebutton__")
+        if close then
+            local left, top, right, bottom = close:GetScreenRect()
+            Ui.Trace("place Close%s %d %d %d %d", name, left, top, right, bottom)
+        end
+    end
+end
+
+function Ui.ClosePanel(name)
+    local panel = Ui.panels[name or Ui.openPanel or ""]
+    if not panel then
+        return
+    end
+    panel.window:Hide()
+    if panel.onHide then
+        panel.onHide()
+    end
+    if Ui.openPanel == name then
+        Ui.openPanel = nil
+    end
+end
+
+function Ui.IsPanelOpen(name)
+    local panel = Ui.panels[name]
+    return panel ~= nil and panel.window:IsVisible()
+end
+
+function Ui.ClosePanels()
+    for name in pairs(Ui.panels) do
+        Ui.ClosePanel(name)
+    end
+end
+
+-- --- items -----------------------------------------------------------------------------
+
+-- The colour of an item quality (the GameItems table's column 11), as ARGB text; the
+-- program asks for it by this name too.
+Ui.qualityColours = {
+    [1] = "FF5B6B7C", -- ordinary: grey
+    [2] = "FF2E8B57", -- good: green
+    [3] = "FF2F6FB0", -- fine: blue
+    [4] = "FF8E44AD", -- rare: purple
+    [5] = "FFD35400", -- precious: orange
+}
+
+function Lua_GetQulityColorStr(quality)
+    return Ui.qualityColours[quality] or Ui.qualityColours[1]
+end
+
+-- The 14 values of an item of the table, by name; nil when the table has no such item.
+function Ui.Item(id)
+    if not GetItemInfoByID then
+        return nil
+    end
+    -- Columns 3, 14, 15, 1, 2, 4, 6, 5, 8, 9, flag 0x1, 11, flag 0x4, flag 0x2.
+    local name, icon, description, itemId, kind, ingotPrice, goldPrice, _, _, gotCount,
+          forSale, quality, bound, inShop = GetItemInfoByID(id)
+    if not name then
+        return nil
+    end
+    return {
+        name = name, icon = icon, description = description, id = itemId, kind = kind,
+        ingotPrice = ingotPrice, goldPrice = goldPrice, gotCount = gotCount,
+        forSale = forSale, quality = quality, bound = bound, inShop = inShop,
+    }
+end
+
+-- The picture of an item ("LobbyArt:Item<quality>"), a tile in the quality's colour.
+function Ui.ItemTile(quality)
+    local q = tonumber(quality) or 1
+    if q < 1 or q > 5 then
+        q = 1
+    end
+    return "LobbyArt:Item" .. q
+end

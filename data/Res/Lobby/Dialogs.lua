@@ -1,0 +1,187 @@
+-- Messages and the progress pop-up. The lobby shows its notices through events instead of
+-- message boxes: "SHOW_ERROR_STR" (a text, closed by itself after some seconds),
+-- "SHOW_ERROR_ID_MESSAGE" (an error id of the system error table), "MESSAGE_BOX" (a key
+-- of the texts below), and the progress pop-up "START_STATUS_PROGRESS" /
+-- "STOP_STATUS_PROGRESS".
+
+Dialogs = {
+    queue = {},      -- messages waiting while one is shown
+    current = nil,
+    countdown = nil, -- timer of the shown message's closing
+    progressTimer = nil,
+    spinTimer = nil,
+    spinFrame = 0,
+}
+
+-- The texts of the "MESSAGE_BOX" keys the lobby fires.
+Dialogs.keyTexts = {
+    EMPTY_ACCOUNT = "请输入您的游戏帐号！",
+    EMPTY_ID = "请输入正确的游戏ID（数字）！",
+    EMPTY_PASS = "请输入您的登录密码！",
+    BUY_ZHUAN_PAN_QUAN = "您没有转盘券，无法转动幸运转盘。是否去商城购买转盘券？",
+    SELL_TRADE_ITEM = "您拍卖的物品已经卖出，晶豆已经存入您的银行！",
+}
+
+local box = Ui.Layout("MessageBox.layout")
+local progress = Ui.Layout("StatusProgress.layout")
+
+local function Close(answer)
+    local message = Dialogs.current
+    if not message then
+        return
+    end
+    if Dialogs.countdown then
+        KillTimer(Dialogs.countdown)
+        Dialogs.countdown = nil
+    end
+    Dialogs.current = nil
+    box:SetModal(false)
+    box:Hide()
+    if answer and message.onOk then
+        message.onOk()
+    elseif not answer and message.onCancel then
+        message.onCancel()
+    end
+    Dialogs.ShowNext()
+end
+
+local function ShowCountdown(seconds)
+    local label = box:FindChild("Countdown")
+    if seconds and seconds > 0 then
+        label:SetText(string.format("%d 秒后关闭", seconds))
+    else
+        label:SetText("")
+    end
+end
+
+function Dialogs.ShowNext()
+    if Dialogs.current or #Dialogs.queue == 0 then
+        return
+    end
+    local message = table.remove(Dialogs.queue, 1)
+    Dialogs.current = message
+    box:SetText(message.title or "提示信息")
+    Ui.SetText(box:FindChild("Text"), message.text)
+    local ok, cancel = box:FindChild("OK"), box:FindChild("Cancel")
+    if message.question then
+        ok:SetText(message.okText or "确定")
+        ok:SetProperty("Area", "{{0.5,-90},{1,-42},{0.5,-10},{1,-12}}")
+        cancel:Show()
+    else
+        ok:SetText("确定")
+        ok:SetProperty("Area", "{{0.5,-40},{1,-42},{0.5,40},{1,-12}}")
+        cancel:Hide()
+    end
+    local left = message.seconds or 0
+    ShowCountdown(left)
+    if left > 0 then
+        Dialogs.countdown = SetTimer(1000, function()
+            left = left - 1
+            ShowCountdown(left)
+            if left <= 0 then
+                Close(false)
+            end
+        end, true)
+    end
+    box:Show()
+    box:MoveToFront()
+    box:SetModal(true)
+    Ui.Trace("message %s", message.text)
+    Ui.TracePlaces(box, { "OK", "Cancel" })
+end
+
+-- Shows a text (never read as markup). Options: seconds (closes itself; 0 or none: the
+-- user closes it), title, question (OK and Cancel), okText, onOk, onCancel.
+function Dialogs.Message(text, options)
+    local message = options or {}
+    message.text = tostring(text or "")
+    table.insert(Dialogs.queue, message)
+    Dialogs.ShowNext()
+end
+
+function Dialogs.Ask(text, onOk, okText)
+    Dialogs.Message(text, { question = true, onOk = onOk, okText = okText })
+end
+
+-- The text of an error id of the system error table.
+function Dialogs.ErrorText(id)
+    local text = GetSystemErrorString and GetSystemErrorString(id)
+    if text and text ~= "" then
+        return text
+    end
+    return string.format("操作失败，请稍后再试。（错误 %d）", tonumber(id) or 0)
+end
+
+Ui.On(box, "OK", function() Close(true) end)
+Ui.On(box, "Cancel", function() Close(false) end)
+
+Ui.Handle("SHOW_ERROR_STR", function(seconds, text)
+    Dialogs.Message(text, { seconds = tonumber(seconds) or 0 })
+end)
+
+Ui.Handle("SHOW_ERROR_ID_MESSAGE", function(id)
+    Dialogs.Message(Dialogs.ErrorText(id), { seconds = 10 })
+end)
+
+Ui.Handle("MESSAGE_BOX", function(key, flag, text)
+    if key == "BUY_ZHUAN_PAN_QUAN" then
+        Dialogs.Ask(Dialogs.keyTexts[key], function() Items.OpenShop(12005) end, "去商城")
+        return
+    end
+    -- A key with a text of its own (the sold item's name) shows that text.
+    local shown = (type(text) == "string" and text ~= "") and text or Dialogs.keyTexts[key]
+    Dialogs.Message(shown or tostring(key), { seconds = 10 })
+end)
+
+Ui.Handle("SHOW_RECHANGE_STR", function(text, amount)
+    local shown = tostring(text or "")
+    if amount and tonumber(amount) and tonumber(amount) ~= 0 then
+        shown = shown .. "\n" .. "金额: " .. Ui.Comma(tonumber(amount))
+    end
+    Dialogs.Message(shown, { title = "充值提示" })
+end)
+
+-- --- the progress pop-up -------------------------------------------------------------------
+
+function Dialogs.StopProgress()
+    if Dialogs.progressTimer then
+        KillTimer(Dialogs.progressTimer)
+        Dialogs.progressTimer = nil
+    end
+    if Dialogs.spinTimer then
+        KillTimer(Dialogs.spinTimer)
+        Dialogs.spinTimer = nil
+    end
+    progress:SetModal(false)
+    progress:Hide()
+end
+
+function Dialogs.StartProgress(text, seconds)
+    Ui.SetText(progress:FindChild("Text"), text)
+    if not progress:IsVisible() then
+        progress:Show()
+        progress:MoveToFront()
+        progress:SetModal(true)
+        Dialogs.spinTimer = SetTimer(100, function()
+            Dialogs.spinFrame = (Dialogs.spinFrame + 1) % 8
+            progress:FindChild("Spinner"):SetImage("LobbyArt:Spin" .. Dialogs.spinFrame)
+        end, true)
+    end
+    if Dialogs.progressTimer then
+        KillTimer(Dialogs.progressTimer)
+        Dialogs.progressTimer = nil
+    end
+    local limit = tonumber(seconds) or 0
+    if limit > 0 then
+        Dialogs.progressTimer = SetTimer(limit * 1000, Dialogs.StopProgress)
+    end
+    Ui.Trace("progress %s", text or "")
+end
+
+Ui.Handle("START_STATUS_PROGRESS", function(text, seconds)
+    Dialogs.StartProgress(text, seconds)
+end)
+
+Ui.Handle("STOP_STATUS_PROGRESS", function()
+    Dialogs.StopProgress()
+end)

@@ -1,0 +1,312 @@
+-- The log-on screen: server, account (with the saved accounts), password, remembering,
+-- log-on by account or by game id, registration, guests and the find-password dialog.
+
+Logon = {
+    accounts = {},        -- saved accounts: { account = ..., userId = ... } in arrival order
+    historyPassword = false, -- the password field holds a saved account's password
+    identity = false,     -- registration asks for the identity-card number
+}
+
+local screen = Ui.Layout("LogonScreen.layout")
+local card = screen:FindChild("Logon")
+local register = screen:FindChild("Register")
+
+local server = card:FindChild("Server")
+local account = card:FindChild("Account")
+local password = card:FindChild("Password")
+local remember = card:FindChild("Remember")
+local byGameId = card:FindChild("ByGameId")
+
+local logonPlaces = { "Server", "Account", "Password", "Remember", "Login", "Register", "Guest", "FindPassword",
+                      "ClearAccounts", "ByAccount", "ByGameId" }
+local registerPlaces = { "Account", "Nickname", "Password", "Confirm", "QQ", "IdCard", "Submit", "Back" }
+
+local function Hint(text)
+    Ui.SetText(card:FindChild("Hint"), text)
+end
+
+local function ShowCard(which)
+    card:SetVisible(which == "logon")
+    register:SetVisible(which == "register")
+    if which == "logon" then
+        Ui.TracePlaces(card, logonPlaces)
+    else
+        Ui.TracePlaces(register, registerPlaces)
+    end
+end
+
+-- --- servers -------------------------------------------------------------------------------
+
+local function ChooseServer(index)
+    local name = server:GetItemText(index)
+    if name and name ~= "" then
+        server:SetSelectedIndex(index)
+        -- A choice made by the script shows in the box too (only the mouse's choice does by itself).
+        server:SetText(name)
+        SetLogonServer(name, index, false)
+    end
+end
+
+local function ListServers()
+    server:ClearItems()
+    local index = 0
+    while true do
+        local name = GetLogonServerName(index)
+        if not name then
+            break
+        end
+        server:AddItem(name, index)
+        index = index + 1
+    end
+    server:SetEnabled(server:GetItemCount() > 1)
+    if server:GetItemCount() > 0 and server:GetSelectedIndex() < 0 then
+        server:SetSelectedIndex(0)
+        server:SetText(server:GetItemText(0))
+    end
+end
+
+server:Subscribe("ListSelectionAccepted", function()
+    local index = server:GetSelectedIndex()
+    if index >= 0 then
+        ChooseServer(index)
+    end
+    return true
+end)
+
+-- --- accounts ------------------------------------------------------------------------------
+
+local function SelectedUserId()
+    local typed = account:GetText()
+    for _, saved in ipairs(Logon.accounts) do
+        if saved.account == typed then
+            return saved.userId
+        end
+    end
+    return nil
+end
+
+account:Subscribe("ListSelectionAccepted", function()
+    local userId = SelectedUserId()
+    if userId then
+        UpdateUserPassWord(userId)
+    end
+    return true
+end)
+
+-- Typing in the account or the password forgets a filled-in saved password.
+account:Subscribe("TextChanged", function()
+    if Logon.historyPassword and not SelectedUserId() then
+        Logon.historyPassword = false
+        password:SetText("")
+    end
+    return false
+end)
+
+local function StartLogon()
+    local typed = Ui.Input(account)
+    local secret = password:GetText()
+    SetLogonMode(byGameId:IsSelected() and 1 or 0)
+    SetRemeberPass(remember:IsSelected())
+    Hint("")
+    Ui.Trace("log-on %s", typed)
+    Login(typed, secret)
+end
+
+Ui.On(card, "Login", StartLogon)
+password:Subscribe("TextAccepted", function() StartLogon() return true end)
+account:Subscribe("TextAccepted", function() password:Activate() return true end)
+Ui.On(card, "Guest", function()
+    Ui.Trace("guest log-on")
+    RegisterGuestAccount()
+end)
+Ui.On(card, "FindPassword", function() ShowFindPassword() end)
+-- Forgets the accounts and passwords saved on this machine, after asking.
+Ui.On(card, "ClearAccounts", function()
+    Dialogs.Ask("确定要清除本机保存的所有帐号和密码吗？", function()
+        DelHistoryAccount()
+        Logon.accounts = {}
+        Logon.historyPassword = false
+        account:ClearItems()
+        account:SetText("")
+        password:SetText("")
+        remember:SetSelected(false)
+        Ui.Trace("saved accounts cleared")
+    end, "清除")
+end)
+Ui.On(card, "Register", function()
+    Logon.PrepareRegister()
+    ShowCard("register")
+end)
+Ui.On(card, "ByAccount", function()
+    card:FindChild("AccountLabel"):SetText("帐  号")
+end, "SelectStateChanged")
+Ui.On(card, "ByGameId", function()
+    card:FindChild("AccountLabel"):SetText(byGameId:IsSelected() and "游戏ID" or "帐  号")
+end, "SelectStateChanged")
+
+-- --- registration --------------------------------------------------------------------------
+
+local function Field(name)
+    return register:FindChild(name)
+end
+
+Ui.Only(Field("QQ"))
+Ui.Only(Field("IdCard"), "0-9Xx")
+
+Ui.On(register, "Back", function() ShowCard("logon") end)
+Ui.On(register, "Submit", function()
+    local secret, again = Field("Password"):GetText(), Field("Confirm"):GetText()
+    if secret ~= again then
+        Dialogs.Message("两次输入的密码不一致，请重新输入！", { seconds = 10 })
+        return
+    end
+    local id = Ui.Input(Field("IdCard"))
+    if Logon.identity and not IsValidIDCard(id) then
+        Dialogs.Message("请输入正确的身份证号码！", { seconds = 10 })
+        return
+    end
+    Ui.Trace("register %s", Ui.Input(Field("Account")))
+    RegisterAccount(Ui.Input(Field("Account")), Ui.Input(Field("Nickname")), secret, Ui.Input(Field("QQ")), id,
+                    "", true, "")
+end)
+
+function Logon.PrepareRegister()
+    Logon.identity = (GetConfigFileInt("REGISTER", "Identity") or 0) ~= 0
+    local qq = (GetConfigFileInt("REGISTER", "IncludeQQ") or 0) > 1
+    Field("IdCardLabel"):SetVisible(Logon.identity)
+    Field("IdCard"):SetVisible(Logon.identity)
+    -- A short label (it is narrow); the hint is in the box's tooltip.
+    Field("QQLabel"):SetText(qq and "联系QQ" or "QQ（选填）")
+    Field("QQ"):SetProperty("TooltipText", qq and "" or "选填，方便找回帐号")
+end
+
+-- The remembered account and password of "Users.dat".
+local function FillRemembered()
+    local remembering, remembered, secret = GetRemeberPass()
+    remember:SetSelected(remembering and true or false)
+    if remembered and remembered ~= "" and account:GetText() == "" then
+        account:SetText(remembered)
+    end
+    if remembering and secret and secret ~= "" then
+        password:SetText(secret)
+    end
+end
+
+
+-- --- showing and hiding ---------------------------------------------------------------------
+
+function Logon.Show()
+    if not Logon.prepared and Frame.loaded then
+        -- The frame answers once it is made ("LOAD_FINISHED"); the log-on window shows the
+        -- screen before that, while the frame is still being made.
+        Logon.prepared = true
+        ListServers()
+        FillRemembered()
+    end
+    if Lobby then
+        Lobby.Hide()
+    end
+    screen:Show()
+    ShowCard("logon")
+    Ui.Trace("logon screen shown")
+    if account:GetText() == "" then
+        account:Activate()
+    else
+        password:Activate()
+    end
+end
+
+function Logon.Hide()
+    screen:Hide()
+end
+
+function Logon.IsShown()
+    return screen:IsVisible()
+end
+
+-- --- events --------------------------------------------------------------------------------
+
+Ui.Handle("SHOW_LOGIN_IN", function(show)
+    if show then
+        Logon.Show()
+    else
+        -- The log-on has started: the progress pop-up takes the card's place.
+        card:Hide()
+    end
+end)
+
+Ui.Handle("SHOW_REGISTER", function(show)
+    if show then
+        Logon.Show()
+        Logon.PrepareRegister()
+        ShowCard("register")
+    else
+        ShowCard("logon")
+    end
+end)
+
+Ui.Handle("HIDE_SDO_LOGIN", function()
+    Logon.Hide()
+end)
+
+Ui.Handle("DEFAULT_LOGIN_SERVER", function(index)
+    local wanted = tonumber(index) or 0
+    if wanted < 0 or wanted >= server:GetItemCount() then
+        wanted = 0
+    end
+    ChooseServer(wanted)
+end)
+
+Ui.Handle("SELECT_LOGIN_SERVER", function(address)
+    local found = server:FindItem(address)
+    if found and found >= 0 then
+        server:SetSelectedIndex(found)
+    end
+end)
+
+Ui.Handle("ADD_HISTORY_ACCOUNT", function(name, userId)
+    for _, saved in ipairs(Logon.accounts) do
+        if saved.userId == userId then
+            return
+        end
+    end
+    table.insert(Logon.accounts, { account = name, userId = userId })
+    account:AddItem(name, userId)
+end)
+
+Ui.Handle("SELECT_HISTORY_ACCOUNT", function(userId)
+    for index, saved in ipairs(Logon.accounts) do
+        if saved.userId == userId then
+            account:SetSelectedIndex(index - 1)
+            account:SetText(saved.account)
+        end
+    end
+end)
+
+Ui.Handle("UPDATE_HISTORY_PASS", function(secret, name)
+    if name and name ~= "" then
+        account:SetText(name)
+    end
+    password:SetText(secret or "")
+    Logon.historyPassword = true
+    remember:SetSelected(true)
+end)
+
+Ui.Handle("LOGON_SUCCESS", function()
+    Ui.Trace("logged on")
+    -- A guest's or a newly registered account shows up in the field next time.
+    Logon.Hide()
+    Lobby.Show()
+end)
+
+Ui.Handle("BACK_TO_RELOGON", function()
+    Lobby.LogOff(false)
+end)
+
+Ui.Handle("SHOW_IPPROMPT", function(code, limited, word, text)
+    Dialogs.Message(text ~= "" and text or "您的帐号已绑定其他机器，无法在本机登录！", { title = "登录提示" })
+end)
+
+Ui.Handle("BINDMAC_STATE_CHANGE", function(bound, limited, locked, fromLogon)
+    Settings.ShowBinding(bound, limited, locked)
+end)

@@ -1,0 +1,29 @@
+-- The lobby's default interface. The GUI runs this file when the program names the root
+-- sheet "Tarnwick"; it loads the interface's pictures and parts. Each part builds its
+-- windows and registers the handlers of the events it shows (docs/interface.md lists
+-- every event and its handler).
+
+LoadImageset("LobbyArt.imageset")
+LoadImageset("BigBackRight.imageset")
+LoadImageset("RotatePlate.imageset")
+
+local parts = {
+    "Common.lua",    -- shared helpers: handlers, texts, panels, numbers
+    "Dialogs.lua",   -- messages, questions and the progress pop-up
+    "Frame.lua",     -- the frame's caption buttons, size, sound and skin settings
+    "Logon.lua",     -- the log-on and registration screen
+    "Lobby.lua",     -- the lobby screen: header, self panel, status
+    "GameList.lua",  -- the game tree and the rooms of a game
+    "Chat.lua",      -- lobby chat, the horn and the scrolling marquee
+    "Boards.lua",    -- rank boards, big wins and top winners
+    "Bank.lua",      -- the bank panel
+    "Items.lua",     -- shop, bag, trade and item drops
+    "Wheel.lua",     -- the lucky wheel
+    "Tasks.lua",     -- system tasks and game help
+    "Settings.lua",  -- settings: skins, colours, sound, machine binding, passwords
+    "Face.lua",      -- the face: built-in faces and the custom face
+    "Download.lua",  -- download progress
+}
+for _, part in ipairs(parts) do
+    LoadScript(part)
+end

@@ -1,0 +1,360 @@
+// The default interface (data/Res/Lobby) loaded as the program loads it, on the GUI without
+// a 3D engine and with the lobby's real script functions: every event the lobby fires has
+// a handler (and a line in docs/interface.md), every handler runs with typical values
+// without a script error, every program function the scripts call exists, a failing
+// handler is logged while the lobby runs on, and texts from servers are shown as text.
+#include "foundation/DataTables.h"
+#include "platform/luaplus/LuaPlus.h"
+#include "platform/skarn/Logger.h"
+#include "platform/skarn/ScriptManager.h"
+#include "platform/skarn/SkarnCore.h"
+#include "platform/skarn/UIGroupInterface.h"
+#include "shell/LobbyScriptApi.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The upper-case names with an underscore that the program's code holds as string
+// literals (comments left out), with a file naming each: the events it fires and the
+// keys it hands to "MESSAGE_BOX". Environment variables are told apart by their lines.
+std::map<std::string, std::string> NamesInCode()
+{
+    const std::regex literal("\"([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+)\"");
+    std::map<std::string, std::string> names;
+    for (const char* folder : {"lobby", "shell", "foundation", "download"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(TARNWICK_SOURCE_DIR) / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
+                continue;
+            std::istringstream lines(ReadFile(entry.path()));
+            for (std::string line; std::getline(lines, line);) {
+                const std::size_t comment = line.find("//");
+                if (comment != std::string::npos && line.find('"') > comment)
+                    line.erase(comment);
+                if (line.find("getenv") != std::string::npos || line.find("Environment") != std::string::npos)
+                    continue;
+                for (std::sregex_iterator it(line.begin(), line.end(), literal), end; it != end; ++it)
+                    names.emplace((*it)[1].str(), entry.path().lexically_relative(TARNWICK_SOURCE_DIR).string());
+            }
+        }
+    }
+    return names;
+}
+
+// The events of docs/interface.md's table ("| `NAME` | values | handler |").
+std::set<std::string> DocumentedEvents()
+{
+    const std::regex row("^\\| `([A-Z][A-Z0-9_]+)` \\|");
+    std::set<std::string> events;
+    std::istringstream lines(ReadFile(fs::path(TARNWICK_SOURCE_DIR) / "docs" / "interface.md"));
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, row))
+            events.insert(match[1].str());
+    }
+    return events;
+}
+
+// Typical values of each event, as Lua expressions (GBK: the test's narrow literals are).
+const std::map<std::string, std::string>& TypicalValues()
+{
+    static const std::map<std::string, std::string> values = {
+        {"LOAD_FINISHED", ""},
+        {"BANK_STATE", "1, -1"},
+        {"DEFAULT_LOGIN_SERVER", "0"},
+        {"SELECT_LOGIN_SERVER", "'127.0.0.1'"},
+        {"WINDOW_MAX_SIZED", "true"},
+        {"FRAME_SIZE_CHANGE", "800, 1200"},
+        {"UPDATE_SOUND_SETTING", "true, false"},
+        {"LAST_SKIN", "1"},
+        {"ADD_SKIN_BTN", "1, 'BigBackRight:skin1'"},
+        {"SHOW_LOGIN_IN", "true"},
+        {"SHOW_REGISTER", "true"},
+        {"HIDE_SDO_LOGIN", "0"},
+        {"SHOW_IPPROMPT", "3, true, 2, '请在常用机器上登录', false"},
+        {"ADD_HISTORY_ACCOUNT", "'demo1', 10001"},
+        {"SELECT_HISTORY_ACCOUNT", "10001"},
+        {"UPDATE_HISTORY_PASS", "'123456', 'demo1'"},
+        {"LOGON_SUCCESS", "0"},
+        {"BACK_TO_RELOGON", ""},
+        {"BINDMAC_STATE_CHANGE", "true, false, false, true"},
+        {"START_STATUS_PROGRESS", "'正在连接服务器，请耐心等候1分钟...', 60"},
+        {"STOP_STATUS_PROGRESS", ""},
+        {"SHOW_ERROR_STR", "10, '你操作太过频繁，请稍后再偿试！'"},
+        {"SHOW_ERROR_ID_MESSAGE", "3"},
+        {"MESSAGE_BOX", "'EMPTY_ACCOUNT'"},
+        {"SHOW_RECHANGE_STR", "'晶豆不足，请充值', 5000"},
+        {"UPDATE_USER_INFO", "'演示一号', '100,000', '50', '20,000', 3, 0.4, 120, 300, 800001"},
+        {"UPDATE_MEMBER_ORDER", "1"},
+        {"USER_FACE_ID_CHANGE", "-1"},
+        {"USER_SIGNIN_DAYS", "4"},
+        {"USER_SIGNIN_GET_AWARD", "3"},
+        {"KICK_USER", ""},
+        {"ADD_GAME_TYPE", "'休闲游戏', 1, 1, 2"},
+        {"ADD_GAME_KIND", "'斗地主', 10, 1, 128, false, 1"},
+        {"GAME_KIND_FINISH", ""},
+        {"EXPAND_GAME_TYPE", "1, 1"},
+        {"ADD_RECENT_SERVER_ITEM", "0, 10, '斗地主', 101, 100, 1000, 10, 12, false"},
+        {"BEGIN_EDUCATE_SERVER_ITEM", "'斗地主'"},
+        {"BEGIN_NORMAL_SERVER_ITEM", "'斗地主'"},
+        {"BEGIN_MATCH_SERVER_ITEM", "'斗地主', 10"},
+        {"ADD_SERVER_ITEM", "0, 10, '斗地主新手1', 101, 100, 1000, 10, 12, 1"},
+        {"ADD_MATCH_SERVER_ITEM", "0, 10, '每日斗地主赛', 3, '每晚八点开赛', 1, '每天 20:00—21:30', 305, 1"},
+        {"UPDATE_MATTCH_ROOM_USER_CNT", "10, 101, 301, 1, true"},
+        {"UPDATE_ONLINE_COUNT", "10, 420, 1"},
+        {"CHAT_RECV_MSG", "'小明', '大家好', 2, 800002"},
+        {"SHOW_SCROLL_MARQUEE", "'系统维护将于今晚开始'"},
+        {"ADD_ANIMATE_ID", "5, 0"},
+        {"RANK_BOARD_CLEAR", "1"},
+        {"LEVEL_RANK_BOARD_ADD_ITEM", "800001, 12, '测试员'"},
+        {"GOLD_RANK_BOARD_ADD_ITEM", "800001, '1100000', '测试员'"},
+        {"YUANBAO_RANK_ADD_ITEM", "800001, '500', '测试员'"},
+        {"DEL_ALL_HIGH_QUALITY_ITEM", ""},
+        {"ADD_HIGH_QUALITY_ITEM", "'测试员', '红宝石', '2026-12-13 20:05'"},
+        {"TOP_WIN_SCORE", "'测试员', '2026-12-13日', 5000, 300"},
+        {"BANK_OPERATE_SUCCESS", "4"},
+        {"BANK_PASS_CHANGE", "'654321'"},
+        {"SAVE_IDPASS_RESULT", "0"},
+        {"UPDATE_SEND_GOLD_NICK", "800002, '演示二号'"},
+        {"SEND_GOLD_SUCCESS", "800001, '演示一号', 800002, '演示二号', 1000, '2026-12-13 20:05:00', 0, 7"},
+        {"RECV_SEND_GOLD", "800002, '1,000', '2026-12-13 20:05:00'"},
+        {"ADD_SEND_RECORD", "7"},
+        {"BANK_HISTORY_DEL_ALL", "1"},
+        {"BANK_HISTORY_ADD", "7, 800001, 800002, '演示一号', '演示二号', '1,000', 0, '2026-12-13 20:05:00'"},
+        {"REBATE_DEL_ALL", "1"},
+        {"REBATE_ADD_ITEM", "8, 1, 2, '返利', '活动', 300, '2026-12-13 20:05:00'"},
+        {"ADD_BAG_ITEM", "20001, 'Horn01', '大喇叭', 1, 5"},
+        {"UPDATE_BAG_ITEM", "20001, 'Horn01', '大喇叭', 1, 4"},
+        {"RECV_BUY_ITEM", "1, '大喇叭', 500, 0, 20001, 1"},
+        {"RECV_SEND_ITEM", "1, '玫瑰花', 60001, '演示二号', 3"},
+        {"ADD_TRADE_ITEM", "11, false"},
+        {"UPDATE_TRADE_ITEM", "11, true"},
+        {"DEL_TRADE_ITEM", "11, false"},
+        {"REFRESH_ADD_TRADE_ITEM", "11"},
+        {"REFRESH_ALL_TRADE_ITEM_TIME", ""},
+        {"RECV_TRADE_ITEM", "11, '2026-12-13 20:05:00'"},
+        {"SHOW_DROP_ITEM_ANIMATE", "10001"},
+        {"TEASURE_BOX_DROP_ITEM", "2, '紫水晶', 70001, '演示一号', 1, 1, true"},
+        {"TEASURE_BOX_DROP_GOLD", "false, '演示一号', 1, 500, true"},
+        {"GAME_END_DROP_ITEM", "2, '紫水晶', 70001, '演示二号', 1, false, '斗地主新手1'"},
+        {"ON_ZHUAN_PAN_START", "77"},
+        {"ON_ZHUAN_PAN_STOP", "500, 0, 0, 0"},
+        {"ADD_ZHUAN_PAN_RECORD", "'测试员', 500, 0, false"},
+        {"ADD_ZHUAN_PAN_ITEM_RECORD", "'测试员', 70001, 1, 4, '紫水晶', true"},
+        {"STOP_AUTO_PLATE", ""},
+        {"ON_PLATE_ERROR", ""},
+        {"ADD_SYSTEM_TASK", "'每日登录', 1"},
+        {"ADD_GAME_HELP_ITEM", "'斗地主规则', 1"},
+        {"SHOW_BIND_WINDOW", "1"},
+        {"DOWN_LOAD_START", "10, '斗地主', 2048"},
+        {"DOWN_LOAD_UPDATE", "10, 42.5, 204800"},
+        {"DOWN_LOAD_END", "10"},
+        {"SHOW_DOWN_LOAD_UI", "0"},
+    };
+    return values;
+}
+
+// The interface as the program loads it: the GUI core without an engine, the lobby's script
+// functions, the build's look and interface, then the root sheet, which runs the root script.
+class Interface : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Skarn::Logger::Instance().StartLog(folder / "Tarnwick.log", false));
+        const std::string program = testsupport::ProgramFolder();
+        SetDataTableFolder(program);
+        Skarn::setResourceFile((program + "/Res/PlazRes.cfg").c_str());
+        Skarn::RenderSys::Instance().SetHeadlessDisplaySize(1024, 740);
+        core = Skarn::Initialize(nullptr, nullptr, nullptr, "");
+        ASSERT_NE(core, nullptr) << LogText();
+        state = Skarn::CScriptManager::Instance().GetLuaState();
+        RegisterLobbyScriptApi(state);
+        // Every handler the interface registers is noted.
+        Run(R"(
+            __handled = {}
+            local register = RegisterEventHandler
+            RegisterEventHandler = function(name, handler)
+                __handled[name] = true
+                return register(name, handler)
+            end
+        )");
+        Skarn::getWindowSys()->SetRootName("Tarnwick");
+        ASSERT_TRUE(Holds("type(Ui) == 'table' and type(Download) == 'table'")) << LogText();
+    }
+    void TearDown() override
+    {
+        if (core != nullptr)
+            Skarn::UnInitialize(core);
+        Skarn::setResourceFile("");
+        Skarn::Logger::Instance().StopLog();
+    }
+
+    void Run(const std::string& script)
+    {
+        ASSERT_TRUE(Skarn::CScriptManager::Instance().DoScript(script, "test")) << LogText();
+    }
+    bool Holds(const std::string& expression)
+    {
+        Run("__holds = (" + expression + ") == true");
+        return state->GetGlobal("__holds").GetBoolean();
+    }
+    std::string Global(const std::string& expression)
+    {
+        Run("__value = tostring(" + expression + ")");
+        return state->GetGlobal("__value").GetString();
+    }
+    // Fires an event with values given as Lua expressions, as the program's bridge does:
+    // the values are the globals arg1..argN while the handlers run.
+    void Fire(const std::string& event, const std::string& values)
+    {
+        Run(values.empty() ? "__n = 0" : "__a = {" + values + "}; __n = #__a; for i = 1, 9 do _G['arg' .. i] = __a[i] end");
+        Skarn::CUIGroupInterface::Instance().onGameEvent(event);
+        Run("for i = 1, 9 do _G['arg' .. i] = nil end");
+        Skarn::getTimerSys()->Update(0.05f);
+    }
+    std::string LogText() const { return folder.Read("Tarnwick.log"); }
+    // The log's lines that tell of a script error.
+    std::vector<std::string> ScriptErrors() const
+    {
+        std::vector<std::string> errors;
+        std::istringstream lines(LogText());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("failed") != std::string::npos || line.find("GUI script:") != std::string::npos ||
+                line.find("Script @") != std::string::npos)
+                errors.push_back(line);
+        return errors;
+    }
+
+    testsupport::TempFolder folder;
+    Skarn::ISystemCore* core = nullptr;
+    LuaPlus::LuaState* state = nullptr;
+};
+
+TEST_F(Interface, EveryEventTheLobbyFiresHasAHandlerAndALineInTheDocs)
+{
+    const std::set<std::string> documented = DocumentedEvents();
+    ASSERT_GT(documented.size(), 80u);
+    for (const auto& [name, file] : NamesInCode()) {
+        if (Holds("Dialogs.keyTexts['" + name + "'] ~= nil"))
+            continue;  // a key of "MESSAGE_BOX"
+        EXPECT_EQ(documented.count(name), 1u) << name << " (" << file << ") is not in docs/interface.md";
+    }
+    for (const std::string& event : documented) {
+        EXPECT_TRUE(Holds("__handled['" + event + "'] == true")) << event << " has no handler";
+        EXPECT_EQ(TypicalValues().count(event), 1u) << event << " has no typical values in this test";
+    }
+}
+
+TEST_F(Interface, EveryHandlerRunsWithTypicalValuesWithoutAScriptError)
+{
+    ASSERT_TRUE(ScriptErrors().empty()) << "loading: " << LogText();
+    // The road of a user first, then every event.
+    for (const char* event : {"LOAD_FINISHED", "LOGON_SUCCESS", "ADD_GAME_TYPE", "ADD_GAME_KIND", "GAME_KIND_FINISH",
+                              "BANK_STATE"})
+        Fire(event, TypicalValues().at(event));
+    for (const auto& [event, values] : TypicalValues())
+        Fire(event, values);
+    // Panels open with the program's functions answering as with no server.
+    for (const char* panel : {"Bank", "Shop", "Bag", "Trade", "Wheel", "Tasks", "Help", "SignIn", "Settings", "Face",
+                              "Download"}) {
+        Run(std::string("Ui.OpenPanel('") + panel + "')");
+        EXPECT_TRUE(Holds(std::string("Ui.IsPanelOpen('") + panel + "')")) << panel;
+    }
+    for (int frame = 0; frame < 100; ++frame)
+        Skarn::getTimerSys()->Update(0.05f);  // the timers' work: wheel, marquee, messages
+    const std::vector<std::string> errors = ScriptErrors();
+    EXPECT_TRUE(errors.empty()) << errors.size() << " errors, the first: " << errors.front();
+}
+
+TEST_F(Interface, EveryProgramFunctionTheScriptsCallExists)
+{
+    // Global names called in the scripts, less the functions each file defines itself.
+    const std::regex call("(^|[^.:\\w])([A-Z][A-Za-z0-9_]*)\\s*\\(");
+    const std::regex local("local\\s+function\\s+([A-Za-z0-9_]+)|local\\s+([A-Za-z0-9_]+)\\s*=");
+    std::set<std::string> called;
+    for (const auto& entry : fs::directory_iterator(fs::path(TARNWICK_SOURCE_DIR) / "data" / "Res" / "Lobby")) {
+        if (entry.path().extension() != ".lua")
+            continue;
+        const std::string text = ReadFile(entry.path());
+        std::set<std::string> locals;
+        for (std::sregex_iterator it(text.begin(), text.end(), local), end; it != end; ++it)
+            locals.insert((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+        for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it)
+            if (locals.count((*it)[2].str()) == 0)
+                called.insert((*it)[2].str());
+    }
+    ASSERT_GT(called.size(), 60u);
+    for (const std::string& name : called)
+        EXPECT_TRUE(Holds("type(" + name + ") == 'function'")) << name << " is called but not there";
+}
+
+TEST_F(Interface, AFailingHandlerIsLoggedAndTheLobbyRunsOn)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Run("RegisterEventHandler('CHAT_RECV_MSG', function() error('坏了') end)");
+    Fire("CHAT_RECV_MSG", "'小明', '第一句', 2, 1");
+    Fire("CHAT_RECV_MSG", "'小明', '第二句', 2, 1");
+    EXPECT_NE(LogText().find("UI event CHAT_RECV_MSG"), std::string::npos) << LogText();
+    Run("local list = GetWindow('ChatList'); __last = list:GetItemText(list:GetItemCount() - 1)");
+    EXPECT_EQ(Global("__last"), "小明：第二句") << "the interface's own handler ran both times";
+    Run("Ui.OpenPanel('Bank')");
+    EXPECT_TRUE(Holds("Ui.IsPanelOpen('Bank')"));
+}
+
+TEST_F(Interface, TheBoardsStayAcrossLogOnsUntilTheLobbySendsNewOnes)
+{
+    // The lobby asks for a board again only minutes after the last time: the next user's
+    // log-on keeps what the board showed.
+    Fire("LOGON_SUCCESS", "0");
+    Fire("RANK_BOARD_CLEAR", "1");
+    Fire("GOLD_RANK_BOARD_ADD_ITEM", "800001, '1100000', '测试员'");
+    Fire("LOGON_SUCCESS", "0");
+    EXPECT_EQ(Global("Boards.lists[1]:GetRowCount()"), "1");
+    EXPECT_EQ(Global("Boards.lists[1]:GetCell(0, 1)"), "测试员");
+    Fire("RANK_BOARD_CLEAR", "1");
+    Fire("GOLD_RANK_BOARD_ADD_ITEM", "800002, '55000', '演示二号'");
+    EXPECT_EQ(Global("Boards.lists[1]:GetRowCount()"), "1");
+    EXPECT_EQ(Global("Boards.lists[1]:GetCell(0, 1)"), "演示二号");
+}
+
+TEST_F(Interface, TextsFromServersAreShownAsTextNeverAsMarkup)
+{
+    // Markup that would colour the text or show an image instead, as a Lua long string.
+    const std::string markup = "[colour='FFFF0000'][image='LobbyArt/Emblem']小明";
+    const std::string text = "[=[" + markup + "]=]";
+    Fire("LOGON_SUCCESS", "0");
+    Fire("CHAT_RECV_MSG", text + ", " + text + ", 2, 1");
+    Run("local list = GetWindow('ChatList'); __last = list:GetItemText(list:GetItemCount() - 1)");
+    EXPECT_EQ(Global("__last"), markup + "：" + markup);
+    Fire("SHOW_ERROR_STR", "0, " + text);
+    EXPECT_TRUE(Holds("GetWindow('MessageBox/Text'):GetText() == " + text));
+    EXPECT_EQ(Global("GetWindow('MessageBox/Text'):GetProperty('TextParsingEnabled')"), "false");
+    Fire("UPDATE_USER_INFO", text + ", '1', '2', '3', 1, 0, 0, 1, 800001");
+    EXPECT_EQ(Global("GetWindow('SelfPanel'):FindChild('Nickname'):GetProperty('TextParsingEnabled')"), "false");
+    Fire("ADD_GAME_TYPE", text + ", 1, 1, 1");
+    EXPECT_TRUE(Holds("GetWindow('GameTree'):GetTreeItemText(GameList.types[1].item) == " + text));
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The default interface end to end: the real window under X against the simulated platform
+# server, driven with synthetic mouse and keyboard input (xdotool). It logs on with a demo
+# account, sees the game list, opens a game's rooms, deposits into the bank, sends a chat
+# line, spins the wheel, logs off, clears the saved accounts and logs on as a guest.
+#
+#   interface.sh <program folder of the build> <PlatformServer> <x11probe>
+#
+# The interface writes what it shows and where its controls are to the log ("UI: ...",
+# TARNWICK_UI_TRACE=1); every step waits for its line with a generous deadline. A failed
+# step leaves a screenshot and the logs in the test's folder, which is then kept.
+set -uo pipefail
+bin=$1 server=$2 probe=$3
+
+[[ -n ${DISPLAY:-} ]] || exit 77
+
+work=$(mktemp -d /tmp/tarnwick-interface-XXXXXX)
+pids=()
+failed=
+step=start
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  [[ -n $failed || -n ${KEEP_E2E:-} ]] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  failed=1
+  import -window root "$work/failed-$step.png" 2>/dev/null
+  echo "FAIL ($step): $*" >&2
+  echo "  the screen and the logs are in $work" >&2
+  grep -a "UI: \|failed\|rror" "$work/Tarnwick.log" 2>/dev/null | grep -v "UI: place" | tail -40 | sed 's/^/  log: /' >&2
+  exit 1
+}
+
+# Polls a command every 100 ms until it succeeds or `seconds` pass.
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS >= deadline)) && return 1
+    sleep 0.1
+  done
+}
+log_has() { grep -aqF -- "$1" "$work/Tarnwick.log" 2>/dev/null; }
+lines_of() { grep -acF -- "$1" "$work/Tarnwick.log" 2>/dev/null; }
+# True once the log holds more lines with the text than `count`.
+more_than() { (($(lines_of "$2") > $1)); }
+not_running() { ! kill -0 "$1" 2>/dev/null; }
+
+. "$(dirname "$0")/ui-input.sh"
+# The bank figure of the last "UI: user ..." line, without commas.
+bank_figure() {
+  grep -a "UI: user " "$work/Tarnwick.log" | tail -1 | sed -n 's/.* bank \([0-9,]*\) .*/\1/p' | tr -d ,
+}
+
+cp -r "$bin"/. "$work"/
+mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
+chmod 700 "$work/home/runtime"
+export XDG_DOCUMENTS_DIR="$work/home/Documents" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/runtime"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export TARNWICK_UI_TRACE=1
+
+# The simulated platform on ports the system chose, with the program's demo data.
+step=server
+(cd "$work" && exec "$server" --logon-port 0 --lobby-port 0 --log "$work/server.log" >"$work/server.out" 2>&1) &
+pids+=($!)
+wait_for 30 grep -q '^READY' "$work/server.out" || fail "the simulated server did not start: $(cat "$work/server.out")"
+logon_port=$(sed -n 's/^READY logon=\([0-9]*\).*/\1/p' "$work/server.out")
+lobby_port=$(sed -n 's/^READY.*lobby=\([0-9]*\).*/\1/p' "$work/server.out")
+printf '[GameFrame]\nInitMaxWindow=0\n[LOGON]\nServerIP=127.0.0.1\nServerPort=%s\nServerPortCount=1\n[PROPERTY]\nServerIP=127.0.0.1\nServerPort=%s\nServerPortCount=1\n' \
+       "$logon_port" "$lobby_port" >"$work/GameClient.INI"
+
+step=launch
+(cd / && exec "$work/Tarnwick" >"$work/stdout.txt" 2>"$work/stderr.txt") &
+pid=$!
+pids+=("$pid")
+
+step=logon
+log_on demo1 123456
+wait_for 30 log_has "UI: user 演示一号 " || fail "no user figures"
+wait_for 30 log_has "UI: game list " || fail "no game list"
+games=$(grep -a "UI: game list " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*game list \([0-9]*\) games.*/\1/p')
+((games > 0)) || fail "the game list is empty"
+
+step=rooms
+wait_for 30 log_has "UI: place game10 " || fail "the game 10 is not shown in the tree"
+click game10
+wait_for 30 log_has "UI: rooms of " || fail "the game's rooms were not listed"
+rooms=$(grep -a "UI: rooms of " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*: \([0-9]*\)$/\1/p')
+((rooms > 0)) || fail "the game has no rooms"
+
+# Runs an action until `done_test` holds: the lobby refuses requests made within a second of
+# the one before ("你操作太过频繁"); the notice is closed and the action runs again.
+refusal="UI: message 你操作太过频繁"
+until_done() {
+  local action=$1 done_test=$2 what=$3 refusals
+  for attempt in 1 2 3; do
+    refusals=$(lines_of "$refusal")
+    $action
+    answered() { $done_test || more_than "$refusals" "$refusal"; }
+    wait_for 30 answered || fail "$what"
+    $done_test && return 0
+    click OK
+  done
+  fail "$what"
+}
+
+step=bank
+wait_for 30 log_has "UI: lobby server state 3" || fail "the lobby server is not connected"
+click OpenBank
+wait_for 20 log_has "UI: panel Bank open" || fail "the bank did not open"
+bank=$(bank_figure)
+[[ -n $bank ]] || fail "no bank figure"
+deposit() { type_into Amount 1000; click Store; }
+deposited() { [[ $(bank_figure) == $((bank + 1000)) ]]; }
+until_done deposit deposited "the bank stays at $(bank_figure), not $bank + 1000"
+click CloseBank
+
+step=chat
+line="UI: chat 演示一号：hello from the test"
+sent=$(lines_of "$line")
+say() { type_into ChatInput "hello from the test"; click Send; }
+arrived() { more_than "$sent" "$line"; }
+until_done say arrived "the chat line did not arrive"
+
+step=wheel
+click OpenWheel
+wait_for 20 log_has "UI: panel Wheel open" || fail "the wheel did not open"
+spin() { click Go; }
+stopped() { log_has "UI: wheel stop "; }
+until_done spin stopped "the wheel did not stop"
+click CloseWheel
+
+step=logoff
+screens=$(lines_of "UI: logon screen shown")
+click LogOff
+wait_for 20 log_has "UI: message 确定要注销" || fail "no question before logging off"
+click OK
+wait_for 30 more_than "$screens" "UI: logon screen shown" || fail "not back at the log-on screen"
+log_has "UI: logged off" || fail "not logged off"
+
+step=clear
+click ClearAccounts
+wait_for 20 log_has "UI: message 确定要清除" || fail "no question before clearing the saved accounts"
+click OK
+wait_for 20 log_has "UI: saved accounts cleared" || fail "the saved accounts were not cleared"
+
+step=guest
+logons=$(lines_of "UI: logged on")
+click Guest
+wait_for 30 more_than "$logons" "UI: logged on" || fail "the guest was not logged on"
+wait_for 30 log_has "UI: user 游客" || fail "no guest figures"
+
+step=close
+"$probe" close vmplay || fail "cannot close"
+wait_for 20 not_running "$pid" || fail "still running after closing"
+wait "$pid"; rc=$?
+[[ $rc == 0 ]] || fail "exit code $rc"
+if grep -aq "UI event .* failed\|GUI script:\|Script @" "$work/Tarnwick.log"; then
+  fail "script errors: $(grep -a "UI event .* failed\|GUI script:\|Script @" "$work/Tarnwick.log" | head -3)"
+fi
+echo "PASS: $games games, $rooms rooms of the game, bank $bank -> $((bank + 1000))"
