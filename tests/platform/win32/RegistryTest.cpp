@@ -486,35 +486,10 @@ TEST_F(KeyStore, AnotherThreadsChangeWaitsForTheBatchAndBothArrive)
     RegCloseKey(key);
 }
 
-TEST_F(KeyStore, ABatchWhoseWriteFailsDropsItsChangesAndTells)
-{
-    HKEY key = Create("Software\\MiravelGame\\GameClient");
-    const char old[] = "old";
-    ASSERT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(old), sizeof(old)), ERROR_SUCCESS);
-    const std::string before = FileText();
-    const std::string big(64 * 1024, 'n');
-    {
-        testsupport::FileSizeLimit limit(before.size() + 16);
-        CKeyStoreBatch batch;
-        EXPECT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(big.c_str()),
-                                 static_cast<std::uint32_t>(big.size() + 1)),
-                  ERROR_SUCCESS)
-            << "within the batch the change is taken";
-    }
-    EXPECT_EQ(FileText(), before);
-    ASSERT_EQ(g_reports.size(), 1u);
-    EXPECT_NE(g_reports[0].find("could not be written"), std::string::npos) << g_reports[0];
-    char buffer[8] = {};
-    std::uint32_t size = sizeof(buffer);
-    ASSERT_EQ(RegQueryValueExA(key, "S", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(buffer), &size), ERROR_SUCCESS);
-    EXPECT_STREQ(buffer, "old") << "the store reads the file again";
-    RegCloseKey(key);
-}
 
 TEST_F(KeyStore, ABatchWrittenInTheBackgroundIsReadAtOnceAndLandsBeforeTheNextWriter)
 {
     HKEY key = Create("Software\\Later");
-    const std::uint64_t before = InodeOf(KeyStoreFilePath());
     {
         CKeyStoreBatch batch(CKeyStoreBatch::Write::InBackground);
         const char text[] = "token";
@@ -531,7 +506,7 @@ TEST_F(KeyStore, ABatchWrittenInTheBackgroundIsReadAtOnceAndLandsBeforeTheNextWr
     std::uint32_t one = 1;
     ASSERT_EQ(RegSetValueExA(key, "After", 0, REG_DWORD, reinterpret_cast<std::uint8_t*>(&one), 4), ERROR_SUCCESS);
     WaitForBackgroundWrites();
-    EXPECT_NE(InodeOf(KeyStoreFilePath()), before);
+    EXPECT_NE(FileText().find("\"token\""), std::string::npos) << FileText();
     EXPECT_TRUE(g_reports.empty());
     RegCloseKey(key);
 
@@ -549,30 +524,37 @@ TEST_F(KeyStore, ABatchWrittenInTheBackgroundIsReadAtOnceAndLandsBeforeTheNextWr
     RegCloseKey(key);
 }
 
-TEST_F(KeyStore, ABatchWhoseBackgroundWriteFailsDropsItsChangesAndTells)
+TEST_F(KeyStore, ABatchWhoseWriteFailsDropsItsChangesAndTells)
 {
     HKEY key = Create("Software\\MiravelGame\\GameClient");
-    const char old[] = "old";
-    ASSERT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(old), sizeof(old)), ERROR_SUCCESS);
-    const std::string before = FileText();
-    const std::string big(64 * 1024, 'n');
-    {
-        testsupport::FileSizeLimit limit(before.size() + 16);
+    for (const CKeyStoreBatch::Write write : {CKeyStoreBatch::Write::Now, CKeyStoreBatch::Write::InBackground}) {
+        SCOPED_TRACE(write == CKeyStoreBatch::Write::Now ? "written now" : "written in the background");
+        g_reports.clear();
+        const char old[] = "old";
+        ASSERT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(old), sizeof(old)),
+                  ERROR_SUCCESS);
+        const std::string before = FileText();
+        const std::string big(64 * 1024, 'n');
         {
-            CKeyStoreBatch batch(CKeyStoreBatch::Write::InBackground);
-            EXPECT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(big.c_str()),
-                                     static_cast<std::uint32_t>(big.size() + 1)),
-                      ERROR_SUCCESS);
+            testsupport::FileSizeLimit limit(before.size() + 16);
+            {
+                CKeyStoreBatch batch(write);
+                EXPECT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(big.c_str()),
+                                         static_cast<std::uint32_t>(big.size() + 1)),
+                          ERROR_SUCCESS)
+                    << "within the batch the change is taken";
+            }
+            WaitForBackgroundWrites();  // while the limit holds
         }
-        WaitForBackgroundWrites();  // while the limit holds
+        EXPECT_EQ(FileText(), before);
+        ASSERT_EQ(g_reports.size(), 1u);
+        EXPECT_NE(g_reports[0].find("could not be written"), std::string::npos) << g_reports[0];
+        char buffer[8] = {};
+        std::uint32_t size = sizeof(buffer);
+        ASSERT_EQ(RegQueryValueExA(key, "S", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(buffer), &size),
+                  ERROR_SUCCESS);
+        EXPECT_STREQ(buffer, "old") << "the store reads the file again";
     }
-    EXPECT_EQ(FileText(), before);
-    ASSERT_EQ(g_reports.size(), 1u);
-    EXPECT_NE(g_reports[0].find("could not be written"), std::string::npos) << g_reports[0];
-    char buffer[8] = {};
-    std::uint32_t size = sizeof(buffer);
-    ASSERT_EQ(RegQueryValueExA(key, "S", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(buffer), &size), ERROR_SUCCESS);
-    EXPECT_STREQ(buffer, "old") << "the store reads the file again";
     RegCloseKey(key);
 }
 
