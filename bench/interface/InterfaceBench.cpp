@@ -338,11 +338,11 @@ int main(int argc, char** argv)
     waitpid(serverPid, nullptr, 0);
     if (ready != nullptr)
         std::fclose(ready);
-    fs::remove_all(serverFolder);
     if (launch.count("logon_screen") == 0 || launch.count("logon_to_list") == 0) {
         std::fprintf(stderr, "the launch runs failed (see %s/Tarnwick.log)\n", serverFolder.c_str());
         return 1;
     }
+    fs::remove_all(serverFolder);
     std::printf("waiting times (best of 3 runs):\n");
     std::printf("  launch to the log-on screen drawn     %7.1f ms   bare OGRE's launch to its first frame %7.1f ms\n",
                 launch["logon_screen"], bare);
