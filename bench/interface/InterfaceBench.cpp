@@ -10,6 +10,7 @@
 //   beside the launch of a bare OGRE program to its first frame (bench/frame/bare_ogre).
 // Each measurement runs in a process of its own (this program, started with a mode), under
 // a virtual X server when no display is set.
+#include "bench/XDisplay.h"
 #include "foundation/GameListRecords.h"
 #include "foundation/WireRecord.h"
 #include "lobby/PlazaWnd.h"
@@ -254,18 +255,10 @@ std::string ServerFolder(const std::string& program, int logonPort, int lobbyPor
 
 int main(int argc, char** argv)
 {
-    if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
-        std::vector<char*> again{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                                 const_cast<char*>("-screen 0 1280x1024x24")};
-        for (int i = 0; i < argc; ++i)
-            again.push_back(argv[i]);
-        again.push_back(nullptr);
-        execvp("xvfb-run", again.data());
-        std::fprintf(stderr, "bench_interface needs an X server (xvfb-run not found)\n");
+    if (!bench::EnsureDisplay(argc, argv))
         return 1;
-    }
-    char self[4096] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+    const std::string self = bench::SelfPath();
+    if (self.empty())
         return 1;
     std::string folder = argc > 1 && argv[1][0] != '-' ? argv[1] : std::string();
     if (argc > 3 && std::strcmp(argv[2], "--frames") == 0)
