@@ -70,6 +70,10 @@ public:
 
     // --- the room's users
     virtual std::optional<RoomUserView> FindUserData(std::uint32_t userId) const = 0;
+    // The same user's record where the room keeps it, without a copy: for readers that go
+    // through many users at once (the user list). Valid until the room's users next
+    // change, so it is read at once and never kept; null when the user is not in the room.
+    virtual const RoomUserView* PeekUserData(std::uint32_t userId) const = 0;
     // The user seated at (table, chair) when the room is logged on and both are below
     // 65535.
     virtual std::optional<RoomUserView> GetTableUser(int table, int chair) const = 0;

@@ -19,10 +19,18 @@ std::optional<CRoomUserHandles::Entry> CRoomUserHandles::Find(std::int64_t handl
 
 std::optional<RoomUserView> CRoomUserHandles::FindUser(std::int64_t handle) const
 {
+    const RoomUserView* user = PeekUser(handle);
+    if (user == nullptr)
+        return std::nullopt;
+    return *user;
+}
+
+const RoomUserView* CRoomUserHandles::PeekUser(std::int64_t handle) const
+{
     const std::optional<Entry> entry = Find(handle);
     IRoomHost* host = GetRoomHost();
     IGameRoom* room = entry && host != nullptr ? host->FindRoom(entry->wKindID, entry->wServerID) : nullptr;
-    return room != nullptr ? room->FindUserData(entry->dwUserID) : std::nullopt;
+    return room != nullptr ? room->PeekUserData(entry->dwUserID) : nullptr;
 }
 
 CRoomUserHandles& GetRoomUserHandles()

@@ -29,6 +29,9 @@ public:
     // The user a handle names, read from the open room; nothing when the handle is unknown,
     // the room is closed or the user left it.
     std::optional<RoomUserView> FindUser(std::int64_t handle) const;
+    // The same user's record in the room's table, without a copy: read it at once (see
+    // IGameRoom::PeekUserData); null where FindUser gives nothing.
+    const RoomUserView* PeekUser(std::int64_t handle) const;
 
 private:
     std::vector<Entry> m_entries;

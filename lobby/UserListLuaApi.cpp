@@ -11,8 +11,10 @@
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/Profile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using LuaPlus::LuaStack;
@@ -21,9 +23,6 @@ using LuaPlus::LuaState;
 namespace {
 
 bool g_reversed = false;
-
-// Handles above this are no handles of ours (a list holds a few thousand users).
-constexpr std::int64_t kMaxSortedHandle = 1 << 24;
 
 // --- the user list
 
@@ -49,6 +48,37 @@ std::int64_t NumericKey(const RoomUserView& user, int column)
     }
 }
 
+// What the order of a column reads of one user. The name points into the user's record.
+struct UserListKey {
+    bool self = false;
+    std::int64_t number = 0;
+    std::string_view name;
+};
+
+UserListKey KeyOf(const RoomUserView& user, int column, std::uint32_t selfUserId)
+{
+    UserListKey key;
+    key.self = selfUserId != 0 && user.dwUserID == selfUserId;
+    if (column == 1)
+        key.name = user.strNickName;
+    else
+        key.number = NumericKey(user, column);
+    return key;
+}
+
+// The signed-in user first; then names ascending (reversed: descending), numbers highest
+// first (reversed: lowest first).
+bool KeyComesBefore(const UserListKey& a, const UserListKey& b, int column, bool reversed)
+{
+    if (a.self != b.self)
+        return a.self;
+    if (column == 1) {
+        const int order = a.name.compare(b.name);
+        return reversed ? order > 0 : order < 0;
+    }
+    return reversed ? a.number < b.number : a.number > b.number;
+}
+
 // Where a new user goes: the index of the first item that should come after it, or -1.
 // Numeric columns follow the list's rule for ties (highest first: before its equals;
 // reversed: after them); names go after their equals when ascending and before them when
@@ -60,7 +90,7 @@ int InsertPosition(Skarn::Window& list, const RoomUserView& user, int column, bo
         return 0;
     const int count = list.GetItemCount();
     for (int index = 0; index < count; ++index) {
-        const std::optional<RoomUserView> item = GetRoomUserHandles().FindUser(list.GetItemData(index));
+        const RoomUserView* item = GetRoomUserHandles().PeekUser(list.GetItemData(index));
         if (!item)
             return index;  // users who left go last
         if (self != 0 && item->dwUserID == self)
@@ -88,61 +118,50 @@ int SortUserList(LuaState* state)
     Skarn::Window* list = UserListBox();
     if (!IsUserListColumn(column) || list == nullptr)
         return 0;
-    // Each item's user is read once and the users are put in order; the list then takes
-    // that order, each item by its user's place (items of users who left go last).
-    const int count = list->GetItemCount();
+    // Each item's user is read once into a small key (no record is copied), the keys are
+    // put in order, and the list takes that order; items of users who left go last, in
+    // the order they had.
+    struct Listed {
+        UserListKey key;
+        std::size_t item;
+    };
     // Kept between calls: a list of thousands of users sorts without asking for memory.
     static std::vector<std::int64_t> handles;
-    static std::vector<RoomUserView> users;
+    static std::vector<Listed> listed;
+    static std::vector<std::size_t> gone;
     static std::vector<std::size_t> order;
-    static std::vector<std::int64_t> places;
-    handles.clear();
-    users.clear();
-    for (int index = 0; index < count; ++index) {
-        const std::int64_t handle = list->GetItemData(index);
-        if (std::optional<RoomUserView> user = GetRoomUserHandles().FindUser(handle)) {
-            handles.push_back(handle);
-            users.push_back(std::move(*user));
-        }
-    }
-    order.resize(users.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    list->GetAllItemData(handles);
+    listed.clear();
+    gone.clear();
+    const CRoomUserHandles& users = GetRoomUserHandles();
     const std::uint32_t self = GetSelfUserRecord().dwUserID;
-    const bool reversed = g_reversed;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return UserComesBefore(users[a], users[b], column, reversed, self);
-    });
-    // Places by handle; handles are small numbers counted from 1.
-    places.assign(places.size(), -1);
-    for (std::size_t place = 0; place < order.size(); ++place) {
-        const std::int64_t handle = handles[order[place]];
-        if (handle > kMaxSortedHandle)
-            continue;
-        if (static_cast<std::size_t>(handle) > places.size())
-            places.resize(static_cast<std::size_t>(handle), -1);
-        places[static_cast<std::size_t>(handle) - 1] = static_cast<std::int64_t>(place);
+    for (std::size_t item = 0; item < handles.size(); ++item) {
+        if (const RoomUserView* user = users.PeekUser(handles[item]))
+            listed.push_back({KeyOf(*user, column, self), item});
+        else
+            gone.push_back(item);
     }
-    const auto kGone = static_cast<std::int64_t>(order.size());
-    list->SortItemsByKey([&](std::int64_t handle) {
-        if (handle < 1 || static_cast<std::uint64_t>(handle) > places.size())
-            return kGone;
-        const std::int64_t place = places[static_cast<std::size_t>(handle) - 1];
-        return place >= 0 ? place : kGone;
+    const bool reversed = g_reversed;
+    std::stable_sort(listed.begin(), listed.end(), [column, reversed](const Listed& a, const Listed& b) {
+        return KeyComesBefore(a.key, b.key, column, reversed);
     });
-    users.clear();
-    list->Invalidate();
+    order.clear();
+    for (const Listed& entry : listed)
+        order.push_back(entry.item);
+    order.insert(order.end(), gone.begin(), gone.end());
+    listed.clear();  // the names point into the rooms' records
+    list->ReorderItems(order);
     return 0;
 }
 
 int GetUserInsertPos(LuaState* state)
 {
     LuaStack args(state);
-    const std::optional<RoomUserView> user = GetRoomUserHandles().FindUser(args[1].GetInteger());
+    const RoomUserView* user = GetRoomUserHandles().PeekUser(args[1].GetInteger());
     const int column = args[2].GetInteger();
     const bool reversed = args[3].IsBoolean() ? args[3].GetBoolean() : g_reversed;
     Skarn::Window* list = UserListBox();
-    if (!user || list == nullptr || !IsUserListColumn(column))
+    if (user == nullptr || list == nullptr || !IsUserListColumn(column))
         return 0;
     state->PushInteger(InsertPosition(*list, *user, column, reversed));
     return 1;
@@ -150,8 +169,9 @@ int GetUserInsertPos(LuaState* state)
 
 int GetUserListInfo(LuaState* state)
 {
-    const std::optional<RoomUserView> user = GetRoomUserHandles().FindUser(LuaStack(state)[1].GetInteger());
-    if (!user)
+    // Pushed straight from the room's record: the texts are copied once, into Lua.
+    const RoomUserView* user = GetRoomUserHandles().PeekUser(LuaStack(state)[1].GetInteger());
+    if (user == nullptr)
         return 0;
     char gold[24];
     const std::to_chars_result written = std::to_chars(gold, gold + sizeof gold, user->lGold);
@@ -422,17 +442,7 @@ bool IsUserListColumn(int column)
 
 bool UserComesBefore(const RoomUserView& a, const RoomUserView& b, int column, bool reversed, std::uint32_t selfUserId)
 {
-    const bool aSelf = selfUserId != 0 && a.dwUserID == selfUserId;
-    const bool bSelf = selfUserId != 0 && b.dwUserID == selfUserId;
-    if (aSelf != bSelf)
-        return aSelf;
-    if (column == 1) {
-        const int order = a.strNickName.compare(b.strNickName);
-        return reversed ? order > 0 : order < 0;
-    }
-    const std::int64_t ka = NumericKey(a, column);
-    const std::int64_t kb = NumericKey(b, column);
-    return reversed ? ka < kb : ka > kb;
+    return KeyComesBefore(KeyOf(a, column, selfUserId), KeyOf(b, column, selfUserId), column, reversed);
 }
 
 bool GetUserListReversed()

@@ -43,10 +43,16 @@ void CStandInRoom::Record(std::string request)
 
 std::optional<RoomUserView> CStandInRoom::FindUserData(std::uint32_t userId) const
 {
-    auto found = m_Users.find(userId);
-    if (found == m_Users.end())
+    const RoomUserView* user = PeekUserData(userId);
+    if (user == nullptr)
         return std::nullopt;
-    return found->second;
+    return *user;
+}
+
+const RoomUserView* CStandInRoom::PeekUserData(std::uint32_t userId) const
+{
+    auto found = m_Users.find(userId);
+    return found != m_Users.end() ? &found->second : nullptr;
 }
 
 std::optional<RoomUserView> CStandInRoom::GetTableUser(int table, int chair) const

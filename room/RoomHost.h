@@ -46,6 +46,7 @@ public:
     bool IsPlaying() const override { return m_bPlaying; }
 
     std::optional<RoomUserView> FindUserData(std::uint32_t userId) const override;
+    const RoomUserView* PeekUserData(std::uint32_t userId) const override;
     std::optional<RoomUserView> GetTableUser(int table, int chair) const override;
     std::optional<RoomUserView> GetSelfUser() const override;
     void SetUserAmounts(std::uint32_t userId, std::int64_t gold, std::int64_t second,

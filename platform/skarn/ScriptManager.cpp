@@ -13,6 +13,14 @@ namespace Skarn {
 
 namespace {
 
+// When the collector starts a new cycle: once the heap has grown to this many percent of
+// what the last cycle kept (Lua's default is 200). The interface's scripts turn over many
+// short texts at once (reading a long user list makes three per user); with the default,
+// a state of a few hundred kilobytes collects all through such a burst and frees texts the
+// next read makes again (a 2,000-user read measured 900 us against 370 with this pause).
+// States of megabytes change little either way; the cost is at most this much memory.
+constexpr int kCollectorPause = 300;
+
 bool IsKind(char c)
 {
     return c == 'i' || c == 'd' || c == 'b' || c == 's';
@@ -113,6 +121,8 @@ bool CScriptManager::Start()
         Logger::Instance().LogMsg("Script system: no memory for the script state");
         return false;
     }
+    // See kCollectorPause.
+    lua_gc(m_state->GetCState(), LUA_GCSETPAUSE, kCollectorPause);
     CUIGroupInterface::Instance().AttachScriptState(m_state);
     return true;
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -165,9 +166,12 @@ public:
     void EnsureItemVisible(int index);
     // Reorders the items by `before` (given two items' data; a strict weak order).
     void SortItems(const std::function<bool(std::int64_t, std::int64_t)>& before);
-    // Reorders the items by a key that `key` gives once for each item's data: ascending,
-    // equal keys keeping their order.
-    void SortItemsByKey(const std::function<std::int64_t(std::int64_t)>& key);
+    // The data of every item, in the items' order (for a reader that goes through a long
+    // list at once); empty for a window without items.
+    void GetAllItemData(std::vector<std::int64_t>& data) const;
+    // Puts the items in a new order: `order[i]` is the index of the item that goes to place
+    // i. Nothing moves, and false, unless `order` names every item exactly once.
+    bool ReorderItems(std::span<const std::size_t> order);
 
     // --- multi-column lists (rows and columns from 0) ----------------------------------
     int AddColumn(const std::string& title, float width);

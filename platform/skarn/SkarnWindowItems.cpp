@@ -364,23 +364,45 @@ void Window::SortItems(const std::function<bool(std::int64_t, std::int64_t)>& be
     m_window->invalidate();
 }
 
-void Window::SortItemsByKey(const std::function<std::int64_t(std::int64_t)>& key)
+void Window::GetAllItemData(std::vector<std::int64_t>& data) const
+{
+    data.clear();
+    ItemList list = ListOf(m_window);
+    CEGUI::Listbox* items = list.listbox ? list.listbox : list.combo ? list.combo->getDropList() : nullptr;
+    if (items == nullptr)
+        return;
+    const std::vector<CEGUI::ListboxItem*>& order = ListboxAccess::Items(*items);
+    data.reserve(order.size());
+    for (const CEGUI::ListboxItem* item : order)
+        data.push_back(DataValue(item->getUserData()));
+}
+
+bool Window::ReorderItems(std::span<const std::size_t> order)
 {
     ItemList list = ListOf(m_window);
     CEGUI::Listbox* items = list.listbox ? list.listbox : list.combo ? list.combo->getDropList() : nullptr;
-    if (items == nullptr || !key)
-        return;
-    std::vector<CEGUI::ListboxItem*>& order = ListboxAccess::Items(*items);
-    std::vector<std::pair<std::int64_t, CEGUI::ListboxItem*>> keyed;
-    keyed.reserve(order.size());
-    for (CEGUI::ListboxItem* item : order)
-        keyed.emplace_back(key(DataValue(item->getUserData())), item);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        order[i] = keyed[i].second;
+    if (items == nullptr)
+        return false;
+    std::vector<CEGUI::ListboxItem*>& current = ListboxAccess::Items(*items);
+    if (order.size() != current.size())
+        return false;
+    // Each index once, or nothing moves.
+    std::vector<bool> taken(current.size(), false);
+    for (const std::size_t index : order) {
+        if (index >= current.size() || taken[index])
+            return false;
+        taken[index] = true;
+    }
+    std::vector<CEGUI::ListboxItem*> reordered;
+    reordered.reserve(current.size());
+    for (const std::size_t index : order)
+        reordered.push_back(current[index]);
+    current.swap(reordered);
+    // The items change places only: the list keeps its size, its widest item and the
+    // items' laid-out texts, so nothing is measured again.
     items->invalidate();
     m_window->invalidate();
+    return true;
 }
 
 // --- multi-column lists ------------------------------------------------------------------

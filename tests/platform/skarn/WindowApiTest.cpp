@@ -12,6 +12,7 @@
 
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -272,6 +273,21 @@ TEST_F(WindowApi, ListsCombosGridsAndTreesHoldItemsInGbk)
     list->SortItems([](std::int64_t a, std::int64_t b) { return a < b; });
     EXPECT_EQ(list->GetItemText(0), "c");
     EXPECT_EQ(list->GetItemText(2), "小明");
+    EXPECT_EQ(list->GetItemText(list->GetSelectedIndex()), "小明") << "the selection follows its item";
+
+    // Or reads every item's data at once and gives the items a new order.
+    std::vector<std::int64_t> data;
+    list->GetAllItemData(data);
+    EXPECT_EQ(data, (std::vector<std::int64_t>{1, 3, 7, 8}));
+    for (const std::vector<std::size_t>& wrong :
+         std::vector<std::vector<std::size_t>>{{0, 1, 2}, {0, 1, 2, 2}, {0, 1, 2, 4}, {0, 1, 2, 3, 0}}) {
+        EXPECT_FALSE(list->ReorderItems(wrong));
+        list->GetAllItemData(data);
+        EXPECT_EQ(data, (std::vector<std::int64_t>{1, 3, 7, 8})) << "an order that misses or repeats an item moves nothing";
+    }
+    EXPECT_TRUE(list->ReorderItems(std::vector<std::size_t>{3, 2, 0, 1}));
+    list->GetAllItemData(data);
+    EXPECT_EQ(data, (std::vector<std::int64_t>{8, 7, 1, 3}));
     EXPECT_EQ(list->GetItemText(list->GetSelectedIndex()), "小明") << "the selection follows its item";
 }
 
