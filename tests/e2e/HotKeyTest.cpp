@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -45,10 +46,12 @@ protected:
         queue.reset();
         app.reset();
     }
-    // Handles messages until a hot key arrived or about five seconds passed.
+    // Handles messages until a hot key arrived or five seconds passed (a wait ends early
+    // whenever any event is handled, so it is the clock that counts, not the waits).
     void PumpForHotKey()
     {
-        for (int i = 0; i < 500 && window.hotKeys.empty(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (window.hotKeys.empty() && std::chrono::steady_clock::now() < deadline) {
             queue->Wait(10);
             MSG msg;
             while (PeekMessage(&msg, PM_REMOVE))

@@ -67,15 +67,25 @@ starts_renders_and_closes)
   [[ $size == 1024x740 ]] || fail "window is $size"
 
   # Frames are paced at one per 30 ms (a stall is caught up by three frames at most): read
-  # four one-second counts after the start. A busy machine slows some seconds down but can
-  # never speed one up, so no second has more than 40 and the best one has 25 or more.
-  wait_for 30 bash -c "[[ \$(grep -c 'Frames ' '$work/Tarnwick.log') -ge 5 ]]" || fail "no frame counts"
-  rates=$(grep 'Frames ' "$work/Tarnwick.log" | tail -4 |
-          awk '{for (i = 1; i <= NF; i++) if ($i == "Frames") printf "%.1f ", $(i+1) * 1000 / $(i+3)}')
+  # the one-second counts after the start. A busy machine slows some seconds down but can
+  # never speed one up, so no second has more than 40; the counts are read until four are
+  # in and one of them has 25 or more (on a loaded machine that second may come later).
+  frame_rates() {
+    grep 'Frames ' "$work/Tarnwick.log" | tail -n +2 |
+      awk '{for (i = 1; i <= NF; i++) if ($i == "Frames") printf "%.1f ", $(i+1) * 1000 / $(i+3)}'
+  }
+  # Exit status 0: paced (four or more counts, one at the paced rate, none above it);
+  # 1: not yet; 2: a second faster than the pacing allows.
+  rates_paced() {
+    awk -v r="$(frame_rates)" 'BEGIN { n = split(r, a); best = 0
+          for (i = 1; i <= n; i++) { if (a[i] > 40) exit 2; if (a[i] > best) best = a[i] }
+          exit !(n >= 4 && best >= 25) }'
+  }
+  rates_read() { rates_paced; (($? != 1)); }
+  wait_for 40 rates_read
+  rates=$(frame_rates)
   echo "frames per second: $rates"
-  awk -v r="$rates" 'BEGIN { n = split(r, a); best = 0
-        for (i = 1; i <= n; i++) { if (a[i] > 40) exit 1; if (a[i] > best) best = a[i] }
-        exit !(n == 4 && best >= 25) }' || fail "frame rates $rates"
+  rates_paced || fail "frame rates $rates"
 
   inner=$("$probe" inner vmplay)
   [[ $inner == 1024x740 ]] || fail "render window is $inner"
