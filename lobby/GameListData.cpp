@@ -408,9 +408,16 @@ bool CGameListData::RefreshKind(std::uint16_t kindId)
     return true;
 }
 
-bool CGameListData::OnKindRefreshed(std::uint16_t /*kindId*/)
+bool CGameListData::OnKindRefreshed(std::uint16_t kindId)
 {
-    return true;
+    bool any = false;
+    for (CGameListServerItem* server : m_Servers) {
+        if (server->GetServerInfo().wKindID == kindId) {
+            Updated(server);
+            any = true;
+        }
+    }
+    return any;
 }
 
 bool CGameListData::SetRootName(std::uint32_t totalOnline)

@@ -239,6 +239,9 @@ public:
 
     // Hands the game's node to the sink's OnItemUpdate; false when the game is absent.
     bool RefreshKind(std::uint16_t kindId);
+    // Hands every room of the game to the sink's OnItemUpdate, in list order, so that the
+    // game's online figure is summed again (a game was just installed); false when the game
+    // has no room.
     bool OnKindRefreshed(std::uint16_t kindId);
     // Stores the total in the first root item, rewrites its caption (the total is not
     // shown) and tells the sink; false when there is no root item.

@@ -21,6 +21,10 @@ enum ItemColumn : int {
     ITEM_FLAGS = 10,
     ITEM_DISPLAY = 11,     // a value the interface shows the item by
     ITEM_GRANT_ITEM = 13,  // the item that using this one gives
+    // A membership card (ITEM_TYPE_MEMBERSHIP) grants a membership instead of an item: what
+    // it gives is a member order, and how many is the days each card adds.
+    ITEM_MEMBER_ORDER = ITEM_GRANT_ITEM,
+    ITEM_MEMBER_DAYS = ITEM_GRANT_COUNT,
     ITEM_ICON = 14,
     ITEM_DESCRIPTION = 15,
     ITEM_COLUMNS = 15,

@@ -90,8 +90,8 @@ bool CLobbyService::OnVersionCheck(const std::uint8_t* data, std::uint16_t size)
     if (m_pSocket != nullptr)
         m_pSocket->CloseSocket(false);
     User().Clear();
-    if (IMainFrameLink* frame = Frame())
-        frame->DownLoadClient("游戏大厅", nullptr, 0, 1, 0);
+    // As at the log-on server's refusal: the user installs the new lobby.
+    ShowLobbyOutOfDate();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/WireRecord.h"
 #include "lobby/ItemTable.h"
 #include "lobby/LobbyServiceInternal.h"
+#include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
 
 #include <iterator>
@@ -109,10 +110,13 @@ bool CLobbyService::OnBagItems(const std::uint8_t* data, std::uint16_t size)
 bool CLobbyService::OnItemUsed(const std::uint8_t* data, std::uint16_t size)
 {
     CRecordReader in(data, size);
-    in.Skip(4);
-    const std::uint32_t itemId = in.U32();
-    const std::uint32_t remaining = in.U32();
-    SetBagItem(itemId, remaining);
+    ItemUsedRecord used;
+    used.dwUserID = in.U32();
+    used.dwItemID = in.U32();
+    used.dwCount = in.U32();
+    used.dwServerID = in.U32();
+    const std::uint32_t itemId = used.dwItemID;
+    SetBagItem(itemId, used.dwCount);
     const CItemRow item = GetItemInfo(itemId);
     if (item && (item.Type() == ITEM_TYPE_GOLD_CARD || item.Type() == ITEM_TYPE_INGOT_CARD)) {
         if (item.Int(ITEM_GRANT_ITEM) != 0)
@@ -125,6 +129,9 @@ bool CLobbyService::OnItemUsed(const std::uint8_t* data, std::uint16_t size)
             ShowLobbyText(FormatText(format, item.Name(), item.Int(ITEM_GRANT_AMOUNT)).c_str());
         }
     }
+    // The frame acts on what the item does to the user beyond the bag (a membership card).
+    if (IMainFrameLink* frame = Frame())
+        frame->OnItemUsed(used);
     return true;
 }
 
@@ -148,6 +155,8 @@ bool CLobbyService::OnGiftReceived(const std::uint8_t* data, std::uint16_t size)
     const std::uint32_t itemId = in.U32();
     const std::uint32_t count = in.U32();
     const std::string sender = in.Text(32);
+    if (IMainFrameLink* frame = Frame())
+        frame->OnItemGiftReceived(data, size);
     if (receiver != User().dwGameID)
         return true;
     AddBagItem(itemId, count);

@@ -9,6 +9,11 @@ bool ShowErrorString(const char* text, bool autoClose, int seconds);
 // The message-box form; caption and style are not shown.
 bool ShowErrorString(const char* text, const char* caption, unsigned style, bool autoClose, int seconds);
 
+// Tells the user that a server refuses this version of the lobby. The lobby cannot put a
+// new version of itself in place here: the text stays until the user closes it and asks
+// the user to install the new version.
+void ShowLobbyOutOfDate();
+
 // Fires "SHOW_RECHANGE_STR" with the text and the amount, divided by the currency ratio
 // ([GameFrame] FloatDividend, foundation/FrameSettings.h) when that is above 1.
 void ShowRechargeString(const char* text, std::int64_t amount);

@@ -41,6 +41,14 @@ struct CServerAddressTable {
     }
 };
 
+// What the lobby server reports of an item the user used (22/630), as the frame hears of it.
+struct ItemUsedRecord {
+    std::uint32_t dwUserID = 0;  // the user's id in the room lists
+    std::uint32_t dwItemID = 0;
+    std::uint32_t dwCount = 0;   // the user's count of the item after the use
+    std::uint32_t dwServerID = 0;
+};
+
 class IMainFrameLink {
 public:
     // The frame's window: download reports and dialogs' owners go there.
@@ -79,6 +87,11 @@ public:
     virtual void UpdateUserInfo() = 0;
     // The log-out clean-up: the user record cleared, connections closed.
     virtual void ResetAfterLogout() = 0;
+    // An item was used: a membership card changes the user's membership; the user's entry in
+    // the rooms of the record's server is refreshed.
+    virtual void OnItemUsed(const ItemUsedRecord& record) = 0;
+    // A gift record (22/636, `size` bytes) arrived, before the bag takes it.
+    virtual void OnItemGiftReceived(const std::uint8_t* record, std::uint16_t size) = 0;
     // Every open room asks its server for fresh scores.
     virtual void NotifyAllRooms() = 0;
     // True while an open game room is in play.

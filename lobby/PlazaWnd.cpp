@@ -508,7 +508,7 @@ bool CPlazaWnd::OnSystemMessage(std::uint16_t sub, const std::uint8_t* data, std
     CloseSocket();
     GetSelfUserRecord().Clear();
     Log("log-on server: this version of the lobby is out of date");
-    ShowErrorString("游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！", false, 0);
+    ShowLobbyOutOfDate();
     ShowLogonPage(false);
     return true;
 }

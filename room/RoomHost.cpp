@@ -110,6 +110,7 @@ void CStandInRoom::RequestScoreRefresh()
 
 bool CStandInRoom::OnUserGoldChanged()
 {
+    Record("OnUserGoldChanged");
     return true;
 }
 

@@ -36,6 +36,7 @@ struct Account {
     std::int64_t bankGold = 0;
     std::uint16_t faceId = 1;
     std::uint8_t memberOrder = 0;
+    std::int64_t memberExpiry = 0;  // seconds since 1970; membership cards move it
     std::uint16_t level = 1;
     std::uint32_t experience = 0;
     std::uint16_t status = 0;

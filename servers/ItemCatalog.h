@@ -16,9 +16,9 @@ struct CatalogItem {
     std::int64_t ingotPrice = 0;  // column 4
     std::int64_t goldPrice = 0;   // column 6
     std::int64_t grantAmount = 0; // column 7: gold (type 13) or ingots (type 14) that using it gives
-    std::int32_t grantCount = 0;  // column 9
+    std::int32_t grantCount = 0;  // column 9; a membership card's days
     std::int32_t flags = 0;       // column 10: 0x1 | 0x2 sold in the shop, 0x4 bound
-    std::uint32_t grantItem = 0;  // column 13
+    std::uint32_t grantItem = 0;  // column 13; a membership card's member order
 
     bool InShop() const { return (flags & 0x3) == 0x3; }
     bool IsBound() const { return (flags & 0x4) != 0; }
@@ -26,6 +26,7 @@ struct CatalogItem {
 
 class CItemCatalog {
 public:
+    static constexpr std::int32_t kTypeMembership = 3;
     static constexpr std::int32_t kTypeHorn = 5;
     static constexpr std::int32_t kTypeBox = 8;
     static constexpr std::int32_t kTypeGoldCard = 13;

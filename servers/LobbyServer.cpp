@@ -387,7 +387,7 @@ std::optional<CLobbyServer::Figures> CLobbyServer::FiguresOf(std::uint32_t userI
     const Account* account = m_accounts.FindByUserId(userId);
     if (account == nullptr)
         return std::nullopt;
-    return Figures{account->gold, account->bankGold, account->ingot};
+    return Figures{account->gold, account->bankGold, account->ingot, account->memberOrder, account->memberExpiry};
 }
 
 std::int64_t CLobbyServer::TotalGold() const

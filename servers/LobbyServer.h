@@ -88,6 +88,8 @@ public:
         std::int64_t gold = 0;
         std::int64_t bankGold = 0;
         std::int64_t ingots = 0;
+        std::uint8_t memberOrder = 0;
+        std::int64_t memberExpiry = 0;
     };
     std::optional<Figures> FiguresOf(std::uint32_t userId) const;
     // Account gold plus bank gold of every account.

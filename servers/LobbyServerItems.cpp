@@ -101,13 +101,26 @@ void CLobbyServer::OnUseItem(CExchange& exchange, Account& self)
     if (item == nullptr || held == player.bag.end() || held->second == 0)
         return ItemError(exchange, LOBBY_ERROR_ITEM_COUNT);
     const bool card = item->type == CItemCatalog::kTypeGoldCard || item->type == CItemCatalog::kTypeIngotCard;
-    if (!card && item->type != CItemCatalog::kTypeBox)
+    const bool membership = item->type == CItemCatalog::kTypeMembership;
+    if (membership && (item->grantItem < 1 || item->grantItem > 255 || item->grantCount < 1))
+        return ItemError(exchange, LOBBY_ERROR_NOT_USABLE);
+    if (!card && !membership && item->type != CItemCatalog::kTypeBox)
         return ItemError(exchange, LOBBY_ERROR_NOT_USABLE);
 
     const std::uint32_t remaining = --held->second;
     CRecordWriter used;
     used.U32(self.userId).U32(itemId).U32(remaining).U32(0);
     exchange.Reply(kMainItems, 630, used.Data());
+    if (membership) {
+        // The card's order is extended by its days (from now once it has run out); a card
+        // of another order replaces the membership.
+        const std::int64_t now = Now();
+        const std::int64_t from =
+            item->grantItem == self.memberOrder ? std::max(self.memberExpiry, now) : now;
+        self.memberOrder = static_cast<std::uint8_t>(item->grantItem);
+        self.memberExpiry = from + std::int64_t{item->grantCount} * 86400;
+        return;
+    }
     if (card) {
         if (item->type == CItemCatalog::kTypeGoldCard)
             self.bankGold += item->grantAmount;

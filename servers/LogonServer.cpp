@@ -165,7 +165,7 @@ void CLogonServer::LogOn(CExchange& exchange, Account& account)
         .I64(account.gold)
         .I64(account.bankGold)
         .I64(0)                 // fourth value
-        .I64(0)                 // member expiry
+        .I64(account.memberExpiry)
         .U32(account.userId)
         .U32(account.gameId)
         .U32(account.userId)    // face key

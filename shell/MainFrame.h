@@ -195,6 +195,9 @@ public:
     bool RestartResolver() override;
     void UpdateUserInfo() override;
     void ResetAfterLogout() override;
+    void OnItemUsed(const ItemUsedRecord& record) override;
+    // A gift needs nothing of the frame: the lobby service fills the bag and tells the scripts.
+    void OnItemGiftReceived(const std::uint8_t*, std::uint16_t) override {}
     void NotifyAllRooms() override;
     bool IsInGameRoom() override;
     bool DownLoadClient(const char* name, const char* file, std::uint16_t kindId, std::uint8_t flag,

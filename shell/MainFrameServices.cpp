@@ -9,6 +9,7 @@
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyMessages.h"
 #include "lobby/LogonWindowLink.h"
+#include "lobby/MembershipCard.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/UIGroupInterface.h"
@@ -20,6 +21,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -152,6 +154,31 @@ void CMainFrame::UpdateUserGold(const std::uint32_t* id)
         if (!user)
             break;
         room->SetUserAmounts(*id, user->lGold, self.lIngot, self.lBankGold);
+    }
+}
+
+void CMainFrame::OnItemUsed(const ItemUsedRecord& record)
+{
+    if (const auto card = ReadMembershipCard(GetItemInfo(record.dwItemID))) {
+        // Each use takes one card; the record's count is what is left in the bag.
+        SelfUserRecord& self = GetSelfUserRecord();
+        ApplyMembershipCard(self, *card, 1, static_cast<std::int64_t>(std::time(nullptr)));
+        Skarn::CUIGroupInterface::Instance().FireUiEvent("UPDATE_MEMBER_ORDER", static_cast<int>(self.cbMemberOrder));
+    }
+    if (!m_roomHost)
+        return;
+    // The rooms of the record's server that show item use (room-type bit 0x0001) show the
+    // user anew.
+    constexpr std::uint16_t kItemRoom = 0x0001;
+    for (int slot = 0; slot < IRoomHost::kRoomSlots; ++slot) {
+        IGameRoom* room = m_roomHost->GetRoomAt(slot);
+        const tagGameServer* server = room != nullptr ? room->GetServerRecord() : nullptr;
+        if (server == nullptr || (room->GetRoomTypeFlags() & kItemRoom) == 0 || server->wServerID != record.dwServerID)
+            continue;
+        if (!room->FindUserData(record.dwUserID))
+            break;
+        room->NotifyUserChanged(record.dwUserID);
+        room->OnUserGoldChanged();
     }
 }
 

@@ -230,7 +230,13 @@ INSTANTIATE_TEST_SUITE_P(
         InsertCase{"root_name_keeps_its_caption", [](CGameListData& l) { return l.SetRootName(77); },
                    {"update root"}, ""},
         InsertCase{"refresh_of_a_game_only_tells_the_sink", [](CGameListData& l) { return l.RefreshKind(20); },
-                   {"update kind 20"}, ""}),
+                   {"update kind 20"}, ""},
+        InsertCase{"an_installed_game_hands_each_of_its_rooms_on_and_is_summed_again",
+                   [](CGameListData& l) { return l.RefreshKind(10) && l.OnKindRefreshed(10); },
+                   {"update kind 10", "update server 10/1", "update server 10/2", "update server 10/3"},
+                   "root\n type 1\n  kind 10 online 7\n   station 10/1\n    server 10/2 st 1 online 3\n"
+                   "   station 10/2\n    server 10/3 st 2 online 4\n   server 10/1 st 0 online 7\n"
+                   "  kind 11 online 0\n   server 11/1 st 0 online 9\n type 2\n  kind 20 online 0\n  match 50\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GameListInsert, RefusalsAndLookupsThatFindNothing)
@@ -239,6 +245,8 @@ TEST_F(GameListInsert, RefusalsAndLookupsThatFindNothing)
     EXPECT_FALSE(list.SetKindOnline(99, 1));
     EXPECT_FALSE(list.SetServerOnline(nullptr, 1));
     EXPECT_FALSE(list.RefreshKind(99));
+    EXPECT_FALSE(list.OnKindRefreshed(99));
+    EXPECT_FALSE(list.OnKindRefreshed(20));  // a game without rooms
     EXPECT_EQ(list.FindKind(50), nullptr);  // a match kind is no game
     EXPECT_EQ(list.FindMatchKind(50)->GetMatchKindInfo().wMatchKindID, 50);
     EXPECT_EQ(list.FindServer(10, 9), nullptr);

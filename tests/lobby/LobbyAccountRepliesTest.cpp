@@ -55,7 +55,7 @@ TEST_F(LobbyAccountTest, TheLogonNoticeEndsTheRetryAndAsksForTheBag)
     EXPECT_EQ(frame.calls, (Lines{"SetLobbyLogonRetry 1"}));
 }
 
-TEST_F(LobbyAccountTest, AnOutdatedLobbyLeavesTheServerAndFetchesItself)
+TEST_F(LobbyAccountTest, AnOutdatedLobbyLeavesTheServerAndAsksForTheNewVersion)
 {
     testsupport::FakeClientSocket socket;
     socket.status = SOCKET_STATUS_CONNECTED;
@@ -64,9 +64,13 @@ TEST_F(LobbyAccountTest, AnOutdatedLobbyLeavesTheServerAndFetchesItself)
     ASSERT_TRUE(Reply(27, 104, std::vector<std::uint8_t>(accepted, accepted + 2)));
     EXPECT_TRUE(frame.calls.empty());
     EXPECT_TRUE(user.IsLoggedOn());
+    EXPECT_TRUE(Events().empty());
 
+    // Refused: the text the log-on server's refusal shows, kept open; no download starts
+    // (a new lobby cannot put itself in place here).
     ASSERT_TRUE(Reply(27, 104, std::vector<std::uint8_t>(2, 0)));
-    EXPECT_EQ(frame.calls, (Lines{"DownLoadClient 游戏大厅 (none) 0 1 0"}));
+    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|0|游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！"}));
+    EXPECT_TRUE(frame.calls.empty());
     EXPECT_FALSE(user.IsLoggedOn());
     EXPECT_EQ(user.lGold, 0);
     EXPECT_EQ(socket.closes, 1);

@@ -4,13 +4,16 @@
 // both clients and on the server, whose total gold stays the same across transfers.
 #include "tests/lobby/LobbyServiceFixture.h"
 
+#include "lobby/MembershipCard.h"
 #include "servers/Accounts.h"
 #include "tests/support/FrameClient.h"
 #include "tests/support/SimulatedServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -96,9 +99,12 @@ private:
             user.lIngot = in.I64();
             user.lGold = in.I64();
             user.lBankGold = in.I64();
-            in.Skip(16);
+            in.Skip(8);
+            user.tMemberExpiry = in.I64();
             user.dwUserID = in.U32();
             user.dwGameID = in.U32();
+            in.Skip(16);  // face key, a word, experience, face id, status
+            user.cbMemberOrder = in.U8();
             ASSERT_TRUE(in.Ok());
             break;
         }
@@ -261,6 +267,37 @@ TEST_F(LobbyEndToEndTest, AnOfferOnTheMarketIsBoughtByTheOtherUser)
     ASSERT_TRUE(a.PumpUntil([&] { return a.user.lBankGold == 20300 && a.service->GetTradeItems().empty(); }));
     EXPECT_TRUE(Fired("MESSAGE_BOX|SELL_TRADE_ITEM|true"));
     EXPECT_EQ(server.Platform().Lobby().TotalGold(), total);
+}
+
+TEST_F(LobbyEndToEndTest, AMembershipCardBoughtAndUsedMakesTheUserAMemberOnBothSides)
+{
+    FakeMainFrameLink frame;
+    LoopbackLobby a(server, "demo1", "123456", "演示一号");
+    ASSERT_EQ(a.user.cbMemberOrder, 0);
+    ASSERT_TRUE(a.Next().BuyShopItem(30001, 1, 0));
+    ASSERT_TRUE(a.PumpUntil([&] { return a.service->GetMyPropertyCount(30001) == 1u; }));
+    EXPECT_EQ(server.Platform().Lobby().BagCount(10001, 30001), 1u);
+
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    ASSERT_TRUE(a.Next().UseBagItem(30001));
+    const std::string used = "OnItemUsed 10001 30001 0 0";
+    ASSERT_TRUE(a.PumpUntil([&] { return std::find(frame.calls.begin(), frame.calls.end(), used) != frame.calls.end(); }))
+        << "the use reaches the frame";
+    EXPECT_EQ(a.service->GetMyPropertyCount(30001), 0u);
+    EXPECT_EQ(server.Platform().Lobby().BagCount(10001, 30001), 0u);
+
+    // What the frame makes of the card is what the server keeps.
+    const auto card = ReadMembershipCard(GetItemInfo(30001));
+    ASSERT_TRUE(card.has_value());
+    SelfUserRecord shown = a.user;
+    ApplyMembershipCard(shown, *card, 1, before);
+    const auto kept = server.Platform().Lobby().FiguresOf(10001);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->memberOrder, 1);
+    EXPECT_EQ(shown.cbMemberOrder, 1);
+    EXPECT_LE(std::max(kept->memberExpiry, shown.tMemberExpiry) - std::min(kept->memberExpiry, shown.tMemberExpiry), 2)
+        << "the same end, to the clock's seconds";
+    EXPECT_TRUE(server.Violations().empty());
 }
 
 }  // namespace

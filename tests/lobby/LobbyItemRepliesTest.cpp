@@ -17,6 +17,14 @@ CRecordWriter BagEntries(const std::vector<std::pair<std::uint32_t, std::uint32_
     return out;
 }
 
+// 22/630: the user used an item; `left` of it remain.
+CRecordWriter Used(std::uint32_t item, std::uint32_t left, std::uint32_t server = 0)
+{
+    CRecordWriter out;
+    out.U32(LobbyServiceFixture::kUserId).U32(item).U32(left).U32(server);
+    return out;
+}
+
 TradeItemRecord Offer(std::uint32_t tradeId, std::uint32_t seller, std::uint32_t item, std::uint32_t sortValue,
                       std::int64_t endsIn = 3600)
 {
@@ -97,17 +105,38 @@ TEST_F(LobbyItemRepliesTest, PurchasesAndGifts)
     received.U32(0).U32(kGameId).U32(60001).U32(2).Text("好友送的花", 32);
     ASSERT_TRUE(Reply(22, 636, received));
     EXPECT_EQ(Events(), (Lines{"ADD_BAG_ITEM|60001|Rose01|玫瑰花|1|2", "RECV_SEND_ITEM|1|玫瑰花|60001|好友送的花|2"}));
+
+    // Every gift record goes to the frame first, also one for another player.
+    CRecordWriter forAnother;
+    forAnother.U32(0).U32(800002).U32(60001).U32(1).Text("给别人的", 32);
+    ASSERT_TRUE(Reply(22, 636, forAnother));
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(frame.calls, (Lines{"OnItemGiftReceived 48", "OnItemGiftReceived 48"}));
 }
 
 TEST_F(LobbyItemRepliesTest, UsingACardGrantsItsItemAndTellsTheAmount)
 {
     service->SetBagItem(40003, 2);
     Events();
-    CRecordWriter used;
-    used.U32(kUserId).U32(40003).U32(1).U32(0);
-    ASSERT_TRUE(Reply(22, 630, used));
+    ASSERT_TRUE(Reply(22, 630, Used(40003, 1)));
     EXPECT_EQ(Events(), (Lines{"UPDATE_BAG_ITEM|40003|Gift01|新手礼包|2|1", "ADD_BAG_ITEM|20001|Horn01|大喇叭|1|2",
                                "SHOW_ERROR_STR|10|使用道具[新手礼包]，获得了2000晶豆，打开银行可以查看当前晶豆数！"}));
+    EXPECT_EQ(frame.calls, (Lines{"OnItemUsed 10001 40003 1 0"})) << "the whole record, after the bag";
+}
+
+TEST_F(LobbyItemRepliesTest, EveryUsedItemReachesTheFrameWithItsRecord)
+{
+    // A membership card changes only the bag here: the frame acts on the membership.
+    service->SetBagItem(30001, 2);
+    Events();
+    ASSERT_TRUE(Reply(22, 630, Used(30001, 1, 7)));
+    EXPECT_EQ(Events(), (Lines{"UPDATE_BAG_ITEM|30001|Vip01|蓝钻会员卡|3|1"}));
+    // An item the table does not know, too; a record of the wrong size reaches nothing.
+    ASSERT_TRUE(Reply(22, 630, Used(99999, 0)));
+    CRecordWriter longer = Used(30001, 0);
+    longer.U32(0);
+    EXPECT_FALSE(Reply(22, 630, longer));
+    EXPECT_EQ(frame.calls, (Lines{"OnItemUsed 10001 30001 1 7", "OnItemUsed 10001 99999 0 0"}));
 }
 
 TEST_F(LobbyItemRepliesTest, TradeOffersComeGoAndAreSearchedBySortValue)

@@ -5,9 +5,13 @@
 #include "shell/MainFrame.h"
 
 #include "download/DownLoadServers.h"
+#include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/SkinList.h"
+#include "foundation/ClientConfig.h"
 #include "lobby/GameListData.h"
+#include "lobby/GameListTree.h"
+#include "lobby/GeneralLuaApi.h"
 #include "lobby/LobbyServiceLink.h"
 #include "lobby/LogonManager.h"
 #include "lobby/LogonWindowLink.h"
@@ -36,6 +40,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -126,7 +131,7 @@ public:
 const char* const kEvents[] = {"LOAD_FINISHED", "BANK_STATE", "DEFAULT_LOGIN_SERVER", "UPDATE_SOUND_SETTING",
                                "LAST_SKIN", "WINDOW_MAX_SIZED", "SHOW_ERROR_STR", "UPDATE_USER_INFO",
                                "SHOW_BIND_WINDOW", "BACK_TO_RELOGON", "BINDMAC_STATE_CHANGE", "HIDE_SDO_LOGIN",
-                               "FRAME_SIZE_CHANGE", "SEND_GOLD_SUCCESS", "DOWN_LOAD_END"};
+                               "FRAME_SIZE_CHANGE", "SEND_GOLD_SUCCESS", "DOWN_LOAD_END", "UPDATE_MEMBER_ORDER"};
 
 class MainFrameTest : public ScriptFixture {
 protected:
@@ -191,6 +196,30 @@ protected:
                 if (msg.message != WM_QUIT)
                     DispatchMessage(&msg);
         }
+    }
+    // Opens a stand-in room of game 7 on this server in the frame's room host; null when
+    // none can be opened.
+    CStandInRoom* OpenRoom(std::uint16_t serverId)
+    {
+        auto* host = dynamic_cast<CRoomHostStandIn*>(frame->RoomHost());
+        if (host == nullptr)
+            return nullptr;
+        tagGameServer server;
+        server.wKindID = 7;
+        server.wServerID = serverId;
+        return host->OpenRoom(server, tagGameKind{});
+    }
+    // Puts a game type and a game of it into the program's game list.
+    static void AddGame(std::uint16_t typeId, std::uint16_t kindId)
+    {
+        CGameListData& list = GetGameListData();
+        tagGameType type;
+        type.wTypeID = typeId;
+        list.InsertTypes(&type, 1);
+        tagGameKind kind;
+        kind.wTypeID = typeId;
+        kind.wKindID = kindId;
+        list.InsertKinds(&kind, 1);
     }
     bool QuitPosted()
     {
@@ -490,6 +519,128 @@ TEST_F(MainFrameTest, MessagesOfOtherPartsBecomeEventsAndCalls)
     EXPECT_EQ(std::count(logon.calls.begin(), logon.calls.end(), "logon timeout"), 1);
 }
 
+TEST_F(MainFrameTest, AGoldTransferIsToldWithTheUserFirstOrTheOtherPartyFirst)
+{
+    CreateFrame("[GameFrame]\n");
+    SelfUserRecord& self = GetSelfUserRecord();
+    self.dwUserID = 42;
+    self.dwGameID = 800001;
+    std::snprintf(self.szNickName, sizeof self.szNickName, "%s", "玩家");
+    CClientConfig::ScoreForm& form = CClientConfig::GetInstance().GetScoreForm();
+    form = CClientConfig::ScoreForm{};
+    form.values[1] = 800002;  // the other party
+    form.values[2] = 5000;    // the amount
+    form.values[3] = 7;
+    form.values[4] = 99;
+    std::snprintf(form.texts[0], sizeof form.texts[0], "%s", "对方");
+    std::snprintf(form.texts[1], sizeof form.texts[1], "%s", "转账备注");
+    Events();
+    // The record's flag (its first value) chooses the order: 0 the user first.
+    frame->SendMessage(CMainFrame::kMsgSendGoldSuccess, 0, 0);
+    form.values[0] = 1;
+    frame->SendMessage(CMainFrame::kMsgSendGoldSuccess, 0, 0);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"SEND_GOLD_SUCCESS 800001 玩家 800002 对方 5000 转账备注 7 99",
+                                                  "SEND_GOLD_SUCCESS 800002 对方 800001 玩家 5000 转账备注 7 99"}));
+    form = CClientConfig::ScoreForm{};
+}
+
+TEST_F(MainFrameTest, AMembershipCardChangesTheMembershipAndTheRoomsOfItsServerShowTheUser)
+{
+    SetDataTableFolder(TARNWICK_DATA_DIR);
+    RegisterLuaFunctions(state, GeneralLuaFunctions());
+    CreateFrame("[GameFrame]\n");
+    SelfUserRecord& self = GetSelfUserRecord();
+    self.dwUserID = 42;
+    self.cbMemberOrder = 1;
+    const std::int64_t later = static_cast<std::int64_t>(std::time(nullptr)) + 100 * 86400;
+    self.tMemberExpiry = later;
+    CStandInRoom* shows = OpenRoom(9);
+    CStandInRoom* plain = OpenRoom(9);
+    CStandInRoom* other = OpenRoom(8);
+    ASSERT_TRUE(shows != nullptr && plain != nullptr && other != nullptr);
+    shows->m_wRoomTypeFlags = 0x0001;
+    other->m_wRoomTypeFlags = 0x0001;
+    for (CStandInRoom* room : {shows, plain, other})
+        room->m_Users[42] = RoomUserView{};
+    Events();
+
+    // The blue card (order 1, 30 days) used by a blue member: one card's days more, though
+    // two are left in the bag.
+    ItemUsedRecord used;
+    used.dwUserID = 42;
+    used.dwItemID = 30001;
+    used.dwCount = 2;
+    used.dwServerID = 9;
+    frame->OnItemUsed(used);
+    EXPECT_EQ(self.tMemberExpiry, later + 30 * 86400);
+    EXPECT_EQ(self.cbMemberOrder, 1);
+    EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_MEMBER_ORDER 1"});
+    Run("date = GetMemberOverDate()");
+    char expected[32];
+    const std::time_t end = static_cast<std::time_t>(self.tMemberExpiry);
+    std::tm local{};
+    ASSERT_NE(localtime_r(&end, &local), nullptr);
+    std::strftime(expected, sizeof expected, "%Y-%m-%d", &local);
+    EXPECT_EQ(Global("date"), expected);
+    // Only the room of the record's server that shows item use hears of the user.
+    EXPECT_EQ(shows->Requests(), (std::vector<std::string>{"NotifyUserChanged 42", "OnUserGoldChanged"}));
+    EXPECT_TRUE(plain->Requests().empty());
+    EXPECT_TRUE(other->Requests().empty());
+
+    // A member of another order: the card's order, its days from now.
+    self.cbMemberOrder = 3;
+    self.tMemberExpiry = later;
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    frame->OnItemUsed(used);
+    const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+    EXPECT_EQ(self.cbMemberOrder, 1);
+    EXPECT_GE(self.tMemberExpiry, before + 30 * 86400);
+    EXPECT_LE(self.tMemberExpiry, after + 30 * 86400);
+    EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_MEMBER_ORDER 1"});
+
+    // Another item changes no membership; its rooms still show the user anew.
+    const std::int64_t expiry = self.tMemberExpiry;
+    used.dwItemID = 40003;
+    used.dwServerID = 8;
+    frame->OnItemUsed(used);
+    EXPECT_EQ(self.tMemberExpiry, expiry);
+    EXPECT_EQ(self.cbMemberOrder, 1);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(other->Requests(), (std::vector<std::string>{"NotifyUserChanged 42", "OnUserGoldChanged"}));
+
+    // The walk ends at the first such room without the user.
+    shows->m_Users.clear();
+    plain->m_wRoomTypeFlags = 0x0001;
+    used.dwServerID = 9;
+    frame->OnItemUsed(used);
+    EXPECT_EQ(shows->Requests().size(), 4u) << "twice notified, by the two cards";
+    EXPECT_TRUE(plain->Requests().empty());
+}
+
+TEST_F(MainFrameTest, AnInstalledGameHandsItsRoomsToTheGameListAgain)
+{
+    CreateFrame("[GameFrame]\n");
+    CGameListTree tree;
+    CGameListData& list = GetGameListData();
+    list.Initialize(&tree);
+    AddGame(911, 912);
+    tagGameServer rooms[3];
+    rooms[0].wKindID = rooms[1].wKindID = 912;
+    rooms[0].wServerID = 1;
+    rooms[0].dwOnLineCount = 12;
+    rooms[1].wServerID = 2;
+    rooms[1].dwOnLineCount = 30;
+    rooms[2].wKindID = 913;  // a room of a game the list does not hold
+    list.InsertServers(rooms, 3);
+    CGameListKindItem* game = list.FindKind(912);
+    ASSERT_NE(game, nullptr);
+    ASSERT_EQ(game->GetKindInfo().dwOnLineCount, 0u) << "rooms arriving do not sum their game";
+
+    frame->SendMessage(CMainFrame::kMsgGameDownloaded, 912, 0);
+    EXPECT_EQ(game->GetKindInfo().dwOnLineCount, 42u);
+    list.DetachSink(&tree);
+}
+
 TEST_F(MainFrameTest, WhatPagesCallReachesTheFrameThroughTheBindings)
 {
     CreateFrame("[GameFrame]\n");
@@ -525,13 +676,7 @@ TEST_F(MainFrameTest, AutoConnectEntersTheRoomsOfTheGameListInTurn)
     CreateFrame("[GameFrame]\n");
     CGameListData& list = GetGameListData();
     const int before = list.GetServerCount();
-    tagGameType type;
-    type.wTypeID = 901;
-    list.InsertTypes(&type, 1);
-    tagGameKind kind;
-    kind.wTypeID = 901;
-    kind.wKindID = 902;
-    list.InsertKinds(&kind, 1);
+    AddGame(901, 902);
     tagGameServer rooms[2];
     rooms[0].wKindID = rooms[1].wKindID = 902;
     rooms[0].wServerID = 1;

@@ -68,6 +68,15 @@ public:
     }
     void UpdateUserInfo() override { calls.push_back("UpdateUserInfo"); }
     void ResetAfterLogout() override { calls.push_back("ResetAfterLogout"); }
+    void OnItemUsed(const ItemUsedRecord& record) override
+    {
+        calls.push_back("OnItemUsed " + std::to_string(record.dwUserID) + " " + std::to_string(record.dwItemID) + " " +
+                        std::to_string(record.dwCount) + " " + std::to_string(record.dwServerID));
+    }
+    void OnItemGiftReceived(const std::uint8_t*, std::uint16_t size) override
+    {
+        calls.push_back("OnItemGiftReceived " + std::to_string(size));
+    }
     void NotifyAllRooms() override { calls.push_back("NotifyAllRooms"); }
     bool IsInGameRoom() override { return inGameRoom; }
     bool DownLoadClient(const char* name, const char* file, std::uint16_t kindId, std::uint8_t flag,

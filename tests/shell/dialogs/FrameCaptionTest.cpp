@@ -1,9 +1,11 @@
 // The frame's caption band on an offscreen frame window: a press on the bare GUI sheet in
 // the top 129 pixels drags the window (following the pointer when no window manager moves
-// it), a double click there maximises and restores.
+// it), a double click there maximises and restores; the boss key hides the frame and brings
+// it back.
 #include "shell/MainFrame.h"
 
 #include "foundation/FrameSettings.h"
+#include "room/RoomHost.h"
 #include "platform/win32/widgets/FrameWidget.h"
 #include "shell/RenderEngine.h"
 #include "tests/support/FakeClientSocket.h"
@@ -140,6 +142,29 @@ TEST_F(FrameCaptionTest, TheFrameIsNeverSmallerThan1024By740)
     frame->Widget()->resize(800, 600);
     EXPECT_GE(frame->Widget()->width(), 1024);
     EXPECT_GE(frame->Widget()->height(), 740);
+}
+
+TEST_F(FrameCaptionTest, TheBossKeyHidesTheFrameAndItsGamesAndThenBringsThemBack)
+{
+    auto* host = dynamic_cast<CRoomHostStandIn*>(frame->RoomHost());
+    ASSERT_NE(host, nullptr);
+    CStandInRoom* room = host->OpenRoom(tagGameServer{}, tagGameKind{});
+    ASSERT_NE(room, nullptr);
+    ASSERT_FALSE(frame->Widget()->isHidden());
+
+    frame->SendMessage(WM_HOTKEY, CMainFrame::kBossHotKeyId, 0);
+    EXPECT_TRUE(frame->Widget()->isHidden());
+    EXPECT_EQ(room->Requests(), std::vector<std::string>{"ShowGameWindow 1"}) << "the game hides too";
+
+    frame->SendMessage(WM_HOTKEY, CMainFrame::kBossHotKeyId, 0);
+    EXPECT_FALSE(frame->Widget()->isHidden());
+    EXPECT_FALSE(frame->Widget()->isMinimized());
+    EXPECT_EQ(room->Requests(), (std::vector<std::string>{"ShowGameWindow 1", "ShowGameWindow 0"}));
+
+    // Another hot key is not the boss key.
+    frame->SendMessage(WM_HOTKEY, CMainFrame::kBossHotKeyId + 1, 0);
+    EXPECT_FALSE(frame->Widget()->isHidden());
+    EXPECT_EQ(room->Requests().size(), 2u);
 }
 
 }  // namespace
