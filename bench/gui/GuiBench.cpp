@@ -12,6 +12,7 @@
 // - launch to the first drawn frame: OGRE alone, and OGRE with the GUI, its look and a
 //   Chinese log-on screen whose glyphs are warmed before that frame.
 // Each measurement runs in a process of its own (this program, started with a mode).
+#include "bench/XDisplay.h"
 #include "platform/skarn/SkarnCore.h"
 
 #include <CEGUI/CEGUI.h>
@@ -278,18 +279,10 @@ double Median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0') {
-        std::vector<char*> again{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                                 const_cast<char*>("-screen 0 1280x1024x24")};
-        for (int i = 0; i < argc; ++i)
-            again.push_back(argv[i]);
-        again.push_back(nullptr);
-        execvp("xvfb-run", again.data());
-        std::fprintf(stderr, "bench_gui needs an X server (xvfb-run not found)\n");
+    if (!bench::EnsureDisplay(argc, argv))
         return 1;
-    }
-    char self[4096] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+    const std::string self = bench::SelfPath();
+    if (self.empty())
         return 1;
     std::string folder = argc > 1 && argv[1][0] != '-' ? argv[1] : std::string();
     if (argc > 2 && std::strcmp(argv[2], "--renderer") == 0)
@@ -311,7 +304,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < 3; ++run) {
         for (auto* side : {&ours, &stock, &stockKept}) {
             std::map<std::string, double> values =
-                Child(self, {folder, "--renderer", side == &ours ? "ours" : "stock"},
+                Child(self.c_str(), {folder, "--renderer", side == &ours ? "ours" : "stock"},
                       side == &stockKept ? keepBlocks : std::vector<std::pair<std::string, std::string>>{});
             if (values.empty()) {
                 std::fprintf(stderr, "a renderer run failed\n");
@@ -339,8 +332,8 @@ int main(int argc, char** argv)
 
     std::vector<double> bare, gui;
     for (int i = 0; i < 3; ++i) {
-        bare.push_back(Child(self, {folder, "--launch", "bare", std::to_string(NowNs())})["first_frame"]);
-        gui.push_back(Child(self, {folder, "--launch", "gui", std::to_string(NowNs())})["first_frame"]);
+        bare.push_back(Child(self.c_str(), {folder, "--launch", "bare", std::to_string(NowNs())})["first_frame"]);
+        gui.push_back(Child(self.c_str(), {folder, "--launch", "gui", std::to_string(NowNs())})["first_frame"]);
     }
     std::printf("launch to the first drawn frame (median of 3):\n");
     std::printf("  without the GUI:                                   %7.1f ms\n", Median(bare));

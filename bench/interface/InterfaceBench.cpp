@@ -1,0 +1,345 @@
+// The default interface in the lobby's real frame (OGRE, the GUI, the interface's scripts):
+//
+//   bench_interface [program folder]     (default: ../bin beside this program)
+//
+// Figures printed, each with both sides:
+// - the frame time of the lobby screen showing a game of 10,000 rooms beside one of 10
+//   rooms (median of 300 frames; target: at most 1.5 times);
+// - launch to the log-on screen drawn, and pressing log-on (demo1 against the simulated
+//   platform server, started here on ports the system chose) to the game list drawn,
+//   beside the launch of a bare OGRE program to its first frame (bench/frame/bare_ogre).
+// Each measurement runs in a process of its own (this program, started with a mode), under
+// a virtual X server when no display is set.
+#include "bench/XDisplay.h"
+#include "foundation/GameListRecords.h"
+#include "foundation/WireRecord.h"
+#include "lobby/PlazaWnd.h"
+#include "platform/luaplus/LuaPlus.h"
+#include "platform/skarn/Logger.h"
+#include "platform/skarn/ScriptManager.h"
+#include "platform/win32/MessageQueue.h"
+#include "shell/MainFrame.h"
+#include "shell/RenderEngine.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The lobby's frame on the X server with its program folder, as the program opens it.
+class Lobby {
+public:
+    bool Open(const std::string& folder)
+    {
+        unsetenv("QT_QPA_PLATFORM");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("TARNWICK_PROGRAM_DIR", folder.c_str(), 1);
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        m_queue = std::make_unique<win32::CMessageQueue>();
+        Skarn::Logger::Instance().StartLog(folder + "/Tarnwick.log", false);
+        m_engine = std::make_unique<CRenderEngine>();
+        m_engine->SetProgramFolder(folder);
+        CMainFrame::Parts parts;
+        parts.engine = m_engine.get();
+        parts.programFolder = folder;
+        parts.messageBox = [](const char*) {};
+        m_frame = std::make_unique<CMainFrame>(parts);
+        return m_frame->Create("vmplay", {0, 0, 1024, 740}) && !m_frame->Is3DFailed();
+    }
+
+    // One turn of the program's loop: the toolkit's events, every waiting message, a frame.
+    void Turn()
+    {
+        m_queue->ProcessHostEvents();
+        MSG msg;
+        while (PeekMessage(&msg, PM_REMOVE))
+            DispatchMessage(&msg);
+        m_engine->RenderOneFrame();
+    }
+
+    bool Script(const std::string& text) { return Skarn::CScriptManager::Instance().DoScript(text, "bench"); }
+    bool Holds(const std::string& expression)
+    {
+        Script("__holds = (" + expression + ") == true");
+        return Skarn::CScriptManager::Instance().GetLuaState()->GetGlobal("__holds").GetBoolean();
+    }
+
+private:
+    int m_argc = 1;
+    char m_name[9] = "Tarnwick";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+    std::unique_ptr<win32::CMessageQueue> m_queue;
+    std::unique_ptr<CRenderEngine> m_engine;
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+// The log-on server's game list: 3 types of 8 games; game 10 has `rooms` rooms (every tenth
+// a match room), the others 20 each.
+void FillGameList(CPlazaGameList& list, int rooms)
+{
+    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> messages;
+    CRecordWriter types, kinds, servers;
+    for (int t = 1; t <= 3; ++t) {
+        tagGameType type;
+        type.wTypeID = static_cast<std::uint16_t>(t);
+        std::snprintf(type.szTypeName, sizeof type.szTypeName, "类型%d", t);
+        WriteRecord(types, type);
+    }
+    for (int k = 10; k < 18; ++k) {
+        tagGameKind kind;
+        kind.wTypeID = static_cast<std::uint16_t>(k % 3 + 1);
+        kind.wKindID = static_cast<std::uint16_t>(k);
+        std::snprintf(kind.szKindName, sizeof kind.szKindName, "游戏%d", k);
+        std::snprintf(kind.szProcessName, sizeof kind.szProcessName, "Game%dVD.exe", k);
+        WriteRecord(kinds, kind);
+    }
+    messages.emplace_back(SUB_GP_LIST_TYPE, types.Data());
+    messages.emplace_back(SUB_GP_LIST_KIND, kinds.Data());
+    for (int k = 10; k < 18; ++k) {
+        for (int r = 0; r < (k == 10 ? rooms : 20); ++r) {
+            tagGameServer room;
+            room.wKindID = static_cast<std::uint16_t>(k);
+            room.wServerID = static_cast<std::uint16_t>(r + 1);
+            room.wServerFlags = r % 10 == 9 ? SERVER_FLAG_MATCH : 0;
+            room.dwOnLineCount = static_cast<std::uint32_t>(r * 7 % 400);
+            room.dwServerAddr = 0x0100007F;
+            room.wServerPort = 9000;
+            std::snprintf(room.szServerName, sizeof room.szServerName, "房间%d-%d", k, r);
+            if (servers.Size() + room.WireSize() > 65535) {
+                messages.emplace_back(SUB_GP_LIST_SERVER, servers.Data());
+                servers = CRecordWriter();
+            }
+            WriteRecord(servers, room);
+        }
+    }
+    messages.emplace_back(SUB_GP_LIST_SERVER, servers.Data());
+    messages.emplace_back(SUB_GP_LIST_FINISH, std::vector<std::uint8_t>{});
+    for (const auto& [sub, body] : messages)
+        list.OnServerListMessage(CMD_Command{MDM_GP_SERVER_LIST, sub}, body.data(), static_cast<std::uint16_t>(body.size()));
+}
+
+// The lobby screen with game 10 chosen: its rooms in the tree and the room list, then the
+// median time of 300 frames with the GUI's clock running (the marquee moves).
+int RunFrames(const std::string& folder, int rooms)
+{
+    Lobby lobby;
+    if (!lobby.Open(folder) || CPlazaWnd::GetInstance() == nullptr)
+        return 1;
+    FillGameList(CPlazaWnd::GetInstance()->GameList(), rooms);
+    if (!lobby.Script("Logon.Hide() Lobby.Show() GameList.ShowGame(10) PushScrollMarquee('欢迎来到游戏大厅，祝您游戏愉快！')"))
+        return 1;
+    if (!lobby.Holds("#GameList.roomList == " + std::to_string(rooms)))
+        return 1;
+    std::vector<double> times;
+    for (int i = 0; i < 330; ++i) {
+        const std::int64_t start = NowNs();
+        lobby.Turn();
+        if (i >= 30)
+            times.push_back(static_cast<double>(NowNs() - start) / 1e6);
+    }
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+    std::printf("frame %.3f\n", times[times.size() / 2]);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Launch (at `launchedNs`) to the log-on screen drawn, then pressing log-on to the game
+// list drawn, against the server that the program folder's "GameClient.INI" names.
+int RunLaunch(const std::string& folder, std::int64_t launchedNs)
+{
+    Lobby lobby;
+    if (!lobby.Open(folder))
+        return 1;
+    lobby.Turn();
+    if (!lobby.Holds("Logon.IsShown()"))
+        return 1;
+    const std::int64_t drawn = NowNs();
+    lobby.Script("RegisterEventHandler('GAME_KIND_FINISH', function() __listed = true end)");
+    const std::int64_t pressed = NowNs();
+    lobby.Script("Login('demo1', '123456')");
+    const std::int64_t deadline = pressed + 30'000'000'000LL;
+    while (!lobby.Holds("__listed") && NowNs() < deadline)
+        lobby.Turn();
+    if (!lobby.Holds("__listed"))
+        return 1;
+    lobby.Turn();
+    const std::int64_t listed = NowNs();
+    std::printf("logon_screen %.1f\nlogon_to_list %.1f\n", static_cast<double>(drawn - launchedNs) / 1e6,
+                static_cast<double>(listed - pressed) / 1e6);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Runs `program` with `arguments`, and reads its "key value" lines until it ends (or, with
+// `until`, until a line starting so arrives, when it is killed).
+std::map<std::string, double> Child(const std::string& program, const std::vector<std::string>& arguments,
+                                    const std::string& until = "")
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    std::map<std::string, double> values;
+    FILE* in = fdopen(pipeEnds[0], "r");
+    char line[512];
+    while (in != nullptr && std::fgets(line, sizeof line, in) != nullptr) {
+        if (!until.empty() && std::strncmp(line, until.c_str(), until.size()) == 0) {
+            values[until] = 1;
+            kill(pid, SIGTERM);
+            break;
+        }
+        char key[128];
+        double value = 0;
+        if (std::sscanf(line, "%127s %lf", key, &value) == 2)
+            values[key] = value;
+    }
+    if (in != nullptr)
+        std::fclose(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return values;
+}
+
+// A program folder of links to the build's, with a "GameClient.INI" of its own naming the
+// simulated server's log-on port.
+std::string ServerFolder(const std::string& program, int logonPort, int lobbyPort)
+{
+    const fs::path folder = fs::temp_directory_path() / ("tarnwick-interface-bench-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const fs::directory_entry& entry : fs::directory_iterator(program))
+        if (entry.path().filename() != "GameClient.INI" && entry.path().extension() != ".log")
+            fs::create_symlink(entry.path(), folder / entry.path().filename());
+    std::ofstream(folder / "GameClient.INI") << "[GameFrame]\nInitMaxWindow=0\n[LOGON]\nServerIP=127.0.0.1\nServerPort="
+                                             << logonPort << "\nServerPortCount=1\n[PROPERTY]\nServerIP=127.0.0.1\n"
+                                             << "ServerPort=" << lobbyPort << "\nServerPortCount=1\n";
+    return folder;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!bench::EnsureDisplay(argc, argv))
+        return 1;
+    const std::string self = bench::SelfPath();
+    if (self.empty())
+        return 1;
+    std::string folder = argc > 1 && argv[1][0] != '-' ? argv[1] : std::string();
+    if (argc > 3 && std::strcmp(argv[2], "--frames") == 0)
+        return RunFrames(folder, std::atoi(argv[3]));
+    if (argc > 3 && std::strcmp(argv[2], "--launch") == 0)
+        return RunLaunch(folder, std::atoll(argv[3]));
+    const std::string benchFolder = fs::path(self).parent_path();
+    if (folder.empty())
+        folder = benchFolder + "/../bin";
+
+    // Frame times: three runs of each side, taken in turns; the best of each.
+    std::map<int, double> frame;
+    for (int run = 0; run < 3; ++run) {
+        for (int rooms : {10, 10000}) {
+            const std::map<std::string, double> values = Child(self, {folder, "--frames", std::to_string(rooms)});
+            if (values.count("frame") == 0) {
+                std::fprintf(stderr, "the run with %d rooms failed (see %s/Tarnwick.log)\n", rooms, folder.c_str());
+                return 1;
+            }
+            frame[rooms] = frame.count(rooms) == 0 ? values.at("frame") : std::min(frame[rooms], values.at("frame"));
+        }
+    }
+    std::printf("frame time of the lobby screen, one game's rooms listed (median of 300 frames, best of 3 runs):\n");
+    std::printf("  10,000 rooms %6.3f ms   10 rooms %6.3f ms   ratio %.2f (target <= 1.50)\n", frame[10000],
+                frame[10], frame[10000] / frame[10]);
+
+    // The simulated platform server, on ports the system chose.
+    int serverOut[2];
+    if (pipe(serverOut) != 0)
+        return 1;
+    const std::string server = folder + "/PlatformServer";
+    const pid_t serverPid = fork();
+    if (serverPid == 0) {
+        dup2(serverOut[1], STDOUT_FILENO);
+        close(serverOut[0]);
+        close(serverOut[1]);
+        if (chdir(folder.c_str()) != 0)
+            _exit(127);
+        execl(server.c_str(), server.c_str(), "--logon-port", "0", "--lobby-port", "0", "--log", "/dev/null", nullptr);
+        _exit(127);
+    }
+    close(serverOut[1]);
+    FILE* ready = fdopen(serverOut[0], "r");
+    char line[256] = {};
+    int logonPort = 0, lobbyPort = 0;
+    while (ready != nullptr && std::fgets(line, sizeof line, ready) != nullptr)
+        if (std::sscanf(line, "READY logon=%d lobby=%d", &logonPort, &lobbyPort) == 2)
+            break;
+    if (logonPort == 0) {
+        std::fprintf(stderr, "the simulated server did not start (%s)\n", server.c_str());
+        kill(serverPid, SIGTERM);
+        return 1;
+    }
+    const std::string serverFolder = ServerFolder(folder, logonPort, lobbyPort);
+
+    std::map<std::string, double> launch;
+    double bare = 0;
+    for (int run = 0; run < 3; ++run) {
+        const std::map<std::string, double> values =
+            Child(self, {serverFolder, "--launch", std::to_string(NowNs())});
+        for (const auto& [key, value] : values)
+            launch[key] = launch.count(key) == 0 ? value : std::min(launch[key], value);
+        const std::int64_t start = NowNs();
+        if (Child(benchFolder + "/bare_ogre", {folder}, "first frame").empty())
+            continue;
+        const double ms = static_cast<double>(NowNs() - start) / 1e6;
+        bare = bare == 0 ? ms : std::min(bare, ms);
+    }
+    kill(serverPid, SIGTERM);
+    waitpid(serverPid, nullptr, 0);
+    if (ready != nullptr)
+        std::fclose(ready);
+    if (launch.count("logon_screen") == 0 || launch.count("logon_to_list") == 0) {
+        std::fprintf(stderr, "the launch runs failed (see %s/Tarnwick.log)\n", serverFolder.c_str());
+        return 1;
+    }
+    fs::remove_all(serverFolder);
+    std::printf("waiting times (best of 3 runs):\n");
+    std::printf("  launch to the log-on screen drawn     %7.1f ms   bare OGRE's launch to its first frame %7.1f ms\n",
+                launch["logon_screen"], bare);
+    std::printf("  pressing log-on to the game list drawn %7.1f ms   (demo1, simulated server on 127.0.0.1)\n",
+                launch["logon_to_list"]);
+    return 0;
+}
