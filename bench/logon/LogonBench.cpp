@@ -29,6 +29,7 @@
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/win32/AppProfile.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/MessageQueue.h"
 #include "tests/lobby/PlazaFakes.h"
 #include "tests/support/SimulatedServer.h"
@@ -150,6 +151,16 @@ int main(int argc, char** argv)
     const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
     const std::string home = base + "/tarnwick-logon-bench-" + std::to_string(::getpid());
     std::filesystem::create_directories(home);
+    // Removed last, after the objects below have written their last lines and the writer
+    // thread its last files.
+    struct RemoveAtEnd {
+        std::string path;
+        ~RemoveAtEnd()
+        {
+            win32::WaitForBackgroundWrites();
+            std::filesystem::remove_all(path);
+        }
+    } removeAtEnd{home};
     // The network log ("LogonNet.log") and the GUI's log land there too.
     std::filesystem::current_path(home);
     ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
@@ -213,7 +224,6 @@ int main(int argc, char** argv)
     }
     const Times logon = Summarise(logonEach);
     const Times bare = Summarise(bareEach);
-    std::filesystem::remove_all(home);
 
     if (done != kRounds + 1 || bareEach.size() != static_cast<std::size_t>(kRounds)) {
         std::fprintf(stderr, "log-ons done: %d, bare exchanges: %zu of %d\n", done - 1, bareEach.size(), kRounds);
