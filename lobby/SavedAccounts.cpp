@@ -164,8 +164,9 @@ std::string DecipherPassword(const char* cipher, std::size_t size)
 void CLogonManager::SaveAccount()
 {
     {
-        // Whatever of the account changed reaches the key store in one write.
-        win32::CKeyStoreBatch batch;
+        // Whatever of the account changed reaches the key store in one write, made by the
+        // writer thread as "Users.dat" is: the log-on does not wait for the disk.
+        win32::CKeyStoreBatch batch(win32::CKeyStoreBatch::Write::InBackground);
         const int mode = GetRememberMode();
         win32::WriteProfileInt(ProfileSection(), "LogonMode", static_cast<std::int32_t>(m_dwLogonMode));
         const std::string cipher = mode == REMEMBER_PASSWORD ? EncipherPassword(GetPassword()) : std::string();

@@ -55,20 +55,28 @@ void StoreMachineId(CClientConfig& config, const std::string& machineId)
     std::memcpy(image.data() + kMachineIdOffset, machineId.data(), std::min(machineId.size(), kMachineIdSize));
 }
 
-bool Write(const CClientConfig& config)
+void LogWriteError(int error)
 {
-    const auto& image = config.UsersImage();
-    const std::string folder = FolderOf(config);
+    Skarn::Logger::Instance().LogMsg(("Users.dat not written: " + std::string(std::strerror(error))).c_str());
+}
+
+// Writes `content` as the file in `folder`, making the folder when it is missing; logs a
+// failure. Returns 0 or the errno value.
+int WriteImage(const std::string& folder, const std::string& content)
+{
     const std::string path = folder + "/Users.dat";
-    const std::string_view content(reinterpret_cast<const char*>(image.data()), image.size());
     int error = win32::WriteFileAtomically(path, content, kFileMode);
     if (error == ENOENT && win32::CreateFolderPath(folder, 0700))
         error = win32::WriteFileAtomically(path, content, kFileMode);
-    if (error != 0) {
-        Skarn::Logger::Instance().LogMsg(("Users.dat not written: " + std::string(std::strerror(error))).c_str());
-        return false;
-    }
-    return true;
+    if (error != 0)
+        LogWriteError(error);
+    return error;
+}
+
+std::string ImageBytes(const CClientConfig& config)
+{
+    const auto& image = config.UsersImage();
+    return std::string(reinterpret_cast<const char*>(image.data()), image.size());
 }
 
 }  // namespace
@@ -93,6 +101,8 @@ void WriteWord(CClientConfig& config, std::size_t offset, std::uint32_t value)
 
 void Load(CClientConfig& config, const std::string& machineId)
 {
+    // What an earlier save handed to the writer thread is read back.
+    win32::WaitForBackgroundWrites();
     auto& image = config.UsersImage();
     const std::string path = PathOf(config);
     std::string content;
@@ -119,10 +129,10 @@ void Load(CClientConfig& config, const std::string& machineId)
         write = true;
     }
     if (write)
-        Write(config);
+        WriteImage(FolderOf(config), ImageBytes(config));
 }
 
-bool Save(CClientConfig& config, bool guest, const char* account, const char* cipher, bool remember)
+void Save(CClientConfig& config, bool guest, const char* account, const char* cipher, bool remember)
 {
     if (guest)
         PutText(config, kGuestAccountOffset, kAccountSize, account);
@@ -130,7 +140,18 @@ bool Save(CClientConfig& config, bool guest, const char* account, const char* ci
         WriteWord(config, kSaveCountOffset, ReadWord(config, kSaveCountOffset) + 1);
     PutText(config, kAccountOffset, kAccountSize, remember ? account : "");
     PutText(config, kPasswordOffset, kPasswordSize, remember ? cipher : "");
-    return Write(config);
+    // The log-on goes on while the writer thread puts the image on the disk; a folder
+    // removed since the start is made again there.
+    std::string content = ImageBytes(config);
+    std::string folder = FolderOf(config);
+    std::string path = folder + "/Users.dat";
+    win32::WriteFileAtomicallyInBackground(
+        std::move(path), content, kFileMode, [folder = std::move(folder), content](int error) {
+            if (error == ENOENT)
+                WriteImage(folder, content);
+            else if (error != 0)
+                LogWriteError(error);
+        });
 }
 
 void GetMachineID(const CClientConfig& config, char out[33])

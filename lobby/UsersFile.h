@@ -53,8 +53,9 @@ void Load(CClientConfig& config, const std::string& machineId);
 
 // After a log-on: a guest's account goes to the guest place, anyone else's save count
 // goes up; the account and the enciphered password are remembered or cleared; the image
-// is written. False when the file could not be written.
-bool Save(CClientConfig& config, bool guest, const char* account, const char* cipher, bool remember);
+// is handed to the writer thread (win32::WriteFileAtomicallyInBackground), which logs a
+// failure. Load waits for it.
+void Save(CClientConfig& config, bool guest, const char* account, const char* cipher, bool remember);
 
 // The machine identifier of the image: 32 characters at most and a zero (33 bytes).
 void GetMachineID(const CClientConfig& config, char out[33]);

@@ -340,6 +340,12 @@ void CPlatformServer::Loop()
                 ReadFrom(connection);
         }
         RunDueTimers();
+        // What the handlers queued leaves now, one write per connection, rather than after
+        // one more wait.
+        for (const auto& connection : m_connections) {
+            if (!connection->m_closed && connection->m_outputSent < connection->m_output.size())
+                Flush(*connection);
+        }
         // Forget the connections that ended.
         for (auto it = m_connections.begin(); it != m_connections.end();) {
             if ((*it)->m_closed) {

@@ -3,9 +3,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +67,91 @@ void SyncFolder(const std::string& folder)
     }
 }
 
+// This process's id, read once: a process made by fork without exec, which would see its
+// parent's id here, is kept apart by O_EXCL and the counter.
+const std::string& ProcessIdText()
+{
+    static const std::string text = std::to_string(::getpid());
+    return text;
+}
+
+// The writer thread of WriteFileAtomicallyInBackground, started by the first write. It is
+// never destroyed, so that whatever ends at the program's end may still wait for it; the
+// writes still waiting then are made before the program ends.
+class BackgroundWriter {
+public:
+    struct Job {
+        std::string path;
+        std::string content;
+        mode_t mode;
+        std::function<void(int)> done;
+    };
+
+    static BackgroundWriter& Instance()
+    {
+        static BackgroundWriter* writer = [] {
+            auto* made = new BackgroundWriter;
+            s_instance.store(made);
+            std::atexit([] { s_instance.load()->WaitForAll(); });
+            return made;
+        }();
+        return *writer;
+    }
+    // Null until the first use.
+    static BackgroundWriter* Existing() { return s_instance.load(); }
+
+    void Add(Job job)
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        ++m_handed;
+        if (!m_started) {
+            std::thread([this] { Run(); }).detach();
+            m_started = true;
+        }
+        m_changed.notify_all();
+    }
+
+    void WaitForAll()
+    {
+        if (m_process != ::getpid())
+            return;  // a child made by fork has no writer thread
+        std::unique_lock lock(m_mutex);
+        const std::uint64_t target = m_handed;
+        m_changed.wait(lock, [&] { return m_finished >= target; });
+    }
+
+private:
+    BackgroundWriter() = default;
+
+    [[noreturn]] void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return !m_jobs.empty(); });
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            const int err = WriteFileAtomically(job.path, job.content, job.mode);
+            if (job.done)
+                job.done(err);
+            job = Job{};  // what the callback holds goes before the write counts as ended
+            lock.lock();
+            ++m_finished;
+            m_changed.notify_all();
+        }
+    }
+
+    static inline std::atomic<BackgroundWriter*> s_instance{nullptr};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job> m_jobs;
+    std::uint64_t m_handed = 0;
+    std::uint64_t m_finished = 0;
+    bool m_started = false;
+    const pid_t m_process = ::getpid();
+};
+
 }  // namespace
 
 int WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode)
@@ -79,7 +169,7 @@ int WriteFileAtomically(const std::string& path, std::string_view content, mode_
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(::getpid()) + "." +
+        temp = target + ".tmp" + ProcessIdText() + "." +
                std::to_string(s_counter.fetch_add(1));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                     newMode == kKeepMode ? 0666 : 0600);
@@ -104,6 +194,18 @@ int WriteFileAtomically(const std::string& path, std::string_view content, mode_
     }
     SyncFolder(FolderOf(target));
     return 0;
+}
+
+void WriteFileAtomicallyInBackground(std::string path, std::string content, mode_t mode,
+                                     std::function<void(int)> done)
+{
+    BackgroundWriter::Instance().Add({std::move(path), std::move(content), mode, std::move(done)});
+}
+
+void WaitForBackgroundWrites()
+{
+    if (BackgroundWriter* writer = BackgroundWriter::Existing())
+        writer->WaitForAll();
 }
 
 int ReadWholeFile(const std::string& path, std::string& content)

@@ -463,7 +463,24 @@ struct Store {
     int batchDepth = 0;
     std::unique_ptr<WriterLock> batchLock;
     bool batchChanged = false;
+    bool batchInBackground = false;  // its write goes to the writer thread
+    // Counts the times the model was read from the file or written to it, so that a write
+    // ending on the writer thread knows whether the model is still the one it wrote.
+    std::uint64_t generation = 0;
     std::condition_variable batchEnded;  // other threads' writers wait for it
+    // How the last write on the writer thread ended, left there by that thread (which
+    // never takes `mutex`: this process's writers may hold it while they wait for the
+    // writers' lock that a write still waiting on that thread holds). Refresh takes it.
+    struct WriteEnd {
+        std::uint64_t generation = 0;
+        std::string path;
+        std::optional<FileId> id;  // none: the write failed
+    };
+    std::mutex writeEndMutex;
+    std::optional<WriteEnd> writeEnd;
+
+    // A batch's write still on the writer thread ends while this model is there.
+    ~Store() { WaitForBackgroundWrites(); }
 };
 
 Store& TheStore()
@@ -493,11 +510,30 @@ void KeepDamagedFile(const std::string& path)
 // A batch holds the writers' lock: changes wait for its end to reach the file.
 bool InBatch(const Store& store) { return store.batchLock != nullptr; }
 
+// Takes what the writer thread left of the last write: when the model is still the one it
+// wrote, the file is now its content, or, when the write failed, the file must be read
+// again.
+void TakeWriteEnd(Store& store)
+{
+    std::optional<Store::WriteEnd> end;
+    {
+        std::lock_guard guard(store.writeEndMutex);
+        end.swap(store.writeEnd);
+    }
+    if (!end || end->generation != store.generation || end->path != store.path)
+        return;
+    if (end->id)
+        store.id = end->id;
+    else
+        store.loaded = false;
+}
+
 // Brings the model up to date with the file. Returns ERROR_SUCCESS or why the file
 // could not be read (the model then stays as it was). While a batch holds the writers'
 // lock nobody else changes the file: the model is its content.
 LSTATUS Refresh(Store& store)
 {
+    TakeWriteEnd(store);
     const std::string path = KeyStoreFilePath();
     if (InBatch(store) && store.loaded && store.path == path)
         return ERROR_SUCCESS;
@@ -520,6 +556,7 @@ LSTATUS Refresh(Store& store)
     store.id = id;
     store.root = std::move(root);
     store.loaded = true;
+    ++store.generation;
     return ERROR_SUCCESS;
 }
 
@@ -554,6 +591,7 @@ LSTATUS Save(Store& store, Node root)
         return status;
     store.id = IdOf(store.path);
     store.root = std::move(root);
+    ++store.generation;
     return ERROR_SUCCESS;
 }
 
@@ -698,7 +736,40 @@ LSTATUS CopyName(const std::string& name, char* buffer, std::uint32_t* size)
 
 std::string KeyStoreFilePath() { return ConfigFolderPath() + "/registry"; }
 
-CKeyStoreBatch::CKeyStoreBatch()
+namespace {
+
+void ReportLostChanges(const std::string& path)
+{
+    Report(Utf8ToGbk("The key store " + path + " could not be written; the last changes are lost.").c_str());
+}
+
+// Hands the batch's replacement of the file to the writer thread. The writers' lock goes
+// with it: other writers wait until the file is replaced, while this process reads the
+// model, which already holds the changes.
+void WriteBatchInBackground(Store& store)
+{
+    const std::uint64_t generation = ++store.generation;
+    std::shared_ptr<WriterLock> writerLock(std::move(store.batchLock));
+    const std::string path = store.path;
+    WriteFileAtomicallyInBackground(path, Serialise(store.root), 0600, [path, generation, writerLock](int err) mutable {
+        std::optional<FileId> id;
+        if (err == 0)
+            id = IdOf(path);  // still under the lock: the file is the one just written
+        // Other writers go on from here; this process's take the result.
+        writerLock.reset();
+        Store& store = TheStore();
+        {
+            std::lock_guard guard(store.writeEndMutex);
+            store.writeEnd = Store::WriteEnd{generation, path, id};
+        }
+        if (err != 0)
+            ReportLostChanges(path);
+    });
+}
+
+}  // namespace
+
+CKeyStoreBatch::CKeyStoreBatch(Write write)
 {
     Store& store = TheStore();
     std::unique_lock lock(store.mutex);
@@ -706,6 +777,7 @@ CKeyStoreBatch::CKeyStoreBatch()
     if (store.batchDepth++ > 0)
         return;
     store.batchOwner = std::this_thread::get_id();
+    store.batchInBackground = write == Write::InBackground;
     auto writer = std::make_unique<WriterLock>();
     if (!writer->Held())
         return;  // no lock, no batch: every change is written as it comes
@@ -722,16 +794,20 @@ CKeyStoreBatch::~CKeyStoreBatch()
     if (--store.batchDepth > 0)
         return;
     if (InBatch(store) && store.batchChanged) {
-        if (WriteModel(store.path, store.root) == ERROR_SUCCESS) {
+        if (store.batchInBackground) {
+            WriteBatchInBackground(store);
+        } else if (WriteModel(store.path, store.root) == ERROR_SUCCESS) {
             store.id = IdOf(store.path);
+            ++store.generation;
         } else {
             // The changes never reached the file: the next call reads it again.
             store.loaded = false;
-            Report(Utf8ToGbk("The key store " + store.path + " could not be written; the last changes are lost.").c_str());
+            ReportLostChanges(store.path);
         }
     }
     store.batchLock.reset();
     store.batchChanged = false;
+    store.batchInBackground = false;
     store.batchOwner = {};
     lock.unlock();
     store.batchEnded.notify_all();

@@ -102,12 +102,18 @@ std::string KeyStoreFilePath();
 // written when it ends: a single write instead of one per changed value. From its start
 // to its end it holds the writers' lock, so other processes' changes and other threads'
 // changes wait; the thread's own calls work as usual and see their changes at once.
-// Batches nest (the outermost one writes). When the final write fails the changes are
-// reported and dropped, and the store reads the file again. Without the lock file the
-// batch does nothing and every change is written as it comes.
+// Batches nest (the outermost one writes, as it was asked to). When the final write fails
+// the changes are reported and dropped, and the store reads the file again. Without the
+// lock file the batch does nothing and every change is written as it comes.
+//
+// Write::InBackground hands the final write to the writer thread
+// (WriteFileAtomicallyInBackground) with the writers' lock, which it lets go once the file
+// is replaced: the batch's end does not wait for the disk, this process reads the changes
+// at once, other writers wait for the file, and a failure is reported from that thread.
 class CKeyStoreBatch {
 public:
-    CKeyStoreBatch();
+    enum class Write { Now, InBackground };
+    explicit CKeyStoreBatch(Write write = Write::Now);
     ~CKeyStoreBatch();
     CKeyStoreBatch(const CKeyStoreBatch&) = delete;
     CKeyStoreBatch& operator=(const CKeyStoreBatch&) = delete;

@@ -17,6 +17,7 @@
 #include "lobby/SavedAccounts.h"
 #include "lobby/UsersFile.h"
 #include "platform/win32/AppProfile.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/Registry.h"
 #include "tests/lobby/LobbyFixture.h"
 
@@ -206,7 +207,11 @@ TEST_F(AccountsTest, RememberModesAgainstTheStoreAndTheFile)
     // The file never holds the password in the clear either.
     SetRememberMode(REMEMBER_PASSWORD);
     SaveAfterLogon("demo1", "123456", 10001, 800001);
-    EXPECT_EQ(FileBytes(UsersPath()).find("123456"), std::string::npos);
+    win32::WaitForBackgroundWrites();
+    const std::string saved = FileBytes(UsersPath());
+    ASSERT_EQ(saved.size(), 1200u);
+    EXPECT_EQ(saved.find("123456"), std::string::npos);
+    EXPECT_EQ(saved.substr(8, 4), std::string("\x05\0\0\0", 4)) << "the file holds the last save";
     // Four non-guest saves and the one above.
     EXPECT_EQ(UsersFile::ReadWord(config, UsersFile::kSaveCountOffset), 5u);
     // The key file beside the store is the user's alone.

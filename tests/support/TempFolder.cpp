@@ -1,5 +1,7 @@
 #include "tests/support/TempFolder.h"
 
+#include "platform/win32/AtomicFile.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,8 @@ TempFolder::TempFolder()
 
 TempFolder::~TempFolder()
 {
+    // A file that the writer thread still has to write lands before the folder goes.
+    win32::WaitForBackgroundWrites();
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
 }

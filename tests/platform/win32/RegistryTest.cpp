@@ -1,4 +1,5 @@
 #include "platform/win32/AppProfile.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Report.h"
 #include "tests/support/FileSizeLimit.h"
@@ -485,28 +486,75 @@ TEST_F(KeyStore, AnotherThreadsChangeWaitsForTheBatchAndBothArrive)
     RegCloseKey(key);
 }
 
+
+TEST_F(KeyStore, ABatchWrittenInTheBackgroundIsReadAtOnceAndLandsBeforeTheNextWriter)
+{
+    HKEY key = Create("Software\\Later");
+    {
+        CKeyStoreBatch batch(CKeyStoreBatch::Write::InBackground);
+        const char text[] = "token";
+        ASSERT_EQ(RegSetValueExA(key, "Token", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(text), sizeof(text)),
+                  ERROR_SUCCESS);
+    }
+    // This process reads the change at once, whether the file has it yet or not.
+    char buffer[8] = {};
+    std::uint32_t size = sizeof(buffer);
+    ASSERT_EQ(RegQueryValueExA(key, "Token", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(buffer), &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(buffer, "token");
+    // A change made right after waits for the batch's file and keeps what it holds.
+    std::uint32_t one = 1;
+    ASSERT_EQ(RegSetValueExA(key, "After", 0, REG_DWORD, reinterpret_cast<std::uint8_t*>(&one), 4), ERROR_SUCCESS);
+    WaitForBackgroundWrites();
+    EXPECT_NE(FileText().find("\"token\""), std::string::npos) << FileText();
+    EXPECT_TRUE(g_reports.empty());
+    RegCloseKey(key);
+
+    Reopen();
+    ASSERT_EQ(Open("Software\\Later", &key), ERROR_SUCCESS);
+    size = sizeof(buffer);
+    EXPECT_EQ(RegQueryValueExA(key, "Token", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(buffer), &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(buffer, "token");
+    one = 0;
+    size = 4;
+    EXPECT_EQ(RegQueryValueExA(key, "After", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(&one), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(one, 1u);
+    RegCloseKey(key);
+}
+
 TEST_F(KeyStore, ABatchWhoseWriteFailsDropsItsChangesAndTells)
 {
     HKEY key = Create("Software\\MiravelGame\\GameClient");
-    const char old[] = "old";
-    ASSERT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(old), sizeof(old)), ERROR_SUCCESS);
-    const std::string before = FileText();
-    const std::string big(64 * 1024, 'n');
-    {
-        testsupport::FileSizeLimit limit(before.size() + 16);
-        CKeyStoreBatch batch;
-        EXPECT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(big.c_str()),
-                                 static_cast<std::uint32_t>(big.size() + 1)),
-                  ERROR_SUCCESS)
-            << "within the batch the change is taken";
+    for (const CKeyStoreBatch::Write write : {CKeyStoreBatch::Write::Now, CKeyStoreBatch::Write::InBackground}) {
+        SCOPED_TRACE(write == CKeyStoreBatch::Write::Now ? "written now" : "written in the background");
+        g_reports.clear();
+        const char old[] = "old";
+        ASSERT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(old), sizeof(old)),
+                  ERROR_SUCCESS);
+        const std::string before = FileText();
+        const std::string big(64 * 1024, 'n');
+        {
+            testsupport::FileSizeLimit limit(before.size() + 16);
+            {
+                CKeyStoreBatch batch(write);
+                EXPECT_EQ(RegSetValueExA(key, "S", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(big.c_str()),
+                                         static_cast<std::uint32_t>(big.size() + 1)),
+                          ERROR_SUCCESS)
+                    << "within the batch the change is taken";
+            }
+            WaitForBackgroundWrites();  // while the limit holds
+        }
+        EXPECT_EQ(FileText(), before);
+        ASSERT_EQ(g_reports.size(), 1u);
+        EXPECT_NE(g_reports[0].find("could not be written"), std::string::npos) << g_reports[0];
+        char buffer[8] = {};
+        std::uint32_t size = sizeof(buffer);
+        ASSERT_EQ(RegQueryValueExA(key, "S", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(buffer), &size),
+                  ERROR_SUCCESS);
+        EXPECT_STREQ(buffer, "old") << "the store reads the file again";
     }
-    EXPECT_EQ(FileText(), before);
-    ASSERT_EQ(g_reports.size(), 1u);
-    EXPECT_NE(g_reports[0].find("could not be written"), std::string::npos) << g_reports[0];
-    char buffer[8] = {};
-    std::uint32_t size = sizeof(buffer);
-    ASSERT_EQ(RegQueryValueExA(key, "S", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(buffer), &size), ERROR_SUCCESS);
-    EXPECT_STREQ(buffer, "old") << "the store reads the file again";
     RegCloseKey(key);
 }
 
