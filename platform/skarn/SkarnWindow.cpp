@@ -1058,7 +1058,9 @@ void WindowSys::OnChar(unsigned gbkChar)
 {
     CEGUI::GUIContext* context = Context();
     const unsigned codePoint = GbkCharToCodePoint(gbkChar);
-    if (context == nullptr || codePoint == 0)
+    // Backspace, tab, return and the other control characters arrive as characters too;
+    // their keys already did their work, and an edit box would take them as text.
+    if (context == nullptr || codePoint < 0x20 || codePoint == 0x7F)
         return;
     Guarded("character", [&] { context->injectChar(codePoint); });
     FlushUnsubscribes();

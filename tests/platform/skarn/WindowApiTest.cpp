@@ -176,6 +176,11 @@ TEST_F(WindowApi, ChineseTypedIntoAnEditBoxReadsBackInGbk)
     for (unsigned c : {0xD6D0u, 0xCEC4u, static_cast<unsigned>('a'), 0xA3A1u})  // 中文a！
         Skarn::OgreWndProc(nullptr, nullptr, c > 0xFF ? Skarn::kMsgImeChar : Skarn::kMsgChar, c, 0);
     EXPECT_EQ(account->GetText(), "中文a！");
+    // A key that edits or moves the focus comes as its key and as a control character;
+    // the character never reaches the text.
+    for (unsigned c : {0x08u, 0x09u, 0x0Du, 0x1Bu, 0x7Fu})
+        Skarn::OgreWndProc(nullptr, nullptr, Skarn::kMsgChar, c, 0);
+    EXPECT_EQ(account->GetText(), "中文a！");
     Skarn::InputSys::Instance().InjectKeyDown(0x0E, 0);  // backspace
     Skarn::InputSys::Instance().InjectKeyUp(0x0E, 0);
     EXPECT_EQ(account->GetText(), "中文a");
