@@ -1,5 +1,6 @@
 // What the benchmarks that draw on an X server share: running under a virtual one when no
-// display is set, and their own path (to start themselves again with a mode).
+// display is set, their own path (to start themselves again with a mode) and the program
+// folder they measure.
 #pragma once
 
 #include <cstdio>
@@ -32,6 +33,24 @@ inline std::string SelfPath()
 {
     char self[4096] = {};
     return readlink("/proc/self/exe", self, sizeof self - 1) > 0 ? std::string(self) : std::string();
+}
+
+// What such a benchmark does first: runs under a display (see EnsureDisplay), reads its own
+// path and the program folder named by the first argument (empty when the first argument
+// is an option or missing). False when it cannot go on.
+inline bool Begin(int argc, char** argv, std::string& self, std::string& folder)
+{
+    if (!EnsureDisplay(argc, argv))
+        return false;
+    self = SelfPath();
+    folder = argc > 1 && argv[1][0] != '-' ? argv[1] : std::string();
+    return !self.empty();
+}
+
+// The build's program folder, beside the folder of the benchmark at `self`.
+inline std::string BuildProgramFolder(const std::string& self)
+{
+    return self.substr(0, self.rfind('/')) + "/../bin";
 }
 
 }  // namespace bench

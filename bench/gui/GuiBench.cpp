@@ -279,20 +279,16 @@ double Median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    if (!bench::EnsureDisplay(argc, argv))
+    std::string self;
+    std::string folder;
+    if (!bench::Begin(argc, argv, self, folder))
         return 1;
-    const std::string self = bench::SelfPath();
-    if (self.empty())
-        return 1;
-    std::string folder = argc > 1 && argv[1][0] != '-' ? argv[1] : std::string();
     if (argc > 2 && std::strcmp(argv[2], "--renderer") == 0)
         return RunRenderer(folder, argc > 3 && std::strcmp(argv[3], "stock") == 0);
     if (argc > 3 && std::strcmp(argv[2], "--launch") == 0)
         return RunLaunch(folder, std::strcmp(argv[3], "gui") == 0, std::atoll(argv[4]));
-    if (folder.empty()) {
-        folder = self;
-        folder = folder.substr(0, folder.rfind('/')) + "/../bin";
-    }
+    if (folder.empty())
+        folder = bench::BuildProgramFolder(self);
 
     // Three runs of each, taken in turns; the best of each side (the machine may be busy).
     // The GUI keeps the blocks the GL driver frees on every draw (it sets glibc's mmap and

@@ -255,19 +255,17 @@ std::string ServerFolder(const std::string& program, int logonPort, int lobbyPor
 
 int main(int argc, char** argv)
 {
-    if (!bench::EnsureDisplay(argc, argv))
+    std::string self;
+    std::string folder;
+    if (!bench::Begin(argc, argv, self, folder))
         return 1;
-    const std::string self = bench::SelfPath();
-    if (self.empty())
-        return 1;
-    std::string folder = argc > 1 && argv[1][0] != '-' ? argv[1] : std::string();
     if (argc > 3 && std::strcmp(argv[2], "--frames") == 0)
         return RunFrames(folder, std::atoi(argv[3]));
     if (argc > 3 && std::strcmp(argv[2], "--launch") == 0)
         return RunLaunch(folder, std::atoll(argv[3]));
     const std::string benchFolder = fs::path(self).parent_path();
     if (folder.empty())
-        folder = benchFolder + "/../bin";
+        folder = bench::BuildProgramFolder(self);
 
     // Frame times: three runs of each side, taken in turns; the best of each.
     std::map<int, double> frame;
