@@ -34,20 +34,10 @@ fail() {
   exit 1
 }
 
-# Polls a command every 100 ms until it succeeds or `seconds` pass.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS >= deadline)) && return 1
-    sleep 0.1
-  done
-}
-log_has() { grep -aqF -- "$1" "$work/Tarnwick.log" 2>/dev/null; }
+. "$(dirname "$0")/poll.sh"
 lines_of() { grep -acF -- "$1" "$work/Tarnwick.log" 2>/dev/null; }
 # True once the log holds more lines with the text than `count`.
 more_than() { (($(lines_of "$2") > $1)); }
-not_running() { ! kill -0 "$1" 2>/dev/null; }
 
 . "$(dirname "$0")/ui-input.sh"
 # The bank figure of the last "UI: user ..." line, without commas.

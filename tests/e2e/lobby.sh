@@ -11,18 +11,8 @@ fail() {
   exit 1
 }
 
-# Polls a command every 100 ms until it succeeds or `seconds` pass.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS >= deadline)) && return 1
-    sleep 0.1
-  done
-}
-log_has() { grep -qF -- "$1" "$work/Tarnwick.log" 2>/dev/null; }
+. "$(dirname "$0")/poll.sh"
 running() { kill -0 "$1" 2>/dev/null; }
-not_running() { ! kill -0 "$1" 2>/dev/null; }
 
 work=$(mktemp -d /tmp/tarnwick-e2e-XXXXXX)
 pids=()
