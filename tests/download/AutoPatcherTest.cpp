@@ -77,6 +77,17 @@ protected:
         ReadPatchList(work / "local.lst", list);
         return list;
     }
+    // Compares the lists (they must differ), runs the patch to its end and gives its state.
+    static DWORD RunPatch(CAutoPatcher& patcher)
+    {
+        if (!patcher.CompareLists()) {
+            ADD_FAILURE() << "the lists do not differ";
+            return ~DWORD{0};
+        }
+        patcher.Start();
+        patcher.Wait();
+        return patcher.GetState();
+    }
 };
 
 }  // namespace
@@ -120,10 +131,7 @@ TEST_F(AutoPatcherTest, AMissingFileFailsTheRunAndKeepsItsOldEntry)
     remoteList.push_back(Entry("missing.txt", "s1", "12345"));
     SetUpHttp();
     CAutoPatcher patcher;
-    ASSERT_TRUE(patcher.CompareLists());
-    patcher.Start();
-    patcher.Wait();
-    EXPECT_EQ(patcher.GetState(), kDownLoadFailed);
+    EXPECT_EQ(RunPatch(patcher), kDownLoadFailed);
     EXPECT_EQ(patcher.GetError(), 1u);
     EXPECT_EQ(http.CountRequests("/patch/missing.txt"), CAutoPatcher::kTries);
     EXPECT_EQ(patcher.GetMessage(), "存在下载失败的文件，更新失败.");
@@ -141,10 +149,7 @@ TEST_F(AutoPatcherTest, AFileOfTheWrongLengthIsNotInstalled)
     SetUpHttp();
     Serve("/patch/d.bin", kD + "extra");
     CAutoPatcher patcher;
-    ASSERT_TRUE(patcher.CompareLists());
-    patcher.Start();
-    patcher.Wait();
-    EXPECT_EQ(patcher.GetState(), kDownLoadFailed);
+    EXPECT_EQ(RunPatch(patcher), kDownLoadFailed);
     EXPECT_FALSE(work.Exists("sub/dir/d.bin"));
 }
 
@@ -177,10 +182,7 @@ TEST_F(AutoPatcherTest, NamesFromTheServerStayInsideTheWorkFolder)
     Serve("/patch/ok.txt", "fine");
     Serve("/patch/abs.txt", "fine");
     CAutoPatcher patcher;
-    ASSERT_TRUE(patcher.CompareLists());
-    patcher.Start();
-    patcher.Wait();
-    EXPECT_EQ(patcher.GetState(), kDownLoadFailed);
+    EXPECT_EQ(RunPatch(patcher), kDownLoadFailed);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(work.Path()).parent_path() / "outside.txt"));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(work.Path()).parent_path() / "evil.txt"));
     EXPECT_EQ(http.CountRequests("/evil.txt"), 0);
@@ -224,10 +226,7 @@ TEST_F(AutoPatcherTest, AFullLocalListStaysReadable)
     SetUpHttp();
     Serve("/patch/new.txt", "new file");
     CAutoPatcher patcher;
-    ASSERT_TRUE(patcher.CompareLists());
-    patcher.Start();
-    patcher.Wait();
-    EXPECT_EQ(patcher.GetState(), kDownLoadFailed);
+    EXPECT_EQ(RunPatch(patcher), kDownLoadFailed);
     EXPECT_EQ(patcher.GetError(), 1u);
     EXPECT_EQ(work.Read("a.txt"), kNewA);
     EXPECT_EQ(http.CountRequests("/patch/new.txt"), 0);
@@ -255,10 +254,7 @@ TEST_F(AutoPatcherTest, UpdatesOverFtp)
               "\nFtpUsername=patcher\nFtpPassword=secret\nLocalListFile=local.lst\nRemoteListFile=remote.lst\n"
               "DownloadListFile=new.lst\n");
     CAutoPatcher patcher;
-    ASSERT_TRUE(patcher.CompareLists());
-    patcher.Start();
-    patcher.Wait();
-    EXPECT_EQ(patcher.GetState(), kDownLoadSucceeded);
+    EXPECT_EQ(RunPatch(patcher), kDownLoadSucceeded);
     EXPECT_EQ(work.Read("a.txt"), kNewA);
     EXPECT_EQ(work.Read("sub/dir/d.bin"), kD);
 }
