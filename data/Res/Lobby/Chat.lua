@@ -116,10 +116,7 @@ local function TextWidth(text)
 end
 
 local function StopMarquee()
-    if Chat.marqueeTimer then
-        KillTimer(Chat.marqueeTimer)
-        Chat.marqueeTimer = nil
-    end
+    Ui.StopTimer(Chat, "marqueeTimer")
     marqueeText:SetText("")
 end
 

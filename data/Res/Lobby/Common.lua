@@ -137,6 +137,14 @@ function Ui.Number(text)
     return tonumber(plain)
 end
 
+-- Stops the timer kept in `owner[field]`, if one runs, and forgets it.
+function Ui.StopTimer(owner, field)
+    if owner[field] then
+        KillTimer(owner[field])
+        owner[field] = nil
+    end
+end
+
 -- --- panels --------------------------------------------------------------------------
 -- A panel is a window of the lobby screen that opens over it (bank, shop, wheel, ...).
 -- One panel is open at a time; opening another closes it.

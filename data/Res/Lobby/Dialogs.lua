@@ -30,10 +30,7 @@ local function Close(answer)
     if not message then
         return
     end
-    if Dialogs.countdown then
-        KillTimer(Dialogs.countdown)
-        Dialogs.countdown = nil
-    end
+    Ui.StopTimer(Dialogs, "countdown")
     Dialogs.current = nil
     box:SetModal(false)
     box:Hide()
@@ -144,14 +141,8 @@ end)
 -- --- the progress pop-up -------------------------------------------------------------------
 
 function Dialogs.StopProgress()
-    if Dialogs.progressTimer then
-        KillTimer(Dialogs.progressTimer)
-        Dialogs.progressTimer = nil
-    end
-    if Dialogs.spinTimer then
-        KillTimer(Dialogs.spinTimer)
-        Dialogs.spinTimer = nil
-    end
+    Ui.StopTimer(Dialogs, "progressTimer")
+    Ui.StopTimer(Dialogs, "spinTimer")
     progress:SetModal(false)
     progress:Hide()
 end
@@ -167,10 +158,7 @@ function Dialogs.StartProgress(text, seconds)
             progress:FindChild("Spinner"):SetImage("LobbyArt:Spin" .. Dialogs.spinFrame)
         end, true)
     end
-    if Dialogs.progressTimer then
-        KillTimer(Dialogs.progressTimer)
-        Dialogs.progressTimer = nil
-    end
+    Ui.StopTimer(Dialogs, "progressTimer")
     local limit = tonumber(seconds) or 0
     if limit > 0 then
         Dialogs.progressTimer = SetTimer(limit * 1000, Dialogs.StopProgress)

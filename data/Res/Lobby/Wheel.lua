@@ -44,14 +44,8 @@ function Wheel.ShowTickets()
 end
 
 local function Halt()
-    if Wheel.timer then
-        KillTimer(Wheel.timer)
-        Wheel.timer = nil
-    end
-    if Wheel.stopTimer then
-        KillTimer(Wheel.stopTimer)
-        Wheel.stopTimer = nil
-    end
+    Ui.StopTimer(Wheel, "timer")
+    Ui.StopTimer(Wheel, "stopTimer")
     Wheel.running, Wheel.stopping = false, false
     panel:FindChild("Go"):Enable()
 end
