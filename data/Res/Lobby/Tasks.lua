@@ -6,17 +6,45 @@ Tasks = {
     help = {},    -- list index -> help id
 }
 
+-- A panel listing what `event` adds (a text and an id each; Tasks[key] maps the list's
+-- indexes to the ids) beside the details of the selected entry, `show(index, id)`. On
+-- opening it asks for the entries again (`update`) and shows the first, or `empty`.
+local function ListPanel(name, window, key, event, update, show, empty)
+    local list = window:FindChild("List")
+    local function ShowSelected()
+        local index = list:GetSelectedIndex()
+        local id = index >= 0 and Tasks[key][index] or nil
+        if id then
+            show(index, id)
+        end
+    end
+
+    list:Subscribe("SelectionChanged", function() ShowSelected() return false end)
+
+    Ui.Handle(event, function(text, id)
+        local index = list:AddItem(text or "", id)
+        Tasks[key][index] = id
+    end)
+
+    Ui.RegisterPanel(name, window, function()
+        list:ClearItems()
+        Tasks[key] = {}
+        update()
+        if list:GetItemCount() > 0 then
+            list:SetSelectedIndex(0)
+            ShowSelected()
+        else
+            Ui.SetText(window:FindChild("Details"), empty)
+        end
+    end)
+end
+
 -- --- system tasks ------------------------------------------------------------------------------
 
 local tasks = Ui.Layout("TasksPanel.layout")
 local taskList = tasks:FindChild("List")
 
-local function ShowTask()
-    local index = taskList:GetSelectedIndex()
-    local id = index >= 0 and Tasks.tasks[index] or nil
-    if not id then
-        return
-    end
+local function ShowTask(index, id)
     Ui.SetText(tasks:FindChild("Title"), taskList:GetItemText(index))
     local text, target, gold, ingots, item, count = GetSystemTaskInfo(id)
     if not text then
@@ -40,59 +68,19 @@ local function ShowTask()
     Ui.SetText(tasks:FindChild("Details"), table.concat(lines, "\n"))
 end
 
-taskList:Subscribe("SelectionChanged", function() ShowTask() return false end)
-
-Ui.Handle("ADD_SYSTEM_TASK", function(name, id)
-    local index = taskList:AddItem(name or "", id)
-    Tasks.tasks[index] = id
-end)
-
-Ui.RegisterPanel("Tasks", tasks, function()
-    taskList:ClearItems()
-    Tasks.tasks = {}
-    UpdateSystemTask()
-    if taskList:GetItemCount() > 0 then
-        taskList:SetSelectedIndex(0)
-        ShowTask()
-    else
-        Ui.SetText(tasks:FindChild("Details"), "暂时没有任务。")
-    end
-end)
+ListPanel("Tasks", tasks, "tasks", "ADD_SYSTEM_TASK", function() UpdateSystemTask() end, ShowTask, "暂时没有任务。")
 
 -- --- game help ---------------------------------------------------------------------------------
 
 local help = Ui.Layout("HelpPanel.layout")
-local helpList = help:FindChild("List")
 
-local function ShowHelp()
-    local index = helpList:GetSelectedIndex()
-    local id = index >= 0 and Tasks.help[index] or nil
-    if not id then
-        return
-    end
+local function ShowHelp(_, id)
     local text, title = GetHelpInfo(id)
     Ui.SetText(help:FindChild("Title"), title or "")
     Ui.SetText(help:FindChild("Details"), text or "")
 end
 
-helpList:Subscribe("SelectionChanged", function() ShowHelp() return false end)
-
-Ui.Handle("ADD_GAME_HELP_ITEM", function(title, id)
-    local index = helpList:AddItem(title or "", id)
-    Tasks.help[index] = id
-end)
-
-Ui.RegisterPanel("Help", help, function()
-    helpList:ClearItems()
-    Tasks.help = {}
-    UpdateGameHelp()
-    if helpList:GetItemCount() > 0 then
-        helpList:SetSelectedIndex(0)
-        ShowHelp()
-    else
-        Ui.SetText(help:FindChild("Details"), "暂时没有帮助内容。")
-    end
-end)
+ListPanel("Help", help, "help", "ADD_GAME_HELP_ITEM", function() UpdateGameHelp() end, ShowHelp, "暂时没有帮助内容。")
 
 -- --- sign-in -----------------------------------------------------------------------------------
 
