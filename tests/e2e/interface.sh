@@ -35,9 +35,6 @@ fail() {
 }
 
 . "$(dirname "$0")/poll.sh"
-lines_of() { grep -acF -- "$1" "$work/Tarnwick.log" 2>/dev/null; }
-# True once the log holds more lines with the text than `count`.
-more_than() { (($(lines_of "$2") > $1)); }
 
 . "$(dirname "$0")/ui-input.sh"
 # The bank figure of the last "UI: user ..." line, without commas.
@@ -81,18 +78,21 @@ wait_for 30 log_has "UI: rooms of " || fail "the game's rooms were not listed"
 rooms=$(grep -a "UI: rooms of " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*: \([0-9]*\)$/\1/p')
 ((rooms > 0)) || fail "the game has no rooms"
 
-# Runs an action until `done_test` holds: the lobby refuses requests made within a second of
-# the one before ("你操作太过频繁"); the notice is closed and the action runs again.
+# Runs an action until `done_test` holds: the lobby refuses a request made within a second
+# of the one before, of whatever kind ("你操作太过频繁"; the chat line typed right after the
+# deposit may be refused so); the notice is closed and the action runs again.
 refusal="UI: message 你操作太过频繁"
 until_done() {
-  local action=$1 done_test=$2 what=$3 refusals
+  local action=$1 done_test=$2 what=$3 refusals closes
   for attempt in 1 2 3; do
     refusals=$(lines_of "$refusal")
     $action
     answered() { $done_test || more_than "$refusals" "$refusal"; }
     wait_for 30 answered || fail "$what"
     $done_test && return 0
+    closes=$(lines_of "UI: Clicked OK")
     click OK
+    wait_for 20 more_than "$closes" "UI: Clicked OK" || fail "the notice did not close"
   done
   fail "$what"
 }

@@ -1,8 +1,8 @@
 # Synthetic input for the end-to-end scenarios that drive the default interface: sourced
 # after `work` (the run's folder, with Tarnwick.log), `frame` (the frame's X window),
-# `wait_for` and `fail` are defined. The interface writes where its controls are
-# ("UI: place NAME l t r b", frame pixels) and which edit box took the keyboard
-# ("UI: focus NAME") when TARNWICK_UI_TRACE=1.
+# poll.sh and `fail` are defined. The interface writes where its controls are
+# ("UI: place NAME l t r b", frame pixels) and which edit box took or lost the keyboard
+# ("UI: focus NAME", "UI: blur NAME") when TARNWICK_UI_TRACE=1.
 
 # The centre of a control from its last place line.
 centre() {
@@ -15,12 +15,23 @@ click() {
   [[ -n $at ]] || fail "no place of $1"
   xdotool mousemove --window "$frame" $at click 1
 }
-# The edit box that took the keyboard last.
-focused() { [[ $(grep -a "UI: focus " "$work/Tarnwick.log" | tail -1 | awk '{ print $NF }') == "$1" ]]; }
-# Clicks an edit box, waits until it has the keyboard, then types.
+# How many times the edit box took the keyboard.
+focus_lines() { grep -ac -- "UI: focus $1\$" "$work/Tarnwick.log" 2>/dev/null; }
+focused_since() { (($(focus_lines "$1") > $2)); }
+# Whether the edit box has the keyboard: its last focus or blur line is a focus line.
+has_keyboard() {
+  [[ $(grep -a -- "UI: \(focus\|blur\) $1\$" "$work/Tarnwick.log" 2>/dev/null | tail -1) == *"UI: focus $1" ]]
+}
+# Clicks an edit box, waits until it has the keyboard, then types. A box that lost the
+# keyboard (to a notice, say) tells so in the log; its focus line from before does not count,
+# only a fresh one written after this click: typing that starts before the click is
+# handled loses its first characters.
 type_into() {
+  local had= before
+  has_keyboard "$1" && had=1
+  before=$(focus_lines "$1")
   click "$1"
-  wait_for 20 focused "$1" || fail "$1 did not take the keyboard"
+  [[ -n $had ]] || wait_for 20 focused_since "$1" "$before" || fail "$1 did not take the keyboard"
   xdotool type --delay 40 "$2"
 }
 # Waits for the log-on screen, then logs on with `account` and `password`.

@@ -33,11 +33,16 @@ function Ui.TracePlaces(window, names)
     end
     for _, name in ipairs(names) do
         local child = window:FindChild(name)
-        -- An edit box tells when it takes the keyboard, so that typing can wait for it.
+        -- An edit box tells when it takes the keyboard and when it loses it (a notice or
+        -- another box took it), so that typing can wait for it.
         if child and string.find(child:GetType(), "box", 1, true) and not Ui.focusTraced[child:GetAbsoluteName()] then
             Ui.focusTraced[child:GetAbsoluteName()] = true
             child:Subscribe("Activated", function()
                 Ui.Trace("focus %s", name)
+                return false
+            end)
+            child:Subscribe("Deactivated", function()
+                Ui.Trace("blur %s", name)
                 return false
             end)
         end
