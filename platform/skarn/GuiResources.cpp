@@ -176,6 +176,15 @@ void CGuiResourceProvider::loadRawDataContainer(const CEGUI::String& filename, C
     output.setSize(read);
 }
 
+std::string CGuiResourceProvider::ReadAll(const CEGUI::String& filename, const CEGUI::String& resourceGroup)
+{
+    CEGUI::RawDataContainer data;
+    loadRawDataContainer(filename, data, resourceGroup);
+    std::string bytes(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize());
+    unloadRawDataContainer(data);
+    return bytes;
+}
+
 void CGuiResourceProvider::unloadRawDataContainer(CEGUI::RawDataContainer& data)
 {
     auto it = m_mapped.find(data.getDataPtr());

@@ -30,6 +30,8 @@ public:
 
     // Whether the group holds a file of that name.
     bool Exists(const std::string& file, const std::string& group) const;
+    // The whole file as bytes; throws as loadRawDataContainer does.
+    std::string ReadAll(const CEGUI::String& filename, const CEGUI::String& resourceGroup);
 
 private:
     std::string GroupOf(const CEGUI::String& group) const;

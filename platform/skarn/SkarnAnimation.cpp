@@ -7,7 +7,6 @@
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/SkarnCore.h"
 
-#include <CEGUI/DataContainer.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -31,12 +30,7 @@ std::string ReadResource(const std::string& file, const char* group)
     std::string text;
     if (resources == nullptr)
         return text;
-    Guarded(("reading " + file).c_str(), [&] {
-        CEGUI::RawDataContainer data;
-        resources->loadRawDataContainer(ToGui(file), data, group);
-        text.assign(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize());
-        resources->unloadRawDataContainer(data);
-    });
+    Guarded(("reading " + file).c_str(), [&] { text = resources->ReadAll(ToGui(file), group); });
     return text;
 }
 

@@ -155,13 +155,8 @@ public:
         if (m_resources->Exists(kAnimationList, kResourceGroup))
             AnimationManager::Instance().LoadList(kAnimationList);
         if (m_resources->Exists(kWarmTextFile, kResourceGroup)) {
-            Guarded("reading the glyphs to warm", [this] {
-                CEGUI::RawDataContainer data;
-                m_resources->loadRawDataContainer(kWarmTextFile, data, kResourceGroup);
-                const std::string text(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize());
-                m_resources->unloadRawDataContainer(data);
-                m_warmer.Queue(FromUtf8(text));
-            });
+            Guarded("reading the glyphs to warm",
+                    [this] { m_warmer.Queue(FromUtf8(m_resources->ReadAll(kWarmTextFile, kResourceGroup))); });
         }
     }
 

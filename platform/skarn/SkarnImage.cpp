@@ -476,10 +476,7 @@ Imageset* ImagesetManager::LoadImageset(const std::string& file, const std::stri
         return nullptr;
     std::string name;
     const bool ok = Guarded(("loading the imageset " + file).c_str(), [&] {
-        CEGUI::RawDataContainer data;
-        resources->loadRawDataContainer(ToGui(file), data, ToGui(group.empty() ? kResourceGroup : group));
-        const std::string text(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize());
-        resources->unloadRawDataContainer(data);
+        const std::string text = resources->ReadAll(ToGui(file), ToGui(group.empty() ? kResourceGroup : group));
         std::smatch match;
         if (std::regex_search(text, match, std::regex("<Imageset[^>]*\\sname=\"([^\"]+)\"")))
             name = win32::Utf8ToGbk(match[1].str());

@@ -371,15 +371,9 @@ int UnsubscribeEvent(LuaState* state)
 // false when it cannot be read or fails (both logged).
 bool RunScriptResource(const CEGUI::String& filename, const CEGUI::String& group)
 {
+    CGuiResourceProvider* resources = Resources();
     std::string utf8;
-    const bool read = Guarded("reading a script", [&] {
-        CEGUI::RawDataContainer data;
-        CEGUI::ResourceProvider* provider = CEGUI::System::getSingleton().getResourceProvider();
-        provider->loadRawDataContainer(filename, data, group);
-        utf8.assign(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize());
-        provider->unloadRawDataContainer(data);
-    });
-    if (!read)
+    if (resources == nullptr || !Guarded("reading a script", [&] { utf8 = resources->ReadAll(filename, group); }))
         return false;
     if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0)
         utf8.erase(0, 3);
