@@ -23,6 +23,8 @@ namespace {
 
 constexpr const char* kPictureGroup = "Emoticons";
 constexpr int kLongestFrameList = 256;
+// The side of the largest texture the frames of one animation are put on.
+constexpr int kLargestSide = 2048;
 
 std::string ReadResource(const std::string& file, const char* group)
 {
@@ -116,7 +118,7 @@ const std::vector<AnimationManager::Frame>& AnimationManager::Frames(int id)
     std::vector<std::pair<QImage, int>> pictures;
     while (pictures.size() < kLongestFrameList) {
         QImage picture = reader.read();
-        if (picture.isNull())
+        if (picture.isNull() || picture.width() > kLargestSide || picture.height() > kLargestSide)
             break;
         const int delay = reader.nextImageDelay();
         pictures.emplace_back(picture.convertToFormat(QImage::Format_RGBA8888), delay > 0 ? delay : 100);
@@ -130,9 +132,9 @@ const std::vector<AnimationManager::Frame>& AnimationManager::Frames(int id)
     // One cell a frame, in rows on a texture of its own (or of the atlas).
     const int width = pictures.front().first.width(), height = pictures.front().first.height();
     const int count = static_cast<int>(pictures.size());
-    const int columns = std::max(1, std::min(count, 2048 / std::max(1, width)));
+    const int columns = std::max(1, std::min(count, kLargestSide / std::max(1, width)));
     const int rows = (count + columns - 1) / columns;
-    if (rows * height > 2048) {
+    if (rows * height > kLargestSide) {
         Logger::Instance().LogFormat("GUI: animation %d: frames too large", id);
         return frames;
     }
