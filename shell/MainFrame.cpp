@@ -261,9 +261,7 @@ int CMainFrame::OnCreate()
 
     if (settings.m_nSkinID != 0) {
         Fire("LAST_SKIN", settings.m_nSkinID);
-        m_skinListRead = true;
-        m_skins.LoadSkinList(m_folder + "/Skin/skindefine.xml");
-        m_skins.LoadSkinImages(settings.m_nSkinID);
+        GetSkinList().LoadSkinImages(settings.m_nSkinID);
     }
 
     m_logon->CreateLogonWindow(GetSafeHwnd());
