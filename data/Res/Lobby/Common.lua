@@ -142,6 +142,25 @@ function Ui.Number(text)
     return tonumber(plain)
 end
 
+-- A password change form (edit boxes Old, New and Confirm): calls `change(old, new)` when the
+-- new password was typed twice alike, tells the user otherwise.
+function Ui.ChangePassword(form, change)
+    local new, again = form:FindChild("New"):GetText(), form:FindChild("Confirm"):GetText()
+    if new == "" or new ~= again then
+        Dialogs.Message("两次输入的新密码不一致，请重新输入！", { seconds = 10 })
+        return false
+    end
+    change(form:FindChild("Old"):GetText(), new)
+    return true
+end
+
+-- Empties a password change form.
+function Ui.ClearPasswords(form)
+    for _, name in ipairs({ "Old", "New", "Confirm" }) do
+        form:FindChild(name):SetText("")
+    end
+end
+
 -- Stops the timer kept in `owner[field]`, if one runs, and forgets it.
 function Ui.StopTimer(owner, field)
     if owner[field] then
