@@ -65,11 +65,6 @@ function Ui.Layout(file)
     return window
 end
 
--- A child of a window by name (anywhere below it).
-function Ui.Child(window, name)
-    return window and window:FindChild(name)
-end
-
 -- Shows a text as it stands: texts from servers and users are never read as markup.
 function Ui.SetText(window, text)
     if window then
