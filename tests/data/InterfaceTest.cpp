@@ -355,6 +355,8 @@ TEST_F(Interface, TextsFromServersAreShownAsTextNeverAsMarkup)
     EXPECT_EQ(Global("GetWindow('SelfPanel'):FindChild('Nickname'):GetProperty('TextParsingEnabled')"), "false");
     Fire("ADD_GAME_TYPE", text + ", 1, 1, 1");
     EXPECT_TRUE(Holds("GetWindow('GameTree'):GetTreeItemText(GameList.types[1].item) == " + text));
+    // A room's rules, from the server, stand in a tooltip.
+    EXPECT_EQ(Global("CreateWindow('Tarnwick/Tooltip', '__tip'):GetProperty('TextParsingEnabled')"), "false");
 }
 
 }  // namespace

@@ -199,18 +199,11 @@ end)
 
 local password = pages.PasswordTab
 Ui.On(password, "Change", function()
-    local new, again = password:FindChild("New"):GetText(), password:FindChild("Confirm"):GetText()
-    if new == "" or new ~= again then
-        Dialogs.Message("两次输入的新密码不一致，请重新输入！", { seconds = 10 })
-        return
-    end
-    ChangeBankPass(password:FindChild("Old"):GetText(), new)
+    Ui.ChangePassword(password, ChangeBankPass)
 end)
 
 Ui.Handle("BANK_PASS_CHANGE", function()
-    for _, name in ipairs({ "Old", "New", "Confirm" }) do
-        password:FindChild(name):SetText("")
-    end
+    Ui.ClearPasswords(password)
 end)
 
 Ui.Handle("SAVE_IDPASS_RESULT", function(result)

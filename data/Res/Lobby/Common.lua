@@ -65,11 +65,6 @@ function Ui.Layout(file)
     return window
 end
 
--- A child of a window by name (anywhere below it).
-function Ui.Child(window, name)
-    return window and window:FindChild(name)
-end
-
 -- Shows a text as it stands: texts from servers and users are never read as markup.
 function Ui.SetText(window, text)
     if window then
@@ -140,6 +135,25 @@ function Ui.Number(text)
     end
     local plain = string.gsub(tostring(text or ""), ",", "")
     return tonumber(plain)
+end
+
+-- A password change form (edit boxes Old, New and Confirm): calls `change(old, new)` when the
+-- new password was typed twice alike, tells the user otherwise.
+function Ui.ChangePassword(form, change)
+    local new, again = form:FindChild("New"):GetText(), form:FindChild("Confirm"):GetText()
+    if new == "" or new ~= again then
+        Dialogs.Message("两次输入的新密码不一致，请重新输入！", { seconds = 10 })
+        return false
+    end
+    change(form:FindChild("Old"):GetText(), new)
+    return true
+end
+
+-- Empties a password change form.
+function Ui.ClearPasswords(form)
+    for _, name in ipairs({ "Old", "New", "Confirm" }) do
+        form:FindChild(name):SetText("")
+    end
 end
 
 -- Stops the timer kept in `owner[field]`, if one runs, and forgets it.

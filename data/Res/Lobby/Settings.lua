@@ -114,14 +114,8 @@ end)
 -- --- security ----------------------------------------------------------------------------------
 
 Ui.On(security, "ChangePassword", function()
-    local new, again = security:FindChild("New"):GetText(), security:FindChild("Confirm"):GetText()
-    if new == "" or new ~= again then
-        Dialogs.Message("两次输入的新密码不一致，请重新输入！", { seconds = 10 })
-        return
-    end
-    ChangeLogonPassword(security:FindChild("Old"):GetText(), new)
-    for _, name in ipairs({ "Old", "New", "Confirm" }) do
-        security:FindChild(name):SetText("")
+    if Ui.ChangePassword(security, ChangeLogonPassword) then
+        Ui.ClearPasswords(security)
     end
 end)
 

@@ -130,17 +130,17 @@ end
 Ui.Handle("STOP_AUTO_PLATE", Stopped)
 Ui.Handle("ON_PLATE_ERROR", Stopped)
 
-local function AddRecord(text, own)
-    local index = records:InsertItem(0, text)
+-- A line of the records ("NAME 获得 PRIZE"), newest first; the user's own prize shows as the result too.
+local function AddRecord(name, prize, own)
+    local index = records:InsertItem(0, string.format("%s 获得 %s", own and "我" or (name or ""), prize))
     records:SetItemColour(index, own and 0xFFD35400 or 0xFF22303F)
     while records:GetItemCount() > 50 do
         records:RemoveItem(records:GetItemCount() - 1)
     end
-end
-
-local function Won(text)
-    panel:FindChild("Result"):SetText(text)
-    Ui.Trace("wheel won %s", text)
+    if own then
+        panel:FindChild("Result"):SetText(prize)
+        Ui.Trace("wheel won %s", prize)
+    end
 end
 
 Ui.Handle("ADD_ZHUAN_PAN_RECORD", function(name, gold, ingots, own)
@@ -151,19 +151,11 @@ Ui.Handle("ADD_ZHUAN_PAN_RECORD", function(name, gold, ingots, own)
     if (tonumber(ingots) or 0) > 0 then
         table.insert(parts, tostring(ingots) .. "元宝")
     end
-    local text = table.concat(parts, "、")
-    AddRecord(string.format("%s 获得 %s", own and "我" or (name or ""), text), own)
-    if own then
-        Won(text)
-    end
+    AddRecord(name, table.concat(parts, "、"), own)
 end)
 
 Ui.Handle("ADD_ZHUAN_PAN_ITEM_RECORD", function(name, itemId, count, quality, itemName, own)
-    local text = string.format("%s×%d", itemName or "", tonumber(count) or 0)
-    AddRecord(string.format("%s 获得 %s", own and "我" or (name or ""), text), own)
-    if own then
-        Won(text)
-    end
+    AddRecord(name, string.format("%s×%d", itemName or "", tonumber(count) or 0), own)
 end)
 
 Ui.RegisterPanel("Wheel", panel, function()
