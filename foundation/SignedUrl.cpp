@@ -1,6 +1,6 @@
 #include "foundation/SignedUrl.h"
 
-#include "platform/brannic/MD5Encrypt.h"
+#include "foundation/StringHelpers.h"
 
 #include <array>
 #include <charconv>
@@ -133,7 +133,5 @@ std::string SignWebQuery(std::uint32_t userId, std::string_view userText, std::i
                      {CUrlValue::UInt32(userId), CUrlValue::Text(userText), CUrlValue::Int32(value),
                       CUrlValue::Int64(time), CUrlValue::Text(kWebSignKey)},
                      255, signText);
-    char digest[CMD5Encrypt::kResultSize];
-    CMD5Encrypt::EncryptData(signText.data(), signText.size(), digest);
-    return digest;
+    return Md5Text(signText);
 }

@@ -1,5 +1,6 @@
 #include "foundation/StringHelpers.h"
 
+#include "platform/brannic/MD5Encrypt.h"
 #include "platform/win32/CodePage.h"
 
 #include <cstdarg>
@@ -144,4 +145,11 @@ std::string FormatToStatic(const char* format, ...)
 std::string UInt64ToText(std::uint64_t value)
 {
     return std::to_string(value);
+}
+
+std::string Md5Text(std::string_view bytes)
+{
+    char digest[CMD5Encrypt::kResultSize];
+    CMD5Encrypt::EncryptData(bytes.data(), bytes.size(), digest);
+    return digest;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Copies src into dst (size bytes) as far as it fits, cut on a character boundary,
 // zero-ended; the rest of dst is zero-filled. Returns dst, or "" (and writes nothing) when
@@ -32,6 +33,9 @@ std::size_t CutToTwelve(char* text);
 
 // printf-style formatting to at most 255 bytes.
 std::string FormatToStatic(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The MD5 digest of the bytes as 32 lowercase hexadecimal digits.
+std::string Md5Text(std::string_view bytes);
 
 // Decimal text of the value.
 std::string UInt64ToText(std::uint64_t value);

@@ -13,7 +13,6 @@
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
 #include "lobby/UsersFile.h"
-#include "platform/brannic/MD5Encrypt.h"
 #include "platform/kavrel/CommonDialogs.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/SkarnAnimation.h"
@@ -73,13 +72,6 @@ std::optional<std::string> FrameConfig(const char* section, const char* key, std
     frame->GetConfigString(section, key, "", value.data(), static_cast<std::uint32_t>(size));
     value.resize(std::char_traits<char>::length(value.c_str()));
     return value;
-}
-
-std::string Md5Text(std::string_view text)
-{
-    char digest[CMD5Encrypt::kResultSize];
-    CMD5Encrypt::EncryptData(text.data(), text.size(), digest);
-    return digest;
 }
 
 // The address for the log: every secret it carries written as "***".

@@ -5,13 +5,13 @@
 #include "foundation/ClientVersion.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/NumberText.h"
+#include "foundation/StringHelpers.h"
 #include "foundation/WireRecord.h"
 #include "lobby/GmCommand.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/ItemTable.h"
 #include "lobby/LobbyServiceInternal.h"
 #include "lobby/SelfUserRecord.h"
-#include "platform/brannic/MD5Encrypt.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"
 
@@ -41,9 +41,7 @@ constexpr std::size_t kAgentBytes = 31;
 // The MD5 digest text of a typed password (null reads as "").
 std::string Digest(const char* password)
 {
-    char digest[CMD5Encrypt::kResultSize];
-    CMD5Encrypt::EncryptData(password != nullptr ? password : "", digest);
-    return digest;
+    return Md5Text(password != nullptr ? password : "");
 }
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }

@@ -4,26 +4,12 @@
 #include "lobby/GameListEvents.h"
 #include "foundation/FrameSettings.h"
 #include "platform/win32/Registry.h"
+#include "platform/win32/ScopedKey.h"
 
 namespace {
 
 constexpr const char* kPlayedRecordParent = "Software\\MiravelGame\\MiravelClient\\PlayedRecord";
 constexpr std::uint16_t kHistoryTypeID = 101;
-
-// Closes an opened key when it goes.
-class CKey {
-public:
-    ~CKey()
-    {
-        if (m_key != nullptr)
-            win32::RegCloseKey(m_key);
-    }
-    win32::HKEY* Out() { return &m_key; }
-    win32::HKEY Get() const { return m_key; }
-
-private:
-    win32::HKEY m_key = nullptr;
-};
 
 std::optional<std::uint32_t> ReadNumber(win32::HKEY key, const char* name)
 {
@@ -46,15 +32,15 @@ std::string PlayedRecordKey(int index)
 
 void LoadPlayedRecords(int count)
 {
-    CKey parent;
+    win32::CScopedKey parent;
     if (win32::RegCreateKeyA(win32::HKEY_CURRENT_USER, kPlayedRecordParent, parent.Out()) != win32::ERROR_SUCCESS)
         return;
     for (int i = 0; i < count; ++i) {
         const std::string path = PlayedRecordKey(i);
-        CKey existing;
+        win32::CScopedKey existing;
         if (win32::RegOpenKeyA(win32::HKEY_CURRENT_USER, path.c_str(), existing.Out()) == win32::ERROR_SUCCESS)
             continue;
-        CKey created;
+        win32::CScopedKey created;
         if (win32::RegCreateKeyA(win32::HKEY_CURRENT_USER, path.c_str(), created.Out()) != win32::ERROR_SUCCESS)
             continue;
         const std::uint32_t zero = 0;
@@ -66,7 +52,7 @@ void LoadPlayedRecords(int count)
 
 std::optional<PlayedRecord> ReadPlayedRecord(int index)
 {
-    CKey key;
+    win32::CScopedKey key;
     if (win32::RegOpenKeyA(win32::HKEY_CURRENT_USER, PlayedRecordKey(index).c_str(), key.Out()) !=
         win32::ERROR_SUCCESS)
         return std::nullopt;

@@ -11,6 +11,7 @@
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/Registry.h"
+#include "platform/win32/ScopedKey.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,33 +29,25 @@ constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kCipherSize = 256;
 int g_rememberMode = REMEMBER_UNSET;
 
-// An open key of the store, closed with the object.
-class RegKey {
+// An open key of the store, closed with the object, read and written as strings and words.
+class RegKey : public win32::CScopedKey {
 public:
-    ~RegKey()
-    {
-        if (m_key != nullptr)
-            win32::RegCloseKey(m_key);
-    }
-    win32::HKEY* Out() { return &m_key; }
-    win32::HKEY Get() const { return m_key; }
-
     // A string value, or nothing when it cannot be read as one.
     bool ReadString(const char* name, std::string& value) const
     {
         std::uint32_t type = 0, size = 0;
-        if (win32::RegQueryValueExA(m_key, name, nullptr, &type, nullptr, &size) != win32::ERROR_SUCCESS ||
+        if (win32::RegQueryValueExA(Get(), name, nullptr, &type, nullptr, &size) != win32::ERROR_SUCCESS ||
             type != win32::REG_SZ)
             return false;
         std::vector<std::uint8_t> data(size + 1, 0);
-        if (win32::RegQueryValueExA(m_key, name, nullptr, &type, data.data(), &size) != win32::ERROR_SUCCESS)
+        if (win32::RegQueryValueExA(Get(), name, nullptr, &type, data.data(), &size) != win32::ERROR_SUCCESS)
             return false;
         value.assign(reinterpret_cast<const char*>(data.data()), strnlen(reinterpret_cast<const char*>(data.data()), size));
         return true;
     }
     void WriteString(const char* name, const char* value)
     {
-        win32::RegSetValueExA(m_key, name, 0, win32::REG_SZ, reinterpret_cast<const std::uint8_t*>(value),
+        win32::RegSetValueExA(Get(), name, 0, win32::REG_SZ, reinterpret_cast<const std::uint8_t*>(value),
                               static_cast<std::uint32_t>(std::strlen(value) + 1));
     }
     void WriteDword(const char* name, std::uint32_t value)
@@ -62,11 +55,8 @@ public:
         std::uint8_t bytes[4];
         for (int i = 0; i < 4; ++i)
             bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-        win32::RegSetValueExA(m_key, name, 0, win32::REG_DWORD, bytes, sizeof bytes);
+        win32::RegSetValueExA(Get(), name, 0, win32::REG_DWORD, bytes, sizeof bytes);
     }
-
-private:
-    win32::HKEY m_key = nullptr;
 };
 
 std::string UserKeyPath(std::uint32_t userId)

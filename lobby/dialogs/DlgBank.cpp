@@ -1,5 +1,6 @@
 #include "lobby/dialogs/DlgBank.h"
 
+#include "foundation/StringHelpers.h"
 #include "foundation/WireRecord.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
@@ -178,7 +179,7 @@ void CDlgBank::Withdraw()
     if (amount > self.lBankGold)
         return Refuse("当前银行存款小于本次取款数量，请重新输入取款数量。", kWithdraw);
     Send(kSubWithdraw,
-         CRecordWriter().I64(amount).U32(self.dwGameID).Text(PasswordDigest(password), 42).Zeros(2).Data());
+         CRecordWriter().I64(amount).U32(self.dwGameID).Text(Md5Text(password), 42).Zeros(2).Data());
 }
 
 void CDlgBank::Gift()
@@ -206,7 +207,7 @@ void CDlgBank::Gift()
                        .I64(amount)
                        .U32(self.dwGameID)
                        .U32(static_cast<std::uint32_t>(peerGameID))
-                       .Text(PasswordDigest(password), 42)
+                       .Text(Md5Text(password), 42)
                        .Zeros(6)
                        .Data());
 }
@@ -228,8 +229,8 @@ void CDlgBank::ChangePassword()
     }
     Send(kSubPassword, CRecordWriter()
                            .U32(GetSelfUserRecord().dwGameID)
-                           .Text(PasswordDigest(oldPassword), 42)
-                           .Text(PasswordDigest(newPassword), 42)
+                           .Text(Md5Text(oldPassword), 42)
+                           .Text(Md5Text(newPassword), 42)
                            .Data());
 }
 

@@ -1,5 +1,6 @@
 #include "lobby/dialogs/DlgBeanExchange.h"
 
+#include "foundation/StringHelpers.h"
 #include "foundation/WireRecord.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
@@ -222,7 +223,7 @@ void CDlgBeanExchange::OnExchange()
     request.strText1 = ItemText(kText1);
     request.strText2 = ItemText(kText2);
     request.strText3 = ItemText(kText3);
-    request.strPasswordMD5 = PasswordDigest(password);
+    request.strPasswordMD5 = Md5Text(password);
     SetItemText(kPassword, "");
     if (!IsConnected()) {
         ShowMessage("与服务器的连接断开，请关闭兑换界面，重新打开！", 10);

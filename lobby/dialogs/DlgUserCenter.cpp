@@ -1,5 +1,6 @@
 #include "lobby/dialogs/DlgUserCenter.h"
 
+#include "foundation/StringHelpers.h"
 #include "foundation/WireRecord.h"
 #include "lobby/LobbyMessages.h"
 #include "lobby/SelfUserRecord.h"
@@ -247,10 +248,10 @@ void CDlgUserCenter::OnChangePassword()
     }
     for (int id : {kCurrentPassword, kNewPassword, kConfirmPassword})
         SetItemText(id, "");
-    m_strSentPassword = PasswordDigest(fresh);
+    m_strSentPassword = Md5Text(fresh);
     Send(kSubChangePassword, CRecordWriter()
                                  .U32(GetSelfUserRecord().dwUserID)
-                                 .Text(PasswordDigest(current), 42)
+                                 .Text(Md5Text(current), 42)
                                  .Text(m_strSentPassword, 42)
                                  .Data());
     EnableItem(IDOK, false);
@@ -273,7 +274,7 @@ void CDlgUserCenter::OnSetQuestion()
         SetItemText(id, "");
     Send(kSubSetQuestion, CRecordWriter()
                               .U32(GetSelfUserRecord().dwUserID)
-                              .Text(PasswordDigest(password), 42)
+                              .Text(Md5Text(password), 42)
                               .Text(question, 42)
                               .Text(answer, 42)
                               .Zeros(2)

@@ -1,6 +1,5 @@
 #include "lobby/dialogs/LobbyDialog.h"
 
-#include "platform/brannic/MD5Encrypt.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/win32/Folders.h"
 
@@ -158,11 +157,4 @@ bool ParseAmount(const std::string& text, std::int64_t least, std::int64_t& amou
         return false;
     amount = value;
     return true;
-}
-
-std::string PasswordDigest(const std::string& password)
-{
-    char digest[CMD5Encrypt::kResultSize];
-    CMD5Encrypt::EncryptData(password.c_str(), digest);
-    return digest;
 }

@@ -89,5 +89,3 @@ unsigned SecondsToWait(std::uint64_t nowMs, std::uint64_t lastMs, std::uint64_t 
 // A decimal amount as the dialogs accept it: digits only (spaces around them allowed), at
 // least `least`, and no more than a 64-bit amount holds. False for anything else.
 bool ParseAmount(const std::string& text, std::int64_t least, std::int64_t& amount);
-// The password's MD5 as 32 lowercase hex digits.
-std::string PasswordDigest(const std::string& password);

@@ -3,6 +3,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/Registry.h"
+#include "platform/win32/ScopedKey.h"
 
 #include <cstring>
 #include <mutex>
@@ -33,22 +34,7 @@ std::string AppKeyPath()
     return "Software\\" + g_registryKey + "\\" + g_profileName;
 }
 
-// Closes the key when it goes.
-class Key {
-public:
-    ~Key()
-    {
-        if (m_key)
-            RegCloseKey(m_key);
-    }
-    HKEY* Out() { return &m_key; }
-    HKEY Get() const { return m_key; }
-
-private:
-    HKEY m_key = nullptr;
-};
-
-bool OpenSection(const char* section, bool create, Key& key)
+bool OpenSection(const char* section, bool create, CScopedKey& key)
 {
     std::string app = AppKeyPath();
     if (app.empty() || !section)
@@ -69,7 +55,7 @@ void SetRegistryKey(const char* registryKey, const char* profileName)
 
 std::uint32_t GetProfileInt(const char* section, const char* entry, std::int32_t defaultValue)
 {
-    Key key;
+    CScopedKey key;
     if (!entry || !OpenSection(section, false, key))
         return static_cast<std::uint32_t>(defaultValue);
     std::uint32_t type = 0;
@@ -84,7 +70,7 @@ std::uint32_t GetProfileInt(const char* section, const char* entry, std::int32_t
 
 bool WriteProfileInt(const char* section, const char* entry, std::int32_t value)
 {
-    Key key;
+    CScopedKey key;
     if (!entry || !OpenSection(section, true, key))
         return false;
     return RegSetValueExA(key.Get(), entry, 0, REG_DWORD, reinterpret_cast<const std::uint8_t*>(&value),
@@ -94,7 +80,7 @@ bool WriteProfileInt(const char* section, const char* entry, std::int32_t value)
 std::string GetProfileString(const char* section, const char* entry, const char* defaultValue)
 {
     const std::string fallback = defaultValue ? defaultValue : "";
-    Key key;
+    CScopedKey key;
     if (!entry || !OpenSection(section, false, key))
         return fallback;
     std::uint32_t type = 0;
@@ -117,20 +103,20 @@ bool WriteProfileString(const char* section, const char* entry, const char* valu
         std::string app = AppKeyPath();
         if (app.empty())
             return false;
-        Key appKey;
+        CScopedKey appKey;
         if (RegOpenKeyA(HKEY_CURRENT_USER, app.c_str(), appKey.Out()) != ERROR_SUCCESS)
             return true;  // nothing to delete
         LSTATUS status = RegDeleteTreeA(appKey.Get(), section);
         return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
     }
     if (!value) {
-        Key key;
+        CScopedKey key;
         if (!OpenSection(section, false, key))
             return true;
         LSTATUS status = RegDeleteValueA(key.Get(), entry);
         return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
     }
-    Key key;
+    CScopedKey key;
     if (!OpenSection(section, true, key))
         return false;
     return RegSetValueExA(key.Get(), entry, 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(value),

@@ -201,4 +201,13 @@ TEST(FormatToStatic, FormatsAtMost255BytesOnACharacterBoundary)
     EXPECT_EQ(FormatToStatic("%s", fitting.c_str()), fitting);
 }
 
+TEST(Md5Text, DigestsEveryByteAsLowercaseHex)
+{
+    EXPECT_EQ(Md5Text(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Md5Text("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    // A zero byte inside the bytes counts: the digest is not the one of "a".
+    EXPECT_EQ(Md5Text(std::string_view("a\0b", 3)), Md5Text(std::string("a\0b", 3)));
+    EXPECT_NE(Md5Text(std::string_view("a\0b", 3)), Md5Text("a"));
+}
+
 }  // namespace
