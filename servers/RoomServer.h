@@ -31,7 +31,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
