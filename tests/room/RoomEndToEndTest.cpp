@@ -2,17 +2,11 @@
 // (its window, the client-socket component) for one user, and a second user at a plain
 // client speaking the room protocol byte by byte. They see each other's records, one sits
 // and the other sees the seat taken, one leaves and the other sees it go.
-#include "tests/room/RoomFixture.h"
+#include "tests/room/ProgramRoomFixture.h"
 
 #include "foundation/ClientVersion.h"
-#include "foundation/HostResolver.h"
-#include "platform/win32/MessageQueue.h"
-#include "room/host/InstalledGame.h"
-#include "room/host/RoomHost.h"
 #include "servers/Options.h"
 #include "tests/support/FrameClient.h"
-#include "tests/support/ProgramFolder.h"
-#include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatedServer.h"
 #include "tests/support/TempFolder.h"
 
@@ -78,18 +72,15 @@ public:
     std::vector<PeerMessage> seen;
 };
 
-class RoomEndToEndTest : public RoomFixture {
+class RoomEndToEndTest : public ProgramRoomFixture {
 protected:
     void SetUp() override
     {
-        RoomFixture::SetUp();
-        testsupport::EnsureQtApplication();
-        testsupport::ProgramFolder();  // the client-socket module is loaded from there
+        ProgramRoomFixture::SetUp();
         SimServer::ServerOptions options = CSimulatedServer::DemoOptions();
         options.accountsFile = files.Write("accounts.txt", reinterpret_cast<const char*>(kAccounts));
         options.gameListFile = files.Write("gamelist.txt", reinterpret_cast<const char*>(kGameList));
         server = std::make_unique<CSimulatedServer>(options);
-        queue = std::make_unique<win32::CMessageQueue>();
 
         // Alice is the signed-in user of the program.
         SelfUserRecord& self = GetSelfUserRecord();
@@ -101,33 +92,16 @@ protected:
         room.dwServerAddr = CSimulatedServer::Address();
         room.wServerPort = server->RoomPort(kKind, kRoom);
         AddToGameList(room);
-
-        RoomHostParts parts;
-        parts.base = Environment();
-        parts.base.socket = nullptr;  // the room loads the client-socket component
-        parts.base.hosts = &hosts;
-        parts.postRelease = [this](std::uintptr_t token) {
-            posted.push_back(token);
-            return true;
-        };
-        parts.checkGame = [](const tagGameKind&) { return static_cast<int>(GameInstall::Ready); };
-        roomHost = std::make_unique<CRoomHost>(std::move(parts));
+        MakeHost();
     }
     void TearDown() override
     {
-        roomHost.reset();
-        queue.reset();
+        ProgramRoomFixture::TearDown();
         server.reset();
-        RoomFixture::TearDown();
     }
-    bool RunUntil(const std::function<bool()>& done) { return testsupport::RunNestedLoopUntil(done, 10000); }
 
     testsupport::TempFolder files;
     std::unique_ptr<CSimulatedServer> server;
-    CHostResolver hosts;
-    std::unique_ptr<win32::CMessageQueue> queue;
-    std::unique_ptr<CRoomHost> roomHost;
-    std::vector<std::uintptr_t> posted;
 };
 
 TEST_F(RoomEndToEndTest, TwoUsersSeeEachOtherSitAndLeave)
@@ -180,8 +154,7 @@ TEST_F(RoomEndToEndTest, TwoUsersSeeEachOtherSitAndLeave)
     // Alice leaves the room.
     roomHost->CloseAllRooms(false);
     EXPECT_TRUE(roomHost->HasNoRoom());
-    for (std::uintptr_t token : posted)
-        roomHost->ReleaseClosedRoom(token);
+    ReleaseClosedRooms();
 }
 
 }  // namespace

@@ -1,14 +1,7 @@
 // A room of the program (its window, the client-socket component, the look-up thread)
 // against a scripted room server on 127.0.0.1: the log-on, the users and tables it
 // describes, a seat taken, the connection lost.
-#include "tests/room/RoomFixture.h"
-
-#include "foundation/HostResolver.h"
-#include "platform/win32/MessageQueue.h"
-#include "room/host/InstalledGame.h"
-#include "room/host/RoomHost.h"
-#include "tests/support/ProgramFolder.h"
-#include "tests/support/QtTestApp.h"
+#include "tests/room/ProgramRoomFixture.h"
 #include "tests/support/TestPeer.h"
 
 namespace roomtest {
@@ -16,35 +9,17 @@ namespace {
 
 using TestSupport::Message;
 
-class RoomLoopbackTest : public RoomFixture {
+class RoomLoopbackTest : public ProgramRoomFixture {
 protected:
     void SetUp() override
     {
-        RoomFixture::SetUp();
-        testsupport::EnsureQtApplication();
-        testsupport::ProgramFolder();  // the client-socket module is loaded from there
-        queue = std::make_unique<win32::CMessageQueue>();
+        ProgramRoomFixture::SetUp();
         tagGameServer server = TestServer(0, kServer, "localhost");
         server.dwServerAddr = 0xFFFFFFFF;  // only the host name leads to the server
         server.wServerPort = peer.Port();
         AddToGameList(server);
         portCount = 1;
-        RoomHostParts parts;
-        parts.base = Environment();
-        parts.base.socket = nullptr;  // the room loads the client-socket component
-        parts.base.hosts = &hosts;
-        parts.postRelease = [this](std::uintptr_t token) {
-            posted.push_back(token);
-            return true;
-        };
-        parts.checkGame = [](const tagGameKind&) { return static_cast<int>(GameInstall::Ready); };
-        roomHost = std::make_unique<CRoomHost>(std::move(parts));
-    }
-    void TearDown() override
-    {
-        roomHost.reset();
-        queue.reset();
-        RoomFixture::TearDown();
+        MakeHost();
     }
     static std::vector<TestSupport::PeerMessage> LogOnReplies()
     {
@@ -58,10 +33,6 @@ protected:
     }
 
     TestSupport::CTestPeer peer;
-    CHostResolver hosts;
-    std::unique_ptr<win32::CMessageQueue> queue;
-    std::unique_ptr<CRoomHost> roomHost;
-    std::vector<std::uintptr_t> posted;
 };
 
 TEST_F(RoomLoopbackTest, LogsOnSeesTheRoomSitsAndNoticesTheLostConnection)
@@ -107,8 +78,7 @@ TEST_F(RoomLoopbackTest, LogsOnSeesTheRoomSitsAndNoticesTheLostConnection)
     EXPECT_EQ(events.Take({"MESSAGE_BOX"}), (std::vector<std::string>{"MESSAGE_BOX|ROOM_OFFLINE|false"}));
     roomHost->CloseAllRooms(false);
     EXPECT_TRUE(roomHost->HasNoRoom());
-    for (std::uintptr_t token : posted)
-        roomHost->ReleaseClosedRoom(token);
+    ReleaseClosedRooms();
 }
 
 TEST_F(RoomLoopbackTest, ARoomServerThatRefusesTheLogOnLeavesNoRoomBehind)
@@ -123,7 +93,7 @@ TEST_F(RoomLoopbackTest, ARoomServerThatRefusesTheLogOnLeavesNoRoomBehind)
             shown.push_back(line);
     EXPECT_EQ(shown, (std::vector<std::string>{"ERROR|shut|10"}));
     ASSERT_EQ(posted.size(), 1u);
-    roomHost->ReleaseClosedRoom(posted[0]);
+    ReleaseClosedRooms();
 }
 
 }  // namespace
