@@ -9,6 +9,7 @@
 #include "shell/RenderApp.h"
 #include "shell/RenderEngine.h"
 
+#include "foundation/Notice.h"
 #include "platform/kavrel/SkinAttribute.h"
 #include "platform/win32/SingleInstance.h"
 
@@ -70,6 +71,8 @@ protected:
     // Creates the main frame (whose creation runs the 3D set-up); null when no window
     // could be made.
     virtual std::unique_ptr<CMainFrame> CreateMainFrame(const std::string& className, const FrameRect& rect);
+    // A message box over the frame; also what the foundation's notices (foundation/Notice.h)
+    // show from InitInstance on, until the application object goes.
     virtual void ShowMessage(const char* gbkText, const char* gbkCaption);
 
 private:
@@ -79,6 +82,8 @@ private:
     int m_onlyOneInstance = 0;
     int m_initFailureCode = 0;
     bool m_instanceLockFailed = false;  // whether another instance runs is not known
+    NoticeHandler m_previousNotice;  // restored when the application object goes
+    bool m_noticeInstalled = false;
     std::unique_ptr<win32::CSingleInstance> m_singleInstance;  // held for the process's life
     std::unique_ptr<CPlazaWnd> m_plaza;  // the log-on window; outlives the frame that holds it
     std::unique_ptr<CMainFrame> m_frame;

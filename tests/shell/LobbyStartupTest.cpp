@@ -3,6 +3,10 @@
 #include "shell/AppGlobals.h"
 #include "shell/LobbyApp.h"
 
+#include "foundation/DBCFile.h"
+#include "foundation/DataTables.h"
+#include "foundation/Notice.h"
+
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/CodePage.h"
@@ -26,6 +30,7 @@ public:
     bool realInstance = false;  // the real instance lock instead of `anotherInstance`
     std::vector<std::string> steps;
     std::vector<std::string> messages;
+    std::vector<std::string> captions;
 
 protected:
     void InstallCrashFilter() override { steps.push_back("crash filter"); }
@@ -54,7 +59,11 @@ protected:
         steps.push_back("frame " + className + " " + std::to_string(rect.left) + "," + std::to_string(rect.top));
         return CLobbyApp::CreateMainFrame(className, rect);
     }
-    void ShowMessage(const char* text, const char*) override { messages.push_back(text); }
+    void ShowMessage(const char* text, const char* caption) override
+    {
+        messages.push_back(text);
+        captions.push_back(caption);
+    }
 };
 
 class LobbyStartup : public ::testing::Test {
@@ -251,6 +260,29 @@ TEST(FrameRect, IsCentredInTheWorkAreaFromTheScreenOrigin)
         EXPECT_EQ(r.right, c.expected.right);
         EXPECT_EQ(r.bottom, c.expected.bottom);
     }
+}
+
+// From start-up on, what the foundation's readers must tell the user (a data table that does
+// not read) comes up as a message; once the application object is gone, the log hears it.
+TEST_F(LobbyStartup, DataFileErrorsAreShownToTheUserFromStartUpOn)
+{
+    const std::string items = folder.Write("GameItems.txt", "INT\tNUMBER\nid\tprice\n1\t2\n");
+    const std::string help = folder / "GameHelp.txt";
+    {
+        RecordingLobbyApp app;
+        EXPECT_FALSE(app.InitInstance());
+        app.messages.clear();
+        app.captions.clear();
+        CDBCFile table(kGameItemsTable.tableId);
+        EXPECT_FALSE(LoadDataTable(table, kGameItemsTable, folder.Path()));
+        CDBCFile missing(kGameHelpTable.tableId);
+        EXPECT_FALSE(LoadDataTable(missing, kGameHelpTable, folder.Path()));
+        EXPECT_EQ(app.messages, (std::vector<std::string>{"配置文件[" + items + "]格式不对！", "打开配置文件[" + help + "]失败！"}));
+        EXPECT_EQ(app.captions, (std::vector<std::string>{"错误提示", "错误提示"}));
+        EXPECT_NE(Log().find(win32::GbkToUtf8("[错误提示] 配置文件[" + items + "]格式不对！")), std::string::npos) << Log();
+    }
+    ShowNotice("after the application", "notice");
+    EXPECT_NE(Log().find("[notice] after the application"), std::string::npos) << Log();
 }
 
 }  // namespace
