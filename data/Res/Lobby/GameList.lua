@@ -219,12 +219,16 @@ function GameList.ShowGame(kindId)
     if not game then
         return
     end
+    -- The previous game's room groups go, with their rooms; the types, the games and the
+    -- matches stay (their nodes have no game).
     for _, id in ipairs(GameList.roomItems) do
         tree:RemoveTreeItem(id)
     end
-    for id, node in pairs(GameList.nodes) do
-        if node.game == GameList.shown then
-            GameList.nodes[id] = nil
+    if GameList.shown then
+        for id, node in pairs(GameList.nodes) do
+            if node.game == GameList.shown then
+                GameList.nodes[id] = nil
+            end
         end
     end
     GameList.roomItems, GameList.roomList, GameList.roomByKey, GameList.groupCounts = {}, {}, {}, {}
