@@ -1,5 +1,6 @@
 #include "shell/LobbyApp.h"
 
+#include "platform/kavrel/MessageBox.h"
 #include "platform/kavrel/SkinAttribute.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AppProfile.h"
@@ -81,12 +82,12 @@ bool CLobbyApp::InitInstance()
     InstallCrashFilter();
 
     // What the foundation's readers must tell the user (a data table or a configuration
-    // that does not read) comes up as a message box from here on; until now only the log
-    // heard it.
+    // that does not read) comes up as the lobby's message box from here on; until now only
+    // the log heard it.
     if (!m_noticeInstalled) {
-        m_previousNotice = SetNoticeHandler([this](const std::string& text, const std::string& title) {
+        m_previousNotice = SetNoticeHandler([](const std::string& text, const std::string& title) {
             Skarn::Logger::Instance().LogMsg("[" + title + "] " + text);
-            ShowMessage(text.c_str(), title.c_str());
+            Kavrel::ShowMessageBox(text.c_str(), Kavrel::MB_ICONERROR, 0, nullptr, title.c_str());
         });
         m_noticeInstalled = true;
     }

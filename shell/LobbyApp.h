@@ -71,8 +71,6 @@ protected:
     // Creates the main frame (whose creation runs the 3D set-up); null when no window
     // could be made.
     virtual std::unique_ptr<CMainFrame> CreateMainFrame(const std::string& className, const FrameRect& rect);
-    // A message box over the frame; also what the foundation's notices (foundation/Notice.h)
-    // show from InitInstance on, until the application object goes.
     virtual void ShowMessage(const char* gbkText, const char* gbkCaption);
 
 private:
@@ -82,7 +80,9 @@ private:
     int m_onlyOneInstance = 0;
     int m_initFailureCode = 0;
     bool m_instanceLockFailed = false;  // whether another instance runs is not known
-    NoticeHandler m_previousNotice;  // restored when the application object goes
+    // The foundation's notices (foundation/Notice.h) show the lobby's message box from
+    // InitInstance on; the previous handler comes back when the application object goes.
+    NoticeHandler m_previousNotice;
     bool m_noticeInstalled = false;
     std::unique_ptr<win32::CSingleInstance> m_singleInstance;  // held for the process's life
     std::unique_ptr<CPlazaWnd> m_plaza;  // the log-on window; outlives the frame that holds it

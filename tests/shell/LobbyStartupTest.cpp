@@ -6,6 +6,7 @@
 #include "foundation/DBCFile.h"
 #include "foundation/DataTables.h"
 #include "foundation/Notice.h"
+#include "platform/kavrel/MessageBox.h"
 
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/SkarnCore.h"
@@ -30,7 +31,6 @@ public:
     bool realInstance = false;  // the real instance lock instead of `anotherInstance`
     std::vector<std::string> steps;
     std::vector<std::string> messages;
-    std::vector<std::string> captions;
 
 protected:
     void InstallCrashFilter() override { steps.push_back("crash filter"); }
@@ -59,11 +59,7 @@ protected:
         steps.push_back("frame " + className + " " + std::to_string(rect.left) + "," + std::to_string(rect.top));
         return CLobbyApp::CreateMainFrame(className, rect);
     }
-    void ShowMessage(const char* text, const char* caption) override
-    {
-        messages.push_back(text);
-        captions.push_back(caption);
-    }
+    void ShowMessage(const char* text, const char*) override { messages.push_back(text); }
 };
 
 class LobbyStartup : public ::testing::Test {
@@ -263,26 +259,33 @@ TEST(FrameRect, IsCentredInTheWorkAreaFromTheScreenOrigin)
 }
 
 // From start-up on, what the foundation's readers must tell the user (a data table that does
-// not read) comes up as a message; once the application object is gone, the log hears it.
+// not read) comes up as the lobby's message box; once the application object is gone, only
+// the log hears it.
 TEST_F(LobbyStartup, DataFileErrorsAreShownToTheUserFromStartUpOn)
 {
+    std::vector<std::string> boxes;
+    const Kavrel::MessageBoxHook previous = Kavrel::SetMessageBoxHook([&boxes](const Kavrel::tagMesssageBox& box) {
+        boxes.push_back(std::string(box.szTitle) + ":" + box.szText);
+        return 1;
+    });
     const std::string items = folder.Write("GameItems.txt", "INT\tNUMBER\nid\tprice\n1\t2\n");
     const std::string help = folder / "GameHelp.txt";
     {
         RecordingLobbyApp app;
         EXPECT_FALSE(app.InitInstance());
-        app.messages.clear();
-        app.captions.clear();
+        boxes.clear();
         CDBCFile table(kGameItemsTable.tableId);
         EXPECT_FALSE(LoadDataTable(table, kGameItemsTable, folder.Path()));
         CDBCFile missing(kGameHelpTable.tableId);
         EXPECT_FALSE(LoadDataTable(missing, kGameHelpTable, folder.Path()));
-        EXPECT_EQ(app.messages, (std::vector<std::string>{"配置文件[" + items + "]格式不对！", "打开配置文件[" + help + "]失败！"}));
-        EXPECT_EQ(app.captions, (std::vector<std::string>{"错误提示", "错误提示"}));
+        EXPECT_EQ(boxes, (std::vector<std::string>{"错误提示:配置文件[" + items + "]格式不对！",
+                                                   "错误提示:打开配置文件[" + help + "]失败！"}));
         EXPECT_NE(Log().find(win32::GbkToUtf8("[错误提示] 配置文件[" + items + "]格式不对！")), std::string::npos) << Log();
     }
     ShowNotice("after the application", "notice");
+    EXPECT_EQ(boxes.size(), 2u);
     EXPECT_NE(Log().find("[notice] after the application"), std::string::npos) << Log();
+    Kavrel::SetMessageBoxHook(previous);
 }
 
 }  // namespace
