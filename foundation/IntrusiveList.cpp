@@ -1,4 +1,4 @@
-#include "lobby/IntrusiveList.h"
+#include "foundation/IntrusiveList.h"
 
 bool CIntrusiveList::AppendNode(CListNode* node)
 {
