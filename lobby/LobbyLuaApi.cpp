@@ -7,7 +7,7 @@
 #include "lobby/LogonAccountLuaApi.h"
 #include "lobby/LuckyWheelLuaApi.h"
 #include "lobby/SystemTasksGameHelpLuaApi.h"
-#include "lobby/UIShowCustomFace.h"
+#include "lobby/faces/UIShowCustomFace.h"
 #include "lobby/UserListLuaApi.h"
 
 void RegisterLobbyLuaApi(LuaPlus::LuaState* state)

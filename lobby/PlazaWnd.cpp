@@ -6,7 +6,7 @@
 #include "foundation/StatusProgress.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/WireRecord.h"
-#include "lobby/CustomFaceCache.h"
+#include "lobby/faces/CustomFaceCache.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyMessages.h"
 #include "lobby/MachineId.h"

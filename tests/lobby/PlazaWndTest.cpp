@@ -11,7 +11,7 @@
 #include "foundation/CustomFaceStore.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/WireRecord.h"
-#include "lobby/CustomFaceCache.h"
+#include "lobby/faces/CustomFaceCache.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/PlazaWnd.h"
 #include "lobby/RegisterForm.h"

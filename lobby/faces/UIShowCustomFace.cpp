@@ -1,8 +1,8 @@
-#include "lobby/UIShowCustomFace.h"
+#include "lobby/faces/UIShowCustomFace.h"
 
 #include "foundation/FileHelpers.h"
 #include "foundation/LuaClassBinder.h"
-#include "lobby/JpegPhoto.h"
+#include "lobby/faces/JpegPhoto.h"
 #include "lobby/LobbyConnection.h"
 #include "lobby/LobbyMessages.h"
 #include "lobby/SelfUserRecord.h"

@@ -1,7 +1,7 @@
 // The custom face's geometry (where a picture lands in the face texture, which part the
 // mask selects) and the JPEG of a selection within its record.
-#include "lobby/JpegPhoto.h"
-#include "lobby/UIShowCustomFace.h"
+#include "lobby/faces/JpegPhoto.h"
+#include "lobby/faces/UIShowCustomFace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lobby/JpegPhoto.h"
+#include "lobby/faces/JpegPhoto.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "lobby/CustomFaceCache.h"
+#include "lobby/faces/CustomFaceCache.h"
 
 #include "foundation/CustomFaceStore.h"
 #include "platform/skarn/SkarnCore.h"
