@@ -1,6 +1,6 @@
-// The script functions of the game list, the rooms and the matches (docs/gamelist.md lists
+// The script functions of the game list, the rooms and the matches (docs/lobby/gamelist.md lists
 // them with their arguments and results). List functions answer with UI events
-// (lobby/GameListEvents.h); room functions act on the open room named by (kind id, server
+// (lobby/gamelist/GameListEvents.h); room functions act on the open room named by (kind id, server
 // id) through the room host (lobby/IRoomHost.h). A function whose leading arguments have
 // the wrong kinds, or whose game, room or user is not there, returns nothing and does
 // nothing.

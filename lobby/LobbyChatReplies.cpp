@@ -3,7 +3,7 @@
 #include "lobby/LobbyService.h"
 
 #include "foundation/WireRecord.h"
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/ItemTable.h"
 #include "lobby/LobbyServiceInternal.h"

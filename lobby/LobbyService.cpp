@@ -7,7 +7,7 @@
 #include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameListRecords.h"
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/ItemTable.h"
 #include "lobby/LobbyConnection.h"

@@ -35,7 +35,7 @@
 #include "foundation/ClientSocket.h"
 #include "lobby/LogonManager.h"
 #include "lobby/LogonWindowLink.h"
-#include "lobby/PlazaGameList.h"
+#include "lobby/gamelist/PlazaGameList.h"
 #include "platform/win32/Window.h"
 
 class IMainFrameLink;

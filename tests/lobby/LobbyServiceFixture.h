@@ -7,7 +7,7 @@
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/WireRecord.h"
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 #include "lobby/LobbyConnection.h"
 #include "lobby/LobbyService.h"
 #include "lobby/SelfUserRecord.h"

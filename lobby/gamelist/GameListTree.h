@@ -3,7 +3,7 @@
 // equal to the sum of its rooms and hands activated nodes to the plaza actions.
 #pragma once
 
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 
 // What runs when the user activates a node of the game list.
 class IPlazaAction {

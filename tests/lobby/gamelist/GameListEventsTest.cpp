@@ -1,7 +1,7 @@
 // The events that the completed list and the list functions fire, as a script handler
 // records them.
-#include "lobby/GameListEvents.h"
-#include "lobby/PlayedRecords.h"
+#include "lobby/gamelist/GameListEvents.h"
+#include "lobby/gamelist/PlayedRecords.h"
 #include "tests/lobby/GameListFixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "lobby/PlayedRecords.h"
+#include "lobby/gamelist/PlayedRecords.h"
 
-#include "lobby/GameListData.h"
-#include "lobby/GameListEvents.h"
+#include "lobby/gamelist/GameListData.h"
+#include "lobby/gamelist/GameListEvents.h"
 #include "foundation/FrameSettings.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/ScopedKey.h"

@@ -8,9 +8,9 @@
 // cost is printed per event.
 #include "foundation/GameListRecords.h"
 #include "foundation/WireRecord.h"
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 #include "lobby/GameListLuaApi.h"
-#include "lobby/PlazaGameList.h"
+#include "lobby/gamelist/PlazaGameList.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/ScriptManager.h"
 

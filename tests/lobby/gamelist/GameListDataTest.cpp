@@ -1,5 +1,5 @@
-#include "lobby/GameListData.h"
-#include "lobby/GameListTree.h"
+#include "lobby/gamelist/GameListData.h"
+#include "lobby/gamelist/GameListTree.h"
 #include "tests/lobby/GameListWire.h"
 
 #include <gtest/gtest.h>

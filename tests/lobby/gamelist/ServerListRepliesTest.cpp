@@ -1,7 +1,7 @@
 // The log-on server's game-list replies (main 72) read into the game list: every sub with
 // exact, short and long bodies, both room record sizes in one stream, cut tails.
-#include "lobby/GameListData.h"
-#include "lobby/PlazaGameList.h"
+#include "lobby/gamelist/GameListData.h"
+#include "lobby/gamelist/PlazaGameList.h"
 #include "tests/lobby/GameListWire.h"
 
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "foundation/ClientSocket.h"
-#include "lobby/GameListTree.h"
+#include "lobby/gamelist/GameListTree.h"
 #include "platform/win32/WinTypes.h"
 
 class CGameListData;
@@ -40,7 +40,7 @@ public:
     // A reply of main command 72; true when it was taken.
     bool OnServerListMessage(CMD_Command command, const void* data, std::uint16_t size);
 
-    // Lists the recently played rooms to the scripts (lobby/PlayedRecords.h).
+    // Lists the recently played rooms to the scripts (lobby/gamelist/PlayedRecords.h).
     void AddRecentServer();
 
     // IPlazaAction: by the node's kind,

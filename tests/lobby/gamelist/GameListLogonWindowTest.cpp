@@ -10,11 +10,11 @@
 
 #include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 #include "lobby/GameListLuaApi.h"
 #include "lobby/LogonAccountLuaApi.h"
 #include "lobby/PlazaWnd.h"
-#include "lobby/PlayedRecords.h"
+#include "lobby/gamelist/PlayedRecords.h"
 #include "lobby/ServerAddresses.h"
 #include "lobby/UsersFile.h"
 #include "platform/win32/MessageQueue.h"

@@ -1,6 +1,6 @@
-#include "lobby/GameListEvents.h"
+#include "lobby/gamelist/GameListEvents.h"
 
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 #include "platform/skarn/UIGroupInterface.h"
 
 #include <cstdio>

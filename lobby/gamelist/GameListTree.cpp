@@ -1,4 +1,4 @@
-#include "lobby/GameListTree.h"
+#include "lobby/gamelist/GameListTree.h"
 
 void CGameListTree::ActivateItem(CGameListNode* node)
 {

@@ -1,4 +1,4 @@
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 
 #include "foundation/PathParts.h"
 #include "foundation/StringHelpers.h"
