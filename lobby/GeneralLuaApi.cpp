@@ -12,7 +12,7 @@
 #include "lobby/LobbyServiceInternal.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
-#include "lobby/UsersFile.h"
+#include "lobby/logon/UsersFile.h"
 #include "platform/kavrel/CommonDialogs.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/SkarnAnimation.h"

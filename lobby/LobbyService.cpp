@@ -15,7 +15,7 @@
 #include "lobby/LobbyServiceInternal.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
-#include "lobby/UsersFile.h"
+#include "lobby/logon/UsersFile.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/Clock.h"
 

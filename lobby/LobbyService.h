@@ -106,7 +106,7 @@ public:
         IMainFrameLink* frame = nullptr;
         win32::IClock* clock = nullptr;
         // The machine identifier (at most 32 characters); empty: the one stored in
-        // "Users.dat" (lobby/UsersFile.h).
+        // "Users.dat" (lobby/logon/UsersFile.h).
         std::function<std::string()> machineId;
     };
 

@@ -3,7 +3,7 @@
 // SetLogonServer, RegisterGuestAccount, SetRemeberPass, GetRemeberPass,
 // ChangeLogonPassword, ChangePasswordProtectInfo, IsValidIDCard, SendGetGold,
 // LogonGetGold, RequestLogonAward, ChangeAccount, UpdateUserPassWord, CloseAllRoom,
-// DelHistoryAccount, SetUserCardId, SavePassAndID. docs/logon.md describes each.
+// DelHistoryAccount, SetUserCardId, SavePassAndID. docs/lobby/logon.md describes each.
 //
 // A function whose required arguments have the wrong kind does nothing and returns no
 // result. The account requests of the lobby server go through the lobby service.

@@ -9,7 +9,7 @@
 #include "lobby/faces/UIShowCustomFace.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyService.h"
-#include "lobby/PlazaWnd.h"
+#include "lobby/logon/PlazaWnd.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/UIGroupInterface.h"

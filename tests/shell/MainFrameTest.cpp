@@ -13,7 +13,7 @@
 #include "lobby/gamelist/GameListTree.h"
 #include "lobby/GeneralLuaApi.h"
 #include "lobby/LobbyServiceLink.h"
-#include "lobby/LogonManager.h"
+#include "lobby/logon/LogonManager.h"
 #include "lobby/LogonWindowLink.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/SkarnWindow.h"

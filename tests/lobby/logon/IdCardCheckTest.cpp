@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "lobby/IdCardCheck.h"
+#include "lobby/logon/IdCardCheck.h"
 
 namespace {
 

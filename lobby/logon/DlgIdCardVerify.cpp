@@ -1,7 +1,7 @@
-#include "lobby/DlgIdCardVerify.h"
+#include "lobby/logon/DlgIdCardVerify.h"
 
 #include "lobby/MainFrameLink.h"
-#include "lobby/PlazaWnd.h"
+#include "lobby/logon/PlazaWnd.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "lobby/IdCardCheck.h"
+#include "lobby/logon/IdCardCheck.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "lobby/SavedAccounts.h"
+#include "lobby/logon/SavedAccounts.h"
 
 #include "foundation/ClientConfig.h"
-#include "lobby/LogonManager.h"
+#include "lobby/logon/LogonManager.h"
 #include "lobby/SelfUserRecord.h"
-#include "lobby/UsersFile.h"
+#include "lobby/logon/UsersFile.h"
 #include "platform/brannic/XOREncrypt.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/UIGroupInterface.h"

@@ -1,4 +1,4 @@
-#include "lobby/UsersFile.h"
+#include "lobby/logon/UsersFile.h"
 
 #include "foundation/ClientConfig.h"
 #include "foundation/GameOption.h"

@@ -1,6 +1,6 @@
 // Password recovery: the user gives the account, the security question and its answer;
 // the client draws a new password, sends its digest with them (main 71 sub 5) and shows
-// the new password when the server accepts it. The dialog (lobby/DlgFindPassword.h) is
+// the new password when the server accepts it. The dialog (lobby/logon/DlgFindPassword.h) is
 // the face of this; the checks and the request are here.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The find-password dialog: account, security question and answer. OK draws a new
-// password and sends the recovery (lobby/FindPassword.h); the log-on window shows the new
+// password and sends the recovery (lobby/logon/FindPassword.h); the log-on window shows the new
 // password when the server accepts it. Cancel forgets the recovery.
 #pragma once
 

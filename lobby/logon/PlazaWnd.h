@@ -33,7 +33,7 @@
 #include <string>
 
 #include "foundation/ClientSocket.h"
-#include "lobby/LogonManager.h"
+#include "lobby/logon/LogonManager.h"
 #include "lobby/LogonWindowLink.h"
 #include "lobby/gamelist/PlazaGameList.h"
 #include "platform/win32/Window.h"

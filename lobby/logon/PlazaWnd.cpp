@@ -1,4 +1,4 @@
-#include "lobby/PlazaWnd.h"
+#include "lobby/logon/PlazaWnd.h"
 
 #include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
@@ -9,12 +9,12 @@
 #include "lobby/faces/CustomFaceCache.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyMessages.h"
-#include "lobby/MachineId.h"
+#include "lobby/logon/MachineId.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/ServerAddresses.h"
-#include "lobby/RegisterForm.h"
+#include "lobby/logon/RegisterForm.h"
 #include "lobby/SelfUserRecord.h"
-#include "lobby/UsersFile.h"
+#include "lobby/logon/UsersFile.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/UIGroupInterface.h"
 

@@ -1,4 +1,4 @@
-#include "lobby/MachineId.h"
+#include "lobby/logon/MachineId.h"
 
 #include "platform/win32/Tick.h"
 

@@ -8,10 +8,10 @@
 
 #include "foundation/ClientConfig.h"
 #include "foundation/ClientVersion.h"
-#include "lobby/FindPassword.h"
-#include "lobby/LogonManager.h"
-#include "lobby/RegisterForm.h"
-#include "lobby/UsersFile.h"
+#include "lobby/logon/FindPassword.h"
+#include "lobby/logon/LogonManager.h"
+#include "lobby/logon/RegisterForm.h"
+#include "lobby/logon/UsersFile.h"
 #include "tests/lobby/LobbyFixture.h"
 
 namespace {

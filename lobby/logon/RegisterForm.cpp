@@ -1,11 +1,11 @@
-#include "lobby/RegisterForm.h"
+#include "lobby/logon/RegisterForm.h"
 
 #include "foundation/ClientConfig.h"
 #include "foundation/WireRecord.h"
-#include "lobby/IdCardCheck.h"
+#include "lobby/logon/IdCardCheck.h"
 #include "lobby/LobbyMessages.h"
-#include "lobby/LogonManager.h"
-#include "lobby/UsersFile.h"
+#include "lobby/logon/LogonManager.h"
+#include "lobby/logon/UsersFile.h"
 #include "sharedsvc/ChatFilter.h"
 
 #include <cstdio>

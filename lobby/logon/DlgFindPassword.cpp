@@ -1,9 +1,9 @@
-#include "lobby/DlgFindPassword.h"
+#include "lobby/logon/DlgFindPassword.h"
 
-#include "lobby/FindPassword.h"
+#include "lobby/logon/FindPassword.h"
 #include "lobby/LobbyMessages.h"
-#include "lobby/LogonManager.h"
-#include "lobby/PlazaWnd.h"
+#include "lobby/logon/LogonManager.h"
+#include "lobby/logon/PlazaWnd.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "lobby/FindPassword.h"
+#include "lobby/logon/FindPassword.h"
 
 #include "foundation/WireRecord.h"
-#include "lobby/LogonManager.h"
+#include "lobby/logon/LogonManager.h"
 #include "platform/brannic/MD5Encrypt.h"
 #include "platform/win32/CodePage.h"
 

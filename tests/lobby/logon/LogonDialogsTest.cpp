@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "lobby/DlgFindPassword.h"
-#include "lobby/DlgIdCardVerify.h"
-#include "lobby/PlazaWnd.h"
+#include "lobby/logon/DlgFindPassword.h"
+#include "lobby/logon/DlgIdCardVerify.h"
+#include "lobby/logon/PlazaWnd.h"
 #include "platform/kavrel/MessageBox.h"
 #include "tests/lobby/LobbyFixture.h"
 #include "tests/lobby/PlazaFakes.h"

@@ -7,7 +7,7 @@
 //     | 82 char[22] identity-card text
 //   sub 2, log-on by game id, 52 bytes:
 //     0 u32 version word | 4 u32 game id | 8 char[42] password digest | 50 two zero bytes
-//   sub 3, registration, 264 bytes (the registration body, lobby/RegisterForm.h), with the
+//   sub 3, registration, 264 bytes (the registration body, lobby/logon/RegisterForm.h), with the
 //     version word at 0 and the password digest at 79
 //   sub 5, password recovery, 158 bytes (no fields):
 //     0 char[32] account | 32 char[42] question | 74 char[42] answer | 116 char[42] digest of
@@ -132,7 +132,7 @@ public:
     // Forgets everything typed and every flag (tests, and a fresh log-on page).
     void Reset();
 
-    // --- saved accounts (lobby/SavedAccounts.cpp)
+    // --- saved accounts (lobby/logon/SavedAccounts.cpp)
     // After a successful log-on: "Users.dat", the application profile and the saved
     // account of the user id, by the remember mode; fires "LOGON_SUCCESS"(0).
     void SaveAccount();

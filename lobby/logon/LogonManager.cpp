@@ -1,10 +1,10 @@
-#include "lobby/LogonManager.h"
+#include "lobby/logon/LogonManager.h"
 
 #include "foundation/ClientConfig.h"
 #include "foundation/ClientSocket.h"
 #include "foundation/ClientVersion.h"
 #include "foundation/WireRecord.h"
-#include "lobby/UsersFile.h"
+#include "lobby/logon/UsersFile.h"
 #include "platform/brannic/MD5Encrypt.h"
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/Profile.h"

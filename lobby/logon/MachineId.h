@@ -1,6 +1,6 @@
 // The machine identifier: a lower-case hexadecimal text made from the hardware addresses
 // of the network adapters, sent with every log-on as packet field 1000. It is made once
-// and stored in "Users.dat" (lobby/UsersFile.h); the stored one is used from then on.
+// and stored in "Users.dat" (lobby/logon/UsersFile.h); the stored one is used from then on.
 #pragma once
 
 #include <cstdint>
