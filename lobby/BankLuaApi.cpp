@@ -1,8 +1,8 @@
 #include "lobby/BankLuaApi.h"
 
 #include "foundation/FrameSettings.h"
-#include "lobby/LobbyService.h"
-#include "lobby/LobbyServiceInternal.h"
+#include "lobby/service/LobbyService.h"
+#include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/LuaApiSupport.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/win32/CodePage.h"

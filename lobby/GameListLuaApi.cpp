@@ -6,7 +6,7 @@
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/gamelist/GameListEvents.h"
 #include "lobby/IRoomHost.h"
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/gamelist/PlayedRecords.h"
 #include "lobby/RoomUserHandles.h"

@@ -1,7 +1,7 @@
 #include "lobby/ItemsShopTradeLuaApi.h"
 
-#include "lobby/ItemTable.h"
-#include "lobby/LobbyService.h"
+#include "lobby/service/ItemTable.h"
+#include "lobby/service/LobbyService.h"
 #include "lobby/LuaApiSupport.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/ScriptManager.h"

@@ -1,5 +1,5 @@
 // The shop, bag, trade-market and item-drop functions of the scripts: readers of the item
-// table ("GameItems.txt", lobby/ItemTable.h) and requests to the lobby service, whose
+// table ("GameItems.txt", lobby/service/ItemTable.h) and requests to the lobby service, whose
 // answers reach the scripts as UI events.
 #pragma once
 

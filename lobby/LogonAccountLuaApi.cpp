@@ -6,7 +6,7 @@
 #include "lobby/IRoomHost.h"
 #include "lobby/logon/DlgFindPassword.h"
 #include "lobby/logon/IdCardCheck.h"
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 #include "lobby/logon/LogonManager.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/logon/PlazaWnd.h"

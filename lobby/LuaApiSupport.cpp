@@ -1,6 +1,6 @@
 #include "lobby/LuaApiSupport.h"
 
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 #include "platform/win32/CodePage.h"
 
 #include <unistd.h>

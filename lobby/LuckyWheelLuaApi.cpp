@@ -1,6 +1,6 @@
 #include "lobby/LuckyWheelLuaApi.h"
 
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 #include "lobby/LuaApiSupport.h"
 
 using LuaPlus::LuaState;

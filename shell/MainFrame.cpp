@@ -8,7 +8,7 @@
 #include "lobby/faces/CustomFaceCache.h"
 #include "lobby/faces/UIShowCustomFace.h"
 #include "lobby/IRoomHost.h"
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 #include "lobby/logon/PlazaWnd.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/skarn/Logger.h"

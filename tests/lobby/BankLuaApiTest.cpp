@@ -3,7 +3,7 @@
 #include "foundation/FrameSettings.h"
 #include "foundation/WireRecord.h"
 #include "lobby/BankLuaApi.h"
-#include "lobby/LobbyServiceInternal.h"
+#include "lobby/service/LobbyServiceInternal.h"
 #include "tests/lobby/ScriptApiFixture.h"
 
 #include <gtest/gtest.h>

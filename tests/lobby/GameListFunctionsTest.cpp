@@ -1,6 +1,6 @@
 // The script functions that act on rooms, games and ids, and the plaza actions, over the
 // room host stand-in.
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/win32/MessageQueue.h"
 #include "tests/lobby/GameListFixture.h"

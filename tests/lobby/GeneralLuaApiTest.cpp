@@ -7,7 +7,7 @@
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Process.h"
 #include "platform/win32/Window.h"
-#include "lobby/LobbyServiceInternal.h"
+#include "lobby/service/LobbyServiceInternal.h"
 #include "tests/lobby/ScriptApiFixture.h"
 #include "tests/support/QtTestApp.h"
 

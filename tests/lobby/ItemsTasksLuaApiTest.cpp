@@ -1,7 +1,7 @@
 // The item, shop and trade functions over the shipped item table, and the system tasks and
 // game help listings.
 #include "foundation/WireRecord.h"
-#include "lobby/ItemTable.h"
+#include "lobby/service/ItemTable.h"
 #include "lobby/SystemTasksGameHelpLuaApi.h"
 #include "tests/lobby/ScriptApiFixture.h"
 

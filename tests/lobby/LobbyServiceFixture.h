@@ -9,7 +9,7 @@
 #include "foundation/WireRecord.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/LobbyConnection.h"
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 #include "lobby/SelfUserRecord.h"
 #include "room/RoomHost.h"
 #include "tests/lobby/EventFixture.h"

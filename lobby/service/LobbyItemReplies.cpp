@@ -1,11 +1,11 @@
 // Main 22 of the lobby server: item errors and notices, the bag, shop purchases and gifts,
 // item use, the trade market, item drops and the high-quality (big-win) list. The room
 // servers pass the same messages on, so the rooms hand them here too.
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 
 #include "foundation/WireRecord.h"
-#include "lobby/ItemTable.h"
-#include "lobby/LobbyServiceInternal.h"
+#include "lobby/service/ItemTable.h"
+#include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
 

@@ -1,4 +1,4 @@
-#include "lobby/MembershipCard.h"
+#include "lobby/service/MembershipCard.h"
 
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"

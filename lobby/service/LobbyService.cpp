@@ -2,17 +2,17 @@
 // rules, the reply dispatch, and the bag, trade, drop and big-win state that the replies
 // and the scripts share. The requests are in LobbyRequests.cpp, the replies by main
 // command in Lobby*Replies.cpp.
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 
 #include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameListRecords.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/IRoomHost.h"
-#include "lobby/ItemTable.h"
+#include "lobby/service/ItemTable.h"
 #include "lobby/LobbyConnection.h"
 #include "lobby/LobbyMessages.h"
-#include "lobby/LobbyServiceInternal.h"
+#include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
 #include "lobby/logon/UsersFile.h"

@@ -4,7 +4,7 @@
 // both clients and on the server, whose total gold stays the same across transfers.
 #include "tests/lobby/LobbyServiceFixture.h"
 
-#include "lobby/MembershipCard.h"
+#include "lobby/service/MembershipCard.h"
 #include "servers/Accounts.h"
 #include "tests/support/FrameClient.h"
 #include "tests/support/SimulatedServer.h"

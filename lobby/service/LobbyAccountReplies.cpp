@@ -1,13 +1,13 @@
 // Mains 27 (lobby log-on notice), 24 (sign-in and log-on awards) and 25 (user service:
 // binding, passwords, profile, face, signature) of the lobby server.
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 
 #include "foundation/DataTables.h"
 #include "foundation/Notice.h"
 #include "foundation/WireRecord.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyMessages.h"
-#include "lobby/LobbyServiceInternal.h"
+#include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"

@@ -1,4 +1,4 @@
-#include "lobby/ItemTable.h"
+#include "lobby/service/ItemTable.h"
 
 #include "foundation/DataTables.h"
 

@@ -1,6 +1,6 @@
 // The lobby service's requests: each record written field by field in its layout's order,
-// after the request's interval rule and checks (docs/lobby-service.md has the catalogue).
-#include "lobby/LobbyService.h"
+// after the request's interval rule and checks (docs/lobby/service.md has the catalogue).
+#include "lobby/service/LobbyService.h"
 
 #include "foundation/ClientVersion.h"
 #include "foundation/FrameSettings.h"
@@ -9,8 +9,8 @@
 #include "foundation/WireRecord.h"
 #include "lobby/GmCommand.h"
 #include "lobby/IRoomHost.h"
-#include "lobby/ItemTable.h"
-#include "lobby/LobbyServiceInternal.h"
+#include "lobby/service/ItemTable.h"
+#include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"

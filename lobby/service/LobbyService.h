@@ -8,7 +8,7 @@
 // marked "room first" go on the connection of the game room in play and fall back to the
 // lobby connection when no room is in play or the room cannot send. Most requests share
 // one minimum interval (1000 ms) measured on a 64-bit monotonic millisecond clock; a
-// refused request shows "你操作太过频繁，请稍后再偿试！" and sends nothing. docs/lobby-service.md
+// refused request shows "你操作太过频繁，请稍后再偿试！" and sends nothing. docs/lobby/service.md
 // lists every request with its record, throttle and checks, and every reply.
 //
 // Replies are read field by field with a record reader; a reply whose size is wrong for

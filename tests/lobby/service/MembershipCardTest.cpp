@@ -1,5 +1,5 @@
 // Membership cards: what a card's row grants, and a card applied to the user's membership.
-#include "lobby/MembershipCard.h"
+#include "lobby/service/MembershipCard.h"
 
 #include "lobby/SelfUserRecord.h"
 

@@ -3,7 +3,7 @@
 // extends the user's membership of that order, or replaces a membership of another order.
 #pragma once
 
-#include "lobby/ItemTable.h"
+#include "lobby/service/ItemTable.h"
 
 #include <cstdint>
 #include <optional>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/WireRecord.h"
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/ScriptManager.h"

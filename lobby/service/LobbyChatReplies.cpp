@@ -1,12 +1,12 @@
 // Mains 30 (chat lines, system notices, kicks, the user's gold figures, online counts, rank
 // boards, big wins) and 31 (the lucky wheel) of the lobby server.
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 
 #include "foundation/WireRecord.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/IRoomHost.h"
-#include "lobby/ItemTable.h"
-#include "lobby/LobbyServiceInternal.h"
+#include "lobby/service/ItemTable.h"
+#include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
 

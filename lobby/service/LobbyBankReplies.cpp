@@ -1,11 +1,11 @@
 // Main 23 of the lobby server: bank operation results, password changes, nicknames for
 // transfers, transfers sent and received, and the paged bank history and rebate lists.
 // The room servers pass the same messages on, so the rooms hand them here too.
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 
 #include "foundation/NumberText.h"
 #include "foundation/WireRecord.h"
-#include "lobby/LobbyServiceInternal.h"
+#include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/brannic/MD5Encrypt.h"
 #include "platform/skarn/Logger.h"

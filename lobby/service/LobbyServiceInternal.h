@@ -2,7 +2,7 @@
 // and the time texts of the replies.
 #pragma once
 
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 #include "platform/skarn/UIGroupInterface.h"
 
 #include <cstdint>
