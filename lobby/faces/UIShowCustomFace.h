@@ -3,7 +3,7 @@
 // previews the selected part and sends it to the lobby server as a JPEG. The same object
 // copies the rendered picture of any GUI window to the clipboard.
 //
-// One object, published whole to the scripts as "UIShowCustomFace" (lobby/LobbyLuaApi.h);
+// One object, published whole to the scripts as "UIShowCustomFace" (lobby/scriptapi/LobbyLuaApi.h);
 // scripts call its methods with ':':
 //
 //   UIShowCustomFace:BindToWindow(window)         the window that shows the face

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "lobby/gamelist/GameListData.h"
-#include "lobby/GameListLuaApi.h"
+#include "lobby/scriptapi/GameListLuaApi.h"
 #include "foundation/FrameSettings.h"
 #include "lobby/gamelist/PlazaGameList.h"
 #include "platform/win32/Registry.h"

@@ -11,7 +11,7 @@
 #include "foundation/ClientConfig.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/gamelist/GameListTree.h"
-#include "lobby/GeneralLuaApi.h"
+#include "lobby/scriptapi/GeneralLuaApi.h"
 #include "lobby/LobbyServiceLink.h"
 #include "lobby/logon/LogonManager.h"
 #include "lobby/LogonWindowLink.h"

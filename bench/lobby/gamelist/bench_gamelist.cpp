@@ -9,7 +9,7 @@
 #include "foundation/GameListRecords.h"
 #include "foundation/WireRecord.h"
 #include "lobby/gamelist/GameListData.h"
-#include "lobby/GameListLuaApi.h"
+#include "lobby/scriptapi/GameListLuaApi.h"
 #include "lobby/gamelist/PlazaGameList.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/ScriptManager.h"

@@ -22,7 +22,7 @@
 #include "foundation/ClientConfig.h"
 #include "foundation/ClientSocket.h"
 #include "foundation/FrameSettings.h"
-#include "lobby/LogonAccountLuaApi.h"
+#include "lobby/scriptapi/LogonAccountLuaApi.h"
 #include "lobby/logon/PlazaWnd.h"
 #include "lobby/logon/UsersFile.h"
 #include "platform/luaplus/LuaPlus.h"

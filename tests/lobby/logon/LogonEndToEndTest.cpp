@@ -11,7 +11,7 @@
 
 #include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
-#include "lobby/LogonAccountLuaApi.h"
+#include "lobby/scriptapi/LogonAccountLuaApi.h"
 #include "lobby/logon/PlazaWnd.h"
 #include "lobby/ServerAddresses.h"
 #include "lobby/logon/UsersFile.h"

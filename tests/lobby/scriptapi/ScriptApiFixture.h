@@ -3,8 +3,8 @@
 // a fixed wall clock, and the test's folder as the current folder (its "GameClient.INI").
 #pragma once
 
-#include "lobby/LobbyLuaApi.h"
-#include "lobby/LuaApiSupport.h"
+#include "lobby/scriptapi/LobbyLuaApi.h"
+#include "lobby/scriptapi/LuaApiSupport.h"
 #include "platform/skarn/SkarnCore.h"
 #include "tests/lobby/LobbyServiceFixture.h"
 #include "tests/support/ProgramFolder.h"

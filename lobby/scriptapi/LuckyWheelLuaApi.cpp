@@ -1,7 +1,7 @@
-#include "lobby/LuckyWheelLuaApi.h"
+#include "lobby/scriptapi/LuckyWheelLuaApi.h"
 
 #include "lobby/service/LobbyService.h"
-#include "lobby/LuaApiSupport.h"
+#include "lobby/scriptapi/LuaApiSupport.h"
 
 using LuaPlus::LuaState;
 

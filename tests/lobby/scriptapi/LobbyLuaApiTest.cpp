@@ -2,7 +2,7 @@
 // script gets for arguments of the wrong kinds.
 #include "foundation/FrameSettings.h"
 #include "foundation/LuaBinder.h"
-#include "tests/lobby/ScriptApiFixture.h"
+#include "tests/lobby/scriptapi/ScriptApiFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "lobby/SystemTasksGameHelpLuaApi.h"
+#include "lobby/scriptapi/SystemTasksGameHelpLuaApi.h"
 
 #include "foundation/DataTables.h"
-#include "lobby/LuaApiSupport.h"
+#include "lobby/scriptapi/LuaApiSupport.h"
 #include "platform/skarn/UIGroupInterface.h"
 
 using LuaPlus::LuaStack;

@@ -3,12 +3,12 @@
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
-#include "lobby/GeneralLuaApi.h"
+#include "lobby/scriptapi/GeneralLuaApi.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Process.h"
 #include "platform/win32/Window.h"
 #include "lobby/service/LobbyServiceInternal.h"
-#include "tests/lobby/ScriptApiFixture.h"
+#include "tests/lobby/scriptapi/ScriptApiFixture.h"
 #include "tests/support/QtTestApp.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The script functions of the room's user list, the GUI's pictures and imagesets, the
-// global light colours and the skins. The master registration (lobby/LobbyLuaApi.h)
+// global light colours and the skins. The master registration (lobby/scriptapi/LobbyLuaApi.h)
 // publishes them after the general functions.
 //
 // The user list is the GUI list "UserList.ListBox1" (the window of that name, or the child
@@ -13,7 +13,7 @@
 #include <span>
 
 #include "lobby/IRoomHost.h"
-#include "lobby/LuaApiSupport.h"
+#include "lobby/scriptapi/LuaApiSupport.h"
 
 // The sixteen rows, in their order.
 std::span<const LuaFunctionRow> UserListLuaFunctions();

@@ -1,14 +1,14 @@
-#include "lobby/LobbyLuaApi.h"
+#include "lobby/scriptapi/LobbyLuaApi.h"
 
-#include "lobby/BankLuaApi.h"
-#include "lobby/GameListLuaApi.h"
-#include "lobby/GeneralLuaApi.h"
-#include "lobby/ItemsShopTradeLuaApi.h"
-#include "lobby/LogonAccountLuaApi.h"
-#include "lobby/LuckyWheelLuaApi.h"
-#include "lobby/SystemTasksGameHelpLuaApi.h"
+#include "lobby/scriptapi/BankLuaApi.h"
+#include "lobby/scriptapi/GameListLuaApi.h"
+#include "lobby/scriptapi/GeneralLuaApi.h"
+#include "lobby/scriptapi/ItemsShopTradeLuaApi.h"
+#include "lobby/scriptapi/LogonAccountLuaApi.h"
+#include "lobby/scriptapi/LuckyWheelLuaApi.h"
+#include "lobby/scriptapi/SystemTasksGameHelpLuaApi.h"
 #include "lobby/faces/UIShowCustomFace.h"
-#include "lobby/UserListLuaApi.h"
+#include "lobby/scriptapi/UserListLuaApi.h"
 
 void RegisterLobbyLuaApi(LuaPlus::LuaState* state)
 {

@@ -1,4 +1,4 @@
-#include "lobby/LogonAccountLuaApi.h"
+#include "lobby/scriptapi/LogonAccountLuaApi.h"
 
 #include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"

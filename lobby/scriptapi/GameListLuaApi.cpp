@@ -1,4 +1,4 @@
-#include "lobby/GameListLuaApi.h"
+#include "lobby/scriptapi/GameListLuaApi.h"
 
 #include "foundation/FrameSettings.h"
 #include "foundation/LuaBinder.h"

@@ -1,6 +1,6 @@
 // The lobby's script API: every function the GUI's scripts call and the one object they
 // are given, registered in the GUI's script state while the GUI is set up, before the
-// root UI is named. docs/lobby-script-api.md lists the functions of each family.
+// root UI is named. docs/lobby/scriptapi.md lists the functions of each family.
 #pragma once
 
 namespace LuaPlus {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "lobby/LobbyLuaApi.h"
+#include "lobby/scriptapi/LobbyLuaApi.h"
 #include "lobby/RoomUserHandles.h"
 #include "lobby/SelfUserRecord.h"
-#include "lobby/UserListLuaApi.h"
+#include "lobby/scriptapi/UserListLuaApi.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"

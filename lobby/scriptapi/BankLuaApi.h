@@ -1,4 +1,4 @@
-// The bank's script functions (docs/lobby-script-api.md lists them): deposits, withdrawals,
+// The bank's script functions (docs/lobby/scriptapi.md lists them): deposits, withdrawals,
 // gifts, game cards, the bank password, ingots, cash-out, the history pages, and the two
 // ways of writing an amount for display. Requests go to the lobby service, whose answers
 // reach the scripts as UI events; only "SendGold" hands its outcome back at once.

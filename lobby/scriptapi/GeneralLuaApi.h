@@ -1,6 +1,6 @@
 // The lobby's general script functions: the frame window, web pages, chat and the
 // marquee, the rank boards, the signed-in user's information, the configuration, signed
-// service addresses and the clipboard. The master registration (lobby/LobbyLuaApi.h)
+// service addresses and the clipboard. The master registration (lobby/scriptapi/LobbyLuaApi.h)
 // publishes them first.
 //
 // Web pages open in the user's browser and only for http and https addresses. Signed
@@ -8,7 +8,7 @@
 // the browser, and the log shows them with those values masked.
 #pragma once
 
-#include "lobby/LuaApiSupport.h"
+#include "lobby/scriptapi/LuaApiSupport.h"
 
 #include <functional>
 #include <span>

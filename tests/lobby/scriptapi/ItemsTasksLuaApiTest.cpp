@@ -2,8 +2,8 @@
 // game help listings.
 #include "foundation/WireRecord.h"
 #include "lobby/service/ItemTable.h"
-#include "lobby/SystemTasksGameHelpLuaApi.h"
-#include "tests/lobby/ScriptApiFixture.h"
+#include "lobby/scriptapi/SystemTasksGameHelpLuaApi.h"
+#include "tests/lobby/scriptapi/ScriptApiFixture.h"
 
 #include <gtest/gtest.h>
 

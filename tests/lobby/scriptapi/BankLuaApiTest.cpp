@@ -2,9 +2,9 @@
 // the amounts the scripts type, and the outcome codes of a gift.
 #include "foundation/FrameSettings.h"
 #include "foundation/WireRecord.h"
-#include "lobby/BankLuaApi.h"
+#include "lobby/scriptapi/BankLuaApi.h"
 #include "lobby/service/LobbyServiceInternal.h"
-#include "tests/lobby/ScriptApiFixture.h"
+#include "tests/lobby/scriptapi/ScriptApiFixture.h"
 
 #include <gtest/gtest.h>
 

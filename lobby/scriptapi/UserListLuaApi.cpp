@@ -1,4 +1,4 @@
-#include "lobby/UserListLuaApi.h"
+#include "lobby/scriptapi/UserListLuaApi.h"
 
 #include "foundation/FileHelpers.h"
 #include "foundation/FrameSettings.h"

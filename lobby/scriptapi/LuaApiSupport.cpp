@@ -1,4 +1,4 @@
-#include "lobby/LuaApiSupport.h"
+#include "lobby/scriptapi/LuaApiSupport.h"
 
 #include "lobby/service/LobbyService.h"
 #include "platform/win32/CodePage.h"

@@ -1,4 +1,4 @@
-#include "lobby/GeneralLuaApi.h"
+#include "lobby/scriptapi/GeneralLuaApi.h"
 
 #include "foundation/ClientConfig.h"
 #include "foundation/DataTables.h"

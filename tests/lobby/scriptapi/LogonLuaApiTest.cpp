@@ -9,7 +9,7 @@
 #include "foundation/FrameSettings.h"
 #include "foundation/GameListRecords.h"
 #include "lobby/LobbyConnection.h"
-#include "lobby/LogonAccountLuaApi.h"
+#include "lobby/scriptapi/LogonAccountLuaApi.h"
 #include "lobby/logon/PlazaWnd.h"
 #include "lobby/ServerAddresses.h"
 #include "lobby/logon/UsersFile.h"

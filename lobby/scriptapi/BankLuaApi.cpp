@@ -1,9 +1,9 @@
-#include "lobby/BankLuaApi.h"
+#include "lobby/scriptapi/BankLuaApi.h"
 
 #include "foundation/FrameSettings.h"
 #include "lobby/service/LobbyService.h"
 #include "lobby/service/LobbyServiceInternal.h"
-#include "lobby/LuaApiSupport.h"
+#include "lobby/scriptapi/LuaApiSupport.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/win32/CodePage.h"
 

@@ -3,9 +3,9 @@
 // listed user shows; and the colour settings.
 #include "foundation/FrameSettings.h"
 #include "lobby/RoomUserHandles.h"
-#include "lobby/UserListLuaApi.h"
+#include "lobby/scriptapi/UserListLuaApi.h"
 #include "platform/skarn/SkarnCore.h"
-#include "tests/lobby/ScriptApiFixture.h"
+#include "tests/lobby/scriptapi/ScriptApiFixture.h"
 
 #include <gtest/gtest.h>
 

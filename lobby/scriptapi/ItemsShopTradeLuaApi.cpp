@@ -1,8 +1,8 @@
-#include "lobby/ItemsShopTradeLuaApi.h"
+#include "lobby/scriptapi/ItemsShopTradeLuaApi.h"
 
 #include "lobby/service/ItemTable.h"
 #include "lobby/service/LobbyService.h"
-#include "lobby/LuaApiSupport.h"
+#include "lobby/scriptapi/LuaApiSupport.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/ScriptManager.h"
 
