@@ -25,14 +25,15 @@ endif()
 function(tarnwick_sources out)
   set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   foreach(folder IN LISTS ARGN)
-    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.c)
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+    list(APPEND patterns ${dir}/*.cpp ${dir}/*.c)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# tarnwick_library(NAME STATIC|SHARED|MODULE [FOLDERS subfolder...] [EXCLUDE file...] [LINKS lib...]
-#                  [PRIVATE_LINKS lib...])
+# tarnwick_library(NAME STATIC|SHARED|MODULE [FOLDERS subfolder...] [EXCLUDE file...]
+#                  [LINKS lib...] [PRIVATE_LINKS lib...])
 # Builds every .cpp of the calling folder (and of the subfolders named in FOLDERS, which
 # divide one library by concern) into one library; the folder's parent is on the include
 # path, so code includes "foundation/PacketFields.h", "platform/win32/Window.h".
