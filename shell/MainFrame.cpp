@@ -5,11 +5,11 @@
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
-#include "lobby/CustomFaceCache.h"
-#include "lobby/UIShowCustomFace.h"
+#include "lobby/faces/CustomFaceCache.h"
+#include "lobby/faces/UIShowCustomFace.h"
 #include "lobby/IRoomHost.h"
-#include "lobby/LobbyService.h"
-#include "lobby/PlazaWnd.h"
+#include "lobby/service/LobbyService.h"
+#include "lobby/logon/PlazaWnd.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/UIGroupInterface.h"
@@ -227,7 +227,7 @@ int CMainFrame::OnCreate()
         return top == m_widget.get() ? 1 : 0;
     };
     host.frameButton = [this](UINT message, int x, int y) { OnCaptionButton(message, x, y); };
-    // The debugger output of the GUI's input: standard error.
+    // The window name that F3 asks for: standard error.
     host.debugOutput = [](const std::string& text) { std::fputs(text.c_str(), stderr); };
     engine.SetInputHost(host);
 
