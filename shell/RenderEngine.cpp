@@ -32,6 +32,13 @@ namespace {
 
 Skarn::WNDPROC g_previousProc = nullptr;
 
+// A diagnostic switch of the environment: set, and neither empty nor "0".
+bool EnvironmentFlag(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' && *value != '0';
+}
+
 std::string CurrentFolder()
 {
     char buffer[4096];
@@ -47,12 +54,8 @@ LRESULT LobbyWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 CRenderEngine::CRenderEngine()
 {
-    const auto on = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0' && *value != '0';
-    };
-    m_logFrames = on("TARNWICK_FRAME_LOG");
-    m_drawEveryFrame = on("TARNWICK_DRAW_EVERY_FRAME");
+    m_logFrames = EnvironmentFlag("TARNWICK_FRAME_LOG");
+    m_drawEveryFrame = EnvironmentFlag("TARNWICK_DRAW_EVERY_FRAME");
 }
 
 CRenderEngine::~CRenderEngine()
