@@ -11,6 +11,14 @@ std::unique_ptr<IRoomHolder> CreateRoomWindow(const tagGameServer& server, const
     return window;
 }
 
+void CRoomEventSink::Fire(const char* name, std::initializer_list<UiEventValue> values)
+{
+    if (m_pEvents == nullptr)
+        return;
+    const CFiringRoomScope firing(m_Room);
+    m_pEvents->Fire(name, values);
+}
+
 CGameRoomWnd::~CGameRoomWnd()
 {
     // The session goes first: it stops its timers and its game through this window.
@@ -25,6 +33,8 @@ bool CGameRoomWnd::Open(const tagGameServer& server, const tagGameKind* kind, Ro
     m_resolver = std::make_unique<CThreadHostNameResolver>(GetSafeHwnd(), kMsgHostResolved);
     m_bridge = CreateLoggingGameBridge(server.wKindID, server.wServerID);
     m_dialogs = CreateLoggingRoomDialogs(server.wKindID, server.wServerID);
+    m_events = std::make_unique<CRoomEventSink>(env.events, RoomKey{server.wKindID, server.wServerID});
+    env.events = m_events.get();
     env.timers = this;
     env.resolver = m_resolver.get();
     env.bridge = m_bridge.get();

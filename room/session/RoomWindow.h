@@ -23,6 +23,18 @@ public:
 std::unique_ptr<IRoomHolder> CreateRoomWindow(const tagGameServer& server, const tagGameKind* kind,
                                               RoomEnvironment env);
 
+// The room's UI events: the program's sink, with the room named while each runs
+// (GetFiringRoom), so the scripts tell the open rooms' events apart.
+class CRoomEventSink final : public IUiEventSink {
+public:
+    CRoomEventSink(IUiEventSink* events, RoomKey room) : m_pEvents(events), m_Room(room) {}
+    void Fire(const char* name, std::initializer_list<UiEventValue> values) override;
+
+private:
+    IUiEventSink* m_pEvents;
+    RoomKey m_Room;
+};
+
 class CGameRoomWnd final : public win32::CWindow, public IRoomHolder, private IRoomTimers {
 public:
     // Messages of the room window.
@@ -41,6 +53,7 @@ private:
     void SetTimer(unsigned id, unsigned elapseMs) override;
     void KillTimer(unsigned id) override;
 
+    std::unique_ptr<CRoomEventSink> m_events;
     std::unique_ptr<CThreadHostNameResolver> m_resolver;
     std::unique_ptr<IGameBridge> m_bridge;
     std::unique_ptr<IRoomDialogs> m_dialogs;
