@@ -430,7 +430,7 @@ TEST_F(Interface, AfterOneGamesRoomsAnotherGameAndTheMatchesCanBeChosen)
 }
 
 // Two rooms at once: each room's events draw its own tables and users, the tabs follow the
-// rooms, and a closed room's tab goes (the lobby comes back when it was shown).
+// rooms, and a closed room's tab goes (another room or the lobby comes forward).
 TEST_F(Interface, EachOpenRoomKeepsItsOwnTablesUsersAndTab)
 {
     Fire("LOGON_SUCCESS", "0");
@@ -482,12 +482,14 @@ TEST_F(Interface, EachOpenRoomKeepsItsOwnTablesUsersAndTab)
     Fire("ROOM_USER_COME", "'路人', 13, 0, 3, 2, '', 0, false, 1");
     EXPECT_EQ(Global("GetWindow('Tables'):GetChild('Tile2/Seat0'):GetText()"), "空位");
 
+    // The shown room closes: the other one comes forward; the last one closes: the lobby.
     Fire("CLOSE_ROOM", "10, 101");
-    EXPECT_EQ(Global("Room.shown"), "nil");
-    EXPECT_FALSE(Holds("GetWindow('RoomScreen'):IsVisible()"));
+    EXPECT_EQ(Global("Room.shown"), std::to_string(20 * 65536 + 101));
     EXPECT_EQ(Global("GetWindow('RoomTab1'):GetText()"), "象棋1");
     EXPECT_FALSE(Holds("GetWindow('RoomTab2'):IsVisible()"));
     Fire("CLOSE_ROOM", "20, 101");
+    EXPECT_EQ(Global("Room.shown"), "nil");
+    EXPECT_FALSE(Holds("GetWindow('RoomScreen'):IsVisible()"));
     EXPECT_FALSE(Holds("GetWindow('RoomTab1'):IsVisible()"));
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }

@@ -119,6 +119,39 @@ done
 chosen || fail "the match was not chosen"
 wait_for 20 log_has "Room host: EnterGameRoom 10 3" || fail "the match room was not entered"
 
+# The match room shows as a room of its own; then an ordinary room of the game (which
+# leaves the match room): its tables, a seat taken (the own seat marked), the room left.
+step=room
+wait_for 30 log_has "UI: room tables " || fail "the match room's tables were not shown"
+screens_at() { import -window root "$work/$1.png" 2>/dev/null; [[ -n ${KEEP_E2E:-} ]] && echo "  screenshot: $work/$1.png"; }
+click LobbyTab
+wait_for 20 log_has "UI: lobby shown" || fail "the lobby did not come back"
+# The first room of 斗地主, whose game is installed.
+listed=$(lines_of "UI: rooms of 斗地主")
+click game10
+wait_for 20 more_than "$listed" "UI: rooms of 斗地主" || fail "the game's rooms were not listed again"
+read -r left top right bottom < <(grep -a "UI: place RoomList " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
+[[ -n $left ]] || fail "no place of the room list"
+tables=$(lines_of "UI: room tables ")
+xdotool mousemove --window "$frame" $(((left + right) / 2)) $((top + 38)) click 1
+click Enter
+wait_for 30 more_than "$tables" "UI: room tables " || fail "the ordinary room's tables were not shown"
+room_line=$(grep -a "UI: room tables " "$work/Tarnwick.log" | tail -1)
+wait_for 20 log_has "UI: place seat0.0 " || fail "no seats are shown"
+screens_at room-tables
+click seat0.0
+wait_for 20 log_has "UI: seat 0.0 演示一号" || fail "the user did not sit down: $(grep -a 'UI: seat\|UI: message' "$work/Tarnwick.log" | tail -3)"
+sleep 1
+screens_at room-seated
+# Entering the ordinary room left the match room (one room plays at a time): leaving it
+# brings the lobby back.
+log_has "UI: room closed 每日斗地主赛" || fail "the match room stayed open beside the ordinary room"
+closed=$(lines_of "UI: room closed ")
+lobbies=$(lines_of "UI: lobby shown")
+click LeaveRoom
+wait_for 20 more_than "$closed" "UI: room closed " || fail "the room was not left"
+wait_for 20 more_than "$lobbies" "UI: lobby shown" || fail "the lobby did not come back after the room"
+
 # Runs an action until `done_test` holds: the lobby refuses a request made within a second
 # of the one before, of whatever kind ("你操作太过频繁"; the chat line typed right after the
 # deposit may be refused so); the notice is closed and the action runs again.
@@ -192,4 +225,4 @@ wait "$pid"; rc=$?
 if grep -aq "UI event .* failed\|GUI script:\|Script @" "$work/Tarnwick.log"; then
   fail "script errors: $(grep -a "UI event .* failed\|GUI script:\|Script @" "$work/Tarnwick.log" | head -3)"
 fi
-echo "PASS: $games games, $rooms rooms of the game, bank $bank -> $((bank + 1000))"
+echo "PASS: $games games, $rooms rooms of the game, ${room_line#*UI: }, bank $bank -> $((bank + 1000))"

@@ -237,6 +237,10 @@ function GameList.ShowGame(kindId)
     if not game then
         return
     end
+    -- A game chosen while a room is on screen: its rooms are in the lobby's tab.
+    if Room and Room.shown then
+        Room.ShowLobby()
+    end
     -- The previous game's room groups go, with their rooms; the types, the games and the
     -- matches stay (their nodes have no game).
     for _, id in ipairs(GameList.roomItems) do

@@ -36,11 +36,11 @@ local statusTexts = { [0] = "", [1] = "空闲", [2] = "坐下", [3] = "准备", 
 
 -- The user list's columns: title, width, and the order each sorts by.
 local columns = {
-    { title = "昵称", width = 0.32, key = function(user) return user.name end },
-    { title = "ID", width = 0.2, key = function(user) return user.gameId end },
-    { title = "晶豆", width = 0.22, key = function(user) return user.gold end },
-    { title = "状态", width = 0.13, key = function(user) return user.status end },
-    { title = "桌", width = 0.13, key = function(user) return user.table end },
+    { title = "昵称", width = 0.27, key = function(user) return user.name end },
+    { title = "ID", width = 0.24, key = function(user) return user.gameId end },
+    { title = "晶豆", width = 0.2, key = function(user) return user.gold end },
+    { title = "状态", width = 0.14, key = function(user) return user.status end },
+    { title = "桌", width = 0.1, key = function(user) return user.table end },
 }
 for _, column in ipairs(columns) do
     userList:AddColumn(column.title, column.width)
@@ -145,10 +145,12 @@ local function MakeTiles()
         local name = board:CreateChild("Tarnwick/Label", "Name")
         name:SetProperty("Area", "{{0,0},{0,2},{1,0},{0.5,0}}")
         name:SetProperty("NormalTextColour", "FFFFFFFF")
+        name:SetProperty("HorzFormatting", "CentreAligned")
         name:SetProperty("MousePassThroughEnabled", "true")
         local state = board:CreateChild("Tarnwick/Label", "State")
         state:SetProperty("Area", "{{0,0},{0.5,0},{1,0},{1,-2}}")
         state:SetProperty("NormalTextColour", "FFFFE49A")
+        state:SetProperty("HorzFormatting", "CentreAligned")
         state:SetProperty("TextParsingEnabled", "false")
         state:SetProperty("MousePassThroughEnabled", "true")
         local seats = {}
@@ -437,6 +439,7 @@ function Room.Show(key)
     end
     Room.shown = key
     Ui.ClosePanels()
+    Room.ShowLobbyPanels(false)
     Ui.SetText(bar:FindChild("RoomTitle"), room.game ~= "" and (room.game .. " · " .. room.name) or room.name)
     ShowNote(room)
     screen:Show()
@@ -449,9 +452,18 @@ function Room.Show(key)
     Ui.TracePlaces(lobby, { "LobbyTab", "RoomTab1", "RoomTab2", "RoomTab3" })
 end
 
+-- The lobby's own panels under the room screen: hidden while a room is shown.
+local lobbyPanels = { "RoomsPanel", "ChatPanel", "BoardsPanel", "NewsPanel" }
+function Room.ShowLobbyPanels(shown)
+    for _, name in ipairs(lobbyPanels) do
+        lobby:FindChild(name):SetVisible(shown)
+    end
+end
+
 function Room.ShowLobby()
     Room.shown = nil
     screen:Hide()
+    Room.ShowLobbyPanels(true)
     Room.ShowTabs()
     Ui.Trace("lobby shown")
 end
@@ -465,7 +477,12 @@ local function Forget(key)
         end
     end
     if Room.shown == key then
-        Room.ShowLobby()
+        -- Another open room comes forward, else the lobby.
+        if Room.order[1] then
+            Room.Show(Room.order[#Room.order])
+        else
+            Room.ShowLobby()
+        end
     else
         Room.ShowTabs()
     end
