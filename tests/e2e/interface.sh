@@ -143,6 +143,14 @@ click seat0.0
 wait_for 20 log_has "UI: seat 0.0 演示一号" || fail "the user did not sit down: $(grep -a 'UI: seat\|UI: message' "$work/Tarnwick.log" | tail -3)"
 sleep 1
 screens_at room-seated
+# A free seat at a locked table (the demo room locks table 11): its password is asked.
+if grep -aq "UI: place seat10.1 " "$work/Tarnwick.log"; then
+  click seat10.1
+  wait_for 20 log_has "UI: table password 10" || fail "a locked table's password was not asked"
+  wait_for 20 log_has "UI: place PassCancel " || fail "no password box"
+  screens_at room-password
+  click PassCancel
+fi
 # Entering the ordinary room left the match room (one room plays at a time): leaving it
 # brings the lobby back.
 log_has "UI: room closed 每日斗地主赛" || fail "the match room stayed open beside the ordinary room"

@@ -724,6 +724,7 @@ Ui.Handle("SHOW_PASS_DLG", function(kindId, serverId, id, chair, lookOn)
     password:SetModal(true)
     password:FindChild("TablePass"):Activate()
     Ui.Trace("table password %d", tonumber(id) or 0)
+    Ui.TracePlaces(password, { "TablePass", "PassOK", "PassCancel" })
 end)
 
 Ui.On(password, "PassOK", function() ClosePassword(true) end)
