@@ -1,0 +1,46 @@
+// A program's end of a window's copy-data channel: it connects to the lobby's receiving
+// window (whose id it reads from the shared block), writes packets to it and reads the
+// packets the lobby sends back on the same connection. Sends wait until the socket takes
+// the packet; reads wait as long as asked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/ostrel/OstrelPacket.h"
+
+namespace ostrel {
+
+class CChannelClient {
+public:
+    enum class ReadResult { Packet, NothingYet, Closed };
+
+    CChannelClient() = default;
+    ~CChannelClient() { Close(); }
+    CChannelClient(const CChannelClient&) = delete;
+    CChannelClient& operator=(const CChannelClient&) = delete;
+
+    // Connects to the channel of `window` of this user. False when nobody listens there.
+    bool Connect(std::uint32_t window);
+    bool IsConnected() const { return m_fd >= 0; }
+    std::uint32_t Window() const { return m_window; }
+    // For the program's own loop: readable when a packet waits or the lobby closed.
+    int Descriptor() const { return m_fd; }
+
+    // One message from `source` to the connected window; false when the data is too large
+    // or the connection is gone.
+    bool Send(std::uint32_t source, std::uint16_t main, std::uint16_t sub, const void* data = nullptr,
+              std::size_t size = 0);
+    // The raw bytes of one packet into `packet` (DecodePacket reads them), waiting up to
+    // `milliseconds` (-1: no limit).
+    ReadResult Receive(std::vector<std::uint8_t>& packet, int milliseconds);
+
+    void Close();
+
+private:
+    int m_fd = -1;
+    std::uint32_t m_window = 0;
+};
+
+}  // namespace ostrel
