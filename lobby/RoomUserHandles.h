@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <vector>
 
@@ -43,7 +44,8 @@ private:
 
     std::vector<Entry> m_entries;
     std::vector<bool> m_live;
-    std::map<std::uint64_t, int> m_byKey;
+    std::pmr::unsynchronized_pool_resource m_pool;  // the nodes of m_byKey
+    std::pmr::map<std::uint64_t, int> m_byKey{&m_pool};
 };
 
 CRoomUserHandles& GetRoomUserHandles();

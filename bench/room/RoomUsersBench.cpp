@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int kUsers = 5000;
-constexpr int kRounds = 7;
+constexpr int kRounds = 15;
 
 const char kHandler[] = R"(
     received = 0
@@ -64,18 +64,12 @@ std::vector<std::uint8_t> UserCome(std::uint32_t userId, const std::string& name
     return out.Data();
 }
 
-template <typename Work>
-double BestMilliseconds(Work work)
-{
-    return BestMilliseconds([] {}, work);
-}
-
-// The best time of `work`, each round after an untimed `prepare`.
+// The best time of `work` over `rounds` rounds, each after an untimed `prepare`.
 template <typename Prepare, typename Work>
-double BestMilliseconds(Prepare prepare, Work work)
+double BestMilliseconds(int rounds, Prepare prepare, Work work)
 {
     double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         prepare();
         const auto start = std::chrono::steady_clock::now();
         work();
@@ -134,17 +128,23 @@ int UsersBurst()
         shown.push_back({name, CRoomContext::ScoreText(id * 3), GetLevelTitle(id * 3), id});
     }
     Skarn::CUIGroupInterface& ui = Skarn::CUIGroupInterface::Instance();
-    const double direct = BestMilliseconds([&] {
-        for (const Shown& user : shown)
-            ui.FireUiEvent("ADD_USER_ITEM", user.name.c_str(), user.handle, user.score.c_str(), 3, -1, 0,
-                           user.title.c_str(), false);
-    });
-    // Each round starts with the log-on's fresh user list (11/100), untimed.
-    const double throughRoom = BestMilliseconds([&] { room.OnSocketRead(CMD_Command{11, 100}, nullptr, 0, nullptr); },
-                                                [&] {
-        for (auto& arrival : arrivals)
-            room.OnSocketRead(CMD_Command{12, 100}, arrival.data(), static_cast<std::uint16_t>(arrival.size()), nullptr);
-    });
+    // The two take turns in every round, so a busy machine slows both alike; the best
+    // round of each counts. Each room round starts with the log-on's fresh user list
+    // (11/100), untimed.
+    double direct = 1e30;
+    double throughRoom = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        direct = std::min(direct, BestMilliseconds(1, [] {}, [&] {
+            for (const Shown& user : shown)
+                ui.FireUiEvent("ADD_USER_ITEM", user.name.c_str(), user.handle, user.score.c_str(), 3, -1, 0,
+                               user.title.c_str(), false);
+        }));
+        throughRoom = std::min(throughRoom, BestMilliseconds(1, [&] { room.OnSocketRead(CMD_Command{11, 100}, nullptr, 0, nullptr); }, [&] {
+            for (auto& arrival : arrivals)
+                room.OnSocketRead(CMD_Command{12, 100}, arrival.data(), static_cast<std::uint16_t>(arrival.size()),
+                                  nullptr);
+        }));
+    }
     const long received =
         static_cast<long>(Skarn::CScriptManager::Instance().GetLuaState()->GetGlobal("received").GetNumber());
     std::printf("%d users arriving (12/100), best of %d rounds\n", kUsers, kRounds);

@@ -53,6 +53,7 @@ void CRoomContext::ForgetUser(IUserItem& item)
     const UserRecord& record = *item.GetUserData();
     m_TableView.RemoveUser(&item, record.wTableID, record.wChairID);
     GetRoomUserHandles().Forget({KindID(), ServerID(), item.GetUserID()});
+    item.SetScriptHandle(0);
 }
 
 void CRoomContext::ResetUsers()
@@ -137,9 +138,12 @@ bool CRoomContext::ComeTag(const UserRecord& shown, const UserRecord& tagged) co
     return TagFlag(tagged);
 }
 
-unsigned long CRoomContext::UserHandle(const IUserItem& item) const
+unsigned long CRoomContext::UserHandle(IUserItem& item) const
 {
-    return static_cast<unsigned long>(GetRoomUserHandles().HandleOf({KindID(), ServerID(), item.GetUserID()}));
+    if (item.GetScriptHandle() == 0)
+        item.SetScriptHandle(
+            static_cast<unsigned long>(GetRoomUserHandles().HandleOf({KindID(), ServerID(), item.GetUserID()})));
+    return item.GetScriptHandle();
 }
 
 void CRoomContext::FireAddUserItem(IUserItem& item)

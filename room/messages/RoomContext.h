@@ -209,8 +209,9 @@ public:
     bool TagFlag(const UserRecord& shown) const;
     // The tag of "ROOM_USER_COME" ([GameFrame] OvikLobby 2: the user's own flag bit 0).
     bool ComeTag(const UserRecord& shown, const UserRecord& tagged) const;
-    // The user's handle for the scripts (lobby/RoomUserHandles.h).
-    unsigned long UserHandle(const IUserItem& item) const;
+    // The user's handle for the scripts (lobby/RoomUserHandles.h), kept in the item while
+    // it is active.
+    unsigned long UserHandle(IUserItem& item) const;
 
     // --- events and notices
     IUiEventSink& Events() { return *m_Services.events; }

@@ -87,6 +87,11 @@ bool CRoomSession::SendLeaveGame()
 void CRoomSession::RequestJoinGame()
 {
     SendRequest(12, 5, nullptr, 0);
+    ShowContestJoining();
+}
+
+void CRoomSession::ShowContestJoining()
+{
     if (HasFlag(RT_CONTEST))
         Fire("UPDATE_CONTEST_PROGRESS", {0, 2, 10});
     if (m_bHideUserInfo) {
@@ -109,13 +114,7 @@ void CRoomSession::RequestRevive()
     if (m_TableView.m_fContestStep > 0.1f)
         return;
     SendRequest(12, 6, nullptr, 0);
-    if (HasFlag(RT_CONTEST))
-        Fire("UPDATE_CONTEST_PROGRESS", {0, 2, 10});
-    if (m_bHideUserInfo) {
-        m_TableView.m_fContestStep = 0.1f;
-        m_TableView.m_dwRedrawMode = 0;
-        m_TableView.m_nContestCount = 10;
-    }
+    ShowContestJoining();
 }
 
 void CRoomSession::SendUserRule()

@@ -188,6 +188,8 @@ private:
     void OnMatchRankingTimer();
     void OnUserMenuCommand(unsigned id);
     void NoteMatchApplyTick();
+    // After a join or revive request: the contest's progress and the view's contest figures.
+    void ShowContestJoining();
     bool ThrottleSitRequest();
     SeatRulesInput SeatInput() const;
     std::uint64_t NowMs() const;

@@ -148,18 +148,6 @@ void CRoomSession::SendMatchRankToGame(std::int64_t best, std::uint16_t count, s
 
 namespace {
 
-std::optional<std::uint32_t> ReadDword(win32::HKEY key, const char* name)
-{
-    std::uint32_t type = 0;
-    std::uint32_t value = 0;
-    std::uint32_t size = sizeof value;
-    if (win32::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<std::uint8_t*>(&value), &size) !=
-            win32::ERROR_SUCCESS ||
-        type != win32::REG_DWORD || size != sizeof value)
-        return std::nullopt;
-    return value;
-}
-
 void WriteDword(win32::HKEY key, const char* name, std::uint32_t value)
 {
     win32::RegSetValueExA(key, name, 0, win32::REG_DWORD, reinterpret_cast<const std::uint8_t*>(&value), sizeof value);
@@ -173,20 +161,15 @@ void SavePlayedRoomRecord(std::uint16_t kindId, std::uint16_t serverId, std::uin
     int oldest = 0;
     std::uint32_t oldestTime = now;
     for (int i = 0; i < maxItems; ++i) {
-        win32::CScopedKey key;
-        if (win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, PlayedRecordKey(i).c_str(), 0, win32::KEY_ALL_ACCESS,
-                                 key.Out()) != win32::ERROR_SUCCESS)
+        const std::optional<PlayedRecord> record = ReadPlayedRecord(i);
+        if (!record)
             continue;
-        if (const std::optional<std::uint32_t> time = ReadDword(key.Get(), "HeightTime")) {
-            ++dated;
-            if (*time < oldestTime) {
-                oldestTime = *time;
-                oldest = i;
-            }
+        ++dated;
+        if (record->dwTime < oldestTime) {
+            oldestTime = record->dwTime;
+            oldest = i;
         }
-        const std::optional<std::uint32_t> kind = ReadDword(key.Get(), "GameKindID");
-        const std::optional<std::uint32_t> server = ReadDword(key.Get(), "ServerID");
-        if (kind && server && *kind == kindId && *server == serverId)
+        if (record->dwKindID == kindId && record->dwServerID == serverId)
             return;
     }
     const int target = dated < maxItems ? dated : oldest;

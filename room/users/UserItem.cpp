@@ -47,6 +47,7 @@ void CUserItem::Activate(const UserRecord& record)
     m_Record = record;
     m_bActive = true;
     m_bViewStale = true;
+    m_ulScriptHandle = 0;
 }
 
 void CUserItem::Reset()
@@ -54,6 +55,7 @@ void CUserItem::Reset()
     m_Record = UserRecord{};
     m_bActive = false;
     m_bViewStale = true;
+    m_ulScriptHandle = 0;
 }
 
 const RoomUserView& CUserItem::GetView() const

@@ -50,6 +50,10 @@ public:
     virtual void DropHolder() = 0;
     virtual int GetHolderCount() const = 0;
 
+    // The user's handle for the scripts while the item is active (0: none given yet).
+    virtual unsigned long GetScriptHandle() const = 0;
+    virtual void SetScriptHandle(unsigned long handle) = 0;
+
     // The record as the lobby reads it (lobby/IRoomHost.h); valid until the record changes.
     virtual const RoomUserView& GetView() const = 0;
 
@@ -96,6 +100,9 @@ public:
     }
     int GetHolderCount() const override { return m_nHolders; }
 
+    unsigned long GetScriptHandle() const override { return m_ulScriptHandle; }
+    void SetScriptHandle(unsigned long handle) override { m_ulScriptHandle = handle; }
+
     const RoomUserView& GetView() const override;
 
     // The manager's side.
@@ -108,6 +115,7 @@ private:
     std::string m_strCustomFace;
     bool m_bActive = false;
     int m_nHolders = 0;
+    unsigned long m_ulScriptHandle = 0;
     mutable RoomUserView m_View;
     mutable bool m_bViewStale = true;
 };

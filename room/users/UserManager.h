@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <unordered_map>
 #include <vector>
 
@@ -85,7 +86,10 @@ public:
 
 private:
     std::vector<CUserItem*> m_Active;
-    // Active items by user id (the first one announced when ids repeat).
-    std::unordered_map<std::uint32_t, CUserItem*> m_ByUserID;
+    // Active items by user id (the first one announced when ids repeat); its nodes come
+    // from a pool of the manager's own, so a room of thousands of users coming and going
+    // does not ask the heap for each.
+    std::pmr::unsynchronized_pool_resource m_IndexPool;
+    std::pmr::unordered_map<std::uint32_t, CUserItem*> m_ByUserID{&m_IndexPool};
     IUserManagerSink* m_pSink = nullptr;
 };

@@ -133,7 +133,7 @@ TEST_F(RoomMessagesTest, UsersArriveAsTheirHeadAndFieldsSay)
                            .Field(311, Writer().U32(1).U32(2).U32(3).U32(4).U32(5).U16(8).U8(2).U8(0))
                            .Done();
     ASSERT_TRUE(Deliver(12, 100, come));
-    const IUserItem* user = room->m_UserManager.SearchUserByUserID(2002);
+    IUserItem* user = room->m_UserManager.SearchUserByUserID(2002);
     ASSERT_NE(user, nullptr);
     const UserRecord& record = *user->GetUserData();
     EXPECT_EQ(record.lGold, 1234567);
