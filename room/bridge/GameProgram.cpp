@@ -16,7 +16,7 @@ std::string MakeRoomToken(const tagGameServer& server, std::time_t now, int rand
 std::optional<std::string> GameProgramPath(const std::string& programFolder, const tagGameKind& kind)
 {
     const std::optional<std::string> name = GameProgramName(kind.szProcessName);
-    if (!name)
+    if (!name || programFolder.empty())
         return std::nullopt;
     return programFolder + "/" + *name;
 }

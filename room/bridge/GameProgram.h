@@ -19,7 +19,8 @@
 // its base port, the time and a random number below 100.
 std::string MakeRoomToken(const tagGameServer& server, std::time_t now, int random);
 
-// The game program's absolute path (GBK), or nothing for a process name that names none.
+// The game program's absolute path (GBK), or nothing for a process name that names none
+// (or without a program folder).
 std::optional<std::string> GameProgramPath(const std::string& programFolder, const tagGameKind& kind);
 
 // The arguments after the program's own name: "/RoomToken:<token>", "/ServerType:<flags>",

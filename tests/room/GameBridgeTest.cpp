@@ -348,6 +348,7 @@ TEST(GameProgram, TokenArgumentsAndConfiguration)
               (std::vector<std::string>{"/RoomToken:0x8123", "/ServerType:4100", "/HideUserInfo:1",
                                         "/ProcessName:LandVD.exe"}));
     EXPECT_EQ(GameProgramPath("/games", kind), "/games/LandVD");
+    EXPECT_FALSE(GameProgramPath("", kind)) << "never a program at the root";
     for (const char* bad : {"../LandVD.exe", "a/b.exe", "", "..", "x\\y.exe", "LandVD.exe /x"}) {
         tagGameKind named = kind;
         CopyWireText(named.szProcessName, bad, std::strlen(bad));
