@@ -477,6 +477,36 @@ TEST_F(RoomServerTest, LookingOnStandingUpLeavingAGameAndJoining)
     EXPECT_TRUE(server.Violations().empty());
 }
 
+TEST_F(RoomServerTest, GameMessagesGoToTheOtherUsersOfTheTable)
+{
+    RoomClient alice, bob, carol;
+    EnterAliceAndBob(alice, bob);
+    ASSERT_TRUE(carol.Enter(server, "carol", 503));
+    alice.Send(12, 1, Seat(1, 0));
+    bob.Send(12, 1, Seat(1, 1));
+    carol.Send(12, 1, Seat(2, 0));
+    for (RoomClient* client : {&alice, &bob, &carol})
+        client->Sync();
+
+    alice.Send(19, 7, Hex("0102"));
+    alice.Send(21, 635);
+    EXPECT_EQ(bob.Sync(), (std::vector<std::string>{Msg(19, 7, "0102"), Msg(21, 635)}));
+    EXPECT_TRUE(alice.Sync().empty()) << "not back to the sender";
+    EXPECT_TRUE(carol.Sync().empty()) << "another table's";
+
+    // An onlooker of the table is told as well; a user at no table plays with nobody.
+    carol.Send(12, 2, LookOn(1, 0));
+    carol.Sync();
+    bob.Send(19, 1, Hex("ff"));
+    EXPECT_EQ(carol.Sync(), (std::vector<std::string>{Msg(19, 1, "ff")}));
+    alice.Send(12, 3);
+    alice.Sync();
+    bob.Sync();
+    alice.Send(19, 2);
+    EXPECT_TRUE(bob.Sync().empty());
+    EXPECT_TRUE(server.Violations().empty());
+}
+
 TEST_F(RoomServerTest, AScoreRefreshTellsEveryoneTheGoldTheLobbyChanged)
 {
     RoomClient alice, bob;
