@@ -70,7 +70,8 @@ struct FakeRoom final : IGameBridgeRoom {
     void SetTimer(unsigned id, unsigned ms) override { timers[id] = ms; }
     void KillTimer(unsigned id) override { timers.erase(id); }
     std::uint64_t NowMs() const override { return nowMs; }
-    std::time_t Now() const override { return 1700000000; }
+    // Rooms of tests that run at once have tokens of their own.
+    std::time_t Now() const override { return 1700000000 + ::getpid(); }
     int Random() override { return 4321; }
     void MinimizeFrame() override { calls.push_back("minimize"); }
     void UpdateUserInfo() override { calls.push_back("user info"); }
@@ -373,10 +374,11 @@ TEST_F(GameBridgeTest, TheGameGetsTheCommandLineAndTheBlock)
 {
     MakeBridge();
     const std::string token = bridge->RoomToken();
-    EXPECT_EQ(token, "0x8167772269000170000000021") << "10.0.0.1, port 9000, the time, 4321 % 100";
+    EXPECT_EQ(token, "0x8167772269000" + std::to_string(room.Now()) + "21") << "10.0.0.1, port 9000, the time, 4321 % 100";
     ASSERT_EQ(bridge->StartGameProcess(false), 1);
     ASSERT_TRUE(Until([&] { return GameLogged("block"); })) << ::testing::PrintToString(LogLines());
     const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[0], "argv 0 " + folder.Path() + "/LandVD");
     EXPECT_EQ(lines[1], "argv 1 /RoomToken:" + token);
     EXPECT_EQ(lines[2], "argv 2 /ServerType:0");
@@ -401,7 +403,7 @@ TEST_F(GameBridgeTest, TheHandshakeSendsRoomKindsAndTableUsersInOrder)
     std::vector<std::string> order;
     for (const std::string& line : Received())
         order.push_back(line.substr(0, line.find(' ')));
-    EXPECT_EQ(order, (std::vector<std::string>{"2/1", "5/1", "3/1", "3/1", "3/1", "3/1", "4/1"}));
+    ASSERT_EQ(order, (std::vector<std::string>{"2/1", "5/1", "3/1", "3/1", "3/1", "3/1", "4/1"}));
     const std::vector<std::string> received = Received();
     GameRoomFacts facts;
     facts.userId = kSelfId;
