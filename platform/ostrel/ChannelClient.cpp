@@ -31,41 +31,38 @@ bool CChannelClient::Send(std::uint32_t source, std::uint16_t main, std::uint16_
 {
     if (m_fd < 0)
         return false;
-    const std::vector<std::uint8_t> packet = EncodePacket(source, m_window, main, sub, data, size);
-    if (packet.empty())
+    if (!EncodePacket(m_outgoing, source, m_window, main, sub, data, size))
         return false;
     for (;;) {
-        if (::send(m_fd, packet.data(), packet.size(), MSG_NOSIGNAL) >= 0)
+        if (::send(m_fd, m_outgoing.data(), m_outgoing.size(), MSG_NOSIGNAL) >= 0)
             return true;
         if (errno != EINTR)
             return false;
     }
 }
 
-CChannelClient::ReadResult CChannelClient::Receive(std::vector<std::uint8_t>& packet, int milliseconds)
+CChannelClient::ReadResult CChannelClient::Receive(int milliseconds)
 {
+    m_length = 0;
     if (m_fd < 0)
         return ReadResult::Closed;
-    pollfd entry{m_fd, POLLIN, 0};
-    int ready;
-    while ((ready = ::poll(&entry, 1, milliseconds)) < 0 && errno == EINTR) {
+    if (milliseconds != 0) {
+        pollfd entry{m_fd, POLLIN, 0};
+        int ready;
+        while ((ready = ::poll(&entry, 1, milliseconds)) < 0 && errno == EINTR) {
+        }
+        if (ready == 0)
+            return ReadResult::NothingYet;
     }
-    if (ready == 0)
-        return ReadResult::NothingYet;
-    packet.resize(kMaxPacket + 1);
     ssize_t length;
-    while ((length = ::recv(m_fd, packet.data(), packet.size(), MSG_DONTWAIT | MSG_TRUNC)) < 0 && errno == EINTR) {
+    while ((length = ::recv(m_fd, m_buffer.data(), m_buffer.size(), MSG_DONTWAIT | MSG_TRUNC)) < 0 && errno == EINTR) {
     }
-    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        packet.clear();
+    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return ReadResult::NothingYet;
-    }
-    if (length <= 0) {
-        packet.clear();
+    if (length <= 0)
         return ReadResult::Closed;
-    }
     // A packet longer than the buffer keeps its true length, which DecodePacket refuses.
-    packet.resize(static_cast<std::size_t>(length) > kMaxPacket ? kMaxPacket + 1 : static_cast<std::size_t>(length));
+    m_length = static_cast<std::size_t>(length) > kMaxPacket ? kMaxPacket + 1 : static_cast<std::size_t>(length);
     return ReadResult::Packet;
 }
 

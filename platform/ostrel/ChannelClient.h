@@ -32,15 +32,20 @@ public:
     // or the connection is gone.
     bool Send(std::uint32_t source, std::uint16_t main, std::uint16_t sub, const void* data = nullptr,
               std::size_t size = 0);
-    // The raw bytes of one packet into `packet` (DecodePacket reads them), waiting up to
-    // `milliseconds` (-1: no limit).
-    ReadResult Receive(std::vector<std::uint8_t>& packet, int milliseconds);
+    // Reads one packet, waiting up to `milliseconds` (0: only what is there, -1: no limit).
+    // Its raw bytes (DecodePacket reads them) are Packet() until the next read.
+    ReadResult Receive(int milliseconds);
+    const std::uint8_t* Packet() const { return m_buffer.data(); }
+    std::size_t PacketSize() const { return m_length; }
 
     void Close();
 
 private:
     int m_fd = -1;
     std::uint32_t m_window = 0;
+    std::vector<std::uint8_t> m_buffer = std::vector<std::uint8_t>(kMaxPacket + 1);
+    std::size_t m_length = 0;
+    std::vector<std::uint8_t> m_outgoing;
 };
 
 }  // namespace ostrel

@@ -233,8 +233,8 @@ bool CIPCRecvCopyData::Send(std::uint32_t destination, std::uint16_t main, std::
     const std::shared_ptr<Connection> connection = ConnectionOf(destination);
     if (!connection)
         return false;
-    std::vector<std::uint8_t> packet = EncodePacket(m_window, destination, main, sub, data, size);
-    if (packet.empty()) {
+    std::vector<std::uint8_t>& packet = m_outgoing;  // copied only when it has to wait
+    if (!EncodePacket(packet, m_window, destination, main, sub, data, size)) {
         Report("a message " + std::to_string(main) + "/" + std::to_string(sub) + " of " + std::to_string(size) +
                " bytes is too large to send");
         return false;
@@ -257,7 +257,7 @@ bool CIPCRecvCopyData::Send(std::uint32_t destination, std::uint16_t main, std::
         return false;
     }
     connection->queuedBytes += packet.size();
-    connection->queue.push_back(std::move(packet));
+    connection->queue.push_back(packet);
     if (!connection->watch->IsWatchingWrite()) {
         std::weak_ptr<Connection> weak = connection;
         connection->watch->SetWritable([this, weak] {

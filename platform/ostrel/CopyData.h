@@ -112,7 +112,8 @@ private:
     pid_t m_peerProcess = 0;
     std::unique_ptr<Listener> m_listener;
     std::vector<std::shared_ptr<Connection>> m_connections;
-    std::vector<std::uint8_t> m_buffer;
+    std::vector<std::uint8_t> m_buffer;    // the packet read
+    std::vector<std::uint8_t> m_outgoing;  // the packet being written
     std::function<void(const std::string&)> m_report;
 };
 

@@ -36,12 +36,13 @@ std::optional<Packet> Refuse(std::string* problem, const char* why)
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodePacket(std::uint32_t source, std::uint32_t destination, std::uint16_t main,
-                                       std::uint16_t sub, const void* data, std::size_t size)
+bool EncodePacket(std::vector<std::uint8_t>& bytes, std::uint32_t source, std::uint32_t destination,
+                  std::uint16_t main, std::uint16_t sub, const void* data, std::size_t size)
 {
+    bytes.clear();
     if (size > kMaxData || (size != 0 && data == nullptr))
-        return {};
-    std::vector<std::uint8_t> bytes(kAddressSize + kHeadSize + size);
+        return false;
+    bytes.resize(kAddressSize + kHeadSize + size);
     PutU32(&bytes[0], source);
     PutU32(&bytes[4], destination);
     PutU16(&bytes[8], static_cast<std::uint16_t>(kHeadSize + size));
@@ -50,6 +51,14 @@ std::vector<std::uint8_t> EncodePacket(std::uint32_t source, std::uint32_t desti
     PutU16(&bytes[14], sub);
     if (size != 0)
         std::memcpy(&bytes[kAddressSize + kHeadSize], data, size);
+    return true;
+}
+
+std::vector<std::uint8_t> EncodePacket(std::uint32_t source, std::uint32_t destination, std::uint16_t main,
+                                       std::uint16_t sub, const void* data, std::size_t size)
+{
+    std::vector<std::uint8_t> bytes;
+    EncodePacket(bytes, source, destination, main, sub, data, size);
     return bytes;
 }
 

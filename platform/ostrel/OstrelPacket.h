@@ -55,6 +55,10 @@ struct Packet {
 // The packet's bytes; empty when the data is larger than kMaxData.
 std::vector<std::uint8_t> EncodePacket(std::uint32_t source, std::uint32_t destination, std::uint16_t main,
                                        std::uint16_t sub, const void* data, std::size_t size);
+// The same into `packet`, whose storage is reused; false (and `packet` empty) when the data
+// is too large.
+bool EncodePacket(std::vector<std::uint8_t>& packet, std::uint32_t source, std::uint32_t destination,
+                  std::uint16_t main, std::uint16_t sub, const void* data, std::size_t size);
 // The packet of `length` received bytes, or nothing (with the reason in `problem`).
 std::optional<Packet> DecodePacket(const std::uint8_t* bytes, std::size_t length, std::string* problem = nullptr);
 

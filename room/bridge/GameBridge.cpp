@@ -333,9 +333,15 @@ void CGameBridge::RelayToGame(std::uint16_t main, std::uint16_t sub, const void*
         Keep(0, main, sub, data, size);
         return;
     }
-    CRecordWriter out;
-    out.U16(main).U16(sub).Bytes(data, size);
-    SendToGame(1, 2, out.Data().data(), static_cast<std::uint16_t>(out.Size()));
+    // {u16 main, u16 sub, data}, built in storage that is kept.
+    m_relay.resize(4 + std::size_t{size});
+    m_relay[0] = static_cast<std::uint8_t>(main);
+    m_relay[1] = static_cast<std::uint8_t>(main >> 8);
+    m_relay[2] = static_cast<std::uint8_t>(sub);
+    m_relay[3] = static_cast<std::uint8_t>(sub >> 8);
+    if (size != 0)
+        std::memcpy(m_relay.data() + 4, data, size);
+    SendToGame(1, 2, m_relay.data(), static_cast<std::uint16_t>(m_relay.size()));
 }
 
 void CGameBridge::QueueForGame(int kind, std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size)

@@ -169,4 +169,5 @@ private:
     std::deque<Queued> m_queue;
     std::size_t m_queueBytes = 0;
     bool m_queueOverflowLogged = false;
+    std::vector<std::uint8_t> m_relay;  // the relayed message being sent
 };

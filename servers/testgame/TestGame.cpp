@@ -57,6 +57,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -234,13 +235,14 @@ private:
             Log("send failed " + std::to_string(main) + "/" + std::to_string(sub));
     }
 
-    void Relay(std::uint16_t main, std::uint16_t sub, const Bytes& data)
+    void Relay(std::uint16_t main, std::uint16_t sub, const Bytes& data) { Relay(main, sub, data.data(), data.size()); }
+    void Relay(std::uint16_t main, std::uint16_t sub, const std::uint8_t* data, std::size_t size)
     {
-        Bytes message;
-        PutU16(message, main);
-        PutU16(message, sub);
-        message.insert(message.end(), data.begin(), data.end());
-        SendToRoom(1, 1, message);
+        m_relay.clear();
+        PutU16(m_relay, main);
+        PutU16(m_relay, sub);
+        m_relay.insert(m_relay.end(), data, data + size);
+        SendToRoom(1, 1, m_relay);
     }
 
     void Announce(std::uint32_t from)
@@ -331,20 +333,12 @@ private:
         Relay(19, 1, text);
     }
 
-    bool HasReceived(std::uint16_t main, std::uint16_t sub) const
-    {
-        for (const auto& [m, s] : m_received) {
-            if (m == main && s == sub)
-                return true;
-        }
-        return false;
-    }
+    bool HasReceived(std::uint16_t main, std::uint16_t sub) const { return m_received.count({main, sub}) != 0; }
 
     void OnReadable()
     {
-        Bytes packet;
         for (int i = 0; i < 64 && !m_ended; ++i) {
-            const auto result = m_channel.Receive(packet, 0);
+            const auto result = m_channel.Receive(0);
             if (result == ostrel::CChannelClient::ReadResult::NothingYet)
                 return;
             if (result == ostrel::CChannelClient::ReadResult::Closed) {
@@ -352,7 +346,8 @@ private:
                 End(0);
                 return;
             }
-            const std::optional<ostrel::Packet> message = ostrel::DecodePacket(packet.data(), packet.size());
+            const std::optional<ostrel::Packet> message =
+                ostrel::DecodePacket(m_channel.Packet(), m_channel.PacketSize());
             if (!message) {
                 Log("bad packet");
                 continue;
@@ -365,13 +360,13 @@ private:
     {
         if (m_log >= 0)
             Log("recv " + std::to_string(main) + "/" + std::to_string(sub) + " " + Hex(data, size));
-        m_received.emplace_back(main, sub);
+        m_received.emplace(main, sub);
         if (main == 1 && sub == 2 && size >= 4) {
             const std::uint16_t relayedMain = U16(data), relayedSub = U16(data + 2);
-            m_received.emplace_back(relayedMain, relayedSub);
+            m_received.emplace(relayedMain, relayedSub);
             for (const Echo& echo : m_echoes) {
                 if (echo.main == relayedMain && echo.sub == relayedSub)
-                    Relay(echo.toMain, echo.toSub, Bytes(data + 4, data + size));
+                    Relay(echo.toMain, echo.toSub, data + 4, size - 4u);
             }
             if (relayedMain == 19 && relayedSub == 1 && m_chat != nullptr)
                 m_chat->appendPlainText(FromGbk(reinterpret_cast<const char*>(data + 4), size - 4u));
@@ -460,8 +455,9 @@ private:
     ostrel::CSharedBlock m_block;
     ostrel::CChannelClient m_channel;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> m_received;
+    std::set<std::pair<std::uint16_t, std::uint16_t>> m_received;  // what has come, by main and sub
     std::vector<Echo> m_echoes;
+    Bytes m_relay;  // the relayed message being sent
     bool m_answerProbes = true;
     bool m_ended = false;
     bool m_withWindow = false;

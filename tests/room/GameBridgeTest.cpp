@@ -546,8 +546,7 @@ TEST_F(GameBridgeTest, AnotherProcessIsNotHeard)
     second.Send(0x4242, 0, 1);
     const Bytes stand = FromHex("0c000300");
     second.Send(peer, 1, 1, stand.data(), stand.size());
-    Bytes packet;
-    ASSERT_TRUE(Until([&] { return second.Receive(packet, 0) == ostrel::CChannelClient::ReadResult::Closed; }));
+    ASSERT_TRUE(Until([&] { return second.Receive(0) == ostrel::CChannelClient::ReadResult::Closed; }));
     EXPECT_EQ(bridge->PeerWindow(), peer);
     for (const std::string& call : room.calls)
         EXPECT_EQ(call.find("request"), std::string::npos) << call;

@@ -171,9 +171,8 @@ TEST_F(OstrelChannel, MessagesGoBothWaysWithTheirSender)
     EXPECT_FALSE(CIPCSendCopyData(0x7701, receiver.GetWindowId()).SendData(4, 4)) << "no connection serves 0x7701";
     EXPECT_FALSE(CIPCSendCopyData(0x7700, 12345).SendData(4, 4)) << "12345 is no window of this process";
     ASSERT_TRUE(CIPCSendCopyData(0x7700, receiver.GetWindowId()).SendData(2, 1, data.data(), 4));
-    Bytes packet;
-    ASSERT_EQ(client.Receive(packet, 2000), CChannelClient::ReadResult::Packet);
-    const auto reply = ostrel::DecodePacket(packet.data(), packet.size());
+    ASSERT_EQ(client.Receive(2000), CChannelClient::ReadResult::Packet);
+    const auto reply = ostrel::DecodePacket(client.Packet(), client.PacketSize());
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->source, receiver.GetWindowId());
     EXPECT_EQ(reply->destination, 0x7700u);
@@ -187,8 +186,7 @@ TEST_F(OstrelChannel, AProcessTheWindowDidNotStartIsNotHeard)
     CChannelClient stranger;
     ASSERT_TRUE(stranger.Connect(receiver.GetWindowId()));
     stranger.Send(0x10, 0, 1);
-    Bytes packet;
-    ASSERT_TRUE(Until([&] { return stranger.Receive(packet, 0) == CChannelClient::ReadResult::Closed; }));
+    ASSERT_TRUE(Until([&] { return stranger.Receive(0) == CChannelClient::ReadResult::Closed; }));
     EXPECT_TRUE(sink.messages.empty());
     EXPECT_TRUE(Reported("which this window did not start, was refused"));
 
@@ -200,7 +198,7 @@ TEST_F(OstrelChannel, AProcessTheWindowDidNotStartIsNotHeard)
     ASSERT_TRUE(Until([&] { return sink.messages.size() == 1; }));
     receiver.SetPeerProcess(::getpid() + 1);
     EXPECT_EQ(receiver.ConnectionCount(), 0);
-    EXPECT_EQ(client.Receive(packet, 1000), CChannelClient::ReadResult::Closed);
+    EXPECT_EQ(client.Receive(1000), CChannelClient::ReadResult::Closed);
 }
 
 TEST_F(OstrelChannel, BrokenPacketsAreDroppedAndTheChannelGoesOn)
@@ -256,10 +254,9 @@ TEST_F(OstrelChannel, QueuedMessagesGoOutInOrderOnceTheProgramReads)
         ASSERT_TRUE(CIPCSendCopyData(0x10, receiver.GetWindowId()).SendData(1, 2, data.data(), 4000));
     }
     int next = 0;
-    Bytes packet;
     ASSERT_TRUE(Until([&] {
-        while (client.Receive(packet, 0) == CChannelClient::ReadResult::Packet) {
-            const auto message = ostrel::DecodePacket(packet.data(), packet.size());
+        while (client.Receive(0) == CChannelClient::ReadResult::Packet) {
+            const auto message = ostrel::DecodePacket(client.Packet(), client.PacketSize());
             if (!message || message->data[0] + (message->data[1] << 8) != next)
                 return true;
             ++next;
