@@ -30,7 +30,8 @@
 //   exit N                  ends with status N at once
 //   hang [hard]             stops doing anything (hard: SIGTERM too is ignored)
 //   crash                   ends by SIGABRT
-// After the last step it goes on answering until the room stops it.
+// After the last step it goes on answering until the room stops it. Without the variable it
+// plays as a user of the demo would see it: "window; announce".
 //
 // TARNWICK_TEST_GAME_LOG: a file that gets one line per event: "argv N TEXT",
 // "block HEX", "recv M/S HEX", "exit N".
@@ -331,6 +332,9 @@ private:
         Bytes text(gbk.begin(), gbk.end());
         text.push_back(0);
         Relay(19, 1, text);
+        // The table hears it through the room; the own line is shown at once.
+        if (m_chat != nullptr)
+            m_chat->appendPlainText(QString::fromUtf16(u"我：") + FromGbk(gbk.c_str(), gbk.size() + 1));
     }
 
     bool HasReceived(std::uint16_t main, std::uint16_t sub) const { return m_received.count({main, sub}) != 0; }
@@ -475,7 +479,8 @@ private:
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv, argv + argc);
-    std::vector<Step> steps = ParseScript(std::getenv("TARNWICK_TEST_GAME_SCRIPT"));
+    const char* script = std::getenv("TARNWICK_TEST_GAME_SCRIPT");
+    std::vector<Step> steps = ParseScript(script != nullptr ? script : "window; announce");
     bool withWindow = false;
     for (const Step& step : steps)
         withWindow = withWindow || step.verb == "window";
