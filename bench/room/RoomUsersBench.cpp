@@ -17,7 +17,7 @@
 #include "foundation/FrameSettings.h"
 #include "foundation/NumberText.h"
 #include "foundation/WireRecord.h"
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/ScriptManager.h"

@@ -1,6 +1,6 @@
 #include "room/host/RoomHost.h"
 
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"
@@ -112,6 +112,8 @@ CRoomSession* CRoomHost::EnterGameRoom(std::uint16_t kindId, std::uint16_t serve
 
 CRoomSession* CRoomHost::Enter(const CGameListServerItem& item)
 {
+    Skarn::Logger::Instance().LogFormat("Room host: EnterGameRoom %u %u", item.GetServerInfo().wKindID,
+                                        item.GetServerInfo().wServerID);
     // 1. Logged on.
     if (!GetSelfUserRecord().IsLoggedOn()) {
         Notice("你还没有登录，请先登录游戏大厅！");

@@ -2,7 +2,7 @@
 #include "room/messages/RoomDispatch.h"
 
 #include "foundation/WireRecord.h"
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 
 #include <cstdio>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "foundation/FrameSettings.h"
 #include "foundation/NumberText.h"
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/RoomUserHandles.h"
 

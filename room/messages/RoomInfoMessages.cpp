@@ -5,7 +5,7 @@
 
 #include "foundation/FrameSettings.h"
 #include "foundation/WireRecord.h"
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 #include "room/session/RoomSession.h"
 
 #include "foundation/WireRecord.h"
-#include "lobby/PlayedRecords.h"
+#include "lobby/gamelist/PlayedRecords.h"
 #include "platform/win32/ScopedKey.h"
 
 #include <algorithm>

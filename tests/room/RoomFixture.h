@@ -17,7 +17,7 @@
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
 #include "foundation/WireRecord.h"
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 #include "lobby/SelfUserRecord.h"
 #include "room/session/RoomSession.h"
 #include "tests/support/FakeClientSocket.h"

@@ -2,7 +2,7 @@
 // list in the key store, and sequences that reuse a room's state.
 #include "tests/room/RoomFixture.h"
 
-#include "lobby/PlayedRecords.h"
+#include "lobby/gamelist/PlayedRecords.h"
 #include "platform/win32/Registry.h"
 #include "tests/support/TempFolder.h"
 
