@@ -1,7 +1,7 @@
 #include "room/bridge/GameBridgeImpl.h"
 
 #include "foundation/WireRecord.h"
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/DescriptorWatch.h"

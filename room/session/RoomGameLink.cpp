@@ -1,6 +1,6 @@
 #include "room/session/RoomGameLink.h"
 
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 #include "lobby/MainFrameLink.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/CrtRand.h"
