@@ -26,9 +26,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/room/QuietRoom.h"
 #include "foundation/WireRecord.h"
 #include "lobby/SelfUserRecord.h"
-#include "platform/skarn/UIGroupInterface.h"
 #include "room/bridge/GameBridgeImpl.h"
 #include "room/session/RoomGameLink.h"
 #include "room/session/RoomSession.h"
@@ -39,22 +39,6 @@ constexpr int kMessages = 10000;
 constexpr std::size_t kSize = 1024;
 constexpr int kUnderWay = 32;
 constexpr int kRounds = 5;
-
-struct Quiet final : IRoomNotices, IRoomChatSink, IRoomLobby, IRoomTimers, IRoomQuestions, IRoomRecents {
-    void ShowError(const char*, const char*, bool, int) override {}
-    void ShowRecharge(const char*, std::int64_t) override {}
-    void StartStatusProgress(const char*, int) override {}
-    void StopStatusProgress() override {}
-    void PostSystemLine(const char*, int) override {}
-    void OnItemMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override {}
-    void OnBankMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override {}
-    void SetChatUserName(std::uint32_t, const char*) override {}
-    void SetTimer(unsigned, unsigned) override {}
-    void KillTimer(unsigned) override {}
-    void AskYesNo(const char*, const char*, std::function<void(bool)>) override {}
-    void SavePlayedRecord(std::uint16_t, std::uint16_t) override {}
-    void AddRecentServer() override {}
-};
 
 // The room's connection: counts the game's answers the room sends to its server.
 class CountingSocket final : public IClientSocket {
@@ -181,10 +165,7 @@ int main(int argc, char** argv)
     ::unsetenv("TARNWICK_TEST_GAME_LOG");
     GetSelfUserRecord().dwUserID = 1001;
 
-    tagGameKind kind;
-    kind.wKindID = 10;
-    kind.wTypeID = 2;
-    CopyWireText(kind.szProcessName, "LandVD.exe", sizeof "LandVD.exe");
+    const tagGameKind kind = BenchKind();
     tagGameServer server;
     server.dwServerAddr = 0x0100007F;
     server.wKindID = 10;
@@ -195,14 +176,7 @@ int main(int argc, char** argv)
     CountingSocket socket;
     CRoomGameLink link;
     CGameBridge bridge(link, nullptr);
-    RoomEnvironment env;
-    env.events = &ScriptUiEvents();
-    env.notices = &quiet;
-    env.chat = &quiet;
-    env.lobby = &quiet;
-    env.timers = &quiet;
-    env.questions = &quiet;
-    env.recents = &quiet;
+    RoomEnvironment env = QuietEnvironment(quiet);
     env.socket = &socket;
     env.bridge = &bridge;
     env.random = [] { return static_cast<int>(::getpid() % 32768); };

@@ -117,7 +117,7 @@ bool CGameBridge::Open()
     RemoveStaleBlocks();
     if (!m_receiver.SetDataRecvNofity(static_cast<IUnknownEx*>(this)))
         return false;
-    m_receiver.SetReport([this](const std::string& line) { Log("game channel: " + line); });
+    m_receiver.SetReport([this](const std::string& line) { LogRefusal("game channel: " + line); });
     if (!m_receiver.Listen()) {
         Log("the game channel cannot be opened");
         return false;
@@ -206,6 +206,7 @@ int CGameBridge::StartGameProcess(bool sendRoomData)
         return 0;
     }
     m_startTick = m_room.NowMs();
+    m_refusalsLogged = 0;
     m_receiver.SetPeerProcess(m_process.ProcessId());
     if (m_process.EndDescriptor() >= 0) {
         m_processWatch = std::make_unique<win32::CDescriptorWatch>(m_process.EndDescriptor());
@@ -286,6 +287,10 @@ void CGameBridge::LeaveTable(bool unseated)
 
 void CGameBridge::OnLivenessTimer()
 {
+    if (!m_process.IsStarted()) {
+        m_room.KillTimer(kGameLivenessTimer);  // nothing to watch
+        return;
+    }
     if (!m_ready) {
         GiveUp("it did not answer in time");
         return;
@@ -498,11 +503,7 @@ bool CGameBridge::OnGameProcessData(const ostrel::IPC_Head& head, const void* da
 {
     const std::uint16_t main = head.wMainCmdID, sub = head.wSubCmdID;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    auto drop = [&](const char* why) {
-        Log("a game message " + std::to_string(main) + "/" + std::to_string(sub) + " of " + std::to_string(size) +
-            " bytes was dropped: " + why);
-        return false;
-    };
+    auto drop = [&](const char* why) { return Dropped(main, sub, size, why); };
     if (main != 0 && main != 1 && main != 4)
         return drop("unknown main id");
     if (main == 0 && sub == 1) {
@@ -564,9 +565,7 @@ void CGameBridge::OnGameClosing()
 bool CGameBridge::OnGameRequest(std::uint16_t sub, const std::uint8_t* data, std::uint16_t size)
 {
     auto wrongSize = [&](std::uint16_t needed) {
-        Log("a game message 4/" + std::to_string(sub) + " of " + std::to_string(size) + " bytes was dropped: it needs " +
-            std::to_string(needed));
-        return false;
+        return Dropped(4, sub, size, ("it needs " + std::to_string(needed) + " bytes").c_str());
     };
     switch (sub) {
     case 3: {
@@ -608,8 +607,7 @@ bool CGameBridge::OnGameRequest(std::uint16_t sub, const std::uint8_t* data, std
     case 11: {
         const char* text = TextOf(data, size);
         if (text == nullptr) {
-            Log("a game message 4/" + std::to_string(sub) + " was dropped: its text does not end inside it");
-            return false;
+            return Dropped(4, sub, size, "its text does not end inside it");
         }
         if (sub == 10)
             m_room.SendRoomChat(text);
@@ -621,14 +619,29 @@ bool CGameBridge::OnGameRequest(std::uint16_t sub, const std::uint8_t* data, std
         if (size != 56)
             return wrongSize(56);
         if (m_room.OwnUser() == nullptr) {
-            Log("a bank request of the game was dropped: the room does not know its user yet");
-            return false;
+            return Dropped(4, sub, size, "the room does not know its user yet");
         }
         m_room.SendRequest(23, 2, data, size);
         return true;
     default:
         return true;
     }
+}
+
+bool CGameBridge::Dropped(std::uint16_t main, std::uint16_t sub, std::uint16_t size, const char* why)
+{
+    LogRefusal("a game message " + std::to_string(main) + "/" + std::to_string(sub) + " of " + std::to_string(size) +
+               " bytes was dropped: " + why);
+    return false;
+}
+
+void CGameBridge::LogRefusal(const std::string& line)
+{
+    // A game that sends nothing but broken messages does not fill the log.
+    if (m_refusalsLogged < kRefusalLogLines)
+        Log(line);
+    if (++m_refusalsLogged == kRefusalLogLines)
+        Log("further refusals of this game are not logged");
 }
 
 bool CGameBridge::OnGameAmounts(const std::uint8_t* data)

@@ -136,6 +136,10 @@ private:
     void OnGameClosing();
     bool OnGameRequest(std::uint16_t sub, const std::uint8_t* data, std::uint16_t size);
     bool OnGameAmounts(const std::uint8_t* data);
+    // Logs a dropped game message; false.
+    bool Dropped(std::uint16_t main, std::uint16_t sub, std::uint16_t size, const char* why);
+    // Logs what was refused from the game, the first kRefusalLogLines of each game.
+    void LogRefusal(const std::string& line);
     void SendRoomInfoToGame();
     bool SendTableUsersToGame();
     void SendUserRecord(const IUserItem& user);
@@ -170,4 +174,6 @@ private:
     std::size_t m_queueBytes = 0;
     bool m_queueOverflowLogged = false;
     std::vector<std::uint8_t> m_relay;  // the relayed message being sent
+    static constexpr int kRefusalLogLines = 50;
+    int m_refusalsLogged = 0;
 };
