@@ -1,6 +1,7 @@
 // A room of the program (its window, the client-socket component, the look-up thread)
 // against a scripted room server on 127.0.0.1: the log-on, the users and tables it
 // describes, a seat taken, the connection lost.
+#include "platform/kavrel/MessageBox.h"
 #include "tests/room/ProgramRoomFixture.h"
 #include "tests/support/TestPeer.h"
 
@@ -94,6 +95,50 @@ TEST_F(RoomLoopbackTest, ARoomServerThatRefusesTheLogOnLeavesNoRoomBehind)
     EXPECT_EQ(shown, (std::vector<std::string>{"ERROR|shut|10"}));
     ASSERT_EQ(posted.size(), 1u);
     ReleaseClosedRooms();
+}
+
+}  // namespace
+}  // namespace roomtest
+
+namespace roomtest {
+namespace {
+
+class RoomQuestionsTest : public ProgramRoomFixture {
+protected:
+    void TearDown() override
+    {
+        Kavrel::SetMessageBoxHook({});
+        ProgramRoomFixture::TearDown();
+    }
+};
+
+TEST_F(RoomQuestionsTest, AnswersComeLaterFromTheLoopAndAQuestionOfAHostThatWentNever)
+{
+    std::vector<std::string> asked;
+    int button = Kavrel::IDYES;
+    Kavrel::SetMessageBoxHook([&](const Kavrel::tagMesssageBox& box) {
+        asked.push_back(std::string(box.szTitle) + "|" + box.szText);
+        return button;
+    });
+    CRoomQuestions questions;
+    std::vector<bool> answers;
+    questions.AskYesNo("离开吗？", "新手房", [&](bool yes) { answers.push_back(yes); });
+    EXPECT_TRUE(answers.empty());  // never inside the call
+    ASSERT_TRUE(RunUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_EQ(asked, (std::vector<std::string>{"新手房|离开吗？"}));
+    button = Kavrel::IDNO;
+    questions.AskYesNo("再问", "", [&](bool yes) { answers.push_back(yes); });
+    ASSERT_TRUE(RunUntil([&] { return answers.size() == 2; }));
+    EXPECT_FALSE(answers[1]);
+
+    bool late = false;
+    {
+        CRoomQuestions gone;
+        gone.AskYesNo("走了", "", [&](bool) { late = true; });
+    }
+    testsupport::RunNestedLoopUntil([] { return false; }, 100);
+    EXPECT_FALSE(late);
 }
 
 }  // namespace
