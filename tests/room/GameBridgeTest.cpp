@@ -5,6 +5,7 @@
 
 #include "platform/ostrel/ChannelClient.h"
 #include "platform/ostrel/SharedBlock.h"
+#include "platform/skarn/Logger.h"
 #include "room/bridge/GameBridgeImpl.h"
 #include "room/bridge/GameProgram.h"
 #include "room/bridge/GameRecords.h"
@@ -510,6 +511,41 @@ TEST_F(GameBridgeTest, MessagesOfTheWrongSizeAreDropped)
     EXPECT_TRUE(bridge->HasGameWindow()) << "a closing message with data closes nothing";
 }
 
+// A game that sends nothing but broken messages: the room goes on, takes what is sound, and
+// its log tells of the first refusals only; the next game's refusals are told again.
+TEST_F(GameBridgeTest, AFloodOfBrokenMessagesFillsNeitherTheRoomNorItsLog)
+{
+    const std::string roomLog = folder / "Tarnwick.log";
+    ASSERT_TRUE(Skarn::Logger::Instance().StartLog(roomLog, false));
+    auto count = [&](const std::string& text) {
+        std::ifstream in(roomLog);
+        int found = 0;
+        for (std::string line; std::getline(in, line);)
+            found += line.find(text) != std::string::npos;
+        return found;
+    };
+    SeatOwnUser();
+    std::string script = "announce; wait 19/77";
+    for (int i = 0; i < 300; ++i)
+        script += i % 2 == 0 ? "; send 7/1 00" : "; send 4/3 01";
+    Script(script + "; relay 99/99");
+    MakeBridge();
+    StartAndShake();
+    room.Take();
+    Go();
+    ASSERT_TRUE(Until([&] { return !room.calls.empty() && room.calls.back() == "request 99/99"; }));
+    EXPECT_EQ(room.Take(), (std::vector<std::string>{"request 99/99"}));
+    EXPECT_TRUE(bridge->HasGameWindow()) << "broken messages are dropped, the game plays on";
+    EXPECT_EQ(count("was dropped"), 50);
+    EXPECT_EQ(count("further refusals of this game are not logged"), 1);
+
+    bridge->StopGameProcess();
+    Script("announce; wait 4/1; send 4/9 01");
+    StartAndShake();
+    ASSERT_TRUE(Until([&] { return count("was dropped") == 51; })) << "a new game's refusals are told";
+    Skarn::Logger::Instance().StopLog();
+}
+
 TEST_F(GameBridgeTest, AmountsApplyOnlyToTheSignedInUser)
 {
     SeatOwnUser();
@@ -633,6 +669,25 @@ TEST_F(GameBridgeTest, AGameThatAnswersStaysReady)
     ASSERT_TRUE(Until([&] { return bridge->IsReady(); }));
     bridge->OnLivenessTimer();
     EXPECT_TRUE(bridge->IsGameProcessRunning());
+}
+
+TEST_F(GameBridgeTest, ALivenessTickWithoutAGameStandsNobodyUp)
+{
+    SeatOwnUser(US_PLAYING);
+    MakeBridge();
+    room.SetTimer(kGameLivenessTimer, kGameLivenessMs);  // a tick that was under way
+    bridge->OnLivenessTimer();
+    EXPECT_TRUE(room.Take().empty());
+    EXPECT_EQ(room.timers.count(kGameLivenessTimer), 0u);
+
+    // Nor after a game that was given up.
+    Script("announce; wait 4/1; probes off");
+    StartAndShake();
+    bridge->OnLivenessTimer();
+    bridge->OnLivenessTimer();
+    EXPECT_EQ(room.Take(), (std::vector<std::string>{"request 12/4", "request 12/3"}));
+    bridge->OnLivenessTimer();
+    EXPECT_TRUE(room.Take().empty());
 }
 
 TEST_F(GameBridgeTest, TheGameClosingLeavesTheTable)
