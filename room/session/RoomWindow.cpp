@@ -1,6 +1,7 @@
 #include "room/session/RoomWindow.h"
 
 #include "platform/win32/MessageQueue.h"
+#include "room/bridge/GameBridgeImpl.h"
 
 std::unique_ptr<IRoomHolder> CreateRoomWindow(const tagGameServer& server, const tagGameKind* kind,
                                               RoomEnvironment env)
@@ -21,8 +22,10 @@ void CRoomEventSink::Fire(const char* name, std::initializer_list<UiEventValue> 
 
 CGameRoomWnd::~CGameRoomWnd()
 {
-    // The session goes first: it stops its timers and its game through this window.
+    // The session goes first: it stops its timers and its game through this window; the
+    // bridge, which reaches the session, goes next.
     m_session.reset();
+    m_bridge.reset();
     DestroyWindow();
 }
 
@@ -31,7 +34,8 @@ bool CGameRoomWnd::Open(const tagGameServer& server, const tagGameKind* kind, Ro
     if (!Create())
         return false;
     m_resolver = std::make_unique<CThreadHostNameResolver>(GetSafeHwnd(), kMsgHostResolved);
-    m_bridge = CreateLoggingGameBridge(server.wKindID, server.wServerID);
+    m_gameLink = std::make_unique<CRoomGameLink>();
+    m_bridge = std::make_unique<CGameBridge>(*m_gameLink, CreateProgramGameWindows());
     m_dialogs = CreateLoggingRoomDialogs(server.wKindID, server.wServerID);
     m_events = std::make_unique<CRoomEventSink>(env.events, RoomKey{server.wKindID, server.wServerID});
     env.events = m_events.get();
@@ -40,6 +44,7 @@ bool CGameRoomWnd::Open(const tagGameServer& server, const tagGameKind* kind, Ro
     env.bridge = m_bridge.get();
     env.dialogs = m_dialogs.get();
     m_session = std::make_unique<CRoomSession>(server, kind, std::move(env));
+    m_gameLink->Attach(*m_session);
     return true;
 }
 
