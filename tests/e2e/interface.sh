@@ -44,10 +44,12 @@ bank_figure() {
 }
 
 cp -r "$bin"/. "$work"/
-# The match's game (斗地主, "LandVD.exe") is installed, so entering its room logs on to the
-# room server instead of starting a download.
-printf '#!/bin/sh\nexit 0\n' >"$work/LandVD" && chmod 755 "$work/LandVD"
-echo 1.2.0.0 >"$work/LandVD.ver"
+# Every game is installed as the build installs it: the simulated game program under the
+# game's process name ("LandVD" for 斗地主) with its ".ver". Sitting down starts it; here it
+# shows no window, writes what it gets to game.log, and after a while stands the user up as
+# a game's own "leave the table" would.
+[[ -x $work/LandVD && -f $work/LandVD.ver ]] || { echo "the game of 斗地主 is not installed in $bin" >&2; exit 1; }
+export TARNWICK_TEST_GAME_LOG="$work/game.log" TARNWICK_TEST_GAME_SCRIPT="announce; sleep 3000; standup"
 mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
 chmod 700 "$work/home/runtime"
 export XDG_DOCUMENTS_DIR="$work/home/Documents" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/runtime"
@@ -139,10 +141,6 @@ wait_for 30 more_than "$tables" "UI: room tables " || fail "the ordinary room's 
 room_line=$(grep -a "UI: room tables " "$work/Tarnwick.log" | tail -1)
 wait_for 20 log_has "UI: place seat0.0 " || fail "no seats are shown"
 screens_at room-tables
-click seat0.0
-wait_for 20 log_has "UI: seat 0.0 演示一号" || fail "the user did not sit down: $(grep -a 'UI: seat\|UI: message' "$work/Tarnwick.log" | tail -3)"
-sleep 1
-screens_at room-seated
 # A free seat at a locked table (the demo room locks table 11): its password is asked.
 if grep -aq "UI: place seat10.1 " "$work/Tarnwick.log"; then
   click seat10.1
@@ -151,6 +149,17 @@ if grep -aq "UI: place seat10.1 " "$work/Tarnwick.log"; then
   screens_at room-password
   click PassCancel
 fi
+# A seat: the own seat is marked, the game starts and is told its table's users (3/1), the
+# signed-in user among them.
+click seat0.0
+wait_for 20 log_has "UI: seat 0.0 演示一号" || fail "the user did not sit down: $(grep -a 'UI: seat\|UI: message' "$work/Tarnwick.log" | tail -3)"
+sleep 1
+screens_at room-seated
+nickname_hex=$(printf '演示一号' | iconv -f UTF-8 -t GBK | od -An -tx1 | tr -d ' \n')
+game_has_user() { grep -aq "^recv 3/1 .*$nickname_hex" "$work/game.log" 2>/dev/null; }
+wait_for 30 game_has_user || fail "the game did not start or did not get its table's users: $(tail -3 "$work/game.log" 2>/dev/null)"
+# The game stands the user up; the seat is free again.
+wait_for 30 log_has "UI: stood up 0.0" || fail "the user was not stood up"
 # Entering the ordinary room left the match room (one room plays at a time): leaving it
 # brings the lobby back.
 log_has "UI: room closed 每日斗地主赛" || fail "the match room stayed open beside the ordinary room"
