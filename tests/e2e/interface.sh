@@ -49,7 +49,7 @@ cp -r "$bin"/. "$work"/
 # shows no window, writes what it gets to game.log, and after a while stands the user up as
 # a game's own "leave the table" would.
 [[ -x $work/LandVD && -f $work/LandVD.ver ]] || { echo "the game of 斗地主 is not installed in $bin" >&2; exit 1; }
-export TARNWICK_TEST_GAME_LOG="$work/game.log" TARNWICK_TEST_GAME_SCRIPT="announce; sleep 3000; standup"
+export TARNWICK_TEST_GAME_LOG="$work/game.log" TARNWICK_TEST_GAME_SCRIPT="announce; sleep 6000; standup"
 mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
 chmod 700 "$work/home/runtime"
 export XDG_DOCUMENTS_DIR="$work/home/Documents" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/runtime"
@@ -153,7 +153,7 @@ fi
 # signed-in user among them.
 click seat0.0
 wait_for 20 log_has "UI: seat 0.0 演示一号" || fail "the user did not sit down: $(grep -a 'UI: seat\|UI: message' "$work/Tarnwick.log" | tail -3)"
-sleep 1
+sleep 0.5
 screens_at room-seated
 nickname_hex=$(printf '演示一号' | iconv -f UTF-8 -t GBK | od -An -tx1 | tr -d ' \n')
 game_has_user() { grep -aq "^recv 3/1 .*$nickname_hex" "$work/game.log" 2>/dev/null; }
