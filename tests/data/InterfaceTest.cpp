@@ -195,6 +195,17 @@ const std::map<std::string, std::string>& TypicalValues()
         {"UPDATE_CONTEST_ONLINE", "1, 42"},
         {"SHOW_PASS_DLG", "10, 101, 2, 1, false"},
         {"CLOSE_ROOM", "10, 101"},
+        {"MATTCH_APPLY_RESULT", "1"},
+        {"UPDATE_MATTCH_APPLY_COUNT", "12, 64"},
+        {"DELETE_MATCH_AWARD", "0"},
+        {"ADD_MATCH_AWARD", "1, 5000"},
+        {"UPDATE_MATTCH_ROOM_INFO", "10, 101"},
+        {"SHOW_STOCK", "'1,200,000'"},
+        {"SHOW_WIN_LOST", "800002, '-5000', '-5,000'"},
+        {"SHOW_MINMAX_WIN_SCORE", "800002, '1,000', '50,000'"},
+        {"SHOW_ANDROID_SCORE_RANGE", "'1,000', '90,000'"},
+        {"SHOW_MAX_ANDROID", "20"},
+        {"GAME16_PLACE_JETTON", "3, 5000"},
     };
     return values;
 }
@@ -524,6 +535,42 @@ TEST_F(Interface, ALockedTableAsksItsPasswordAndARoomsQuestionActsOnThatRoom)
     EXPECT_TRUE(Holds("GetWindow('MessageBox/Text'):GetText() == Dialogs.keyTexts.ROOM_OFFLINE"));
     Click("MessageBox/OK");
     EXPECT_EQ(Global("__calls[2]"), "CloseRoom 10 101 false");
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// A match room shows its match instead of tables: the applications, the awards by place,
+// and buttons that follow whether the user has applied.
+TEST_F(Interface, AMatchRoomShowsItsMatchInPlaceOfTables)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Run("GetResourceDirectory = function() return 'LandVD.exe', true end");
+    {
+        const CFiringRoomScope room(RoomKey{10, 3});
+        Fire("SHOW_ROOM_TABLES", "30, 10, 3, '每日斗地主赛', 0, 3");
+        Fire("UPDATE_MATTCH_APPLY_COUNT", "12, 64");
+        Fire("DELETE_MATCH_AWARD", "0");
+        Fire("ADD_MATCH_AWARD", "1, 5000");
+        Fire("ADD_MATCH_AWARD", "2, 2000");
+    }
+    EXPECT_TRUE(Holds("GetWindow('MatchPanel'):IsVisible()"));
+    EXPECT_FALSE(Holds("GetWindow('TablesPanel'):IsVisible()"));
+    EXPECT_EQ(Global("GetWindow('MatchCount'):GetText()"), "报名人数：12 / 64");
+    EXPECT_EQ(Global("GetWindow('MatchAwards'):GetRowCount()"), "2");
+    EXPECT_EQ(Global("GetWindow('MatchAwards'):GetCell(0, 1)"), "5,000");
+    EXPECT_TRUE(Holds("GetWindow('MatchApply'):IsEnabled() and not GetWindow('MatchCancel'):IsEnabled()"));
+    {
+        const CFiringRoomScope room(RoomKey{10, 3});
+        Fire("MATTCH_APPLY_RESULT", "1");
+    }
+    EXPECT_EQ(Global("GetWindow('MatchState'):GetText()"), "已报名，请等待比赛开始");
+    EXPECT_TRUE(Holds("not GetWindow('MatchApply'):IsEnabled() and GetWindow('MatchCancel'):IsEnabled()"));
+    {
+        const CFiringRoomScope room(RoomKey{10, 3});
+        Fire("DELETE_MATCH_AWARD", "0");
+        Fire("MATTCH_START", "true");
+    }
+    EXPECT_EQ(Global("GetWindow('MatchState'):GetText()"), "比赛进行中");
+    EXPECT_EQ(Global("GetWindow('MatchAwards'):GetRowCount()"), "0");
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

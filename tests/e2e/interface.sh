@@ -124,8 +124,10 @@ wait_for 20 log_has "Room host: EnterGameRoom 10 3" || fail "the match room was 
 # The match room shows as a room of its own; then an ordinary room of the game (which
 # leaves the match room): its tables, a seat taken (the own seat marked), the room left.
 step=room
-wait_for 30 log_has "UI: room tables " || fail "the match room's tables were not shown"
+wait_for 30 log_has "UI: room tables " || fail "the match room was not shown"
 screens_at() { import -window root "$work/$1.png" 2>/dev/null; [[ -n ${KEEP_E2E:-} ]] && echo "  screenshot: $work/$1.png"; }
+wait_for 20 log_has "UI: place MatchApply " || fail "the match room shows no match panel"
+screens_at room-match
 click LobbyTab
 wait_for 20 log_has "UI: lobby shown" || fail "the lobby did not come back"
 # The first room of 斗地主, whose game is installed.

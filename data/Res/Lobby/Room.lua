@@ -61,6 +61,8 @@ function Room.Get(kindId, serverId)
                  game = game and game.name or "", tableCount = 0, chairs = 0, tables = {}, users = {},
                  userCount = 0, sortColumn = 3, reversed = false, tablePage = 0, userPage = 0, note = "",
                  contest = {} }
+        local _, match = GetResourceDirectory(kindId, serverId)
+        room.match = match == true
         Room.rooms[key] = room
         table.insert(Room.order, key)
         Room.ShowTabs()
@@ -75,6 +77,7 @@ local function EventRoom()
         return Room.Get(kindId, serverId)
     end
 end
+Room.EventRoom = EventRoom
 
 local function Table(room, id)
     local entry = room.tables[id]
@@ -175,6 +178,7 @@ end
 local function ShownRoom()
     return Room.shown and Room.rooms[Room.shown]
 end
+Room.ShownRoom = ShownRoom
 
 local function DrawTile(tile, room, id)
     tile.table = id
@@ -425,7 +429,7 @@ end
 
 -- --- the room screen -------------------------------------------------------------------------
 
-local function ShowNote(room)
+function Room.ShowNote(room)
     if room.key == Room.shown then
         Ui.SetText(bar:FindChild("RoomNote"), room.note ~= "" and room.note or
                    string.format("%d 张桌子 · 每桌 %d 人", room.tableCount, room.chairs))
@@ -441,10 +445,16 @@ function Room.Show(key)
     Ui.ClosePanels()
     Room.ShowLobbyPanels(false)
     Ui.SetText(bar:FindChild("RoomTitle"), room.game ~= "" and (room.game .. " · " .. room.name) or room.name)
-    ShowNote(room)
+    Room.ShowNote(room)
     screen:Show()
     screen:MoveToFront()
     Room.ShowTabs()
+    -- A match room shows its match where the tables would be.
+    tablesPanel:SetVisible(not room.match)
+    screen:FindChild("MatchPanel"):SetVisible(room.match)
+    if room.match and RoomMatch then
+        RoomMatch.Draw(room)
+    end
     Room.DrawTables()
     Room.DrawUsers()
     Ui.Trace("room shown %s", room.name)
@@ -605,7 +615,7 @@ Ui.Handle("BEGIN_TABLE_WAIT", function(kind)
     if room then
         local notes = { [0] = "", [1] = "正在排队等待配桌，请稍候…", [2] = "已分配座位，等待其他玩家…" }
         room.note = notes[tonumber(kind)] or ""
-        ShowNote(room)
+        Room.ShowNote(room)
     end
 end)
 
@@ -613,7 +623,7 @@ Ui.Handle("MATTCH_START", function(started)
     local room = EventRoom()
     if room then
         room.note = started and "比赛进行中" or ""
-        ShowNote(room)
+        Room.ShowNote(room)
     end
 end)
 
@@ -621,7 +631,7 @@ Ui.Handle("UPDATE_MATCH_TIME", function(text)
     local room = EventRoom()
     if room then
         room.note = tostring(text or "")
-        ShowNote(room)
+        Room.ShowNote(room)
     end
 end)
 
@@ -663,7 +673,7 @@ local function ShowContest(room)
         table.insert(parts, contest.progress)
     end
     room.note = table.concat(parts, " · ")
-    ShowNote(room)
+    Room.ShowNote(room)
 end
 
 Ui.Handle("UPDATE_CONTEST_LEVEL", function(level)

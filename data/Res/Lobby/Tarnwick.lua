@@ -15,6 +15,7 @@ local parts = {
     "Lobby.lua",     -- the lobby screen: header, self panel, status
     "GameList.lua",  -- the game tree and the rooms of a game
     "Room.lua",      -- the open rooms: their tabs, tables, seats and users
+    "RoomMatch.lua", -- a match room's panel; the rooms' answers to administrators
     "Chat.lua",      -- lobby chat, the horn and the scrolling marquee
     "Boards.lua",    -- rank boards, big wins and top winners
     "Bank.lua",      -- the bank panel
