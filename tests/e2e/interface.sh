@@ -127,6 +127,7 @@ step=room
 wait_for 30 log_has "UI: room tables " || fail "the match room was not shown"
 screens_at() { import -window root "$work/$1.png" 2>/dev/null; [[ -n ${KEEP_E2E:-} ]] && echo "  screenshot: $work/$1.png"; }
 wait_for 20 log_has "UI: place MatchApply " || fail "the match room shows no match panel"
+sleep 1.5
 screens_at room-match
 click LobbyTab
 wait_for 20 log_has "UI: lobby shown" || fail "the lobby did not come back"
