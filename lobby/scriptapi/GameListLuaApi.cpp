@@ -688,7 +688,8 @@ int GetRoomUserState(LuaState* state)
     state->PushInteger(user->wChairID == 0xFFFF ? -1 : user->wChairID);
     state->PushInteger(user->cbUserStatus);
     state->PushBoolean(self && self->dwUserID == entry->dwUserID);
-    return 6;
+    state->PushNumber(entry->dwUserID);
+    return 7;
 }
 
 int SendRoomCommand(LuaState* state)

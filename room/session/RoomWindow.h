@@ -36,6 +36,17 @@ private:
     RoomKey m_Room;
 };
 
+// The room's chat lines: the program's sink, with the room named while each is posted.
+class CRoomChatSink final : public IRoomChatSink {
+public:
+    CRoomChatSink(IRoomChatSink* chat, RoomKey room) : m_pChat(chat), m_Room(room) {}
+    void PostSystemLine(const char* text, int kind) override;
+
+private:
+    IRoomChatSink* m_pChat;
+    RoomKey m_Room;
+};
+
 class CGameRoomWnd final : public win32::CWindow, public IRoomHolder, private IRoomTimers {
 public:
     // Messages of the room window.
@@ -55,6 +66,7 @@ private:
     void KillTimer(unsigned id) override;
 
     std::unique_ptr<CRoomEventSink> m_events;
+    std::unique_ptr<CRoomChatSink> m_chat;
     std::unique_ptr<CThreadHostNameResolver> m_resolver;
     std::unique_ptr<CRoomGameLink> m_gameLink;
     std::unique_ptr<IGameBridge> m_bridge;

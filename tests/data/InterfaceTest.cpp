@@ -574,4 +574,50 @@ TEST_F(Interface, AMatchRoomShowsItsMatchInPlaceOfTables)
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 
+// A room's chat lines go to that room's chat, not to the lobby's nor another room's; a
+// line typed goes to the room, or as a whisper to the user chosen in the list.
+TEST_F(Interface, ARoomsChatLinesStayInThatRoomAndWhispersGoToTheChosenUser)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Run(R"(
+        __calls = {}
+        local function Record(name)
+            return function(...)
+                local parts = { name }
+                for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
+                table.insert(__calls, table.concat(parts, ' '))
+            end
+        end
+        SendRoomGMCommand, SendRoomChatPacket = Record('SendRoomGMCommand'), Record('SendRoomChatPacket')
+        GetRoomUserState = function(handle) return 10, 101, -1, -1, 1, false, handle * 100 end
+    )");
+    Run("__lobbyLines = GetWindow('ChatList'):GetItemCount()");
+    {
+        const CFiringRoomScope room(RoomKey{20, 101});
+        Fire("SHOW_ROOM_TABLES", "4, 20, 101, '象棋1', 0, 2");
+        Fire("CHAT_RECV_MSG", "'', '欢迎来到象棋1', 4");
+    }
+    {
+        const CFiringRoomScope room(RoomKey{10, 101});
+        Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+        Fire("ADD_USER_ITEM", "'阿强', 8, '250000', 3, -1, 1, '贫农', false");
+        Fire("CHAT_RECV_MSG", "'阿强', '大家好', 2, 200000008");
+    }
+    EXPECT_TRUE(Holds("GetWindow('ChatList'):GetItemCount() == __lobbyLines")) << "no room line in the lobby's chat";
+    EXPECT_EQ(Global("GetWindow('RoomChatList'):GetItemCount()"), "1");
+    EXPECT_EQ(Global("GetWindow('RoomChatList'):GetItemText(0)"), "阿强：大家好");
+    Run("Room.Show(" + std::to_string(20 * 65536 + 101) + ")");
+    EXPECT_EQ(Global("GetWindow('RoomChatList'):GetItemText(0)"), "欢迎来到象棋1");
+    Run("Room.Show(" + std::to_string(10 * 65536 + 101) + ")");
+
+    Run("GetWindow('RoomChatInput'):SetText('你好')");
+    Click("RoomSend");
+    Run("Room.DrawUsers(); GetWindow('RoomUsers'):SetSelectedRow(0); GetWindow('Whisper'):SetSelected(true)");
+    Run("GetWindow('RoomChatInput'):SetText('悄悄的')");
+    Click("RoomSend");
+    EXPECT_EQ(Global("__calls[1]"), "SendRoomGMCommand 10 101 你好");
+    EXPECT_EQ(Global("__calls[2]"), "SendRoomChatPacket 10 101 800 悄悄的");
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
 }  // namespace

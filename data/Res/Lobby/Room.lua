@@ -455,6 +455,9 @@ function Room.Show(key)
     if room.match and RoomMatch then
         RoomMatch.Draw(room)
     end
+    if RoomChat then
+        RoomChat.Draw(room)
+    end
     Room.DrawTables()
     Room.DrawUsers()
     Ui.Trace("room shown %s", room.name)

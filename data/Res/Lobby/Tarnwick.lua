@@ -16,6 +16,7 @@ local parts = {
     "GameList.lua",  -- the game tree and the rooms of a game
     "Room.lua",      -- the open rooms: their tabs, tables, seats and users
     "RoomMatch.lua", -- a match room's panel; the rooms' answers to administrators
+    "RoomChat.lua",  -- a room's chat and whispers
     "Chat.lua",      -- lobby chat, the horn and the scrolling marquee
     "Boards.lua",    -- rank boards, big wins and top winners
     "Bank.lua",      -- the bank panel

@@ -155,10 +155,10 @@ TEST_F(GameListFunctions, TheScreensReadAUsersSeatAndTheRoomOfAnEvent)
     room->m_Users[200].cbUserStatus = 5;
     const std::string player = Call("select(5, GetRoomUserInfo(10, 2, 5, 2))");
     const std::string self = Call("select(5, GetRoomUserInfo(10, 2, 3, 1))");
-    EXPECT_EQ(Call("GetRoomUserState(" + player + ")"), "10|2|5|2|5|false");
-    EXPECT_EQ(Call("GetRoomUserState(" + self + ")"), "10|2|3|1|0|true");
+    EXPECT_EQ(Call("GetRoomUserState(" + player + ")"), "10|2|5|2|5|false|200");
+    EXPECT_EQ(Call("GetRoomUserState(" + self + ")"), "10|2|3|1|0|true|100");
     room->m_Users[100].wTableID = room->m_Users[100].wChairID = 0xFFFF;  // stood up
-    EXPECT_EQ(Call("GetRoomUserState(" + self + ")"), "10|2|-1|-1|0|true");
+    EXPECT_EQ(Call("GetRoomUserState(" + self + ")"), "10|2|-1|-1|0|true|100");
     room->m_Users.erase(200);
     EXPECT_EQ(Call("GetRoomUserState(" + player + ")"), "");
     EXPECT_EQ(Call("GetRoomUserState()"), "");
