@@ -42,13 +42,9 @@ bool Run(const char* program, const std::vector<std::string>& args)
                                          win32::CChildProcess::WaitResult::Ended && p.ExitCode() == 0;
 }
 
-}  // namespace
-
-int main()
+void CompareDownloads(const testsupport::TempFolder& temp)
 {
-    testsupport::EnsureQtApplication();
     win32::CMessageQueue queue;
-    testsupport::TempFolder temp;
     TestSupport::CHttpServer http;
     const std::uint64_t size = 200ull << 20;
     TestSupport::HttpAnswer big;
@@ -83,7 +79,10 @@ int main()
                 window.success ? "" : " [mission FAILED]");
     manager.DeleteAllMissions();
     window.DestroyWindow();
+}
 
+void CompareUnzip(const testsupport::TempFolder& temp)
+{
     // A 100 MB archive of 20 entries that compress about 2:1.
     std::vector<ZipEntry> entries;
     for (int i = 0; i < 20; ++i) {
@@ -94,7 +93,7 @@ int main()
     }
     const std::string zip = temp / "big.zip";
     MakeZip(zip, entries);
-    t0 = std::chrono::steady_clock::now();
+    auto t0 = std::chrono::steady_clock::now();
     CExtractReport report;
     ExtractZipFile(zip, temp / "ours", &report);
     const double ours = Seconds(t0);
@@ -103,5 +102,19 @@ int main()
     const double theirs = Seconds(t0);
     std::printf("unzip 100 MB: ExtractZipFile %.3f s%s, unzip %.3f s, time ratio %.2f (target <= 1.5)\n", ours,
                 report.Ok() ? "" : " [FAILED]", theirs, ours / theirs);
+}
+
+}  // namespace
+
+// With an argument ("download" or "unzip") only that comparison runs, for a profiler.
+int main(int argc, char** argv)
+{
+    const std::string only = argc > 1 ? argv[1] : "";
+    testsupport::EnsureQtApplication();
+    testsupport::TempFolder temp;
+    if (only.empty() || only == "download")
+        CompareDownloads(temp);
+    if (only.empty() || only == "unzip")
+        CompareUnzip(temp);
     return 0;
 }

@@ -227,3 +227,16 @@ TEST_F(HttpFetcherTest, AStepByStepFetchStopsAtItsLimit)
         fetcher.ReadChunk();
     EXPECT_EQ(fetcher.GetBody(), a.body);
 }
+
+TEST_F(HttpFetcherTest, ABodyFarLargerThanWhatWaitsUnreadArrivesWhole)
+{
+    // The server sends far faster than 4095-byte reads take it: the transfer waits for the
+    // reader again and again, and no byte is lost or doubled on the way.
+    HttpAnswer a;
+    a.patternSize = 4u << 20;
+    http.Route("/large", a);
+    std::string body;
+    ASSERT_TRUE(fetcher.GetUrlToString(http.Url("/large"), body, "A"));
+    EXPECT_EQ(body.size(), a.patternSize);
+    EXPECT_TRUE(body == TestSupport::PatternBytes(0, a.patternSize));
+}
