@@ -220,6 +220,33 @@ TEST(Frame, ThinFramesAndDashes)
     EXPECT_EQ(canvas.GetPixel(12, 3), RGB(2, 2, 2));
 }
 
+TEST(Frame, LinesFarPastTheCanvasDrawWhatLandsOnItWithTheirDashesInStep)
+{
+    CFakeCanvas canvas(40, 12, 0xFFFFFF);
+    constexpr int kFar = 1 << 28;
+    // Dotted, from far left to far right: 3 on, 3 off, counted from the start point.
+    CEffectPainter::PaintStyledLine(canvas, -kFar - 1, 2, kFar, 2, RGB(1, 1, 1), kPenDot, 1);
+    // Dashed, from far right to far left: 18 on, 6 off, counted from the start point.
+    CEffectPainter::PaintStyledLine(canvas, kFar + 5, 5, -kFar, 5, RGB(2, 2, 2), kPenDash, 1);
+    // Solid and downwards, wider, and one that passes beside the canvas.
+    CEffectPainter::PaintStyledLine(canvas, 7, -kFar, 7, kFar, RGB(3, 3, 3), kPenSolid, 1);
+    CEffectPainter::PaintStyledLine(canvas, -kFar, 9, kFar, 9, RGB(4, 4, 4), kPenSolid, 3);
+    CEffectPainter::PaintStyledLine(canvas, -kFar, 40, kFar, 40, RGB(5, 5, 5), kPenDot, 1);
+    for (int x = 0; x < 40; ++x) {
+        if (x == 7)
+            continue;
+        const std::int64_t fromLeft = static_cast<std::int64_t>(x) + kFar + 1;
+        const std::int64_t fromRight = static_cast<std::int64_t>(kFar) + 5 - x;
+        EXPECT_EQ(canvas.GetPixel(x, 2), fromLeft % 6 < 3 ? RGB(1, 1, 1) : 0xFFFFFFu) << x;
+        EXPECT_EQ(canvas.GetPixel(x, 5), fromRight % 24 < 18 ? RGB(2, 2, 2) : 0xFFFFFFu) << x;
+        for (int y : {8, 9, 10})
+            EXPECT_EQ(canvas.GetPixel(x, y), RGB(4, 4, 4)) << x;
+        EXPECT_EQ(canvas.GetPixel(x, 11), 0xFFFFFFu) << x;
+    }
+    for (int y : {0, 3, 11})
+        EXPECT_EQ(canvas.GetPixel(7, y), RGB(3, 3, 3)) << y;
+}
+
 TEST(EffectBitmap, MaskFlatInvertAndAlpha)
 {
     CEffectPainter painter;
