@@ -8,6 +8,7 @@
 #include "richtext/DibImage.h"
 #include "richtext/EffectPainter.h"
 #include "tests/richtext/RichTextFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 namespace richtext {
@@ -437,6 +438,30 @@ TEST(DibImage, SavesTheBmpBytes)
     EXPECT_FALSE(empty.SaveBmp(path.c_str()));
     EXPECT_FALSE(dib.SaveBmp(""));
     EXPECT_FALSE(dib.SaveBmp((folder / "missing/out.bmp").c_str()));
+}
+
+TEST(DibImage, AFailedSaveLeavesTheOldFileWhole)
+{
+    testsupport::TempFolder folder;
+    CDibImage small;
+    ASSERT_NE(small.Create(2, 2, 8), nullptr);
+    small.FillBits(0x11);
+    const std::string path = folder / "out.bmp";
+    ASSERT_TRUE(small.SaveBmp(path.c_str()));
+    const std::string before = folder.Read("out.bmp");
+    CDibImage large;
+    ASSERT_NE(large.Create(64, 64, 8), nullptr);
+    large.FillBits(0x22);
+    {
+        // The disk takes fewer bytes than the new picture has.
+        testsupport::FileSizeLimit full(2000);
+        EXPECT_FALSE(large.SaveBmp(path.c_str()));
+    }
+    EXPECT_EQ(folder.Read("out.bmp"), before);
+    EXPECT_EQ(folder.ListNames(), "out.bmp");
+    // Saved again with room, the new picture replaces the old one.
+    ASSERT_TRUE(large.SaveBmp(path.c_str()));
+    EXPECT_EQ(folder.Read("out.bmp").size(), 14u + 40u + 1024u + 64u * 64u);
 }
 
 TEST(DibImage, CaptureTakesTheCanvasPixelsIntoItsSection)
