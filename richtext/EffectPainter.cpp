@@ -25,25 +25,16 @@ bool WorkSizeFits(int width, int height)
 
 int Cube(int t) { return t * t * t; }
 
-}  // namespace
-
-// ---- colour functions ----
-
-Pixel CEffectPainter::ToGreyPixel(Pixel p)
+// The colour functions, here so that the pixel loops have them inline.
+inline Pixel Grey(Pixel p)
 {
     const int y = static_cast<int>(Red(p) * 0.299 + Green(p) * 0.587 + Blue(p) * 0.114) & 0xFF;
     return MakePixel(y, y, y);
 }
 
-COLORREF CEffectPainter::ToGreyColor(COLORREF c)
-{
-    const int y = static_cast<int>(GetRValue(c) * 0.299 + GetGValue(c) * 0.587 + GetBValue(c) * 0.114) & 0xFF;
-    return RGB(y, y, y);
-}
+inline Pixel Invert(Pixel p) { return MakePixel(255 - Red(p), 255 - Green(p), 255 - Blue(p)); }
 
-Pixel CEffectPainter::InvertPixel(Pixel p) { return MakePixel(255 - Red(p), 255 - Green(p), 255 - Blue(p)); }
-
-Pixel CEffectPainter::ScalePixelDown(Pixel p, double factor)
+inline Pixel ScaleDown(Pixel p, double factor)
 {
     if (!(factor >= 0.0 && factor < 1.0))
         return p;
@@ -51,7 +42,7 @@ Pixel CEffectPainter::ScalePixelDown(Pixel p, double factor)
                      static_cast<int>(Blue(p) * factor));
 }
 
-Pixel CEffectPainter::ScalePixelUp(Pixel p, double factor)
+inline Pixel ScaleUp(Pixel p, double factor)
 {
     if (!(factor > 0.0 && factor < 1.0))
         return p;
@@ -59,6 +50,130 @@ Pixel CEffectPainter::ScalePixelUp(Pixel p, double factor)
     auto up = [m](int c) { return c * m >= 255.0 ? 255 : static_cast<int>(c * m); };
     return MakePixel(up(Red(p)), up(Green(p)), up(Blue(p)));
 }
+
+// One pixel through MakeEffectBitmap's steps (without the has-alpha flag).
+Pixel EffectPixel(Pixel v, DWORD flags, bool masked, Pixel key, Pixel flat)
+{
+    const Pixel alpha = v & 0xFF000000u;
+    Pixel p = v;
+    if (masked && v == key) {
+        p = 0;
+    } else {
+        if (flags & kEffectGrey)
+            p = Grey(p);
+        if (flags & kEffectDarker)
+            p = ScaleDown(p, 0.75);
+        if (flags & kEffectLighter)
+            p = ScaleUp(p, 0.25);
+        if (flags & kEffectFlat)
+            p = flat;
+    }
+    if (flags & kEffectInvert)
+        p = Invert(p);
+    return (p & 0x00FFFFFF) | alpha;
+}
+
+// The part of a width by height area at (x, y) that lies on the canvas, in the area's own
+// coordinates (empty when none does).
+Rect VisiblePart(const ICanvas& canvas, int x, int y, int width, int height)
+{
+    const Size size = canvas.GetSize();
+    const std::int64_t left = std::max<std::int64_t>(0, -static_cast<std::int64_t>(x));
+    const std::int64_t top = std::max<std::int64_t>(0, -static_cast<std::int64_t>(y));
+    const std::int64_t right = std::min<std::int64_t>(width, static_cast<std::int64_t>(size.cx) - x);
+    const std::int64_t bottom = std::min<std::int64_t>(height, static_cast<std::int64_t>(size.cy) - y);
+    if (right <= left || bottom <= top)
+        return {};
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
+}
+
+}  // namespace
+
+// A width by height picture made from a rectangle of a bitmap: that rectangle stretched to the
+// size (each pixel taking the source pixel under it), or, not stretched, its top-left part with
+// black past its edges. Only the parts that are asked for are made.
+struct EffectPicture {
+    const CBitmap* bitmap = nullptr;
+    Rect source;
+    int width = 0;
+    int height = 0;
+    bool stretched = true;
+
+    static EffectPicture Of(const CBitmap& bitmap, int width, int height, bool stretched = true)
+    {
+        return {&bitmap, {0, 0, bitmap.Width(), bitmap.Height()}, width, height, stretched};
+    }
+    int SourceX(int u) const
+    {
+        return source.left + static_cast<int>(static_cast<std::int64_t>(u) * source.Width() / width);
+    }
+    int SourceY(int v) const
+    {
+        return source.top + static_cast<int>(static_cast<std::int64_t>(v) * source.Height() / height);
+    }
+    // The source columns that pixels left .. right - 1 of a row take; -1 past the source.
+    void Columns(int left, int right, std::vector<int>& out) const
+    {
+        out.resize(static_cast<std::size_t>(std::max(right - left, 0)));
+        for (int u = left; u < right; ++u)
+            out[u - left] = stretched ? SourceX(u) : u < source.Width() ? source.left + u : -1;
+    }
+    // The source row that row v takes; null past the source.
+    const Pixel* SourceRow(int v) const
+    {
+        if (stretched)
+            return bitmap->Row(SourceY(v));
+        return v < source.Height() ? bitmap->Row(source.top + v) : nullptr;
+    }
+    static Pixel At(const Pixel* row, int column) { return row && column >= 0 ? row[column] : 0; }
+    // Whether a pixel of the whole picture has alpha: the source pixels it takes are looked
+    // at, each once.
+    bool HasAlpha() const
+    {
+        // The values at(i) takes for i in [0, size), which never decrease, each once.
+        auto distinct = [](int size, auto at) {
+            std::vector<int> list;
+            for (int i = 0; i < size; ++i)
+                if (const int value = at(i); list.empty() || list.back() != value)
+                    list.push_back(value);
+            return list;
+        };
+        std::vector<int> xs;
+        std::vector<int> ys;
+        if (stretched) {
+            xs = distinct(width, [this](int u) { return SourceX(u); });
+            ys = distinct(height, [this](int v) { return SourceY(v); });
+        } else {
+            for (int u = 0; u < std::min(width, source.Width()); ++u)
+                xs.push_back(source.left + u);
+            for (int v = 0; v < std::min(height, source.Height()); ++v)
+                ys.push_back(source.top + v);
+        }
+        for (int y : ys) {
+            const Pixel* row = bitmap->Row(y);
+            for (int x : xs)
+                if (row[x] >> 24)
+                    return true;
+        }
+        return false;
+    }
+};
+
+// ---- colour functions ----
+
+Pixel CEffectPainter::ToGreyPixel(Pixel p) { return Grey(p); }
+
+COLORREF CEffectPainter::ToGreyColor(COLORREF c)
+{
+    const int y = static_cast<int>(GetRValue(c) * 0.299 + GetGValue(c) * 0.587 + GetBValue(c) * 0.114) & 0xFF;
+    return RGB(y, y, y);
+}
+
+Pixel CEffectPainter::InvertPixel(Pixel p) { return Invert(p); }
+
+Pixel CEffectPainter::ScalePixelDown(Pixel p, double factor) { return ScaleDown(p, factor); }
+
+Pixel CEffectPainter::ScalePixelUp(Pixel p, double factor) { return ScaleUp(p, factor); }
 
 Pixel CEffectPainter::MixPixels(Pixel p, double a, Pixel q, double b)
 {
@@ -264,25 +379,9 @@ CBitmap CEffectPainter::MakeEffectBitmap(const CBitmap& bitmap, int width, int h
     const Pixel key = ColorToPixel(maskColor);
     const Pixel flat = ColorToPixel(color);
     for (Pixel& v : out.Pixels()) {
-        const Pixel alpha = v & 0xFF000000u;
-        if (alpha != 0)
+        if (v & 0xFF000000u)
             m_hasAlpha = true;
-        Pixel p = v;
-        if (masked && v == key) {
-            p = 0;
-        } else {
-            if (flags & kEffectGrey)
-                p = ToGreyPixel(p);
-            if (flags & kEffectDarker)
-                p = ScalePixelDown(p, 0.75);
-            if (flags & kEffectLighter)
-                p = ScalePixelUp(p, 0.25);
-            if (flags & kEffectFlat)
-                p = flat;
-        }
-        if (flags & kEffectInvert)
-            p = InvertPixel(p);
-        v = (p & 0x00FFFFFF) | alpha;
+        v = EffectPixel(v, flags, masked, key, flat);
     }
     return out;
 }
@@ -297,23 +396,167 @@ void CEffectPainter::PutImage(ICanvas& canvas, int x, int y, const CBitmap& imag
     }
 }
 
-void CEffectPainter::PutWithShadow(ICanvas& canvas, int x, int y, const CBitmap& image, const CBitmap& mask,
-                                   const CBitmap& shape, bool shapeMasked, COLORREF shapeMaskColor, DWORD flags,
-                                   bool shadow, int shadowDx, int shadowDy, int blurX, int blurY, COLORREF color)
+void CEffectPainter::PaintPicture(ICanvas& canvas, int x, int y, const PictureSource& colours, DWORD flags,
+                                  bool shadow, int shadowDx, int shadowDy, int blurX, int blurY, COLORREF color)
 {
-    if (shadow) {
-        if (flags & (kEffectShadow | kEffectBlurredShadow)) {
-            // The colour where drawn, white elsewhere.
-            const CBitmap shadowImage =
-                MakeEffectBitmap(shape, image.Width(), image.Height(), kEffectFlat | kEffectInvert, shapeMasked,
-                                 shapeMaskColor, PixelToColor(InvertPixel(ColorToPixel(color))));
-            PaintShadow(canvas, x + shadowDx, y + shadowDy, image.Width(), image.Height(), shadowImage,
-                        (flags & kEffectBlurredShadow) != 0, blurX, blurY);
-        } else {
-            PutImage(canvas, x + shadowDx, y + shadowDy, image, mask);
+    const EffectPicture& picture = *colours.image;
+    const EffectPicture& shape = *colours.shape;
+    const bool shaded = shadow && (flags & (kEffectShadow | kEffectBlurredShadow));
+    // Only what lands on the canvas is made: the picture's part, and its shadow's.
+    const Rect part = VisiblePart(canvas, x, y, picture.width, picture.height);
+    const Rect shadowPart =
+        shadow ? VisiblePart(canvas, x + shadowDx, y + shadowDy, picture.width, picture.height) : Rect{};
+    if (part.IsEmpty() && shadowPart.IsEmpty())
+        return;
+    // How the picture is put (by alpha or by mask) depends on every pixel of it.
+    m_hasAlpha = picture.HasAlpha() || (shaded && shape.HasAlpha());
+    if (shaded && !shadowPart.IsEmpty())
+        PutShadow(canvas, x + shadowDx, y + shadowDy, shadowPart, colours, (flags & kEffectBlurredShadow) != 0,
+                  blurX, blurY, color);
+    else if (!shadowPart.IsEmpty())
+        PutPicture(canvas, x + shadowDx, y + shadowDy, shadowPart, colours, flags, color);
+    if (!part.IsEmpty())
+        PutPicture(canvas, x, y, part, colours, flags, color);
+}
+
+void CEffectPainter::PutPicture(ICanvas& canvas, int x, int y, const Rect& part, const PictureSource& colours,
+                                DWORD flags, COLORREF color)
+{
+    // Row by row over the canvas: each pixel's image through the effects, put by its alpha,
+    // or after the canvas was cleared under the mask (SRCAND, then SRCPAINT).
+    const EffectPicture& picture = *colours.image;
+    const EffectPicture& mask = *colours.mask;
+    const Pixel key = ColorToPixel(colours.maskColor);
+    const Pixel flat = ColorToPixel(color);
+    picture.Columns(part.left, part.right, m_imageColumns);
+    if (colours.maskAsIs)
+        mask.Columns(part.left, part.right, m_maskColumns);
+    for (int v = part.top; v < part.bottom; ++v) {
+        const Rect target{x + part.left, y + v, x + part.right, y + v + 1};
+        canvas.ReadPixelsInto(target, m_area);
+        const Pixel* imageRow = picture.SourceRow(v);
+        const Pixel* maskRow = colours.maskAsIs ? mask.SourceRow(v) : nullptr;
+        Pixel* out = m_area.Row(0);
+        for (std::size_t i = 0; i < m_imageColumns.size(); ++i) {
+            const Pixel source = EffectPicture::At(imageRow, m_imageColumns[i]);
+            const Pixel image = EffectPixel(source, flags, colours.masked, key, flat);
+            if (m_hasAlpha) {
+                const double a = (image >> 24) / 255.0;
+                out[i] = MixPixels(image, a, out[i], 1.0 - a);
+                continue;
+            }
+            const Pixel clear = colours.maskAsIs
+                                    ? EffectPicture::At(maskRow, m_maskColumns[i])
+                                    : EffectPixel(source, kEffectFlat | kEffectInvert, colours.masked, key, kWhitePixel);
+            out[i] = (out[i] & clear) | image;
         }
+        canvas.WritePixels(target.left, target.top, m_area, RasterOp::Copy);
     }
-    PutImage(canvas, x, y, image, mask);
+}
+
+void CEffectPainter::PutShadow(ICanvas& canvas, int x, int y, const Rect& part, const PictureSource& colours,
+                               bool blurred, int blurX, int blurY, COLORREF color)
+{
+    // The shadow image is the colour where the shape is drawn and white elsewhere; its low
+    // byte over 255 is the factor that darkens the canvas under it (PaintShadow). Blurred, the
+    // image is shrunk into the middle, white around, and each factor is the mean of the
+    // blurX by blurY window around its pixel (BlurDepthMap). Both are made row by row, for
+    // `part` and the windows around it only.
+    const EffectPicture& shape = *colours.shape;
+    const Pixel key = ColorToPixel(colours.shapeMaskColor);
+    const Pixel inverted = Invert(ColorToPixel(color));
+    auto low = [&](const Pixel* row, int column) {
+        const Pixel v = EffectPixel(EffectPicture::At(row, column), kEffectFlat | kEffectInvert, colours.shapeMasked,
+                                    key, inverted);
+        return static_cast<std::uint8_t>(v & 0xFF);
+    };
+    auto readRow = [&](int v) {
+        canvas.ReadPixelsInto({x + part.left, y + v, x + part.right, y + v + 1}, m_area);
+        return m_area.Row(0);
+    };
+    auto writeRow = [&](int v) { canvas.WritePixels(x + part.left, y + v, m_area, RasterOp::Copy); };
+    if (!blurred) {
+        shape.Columns(part.left, part.right, m_imageColumns);
+        for (int v = part.top; v < part.bottom; ++v) {
+            const Pixel* row = shape.SourceRow(v);
+            Pixel* out = readRow(v);
+            for (std::size_t i = 0; i < m_imageColumns.size(); ++i)
+                out[i] = ScaleDown(out[i], low(row, m_imageColumns[i]) / 255.0);
+            writeRow(v);
+        }
+        return;
+    }
+    const int width = shape.width;
+    const int height = shape.height;
+    blurX = std::clamp(blurX, 1, 255) | 1;
+    blurY = std::clamp(blurY, 1, 255) | 1;
+    const int innerW = width - blurX;
+    const int innerH = height - blurY;
+    if (innerW <= 0 || innerH <= 0)
+        return;  // all white: the shadow changes nothing
+    // The values that the windows of `part` take: `part` grown by half a window on every
+    // side. Point (u, v) of the shadow holds inner pixel (u - rx, v - ry), white outside the
+    // inner picture, and inner pixel (i, j) is the shadow image's (i * width / innerW,
+    // j * height / innerH).
+    const int rx = blurX / 2;
+    const int ry = blurY / 2;
+    const int gx = part.left - rx;
+    const int gy = part.top - ry;
+    const int gw = part.Width() + 2 * rx;
+    constexpr int kWhite = -2;
+    m_imageColumns.resize(static_cast<std::size_t>(gw));
+    for (int k = 0; k < gw; ++k) {
+        const int i = gx + k - rx;
+        if (i < 0 || i >= innerW) {
+            m_imageColumns[k] = kWhite;
+            continue;
+        }
+        const int u = static_cast<int>(static_cast<std::int64_t>(i) * width / innerW);
+        m_imageColumns[k] = shape.stretched ? shape.SourceX(u) : u < shape.source.Width() ? shape.source.left + u : -1;
+    }
+    // Row k of the values (k from the grown part's top) into `out`.
+    auto shadeRow = [&](int k, std::uint8_t* out) {
+        const int j = gy + k - ry;
+        if (j < 0 || j >= innerH) {
+            std::fill(out, out + gw, std::uint8_t{255});
+            return;
+        }
+        const Pixel* row = shape.SourceRow(static_cast<int>(static_cast<std::int64_t>(j) * height / innerH));
+        for (int c = 0; c < gw; ++c)
+            out[c] = m_imageColumns[c] == kWhite ? std::uint8_t{255} : low(row, m_imageColumns[c]);
+    };
+    // The last blurY rows of values, each in slot k % blurY; the sums down each column of the
+    // window slide one row at a time, and each row's sums slide along it.
+    m_shade.resize(static_cast<std::size_t>(blurY) * gw);
+    std::vector<std::int32_t> columns(static_cast<std::size_t>(gw), 0);
+    for (int k = 0; k < blurY; ++k) {
+        std::uint8_t* values = &m_shade[static_cast<std::size_t>(k) * gw];
+        shadeRow(k, values);
+        for (int c = 0; c < gw; ++c)
+            columns[c] += values[c];
+    }
+    const double scale = static_cast<double>(blurX) * blurY * 255.0;
+    const int pw = part.Width();
+    for (int k = 0; k < part.Height(); ++k) {
+        if (k > 0) {
+            std::uint8_t* values = &m_shade[static_cast<std::size_t>((k - 1) % blurY) * gw];
+            for (int c = 0; c < gw; ++c)
+                columns[c] -= values[c];
+            shadeRow(k - 1 + blurY, values);
+            for (int c = 0; c < gw; ++c)
+                columns[c] += values[c];
+        }
+        std::int32_t sum = 0;
+        for (int c = 0; c < blurX; ++c)
+            sum += columns[c];
+        Pixel* out = readRow(part.top + k);
+        for (int c = 0; c < pw; ++c) {
+            out[c] = ScaleDown(out[c], static_cast<double>(sum) / scale);
+            if (c + blurX < gw)
+                sum += columns[c + blurX] - columns[c];
+        }
+        writeRow(part.top + k);
+    }
 }
 
 void CEffectPainter::PaintBitmap(ICanvas& canvas, int x, int y, int width, int height, const CBitmap* bitmap,
@@ -323,13 +566,9 @@ void CEffectPainter::PaintBitmap(ICanvas& canvas, int x, int y, int width, int h
     m_hasAlpha = false;
     if (!bitmap || bitmap->IsNull() || !WorkSizeFits(width, height))
         return;
-    const CBitmap copy = bitmap->Stretched(width, height);
-    const CBitmap mask = MakeEffectBitmap(copy, width, height, kEffectFlat | kEffectInvert, masked, maskColor, 0xFFFFFF);
-    const CBitmap image = MakeEffectBitmap(copy, width, height, flags, masked, maskColor, color);
-    if (mask.IsNull() || image.IsNull())
-        return;
-    PutWithShadow(canvas, x, y, image, mask, copy, masked, maskColor, flags, shadow, shadowDx, shadowDy, blurX, blurY,
-                  color);
+    const EffectPicture picture = EffectPicture::Of(*bitmap, width, height);
+    PictureSource colours{&picture, &picture, &picture, masked, maskColor, false, masked, maskColor};
+    PaintPicture(canvas, x, y, colours, flags, shadow, shadowDx, shadowDy, blurX, blurY, color);
 }
 
 void CEffectPainter::PaintIcon(ICanvas& canvas, int x, int y, int width, int height, const CIcon* icon,
@@ -339,21 +578,22 @@ void CEffectPainter::PaintIcon(ICanvas& canvas, int x, int y, int width, int hei
     m_hasAlpha = false;
     if (!icon || !WorkSizeFits(width, height))
         return;
-    std::shared_ptr<CIcon> resized;
-    if (QueryIconSize(icon) != Size{width, height}) {
-        resized = ResizeIcon(*icon, width, height);
-        if (!resized)
-            return;
-        icon = resized.get();
-    }
-    const CBitmap image = (flags & kEffectFlat)
-                              ? MakeEffectBitmap(icon->mask, width, height, flags, true, 0xFFFFFF, color)
-                              : MakeEffectBitmap(icon->color, width, height, flags, true, 0, color);
-    const CBitmap mask = icon->mask.Copy(0, 0, width, height);
-    if (image.IsNull() || mask.IsNull())
+    // An icon of another size is stretched to the size (its colour image must be there); one
+    // of the size is taken as it is.
+    const bool resized = QueryIconSize(icon) != Size{width, height};
+    if (resized && icon->color.IsNull())
         return;
-    PutWithShadow(canvas, x, y, image, mask, icon->mask, true, 0xFFFFFF, flags, shadow, shadowDx, shadowDy, blurX,
-                  blurY, color);
+    const CBitmap blank = resized && icon->mask.IsNull() ? CBitmap(width, height) : CBitmap();
+    const CBitmap& maskBitmap = blank.IsNull() ? icon->mask : blank;
+    const bool fromMask = (flags & kEffectFlat) != 0;
+    const CBitmap& imageBitmap = fromMask ? maskBitmap : icon->color;
+    if (imageBitmap.IsNull())
+        return;
+    const EffectPicture picture = EffectPicture::Of(imageBitmap, width, height, resized);
+    const EffectPicture maskPicture = EffectPicture::Of(maskBitmap, width, height, resized);
+    PictureSource colours{&picture, &maskPicture, &maskPicture, true, fromMask ? 0xFFFFFFu : 0u, true, true,
+                          0xFFFFFF};
+    PaintPicture(canvas, x, y, colours, flags, shadow, shadowDx, shadowDy, blurX, blurY, color);
 }
 
 void CEffectPainter::PaintStripCell(ICanvas& canvas, int x, int y, int width, int height, const CBitmap* strip,
@@ -367,9 +607,14 @@ void CEffectPainter::PaintStripCell(ICanvas& canvas, int x, int y, int width, in
     const int rows = strip->Height() / cellHeight;
     if (columns == 0 || rows == 0 || index < 0 || index >= columns * rows)
         return;
-    const CBitmap cell = strip->Copy((index % columns) * cellWidth, (index / columns) * cellHeight, cellWidth, cellHeight);
-    PaintBitmap(canvas, x, y, width, height, &cell, masked, maskColor, flags, shadow, shadowDx, shadowDy, blurX, blurY,
-                color);
+    m_hasAlpha = false;
+    if (!WorkSizeFits(width, height))
+        return;
+    const int left = (index % columns) * cellWidth;
+    const int top = (index / columns) * cellHeight;
+    const EffectPicture picture{strip, {left, top, left + cellWidth, top + cellHeight}, width, height, true};
+    PictureSource colours{&picture, &picture, &picture, masked, maskColor, false, masked, maskColor};
+    PaintPicture(canvas, x, y, colours, flags, shadow, shadowDx, shadowDy, blurX, blurY, color);
 }
 
 void CEffectPainter::PaintShadow(ICanvas& canvas, int x, int y, int width, int height, const CBitmap& shadow,
