@@ -232,10 +232,17 @@ void CEffectPainter::PaintBackground(ICanvas& canvas, int effect, const Rect& re
         return;
     default: break;
     }
-    if (effect >= kBackgroundNoise && effect <= kBackgroundMetal &&
-        RenderTexture({0, 0, rect.Width(), rect.Height()}, effect, granularity, coloring, first, second, third)) {
-        m_work.Draw(canvas, rect.left, rect.top);
-        return;
+    if (effect >= kBackgroundNoise && effect <= kBackgroundMetal) {
+        // Only the part on the canvas is made; a texture seen whole is the same pixel for
+        // pixel as ever, one seen in part has noise of the same kind.
+        const Rect part = VisiblePart(canvas, rect.left, rect.top, rect.Width(), rect.Height());
+        if (part.IsEmpty())
+            return;
+        if (RenderTexturePart(rect.Width(), rect.Height(), part, effect, granularity, coloring, first, second,
+                              third)) {
+            m_work.Draw(canvas, rect.left + part.left, rect.top + part.top);
+            return;
+        }
     }
     canvas.FillSolidRect(rect, first);
 }
@@ -243,15 +250,25 @@ void CEffectPainter::PaintBackground(ICanvas& canvas, int effect, const Rect& re
 bool CEffectPainter::RenderTexture(const Rect& rect, int effect, BYTE granularity, BYTE coloring, COLORREF first,
                                    COLORREF second, COLORREF third)
 {
-    const int w = rect.Width();
-    const int h = rect.Height();
+    return RenderTexturePart(rect.Width(), rect.Height(), {0, 0, rect.Width(), rect.Height()}, effect, granularity,
+                             coloring, first, second, third);
+}
+
+bool CEffectPainter::RenderTexturePart(int w, int h, const Rect& part, int effect, BYTE granularity, BYTE coloring,
+                                       COLORREF first, COLORREF second, COLORREF third)
+{
     if (!WorkSizeFits(w, h) || effect < kBackgroundNoise || effect > kBackgroundMetal)
         return false;
     if (effect == kBackgroundHardBump && (w < 6 || h < 2))
         return false;
     if (effect == kBackgroundMetal && (w > win32::kCrtRandMax || h > win32::kCrtRandMax))
         return false;
-    if (!m_work.Create(w, h, 8))
+    // The formulas count rows as they are stored, from the bottom: the part's rows y0 .. y1 - 1.
+    const int x0 = part.left;
+    const int x1 = part.right;
+    const int y0 = h - part.bottom;
+    const int y1 = h - part.top;
+    if (x0 < 0 || y0 < 0 || x1 > w || y1 > h || x1 <= x0 || y1 <= y0 || !m_work.Create(x1 - x0, y1 - y0, 8))
         return false;
 
     for (int i = 0; i <= 128; ++i)
@@ -265,52 +282,70 @@ bool CEffectPainter::RenderTexture(const Rect& rect, int effect, BYTE granularit
     m_work.TintPalette(first, coloring);
 
     const int g = granularity;
-    const int noiseDivisor = win32::kCrtRandMax / std::max(2 * g, 1);
-    auto noise = [noiseDivisor] { return win32::CrtRand() / noiseDivisor; };
+    // rand() / divisor for rand() in 0 .. 32767, by a multiplication that gives the same
+    // quotient for every such value.
+    const std::uint64_t noiseDivisor = static_cast<std::uint64_t>(win32::kCrtRandMax / std::max(2 * g, 1));
+    const std::uint64_t reciprocal = (std::uint64_t{1} << 32) / noiseDivisor + 1;
+    auto noise = [reciprocal] {
+        return static_cast<int>((static_cast<std::uint64_t>(win32::CrtRand()) * reciprocal) >> 32);
+    };
     std::uint8_t* bits = m_work.GetBits();
     const std::uint32_t pitch = m_work.GetPitch();
-    auto at = [&](int x, int y) -> std::uint8_t& { return bits[static_cast<std::size_t>(y) * pitch + x]; };
+    auto at = [&](int x, int y) -> std::uint8_t& { return bits[static_cast<std::size_t>(y - y0) * pitch + (x - x0)]; };
     auto store = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
+    // A term of the column, worked out once per column of the part.
+    std::vector<int> column(static_cast<std::size_t>(x1 - x0));
+    auto columns = [&](auto term) {
+        for (int x = x0; x < x1; ++x)
+            column[x - x0] = term(x);
+    };
 
     switch (effect) {
     case kBackgroundNoise:
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
                 at(x, y) = store(noise() + 128 - g);
         break;
     case kBackgroundDiagShade: {
         const int d = (255 - 2 * g) / 2;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                at(x, y) = store(d * y / h + g + (w - x) * d / w + noise() - g);
+        columns([&](int x) { return (w - x) * d / w; });
+        for (int y = y0; y < y1; ++y) {
+            const int row = d * y / h + g;
+            for (int x = x0; x < x1; ++x)
+                at(x, y) = store(row + column[x - x0] + noise() - g);
+        }
         break;
     }
     case kBackgroundHShade:
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                at(x, y) = store((255 - 2 * g) * y / h + g + noise() - g);
+        for (int y = y0; y < y1; ++y) {
+            const int row = (255 - 2 * g) * y / h + g;
+            for (int x = x0; x < x1; ++x)
+                at(x, y) = store(row + noise() - g);
+        }
         break;
     case kBackgroundVShade:
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                at(x, y) = store((w - x) * (255 - 2 * g) / w + g + noise() - g);
+        columns([&](int x) { return (w - x) * (255 - 2 * g) / w + g; });
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                at(x, y) = store(column[x - x0] + noise() - g);
         break;
     case kBackgroundHBump:
     case kBackgroundHardBump: {
         const int depth = effect == kBackgroundHBump ? 128 - g : 128 - 2 * g;
-        for (int y = 0; y < h; ++y) {
+        for (int y = y0; y < y1; ++y) {
             const int t = y * 255 / h - 127;
-            for (int x = 0; x < w; ++x)
-                at(x, y) = store(Cube(t) / 128 / 128 * depth / 128 + 128 + noise() - g);
+            const int row = Cube(t) / 128 / 128 * depth / 128 + 128;
+            for (int x = x0; x < x1; ++x)
+                at(x, y) = store(row + noise() - g);
         }
         if (effect == kBackgroundHardBump) {
             const int k = std::min(w / 6, 16);
             const std::int64_t e = static_cast<std::int64_t>(h) * h / 4;
-            for (int y = 0; y < h; ++y) {
+            for (int y = y0; y < y1; ++y) {
                 const std::int64_t dy = y - h / 2;
-                for (int x = 0; x < w; ++x) {
+                const std::int64_t b = (w / 2 - k) + dy * dy * k / e;
+                for (int x = x0; x < x1; ++x) {
                     const std::int64_t dx = x - w / 2;
-                    const std::int64_t b = (w / 2 - k) + dy * dy * k / e;
                     int v = at(x, y);
                     if (dx > b)
                         v = (w - x) * 128 / k + g;
@@ -323,42 +358,55 @@ bool CEffectPainter::RenderTexture(const Rect& rect, int effect, BYTE granularit
         break;
     }
     case kBackgroundVBump:
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int t = (w - x) * 255 / w - 127;
-                at(x, y) = store(Cube(t) / 128 / 128 * (128 - g) / 128 + 128 + noise() - g);
-            }
+        columns([&](int x) {
+            const int t = (w - x) * 255 / w - 127;
+            return Cube(t) / 128 / 128 * (128 - g) / 128 + 128;
+        });
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                at(x, y) = store(column[x - x0] + noise() - g);
         break;
     case kBackgroundSoftBump:
-        for (int y = 0; y < h; ++y) {
+        columns([&](int x) {
+            const int c = (w - x) * 255 / w - 127;
+            return Cube(c) / 128 / 128;
+        });
+        for (int y = y0; y < y1; ++y) {
             const int r = y * 255 / h - 127;
-            for (int x = 0; x < w; ++x) {
-                const int c = (w - x) * 255 / w - 127;
-                const int v = std::clamp((128 - g) * (Cube(c) / 128 / 128 + Cube(r) / 128 / 128) / 128 + 128, g, 255 - g);
+            const int row = Cube(r) / 128 / 128;
+            for (int x = x0; x < x1; ++x) {
+                const int v = std::clamp((128 - g) * (column[x - x0] + row) / 128 + 128, g, 255 - g);
                 at(x, y) = store(v + noise() - g);
             }
         }
         break;
     case kBackgroundMetal: {
-        m_work.FillBits(0);
+        // The streaks count rows from the top; those of them in the part are set.
+        auto streak = [&](int x, int top, std::uint8_t value) {
+            const int y = h - 1 - top;
+            if (x >= x0 && x < x1 && y >= y0 && y < y1)
+                at(x, y) = value;
+        };
         const int smaller = std::min(w, h);
-        for (int streak = 0; streak < 200; ++streak) {
-            const int x0 = win32::CrtRand() / (win32::kCrtRandMax / w);
-            const int y0 = win32::CrtRand() / (win32::kCrtRandMax / h);
+        for (int i = 0; i < 200; ++i) {
+            const int sx = win32::CrtRand() / (win32::kCrtRandMax / w);
+            const int sy = win32::CrtRand() / (win32::kCrtRandMax / h);
             const int n = win32::CrtRand() / (win32::kCrtRandMax / smaller) / 2;
             const int shade = win32::CrtRand() / 819;
-            for (int i = 0; i < n; ++i) {
-                // These two count y from the top.
-                if (x0 - i > 0 && y0 + i < h)
-                    m_work.SetPixelIndex(x0 - i, y0 + i, store(shade));
-                if (x0 + i < w && y0 - i >= 1)
-                    m_work.SetPixelIndex(w - x0 + i, y0 - i, store(shade));
+            for (int j = 0; j < n; ++j) {
+                if (sx - j > 0 && sy + j < h)
+                    streak(sx - j, sy + j, store(shade));
+                if (sx + j < w && sy - j >= 1)
+                    streak(w - sx + j, sy - j, store(shade));
             }
         }
         const int d = (215 - 2 * g) / 2;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                at(x, y) = store(at(x, y) + d * y / h + (w - x) * d / w + noise());
+        columns([&](int x) { return (w - x) * d / w; });
+        for (int y = y0; y < y1; ++y) {
+            const int row = d * y / h;
+            for (int x = x0; x < x1; ++x)
+                at(x, y) = store(at(x, y) + row + column[x - x0] + noise());
+        }
         break;
     }
     default: break;

@@ -75,6 +75,10 @@ public:
     // when the size is outside what the effect's formula takes (nothing rendered).
     bool RenderTexture(const Rect& rect, int effect, BYTE granularity, BYTE coloring, COLORREF first,
                        COLORREF second, COLORREF third);
+    // The same for `part` (top row first) of a width by height texture only: the work image
+    // holds that part, every pixel by the texture's formula at its place in the whole.
+    bool RenderTexturePart(int width, int height, const Rect& part, int effect, BYTE granularity, BYTE coloring,
+                           COLORREF first, COLORREF second, COLORREF third);
 
     void PaintBitmap(ICanvas& canvas, int x, int y, int width, int height, const CBitmap* bitmap, bool masked,
                      COLORREF maskColor, DWORD flags, bool shadow, int shadowDx, int shadowDy, int blurX, int blurY,

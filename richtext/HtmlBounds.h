@@ -20,10 +20,10 @@ inline constexpr int kMaxIconSide = 256;                // icons are taken at mo
 
 // The work of one draw pass is bounded by the canvas it draws on: painting (backgrounds,
 // frames, rules and pictures) may cost at most kWorkPerCanvasPixel units per canvas pixel, a
-// unit being about the time of filling one pixel. A pixel of a texture costs kTextureWork (a
-// texture is made whole, seen or not), a pixel of a picture or of its shadow on the canvas
-// kImageWork. A canvas full of a picture with its shadow, or of tables nested as deep as they
-// are drawn, fits; what is past the bound is left out (a texture becomes its solid fill).
+// unit being about the time of filling one pixel. A pixel of a texture on the canvas costs
+// kTextureWork, a pixel of a picture or of its shadow kImageWork. A canvas full of a picture
+// with its shadow, or of tables nested as deep as they are drawn, fits; what is past the
+// bound is left out (a texture becomes its solid fill).
 inline constexpr std::int64_t kWorkPerCanvasPixel = 72;
 inline constexpr std::int64_t kTextureWork = 48;
 inline constexpr std::int64_t kImageWork = 32;

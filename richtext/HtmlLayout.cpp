@@ -629,11 +629,11 @@ void CHtmlTextDrawer::PaintBackground(const Rect& box)
     auto paint = [&](int effect) {
         m_painter.PaintBackground(*m_dc, effect, box, m_style.bkColor, m_style.bkMidColor, m_style.bkEndColor, 5);
     };
-    // A texture is made whole before it is drawn; when it cannot be paid for, the solid fill
-    // that stands for it (as for a texture too large to make) is drawn.
+    // A texture that cannot be paid for is drawn as the solid fill that stands for it (as
+    // for a texture too large to make).
     const std::int64_t area = static_cast<std::int64_t>(box.Width()) * box.Height();
     const bool texture = m_style.bkEffect >= kBackgroundNoise && m_style.bkEffect <= kBackgroundMetal;
-    if (texture && area <= kMaxWorkPixels && Afford(kTextureWork * area + visible))
+    if (texture && area <= kMaxWorkPixels && Afford(kTextureWork * visible))
         paint(m_style.bkEffect);
     else if (Afford(visible))
         paint(texture ? kBackgroundSolid : m_style.bkEffect);

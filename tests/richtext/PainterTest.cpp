@@ -169,6 +169,34 @@ TEST(Texture, SizesOutsideTheFormulasFallBackToSolid)
         }
 }
 
+TEST(Texture, ATextureCutByTheCanvasHasTheWholeTexturesShadesWhereItShows)
+{
+    // Granularity 0 leaves (nearly) no noise, so the shades can be compared: the part of a
+    // texture that lands on the canvas is made alone, each pixel by its place in the whole.
+    for (int effect = kBackgroundDiagShade; effect <= kBackgroundMetal; ++effect) {
+        SCOPED_TRACE(effect);
+        CFakeCanvas whole(90, 70, 0xFFFFFF);
+        CEffectPainter painter;
+        win32::CrtSrand(3);
+        painter.PaintBackground(whole, effect, {5, 4, 85, 66}, RGB(250, 200, 10), RGB(90, 90, 90), RGB(0, 40, 200), 0);
+        for (const Rect window : {Rect{0, 0, 30, 30}, Rect{40, 20, 90, 70}, Rect{60, 0, 90, 20}}) {
+            SCOPED_TRACE(testing::Message() << "window " << window.left << "," << window.top);
+            CFakeCanvas part(window.Width(), window.Height(), 0xFFFFFF);
+            win32::CrtSrand(3);
+            painter.PaintBackground(part, effect, {5 - window.left, 4 - window.top, 85 - window.left, 66 - window.top},
+                                    RGB(250, 200, 10), RGB(90, 90, 90), RGB(0, 40, 200), 0);
+            const Rect shown = Rect{5, 4, 85, 66}.Intersect(window);
+            EXPECT_EQ(painter.WorkImage().GetWidth(), shown.Width());  // only the part was made
+            EXPECT_EQ(painter.WorkImage().GetHeight(), shown.Height());
+            int differ = 0;
+            for (int y = 0; y < window.Height(); ++y)
+                for (int x = 0; x < window.Width(); ++x)
+                    differ += part.GetPixel(x, y) != whole.GetPixel(window.left + x, window.top + y);
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
 TEST(Texture, MetalIsRepeatableFromTheSeed)
 {
     CEffectPainter painter;
