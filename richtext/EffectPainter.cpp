@@ -111,12 +111,14 @@ struct EffectPicture {
     {
         return source.top + static_cast<int>(static_cast<std::int64_t>(v) * source.Height() / height);
     }
-    // The source columns that pixels left .. right - 1 of a row take; -1 past the source.
+    // The source column that column u takes; -1 past the source.
+    int Column(int u) const { return stretched ? SourceX(u) : u < source.Width() ? source.left + u : -1; }
+    // The source columns of pixels left .. right - 1 of a row.
     void Columns(int left, int right, std::vector<int>& out) const
     {
         out.resize(static_cast<std::size_t>(std::max(right - left, 0)));
         for (int u = left; u < right; ++u)
-            out[u - left] = stretched ? SourceX(u) : u < source.Width() ? source.left + u : -1;
+            out[u - left] = Column(u);
     }
     // The source row that row v takes; null past the source.
     const Pixel* SourceRow(int v) const
@@ -559,8 +561,7 @@ void CEffectPainter::PutShadow(ICanvas& canvas, int x, int y, const Rect& part, 
             m_imageColumns[k] = kWhite;
             continue;
         }
-        const int u = static_cast<int>(static_cast<std::int64_t>(i) * width / innerW);
-        m_imageColumns[k] = shape.stretched ? shape.SourceX(u) : u < shape.source.Width() ? shape.source.left + u : -1;
+        m_imageColumns[k] = shape.Column(static_cast<int>(static_cast<std::int64_t>(i) * width / innerW));
     }
     // Row k of the values (k from the grown part's top) into `out`.
     auto shadeRow = [&](int k, std::uint8_t* out) {
