@@ -462,7 +462,7 @@ void CEffectPainter::PaintPicture(ICanvas& canvas, int x, int y, const PictureSo
     m_hasAlpha = picture.HasAlpha() || (shaded && shape.HasAlpha());
     if (shaded && !shadowPart.IsEmpty())
         PutShadow(canvas, x + shadowDx, y + shadowDy, shadowPart, colours, (flags & kEffectBlurredShadow) != 0,
-                  blurX, blurY, color);
+                  blurX, blurY, color, shadowDx, shadowDy);
     else if (!shadowPart.IsEmpty())
         PutPicture(canvas, x + shadowDx, y + shadowDy, shadowPart, colours, flags, color);
     if (!part.IsEmpty())
@@ -504,8 +504,45 @@ void CEffectPainter::PutPicture(ICanvas& canvas, int x, int y, const Rect& part,
     }
 }
 
+void CEffectPainter::CoverColumns(const PictureSource& colours, int left, int right, int dx)
+{
+    // The picture's source columns over columns left .. right - 1 of the shadow; -2 where
+    // the picture does not reach.
+    const EffectPicture& source = colours.maskAsIs ? *colours.mask : *colours.image;
+    m_coverColumns.resize(static_cast<std::size_t>(right - left));
+    for (int u = left; u < right; ++u) {
+        const int pu = u + dx;
+        m_coverColumns[u - left] = pu >= 0 && pu < source.width ? source.Column(pu) : -2;
+    }
+}
+
+bool CEffectPainter::CoveredRow(const PictureSource& colours, int v, int dy)
+{
+    // Without alpha a picture's pixel is put over the canvas whatever lies there unless its
+    // mask lets the canvas through: the shadow need not be made under it.
+    m_covered.assign(m_coverColumns.size(), 0);
+    const EffectPicture& source = colours.maskAsIs ? *colours.mask : *colours.image;
+    const int pv = v + dy;
+    if (m_hasAlpha || pv < 0 || pv >= source.height)
+        return false;
+    const Pixel key = ColorToPixel(colours.maskColor);
+    const Pixel* row = source.SourceRow(pv);
+    bool all = true;
+    for (std::size_t i = 0; i < m_coverColumns.size(); ++i) {
+        const int column = m_coverColumns[i];
+        if (column == -2) {
+            all = false;
+            continue;
+        }
+        const Pixel pixel = EffectPicture::At(row, column);
+        m_covered[i] = colours.maskAsIs ? (pixel & 0x00FFFFFF) == 0 : !(colours.masked && pixel == key);
+        all = all && m_covered[i];
+    }
+    return all;
+}
+
 void CEffectPainter::PutShadow(ICanvas& canvas, int x, int y, const Rect& part, const PictureSource& colours,
-                               bool blurred, int blurX, int blurY, COLORREF color)
+                               bool blurred, int blurX, int blurY, COLORREF color, int dx, int dy)
 {
     // The shadow image is the colour where the shape is drawn and white elsewhere; its low
     // byte over 255 is the factor that darkens the canvas under it (PaintShadow). Blurred, the
@@ -525,13 +562,19 @@ void CEffectPainter::PutShadow(ICanvas& canvas, int x, int y, const Rect& part, 
         return m_area.Row(0);
     };
     auto writeRow = [&](int v) { canvas.WritePixels(x + part.left, y + v, m_area, RasterOp::Copy); };
+    // Whether the row is covered all along by the picture (m_covered for each pixel).
+    CoverColumns(colours, part.left, part.right, dx);
+    auto covered = [&](int v) { return CoveredRow(colours, v, dy); };
     if (!blurred) {
         shape.Columns(part.left, part.right, m_imageColumns);
         for (int v = part.top; v < part.bottom; ++v) {
+            if (covered(v))
+                continue;
             const Pixel* row = shape.SourceRow(v);
             Pixel* out = readRow(v);
             for (std::size_t i = 0; i < m_imageColumns.size(); ++i)
-                out[i] = ScaleDown(out[i], low(row, m_imageColumns[i]) / 255.0);
+                if (!m_covered[i])
+                    out[i] = ScaleDown(out[i], low(row, m_imageColumns[i]) / 255.0);
             writeRow(v);
         }
         return;
@@ -586,6 +629,14 @@ void CEffectPainter::PutShadow(ICanvas& canvas, int x, int y, const Rect& part, 
     }
     const double scale = static_cast<double>(blurX) * blurY * 255.0;
     const int pw = part.Width();
+    // The factor of each window sum, looked up when there are fewer sums than pixels.
+    const std::size_t sums = static_cast<std::size_t>(blurX) * blurY * 255 + 1;
+    const bool lookUp = sums <= static_cast<std::size_t>(pw) * part.Height();
+    if (lookUp) {
+        m_factors.resize(sums);
+        for (std::size_t i = 0; i < sums; ++i)
+            m_factors[i] = static_cast<double>(i) / scale;
+    }
     for (int k = 0; k < part.Height(); ++k) {
         if (k > 0) {
             std::uint8_t* values = &m_shade[static_cast<std::size_t>((k - 1) % blurY) * gw];
@@ -595,12 +646,16 @@ void CEffectPainter::PutShadow(ICanvas& canvas, int x, int y, const Rect& part, 
             for (int c = 0; c < gw; ++c)
                 columns[c] += values[c];
         }
+        if (covered(part.top + k))
+            continue;
         std::int32_t sum = 0;
         for (int c = 0; c < blurX; ++c)
             sum += columns[c];
         Pixel* out = readRow(part.top + k);
         for (int c = 0; c < pw; ++c) {
-            out[c] = ScaleDown(out[c], static_cast<double>(sum) / scale);
+            if (!m_covered[c])
+                out[c] = ScaleDown(out[c], lookUp ? m_factors[static_cast<std::size_t>(sum)]
+                                                  : static_cast<double>(sum) / scale);
             if (c + blurX < gw)
                 sum += columns[c + blurX] - columns[c];
         }

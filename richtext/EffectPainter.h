@@ -149,14 +149,22 @@ private:
     // The part (in the picture's coordinates) of the picture at (x, y), or of its shadow.
     void PutPicture(ICanvas& canvas, int x, int y, const Rect& part, const PictureSource& source, DWORD flags,
                     COLORREF color);
+    // (dx, dy): where the shadow lies from the picture, which is put over it after.
     void PutShadow(ICanvas& canvas, int x, int y, const Rect& part, const PictureSource& source, bool blurred,
-                   int blurX, int blurY, COLORREF color);
+                   int blurX, int blurY, COLORREF color, int dx, int dy);
+    // m_covered: for each column of CoverColumns's span in row v of the shadow, whether the
+    // picture puts its own pixel there whatever lies under it; true when it does all along.
+    void CoverColumns(const PictureSource& source, int left, int right, int dx);
+    bool CoveredRow(const PictureSource& source, int v, int dy);
 
     CDibImage m_work;
     bool m_hasAlpha = false;
     // Kept from one picture to the next, so drawing does not wait for fresh memory.
     CBitmap m_area;
     std::vector<std::uint8_t> m_shade;
+    std::vector<double> m_factors;
+    std::vector<char> m_covered;
+    std::vector<int> m_coverColumns;
     std::vector<int> m_imageColumns;
     std::vector<int> m_maskColumns;
 };

@@ -5,11 +5,14 @@
 // 2. Each hostile document of tests/richtext/hostile (the slowest inputs found by fuzzing and
 //    the markup that froze the drawing before: very wide tables and rules, large images with
 //    shadows) measured and drawn into a 1024 by 768 window, beside an ordinary document of the
-//    same size, at a wrap width of 0 and of 1024 (target: at most 10 times the ordinary time).
+//    same size, at a wrap width of 0 and of 1024, the two drawn in turn and timed by the
+//    processor time of the drawing thread, so that a busy machine's waits count for neither
+//    (target: at most 10 times the ordinary time).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -76,17 +79,55 @@ std::string MakeDocument(std::size_t bytes, int* linkCount = nullptr)
     return doc;
 }
 
+double Median(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+double ElapsedMs(const std::function<void()>& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 double MedianMs(const std::function<void()>& run, int times)
 {
     run();  // warm the caches
     std::vector<double> ms;
+    for (int i = 0; i < times; ++i)
+        ms.push_back(ElapsedMs(run));
+    return Median(ms);
+}
+
+// The processor time this thread spends on `run`: what the drawing costs, without the time a
+// busy machine keeps the thread waiting.
+double ThreadMs(const std::function<void()>& run)
+{
+    auto now = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    const double start = now();
+    run();
+    return now() - start;
+}
+
+// The median thread times of two runs taken in turn, so that both meet the same machine.
+std::pair<double, double> MedianMsSideBySide(const std::function<void()>& first, const std::function<void()>& second,
+                                             int times)
+{
+    first();
+    second();
+    std::vector<double> a;
+    std::vector<double> b;
     for (int i = 0; i < times; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        a.push_back(ThreadMs(first));
+        b.push_back(ThreadMs(second));
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    return {Median(a), Median(b)};
 }
 
 // Pictures the hostile documents name: 1 a 64 by 64 picture with a transparent frame, 2 an
@@ -133,19 +174,15 @@ private:
 };
 
 // Measures and draws GBK markup into a window of kWidth by kWindowHeight, as an owner does.
-double DrawMs(const std::string& gbk, int wrap, int times)
+void Draw(const std::string& gbk, int wrap)
 {
     static auto resources = std::make_shared<BenchResources>();
-    return MedianMs(
-        [&] {
-            richtext::CHtmlTextDrawer drawer;
-            drawer.SetResources(resources);
-            drawer.SetWrapWidth(wrap);
-            richtext::CQtCanvas canvas({kWidth, kWindowHeight});
-            const richtext::Size size = drawer.Measure(canvas, gbk.c_str());
-            drawer.Draw(canvas, {0, 0, size.cx, size.cy});
-        },
-        times);
+    richtext::CHtmlTextDrawer drawer;
+    drawer.SetResources(resources);
+    drawer.SetWrapWidth(wrap);
+    richtext::CQtCanvas canvas({kWidth, kWindowHeight});
+    const richtext::Size size = drawer.Measure(canvas, gbk.c_str());
+    drawer.Draw(canvas, {0, 0, size.cx, size.cy});
 }
 
 void CompareWithQTextDocument()
@@ -200,11 +237,11 @@ void CompareHostileWithOrdinary(const std::string& folder)
         // is text, converted as the program converts its markup.
         const std::string ordinary = win32::Utf8ToGbk(MakeDocument(markup.size()));
         for (int wrap : {0, kWidth}) {
-            const double hostileMs = DrawMs(markup, wrap, 5);
-            const double ordinaryMs = DrawMs(ordinary, wrap, 5);
+            const auto [hostileMs, ordinaryMs] =
+                MedianMsSideBySide([&] { Draw(markup, wrap); }, [&] { Draw(ordinary, wrap); }, 7);
             const double ratio = hostileMs / ordinaryMs;
             worst = std::max(worst, ratio);
-            std::printf("%-28s %5zu bytes, wrap %4d: %8.2f ms, ordinary document %6.2f ms, ratio %.2f\n",
+            std::printf("%-28s %5zu bytes, wrap %4d: %8.2f ms, ordinary document %6.2f ms (thread time), ratio %.2f\n",
                         path.filename().c_str(), markup.size(), wrap, hostileMs, ordinaryMs, ratio);
         }
     }
