@@ -5,11 +5,11 @@
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
-#include "lobby/CustomFaceCache.h"
-#include "lobby/UIShowCustomFace.h"
+#include "lobby/faces/CustomFaceCache.h"
+#include "lobby/faces/UIShowCustomFace.h"
 #include "lobby/IRoomHost.h"
-#include "lobby/LobbyService.h"
-#include "lobby/PlazaWnd.h"
+#include "lobby/service/LobbyService.h"
+#include "lobby/logon/PlazaWnd.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/UIGroupInterface.h"
@@ -86,8 +86,13 @@ CMainFrame::CMainFrame(Parts parts)
     CInstallSettings install = m_downloads.GetInstallSettings();
     install.programFolder = win32::ToNativePath(m_folder);
     m_downloads.SetInstallSettings(install);
-    if (!m_parts.messageBox)
-        m_parts.messageBox = [](const char* text) { Kavrel::ShowMessageBox(text, Kavrel::MB_ICONERROR); };
+    if (!m_parts.messageBox) {
+        // Shown without a loop of its own, over the frame; a text already on screen is not
+        // shown a second time.
+        m_parts.messageBox = [this](const char* text) {
+            Kavrel::AskMessageBox(text, Kavrel::MB_ICONERROR, {}, m_widget.get(), text != nullptr ? text : "");
+        };
+    }
     if (!m_parts.createSocket) {
         m_parts.createSocket = [this]() -> IClientSocket* {
             if (m_socketHelper.CreateInstance())
@@ -222,7 +227,7 @@ int CMainFrame::OnCreate()
         return top == m_widget.get() ? 1 : 0;
     };
     host.frameButton = [this](UINT message, int x, int y) { OnCaptionButton(message, x, y); };
-    // The debugger output of the GUI's input: standard error.
+    // The window name that F3 asks for: standard error.
     host.debugOutput = [](const std::string& text) { std::fputs(text.c_str(), stderr); };
     engine.SetInputHost(host);
 
