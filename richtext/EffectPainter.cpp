@@ -436,16 +436,6 @@ CBitmap CEffectPainter::MakeEffectBitmap(const CBitmap& bitmap, int width, int h
     return out;
 }
 
-void CEffectPainter::PutImage(ICanvas& canvas, int x, int y, const CBitmap& image, const CBitmap& mask)
-{
-    if (m_hasAlpha) {
-        BlendBlitByAlpha(canvas, x, y, image.Width(), image.Height(), image, 0, 0);
-    } else {
-        canvas.WritePixels(x, y, mask, RasterOp::And);
-        canvas.WritePixels(x, y, image, RasterOp::Or);
-    }
-}
-
 void CEffectPainter::PaintPicture(ICanvas& canvas, int x, int y, const PictureSource& colours, DWORD flags,
                                   bool shadow, int shadowDx, int shadowDy, int blurX, int blurY, COLORREF color)
 {

@@ -139,8 +139,6 @@ private:
         bool shapeMasked;
         COLORREF shapeMaskColor;
     };
-    // The image with its mask, or by its alpha when it has alpha.
-    void PutImage(ICanvas& canvas, int x, int y, const CBitmap& image, const CBitmap& mask);
     // Draws the shadow (a shadow of the shape, whose pixels of the mask colour are transparent,
     // or the picture itself moved), then the picture. Only the parts that land on the canvas
     // are made, so a picture costs what it shows.
