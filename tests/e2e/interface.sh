@@ -46,10 +46,9 @@ bank_figure() {
 cp -r "$bin"/. "$work"/
 # Every game is installed as the build installs it: the simulated game program under the
 # game's process name ("LandVD" for 斗地主) with its ".ver". Sitting down starts it; here it
-# shows no window, writes what it gets to game.log, and after a while stands the user up as
-# a game's own "leave the table" would.
+# shows no window and writes what it gets to game.log.
 [[ -x $work/LandVD && -f $work/LandVD.ver ]] || { echo "the game of 斗地主 is not installed in $bin" >&2; exit 1; }
-export TARNWICK_TEST_GAME_LOG="$work/game.log" TARNWICK_TEST_GAME_SCRIPT="announce; sleep 6000; standup"
+export TARNWICK_TEST_GAME_LOG="$work/game.log" TARNWICK_TEST_GAME_SCRIPT="announce"
 mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
 chmod 700 "$work/home/runtime"
 export XDG_DOCUMENTS_DIR="$work/home/Documents" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/runtime"
@@ -161,14 +160,17 @@ screens_at room-seated
 nickname_hex=$(printf '演示一号' | iconv -f UTF-8 -t GBK | od -An -tx1 | tr -d ' \n')
 game_has_user() { grep -aq "^recv 3/1 .*$nickname_hex" "$work/game.log" 2>/dev/null; }
 wait_for 30 game_has_user || fail "the game did not start or did not get its table's users: $(tail -3 "$work/game.log" 2>/dev/null)"
-# The game stands the user up; the seat is free again.
-wait_for 30 log_has "UI: stood up 0.0" || fail "the user was not stood up"
-# Entering the ordinary room left the match room (one room plays at a time): leaving it
-# brings the lobby back.
+log_has "UI: stood up 0.0" && fail "the own seat was cleared while the user sits"
+# Entering the ordinary room left the match room (one room plays at a time): leaving it,
+# seated while its game runs, asks first, then brings the lobby back.
 log_has "UI: room closed 每日斗地主赛" || fail "the match room stayed open beside the ordinary room"
 closed=$(lines_of "UI: room closed ")
 lobbies=$(lines_of "UI: lobby shown")
 click LeaveRoom
+# The game runs: leaving is asked first, and the answer leaves the room that asked.
+wait_for 20 log_has "UI: message 您正在【斗地主】房间游戏中" || fail "leaving a room whose game runs was not asked"
+wait_for 20 log_has "UI: place OK " || fail "no question box"
+click OK
 wait_for 20 more_than "$closed" "UI: room closed " || fail "the room was not left"
 wait_for 20 more_than "$lobbies" "UI: lobby shown" || fail "the lobby did not come back after the room"
 

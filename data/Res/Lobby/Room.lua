@@ -588,20 +588,25 @@ Ui.Handle("USER_STATUS_CHANGE", function(id, chair, status)
     end
 end)
 
-Ui.Handle("ADD_USER_ITEM", function(name, handle, score, level, tableId)
+-- A user's entry: the own user's is drawn at once, the others' with the next redraw.
+local function UserCame(name, handle, score, tableId)
     local room = EventRoom()
     if room and handle then
-        ReadUser(room, handle, name, score, tableId)
-        UsersChanged(room)
+        local user = ReadUser(room, handle, name, score, tableId)
+        if user.own and room.key == Room.shown then
+            Room.DrawUsers()
+        else
+            UsersChanged(room)
+        end
     end
+end
+
+Ui.Handle("ADD_USER_ITEM", function(name, handle, score, level, tableId)
+    UserCame(name, handle, score, tableId)
 end)
 
 Ui.Handle("UPDATE_USER_ITEM", function(name, handle, score, level, tableId)
-    local room = EventRoom()
-    if room and handle then
-        ReadUser(room, handle, name, score, tableId)
-        UsersChanged(room)
-    end
+    UserCame(name, handle, score, tableId)
 end)
 
 Ui.Handle("DEL_USER_ITEM", function(handle)
