@@ -305,6 +305,8 @@ bool CLobbyService::StopRotatePlate()
 
 void CLobbyService::SendUserLogon()
 {
+    // A spin under way when the connection was lost has lost its answer too.
+    StopLostSpin(true);
     m_bBagRequested = m_bTradeItemsRequested = m_bHighQualityRequested = m_bLogonAwardRequested = false;
     m_Bag.clear();
     m_TradeItems.clear();

@@ -123,7 +123,9 @@ public:
     void SetClientSocket(IClientSocket* socket) override { m_pSocket = socket; }
     void SetWheelIdle() override { m_bWheelIdle = true; }
     // Forgets the per-log-on state (flags, bag, trade, big wins, bank history and page
-    // states) and logs on to the lobby server (27/2).
+    // states) and logs on to the lobby server (27/2). A spin of the wheel under way is over:
+    // its answer went with the connection, so the wheel is idle again and the scripts stop
+    // it ("STOP_AUTO_PLATE") and tell the user.
     void SendUserLogon() override;
     bool OnItemMessage(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket) override;
     bool OnBankMessage(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket) override;
@@ -225,6 +227,8 @@ public:
     std::uint32_t GetMaxTradeItem(bool searchResults) const;
 
     // ---- item drops, big wins, the wheel's own result
+    // The user's own drops and wheel prize are shown only to the user signed in now: those
+    // of another account are forgotten.
     void ShowMyDropItem();
     void ShowNextDropItem();
     void ShowItemDrop(const ItemDropRecord& drop);
@@ -241,8 +245,9 @@ public:
     static std::string DateDaysAgo(int days);
 
     // Forgets the user's lobby state at log-out (online counts, bag, trade, big wins, the
-    // kept profile and wheel result, the face id, sign-in state, protection texts, drops).
-    void ResetServiceState();
+    // kept profile and wheel result, the face id, sign-in state, protection texts, drops);
+    // a spin under way is stopped ("STOP_AUTO_PLATE").
+    void ResetServiceState() override;
 
     // ---- what tests look at
     bool IsWheelIdle() const { return m_bWheelIdle; }
@@ -374,6 +379,9 @@ private:
     // The item and gold records of a wheel result (another player's, or the user's own when
     // shown later).
     void FireWheelRecords(const WheelResultRecord& result, bool own);
+    // The wheel is idle again; a spin under way is stopped in the scripts.
+    void StopLostSpin(bool tellUser);
+    void ForgetOthersDrops();
 
     Environment m_Env;
     IClientSocket* m_pSocket = nullptr;

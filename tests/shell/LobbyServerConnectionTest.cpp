@@ -35,6 +35,7 @@ public:
     void SetClientSocket(IClientSocket*) override { calls.push_back("socket"); }
     void SetWheelIdle() override { calls.push_back("wheel idle"); }
     void SendUserLogon() override { calls.push_back("logon"); }
+    void ResetServiceState() override { calls.push_back("reset"); }
     bool OnItemMessage(CMD_Command c, void*, std::uint16_t, IClientSocket*) override { return Got("item", c); }
     bool OnBankMessage(CMD_Command c, void*, std::uint16_t, IClientSocket*) override { return Got("bank", c); }
     bool OnSignInMessage(CMD_Command c, void*, std::uint16_t, IClientSocket*) override { return Got("sign-in", c); }

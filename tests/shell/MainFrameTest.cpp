@@ -96,6 +96,7 @@ public:
     void SetClientSocket(IClientSocket* s) override { socket = s; }
     void SetWheelIdle() override {}
     void SendUserLogon() override { calls.emplace_back("logon"); }
+    void ResetServiceState() override { calls.emplace_back("reset"); }
     bool OnItemMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return true; }
     bool OnBankMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return true; }
     bool OnSignInMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return true; }
@@ -476,6 +477,7 @@ TEST_F(MainFrameTest, UserFiguresGoToTheScriptsAndTheRooms)
     frame->ResetAfterLogout();
     EXPECT_EQ(GetSelfUserRecord().dwUserID, 0u);
     EXPECT_EQ(GetSelfUserRecord().wLevel, 1);
+    EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "reset"), 1) << "the user's lobby state goes too";
     EXPECT_NE(std::find(logon.calls.begin(), logon.calls.end(), "close logon"), logon.calls.end());
     EXPECT_NE(std::find(logon.calls.begin(), logon.calls.end(), "clear account"), logon.calls.end());
 }
