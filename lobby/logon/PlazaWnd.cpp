@@ -662,7 +662,7 @@ bool CPlazaWnd::OnLogonSuccess(const std::uint8_t* data, std::uint16_t size)
         case 23: TakeText(self.szIdentity, field, n, false); break;
         case 24: TakeText(self.szAgent, field, n, false); break;
         case 25: TakeText(self.szBankPassword, field, n, false); break;
-        case 301: TakeText(self.szUnderWrite, field, n, false); break;
+        case 301: TakeText(self.szText301, field, n, false); break;
         case 28:
             if (n <= 8192 && frame != nullptr) {
                 const char* text = static_cast<const char*>(field);

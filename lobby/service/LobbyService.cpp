@@ -491,6 +491,7 @@ void CLobbyService::ResetServiceState()
     m_dwSignInState = 0;
     m_strProtectFirst.clear();
     m_strProtectSecond.clear();
+    m_bProtectAsked = false;
     StopLostSpin(false);
     m_Drops.clear();
 }

@@ -44,7 +44,7 @@ class IClock;
 struct ProfileRecord {
     std::uint8_t cbFlag = 0;     // 1: the profile is hidden (rights bit 0x1)
     char szNickName[32] = {};    // 13
-    char szUnderWrite[32] = {};  // 301
+    char szText301[32] = {};     // 301
     char szText9[32] = {};       // 9
     char szText15[32] = {};      // 15
     char szText16[32] = {};      // 16
@@ -420,14 +420,18 @@ private:
     std::uint16_t m_wPendingFaceId = 0;
     std::uint32_t m_dwSignInState = 0;
 
-    // Texts kept for the replies.
+    // Texts kept for the replies. The answers to password and protection changes (23/11,
+    // 23/13, 25/15, 25/17) also answer the account dialogs' own requests, which tell the
+    // user and keep what they sent themselves: the service takes an answer only while a
+    // request of its own waits for it.
     std::string m_strProtectFirst;      // ChangePasswordProtectInfo -> 25/17
     std::string m_strProtectSecond;
+    bool m_bProtectAsked = false;
     std::string m_strUnderWrite;        // SaveUnderWrite -> 25/28
-    std::string m_strIdPassword;        // SavePassAndID -> 23/13
+    std::optional<std::string> m_strIdPassword;  // SavePassAndID -> 23/13
     std::string m_strIdText;
-    std::string m_strNewLogonDigest;    // ChangeLogonPassword -> 25/15
-    std::string m_strNewBankPassword;   // ChangeBankPass -> 23/11
+    std::string m_strNewLogonDigest;    // ChangeLogonPassword -> 25/15 (empty: not asked)
+    std::optional<std::string> m_strNewBankPassword;  // ChangeBankPass -> 23/11
 
     bool m_bWheelIdle = true;
     std::uint32_t m_dwWheelKind = 1;

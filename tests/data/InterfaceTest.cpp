@@ -4,6 +4,7 @@
 // without a script error, every program function the scripts call exists, a failing
 // handler is logged while the lobby runs on, and texts from servers are shown as text.
 #include "foundation/DataTables.h"
+#include "lobby/SelfUserRecord.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
@@ -391,6 +392,24 @@ TEST_F(Interface, AfterOneGamesRoomsAnotherGameAndTheMatchesCanBeChosen)
         EXPECT_TRUE(Holds("GameList.nodes[GameList.matches].kind == 'matches'"));
         EXPECT_TRUE(Holds("GameList.nodes[__match].kind == 'match' and GameList.nodes[__match].serverId == 3"));
     }
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// The profile's "hidden" state goes back as it is: a save that changes only the nickname
+// neither hides a shown profile nor shows a hidden one, however often the user saves.
+TEST_F(Interface, SavingTheProfileKeepsWhetherItIsHidden)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Run("Ui.OpenPanel('Settings')");
+    Run("__hidden = {} SaveMyBasicInfo = function(...) local a = {...} table.insert(__hidden, tostring(a[4])) end");
+    SelfUserRecord& self = GetSelfUserRecord();
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        self.wStatus = hidden ? SelfUserRecord::kStatusHideInfo : 0;
+        Run("__hidden = {} Settings.SaveProfile() Settings.SaveProfile()");
+        EXPECT_EQ(Global("table.concat(__hidden, ',')"), hidden ? "1,1" : "0,0");
+    }
+    self.wStatus = 0;
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

@@ -187,17 +187,16 @@ TEST_F(ExchangeDialogTest, SettleAllSendsOnlyWhenSomethingIsLeftAndTheResultAsks
     EXPECT_EQ(Hex(sent[0].data), "e903000000000000");
 
     EXPECT_FALSE(env.connection.Deliver(25, 13, std::vector<std::uint8_t>(15)));
+    // The lobby service tells the user the amount (its 25/13 notice): not the dialog too.
     ASSERT_TRUE(env.connection.Deliver(25, 13, CRecordWriter().U32(300).U32(0).Zeros(8).Data()));
-    EXPECT_EQ(env.TakeBoxes(), std::vector<std::string>{"你本次结算获得了300晶豆，重新登入游戏即可使用！"});
-    EXPECT_EQ(env.TakeBoxSeconds(), std::vector<unsigned>{5});
+    EXPECT_TRUE(env.TakeBoxes().empty());
     sent = env.connection.TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].sub, 10);
     EXPECT_EQ(dialog.UnsettledTotal(), 0);
 
-    // The amount is signed: a settlement can take beans away.
     ASSERT_TRUE(env.connection.Deliver(25, 13, CRecordWriter().I32(-250).U32(0).Zeros(8).Data()));
-    EXPECT_EQ(env.TakeBoxes(), std::vector<std::string>{"你本次结算获得了-250晶豆，重新登入游戏即可使用！"});
+    EXPECT_TRUE(env.TakeBoxes().empty());
 }
 
 TEST_F(ExchangeDialogTest, RefreshWithinThreeSecondsIsRefusedWithTheSecondsToWait)

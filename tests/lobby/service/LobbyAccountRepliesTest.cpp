@@ -245,10 +245,38 @@ TEST_F(LobbyAccountTest, ProfileFaceSignatureAndPasswordsTakeWhatTheServiceKept)
     EXPECT_STREQ(user.szProtectAnswer, "答案");
     EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|您的密码保护资料修改成功！"}));
 
+    // 25/23 changes the profile's text 301, never the signature.
     CRecordWriter renamed;
     renamed.Text("改过的名字", 32);
+    const std::string kept = user.szUnderWrite;
     Reply(25, 23, renamed);
-    EXPECT_STREQ(user.szUnderWrite, "改过的名字");
+    EXPECT_STREQ(user.szText301, "改过的名字");
+    EXPECT_EQ(user.szUnderWrite, kept);
+}
+
+// The signature is not one of the profile's texts: saving the profile keeps it, and the
+// profile's text 301 goes its own way.
+TEST_F(LobbyAccountTest, SavingTheProfileKeepsTheSignature)
+{
+    CRecordWriter done;
+    done.U32(0).U32(0);
+    ASSERT_TRUE(service->SaveUnderWrite("我的签名"));
+    Reply(25, 28, done);
+    ASSERT_STREQ(user.szUnderWrite, "我的签名");
+
+    clock.Advance(1000);
+    ProfileRecord profile;
+    CopyWireText(profile.szNickName, "演示一号", 32);
+    CopyWireText(profile.szText301, "资料", 32);
+    ASSERT_TRUE(service->SaveMyBasicInfo(profile));
+    Reply(25, 7, done);
+    EXPECT_STREQ(user.szUnderWrite, "我的签名");
+    EXPECT_STREQ(user.szText301, "资料");
+
+    // And the next save of the signature compares with the signature, not with text 301.
+    clock.Advance(1000);
+    EXPECT_FALSE(service->SaveUnderWrite("我的签名"));
+    EXPECT_TRUE(service->SaveUnderWrite("资料"));
 }
 
 }  // namespace
