@@ -295,6 +295,19 @@ TEST_F(LobbyConnectionTest, ConnectedItLogsOnAndSendsAKeepAliveOnlyAfter30Second
     EXPECT_EQ(socket.closes, 0);
 }
 
+// Silence counts in whole seconds: a reply just after the check began does not put the
+// first keep-alive off to the check after.
+TEST_F(LobbyConnectionTest, AReplyJustAfterTheCheckStartedStillGetsItsKeepAliveAtTheNextCheck)
+{
+    connection->AddResolvedAddress(Ip("10.0.0.1"));
+    connection->ConnectPropertyServer();
+    socket.Accept();
+    clock.Advance(10);
+    socket.Deliver(30, 5);
+    RunFor(29990);
+    EXPECT_EQ(socket.sent.size(), 1u) << "at the first check";
+}
+
 TEST_F(LobbyConnectionTest, RepliesGoToTheirHandlerByMainCommandAndOthersNowhere)
 {
     connection->AddResolvedAddress(Ip("10.0.0.1"));

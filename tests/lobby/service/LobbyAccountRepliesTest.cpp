@@ -280,3 +280,30 @@ TEST_F(LobbyAccountTest, SavingTheProfileKeepsTheSignature)
 }
 
 }  // namespace
+
+namespace {
+
+// The lobby log-on and the ingot exchange carry the digest of the password the user has
+// now: the one of the log-on, then, once a change was taken, the new one.
+TEST_F(LobbyAccountTest, TheLobbyLogonAndTheExchangeCarryTheCurrentPasswordsDigest)
+{
+    auto digestAt = [&](std::size_t offset) {
+        const std::vector<std::uint8_t>& data = connection.sent.back().data;
+        return std::string(reinterpret_cast<const char*>(data.data() + offset));
+    };
+    service->SendUserLogon();
+    EXPECT_EQ(digestAt(16), "e10adc3949ba59abbe56e057f20f883e");
+    ASSERT_TRUE(service->ExchangeYuanBao(1));
+    EXPECT_EQ(digestAt(8), "e10adc3949ba59abbe56e057f20f883e");
+
+    clock.Advance(1000);
+    ASSERT_TRUE(service->ChangeLogonPassword("123456", "111111"));
+    Reply(25, 15, CRecordWriter().U32(0));
+    service->SendUserLogon();
+    EXPECT_EQ(digestAt(16), "96e79218965eb72c92a549dd5a330112");
+    clock.Advance(1000);
+    ASSERT_TRUE(service->ExchangeYuanBao(1));
+    EXPECT_EQ(digestAt(8), "96e79218965eb72c92a549dd5a330112");
+}
+
+}  // namespace
