@@ -6,6 +6,7 @@
 #include "lobby/SelfUserRecord.h"
 #include "platform/brannic/MD5Encrypt.h"
 #include "tests/lobby/dialogs/DialogFixture.h"
+#include "tests/support/WireLayout.h"
 
 #include <cstring>
 
@@ -167,6 +168,23 @@ TEST_F(ExchangeDialogTest, SettlementRecordsFillTheListAndRepeatedKeysUpdateThei
     env.connection.TakeSent();
     dialog.ShowWindow(Kavrel::SW_SHOW);
     DialogEnvironment::Shot(dialog, "exchange-settlement");
+}
+
+// 25/12, pinned to its layout: 64 bytes each, +0 the settled amount, +8 the total, +16 the
+// date (days since 1899-12-30), +24 four bytes, +28 the record's key, +32 its text.
+TEST_F(ExchangeDialogTest, SettlementRecordsAreReadWhereTheirLayoutPutsThem)
+{
+    Attach();
+    testsupport::WireLayout records(64);
+    records.I64(0, 100).I64(8, 1000).F64(16, 45356.75).U32(24, 0xFFFFFFFF).U32(28, 3).Text(32, "周赛奖励");
+    ASSERT_TRUE(env.connection.Deliver(25, 12, records.bytes));
+    ASSERT_EQ(dialog.SettleList()->GetItemCount(), 1);
+    EXPECT_EQ(dialog.SettleList()->GetItemText(0, 0), "周赛奖励");
+    EXPECT_EQ(dialog.SettleList()->GetItemText(0, 1), "900/100");
+    EXPECT_EQ(dialog.SettleList()->GetItemText(0, 2), "2024年03月05日");
+    EXPECT_EQ(dialog.SettleList()->RecordAt(0)->dwKey, 3u);
+    EXPECT_EQ(dialog.UnsettledTotal(), 900);
+    EXPECT_EQ(dialog.GrandTotal(), 1000);
 }
 
 TEST_F(ExchangeDialogTest, SettleAllSendsOnlyWhenSomethingIsLeftAndTheResultAsksAgain)
