@@ -121,11 +121,13 @@ public:
 
     // ---- ILobbyServiceLink
     void SetClientSocket(IClientSocket* socket) override { m_pSocket = socket; }
-    void SetWheelIdle() override { m_bWheelIdle = true; }
+    // A connection attempt ended, so a spin of the wheel under way (asked for, or started
+    // and not yet stopped) is over: its answer went with the connection it was asked on.
+    // The wheel is idle again and the scripts stop it ("STOP_AUTO_PLATE") and tell the user.
+    void SetWheelIdle() override { StopLostSpin(true); }
     // Forgets the per-log-on state (flags, bag, trade, big wins, bank history and page
-    // states) and logs on to the lobby server (27/2). A spin of the wheel under way is over:
-    // its answer went with the connection, so the wheel is idle again and the scripts stop
-    // it ("STOP_AUTO_PLATE") and tell the user.
+    // states) and logs on to the lobby server (27/2); a spin still under way is stopped as
+    // SetWheelIdle does.
     void SendUserLogon() override;
     bool OnItemMessage(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket) override;
     bool OnBankMessage(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket) override;

@@ -347,10 +347,24 @@ TEST_F(LobbyChatTest, ASpinLostWithTheConnectionIsStoppedWhenTheLobbyLogsOnAgain
     EXPECT_EQ(Events(), (Lines{"STOP_AUTO_PLATE"}));
     EXPECT_EQ(service->GetWheelSpinValue(), 0u);
 
-    // Nothing under way: a lobby log-on and a log-off say nothing of the wheel.
+    // Nothing under way: a connection, a lobby log-on and a log-off say nothing of the wheel.
+    service->SetWheelIdle();
     service->SendUserLogon();
     service->ResetServiceState();
     EXPECT_TRUE(Events().empty());
+
+    // The connection drops before the start is answered: the frame's new connection stops
+    // the spin before the lobby log-on, and the next spin is asked for.
+    service->SetBagItem(12005, 1);
+    ASSERT_TRUE(service->StartRotatePlate());
+    EXPECT_FALSE(service->StartRotatePlate()) << "one spin at a time";
+    Sent();
+    service->SetWheelIdle();
+    service->SendUserLogon();
+    EXPECT_EQ(Events(), (Lines{"STOP_AUTO_PLATE", "SHOW_ERROR_STR|10|与大厅服务器的连接中断，转盘已停止，请重新开始！"}));
+    service->SetBagItem(12005, 1);
+    EXPECT_TRUE(service->StartRotatePlate());
+    EXPECT_EQ(Sent(), (Lines{"27/2 97", "31/10 4"}));
 }
 
 // The user's own prize is shown to that user only: not to another account signed in before
