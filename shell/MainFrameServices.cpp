@@ -8,6 +8,7 @@
 #include "foundation/PathParts.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyMessages.h"
+#include "lobby/LobbyServiceLink.h"
 #include "lobby/LogonWindowLink.h"
 #include "lobby/service/MembershipCard.h"
 #include "lobby/SelfUserRecord.h"
@@ -188,6 +189,8 @@ void CMainFrame::ResetAfterLogout()
     self.Clear();
     self.wLevel = 1;
     UpdateUserInfo();
+    if (m_service != nullptr)
+        m_service->ResetServiceState();
     if (m_connection)
         m_connection->Reset();
     m_logon->CloseLogonConnection();
