@@ -2,6 +2,7 @@
 
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
+#include "platform/skarn/StartSteps.h"
 #include "platform/win32/Tick.h"
 #include "platform/win32/Window.h"
 #include "platform/win32/widgets/FrameWidget.h"
@@ -78,6 +79,7 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
     m_inputWnd = inputWnd;
 
     std::string folder = (m_folder.empty() ? CurrentFolder() : m_folder) + "/";
+    Skarn::StartSteps& steps = Skarn::StartSteps::Instance();
 
     try {
         // The engine's log goes to "ogre.log" only, not to the terminal.
@@ -86,6 +88,7 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
             m_logManager->createLog(folder + "ogre.log", true, false, false);
         }
         m_root = new Ogre::Root(folder + "Plugins.cfg", folder + "Res/PlazRes.cfg", folder + "ogre.log");
+        steps.Mark("3D engine and plug-ins");
         SetupResources();
     } catch (const Ogre::Exception& e) {
         m_failure = e.getDescription();
@@ -101,16 +104,20 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
     }
     if (!configured)
         return false;
+    steps.Mark("render system and window");
 
     ChooseSceneManager();
     CreateCamera();
     CreateViewports();
     Ogre::TextureManager::getSingleton().setDefaultNumMipmaps(5);
+    steps.Mark("scene");
     LoadResources();
+    steps.Mark("resource groups");
     InitGui();
     if (m_subclass)
         g_previousProc = m_subclass(m_renderWnd, LobbyWndProc);
     CreateFrameListener();
+    steps.Mark("input devices");
     // The X server tells Qt's connection, not the engine's, when a part of the engine's
     // window is uncovered: that part is drawn again.
     std::uint64_t engineWindow = 0;
@@ -119,7 +126,9 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
     if (LuaPlus::LuaState* state = Skarn::getScriptSys()->GetLuaState())
         (m_registerScriptApi ? m_registerScriptApi : RegisterLobbyScriptApi)(state);
     Skarn::enableMaskImage(128, 128);
+    steps.Mark("lobby script functions");
     Skarn::getWindowSys()->SetRootName("Tarnwick");
+    steps.Mark("interface scripts");
     Skarn::getWindowSys()->SetMouseButtonMap({0, 2, 1, 3, 4});
     return true;
 }
@@ -296,8 +305,10 @@ void CRenderEngine::Draw()
     m_drawing = true;
     m_root->renderOneFrame();
     m_drawing = false;
-    if (++m_drawn == 1)
+    if (++m_drawn == 1) {
+        Skarn::StartSteps::Instance().FirstFrame();
         Skarn::Logger::Instance().LogMsg("*** First frame rendered *****");
+    }
 }
 
 bool CRenderEngine::IsMinimised(HWND hWnd)

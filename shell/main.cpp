@@ -3,6 +3,7 @@
 // "Tarnwick --crash-report <text>" only shows the report of a crash (started by the
 // crash filter of a crashed Tarnwick) and ends.
 
+#include "platform/skarn/StartSteps.h"
 #include "platform/wke/engine/WebEngine.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/TerminationSignals.h"
@@ -34,6 +35,8 @@ int ShowCrashReport(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    Skarn::StartSteps& steps = Skarn::StartSteps::Instance();
+    steps.Mark("program loaded");
     // Process-wide objects first, so that they are torn down last.
     AfxGetGlobals();
     AfxGetStatusProgress();
@@ -47,6 +50,7 @@ int main(int argc, char** argv)
     std::unique_ptr<QCoreApplication> host = win32::CreateApplication(argc, argv);
     win32::CMessageQueue queue;
     wke::InstallWebEngine();
+    steps.Mark("toolkit and web engine");
 
     CLobbyApp app;
     app.SetCommandLine(arguments);

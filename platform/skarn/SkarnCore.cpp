@@ -8,6 +8,7 @@
 #include "platform/skarn/PictureCodec.h"
 #include "platform/skarn/SkarnAnimation.h"
 #include "platform/skarn/ScriptManager.h"
+#include "platform/skarn/StartSteps.h"
 #include "platform/win32/widgets/Clipboard.h"
 
 #include <CEGUI/Exceptions.h>
@@ -262,18 +263,22 @@ ISystemCore* Initialize(HWND hWnd, Ogre::RenderWindow* renderWindow, Ogre::Scene
 {
     if (g_core)
         return nullptr;
+    StartSteps& steps = StartSteps::Instance();
     try {
         g_core = new SystemCore(hWnd, renderWindow, sceneManager);
     } catch (...) {
         LogException("starting the GUI system", std::current_exception());
         return nullptr;
     }
+    steps.Mark("GUI system");
     g_core->LoadLook();
+    steps.Mark("GUI look and fonts");
     getWindowSys()->Attach();
     g_ownsScriptState = !CScriptManager::Instance().IsStarted();
     CScriptManager::Instance().Start();
     StartWindowScriptApi();
     g_core->CheckDisplaySize();
+    steps.Mark("script state and window functions");
     Logger::Instance().LogFormat("*** Skarn initialized %s*****", name ? name : "");
     if (ISystemListener* listener = getWindowSys()->GetSystemListener())
         listener->OnSystemStarted();
