@@ -4,7 +4,7 @@
 // crash filter of a crashed Tarnwick) and ends.
 
 #include "platform/skarn/StartSteps.h"
-#include "platform/wke/engine/WebEngine.h"
+#include "platform/wke/WebBrowser.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/TerminationSignals.h"
 #include "platform/win32/widgets/Dialogs.h"
@@ -49,8 +49,9 @@ int main(int argc, char** argv)
     wke::PrepareWebEngine();
     std::unique_ptr<QCoreApplication> host = win32::CreateApplication(argc, argv);
     win32::CMessageQueue queue;
-    wke::InstallWebEngine();
-    steps.Mark("toolkit and web engine");
+    // The web engine is loaded when the first page is shown.
+    wke::InstallWebEngineModule("WkeEngine.dll");
+    steps.Mark("toolkit");
 
     CLobbyApp app;
     app.SetCommandLine(arguments);
