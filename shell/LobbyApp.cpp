@@ -271,6 +271,7 @@ std::unique_ptr<CMainFrame> CLobbyApp::CreateMainFrame(const std::string& classN
     auto frame = std::make_unique<CMainFrame>(std::move(parts));
     if (!frame->Create(className, rect))
         return nullptr;
+    Skarn::StartSteps::Instance().Mark("frame created");
     return frame;
 }
 

@@ -108,6 +108,8 @@ CMainFrame::CMainFrame(Parts parts)
 CMainFrame::~CMainFrame()
 {
     // What calls into other objects stops before they go: timers and the socket first.
+    if (m_parts.engine != nullptr)
+        m_parts.engine->CancelDeferred(this);
     if (m_connection)
         m_connection->Shutdown();
     if (GetMainFrameLink() == this)
@@ -296,9 +298,10 @@ int CMainFrame::OnCreate()
 
     Fire("UPDATE_SOUND_SETTING", (settings.m_nSound & 1) != 0, (settings.m_nSound & 2) != 0);
     steps.Mark("resolver");
-    OpenMusic();
-    PlayMusic(1, 1);
-    steps.Mark("audio and music");
+    // The audio output opens and the music (decoded whole) loads after the first frame:
+    // the log-on screen does not wait for them.
+    m_musicPending = true;
+    m_parts.engine->AfterFirstFrame(this, "audio and music", [this] { StartMusic(); });
 
     m_socket = m_parts.createSocket();
     if (m_socket == nullptr)
@@ -351,6 +354,15 @@ void CMainFrame::OpenMusic()
     const std::string file = m_folder + "/" + kBackgroundMusicFile;
     if (!m_music->Open(GetSafeHwnd(), file))
         Skarn::Logger::Instance().LogFormat("*** Music: no audio output, or %s cannot be played *****", file.c_str());
+}
+
+void CMainFrame::StartMusic()
+{
+    if (!m_musicPending || m_closing)
+        return;
+    m_musicPending = false;
+    OpenMusic();
+    PlayMusic(1, 1);
 }
 
 void CMainFrame::CloseMusic()

@@ -25,6 +25,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <unistd.h>
@@ -250,9 +251,19 @@ void CRenderEngine::RenderOneFrame()
     ++m_frames;
     // The loop's own frame takes input; the same call from a handler that runs inside a
     // nested loop (the frame-size message) only draws.
-    if (QThread::currentThread()->loopLevel() == 0)
+    const bool loopFrame = QThread::currentThread()->loopLevel() == 0;
+    const bool shown = m_drawn > 0;
+    if (!shown)
+        Skarn::StartSteps::Instance().Mark("messages before the first frame");
+    if (loopFrame)
         Advance(true);
+    if (!shown)
+        Skarn::StartSteps::Instance().Mark("first frame's time (input, timers)");
+    // What the start put off runs a piece a frame from the frame after the first picture on
+    // (so that nothing holds that picture back), never inside a handler's nested loop.
     Draw();
+    if (loopFrame && shown && !Skarn::IsDispatching())
+        RunDeferred();
     if (m_logFrames) {
         const std::uint32_t now = GetTickCount();
         if (m_lastFrameLog == 0) {
@@ -269,6 +280,31 @@ void CRenderEngine::RenderOneFrame()
             m_drawnAtLastLog = m_drawn;
         }
     }
+}
+
+void CRenderEngine::AfterFirstFrame(const void* owner, const char* step, std::function<void()> work)
+{
+    if (work)
+        m_deferred.push_back({owner, step != nullptr ? step : "", std::move(work)});
+}
+
+void CRenderEngine::CancelDeferred(const void* owner)
+{
+    m_deferred.erase(std::remove_if(m_deferred.begin(), m_deferred.end(),
+                                    [owner](const Deferred& piece) { return piece.owner == owner; }),
+                     m_deferred.end());
+}
+
+bool CRenderEngine::RunDeferred()
+{
+    if (m_deferred.empty())
+        return false;
+    // Off the list first: the work may give more, or cancel its owner's.
+    Deferred piece = std::move(m_deferred.front());
+    m_deferred.pop_front();
+    const Skarn::StartSteps::Deferral timed(piece.step);
+    piece.work();
+    return true;
 }
 
 void CRenderEngine::RenderNestedFrame()

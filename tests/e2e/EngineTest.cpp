@@ -82,7 +82,11 @@ TEST(Engine, SetUpInTheFrameLoadsPicturesFromMemoryAndTearsDown)
         ASSERT_NE(errors.FindByKey(2), nullptr);
         EXPECT_STREQ(errors.FindByKey(2)[1].pString, "帐号不存在！");
         EXPECT_EQ(GetAuraItemId(2), std::optional<std::uint32_t>(60002));
-        // The background music that ships plays (every sound is on by default).
+        // The background music that ships plays (every sound is on by default) from the
+        // frame after the first on.
+        EXPECT_FALSE(CBassMusicManager::GetInstance()->IsPlaying(1)) << "not before the first frame";
+        engine.RenderOneFrame();
+        engine.RenderOneFrame();
         EXPECT_TRUE(CBassMusicManager::GetInstance()->IsPlaying(1)) << logFolder.Read("Tarnwick.log");
 
         // The root's picture came from the UIResource group.
