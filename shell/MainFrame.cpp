@@ -108,8 +108,6 @@ CMainFrame::CMainFrame(Parts parts)
 CMainFrame::~CMainFrame()
 {
     // What calls into other objects stops before they go: timers and the socket first.
-    if (m_parts.engine != nullptr)
-        m_parts.engine->CancelDeferred(this);
     if (m_connection)
         m_connection->Shutdown();
     if (GetMainFrameLink() == this)
@@ -301,7 +299,11 @@ int CMainFrame::OnCreate()
     // The audio output opens and the music (decoded whole) loads after the first frame:
     // the log-on screen does not wait for them.
     m_musicPending = true;
-    m_parts.engine->AfterFirstFrame(this, "audio and music", [this] { StartMusic(); });
+    // (The engine may outlive the frame: a frame that is gone is not called.)
+    m_parts.engine->AfterFirstFrame("audio and music", [this, alive = std::weak_ptr<const bool>(m_alive)] {
+        if (!alive.expired())
+            StartMusic();
+    });
 
     m_socket = m_parts.createSocket();
     if (m_socket == nullptr)

@@ -291,6 +291,8 @@ private:
     bool m_bossKeyRegistered = false;
     bool m_musicOpened = false;  // the output was opened and is not closed yet
     bool m_musicPending = false;  // StartMusic waits for the first frame
+    // Alive as long as this frame: what it leaves to the engine's later frames checks it.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     bool m_captionDrag = false;
     int m_dragX = 0, m_dragY = 0;
 };

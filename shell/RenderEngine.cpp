@@ -25,7 +25,6 @@
 
 #include <QThread>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <unistd.h>
@@ -282,24 +281,17 @@ void CRenderEngine::RenderOneFrame()
     }
 }
 
-void CRenderEngine::AfterFirstFrame(const void* owner, const char* step, std::function<void()> work)
+void CRenderEngine::AfterFirstFrame(const char* step, std::function<void()> work)
 {
     if (work)
-        m_deferred.push_back({owner, step != nullptr ? step : "", std::move(work)});
-}
-
-void CRenderEngine::CancelDeferred(const void* owner)
-{
-    m_deferred.erase(std::remove_if(m_deferred.begin(), m_deferred.end(),
-                                    [owner](const Deferred& piece) { return piece.owner == owner; }),
-                     m_deferred.end());
+        m_deferred.push_back({step != nullptr ? step : "", std::move(work)});
 }
 
 bool CRenderEngine::RunDeferred()
 {
     if (m_deferred.empty())
         return false;
-    // Off the list first: the work may give more, or cancel its owner's.
+    // Off the list first: the work may give more.
     Deferred piece = std::move(m_deferred.front());
     m_deferred.pop_front();
     const Skarn::StartSteps::Deferral timed(piece.step);

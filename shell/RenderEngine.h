@@ -81,10 +81,8 @@ public:
 
     // Work that the first screen does not need: it runs once the first frame is drawn, a
     // piece per frame of the loop, in the order given, timed as a step of the start put off
-    // (`step` names it). `owner` names who gave it, for CancelDeferred.
-    void AfterFirstFrame(const void* owner, const char* step, std::function<void()> work);
-    // Drops what `owner` gave that has not run yet.
-    void CancelDeferred(const void* owner);
+    // (`step` names it). The work checks itself that what it calls is still there.
+    void AfterFirstFrame(const char* step, std::function<void()> work);
     // Runs the next piece now (the loop's frames call it once the first frame is drawn);
     // false when none waits.
     bool RunDeferred();
@@ -150,7 +148,6 @@ private:
     SubclassFn m_subclass;
     ScriptApiFn m_registerScriptApi;
     struct Deferred {
-        const void* owner;
         std::string step;
         std::function<void()> work;
     };

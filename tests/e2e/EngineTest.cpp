@@ -109,8 +109,8 @@ TEST(Engine, SetUpInTheFrameLoadsPicturesFromMemoryAndTearsDown)
 
         engine.RenderOneFrame();
         engine.RenderOneFrame();
-        EXPECT_EQ(engine.FramesRendered(), 2u);
-        EXPECT_EQ(Skarn::getTimerSys()->GetFrameCount(), 2u);
+        EXPECT_EQ(engine.FramesRendered(), 4u) << "two more than the music's two";
+        EXPECT_EQ(Skarn::getTimerSys()->GetFrameCount(), 4u);
 
         // The render window follows the frame's size.
         frame.OnRenderSurfaceResized(800, 500);
