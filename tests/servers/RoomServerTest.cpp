@@ -105,30 +105,10 @@ std::string HexText(const char* text)
 }
 std::string Msg(std::uint16_t main, std::uint16_t sub, const std::string& hex = "") { return Show(main, sub, Hex(hex)); }
 
-// The pass token that a log-on at the log-on server gives the account (packet field 4 of
-// 71/100, behind its 80-byte record).
+// The pass token that a log-on at the log-on server gives the account.
 std::string PassToken(CSimulatedServer& server, const std::string& account)
 {
-    CFrameClient logon;
-    EXPECT_TRUE(logon.Connect(server.LogonPort()));
-    logon.Send(71, 1, CSimulatedServer::AccountLogon(account, "123456"));
-    for (;;) {
-        const std::optional<PeerMessage> message = logon.Receive();
-        if (!message || message->main != 71 || message->sub == 101)
-            return {};
-        if (message->sub != 100)
-            continue;
-        CRecordReader in(message->data.data(), message->data.size());
-        in.Skip(80);
-        while (in.Remaining() >= 4) {
-            const std::uint16_t size = in.U16();
-            const std::uint16_t type = in.U16();
-            const std::uint8_t* data = in.Bytes(size);
-            if (type == 4 && data != nullptr)
-                return std::string(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
-        }
-        return {};
-    }
+    return server.PassToken(account, "123456");
 }
 
 Bytes RoomLogon(std::uint32_t userId, const std::string& token)
@@ -494,6 +474,46 @@ TEST_F(RoomServerTest, LookingOnStandingUpLeavingAGameAndJoining)
     EXPECT_EQ(bob.Sync(), (std::vector<std::string>{Msg(12, 101, "f6010000 0000 0000 02 000000"), Msg(14, 101, "0000 00 00")}));
     bob.Send(12, 5);
     EXPECT_TRUE(bob.Sync().empty()) << "seated already";
+    EXPECT_TRUE(server.Violations().empty());
+}
+
+TEST_F(RoomServerTest, GameMessagesGoToTheOtherUsersOfTheTable)
+{
+    RoomClient alice, bob, carol;
+    EnterAliceAndBob(alice, bob);
+    ASSERT_TRUE(carol.Enter(server, "carol", 503));
+    RoomClient* clients[] = {&alice, &bob, &carol};
+    // A request, then everyone's news of it.
+    auto settle = [&](RoomClient& asker) {
+        asker.Sync();
+        for (RoomClient* client : clients)
+            if (client != &asker)
+                client->Sync();
+    };
+    alice.Send(12, 1, Seat(1, 0));
+    settle(alice);
+    bob.Send(12, 1, Seat(1, 1));
+    settle(bob);
+    carol.Send(12, 1, Seat(2, 0));
+    settle(carol);
+
+    alice.Send(19, 7, Hex("0102"));
+    alice.Send(21, 635);
+    EXPECT_TRUE(alice.Sync().empty()) << "not back to the sender";
+    EXPECT_EQ(bob.Sync(), (std::vector<std::string>{Msg(19, 7, "0102"), Msg(21, 635)}));
+    EXPECT_TRUE(carol.Sync().empty()) << "another table's";
+
+    // An onlooker of the table is told as well; a user at no table plays with nobody.
+    carol.Send(12, 2, LookOn(1, 0));
+    settle(carol);
+    bob.Send(19, 1, Hex("ff"));
+    bob.Sync();
+    EXPECT_EQ(carol.Sync(), (std::vector<std::string>{Msg(19, 1, "ff")}));
+    alice.Send(12, 3);
+    settle(alice);
+    alice.Send(19, 2);
+    alice.Sync();
+    EXPECT_TRUE(bob.Sync().empty());
     EXPECT_TRUE(server.Violations().empty());
 }
 
