@@ -279,6 +279,8 @@ bool CMainFrame::PlayMusic(int soundId, int mode)
 {
     if (soundId < 0)
         return false;
+    // A script that asks before the first frame is drawn has the output opened now.
+    StartMusic();
     const int sound = GetFrameSettings().m_nSound;
     if (mode == 1 && (sound & (soundId == 1 ? 1 : 2)) == 0)
         return false;

@@ -172,13 +172,16 @@ protected:
         parts.createRoomHost = [] { return std::make_unique<CRoomHostStandIn>(); };
         return parts;
     }
-    // Creates the frame with this "GameClient.INI" (null: none).
-    void CreateFrame(const char* ini)
+    // Creates the frame with this "GameClient.INI" (null: none), and runs what it put off
+    // until the first frame, as the loop's first frames do (unless `firstFrames` is false).
+    void CreateFrame(const char* ini, bool firstFrames = true)
     {
         if (ini != nullptr)
             folder.Write("GameClient.INI", ini);
         frame = std::make_unique<CMainFrame>(MakeParts());
         ASSERT_TRUE(frame->Create("vmplay", {0, 0, 1024, 740}));
+        while (firstFrames && engine.RunDeferred()) {
+        }
     }
     std::vector<std::string> Events()
     {
@@ -276,6 +279,47 @@ TEST_F(MainFrameTest, CreationReadsTheSettingsAndEndsWithItsFirstEvents)
     // Timer 432 refreshes the trade items every minute.
     RunFor(60000);
     EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "trade times"), 1);
+}
+
+TEST_F(MainFrameTest, TheMusicWaitsForTheFirstFrameUnlessAScriptAsksFirst)
+{
+    // Nothing opens the audio output before the log-on screen is drawn; then it opens once.
+    CreateFrame("[GameFrame]\nSound=1\n", false);
+    EXPECT_TRUE(player.output.empty());
+    EXPECT_TRUE(music.empty());
+    EXPECT_TRUE(engine.RunDeferred());
+    EXPECT_EQ(player.output, std::vector<std::string>{"open " + folder.Path() + "/Res/Sound/BackMusic.ogg"});
+    EXPECT_EQ(music, std::vector<std::string>{"1:0"});
+    EXPECT_FALSE(engine.RunDeferred());
+
+    // A script that plays music before the first frame opens the output then, once.
+    frame.reset();
+    player.output.clear();
+    music.clear();
+    CreateFrame("[GameFrame]\nSound=1\n", false);
+    EXPECT_TRUE(frame->PlayMusic(1, 17));
+    EXPECT_EQ(player.output.size(), 1u);
+    while (engine.RunDeferred()) {
+    }
+    EXPECT_EQ(player.output.size(), 1u) << "not opened again by the first frame";
+    EXPECT_EQ(music, (std::vector<std::string>{"1:0", "1:1"}));
+
+    // Closed, or gone, before the first frame: the output is never opened.
+    for (bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+        frame.reset();
+        player.output.clear();
+        CreateFrame("[GameFrame]\nSound=1\n", false);
+        if (destroyed)
+            frame.reset();
+        else
+            frame->SendMessage(WM_CLOSE, 0, 0);
+        while (engine.RunDeferred()) {
+        }
+        EXPECT_EQ(std::count(player.output.begin(), player.output.end(), "open " + folder.Path() +
+                                                                              "/Res/Sound/BackMusic.ogg"),
+                  0);
+    }
 }
 
 TEST_F(MainFrameTest, TheSettingsMayLetDownloadedNativeInstallersRun)
@@ -381,7 +425,10 @@ TEST_F(MainFrameTest, TheShippedBackgroundMusicPlaysOnTheAudioOutput)
         CMainFrame::Parts parts = MakeParts();
         parts.music = nullptr;
         frame = std::make_unique<CMainFrame>(std::move(parts));
-        return frame->Create("vmplay", {0, 0, 1024, 740});
+        const bool created = frame->Create("vmplay", {0, 0, 1024, 740});
+        while (engine.RunDeferred()) {
+        }
+        return created;
     };
 
     ASSERT_TRUE(create("[GameFrame]\nSound=1\n"));
