@@ -134,15 +134,15 @@ bool OnMatchResult(CRoomContext& room, const std::uint8_t* data, std::uint16_t s
                       static_cast<int>(rank), static_cast<int>(amountA != 0 ? amountA : amountB), unit);
         room.PostSystemLine(line);
     }
-    // The signed-in user's group as it was before this result touches it.
-    const IUserItem* own = room.OwnUser();
-    const bool ownGroup = own != nullptr && own->GetUserData()->wMatchGroup == group;
-    if (IUserItem* item = room.m_UserManager.SearchUserByUserID(userId)) {
+    // Another user's match is over with the result; the signed-in user's ends with its
+    // group's end (17/113).
+    IUserItem* item = room.m_UserManager.SearchUserByUserID(userId);
+    if (item != nullptr && !room.IsOwnUser(item)) {
         item->SetMatchGroup(kNoMatchGroup);
-        if (!room.IsOwnUser(item))
-            room.SendMatchUserToGame(*item);
+        room.SendMatchUserToGame(*item);
     }
-    if (ownGroup)
+    const IUserItem* own = room.OwnUser();
+    if (own != nullptr && own->GetUserData()->wMatchGroup == group)
         room.Actions().SendToGame(3, 10, data, 52);
     return true;
 }
