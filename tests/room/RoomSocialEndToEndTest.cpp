@@ -7,6 +7,9 @@
 #include "foundation/ClientVersion.h"
 #include "foundation/CustomFaceStore.h"
 #include "lobby/GmCommand.h"
+#include "lobby/scriptapi/GameListLuaApi.h"
+#include "platform/luaplus/LuaPlus.h"
+#include "platform/skarn/ScriptManager.h"
 #include "servers/Options.h"
 #include "tests/support/FrameClient.h"
 #include "tests/support/SimulatedServer.h"
@@ -292,6 +295,46 @@ TEST_F(RoomSocialEndToEndTest, AGameMastersCommandsAreAnswered)
     EXPECT_TRUE(server->Violations().empty()) << server->Log();
     roomHost->CloseAllRooms(false);
     ReleaseClosedRooms();
+}
+
+TEST_F(RoomSocialEndToEndTest, TheScriptsRoomFunctionsReachARealRoom)
+{
+    Skarn::CScriptManager& scripts = Skarn::CScriptManager::Instance();
+    ASSERT_TRUE(scripts.Start());
+    RegisterGameListRoomsMatchesLuaApi(scripts.GetLuaState());
+    CRoomSession* room = Enter("alice", 501, kMatchRoom);
+    ASSERT_NE(room, nullptr) << server->Log();
+    PlainClient bob;
+    ASSERT_TRUE(bob.Enter(*server, kMatchRoom, "bob", 502));
+    ASSERT_TRUE(RunUntil([&] { return room->m_UserManager.SearchUserByUserID(502) != nullptr; }));
+    auto run = [&](const std::string& script) { return scripts.DoScript(script, "test"); };
+
+    ASSERT_TRUE(run("a, b, c, d = GetMatchRoomAward(10, 2)\n"
+                    "table_, chair, name = LuaFindUser(10, 2, 502)\n"
+                    "SendRoomChatPacket(10, 2, 0, '脚本的话')\n"));
+    LuaPlus::LuaState* state = scripts.GetLuaState();
+    EXPECT_EQ(state->GetGlobal("a").GetInteger(), 1000);
+    EXPECT_EQ(state->GetGlobal("c").GetInteger(), 200);
+    EXPECT_TRUE(state->GetGlobal("d").IsNil());
+    EXPECT_EQ(state->GetGlobal("table_").GetInteger(), -1);
+    EXPECT_STREQ(state->GetGlobal("name").GetString(), "阿博");
+    ASSERT_TRUE(bob.WaitFor(12, 200));
+    EXPECT_EQ(bob.seen.back().data, ChatRecord(501, 0, "脚本的话"));
+
+    // The match through the scripts: applied, and withdrawn.
+    ASSERT_TRUE(run("MatchApply(10, 2, true)"));
+    ASSERT_TRUE(RunUntil([&] { return room->IsMatchApplied(); })) << server->Log();
+    ASSERT_TRUE(run("applied = GetMatchApply(10, 2)"));
+    EXPECT_TRUE(state->GetGlobal("applied").GetBoolean());
+    ASSERT_TRUE(run("MatchApply(10, 2, false)"));
+    ASSERT_TRUE(RunUntil([&] { return !room->IsMatchApplied(); })) << server->Log();
+
+    // Leaving through the scripts.
+    ASSERT_TRUE(run("CloseRoom(10, 2, false)"));
+    EXPECT_TRUE(roomHost->HasNoRoom());
+    ReleaseClosedRooms();
+    scripts.Stop();
+    EXPECT_TRUE(server->Violations().empty()) << server->Log();
 }
 
 }  // namespace
