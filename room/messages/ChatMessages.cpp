@@ -8,6 +8,7 @@
 #include "foundation/WireRecord.h"
 #include "lobby/gamelist/GameListData.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -18,7 +19,7 @@ struct ChatRecord {
     std::uint32_t colour = 0;
     std::uint32_t sender = 0;
     std::uint32_t target = 0;
-    char text[1024] = {};
+    char text[1024];  // always NUL-ended by the read
 };
 
 bool ReadChatRecord(const std::uint8_t* data, std::uint16_t size, ChatRecord& record)
@@ -32,7 +33,8 @@ bool ReadChatRecord(const std::uint8_t* data, std::uint16_t size, ChatRecord& re
     const std::uint16_t length = in.U16();
     if (std::uint32_t{size} != std::uint32_t{length} + 16)
         return false;
-    CopyWireText(record.text, data + 14, length);
+    // Only the bytes the text can fill are written (and zero-filled).
+    CopyWireText(record.text, std::min<std::size_t>(sizeof record.text, std::size_t{length} + 1), data + 14, length);
     return true;
 }
 
