@@ -16,6 +16,8 @@ public:
     void ShowSystemMessage() override { Log("system message", 0); }
     void ShowSendWarning(std::uint32_t userId) override { Log("warning to", userId); }
     void ShowUserMenu(std::uint32_t userId, int, int) override { Log("user menu of", userId); }
+    void WriteWhisper(const WhisperLine& line) override { Log("private chat line with", line.partnerId); }
+    bool IsPrivateChatOpen(std::uint32_t) const override { return false; }
     void RefreshUserRow(std::uint32_t) override {}
     void CloseAll() override {}
 

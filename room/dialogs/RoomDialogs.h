@@ -5,8 +5,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class CGameOption;
+
+// A line of a private chat.
+struct WhisperLine {
+    std::uint32_t partnerId = 0;  // the other user of the private chat
+    std::uint32_t ownId = 0;      // the signed-in user's side
+    std::string partnerName;      // GBK
+    std::string senderName;       // who wrote the line
+    std::string text;             // shown as text
+    std::uint32_t colour = 0;     // COLORREF
+    bool sent = false;            // written by the signed-in user
+};
 
 class IRoomDialogs {
 public:
@@ -20,8 +32,14 @@ public:
     virtual void ShowUserRight(std::uint32_t userId) = 0;            // 1374
     virtual void ShowSystemMessage() = 0;                            // 1375
     virtual void ShowSendWarning(std::uint32_t userId) = 0;          // 1377
-    // The user menu of a seated user, at a screen position.
+    // The user menu of a user, at a screen position: the room's UserMenu(userId) (its
+    // items as data) shown, the chosen item handed back to the room's OnCommand.
     virtual void ShowUserMenu(std::uint32_t userId, int x, int y) = 0;
+    // A private chat's line: the dialog with the partner is opened (or brought up) and
+    // the line written into it. The room keeps at most ten partners (room/chat).
+    virtual void WriteWhisper(const WhisperLine& line) = 0;
+    // Whether the private chat with a user is open on screen.
+    virtual bool IsPrivateChatOpen(std::uint32_t partnerId) const = 0;
     // A user's row in the find-user dialog's list, when the dialog is open.
     virtual void RefreshUserRow(std::uint32_t userId) = 0;
     // The room closes: every dialog it made goes.

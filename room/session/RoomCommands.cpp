@@ -65,12 +65,19 @@ void CRoomSession::OnUserMenuCommand(unsigned id)
     target.U32(userId);
     switch (id) {
     case 1324:
-        if (!IsOwnUser(user) && m_Env.dialogs != nullptr)
-            m_Env.dialogs->OpenPrivateChat(userId);
+        if (!IsOwnUser(user))
+            OpenPrivateChat(userId);
         return;
     case 1325:
         if (m_Env.copyText)
             m_Env.copyText(user->GetNickName());
+        return;
+    case 1326:
+        if (!IsOwnUser(user))
+            m_dwChatPartnerID = userId;
+        return;
+    case 1327:
+        m_dwChatPartnerID = 0;
         return;
     case 1328: {
         const UserRecord& record = *user->GetUserData();
@@ -230,11 +237,8 @@ void CRoomSession::OnLButtonHitTable(std::uint16_t table, std::uint16_t chair, b
 
 void CRoomSession::OnRButtonHitTable(std::uint16_t table, std::uint16_t chair)
 {
-    IUserItem* seated = m_TableView.GetChairUser(table, chair);
-    if (seated == nullptr || m_Env.dialogs == nullptr)
-        return;
-    SetMenuUser(seated->GetUserID());
-    m_Env.dialogs->ShowUserMenu(seated->GetUserID(), 0, 0);
+    if (const IUserItem* seated = m_TableView.GetChairUser(table, chair))
+        ShowUserMenu(seated->GetUserID(), 0, 0);
 }
 
 void CRoomSession::HitTable(int table, int chair, int button)

@@ -239,20 +239,3 @@ bool CRoomSession::RequestLookOn(std::uint16_t table, std::uint16_t chair)
     return true;
 }
 
-void CRoomSession::SendChatText(const char* text)
-{
-    SendChatMessage(0, text, 0);
-}
-
-void CRoomSession::SendChatMessage(std::uint32_t targetUserId, const char* text, int)
-{
-    // The sender is the room's own user: nothing goes out before the room knows it.
-    if (OwnUser() == nullptr || text == nullptr)
-        return;
-    char line[512];
-    CopyWireText(line, text, std::strlen(text));
-    const auto length = static_cast<std::uint16_t>(std::strlen(line) + 1);
-    CRecordWriter out;
-    out.U32(0).U32(OwnUser()->GetUserID()).U32(targetUserId).U16(length).Bytes(line, length).Zeros(2);
-    SendRequest(12, 200, out.Data().data(), static_cast<std::uint16_t>(out.Size()));
-}

@@ -53,6 +53,7 @@ bool CGameRoomWnd::Open(const tagGameServer& server, const tagGameKind* kind, Ro
     env.resolver = m_resolver.get();
     env.bridge = m_bridge.get();
     env.dialogs = m_dialogs.get();
+    env.images = &m_images;
     m_session = std::make_unique<CRoomSession>(server, kind, std::move(env));
     m_gameLink->Attach(*m_session);
     return true;

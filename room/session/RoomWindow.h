@@ -10,6 +10,7 @@
 
 #include "platform/win32/Window.h"
 #include "room/connection/HostNameResolver.h"
+#include "room/session/RoomImages.h"
 #include "room/session/RoomGameLink.h"
 #include "room/session/RoomSession.h"
 
@@ -71,5 +72,6 @@ private:
     std::unique_ptr<CRoomGameLink> m_gameLink;
     std::unique_ptr<IGameBridge> m_bridge;
     std::unique_ptr<IRoomDialogs> m_dialogs;
+    CRoomImages m_images;
     std::unique_ptr<CRoomSession> m_session;
 };
