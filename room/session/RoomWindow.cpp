@@ -28,6 +28,14 @@ void CRoomChatSink::PostSystemLine(const char* text, int kind)
     m_pChat->PostSystemLine(text, kind);
 }
 
+void CRoomChatSink::PostUserLine(const char* sender, const char* text, int kind, std::uint32_t gameId)
+{
+    if (m_pChat == nullptr)
+        return;
+    const CFiringRoomScope firing(m_Room);
+    m_pChat->PostUserLine(sender, text, kind, gameId);
+}
+
 CGameRoomWnd::~CGameRoomWnd()
 {
     // The session goes first: it stops its timers and its game through this window; the

@@ -42,6 +42,7 @@ class CRoomChatSink final : public IRoomChatSink {
 public:
     CRoomChatSink(IRoomChatSink* chat, RoomKey room) : m_pChat(chat), m_Room(room) {}
     void PostSystemLine(const char* text, int kind) override;
+    void PostUserLine(const char* sender, const char* text, int kind, std::uint32_t gameId) override;
 
 private:
     IRoomChatSink* m_pChat;
