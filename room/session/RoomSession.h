@@ -29,6 +29,7 @@ class CRoomSession final : public CRoomContext,
                            public IClientSocketSink,
                            public ITableViewSink,
                            public IUserManagerSink,
+                           public IRoomDialogHost,
                            private IRoomActions,
                            private IRoomConnectionOwner {
 public:
@@ -64,6 +65,16 @@ public:
     void OnCommand(unsigned id);
     // The user the next user-menu command acts on.
     void SetMenuUser(std::uint32_t userId) { m_dwMenuUserID = userId; }
+
+    // --- dialogs
+    // The room's dialogs, made by its window after the session (null: none).
+    void AttachDialogs(IRoomDialogs* dialogs) { m_Env.dialogs = dialogs; }
+    // What the room's screen opens besides the window's commands: the find-user dialog, the
+    // table password for a seat (the seat is asked for with the password typed), and the
+    // administrator command panel.
+    void ShowFindUser();
+    void AskTablePassword(std::uint16_t table, std::uint16_t chair, bool lookOn);
+    void ShowCommandPanel();
 
     // --- requests
     void RequestSitDown(std::uint16_t table, std::uint16_t chair);
@@ -146,7 +157,22 @@ public:
     // --- IUserManagerSink
     void OnUserItemActive(IUserItem*) override {}
     void OnUserItemUpdate(IUserItem* item) override;
-    void OnUserItemDelete(IUserItem*) override {}
+    void OnUserItemDelete(IUserItem* item) override;
+
+    // --- IRoomDialogHost
+    IUserManager& RoomUsers() override { return m_UserManager; }
+    IUserItem* RoomOwnUser() override { return OwnUser(); }
+    const char* RoomName() const override { return m_Server.szServerName; }
+    bool SendRoomRequest(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size) override
+    {
+        return SendRequest(main, sub, data, size);
+    }
+    bool SearchSeat(SeatSearch& search) override { return FindSeat(search); }
+    std::uint16_t ChairsPerTable() const override { return m_TableView.GetChairCount(); }
+    void ShowSeat(std::uint16_t table, std::uint16_t chair) override;
+    void RunRoomCommand(unsigned id) override { OnCommand(id); }
+    void OpenUserMenu(std::uint32_t userId, int x, int y) override;
+    bool CopyText(const char* text) override { return m_Env.copyText && m_Env.copyText(text); }
 
     IClientSocket* Socket() const { return m_pSocket; }
     const CRoomConnection* Connection() const { return m_pConnection.get(); }

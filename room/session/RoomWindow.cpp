@@ -13,7 +13,11 @@ std::unique_ptr<IRoomHolder> CreateRoomWindow(const tagGameServer& server, const
 
 CGameRoomWnd::~CGameRoomWnd()
 {
-    // The session goes first: it stops its timers and its game through this window.
+    // The session goes first: it stops its timers and its game through this window, and
+    // closes its dialogs; the dialogs go before the room they were made for.
+    if (m_session)
+        m_session->AttachDialogs(nullptr);
+    m_dialogs.reset();
     m_session.reset();
     DestroyWindow();
 }
@@ -24,12 +28,12 @@ bool CGameRoomWnd::Open(const tagGameServer& server, const tagGameKind* kind, Ro
         return false;
     m_resolver = std::make_unique<CThreadHostNameResolver>(GetSafeHwnd(), kMsgHostResolved);
     m_bridge = CreateLoggingGameBridge(server.wKindID, server.wServerID);
-    m_dialogs = CreateLoggingRoomDialogs(server.wKindID, server.wServerID);
     env.timers = this;
     env.resolver = m_resolver.get();
     env.bridge = m_bridge.get();
-    env.dialogs = m_dialogs.get();
     m_session = std::make_unique<CRoomSession>(server, kind, std::move(env));
+    m_dialogs = CreateRoomDialogs(*m_session);
+    m_session->AttachDialogs(m_dialogs.get());
     return true;
 }
 

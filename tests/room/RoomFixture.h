@@ -215,7 +215,21 @@ struct FakeDialogs final : IRoomDialogs {
     void ShowUserMenu(std::uint32_t id, int, int) override { calls.push_back("menu " + std::to_string(id)); }
     void RefreshUserRow(std::uint32_t id) override { rows.push_back(id); }
     void CloseAll() override { calls.push_back("close all"); }
+    bool WriteWhisper(std::uint32_t id, const char*, const char*, std::uint32_t, bool) override
+    {
+        calls.push_back("whisper " + std::to_string(id));
+        return true;
+    }
+    void RemoveUserRow(std::uint32_t id) override { calls.push_back("remove row " + std::to_string(id)); }
+    void ShowFindUser() override { calls.push_back("find user"); }
+    void AskTablePassword(std::function<void(const char*)> onOk) override
+    {
+        calls.push_back("table password");
+        passwordOk = std::move(onOk);
+    }
+    void ShowCommandPanel() override { calls.push_back("command panel"); }
     std::vector<std::string> calls;
+    std::function<void(const char*)> passwordOk;
     std::vector<std::uint32_t> rows;
     std::function<void()> optionsOk;
 };

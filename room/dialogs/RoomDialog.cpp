@@ -1,0 +1,75 @@
+#include "room/dialogs/RoomDialog.h"
+
+#include <QAbstractButton>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include "foundation/WireRecord.h"
+
+CRoomDialog::~CRoomDialog()
+{
+    if (m_notice != 0)
+        Kavrel::WithdrawMessageBox(m_notice);
+}
+
+bool CRoomDialog::IsChecked(int id) const
+{
+    const auto* button = Item<QAbstractButton>(id);
+    return button != nullptr && button->isChecked();
+}
+
+void CRoomDialog::SetCheck(int id, bool checked)
+{
+    if (auto* button = Item<QAbstractButton>(id))
+        button->setChecked(checked);
+}
+
+void CRoomDialog::EnableItem(int id, bool enable)
+{
+    if (QWidget* item = GetDlgItem(id))
+        item->setEnabled(enable);
+}
+
+bool CRoomDialog::IsItemEnabled(int id) const
+{
+    const QWidget* item = GetDlgItem(id);
+    return item != nullptr && item->isEnabled();
+}
+
+void CRoomDialog::FocusItem(int id)
+{
+    if (QWidget* item = GetDlgItem(id))
+        item->setFocus();
+}
+
+void CRoomDialog::PlaceItem(int id, int x, int y, int width, int height)
+{
+    if (QWidget* item = GetDlgItem(id))
+        item->setGeometry(x, y, width, height);
+}
+
+void CRoomDialog::ShowAndRaise()
+{
+    ShowWindow(Kavrel::SW_SHOW);
+    raise();
+    activateWindow();
+}
+
+void CRoomDialog::ShowNotice(const char* gbkText)
+{
+    Kavrel::tagMesssageBox box;
+    box.bAutoClose = true;
+    box.uSeconds = 3;
+    box.uStyle = Kavrel::MB_ICONINFORMATION;
+    CopyWireText(box.szText, gbkText, sizeof box.szText);
+    CopyWireText(box.szTitle, "提示信息", sizeof box.szTitle);
+    if (m_notice != 0)
+        Kavrel::WithdrawMessageBox(m_notice);
+    m_notice = Kavrel::AskMessageBox(box, [this](int) { m_notice = 0; }, IsWindow() ? this : nullptr);
+}
+
+void CRoomDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && windowHandle() != nullptr)
+        windowHandle()->startSystemMove();
+}
