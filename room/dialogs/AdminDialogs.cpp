@@ -53,7 +53,7 @@ const Kavrel::DlgTemplate kRightTemplate{
 const Kavrel::DlgTemplate kSystemMessageTemplate{
     220,
     130,
-    "发布系统消息",
+    "系统消息：",
     Kavrel::kDlgCaption,
     {
         {CDlgSystemMessage::kText, ControlKind::RichEdit, 8, 6, 204, 80},
@@ -239,7 +239,6 @@ CDlgSystemMessage::CDlgSystemMessage(IRoomDialogHost& room, QWidget* parent)
 bool CDlgSystemMessage::OnInitDialog()
 {
     CRoomDialog::OnInitDialog();
-    SetWindowText("系统消息：");
     if (auto* edit = Item<Kavrel::CSkinRichEdit>(kText)) {
         edit->setAcceptRichText(false);
         QObject::connect(edit, &QTextEdit::textChanged, edit, [edit] {

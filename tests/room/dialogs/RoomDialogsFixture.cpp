@@ -1,6 +1,8 @@
 #include "tests/room/dialogs/RoomDialogsFixture.h"
 
 #include <QApplication>
+#include <QWidget>
+#include <QTest>
 
 #include <cstdio>
 #include <cstring>
@@ -87,7 +89,7 @@ void RoomDialogTest::TearDown()
 
 std::vector<std::string> RoomDialogTest::TakeBoxes()
 {
-    Pump();
+    RunFor(100);  // the boxes are answered
     std::vector<std::string> taken;
     taken.swap(m_boxes);
     return taken;
@@ -102,6 +104,9 @@ void RoomDialogTest::Look(QWidget& widget, const std::string& name)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+    QTest::qWait(50);
+    for (QWidget* child : widget.findChildren<QWidget*>())
+        child->grab();  // each child lays itself out and paints once
     Shot(widget, name);
 }
 

@@ -80,7 +80,7 @@ class RoomDialogTest : public widgettest::DialogTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // The texts of the boxes shown since the last call, emptied.
+    // The texts of the boxes shown since the last call, emptied; the boxes are answered.
     std::vector<std::string> TakeBoxes();
     static void Pump();
     // Shows the widget, lets it lay itself out and keeps a picture of it ($KAVREL_SHOTS).
