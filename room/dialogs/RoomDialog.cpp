@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include <cstring>
+
 #include "foundation/WireRecord.h"
 
 CRoomDialog::~CRoomDialog()
@@ -55,17 +57,23 @@ void CRoomDialog::ShowAndRaise()
     activateWindow();
 }
 
-void CRoomDialog::ShowNotice(const char* gbkText)
+unsigned ShowRoomNotice(const char* gbkText, unsigned seconds, QWidget* parent, std::function<void()> onClosed,
+                        const std::string& key)
 {
     Kavrel::tagMesssageBox box;
     box.bAutoClose = true;
-    box.uSeconds = 3;
+    box.uSeconds = seconds;
     box.uStyle = Kavrel::MB_ICONINFORMATION;
-    CopyWireText(box.szText, gbkText, sizeof box.szText);
-    CopyWireText(box.szTitle, "提示信息", sizeof box.szTitle);
+    CopyWireText(box.szText, gbkText, std::strlen(gbkText));
+    CopyWireText(box.szTitle, "提示信息", std::strlen("提示信息"));
+    return Kavrel::AskMessageBox(box, [onClosed = std::move(onClosed)](int) { onClosed(); }, parent, key);
+}
+
+void CRoomDialog::ShowNotice(const char* gbkText)
+{
     if (m_notice != 0)
         Kavrel::WithdrawMessageBox(m_notice);
-    m_notice = Kavrel::AskMessageBox(box, [this](int) { m_notice = 0; }, IsWindow() ? this : nullptr);
+    m_notice = ShowRoomNotice(gbkText, 3, IsWindow() ? this : nullptr, [this] { m_notice = 0; });
 }
 
 void CRoomDialog::mousePressEvent(QMouseEvent* event)

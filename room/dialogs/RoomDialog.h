@@ -3,9 +3,15 @@
 // closing themselves after 3 seconds); the dialog goes on at once.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/kavrel/Kavrel.h"
+
+// Shows a room notice ("提示信息", closing itself after `seconds`) without waiting; the box's
+// id. `onClosed` runs when it has gone.
+unsigned ShowRoomNotice(const char* gbkText, unsigned seconds, QWidget* parent, std::function<void()> onClosed,
+                        const std::string& key = {});
 
 class CRoomDialog : public Kavrel::CSkinDialogEx {
 public:

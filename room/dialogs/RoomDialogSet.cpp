@@ -1,12 +1,10 @@
 // The program's dialogs of one room: made on first use, kept until the room closes.
 #include "room/dialogs/RoomDialogs.h"
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "foundation/GameOption.h"
-#include "foundation/WireRecord.h"
 #include "lobby/MainFrameLink.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/widgets/HotKeys.h"
@@ -14,6 +12,7 @@
 #include "room/dialogs/DlgFindUser.h"
 #include "room/dialogs/DlgOptions.h"
 #include "room/dialogs/DlgWhisper.h"
+#include "room/dialogs/RoomDialog.h"
 #include "room/dialogs/SeatDialogs.h"
 #include "room/users/UserManager.h"
 
@@ -210,12 +209,7 @@ private:
 
     void ShowNotice(const char* text)
     {
-        Kavrel::tagMesssageBox box;
-        box.bAutoClose = true;
-        box.uSeconds = 10;
-        CopyWireText(box.szText, text, std::strlen(text));
-        CopyWireText(box.szTitle, "提示信息", std::strlen("提示信息"));
-        m_notice = Kavrel::AskMessageBox(box, [this](int) { m_notice = 0; }, nullptr, "room-dialog-notice");
+        m_notice = ShowRoomNotice(text, 10, nullptr, [this] { m_notice = 0; }, "room-dialog-notice");
     }
 
     IRoomDialogHost& m_host;
