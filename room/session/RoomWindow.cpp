@@ -1,6 +1,7 @@
 #include "room/session/RoomWindow.h"
 
 #include "platform/win32/MessageQueue.h"
+#include "room/bridge/GameBridgeImpl.h"
 
 std::unique_ptr<IRoomHolder> CreateRoomWindow(const tagGameServer& server, const tagGameKind* kind,
                                               RoomEnvironment env)
@@ -13,12 +14,13 @@ std::unique_ptr<IRoomHolder> CreateRoomWindow(const tagGameServer& server, const
 
 CGameRoomWnd::~CGameRoomWnd()
 {
-    // The session goes first: it stops its timers and its game through this window, and
-    // closes its dialogs; the dialogs go before the room they were made for.
+    // The dialogs, which reach the session, go before it; then the session: it stops its
+    // timers and its game through this window; the bridge, which reaches the session, next.
     if (m_session)
         m_session->AttachDialogs(nullptr);
     m_dialogs.reset();
     m_session.reset();
+    m_bridge.reset();
     DestroyWindow();
 }
 
@@ -27,11 +29,13 @@ bool CGameRoomWnd::Open(const tagGameServer& server, const tagGameKind* kind, Ro
     if (!Create())
         return false;
     m_resolver = std::make_unique<CThreadHostNameResolver>(GetSafeHwnd(), kMsgHostResolved);
-    m_bridge = CreateLoggingGameBridge(server.wKindID, server.wServerID);
+    m_gameLink = std::make_unique<CRoomGameLink>();
+    m_bridge = std::make_unique<CGameBridge>(*m_gameLink, CreateProgramGameWindows());
     env.timers = this;
     env.resolver = m_resolver.get();
     env.bridge = m_bridge.get();
     m_session = std::make_unique<CRoomSession>(server, kind, std::move(env));
+    m_gameLink->Attach(*m_session);
     m_dialogs = CreateRoomDialogs(*m_session);
     m_session->AttachDialogs(m_dialogs.get());
     return true;
