@@ -30,8 +30,6 @@ public:
     // Scrolls the table into view and flashes the chair.
     virtual void ShowSeat(std::uint16_t table, std::uint16_t chair) = 0;
     virtual void RequestSitDown(std::uint16_t table, std::uint16_t chair) = 0;
-    // Runs a command of the room's window (1119 quick seat, 1120 find seat, ...).
-    virtual void RunRoomCommand(unsigned id) = 0;
     // The room's user menu for a user at a screen position.
     virtual void OpenUserMenu(std::uint32_t userId, int x, int y) = 0;
     // Puts text on the clipboard.

@@ -170,7 +170,6 @@ public:
     bool SearchSeat(SeatSearch& search) override { return FindSeat(search); }
     std::uint16_t ChairsPerTable() const override { return m_TableView.GetChairCount(); }
     void ShowSeat(std::uint16_t table, std::uint16_t chair) override;
-    void RunRoomCommand(unsigned id) override { OnCommand(id); }
     void OpenUserMenu(std::uint32_t userId, int x, int y) override;
     bool CopyText(const char* text) override { return m_Env.copyText && m_Env.copyText(text); }
 

@@ -44,7 +44,6 @@ public:
     std::uint16_t ChairsPerTable() const override { return view.GetChairCount(); }
     void ShowSeat(std::uint16_t table, std::uint16_t chair) override;
     void RequestSitDown(std::uint16_t table, std::uint16_t chair) override;
-    void RunRoomCommand(unsigned id) override { calls.push_back("command " + std::to_string(id)); }
     void OpenUserMenu(std::uint32_t userId, int, int) override { calls.push_back("menu " + std::to_string(userId)); }
     bool CopyText(const char* text) override
     {
