@@ -62,9 +62,9 @@ public:
 
     // --- window messages
     void OnTimer(unsigned id);
-    void OnCommand(unsigned id);
+    void OnCommand(unsigned id) override;
     // The user the next user-menu command acts on.
-    void SetMenuUser(std::uint32_t userId) { m_dwMenuUserID = userId; }
+    void SetMenuUser(std::uint32_t userId) override { m_dwMenuUserID = userId; }
 
     // --- dialogs
     // The room's dialogs, made by its window after the session (null: none).

@@ -12,6 +12,22 @@ std::unique_ptr<IRoomHolder> CreateRoomWindow(const tagGameServer& server, const
     return window;
 }
 
+void CRoomEventSink::Fire(const char* name, std::initializer_list<UiEventValue> values)
+{
+    if (m_pEvents == nullptr)
+        return;
+    const CFiringRoomScope firing(m_Room);
+    m_pEvents->Fire(name, values);
+}
+
+void CRoomChatSink::PostSystemLine(const char* text, int kind)
+{
+    if (m_pChat == nullptr)
+        return;
+    const CFiringRoomScope firing(m_Room);
+    m_pChat->PostSystemLine(text, kind);
+}
+
 CGameRoomWnd::~CGameRoomWnd()
 {
     // The dialogs, which reach the session, go before it; then the session: it stops its
@@ -31,6 +47,10 @@ bool CGameRoomWnd::Open(const tagGameServer& server, const tagGameKind* kind, Ro
     m_resolver = std::make_unique<CThreadHostNameResolver>(GetSafeHwnd(), kMsgHostResolved);
     m_gameLink = std::make_unique<CRoomGameLink>();
     m_bridge = std::make_unique<CGameBridge>(*m_gameLink, CreateProgramGameWindows());
+    m_events = std::make_unique<CRoomEventSink>(env.events, RoomKey{server.wKindID, server.wServerID});
+    env.events = m_events.get();
+    m_chat = std::make_unique<CRoomChatSink>(env.chat, RoomKey{server.wKindID, server.wServerID});
+    env.chat = m_chat.get();
     env.timers = this;
     env.resolver = m_resolver.get();
     env.bridge = m_bridge.get();
