@@ -241,6 +241,45 @@ void CRoomSession::OnRButtonHitTable(std::uint16_t table, std::uint16_t chair)
         ShowUserMenu(seated->GetUserID(), 0, 0);
 }
 
+void CRoomSession::OpenUserMenu(std::uint32_t userId, int x, int y)
+{
+    if (m_Env.dialogs == nullptr || m_UserManager.SearchUserByUserID(userId) == nullptr)
+        return;
+    SetMenuUser(userId);
+    m_Env.dialogs->ShowUserMenu(userId, x, y);
+}
+
+void CRoomSession::ShowSeat(std::uint16_t table, std::uint16_t chair)
+{
+    m_TableView.EnsureVisibleTable(table);
+    m_TableView.FlashChair(table, chair);
+}
+
+void CRoomSession::ShowFindUser()
+{
+    if (m_Env.dialogs != nullptr)
+        m_Env.dialogs->ShowFindUser();
+}
+
+void CRoomSession::ShowCommandPanel()
+{
+    if (m_Env.dialogs != nullptr)
+        m_Env.dialogs->ShowCommandPanel();
+}
+
+void CRoomSession::AskTablePassword(std::uint16_t table, std::uint16_t chair, bool lookOn)
+{
+    if (m_Env.dialogs == nullptr)
+        return;
+    // The answer finds the room again: it may have closed while the dialog was up.
+    m_Env.dialogs->AskTablePassword([host = m_Env.host, kind = KindID(), server = ServerID(), serial = m_qwSerial,
+                                     table, chair, lookOn](const char* password) {
+        CRoomSession* room = host != nullptr ? host->FindRoomSession(kind, server) : nullptr;
+        if (room != nullptr && room->Serial() == serial)
+            room->RequestSeatWithPassword(table, chair, lookOn, password);
+    });
+}
+
 void CRoomSession::HitTable(int table, int chair, int button)
 {
     if (table < 0 || chair < 0 || table > 0xFFFF || chair > 0xFFFF)

@@ -6,6 +6,7 @@
 #include "foundation/GameOption.h"
 #include "foundation/WireRecord.h"
 #include "lobby/SelfUserRecord.h"
+#include "platform/skarn/Logger.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -152,6 +153,13 @@ void CRoomSession::QueryUserMinMaxWinScore(std::uint32_t userId)
 
 void CRoomSession::SendManagerCommand(std::uint8_t setting, std::uint8_t on)
 {
+    // Only an administrator of the room may change its settings; the server decides too.
+    const IUserItem* own = OwnUser();
+    if (own == nullptr || own->GetUserData()->dwMasterRight == 0) {
+        Skarn::Logger::Instance().LogFormat("Room %u/%u: setting %u not sent: no administrator powers", KindID(),
+                                            ServerID(), setting);
+        return;
+    }
     const std::uint8_t record[2] = {setting, on};
     SendRequest(15, 7, record, sizeof record);
 }

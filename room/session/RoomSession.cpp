@@ -346,6 +346,12 @@ void CRoomSession::OnUserItemUpdate(IUserItem* item)
         m_Env.dialogs->RefreshUserRow(item->GetUserID());
 }
 
+void CRoomSession::OnUserItemDelete(IUserItem* item)
+{
+    if (item != nullptr && m_Env.dialogs != nullptr)
+        m_Env.dialogs->RemoveUserRow(item->GetUserID());
+}
+
 void CRoomSession::SavePlayedRecord()
 {
     if (m_Env.recents != nullptr)

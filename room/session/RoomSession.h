@@ -31,6 +31,7 @@ class CRoomSession final : public CRoomContext,
                            public IClientSocketSink,
                            public ITableViewSink,
                            public IUserManagerSink,
+                           public IRoomDialogHost,
                            private IRoomActions,
                            private IRoomConnectionOwner {
 public:
@@ -79,6 +80,16 @@ public:
     // The room chat's partner (menu items 1326, 1327): 0 for none.
     std::uint32_t ChatPartner() const { return m_dwChatPartnerID; }
     const CWhisperPartners& WhisperPartners() const { return m_Whispers; }
+
+    // --- dialogs
+    // The room's dialogs, made by its window after the session (null: none).
+    void AttachDialogs(IRoomDialogs* dialogs) { m_Env.dialogs = dialogs; }
+    // What the room's screen opens besides the window's commands: the find-user dialog, the
+    // table password for a seat (the seat is asked for with the password typed), and the
+    // administrator command panel.
+    void ShowFindUser();
+    void AskTablePassword(std::uint16_t table, std::uint16_t chair, bool lookOn);
+    void ShowCommandPanel();
 
     // --- requests
     void RequestSitDown(std::uint16_t table, std::uint16_t chair) override;
@@ -155,7 +166,21 @@ public:
     // --- IUserManagerSink
     void OnUserItemActive(IUserItem*) override {}
     void OnUserItemUpdate(IUserItem* item) override;
-    void OnUserItemDelete(IUserItem*) override {}
+    void OnUserItemDelete(IUserItem* item) override;
+
+    // --- IRoomDialogHost
+    IUserManager& RoomUsers() override { return m_UserManager; }
+    IUserItem* RoomOwnUser() override { return OwnUser(); }
+    const char* RoomName() const override { return m_Server.szServerName; }
+    bool SendRoomRequest(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size) override
+    {
+        return SendRequest(main, sub, data, size);
+    }
+    bool SearchSeat(SeatSearch& search) override { return FindSeat(search); }
+    std::uint16_t ChairsPerTable() const override { return m_TableView.GetChairCount(); }
+    void ShowSeat(std::uint16_t table, std::uint16_t chair) override;
+    void OpenUserMenu(std::uint32_t userId, int x, int y) override;
+    bool CopyText(const char* text) override { return m_Env.copyText && m_Env.copyText(text); }
 
     IClientSocket* Socket() const { return m_pSocket; }
     const CRoomConnection* Connection() const { return m_pConnection.get(); }

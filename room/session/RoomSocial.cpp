@@ -59,7 +59,7 @@ bool CRoomSession::OpenPrivateChat(std::uint32_t userId)
     return true;
 }
 
-void CRoomSession::WriteWhisper(IUserItem& partner, IUserItem& own, const char* sender, const char* text,
+void CRoomSession::WriteWhisper(IUserItem& partner, IUserItem& /*own*/, const char* sender, const char* text,
                                 std::uint32_t colour, bool sent)
 {
     IRoomDialogs* dialogs = m_Env.dialogs;
@@ -71,15 +71,10 @@ void CRoomSession::WriteWhisper(IUserItem& partner, IUserItem& own, const char* 
                                             KindID(), ServerID(), partner.GetUserID());
         return;
     }
-    WhisperLine line;
-    line.partnerId = partner.GetUserID();
-    line.ownId = own.GetUserID();
-    line.partnerName = partner.GetNickName();
-    line.senderName = sender != nullptr ? sender : "";
-    line.text = text != nullptr ? text : "";
-    line.colour = colour;
-    line.sent = sent;
-    dialogs->WriteWhisper(line);
+    if (!dialogs->WriteWhisper(partner.GetUserID(), sender != nullptr ? sender : "", text != nullptr ? text : "", colour,
+                               sent))
+        Skarn::Logger::Instance().LogFormat("Room %u/%u: a whisper with user %u dropped: no private chat could be had",
+                                            KindID(), ServerID(), partner.GetUserID());
 }
 
 // --- faces

@@ -223,16 +223,26 @@ struct FakeDialogs final : IRoomDialogs {
     void ShowSendWarning(std::uint32_t id) override { calls.push_back("warning " + std::to_string(id)); }
     void ShowUserMenu(std::uint32_t id, int, int) override { calls.push_back("menu " + std::to_string(id)); }
     void RefreshUserRow(std::uint32_t id) override { rows.push_back(id); }
-    void WriteWhisper(const WhisperLine& line) override
+    bool WriteWhisper(std::uint32_t id, const char* sender, const char* text, std::uint32_t, bool sent) override
     {
-        calls.push_back("whisper " + std::to_string(line.partnerId) + " " + line.senderName + " " + line.text + " " +
-                        (line.sent ? "sent" : "received"));
-        open.insert(line.partnerId);
+        calls.push_back("whisper " + std::to_string(id) + " " + sender + " " + text + " " +
+                        (sent ? "sent" : "received"));
+        open.insert(id);
+        return true;
     }
     bool IsPrivateChatOpen(std::uint32_t id) const override { return open.count(id) != 0; }
     void CloseAll() override { calls.push_back("close all"); }
+    void RemoveUserRow(std::uint32_t id) override { calls.push_back("remove row " + std::to_string(id)); }
+    void ShowFindUser() override { calls.push_back("find user"); }
+    void AskTablePassword(std::function<void(const char*)> onOk) override
+    {
+        calls.push_back("table password");
+        passwordOk = std::move(onOk);
+    }
+    void ShowCommandPanel() override { calls.push_back("command panel"); }
     std::set<std::uint32_t> open;  // private chats on screen
     std::vector<std::string> calls;
+    std::function<void(const char*)> passwordOk;
     std::vector<std::uint32_t> rows;
     std::function<void()> optionsOk;
 };
