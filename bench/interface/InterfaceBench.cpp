@@ -154,6 +154,22 @@ void FillGameList(CPlazaGameList& list, int rooms)
         list.OnServerListMessage(CMD_Command{MDM_GP_SERVER_LIST, sub}, body.data(), static_cast<std::uint16_t>(body.size()));
 }
 
+// Prints the median time of 300 frames (after 30 to warm up) and ends the process.
+[[noreturn]] void PrintMedianFrame(Lobby& lobby)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 330; ++i) {
+        const std::int64_t start = NowNs();
+        lobby.Turn();
+        if (i >= 30)
+            times.push_back(static_cast<double>(NowNs() - start) / 1e6);
+    }
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+    std::printf("frame %.3f\n", times[times.size() / 2]);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // The lobby screen with game 10 chosen: its rooms in the tree and the room list, then the
 // median time of 300 frames with the GUI's clock running (the marquee moves).
 int RunFrames(const std::string& folder, int rooms)
@@ -166,17 +182,7 @@ int RunFrames(const std::string& folder, int rooms)
         return 1;
     if (!lobby.Holds("#GameList.roomList == " + std::to_string(rooms)))
         return 1;
-    std::vector<double> times;
-    for (int i = 0; i < 330; ++i) {
-        const std::int64_t start = NowNs();
-        lobby.Turn();
-        if (i >= 30)
-            times.push_back(static_cast<double>(NowNs() - start) / 1e6);
-    }
-    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
-    std::printf("frame %.3f\n", times[times.size() / 2]);
-    std::fflush(stdout);
-    std::_Exit(0);
+    PrintMedianFrame(lobby);
 }
 
 // Fires a room's UI event with values as the room's sink does, the room named while it runs.
@@ -214,17 +220,7 @@ int RunRoomFrames(const std::string& folder)
         lobby.Turn();
     if (!lobby.Holds("Room.rooms[Room.shown].userCount == 2000 and GetWindow('RoomUsers'):GetRowCount() > 0"))
         return 1;
-    std::vector<double> times;
-    for (int i = 0; i < 330; ++i) {
-        const std::int64_t start = NowNs();
-        lobby.Turn();
-        if (i >= 30)
-            times.push_back(static_cast<double>(NowNs() - start) / 1e6);
-    }
-    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
-    std::printf("frame %.3f\n", times[times.size() / 2]);
-    std::fflush(stdout);
-    std::_Exit(0);
+    PrintMedianFrame(lobby);
 }
 
 // Pressing log-on on the log-on screen to the game list drawn, against the server that the

@@ -218,6 +218,26 @@ std::vector<TestSupport::PeerMessage> RoomLogOnReplies()
     return replies;
 }
 
+// The game list holds one room of the benchmarks' game, served by the test peer on `port`;
+// the signed-in user is 1001.
+void ListOneRoom(std::uint16_t port, std::uint16_t serverId)
+{
+    CGameListData& list = GetGameListData();
+    list.Initialize(nullptr);
+    tagGameType type;
+    type.wTypeID = 2;
+    list.InsertTypes(&type, 1);
+    const tagGameKind kind = BenchKind();
+    list.InsertKinds(&kind, 1);
+    tagGameServer server;
+    server.dwServerAddr = TestSupport::CTestPeer::Address();
+    server.wServerPort = port;
+    server.wKindID = 10;
+    server.wServerID = serverId;
+    list.InsertServers(&server, 1);
+    GetSelfUserRecord().dwUserID = 1001;
+}
+
 int EnterOnLoopback()
 {
     Quiet quiet;
@@ -231,20 +251,7 @@ int EnterOnLoopback()
                 self.Send(reply);
         }
     });
-    CGameListData& list = GetGameListData();
-    list.Initialize(nullptr);
-    tagGameType type;
-    type.wTypeID = 2;
-    list.InsertTypes(&type, 1);
-    const tagGameKind kind = BenchKind();
-    list.InsertKinds(&kind, 1);
-    tagGameServer server;
-    server.dwServerAddr = TestSupport::CTestPeer::Address();
-    server.wServerPort = peer.Port();
-    server.wKindID = 10;
-    server.wServerID = 1;
-    list.InsertServers(&server, 1);
-    GetSelfUserRecord().dwUserID = 1001;
+    ListOneRoom(peer.Port(), 1);
 
     RoomHostParts parts;
     parts.base = QuietEnvironment(quiet);
@@ -338,20 +345,7 @@ int FacesOnLoopback()
         face.Bytes(packed.data(), packed.size());
         self.Send(12, 104, face.Data());
     });
-    CGameListData& list = GetGameListData();
-    list.Initialize(nullptr);
-    tagGameType type;
-    type.wTypeID = 2;
-    list.InsertTypes(&type, 1);
-    const tagGameKind kind = BenchKind();
-    list.InsertKinds(&kind, 1);
-    tagGameServer server;
-    server.dwServerAddr = TestSupport::CTestPeer::Address();
-    server.wServerPort = peer.Port();
-    server.wKindID = 10;
-    server.wServerID = 3;
-    list.InsertServers(&server, 1);
-    GetSelfUserRecord().dwUserID = 1001;
+    ListOneRoom(peer.Port(), 3);
 
     RoomHostParts parts;
     parts.base = QuietEnvironment(quiet);
