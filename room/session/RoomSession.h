@@ -72,7 +72,7 @@ public:
     void SetMenuUser(std::uint32_t userId) override { m_dwMenuUserID = userId; }
     // The user menu of a user of the room, as data (none for a user the room does not
     // hold), and the menu shown through the dialogs with that user remembered.
-    std::vector<UserMenuItem> UserMenu(std::uint32_t userId) const;
+    std::vector<UserMenuItem> UserMenu(std::uint32_t userId) const override;
     void ShowUserMenu(std::uint32_t userId, int x, int y);
     // Opens the private chat with a user; false (with a notice when ten are open) when
     // none can be had.

@@ -321,6 +321,17 @@ TEST_F(RoomSocialEndToEndTest, TheScriptsRoomFunctionsReachARealRoom)
     ASSERT_TRUE(bob.WaitFor(12, 200));
     EXPECT_EQ(bob.seen.back().data, ChatRecord(501, 0, "脚本的话"));
 
+    // Bob's menu for the scripts, its choices acting on him; nobody's menu for a user not there.
+    ASSERT_TRUE(run("menu = GetRoomUserMenu(10, 2, 502)\n"
+                    "first, firstText, greyed = menu[1].id, menu[1].text, not menu[1].enabled\n"
+                    "none = GetRoomUserMenu(10, 2, 9999)\n"
+                    "SendRoomCommand(10, 2, 1325)\n"));
+    EXPECT_EQ(state->GetGlobal("first").GetInteger(), 1324);
+    EXPECT_STREQ(state->GetGlobal("firstText").GetString(), "发短私聊信息...");
+    EXPECT_FALSE(state->GetGlobal("greyed").GetBoolean());
+    EXPECT_TRUE(state->GetGlobal("none").IsNil());
+    EXPECT_EQ(clipboard, "阿博") << "the nickname of the menu's user is copied";
+
     // The match through the scripts: applied, and withdrawn.
     ASSERT_TRUE(run("MatchApply(10, 2, true)"));
     ASSERT_TRUE(RunUntil([&] { return room->IsMatchApplied(); })) << server->Log();

@@ -610,6 +610,8 @@ TEST_F(RoomSocialTest, TheUserMenuFollowsWhoAsksAndTheirRights)
     EXPECT_EQ(dialogs.calls.back(), "menu 2002");
     room->OnCommand(1324);
     EXPECT_EQ(dialogs.calls.back(), "chat 2002");
+    room->OnCommand(1330);
+    EXPECT_EQ(dialogs.calls.back(), "find user") << "寻找玩家... opens the find-user dialog";
     EXPECT_TRUE(room->UserMenu(9999).empty());
 }
 
