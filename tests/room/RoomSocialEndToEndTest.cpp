@@ -197,8 +197,8 @@ TEST_F(RoomSocialEndToEndTest, TwoUsersChatWhisperAndSeeFaces)
     // A whisper from Bob takes a private chat of Alice's room (the room's window shows
     // it); hers goes back to him through the room server.
     bob.client.Send(12, 201, ChatRecord(502, 501, "悄悄话"));
-    ASSERT_TRUE(RunUntil([&] { return room->WhisperPartners().Partners() == std::vector<std::uint32_t>{502}; }))
-        << server->Log();
+    ASSERT_NE(room->Environment().dialogs, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return room->Environment().dialogs->IsPrivateChatOpen(502); })) << server->Log();
     const Bytes reply = ChatRecord(501, 502, "收到");
     room->SendRoomData(12, 201, reply.data(), static_cast<std::uint16_t>(reply.size()));
     ASSERT_TRUE(bob.WaitFor(12, 201, [](const PeerMessage& m) { return m.data.size() > 4 && m.data[4] == 0xF5; }));
