@@ -856,6 +856,7 @@ local kShowSeat = 1328
 local kSeatMarkMs = 2000
 
 function Room.ShowSeat(room, id, chair)
+    Ui.Trace("seat shown %d.%d", id, chair or -1)
     room.tablePage = math.floor(id / kTablesPerPage)
     room.flash = { table = id, chair = chair }
     Room.DrawTables()
@@ -873,6 +874,8 @@ function Room.OpenUserMenu(room, handle, x, y)
     if type(items) ~= "table" or #items == 0 then
         return
     end
+    local user = room.users[handle]
+    Ui.Trace("menu for %s", user and user.name or tostring(userId))
     Dialogs.Menu(items, x, y, function(item)
         SendRoomCommand(room.kindId, room.serverId, item.id)
         if item.id == kShowSeat and Room.rooms[room.key] == room then
