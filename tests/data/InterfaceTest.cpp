@@ -628,6 +628,24 @@ TEST_F(Interface, ARoomsChatLinesStayInThatRoomAndWhispersGoToTheChosenUser)
     Click("RoomSend");
     EXPECT_EQ(Global("__calls[1]"), "SendRoomGMCommand 10 101 你好");
     EXPECT_EQ(Global("__calls[2]"), "SendRoomChatPacket 10 101 800 悄悄的");
+
+    // A line wider than the chat goes on in the rows below it, whole.
+    const std::string wide = "请注意，这是游戏练习房间，系统赠送你10模拟晶豆，祝您游戏愉快！";
+    Run("__before = GetWindow('RoomChatList'):GetItemCount()");
+    {
+        const CFiringRoomScope room(RoomKey{10, 101});
+        Fire("CHAT_RECV_MSG", "'', '" + wide + "', 4");
+    }
+    Run("__rows = {} for i = __before, GetWindow('RoomChatList'):GetItemCount() - 1 do "
+        "table.insert(__rows, GetWindow('RoomChatList'):GetItemText(i)) end");
+    EXPECT_TRUE(Holds("#__rows >= 2")) << Global("#__rows");
+    EXPECT_EQ(Global("table.concat(__rows)"), wide);
+    // Rows are cut between characters, of two bytes and of four.
+    EXPECT_TRUE(Holds("(function() for _, row in ipairs(RoomChat.Wrap(string.rep('\\129\\48\\129\\48', 9), 50)) do "
+                      "if #row % 4 ~= 0 then return false end end return true end)()"));
+    EXPECT_TRUE(Holds("(function() local rows = RoomChat.Wrap(string.rep('中a', 9), 40) "
+                      "for _, row in ipairs(rows) do if #string.gsub(row, '[^\\129-\\254]', '') % 2 ~= 0 then "
+                      "return false end end return #rows > 1 and table.concat(rows) == string.rep('中a', 9) end)()"));
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 
