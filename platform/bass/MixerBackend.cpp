@@ -1,5 +1,6 @@
 // The audio output: SDL2_mixer opens the device and decodes the files; the streams are
-// mixed here, in SDL_mixer's music hook on the audio thread.
+// mixed here, in SDL_mixer's music hook on the audio thread. SDL2_mixer (and the decoders
+// and sound servers it needs) is loaded when the output is first opened, not at start.
 //
 // Threads: the audio thread only reads samples and moves positions under m_lock. A stream
 // that reaches its end is noted there; its end syncs are called later on the thread that
@@ -12,6 +13,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/LazyLibrary.h"
 #include "platform/win32/NativePath.h"
 
 namespace Bass {
@@ -27,6 +30,43 @@ namespace {
 
 constexpr int kChannels = 2;
 constexpr int kBlockFrames = 1024;
+
+// The calls of SDL2 and SDL2_mixer made here, from the library loaded on first use.
+struct MixerLibrary {
+    decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
+    decltype(&SDL_QuitSubSystem) quitSubSystem = nullptr;
+    decltype(&SDL_RWFromConstMem) fromConstMem = nullptr;
+    decltype(&SDL_RWFromFile) fromFile = nullptr;
+    decltype(&Mix_OpenAudioDevice) openAudioDevice = nullptr;
+    decltype(&Mix_CloseAudio) closeAudio = nullptr;
+    decltype(&Mix_HookMusic) hookMusic = nullptr;
+    decltype(&Mix_LoadWAV_RW) loadWav = nullptr;
+    decltype(&Mix_FreeChunk) freeChunk = nullptr;
+    bool loaded = false;
+};
+
+// Null when the library or one of its calls is missing (said once on standard error: the
+// lobby goes on without sound).
+const MixerLibrary* Mixer()
+{
+    static const MixerLibrary* const mixer = []() -> const MixerLibrary* {
+        static win32::CLazyLibrary library("libSDL2_mixer-2.0.so.0");
+        static MixerLibrary calls;
+        calls.loaded = library.Open() && library.Find(calls.initSubSystem, "SDL_InitSubSystem") &&
+                       library.Find(calls.quitSubSystem, "SDL_QuitSubSystem") &&
+                       library.Find(calls.fromConstMem, "SDL_RWFromConstMem") &&
+                       library.Find(calls.fromFile, "SDL_RWFromFile") &&
+                       library.Find(calls.openAudioDevice, "Mix_OpenAudioDevice") &&
+                       library.Find(calls.closeAudio, "Mix_CloseAudio") &&
+                       library.Find(calls.hookMusic, "Mix_HookMusic") &&
+                       library.Find(calls.loadWav, "Mix_LoadWAV_RW") &&
+                       library.Find(calls.freeChunk, "Mix_FreeChunk");
+        if (!calls.loaded)
+            std::fprintf(stderr, "audio: %s\n", library.Error().c_str());
+        return calls.loaded ? &calls : nullptr;
+    }();
+    return mixer;
+}
 
 struct Sync {
     HSYNC id;
@@ -89,17 +129,18 @@ BOOL CMixerBackend::Init(int device, DWORD freq, DWORD, HWND, const void*)
 {
     if (m_open || freq == 0 || device < -1)
         return FALSE;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    const MixerLibrary* mixer = Mixer();
+    if (mixer == nullptr || mixer->initSubSystem(SDL_INIT_AUDIO) != 0)
         return FALSE;
     // No format changes allowed: SDL converts, so every decoded stream has the format
     // that Mix() adds up.
-    if (Mix_OpenAudioDevice(static_cast<int>(freq), AUDIO_S16SYS, kChannels, kBlockFrames, nullptr, 0) != 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (mixer->openAudioDevice(static_cast<int>(freq), AUDIO_S16SYS, kChannels, kBlockFrames, nullptr, 0) != 0) {
+        mixer->quitSubSystem(SDL_INIT_AUDIO);
         return FALSE;
     }
     m_receiver = new QObject();
     m_open = true;
-    Mix_HookMusic(&CMixerBackend::MixHook, this);
+    mixer->hookMusic(&CMixerBackend::MixHook, this);
     return TRUE;
 }
 
@@ -107,9 +148,10 @@ BOOL CMixerBackend::Free()
 {
     if (!m_open)
         return FALSE;
-    Mix_HookMusic(nullptr, nullptr);
-    Mix_CloseAudio();  // the audio thread has ended when this returns
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    const MixerLibrary* mixer = Mixer();  // open, so loaded
+    mixer->hookMusic(nullptr, nullptr);
+    mixer->closeAudio();  // the audio thread has ended when this returns
+    mixer->quitSubSystem(SDL_INIT_AUDIO);
     std::map<DWORD, std::unique_ptr<Stream>> streams;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -136,20 +178,21 @@ HSTREAM CMixerBackend::StreamCreateFile(BOOL mem, const void* file, DWORD offset
 {
     if (!m_open || file == nullptr)
         return 0;
+    const MixerLibrary* mixer = Mixer();  // open, so loaded
     SDL_RWops* source = nullptr;
     if (mem) {
         if (length == 0)
             return 0;
-        source = SDL_RWFromConstMem(static_cast<const char*>(file) + offset, static_cast<int>(length));
+        source = mixer->fromConstMem(static_cast<const char*>(file) + offset, static_cast<int>(length));
     } else {
         // Parts of files are not needed by the player.
         if (offset != 0 || length != 0)
             return 0;
-        source = SDL_RWFromFile(win32::ToNativePath(static_cast<const char*>(file)).c_str(), "rb");
+        source = mixer->fromFile(win32::ToNativePath(static_cast<const char*>(file)).c_str(), "rb");
     }
     if (source == nullptr)
         return 0;
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(source, 1);
+    Mix_Chunk* chunk = mixer->loadWav(source, 1);
     if (chunk == nullptr)
         return 0;
     auto stream = std::make_unique<Stream>();
@@ -157,7 +200,7 @@ HSTREAM CMixerBackend::StreamCreateFile(BOOL mem, const void* file, DWORD offset
     stream->frames = chunk->alen / frameBytes;
     stream->samples.assign(reinterpret_cast<const std::int16_t*>(chunk->abuf),
                            reinterpret_cast<const std::int16_t*>(chunk->abuf) + stream->frames * kChannels);
-    Mix_FreeChunk(chunk);
+    mixer->freeChunk(chunk);
     stream->loop = (flags & BASS_SAMPLE_LOOP) != 0;
     std::lock_guard<std::mutex> guard(m_lock);
     const DWORD handle = m_nextHandle++;
