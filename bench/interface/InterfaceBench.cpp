@@ -26,6 +26,7 @@
 #include "lobby/IRoomHost.h"
 #include "lobby/logon/PlazaWnd.h"
 #include "platform/luaplus/LuaPlus.h"
+#include "platform/skarn/LaterScripts.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/win32/MessageQueue.h"
@@ -232,6 +233,11 @@ int RunLogon(const std::string& folder)
     Lobby lobby;
     if (!lobby.Open(folder))
         return 1;
+    // The log-on screen as a user meets it: drawn, and what the start put off after it
+    // done (a user takes longer than that to type).
+    lobby.Turn();
+    for (int i = 0; i < 200 && Skarn::LaterScripts::Pending(); ++i)
+        lobby.Turn();
     lobby.Turn();
     if (!lobby.Holds("Logon.IsShown()"))
         return 1;
