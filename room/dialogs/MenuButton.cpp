@@ -21,9 +21,7 @@ void CMenuButton::SetMenuColors(std::uint32_t left, std::uint32_t selected)
 
 void CMenuButton::BuildDropMenu(Kavrel::CSkinMenu& menu) const
 {
-    menu.setStyleSheet(QString("QMenu { border-left: 3px solid %1; } QMenu::item:selected { background: %2; "
-                               "border: 1px solid %2; color: white; }")
-                           .arg(Kavrel::ToQColor(m_crMenuLeft).name(), Kavrel::ToQColor(m_crMenuSelected).name()));
+    StyleRoomMenu(menu, m_crMenuLeft, m_crMenuSelected);
     menu.AppendMenu(Kavrel::CSkinMenu::MF_STRING, kJoinGame, "加入游戏");
     if (!m_bHideFindSeat)
         menu.AppendMenu(Kavrel::CSkinMenu::MF_STRING, kFindSeat, "查找座位");

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/kavrel/SkinControls.h"
+#include "room/dialogs/RoomDialog.h"
 
 class CMenuButton : public Kavrel::CSkinButton {
 public:
@@ -52,6 +53,6 @@ private:
     bool m_bPressed = false;
     bool m_bMenuShown = false;
     bool m_bHideFindSeat = false;
-    std::uint32_t m_crMenuLeft = 0xF0E6DC;
-    std::uint32_t m_crMenuSelected = 0xCA7D3D;
+    std::uint32_t m_crMenuLeft = kRoomMenuLeft;
+    std::uint32_t m_crMenuSelected = kRoomMenuSelected;
 };

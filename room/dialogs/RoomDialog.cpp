@@ -1,12 +1,25 @@
 #include "room/dialogs/RoomDialog.h"
 
 #include <QAbstractButton>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWindow>
 
 #include <cstring>
 
 #include "foundation/WireRecord.h"
+#include "platform/kavrel/KavrelText.h"
+#include "platform/kavrel/SkinAttribute.h"
+
+void StyleRoomMenu(QMenu& menu, std::uint32_t left, std::uint32_t selected)
+{
+    const QString selectedName = Kavrel::ToQColor(selected).name();
+    menu.setStyleSheet(QString("QMenu { border-left: 3px solid %1; } "
+                               "QMenu::item:selected { background: %2; border: 1px solid %2; color: white; } "
+                               "QMenu::item:disabled { color: %3; }")
+                           .arg(Kavrel::ToQColor(left).name(), selectedName,
+                                Kavrel::ToQColor(Kavrel::SkinAttribute().m_crDisabledText).name()));
+}
 
 CRoomDialog::~CRoomDialog()
 {

@@ -3,10 +3,19 @@
 // closing themselves after 3 seconds); the dialog goes on at once.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "platform/kavrel/Kavrel.h"
+
+class QMenu;
+
+// The room's menu colours (COLORREF): the band at the left and the selected item's fill
+// and border; a selected item's text is white, a greyed one's the skin's disabled text.
+constexpr std::uint32_t kRoomMenuLeft = 0xF0E6DC;
+constexpr std::uint32_t kRoomMenuSelected = 0xCA7D3D;
+void StyleRoomMenu(QMenu& menu, std::uint32_t left = kRoomMenuLeft, std::uint32_t selected = kRoomMenuSelected);
 
 // Shows a room notice ("提示信息", closing itself after `seconds`) without waiting; the box's
 // id. `onClosed` runs when it has gone.

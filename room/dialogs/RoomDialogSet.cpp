@@ -1,6 +1,8 @@
 // The program's dialogs of one room: made on first use, kept until the room closes.
 #include "room/dialogs/RoomDialogs.h"
 
+#include <QCursor>
+
 #include <memory>
 #include <vector>
 
@@ -98,9 +100,39 @@ public:
         dialog.ShowAndRaise();
     }
 
-    void ShowUserMenu(std::uint32_t userId, int, int) override
+    void ShowUserMenu(std::uint32_t userId, int x, int y) override
     {
-        Skarn::Logger::Instance().LogFormat("Room: the user menu of %u is not built", userId);
+        const std::vector<UserMenuItem> items = m_host.UserMenu(userId);
+        if (items.empty())
+            return;
+        m_userMenu = std::make_unique<Kavrel::CSkinMenu>();  // one still open goes
+        Kavrel::CSkinMenu& menu = *m_userMenu;
+        menu.setObjectName("room-user-menu");
+        StyleRoomMenu(menu);
+        for (const UserMenuItem& item : items) {
+            if (item.separatorBefore && menu.GetMenuItemCount() != 0)
+                menu.AppendMenu(Kavrel::CSkinMenu::MF_SEPARATOR);
+            menu.AppendMenu(item.enabled ? Kavrel::CSkinMenu::MF_STRING : Kavrel::CSkinMenu::MF_GRAYED, item.id,
+                            item.text.c_str());
+            if (item.isDefault) {
+                QAction* action = menu.actions().back();
+                QFont bold = menu.font();
+                bold.setBold(true);
+                action->setFont(bold);
+                menu.setDefaultAction(action);
+            }
+        }
+        if (m_menuChoices == nullptr)
+            m_menuChoices = std::make_unique<QObject>();
+        // The choice runs from the program's loop, after the menu has finished with it; it is
+        // dropped when the room's dialogs close first.
+        QObject::connect(&menu, &QMenu::triggered, m_menuChoices.get(), [this, userId](QAction* action) {
+            const unsigned id = action->data().toUInt();
+            QMetaObject::invokeMethod(
+                m_menuChoices.get(), [this, userId, id] { m_host.RunUserMenuCommand(userId, id); },
+                Qt::QueuedConnection);
+        });
+        menu.popup(x == kAtCursor ? QCursor::pos() : QPoint(x, y));
     }
 
     void RefreshUserRow(std::uint32_t userId) override
@@ -122,6 +154,8 @@ public:
         if (m_notice != 0)
             Kavrel::WithdrawMessageBox(m_notice);
         m_notice = 0;
+        m_userMenu.reset();
+        m_menuChoices.reset();
         m_options.reset();
         m_findSeat.reset();
         m_findUser.reset();
@@ -221,6 +255,8 @@ private:
     }
 
     IRoomDialogHost& m_host;
+    std::unique_ptr<Kavrel::CSkinMenu> m_userMenu;
+    std::unique_ptr<QObject> m_menuChoices;  // the context of choices not yet run
     std::unique_ptr<CDlgOptions> m_options;
     std::unique_ptr<CDlgFindSeat> m_findSeat;
     std::unique_ptr<CDlgFindUser> m_findUser;

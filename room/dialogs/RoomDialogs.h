@@ -7,8 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "lobby/IRoomHost.h"
 
 class CGameOption;
 class IUserItem;
@@ -31,8 +35,13 @@ public:
     // Scrolls the table into view and flashes the chair.
     virtual void ShowSeat(std::uint16_t table, std::uint16_t chair) = 0;
     virtual void RequestSitDown(std::uint16_t table, std::uint16_t chair) = 0;
-    // The room's user menu for a user at a screen position.
+    // The room's user menu for a user at a screen position (IRoomDialogs::kAtCursor: where
+    // the cursor is); its items as data, none for a user the room does not hold; the
+    // chosen item run on that user, only while the user is still in the room and the item
+    // still offered and enabled.
     virtual void OpenUserMenu(std::uint32_t userId, int x, int y) = 0;
+    virtual std::vector<UserMenuItem> UserMenu(std::uint32_t userId) const = 0;
+    virtual void RunUserMenuCommand(std::uint32_t userId, unsigned id) = 0;
     // Puts text on the clipboard.
     virtual bool CopyText(const char* text) = 0;
 
@@ -42,6 +51,9 @@ protected:
 
 class IRoomDialogs {
 public:
+    // A menu position that means "where the cursor is".
+    static constexpr int kAtCursor = std::numeric_limits<int>::min();
+
     virtual ~IRoomDialogs() = default;
 
     // Command 1034: the room options with the user's seat rules; `onOk` runs after OK.
@@ -53,8 +65,10 @@ public:
     virtual void ShowUserRight(std::uint32_t userId) = 0;            // 1374
     virtual void ShowSystemMessage() = 0;                            // 1375
     virtual void ShowSendWarning(std::uint32_t userId) = 0;          // 1377
-    // The user menu of a user, at a screen position: the room's UserMenu(userId) (its
-    // items as data) shown, the chosen item handed back to the room's OnCommand.
+    // The user menu of a user, at a screen position (kAtCursor: the cursor's): the room's
+    // UserMenu(userId) shown as a pop-up that does not wait; the chosen item goes back to
+    // the room's RunUserMenuCommand from the program's loop. A menu still open is replaced;
+    // CloseAll closes it and drops a choice not yet run.
     virtual void ShowUserMenu(std::uint32_t userId, int x, int y) = 0;
     // Whether the private chat with a user is open on screen.
     virtual bool IsPrivateChatOpen(std::uint32_t partnerId) const = 0;

@@ -3,7 +3,9 @@
 #include "room/session/RoomSession.h"
 
 #include "foundation/WireRecord.h"
+#include "platform/skarn/Logger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -241,7 +243,7 @@ void CRoomSession::OnLButtonHitTable(std::uint16_t table, std::uint16_t chair, b
 void CRoomSession::OnRButtonHitTable(std::uint16_t table, std::uint16_t chair)
 {
     if (const IUserItem* seated = m_TableView.GetChairUser(table, chair))
-        ShowUserMenu(seated->GetUserID(), 0, 0);
+        OpenUserMenu(seated->GetUserID(), IRoomDialogs::kAtCursor, IRoomDialogs::kAtCursor);
 }
 
 void CRoomSession::OpenUserMenu(std::uint32_t userId, int x, int y)
@@ -250,6 +252,21 @@ void CRoomSession::OpenUserMenu(std::uint32_t userId, int x, int y)
         return;
     SetMenuUser(userId);
     m_Env.dialogs->ShowUserMenu(userId, x, y);
+}
+
+void CRoomSession::RunUserMenuCommand(std::uint32_t userId, unsigned id)
+{
+    // The menu stayed open while the room went on: the user may have left, and the user's
+    // state or the signed-in user's rights may have changed what it offers.
+    const std::vector<UserMenuItem> menu = UserMenu(userId);
+    const auto item = std::find_if(menu.begin(), menu.end(), [id](const UserMenuItem& entry) { return entry.id == id; });
+    if (item == menu.end() || !item->enabled) {
+        Skarn::Logger::Instance().LogFormat("Room %u/%u: user menu item %u for user %u is no longer offered", KindID(),
+                                            ServerID(), id, userId);
+        return;
+    }
+    SetMenuUser(userId);
+    OnCommand(id);
 }
 
 void CRoomSession::ShowSeat(std::uint16_t table, std::uint16_t chair)

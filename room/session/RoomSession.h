@@ -71,9 +71,8 @@ public:
     // The user the next user-menu command acts on.
     void SetMenuUser(std::uint32_t userId) override { m_dwMenuUserID = userId; }
     // The user menu of a user of the room, as data (none for a user the room does not
-    // hold), and the menu shown through the dialogs with that user remembered.
+    // hold). OpenUserMenu (below) shows it through the dialogs with that user remembered.
     std::vector<UserMenuItem> UserMenu(std::uint32_t userId) const override;
-    void ShowUserMenu(std::uint32_t userId, int x, int y);
     // Opens the private chat with a user through the dialogs (which keep the private chats
     // and tell the user when no more can be opened); false for no other user of the room.
     bool OpenPrivateChat(std::uint32_t userId);
@@ -179,6 +178,7 @@ public:
     std::uint16_t ChairsPerTable() const override { return m_TableView.GetChairCount(); }
     void ShowSeat(std::uint16_t table, std::uint16_t chair) override;
     void OpenUserMenu(std::uint32_t userId, int x, int y) override;
+    void RunUserMenuCommand(std::uint32_t userId, unsigned id) override;
     bool CopyText(const char* text) override { return m_Env.copyText && m_Env.copyText(text); }
 
     IClientSocket* Socket() const { return m_pSocket; }

@@ -112,14 +112,6 @@ std::vector<UserMenuItem> CRoomSession::UserMenu(std::uint32_t userId) const
     return BuildUserMenu(input);
 }
 
-void CRoomSession::ShowUserMenu(std::uint32_t userId, int x, int y)
-{
-    if (m_UserManager.SearchUserByUserID(userId) == nullptr || m_Env.dialogs == nullptr)
-        return;
-    SetMenuUser(userId);
-    m_Env.dialogs->ShowUserMenu(userId, x, y);
-}
-
 // --- table pictures
 
 void CRoomSession::LoadTableImages()

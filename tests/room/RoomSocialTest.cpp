@@ -611,7 +611,7 @@ TEST_F(RoomSocialTest, TheUserMenuFollowsWhoAsksAndTheirRights)
     EXPECT_TRUE(admin[0].enabled) << "a master's chat items are not greyed";
 
     // Shown through the dialogs; its commands act on the remembered user.
-    room->ShowUserMenu(kBId, 10, 20);
+    room->OpenUserMenu(kBId, 10, 20);
     EXPECT_EQ(dialogs.calls.back(), "menu 2002");
     room->OnCommand(1324);
     EXPECT_EQ(dialogs.calls.back(), "chat 2002");

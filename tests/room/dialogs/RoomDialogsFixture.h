@@ -45,6 +45,12 @@ public:
     void ShowSeat(std::uint16_t table, std::uint16_t chair) override;
     void RequestSitDown(std::uint16_t table, std::uint16_t chair) override;
     void OpenUserMenu(std::uint32_t userId, int, int) override { calls.push_back("menu " + std::to_string(userId)); }
+    // The menus themselves are a real room's (UserMenuTest.cpp).
+    std::vector<UserMenuItem> UserMenu(std::uint32_t) const override { return {}; }
+    void RunUserMenuCommand(std::uint32_t userId, unsigned id) override
+    {
+        calls.push_back("menu command " + std::to_string(userId) + " " + std::to_string(id));
+    }
     bool CopyText(const char* text) override
     {
         copied.push_back(text);
