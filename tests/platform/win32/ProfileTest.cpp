@@ -286,7 +286,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileWriteRefused,
                          ::testing::Values(RefusedCase{"S", "A", "1\n[X]\nB=2"}, RefusedCase{"S", "A", "1\r"},
                                            RefusedCase{"S", "A=B", "1"}, RefusedCase{"S", "[X]", "1"},
                                            RefusedCase{"S", ";A", "1"}, RefusedCase{"S]", "A", "1"},
-                                           RefusedCase{"S\n", "A", "1"}, RefusedCase{nullptr, "A", "1"}));
+                                           RefusedCase{"S\n", "A", "1"}, RefusedCase{nullptr, "A", "1"},
+                                           // written before "]", a lone first byte would take it
+                                           RefusedCase{"S\xBB", "A", "1"}));
 
 TEST(ProfileWrite, RoundTripsThroughReaders)
 {
