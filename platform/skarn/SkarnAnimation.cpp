@@ -45,6 +45,9 @@ std::vector<std::pair<QImage, int>> DecodeAnimation(const std::string& bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     std::vector<std::pair<QImage, int>> pictures;
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && (claimed.width() > kLargestSide || claimed.height() > kLargestSide))
+        return pictures;  // refused before a frame of it is decoded
     while (pictures.size() < kLongestFrameList) {
         QImage picture = reader.read();
         if (picture.isNull() || picture.width() > kLargestSide || picture.height() > kLargestSide)
