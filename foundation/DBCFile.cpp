@@ -23,13 +23,12 @@ constexpr std::size_t kMaxLineBytes = 10239;
 // The largest float text that is converted; longer cells are cut before conversion.
 constexpr std::size_t kMaxFloatText = 127;
 
-// The most cells reserved ahead of reading a text table (8 MB); a larger table grows.
-constexpr std::size_t kMaxReservedCells = std::size_t{1} << 20;
-
 // A record's cells are its line's tab-separated texts; a short line is padded with empty
-// cells. A sound table never needs more than this many cells per byte of its file (short
-// lines of a wide table included); a table that would is refused rather than allowed to
-// take memory out of all proportion to its file.
+// cells. Up to any of its lines, a sound table holds no more than this many cells per byte
+// of the file read so far (short lines of a wide table included). The first line past that
+// breaks the table's shape: a damaged table (a type line of thousands of columns, a run of
+// short lines) is refused there rather than allowed to take memory out of all proportion
+// to its file.
 constexpr std::size_t kMaxCellsPerByte = 16;
 
 IDataResourceOpener*& ResourceOpener()
@@ -42,6 +41,9 @@ IDataResourceOpener*& ResourceOpener()
 class LineReader {
 public:
     LineReader(const char* data, const char* end) : m_pos(data), m_end(end) {}
+
+    // Where the next line begins (past the line end of the one read last).
+    const char* Position() const { return m_pos; }
 
     bool Next(std::string_view& line)
     {
@@ -71,6 +73,12 @@ std::string_view NextCell(std::string_view line, std::size_t& pos)
     std::string_view cell = line.substr(pos, tab == std::string_view::npos ? line.npos : tab - pos);
     pos = (tab == std::string_view::npos) ? line.size() + 1 : tab + 1;
     return cell;
+}
+
+// Blank lines, comments ("#") and lines whose first cell is empty are no records.
+bool IsRecordLine(std::string_view line)
+{
+    return !line.empty() && line.front() != '#' && line.front() != '\t';
 }
 
 bool IsSpace(char c)
@@ -210,7 +218,7 @@ std::string FileNamePart(const std::string& path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-void LogTable(const std::string& fileName, const char* what)
+void LogTable(const std::string& fileName, const std::string& what)
 {
     Skarn::Logger::Instance().LogMsg("Data table [" + fileName + "]: " + what);
 }
@@ -241,26 +249,29 @@ bool CDBCFile::OpenFromMemory(const char* data, const char* end, const std::stri
         return false;
     const std::size_t size = static_cast<std::size_t>(end - data);
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    std::string problem;
     bool parsed = (size >= 16 && ReadU32(bytes) == kBinaryMagic) ? ParseBinary(bytes, size)
-                                                                 : ParseText(data, end);
+                                                                 : ParseText(data, end, problem);
     if (!parsed) {
         Clear();
-        LogTable(fileName, "refused: not a valid table");
+        LogTable(fileName, "refused: " + (problem.empty() ? std::string("not a valid table") : problem));
         return false;
     }
     BuildIndex(fileName);
     return true;
 }
 
-bool CDBCFile::ParseText(const char* data, const char* end)
+bool CDBCFile::ParseText(const char* data, const char* end, std::string& problem)
 {
     // The text ends at a zero byte, as a zero-ended file buffer does.
     end = std::find(data, end, '\0');
     LineReader lines(data, end);
     std::string_view line;
 
-    if (!lines.Next(line))
+    if (!lines.Next(line)) {
+        problem = "no column types";
         return false;
+    }
     std::size_t pos = 0;
     while (pos <= line.size()) {
         std::string_view word = NextCell(line, pos);
@@ -272,30 +283,43 @@ bool CDBCFile::ParseText(const char* data, const char* end)
             m_ColumnTypes.push_back(DBC_FLOAT);
         else if (word == "STRING")
             m_ColumnTypes.push_back(DBC_STRING);
-        else
+        else {
+            problem = "a column type other than INT, FLOAT and STRING";
             return false;
+        }
     }
-    if (m_ColumnTypes.empty())
+    if (m_ColumnTypes.empty()) {
+        problem = "no column types";
         return false;
+    }
     const std::size_t columns = m_ColumnTypes.size();
 
     // Column titles.
     lines.Next(line);
+    const char* const body = lines.Position();
 
-    StringPoolBuilder pool(static_cast<std::size_t>(end - data));
-    // Room for every line as a record, up to a bound: blank lines are no records, and a wide
-    // table padded with line ends must not claim memory that no record will use.
-    const std::size_t lineEnds = static_cast<std::size_t>(std::count(data, end, '\n')) + 1;
-    const std::size_t maxCells = (static_cast<std::size_t>(end - data) + columns) * kMaxCellsPerByte;
-    m_Cells.reserve(std::min({lineEnds * columns, kMaxReservedCells, maxCells}));
+    // The records are counted and the table's shape checked before any cell is made: a
+    // damaged table costs no memory beyond its file, a sound one takes exactly its cells.
     std::size_t records = 0;
-    while (lines.Next(line)) {
-        if (line.empty() || line.front() == '#' || line.front() == '\t')
+    for (LineReader scan(body, end); scan.Next(line);) {
+        if (!IsRecordLine(line))
             continue;
-        if (m_Cells.size() + columns > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        ++records;
+        const auto read = static_cast<std::size_t>(scan.Position() - data);
+        const std::size_t cells = records * columns;
+        if (cells > kMaxCellsPerByte * read ||
+            cells > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+            problem = "record " + std::to_string(records) + " (byte " + std::to_string(read) + ") pads " +
+                      std::to_string(columns) + " columns out of proportion to the file";
             return false;
-        if (m_Cells.size() + columns > maxCells)
-            return false;
+        }
+    }
+
+    StringPoolBuilder pool(static_cast<std::size_t>(end - body));
+    m_Cells.reserve(records * columns);
+    for (LineReader rows(body, end); rows.Next(line);) {
+        if (!IsRecordLine(line))
+            continue;
         pos = 0;
         for (std::size_t column = 0; column < columns; ++column) {
             std::string_view text = pos <= line.size() ? NextCell(line, pos) : std::string_view();
@@ -309,15 +333,16 @@ bool CDBCFile::ParseText(const char* data, const char* end)
                 break;
             default: {
                 std::int32_t offset = 0;
-                if (!pool.Add(text, offset))
+                if (!pool.Add(text, offset)) {
+                    problem = "its texts pass 2 GB";
                     return false;
+                }
                 cell.nValue = offset;  // turned into a pointer once the pool is final
                 break;
             }
             }
             m_Cells.push_back(cell);
         }
-        ++records;
     }
 
     m_nStringPoolSize = pool.Pool().size();

@@ -68,7 +68,8 @@ public:
     const std::vector<std::int32_t>& GetColumnTypes() const { return m_ColumnTypes; }
 
 private:
-    bool ParseText(const char* data, const char* end);
+    // On failure `problem` says what broke the table (for the log).
+    bool ParseText(const char* data, const char* end, std::string& problem);
     bool ParseBinary(const unsigned char* data, std::size_t size);
     void BuildIndex(const std::string& fileName);
 

@@ -109,6 +109,11 @@ bool CAccountStore::LoadText(const std::string& utf8Text, std::string& error)
             else if (column == "answer") account.answer = win32::Utf8ToGbk(cell);
             else if (column == "bank_password") account.bankPasswordDigest = PasswordDigest(cell);
             else if (column == "bag") ok &= ParseBag(cell, account.bag);
+            else if (column == "score") ok &= ParseCell(cell, account.score);
+            else if (column == "wins") ok &= ParseCell(cell, account.wins);
+            else if (column == "losses") ok &= ParseCell(cell, account.losses);
+            else if (column == "draws") ok &= ParseCell(cell, account.draws);
+            else if (column == "flees") ok &= ParseCell(cell, account.flees);
         }
         if (!ok || account.account.empty() || !IsDigestText(account.passwordDigest)) {
             error = "line " + std::to_string(number) + ": not an account";

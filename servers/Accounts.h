@@ -6,10 +6,14 @@
 // servers add their own columns without breaking older files:
 //
 //   account password user_id game_id nickname gold ingot bank_gold face member_order
-//   level experience status question answer bank_password bag
+//   level experience status question answer bank_password bag score wins losses draws
+//   flees
 //
 // "bag" lists the items the lobby server starts the account with: "item:count" pairs
 // separated by blanks ("12005:3 20001:5").
+//
+// "score" and the four game counters (wins, losses, draws, flees) are what the room servers
+// tell other users about the account and check table rules against.
 //
 // Texts are kept in GBK, as they go on the wire. Passwords are kept as their MD5 digest
 // text (the client never sends anything else); a password column written "md5:<digest>"
@@ -45,6 +49,8 @@ struct Account {
     std::string bankPasswordDigest;
     std::string passToken;  // made at each log-on
     std::vector<std::pair<std::uint32_t, std::uint32_t>> bag;  // item id, count
+    std::int64_t score = 0;
+    std::uint32_t wins = 0, losses = 0, draws = 0, flees = 0;
 };
 
 class CAccountStore {

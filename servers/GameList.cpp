@@ -6,6 +6,7 @@
 #include "servers/LogonServer.h"
 #include "servers/Server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
 #include <cstdio>
@@ -14,8 +15,6 @@
 namespace SimServer {
 
 namespace {
-
-constexpr std::uint16_t kRoomPort = 9400;
 
 template <typename T>
 bool Number(const std::string& text, T& value)
@@ -83,7 +82,7 @@ tagGameServer RoomOf(std::uint16_t kind, std::uint16_t id, std::uint16_t station
     room.wServerID = id;
     room.wStationID = station;
     room.wServerFlags = flags;
-    room.wServerPort = kRoomPort;
+    room.wServerPort = CGameListCatalog::kRoomPort;
     in_addr address{};
     inet_pton(AF_INET, "127.0.0.1", &address);
     room.dwServerAddr = address.s_addr;
@@ -168,6 +167,15 @@ bool CGameListCatalog::LoadText(const std::string& utf8Text, std::string& error)
                 ok = Text(c[6] + std::to_string(i + 1), room.szServerName);
                 loaded.m_rooms.push_back(room);
             }
+        } else if (what == "layout" && c.size() == 5) {
+            std::uint16_t kind = 0;
+            RoomLayout layout;
+            ok = Number(c[1], kind) && Number(c[2], layout.tables) && Number(c[3], layout.chairs) &&
+                 Number(c[4], layout.occupants) && layout.tables >= 1 && layout.tables <= kMaxTables &&
+                 layout.chairs >= 1 && layout.chairs <= kMaxChairs && layout.occupants <= kMaxOccupants &&
+                 std::none_of(loaded.m_layouts.begin(), loaded.m_layouts.end(),
+                              [&](const auto& entry) { return entry.first == kind; });
+            loaded.m_layouts.emplace_back(kind, layout);
         } else if (what == "expand" && c.size() == 2) {
             int expand = 0;
             ok = Number(c[1], expand) && (expand == 0 || expand == 1);
@@ -180,6 +188,32 @@ bool CGameListCatalog::LoadText(const std::string& utf8Text, std::string& error)
     }
     *this = std::move(loaded);
     return true;
+}
+
+RoomLayout CGameListCatalog::LayoutOf(std::uint16_t kindId) const
+{
+    for (const auto& [kind, layout] : m_layouts) {
+        if (kind == kindId)
+            return layout;
+    }
+    return kDefaultLayout;
+}
+
+const tagGameKind* CGameListCatalog::KindOf(const tagGameServer& room) const
+{
+    for (const tagGameKind& kind : m_kinds) {
+        if (kind.wKindID == room.wKindID)
+            return &kind;
+    }
+    return nullptr;
+}
+
+void CGameListCatalog::PlaceRoom(std::size_t index, std::uint32_t address, std::uint16_t port)
+{
+    if (index >= m_rooms.size())
+        return;
+    m_rooms[index].dwServerAddr = address;
+    m_rooms[index].wServerPort = port;
 }
 
 std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> CGameListCatalog::Messages() const

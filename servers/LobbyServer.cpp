@@ -76,6 +76,7 @@ CLobbyServer::CLobbyServer(CAccountStore& accounts, const CItemCatalog& items, c
     HandleLoggedOn(kMainUserService, 1, &CLobbyServer::OnServiceData);
     HandleLoggedOn(kMainUserService, 4, &CLobbyServer::OnBindAccount);
     HandleLoggedOn(kMainUserService, 6, &CLobbyServer::OnSaveProfile);
+    HandleLoggedOn(kMainUserService, 8, &CLobbyServer::OnUploadPhoto);
     HandleLoggedOn(kMainUserService, 14, &CLobbyServer::OnChangeLogonPassword);
     HandleLoggedOn(kMainUserService, 16, &CLobbyServer::OnChangeProtectInfo);
     HandleLoggedOn(kMainUserService, 22, &CLobbyServer::OnSaveAgent);
@@ -397,6 +398,13 @@ std::int64_t CLobbyServer::TotalGold() const
     for (std::uint32_t id = 0; const Account* account = m_accounts.At(id); ++id)
         total += account->gold + account->bankGold;
     return total;
+}
+
+std::vector<std::uint8_t> CLobbyServer::UploadedPhoto(std::uint32_t userId) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    const auto player = m_players.find(userId);
+    return player != m_players.end() ? player->second.photo : std::vector<std::uint8_t>();
 }
 
 std::uint32_t CLobbyServer::BagCount(std::uint32_t userId, std::uint32_t itemId) const

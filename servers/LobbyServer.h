@@ -95,6 +95,9 @@ public:
     // Account gold plus bank gold of every account.
     std::int64_t TotalGold() const;
     std::uint32_t BagCount(std::uint32_t userId, std::uint32_t itemId) const;
+    // The last photo the user uploaded as a face (25/8) that awaits review: the JPEG file,
+    // or nothing.
+    std::vector<std::uint8_t> UploadedPhoto(std::uint32_t userId) const;
     // The wheel's results so far, oldest first.
     std::vector<WheelResultRecord> WheelResults() const;
     // Users logged on to the lobby.
@@ -110,6 +113,7 @@ private:
         std::uint32_t pendingSpin = 0;
         std::string agent;
         std::string identity;
+        std::vector<std::uint8_t> photo;  // the uploaded face awaiting review (JPEG)
         std::vector<SettlementRecord> settlements;  // made at the first query
         bool settlementsMade = false;
     };
@@ -192,6 +196,7 @@ private:
     void OnChangeLogonPassword(CExchange& exchange, Account& self);
     void OnChangeProtectInfo(CExchange& exchange, Account& self);
     void OnSaveAgent(CExchange& exchange, Account& self);
+    void OnUploadPhoto(CExchange& exchange, Account& self);
     void OnSaveFace(CExchange& exchange, Account& self);
     void OnSaveUnderWrite(CExchange& exchange, Account& self);
     // the lobby's account dialogs (LobbyServerDialogs.cpp)

@@ -207,6 +207,40 @@ void CLobbyServer::OnSaveAgent(CExchange& exchange, Account& self)
         PlayerOf(self).agent = agent;
 }
 
+void CLobbyServer::OnUploadPhoto(CExchange& exchange, Account& self)
+{
+    // {u32 user id, u16 JPEG size, u8 1, a byte the client leaves as it was, the JPEG}, from
+    // a buffer of 8192 bytes.
+    constexpr std::size_t kHead = 8;
+    constexpr std::size_t kMostBytes = 8192;
+    const Request& request = exchange.request;
+    LayoutCheck check(request);
+    const std::uint32_t userId = check.U32();
+    const std::uint16_t size = check.U16();
+    const std::uint8_t kind = check.U8();
+    check.Skip(1);
+    if (check.Ok() && kind != 1)
+        check.Fail("the photo kind at 6 is " + std::to_string(kind) + ", not 1");
+    else if (check.Ok() && kHead + size != request.size)
+        check.Fail("the photo's size " + std::to_string(size) + " does not fill the record of " +
+                   std::to_string(request.size) + " bytes");
+    else if (check.Ok() && request.size > kMostBytes)
+        check.Fail("the photo record passes " + std::to_string(kMostBytes) + " bytes");
+    if (Refused(exchange, check) || userId != self.userId)
+        return;
+    // A JPEG file begins with the start-of-image marker and ends with the end-of-image one.
+    const std::uint8_t* jpeg = request.data + kHead;
+    const bool picture = size >= 4 && jpeg[0] == 0xFF && jpeg[1] == 0xD8 && jpeg[size - 2] == 0xFF &&
+                         jpeg[size - 1] == 0xD9;
+    if (picture)
+        PlayerOf(self).photo.assign(jpeg, jpeg + size);
+    else
+        exchange.server.Log("  the uploaded face is no JPEG file: refused");
+    CRecordWriter out;
+    out.U32(0).U32(picture ? 0u : 1u);
+    exchange.Reply(kMainUserService, 9, out.Data());
+}
+
 void CLobbyServer::OnSaveFace(CExchange& exchange, Account& self)
 {
     LayoutCheck check(exchange.request);

@@ -9,9 +9,10 @@ const char* const kServerUsage =
     "usage: PlatformServer [--bind ADDRESS] [--logon-port PORT] [--accounts FILE]\n"
     "                      [--faults FILE] [--log FILE] [--min-version A.B.C.D]\n"
     "                      [--lobby-address TEXT] [--game-list FILE]\n"
-    "                      [--lobby-port PORT] [--items FILE] [--wheel-seed N]\n"
+    "                      [--lobby-port PORT] [--items FILE] [--wheel-seed N] [--room-port PORT]\n"
     "The log-on server listens on PORT, PORT+1 and PORT+2 (default 9910; 0 finds free ports),\n"
-    "the lobby server on its port and the two after it (default 9920).\n"
+    "the lobby server on its port and the two after it (default 9920), the room servers on\n"
+    "runs of three ports from --room-port on, one run per room (default 0: free ports).\n"
     "\"READY logon=PORT lobby=PORT\" is printed once the server listens.\n";
 
 namespace {
@@ -93,6 +94,12 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
             options.lobbyPort = static_cast<std::uint16_t>(number);
         } else if (name == "--items") {
             options.itemsFile = value;
+        } else if (name == "--room-port") {
+            if (!ParseUnsigned(value, 65533, number)) {
+                error = "--room-port needs a port of 0 to 65533";
+                return false;
+            }
+            options.roomPort = static_cast<std::uint16_t>(number);
         } else if (name == "--wheel-seed") {
             if (!ParseUnsigned(value, 0xFFFFFFFFu, number)) {
                 error = "--wheel-seed needs a number";

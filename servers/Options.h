@@ -3,11 +3,13 @@
 //   PlatformServer [--bind ADDRESS] [--logon-port PORT] [--accounts FILE]
 //                  [--faults FILE] [--log FILE] [--min-version A.B.C.D]
 //                  [--lobby-address TEXT] [--game-list FILE]
-//                  [--lobby-port PORT] [--items FILE] [--wheel-seed N]
+//                  [--lobby-port PORT] [--items FILE] [--wheel-seed N] [--room-port PORT]
 //
 // The log-on server listens on PORT and the two ports after it (default 9910, as the
 // client expects), the lobby server likewise on its port (default 9920); port 0 finds a
-// free run of three. Once listening, the server prints "READY logon=PORT lobby=PORT" on its
+// free run of three. Each room of the game list has a room server on three ports of its
+// own: with --room-port, the rooms take consecutive runs from PORT on, in the order of the
+// list; by default (0) free ports, which the game list tells the clients. Once listening, the server prints "READY logon=PORT lobby=PORT" on its
 // standard output; tests and scripts wait for that line.
 #pragma once
 
@@ -29,6 +31,7 @@ struct ServerOptions {
     std::uint16_t lobbyPort = 9920;
     std::string itemsFile;  // empty: GameItems.txt beside the program
     std::uint32_t wheelSeed = 1;
+    std::uint16_t roomPort = 0;  // 0: free ports
     bool help = false;
 };
 

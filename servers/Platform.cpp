@@ -39,6 +39,7 @@ bool CSimulatedPlatform::Open(const ServerOptions& options, std::string& error)
         return false;
 
     LogonServerOptions logon;
+    logon.roomLimit = kRoomPortCount;
     logon.minVersionWord = options.minVersionWord != 0 ? options.minVersionWord : GetClientVersionWord();
     logon.lobbyAddress = options.lobbyAddress;
     logon.serverAddress = options.bindAddress;
@@ -70,11 +71,52 @@ bool CSimulatedPlatform::Open(const ServerOptions& options, std::string& error)
         error = "not an IPv4 address: " + options.bindAddress;
         return false;
     }
-    const std::vector<CPlatformServer::Listener> listeners = {
+    std::vector<CPlatformServer::Listener> listeners = {
         {m_logon.get(), options.logonPort, 3},
         {m_lobby.get(), options.lobbyPort, 3},
     };
-    return m_core.Listen(listeners, address.s_addr, error);
+    const std::vector<tagGameServer>& rooms = m_gameList.Rooms();
+    if (options.roomPort != 0 && options.roomPort + rooms.size() * kRoomPortCount > 0x10000) {
+        error = "--room-port " + std::to_string(options.roomPort) + " leaves no ports for " +
+                std::to_string(rooms.size()) + " rooms";
+        return false;
+    }
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+        const tagGameServer& room = rooms[i];
+        const auto firstSimulated =
+            static_cast<std::uint32_t>(kFirstSimulatedUserId + i * CGameListCatalog::kMaxOccupants);
+        m_rooms.push_back(
+            std::make_unique<CRoomServer>(room, m_gameList.LayoutOf(room.wKindID), m_accounts, firstSimulated));
+        m_rooms.back()->AttachCore(&m_core);
+        const auto port =
+            static_cast<std::uint16_t>(options.roomPort == 0 ? 0 : options.roomPort + i * kRoomPortCount);
+        listeners.push_back({m_rooms.back().get(), port, kRoomPortCount});
+    }
+    if (!m_core.Listen(listeners, address.s_addr, error))
+        return false;
+    // The rooms are reached where they listen; on a server bound to every address, at the
+    // loopback address.
+    in_addr roomAddress = address;
+    if (roomAddress.s_addr == htonl(INADDR_ANY))
+        roomAddress.s_addr = htonl(INADDR_LOOPBACK);
+    for (std::size_t i = 0; i < m_rooms.size(); ++i)
+        m_gameList.PlaceRoom(i, roomAddress.s_addr, m_core.PortOf(m_rooms[i].get()));
+    return true;
+}
+
+CRoomServer* CSimulatedPlatform::Room(std::uint16_t kindId, std::uint16_t serverId) const
+{
+    for (const auto& room : m_rooms) {
+        if (room->KindId() == kindId && room->ServerId() == serverId)
+            return room.get();
+    }
+    return nullptr;
+}
+
+std::uint16_t CSimulatedPlatform::RoomPort(std::uint16_t kindId, std::uint16_t serverId) const
+{
+    const CRoomServer* room = Room(kindId, serverId);
+    return room != nullptr ? m_core.PortOf(room) : 0;
 }
 
 }  // namespace SimServer

@@ -15,6 +15,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,12 +52,27 @@ int ListenOn(std::uint32_t address, std::uint16_t port, std::uint16_t& bound)
     return fd;
 }
 
+// A server with a listener for every room needs more descriptors than a process gets by
+// default: the soft limit goes up towards the hard one when `needed` would not fit.
+void AllowDescriptors(std::size_t needed)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= needed)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min<rlim_t>(limit.rlim_max, needed);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 
-CConnection::CConnection(int id, int fd, int sideIndex)
-    : m_id(id), m_fd(fd), m_sideIndex(sideIndex), m_reader(std::make_unique<Zeltor::FrameReader>())
+CConnection::CConnection(int id, int fd, int sideIndex, std::uint32_t peerAddress)
+    : m_id(id),
+      m_fd(fd),
+      m_sideIndex(sideIndex),
+      m_peerAddress(peerAddress),
+      m_reader(std::make_unique<Zeltor::FrameReader>())
 {
 }
 
@@ -176,6 +192,10 @@ CPlatformServer::~CPlatformServer()
 
 bool CPlatformServer::Listen(const std::vector<Listener>& listeners, std::uint32_t bindAddress, std::string& error)
 {
+    std::size_t ports = 0;
+    for (const Listener& listener : listeners)
+        ports += static_cast<std::size_t>(std::max(1, listener.portCount));
+    AllowDescriptors(m_ports.size() + ports + 1024);  // and room for the connections
     for (const Listener& listener : listeners) {
         const int sideIndex = static_cast<int>(m_sides.size());
         m_sides.push_back(listener.side);
@@ -361,12 +381,15 @@ void CPlatformServer::Loop()
 void CPlatformServer::Accept(const Port& port)
 {
     while (true) {
-        const int fd = ::accept4(port.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const int fd = ::accept4(port.fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        m_connections.push_back(std::unique_ptr<CConnection>(new CConnection(m_nextConnectionId++, fd, port.sideIndex)));
+        m_connections.push_back(std::unique_ptr<CConnection>(
+            new CConnection(m_nextConnectionId++, fd, port.sideIndex, peer.sin_addr.s_addr)));
         Log(m_sides[static_cast<std::size_t>(port.sideIndex)]->Name() + ": connection " +
             std::to_string(m_connections.back()->Id()) + " on port " + std::to_string(port.port));
     }

@@ -47,16 +47,19 @@ public:
     CConnection& operator=(const CConnection&) = delete;
 
     int Id() const { return m_id; }
+    // The client's IPv4 address, network order.
+    std::uint32_t PeerAddress() const { return m_peerAddress; }
     // The user this connection logged on as (0: none); set by the server that logs on.
     std::uint32_t userId = 0;
 
 private:
     friend class CPlatformServer;
-    CConnection(int id, int fd, int sideIndex);
+    CConnection(int id, int fd, int sideIndex, std::uint32_t peerAddress);
 
     int m_id;
     int m_fd;
     int m_sideIndex;
+    std::uint32_t m_peerAddress;
     std::unique_ptr<Zeltor::FrameReader> m_reader;
     std::vector<std::uint8_t> m_output;
     std::size_t m_outputSent = 0;

@@ -1,5 +1,5 @@
-// The simulated platform server: the log-on and lobby servers' side of the platform on
-// 127.0.0.1, from the demo accounts and tables beside the program, for the lobby's tests
+// The simulated platform server: the log-on, lobby and room servers' side of the platform
+// on 127.0.0.1, from the demo accounts and tables beside the program, for the lobby's tests
 // and its runnable default. Options: servers/Options.h.
 #include <csignal>
 #include <cstdio>

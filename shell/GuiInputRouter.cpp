@@ -89,8 +89,6 @@ void CGuiInputRouter::MousePressed(const MouseSample& mouse, int oisButton)
         m_lastClickX = mouse.absX;
         m_lastClickY = mouse.absY;
     }
-    if (m_host.debugOutput)
-        m_host.debugOutput("GuiFrameListener::mousePressed\n");
 }
 
 void CGuiInputRouter::MouseReleased(const MouseSample& mouse, int oisButton)
@@ -105,8 +103,6 @@ void CGuiInputRouter::MouseReleased(const MouseSample& mouse, int oisButton)
             Skarn::ClearDragItem();
     }
     m_pressed = false;
-    if (m_host.debugOutput)
-        m_host.debugOutput("GuiFrameListener::mouseReleased\n");
 }
 
 void CGuiInputRouter::KeyPressed(int oisKey)

@@ -24,7 +24,8 @@ public:
         std::function<int()> cursorOverMainWindow;
         // CMainFrame::HitCaption(false): the GUI window under the mouse is the bare root.
         std::function<bool()> hitCaption;
-        // The debugger output of the original: a log line here.
+        // Where the name of the window under the pointer goes when F3 asked for it (the
+        // press after F3); nothing else is written there.
         std::function<void(const std::string&)> debugOutput;
         // The frame's own mouse messages (WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK for
         // the left button, WM_MOUSEMOVE) at a position in pixels of the render window, as the

@@ -1,5 +1,6 @@
 #include "shell/LobbyApp.h"
 
+#include "platform/kavrel/MessageBox.h"
 #include "platform/kavrel/SkinAttribute.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AppProfile.h"
@@ -8,6 +9,7 @@
 #include "platform/win32/Profile.h"
 #include "platform/win32/widgets/Dialogs.h"
 #include "foundation/FrameSettings.h"
+#include "foundation/Notice.h"
 #include "foundation/GameOption.h"
 #include "lobby/GmCommand.h"
 #include "shell/AppGlobals.h"
@@ -15,6 +17,7 @@
 
 #include <cstring>
 #include <unistd.h>
+#include <utility>
 
 const char* const kNo3DText =
     "无法启动3D图形（OpenGL），无法运行游戏！请确认已连接图形显示，并已安装显卡的OpenGL驱动。";
@@ -56,7 +59,11 @@ CCrashDumpWriter& AfxGetCrashWriter()
 
 CLobbyApp::CLobbyApp() = default;
 
-CLobbyApp::~CLobbyApp() = default;
+CLobbyApp::~CLobbyApp()
+{
+    if (m_noticeInstalled)
+        SetNoticeHandler(std::move(m_previousNotice));
+}
 
 void CLobbyApp::SetCommandLine(const std::vector<std::string>& arguments)
 {
@@ -73,6 +80,17 @@ bool CLobbyApp::InitInstance()
     Skarn::Logger& log = Skarn::Logger::Instance();
     CAppGlobals& globals = AfxGetGlobals();
     InstallCrashFilter();
+
+    // What the foundation's readers must tell the user (a data table or a configuration
+    // that does not read) comes up as the lobby's message box from here on; until now only
+    // the log heard it.
+    if (!m_noticeInstalled) {
+        m_previousNotice = SetNoticeHandler([](const std::string& text, const std::string& title) {
+            Skarn::Logger::Instance().LogMsg("[" + title + "] " + text);
+            Kavrel::ShowMessageBox(text.c_str(), Kavrel::MB_ICONERROR, 0, nullptr, title.c_str());
+        });
+        m_noticeInstalled = true;
+    }
 
     // The program folder first: the log and the settings live there, whatever the
     // folder the program was started from.

@@ -9,6 +9,7 @@
 #include "shell/RenderApp.h"
 #include "shell/RenderEngine.h"
 
+#include "foundation/Notice.h"
 #include "platform/kavrel/SkinAttribute.h"
 #include "platform/win32/SingleInstance.h"
 
@@ -79,6 +80,10 @@ private:
     int m_onlyOneInstance = 0;
     int m_initFailureCode = 0;
     bool m_instanceLockFailed = false;  // whether another instance runs is not known
+    // The foundation's notices (foundation/Notice.h) show the lobby's message box from
+    // InitInstance on; the previous handler comes back when the application object goes.
+    NoticeHandler m_previousNotice;
+    bool m_noticeInstalled = false;
     std::unique_ptr<win32::CSingleInstance> m_singleInstance;  // held for the process's life
     std::unique_ptr<CPlazaWnd> m_plaza;  // the log-on window; outlives the frame that holds it
     std::unique_ptr<CMainFrame> m_frame;

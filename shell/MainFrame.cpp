@@ -222,7 +222,7 @@ int CMainFrame::OnCreate()
         return top == m_widget.get() ? 1 : 0;
     };
     host.frameButton = [this](UINT message, int x, int y) { OnCaptionButton(message, x, y); };
-    // The debugger output of the GUI's input: standard error.
+    // The window name that F3 asks for: standard error.
     host.debugOutput = [](const std::string& text) { std::fputs(text.c_str(), stderr); };
     engine.SetInputHost(host);
 

@@ -359,4 +359,39 @@ TEST_F(Interface, TextsFromServersAreShownAsTextNeverAsMarkup)
     EXPECT_EQ(Global("CreateWindow('Tarnwick/Tooltip', '__tip'):GetProperty('TextParsingEnabled')"), "false");
 }
 
+// Showing one game's rooms forgets only that game's rooms: another game can be chosen in the
+// tree afterwards, and the matches are still known (a double click enters them).
+TEST_F(Interface, AfterOneGamesRoomsAnotherGameAndTheMatchesCanBeChosen)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Fire("ADD_GAME_TYPE", "'休闲游戏', 1, 1, 2");
+    Fire("ADD_GAME_KIND", "'斗地主', 10, 1, 128, false, 1");
+    Fire("ADD_GAME_KIND", "'五子棋', 11, 2, 5, false, 1");
+    Fire("GAME_KIND_FINISH", "");
+    // The matches as the program lists them while the game list finishes.
+    Run("GameList.listing, GameList.group = 'matches', GameList.matches");
+    Fire("BEGIN_MATCH_SERVER_ITEM", "'斗地主', 10");
+    Fire("ADD_MATCH_SERVER_ITEM", "0, 10, '每日斗地主赛', 3, '每晚八点开赛', 1, '每天 20:00—21:30', 305, 1");
+    Run("GameList.listing = nil");
+    Run(R"(
+        __match = nil
+        for id, node in pairs(GameList.nodes) do
+            if node.kind == 'match' then __match = id end
+        end
+    )");
+    ASSERT_TRUE(Holds("__match ~= nil"));
+
+    const char* const games[] = {"10", "11", "10"};
+    for (const char* game : games) {
+        SCOPED_TRACE(game);
+        Run(std::string("GetWindow('GameTree'):SetSelectedTreeItem(GameList.games[") + game + "].item)");
+        EXPECT_EQ(Global("GameList.shown"), game);
+        EXPECT_TRUE(Holds("GameList.nodes[GameList.games[10].item].kindId == 10"));
+        EXPECT_TRUE(Holds("GameList.nodes[GameList.games[11].item].kindId == 11"));
+        EXPECT_TRUE(Holds("GameList.nodes[GameList.matches].kind == 'matches'"));
+        EXPECT_TRUE(Holds("GameList.nodes[__match].kind == 'match' and GameList.nodes[__match].serverId == 3"));
+    }
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The default interface end to end: the real window under X against the simulated platform
 # server, driven with synthetic mouse and keyboard input (xdotool). It logs on with a demo
-# account, sees the game list, opens a game's rooms, deposits into the bank, sends a chat
-# line, spins the wheel, logs off, clears the saved accounts and logs on as a guest.
+# account, sees the game list, opens a game's rooms, then another game's, enters a match,
+# deposits into the bank, sends a chat line, spins the wheel, logs off, clears the saved
+# accounts and logs on as a guest.
 #
 #   interface.sh <program folder of the build> <PlatformServer> <x11probe>
 #
@@ -74,9 +75,45 @@ games=$(grep -a "UI: game list " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*ga
 step=rooms
 wait_for 30 log_has "UI: place game10 " || fail "the game 10 is not shown in the tree"
 click game10
-wait_for 30 log_has "UI: rooms of " || fail "the game's rooms were not listed"
+wait_for 30 log_has "UI: rooms of 斗地主" || fail "the game's rooms were not listed"
 rooms=$(grep -a "UI: rooms of " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*: \([0-9]*\)$/\1/p')
 ((rooms > 0)) || fail "the game has no rooms"
+
+# The tree tells the places of its games and matches again once it changed: a place told
+# after the last line with `marker` is where the item lies now.
+placed_since() {
+  awk -v marker="$1" -v place="UI: place $2 " \
+    'index($0, marker) { seen = 1; found = 0; next } seen && index($0, place) { found = 1 } END { exit !found }' \
+    "$work/Tarnwick.log"
+}
+# Opens a branch of the tree by its expander (`level`: how deep the branch lies).
+open_branch() {
+  local left top bottom
+  read -r left top bottom < <(grep -a "UI: place $1 " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $NF }')
+  [[ -n $left ]] || fail "no place of $1"
+  xdotool mousemove --window "$frame" $((left + 7 + 20 * $2)) $(((top + bottom) / 2)) click 1
+}
+
+# Another game after the first.
+step=games
+wait_for 20 placed_since "UI: rooms of 斗地主" game11 || fail "the game 11 is not shown after the first game's rooms"
+click game11
+wait_for 30 log_has "UI: rooms of 五子棋" || fail "the second game's rooms were not listed"
+
+# A match, from the matches' branch.
+step=match
+wait_for 20 placed_since "UI: rooms of 五子棋" matches || fail "the matches are not shown after the second game's rooms"
+open_branch matches 0
+wait_for 20 log_has "UI: place matchgroup10 " || fail "the matches of the game 10 are not shown"
+open_branch matchgroup10 1
+wait_for 20 log_has "UI: place match3 " || fail "the match 3 is not shown"
+chosen() { log_has "UI: enter match room 3"; }
+for attempt in 1 2 3; do
+  double_click match3
+  wait_for 5 chosen && break
+done
+chosen || fail "the match was not chosen"
+wait_for 20 log_has "Room host: EnterGameRoom 10 3" || fail "the match room was not entered"
 
 # Runs an action until `done_test` holds: the lobby refuses a request made within a second
 # of the one before, of whatever kind ("你操作太过频繁"; the chat line typed right after the

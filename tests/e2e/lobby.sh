@@ -103,8 +103,10 @@ starts_renders_and_closes)
   xdotool key F3
   sleep 0.2
   xdotool click 1
-  wait_for 10 grep -q "GuiFrameListener::mousePressed" "$work/stderr.txt" || fail "the press did not reach the GUI"
-  grep -qx "Tarnwick" "$work/stderr.txt" || fail "F3 did not arm the name probe"
+  # The armed probe names the window under the press: the press reached the GUI. Presses
+  # write nothing else there.
+  wait_for 10 grep -qx "Tarnwick" "$work/stderr.txt" || fail "the press did not reach the GUI, or F3 did not arm the name probe"
+  ! grep -q "GuiFrameListener::" "$work/stderr.txt" || fail "a debug line per mouse press"
 
   # The boss key (the configured Ctrl+F12) hides the frame and brings it back.
   xdotool key ctrl+F12

@@ -1,6 +1,7 @@
 #include "foundation/DBCFile.h"
 #include "foundation/DataTables.h"
 #include "foundation/Notice.h"
+#include "platform/skarn/Logger.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -135,6 +136,52 @@ TEST(DBCFileTextTest, CellsAreBoundedByTheFilesSize)
         CDBCFile table(1);
         EXPECT_EQ(Open(table, text), c.accepted);
         EXPECT_EQ(table.GetRecordCount(), c.accepted ? c.lines : 0);
+    }
+}
+
+// A damaged table is refused at the first record that breaks its shape (more cells than
+// 16 per byte of the file read up to its line end), before any cell is made, however much
+// of the file follows: the log tells which record.
+TEST(DBCFileTextTest, ADamagedTableIsRefusedAtItsFirstRecordOutOfShape)
+{
+    auto columns = [](int count) {
+        std::string line;
+        for (int i = 0; i < count; ++i)
+            line += "INT\t";
+        return line + "\nt\n";
+    };
+    auto lines = [](const std::string& line, std::size_t count) {
+        std::string text;
+        text.reserve(line.size() * count);
+        for (std::size_t i = 0; i < count; ++i)
+            text += line;
+        return text;
+    };
+    const std::string wideRow = lines("1\t", 999) + "1\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* logged;
+    } cases[] = {
+        // Header 10,003 bytes; record n ends at byte 10,003 + 2n and holds 2500n cells.
+        {"a type line of 2500 columns, then 1 MB of short lines", columns(2500) + lines("1\n", 512 * 1024),
+         "refused: record 65 (byte 10133) pads 2500 columns"},
+        // 300 sound rows of 2000 bytes end at byte 604,003 with 300,000 cells; each short
+        // line after them adds 1000 cells and 2 bytes.
+        {"sound wide rows, then 1 MB of short lines", columns(1000) + lines(wideRow, 300) + lines("1\n", 512 * 1024),
+         "refused: record 9974 (byte 623351) pads 1000 columns"},
+    };
+    testsupport::TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Skarn::Logger::Instance().StartLog(folder / "table.log", false));
+        CDBCFile table(1);
+        EXPECT_FALSE(Open(table, c.text));
+        EXPECT_EQ(table.GetRecordCount(), 0);
+        EXPECT_EQ(table.GetField(0, 0), nullptr);
+        Skarn::Logger::Instance().StopLog();
+        EXPECT_NE(folder.Read("table.log").find(std::string("Data table [test.txt]: ") + c.logged), std::string::npos)
+            << folder.Read("table.log");
     }
 }
 

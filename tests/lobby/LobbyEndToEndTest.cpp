@@ -15,6 +15,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -297,6 +298,44 @@ TEST_F(LobbyEndToEndTest, AMembershipCardBoughtAndUsedMakesTheUserAMemberOnBothS
     EXPECT_EQ(shown.cbMemberOrder, 1);
     EXPECT_LE(std::max(kept->memberExpiry, shown.tMemberExpiry) - std::min(kept->memberExpiry, shown.tMemberExpiry), 2)
         << "the same end, to the clock's seconds";
+    EXPECT_TRUE(server.Violations().empty());
+}
+
+// The lobby service shows what the server answers to a photo uploaded as the face: done,
+// then refused for a file that is no JPEG, then done again with another picture.
+TEST_F(LobbyEndToEndTest, APhotoUploadedAsTheFaceIsAnsweredInTheLobby)
+{
+    LoopbackLobby a(server, "demo1", "123456", "演示一号");
+    Record({"SHOW_ERROR_STR"});
+    const std::string done = "SHOW_ERROR_STR|10|头像文件上传完成，管理员将在24小时内审核!";
+    const std::string failed = "SHOW_ERROR_STR|10|头像文件上传错误，请你尝试重新上传或取消!";
+    // The photo record: user id 10001, the file's size, 1, a spare byte, the file.
+    const std::vector<std::uint8_t> first{0x11, 0x27, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00,
+                                          0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xD9};
+    const std::vector<std::uint8_t> notJpeg{0x11, 0x27, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x89, 'P', 'N', 'G'};
+    const std::vector<std::uint8_t> second{0x11, 0x27, 0x00, 0x00, 0x07, 0x00, 0x01, 0x00,
+                                           0xFF, 0xD8, 0xFF, 0xDB, 0x07, 0xFF, 0xD9};
+    const struct {
+        const char* name;
+        const std::vector<std::uint8_t>& record;
+        const std::string& shown;
+        std::vector<std::uint8_t> kept;
+    } uploads[] = {
+        {"a JPEG file", first, done, {0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xD9}},
+        {"no JPEG file", notJpeg, failed, {0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xD9}},
+        {"another JPEG file", second, done, {0xFF, 0xD8, 0xFF, 0xDB, 0x07, 0xFF, 0xD9}},
+    };
+    for (const auto& upload : uploads) {
+        SCOPED_TRACE(upload.name);
+        Forget();
+        ASSERT_TRUE(a.SendLobbyData(25, 8, upload.record.data(), static_cast<std::uint16_t>(upload.record.size())));
+        ASSERT_TRUE(a.PumpUntil([&] { return Fired("SHOW_ERROR_STR"); }));
+        std::vector<std::string> shown;
+        std::copy_if(seen.begin(), seen.end(), std::back_inserter(shown),
+                     [](const std::string& line) { return line.rfind("SHOW_ERROR_STR", 0) == 0; });
+        EXPECT_EQ(shown, std::vector<std::string>{upload.shown});
+        EXPECT_EQ(server.Platform().Lobby().UploadedPhoto(10001), upload.kept);
+    }
     EXPECT_TRUE(server.Violations().empty());
 }
 

@@ -89,6 +89,12 @@ TEST(GameListCatalog, AWrongLineIsRefusedWithItsNumber)
         "room\t10\t1\t0\t-\t0\t一个名字长得放不进三十二个字节的房间\n",  // the name does not fit
         "rooms\t10\t65530\t10\t0\t-\t房\n",                          // ids past 65535
         "table\t1\n",
+        "layout\t10\t0\t3\t0\n",                                     // no tables
+        "layout\t10\t1001\t3\t0\n",                                  // too many
+        "layout\t10\t20\t121\t0\n",                                  // more chairs than a table has
+        "layout\t10\t20\t0\t0\n",                                    // no chairs
+        "layout\t10\t20\t3\t10001\n",                                // too many simulated users
+        "layout\t10\t20\t3\n",                                        // a column short
     };
     for (const char* line : bad) {
         CGameListCatalog catalog;
@@ -98,6 +104,26 @@ TEST(GameListCatalog, AWrongLineIsRefusedWithItsNumber)
         EXPECT_EQ(error, "line 3: not a game-list entry") << line;
         EXPECT_EQ(catalog.Kinds().size(), 1u);  // what it had stays
     }
+}
+
+TEST(GameListCatalog, EachGameHasTheTablesOfItsLayout)
+{
+    const CGameListCatalog catalog = Shipped();
+    const SimServer::RoomLayout land = catalog.LayoutOf(10);
+    EXPECT_EQ(land.tables, 30);
+    EXPECT_EQ(land.chairs, 3);
+    EXPECT_EQ(land.occupants, 16);
+    const SimServer::RoomLayout none = catalog.LayoutOf(2);
+    EXPECT_EQ(none.tables, CGameListCatalog::kDefaultLayout.tables);
+    EXPECT_EQ(none.chairs, CGameListCatalog::kDefaultLayout.chairs);
+    for (const tagGameServer& room : catalog.Rooms())
+        EXPECT_NE(catalog.KindOf(room), nullptr) << room.wKindID << " has rooms but no game";
+
+    // One layout to a game.
+    CGameListCatalog twice;
+    std::string error;
+    EXPECT_FALSE(twice.LoadText("layout\t10\t20\t3\t0\nlayout\t10\t20\t3\t0\n", error));
+    EXPECT_EQ(error, "line 2: not a game-list entry");
 }
 
 TEST(GameListServer, TheListFollowsTheLogOnReplyAndPrecedesItsEnd)
@@ -121,7 +147,15 @@ TEST(GameListServer, TheListFollowsTheLogOnReplyAndPrecedesItsEnd)
             break;
     }
     EXPECT_EQ(heads, (std::vector<std::string>{"71/100", "71/102"}));
-    EXPECT_EQ(list, Shipped().Messages());
+    // The shipped list, each room where its room server listens.
+    CGameListCatalog expected = Shipped();
+    for (std::size_t i = 0; i < expected.Rooms().size(); ++i) {
+        const tagGameServer& room = expected.Rooms()[i];
+        const std::uint16_t port = server.RoomPort(room.wKindID, room.wServerID);
+        EXPECT_NE(port, 0);
+        expected.PlaceRoom(i, CSimulatedServer::Address(), port);
+    }
+    EXPECT_EQ(list, expected.Messages());
     EXPECT_TRUE(server.Violations().empty());
 }
 

@@ -382,3 +382,59 @@ TEST(LobbyServerTest, TheAccountDialogsGetSettlementsExchangesAndVerificationIma
     EXPECT_NE(violations[0].find("the first text is longer than 30 bytes"), std::string::npos) << violations[0];
     EXPECT_NE(violations[1].find("is not the user's own"), std::string::npos) << violations[1];
 }
+
+// A photo uploaded as the user's face (25/8: u32 user id, u16 JPEG size, u8 1, a spare byte,
+// the JPEG) is answered with 25/9 (u32 0, u32 error flag) and kept for review; a record
+// that breaks its layout, or one for another user, gets no answer.
+TEST(LobbyServerTest, AnUploadedPhotoIsAnsweredAndKeptForReview)
+{
+    CSimulatedServer server;
+    LobbyUser user(server, 10001, 800001);
+    const Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0xFF, 0xD9};
+    const Bytes other{0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xD9};
+    const Bytes uploaded{0x11, 0x27, 0x00, 0x00, 0x0D, 0x00, 0x01, 0xCC, 0xFF, 0xD8, 0xFF, 0xE0, 0x00,
+                         0x10, 'J',  'F',  'I',  'F',  0x00, 0xFF, 0xD9};
+    const Bytes noPicture{0x11, 0x27, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 'G', 'I', 'F', '8'};
+    const Bytes uploadedAgain{0x11, 0x27, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x00, 0xFF,
+                              0xD8, 0xFF, 0xDB, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xD9};
+    const Bytes accepted{0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes refused{0, 0, 0, 0, 1, 0, 0, 0};
+    const struct {
+        const char* name;
+        Bytes record;
+        Bytes answer;  // empty: none
+        Bytes kept;    // the photo kept afterwards
+    } cases[] = {
+        {"a JPEG file (the spare byte is not read)", uploaded, accepted, jpeg},
+        {"no JPEG file", noPicture, refused, jpeg},
+        {"kind 2", Bytes{0x11, 0x27, 0, 0, 0x02, 0x00, 0x02, 0x00, 0xFF, 0xD9}, {}, jpeg},
+        {"a size past the record", Bytes{0x11, 0x27, 0, 0, 0x03, 0x00, 0x01, 0x00, 0xFF, 0xD9}, {}, jpeg},
+        {"a size short of the record", Bytes{0x11, 0x27, 0, 0, 0x01, 0x00, 0x01, 0x00, 0xFF, 0xD9}, {}, jpeg},
+        {"cut in its head", Bytes{0x11, 0x27, 0, 0, 0x00}, {}, jpeg},
+        {"another user's", Bytes{0x12, 0x27, 0, 0, 0x02, 0x00, 0x01, 0x00, 0xFF, 0xD9}, {}, jpeg},
+        {"another JPEG file", uploadedAgain, accepted, other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(user.client.Send(25, 8, c.record));
+        // What is answered comes before the answer to the sign-in state asked next.
+        ASSERT_TRUE(user.client.Send(24, 8, {}));
+        std::optional<PeerMessage> next = user.client.Receive();
+        ASSERT_TRUE(next.has_value());
+        if (!c.answer.empty()) {
+            EXPECT_EQ(next->main, 25);
+            EXPECT_EQ(next->sub, 9);
+            EXPECT_EQ(next->data, c.answer);
+            next = user.client.Receive();
+            ASSERT_TRUE(next.has_value());
+        }
+        EXPECT_EQ(next->main, 24);
+        EXPECT_EQ(next->sub, 9);
+        EXPECT_EQ(server.Platform().Lobby().UploadedPhoto(10001), c.kept);
+    }
+    const auto violations = server.Violations();
+    ASSERT_EQ(violations.size(), 4u);
+    EXPECT_NE(violations[0].find("the photo kind at 6 is 2"), std::string::npos) << violations[0];
+    EXPECT_NE(violations[1].find("does not fill the record"), std::string::npos) << violations[1];
+    EXPECT_TRUE(server.Platform().Lobby().UploadedPhoto(10002).empty());
+}

@@ -30,10 +30,11 @@ TEST(ServerOptionsTest, ParsesTheCommandLine)
     EXPECT_EQ(options.lobbyPort, 9920);
     EXPECT_EQ(options.wheelSeed, 1u);
     EXPECT_EQ(options.bindAddress, "127.0.0.1");
+    EXPECT_EQ(options.roomPort, 0) << "rooms on free ports";
 
     ASSERT_TRUE(ParseServerOptions({"--logon-port", "0", "--accounts", "a.txt", "--faults", "f.txt", "--min-version",
                                     "1.2.3.4", "--lobby-address", "10.0.0.1,10.0.0.2", "--lobby-port", "0",
-                                    "--items", "i.txt", "--wheel-seed", "77"},
+                                    "--items", "i.txt", "--wheel-seed", "77", "--room-port", "20000"},
                                    options, error))
         << error;
     EXPECT_EQ(options.logonPort, 0);
@@ -43,12 +44,13 @@ TEST(ServerOptionsTest, ParsesTheCommandLine)
     EXPECT_EQ(options.lobbyPort, 0);
     EXPECT_EQ(options.itemsFile, "i.txt");
     EXPECT_EQ(options.wheelSeed, 77u);
+    EXPECT_EQ(options.roomPort, 20000);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--logon-port"},          {"--logon-port", "65534"}, {"--logon-port", "x"},
         {"--bind", "localhost"},   {"--min-version", "1.2.3"}, {"--min-version", "1.2.3.256"},
         {"--what", "1"},           {"stray"},                  {"--lobby-port", "65534"},
-        {"--wheel-seed", "-1"},
+        {"--wheel-seed", "-1"},    {"--room-port", "65534"},
     };
     for (const auto& arguments : bad) {
         ServerOptions ignored;
@@ -105,7 +107,8 @@ TEST(AccountStoreTest, LoadsColumnsByNameAndRefusesBrokenLines)
     EXPECT_EQ(store.FindByAccount("def")->passwordDigest, PasswordDigest("x"));
 
     const char* const bad[] = {"name\tpassword\nx\ty\n", "account\tpassword\tgold\na\tb\tlots\n",
-                               "account\tpassword\n\tpw\n", "account\tpassword\na\tmd5:nothex\n"};
+                               "account\tpassword\n\tpw\n", "account\tpassword\na\tmd5:nothex\n",
+                               "account\tpassword\tflees\na\tb\t-1\n"};
     for (const char* text : bad) {
         CAccountStore other;
         EXPECT_FALSE(other.LoadText(text, error)) << text;
@@ -114,6 +117,10 @@ TEST(AccountStoreTest, LoadsColumnsByNameAndRefusesBrokenLines)
     CAccountStore demo;
     EXPECT_TRUE(demo.LoadFile(TestSupport::CSimulatedServer::DemoAccountsFile(), error)) << error;
     EXPECT_GE(demo.Count(), 3u);
+    const Account* demo1 = demo.FindByAccount("demo1");
+    ASSERT_NE(demo1, nullptr);
+    EXPECT_EQ(demo1->score, 1200);
+    EXPECT_EQ(demo1->wins + demo1->losses + demo1->draws + demo1->flees, 82u);
 }
 
 TEST(ServerProgramTest, StartsOnFreePortsSaysSoAndEndsOnSigterm)

@@ -190,10 +190,8 @@ TEST_F(GuiInput, F3ArmsTheNameProbeForTheNextPressOnly)
     router.MouseReleased(At(100, 100), 0);
     router.MousePressed(At(100, 100), 0);
     EXPECT_FALSE(router.IsNameProbeArmed());
-    int names = 0;
-    for (const auto& line : debug)
-        names += line == "Tarnwick/Logon\n";
-    EXPECT_EQ(names, 1);
+    // The window's name is the only debug line: presses and releases write none.
+    EXPECT_EQ(debug, std::vector<std::string>{"Tarnwick/Logon\n"});
     ASSERT_GE(probe.events.size(), 2u);
     EXPECT_EQ(probe.events[1], "key+ 61");
 }

@@ -3,6 +3,11 @@
 #include "shell/AppGlobals.h"
 #include "shell/LobbyApp.h"
 
+#include "foundation/DBCFile.h"
+#include "foundation/DataTables.h"
+#include "foundation/Notice.h"
+#include "platform/kavrel/MessageBox.h"
+
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/CodePage.h"
@@ -251,6 +256,36 @@ TEST(FrameRect, IsCentredInTheWorkAreaFromTheScreenOrigin)
         EXPECT_EQ(r.right, c.expected.right);
         EXPECT_EQ(r.bottom, c.expected.bottom);
     }
+}
+
+// From start-up on, what the foundation's readers must tell the user (a data table that does
+// not read) comes up as the lobby's message box; once the application object is gone, only
+// the log hears it.
+TEST_F(LobbyStartup, DataFileErrorsAreShownToTheUserFromStartUpOn)
+{
+    std::vector<std::string> boxes;
+    const Kavrel::MessageBoxHook previous = Kavrel::SetMessageBoxHook([&boxes](const Kavrel::tagMesssageBox& box) {
+        boxes.push_back(std::string(box.szTitle) + ":" + box.szText);
+        return 1;
+    });
+    const std::string items = folder.Write("GameItems.txt", "INT\tNUMBER\nid\tprice\n1\t2\n");
+    const std::string help = folder / "GameHelp.txt";
+    {
+        RecordingLobbyApp app;
+        EXPECT_FALSE(app.InitInstance());
+        boxes.clear();
+        CDBCFile table(kGameItemsTable.tableId);
+        EXPECT_FALSE(LoadDataTable(table, kGameItemsTable, folder.Path()));
+        CDBCFile missing(kGameHelpTable.tableId);
+        EXPECT_FALSE(LoadDataTable(missing, kGameHelpTable, folder.Path()));
+        EXPECT_EQ(boxes, (std::vector<std::string>{"错误提示:配置文件[" + items + "]格式不对！",
+                                                   "错误提示:打开配置文件[" + help + "]失败！"}));
+        EXPECT_NE(Log().find(win32::GbkToUtf8("[错误提示] 配置文件[" + items + "]格式不对！")), std::string::npos) << Log();
+    }
+    ShowNotice("after the application", "notice");
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_NE(Log().find("[notice] after the application"), std::string::npos) << Log();
+    Kavrel::SetMessageBoxHook(previous);
 }
 
 }  // namespace

@@ -39,8 +39,7 @@ std::uint32_t CSimulatedServer::Address()
     return htonl(INADDR_LOOPBACK);
 }
 
-CSimulatedServer::CSimulatedServer(const std::string& faults)
-    : m_platform(std::make_unique<SimServer::CSimulatedPlatform>())
+SimServer::ServerOptions CSimulatedServer::DemoOptions()
 {
     SimServer::ServerOptions options;
     options.logonPort = 0;
@@ -48,6 +47,15 @@ CSimulatedServer::CSimulatedServer(const std::string& faults)
     options.gameListFile = DemoGameListFile();
     options.lobbyPort = 0;
     options.itemsFile = DemoItemsFile();
+    options.roomPort = 0;
+    return options;
+}
+
+CSimulatedServer::CSimulatedServer(const std::string& faults) : CSimulatedServer(DemoOptions(), faults) {}
+
+CSimulatedServer::CSimulatedServer(const SimServer::ServerOptions& options, const std::string& faults)
+    : m_platform(std::make_unique<SimServer::CSimulatedPlatform>())
+{
     std::string error;
     if (!m_platform->Open(options, error))
         throw std::runtime_error("simulated server: " + error);

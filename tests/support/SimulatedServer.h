@@ -1,7 +1,7 @@
 // The simulated platform server (servers/) run inside a test on a thread of its own, on
 // free ports of 127.0.0.1, with the shipped demo accounts. Tests connect to LogonPort()
-// (and the two ports after it) and LobbyPort() (likewise) and look at what the server
-// received and refused.
+// (and the two ports after it), LobbyPort() (likewise) and a room's RoomPort() (likewise)
+// and look at what the server received and refused.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ class CSimulatedServer {
 public:
     // `faults`: a fault script (servers/Faults.h). Throws when the server cannot start.
     explicit CSimulatedServer(const std::string& faults = {});
+    // With other data files (start from DemoOptions()).
+    explicit CSimulatedServer(const SimServer::ServerOptions& options, const std::string& faults = {});
     ~CSimulatedServer();
     CSimulatedServer(const CSimulatedServer&) = delete;
     CSimulatedServer& operator=(const CSimulatedServer&) = delete;
@@ -24,6 +26,11 @@ public:
     std::uint16_t LogonPort() const { return m_platform->LogonPort(); }
     // The first of the lobby server's three ports.
     std::uint16_t LobbyPort() const { return m_platform->LobbyPort(); }
+    // The first of a room's three ports, 0 when the game list has no such room.
+    std::uint16_t RoomPort(std::uint16_t kindId, std::uint16_t serverId) const
+    {
+        return m_platform->RoomPort(kindId, serverId);
+    }
     // 127.0.0.1 in network order.
     static std::uint32_t Address();
 
@@ -38,6 +45,8 @@ public:
     // them only before the first connection.
     SimServer::CSimulatedPlatform& Platform() { return *m_platform; }
 
+    // Free ports and the shipped demo files.
+    static SimServer::ServerOptions DemoOptions();
     // The shipped demo accounts file (servers/data/accounts.txt).
     static std::string DemoAccountsFile();
     // The shipped game list (servers/data/gamelist.txt).

@@ -121,27 +121,45 @@ Ui.Handle("GAME_KIND_FINISH", function()
     UpdateAllMatchServer(0)
     GameList.listing = nil
     Ui.Trace("game list %d games", count)
-    if Ui.tracePlaces then
-        -- Where each shown game lies, once the tree has been drawn with its open types (a
-        -- tree not drawn yet knows no places: asked again a little later).
-        local tries = 0
-        local function TraceGames()
-            local traced = false
-            for kindId, game in pairs(GameList.games) do
-                local left, top, right, bottom = tree:GetTreeItemRect(game.item)
-                if left then
-                    traced = true
-                    Ui.Trace("place game%d %d %d %d %d", kindId, left, top, right, bottom)
-                end
-            end
-            tries = tries + 1
-            if not traced and tries < 20 then
-                SetTimer(250, TraceGames)
+    GameList.TracePlaces()
+end)
+
+-- Where the shown games and matches lie ("place game10 ...", "place matches ...", "place
+-- matchgroup10 ...", "place match3 ..."), once the tree has been drawn (a tree not drawn yet
+-- knows no places: asked again a little later). Only when places are traced.
+function GameList.TracePlaces()
+    if not Ui.tracePlaces then
+        return
+    end
+    local tries = 0
+    local function Trace()
+        local traced = false
+        local function Place(name, item)
+            local left, top, right, bottom = tree:GetTreeItemRect(item)
+            if left then
+                traced = true
+                Ui.Trace("place %s %d %d %d %d", name, left, top, right, bottom)
             end
         end
-        SetTimer(300, TraceGames)
+        for kindId, game in pairs(GameList.games) do
+            Place("game" .. kindId, game.item)
+        end
+        for id, node in pairs(GameList.nodes) do
+            if node.kind == "matches" then
+                Place("matches", id)
+            elseif node.kind == "group" and node.matchKind then
+                Place("matchgroup" .. node.matchKind, id)
+            elseif node.kind == "match" then
+                Place("match" .. node.serverId, id)
+            end
+        end
+        tries = tries + 1
+        if not traced and tries < 20 then
+            SetTimer(250, Trace)
+        end
     end
-end)
+    SetTimer(300, Trace)
+end
 
 Ui.Handle("ADD_RECENT_SERVER_ITEM", function(index, kindId, gameName, serverId, first, second, third, online)
     if not GameList.recent then
@@ -219,12 +237,16 @@ function GameList.ShowGame(kindId)
     if not game then
         return
     end
+    -- The previous game's room groups go, with their rooms; the types, the games and the
+    -- matches stay (their nodes have no game).
     for _, id in ipairs(GameList.roomItems) do
         tree:RemoveTreeItem(id)
     end
-    for id, node in pairs(GameList.nodes) do
-        if node.game == GameList.shown then
-            GameList.nodes[id] = nil
+    if GameList.shown then
+        for id, node in pairs(GameList.nodes) do
+            if node.game == GameList.shown then
+                GameList.nodes[id] = nil
+            end
         end
     end
     GameList.roomItems, GameList.roomList, GameList.roomByKey, GameList.groupCounts = {}, {}, {}, {}
@@ -241,6 +263,7 @@ function GameList.ShowGame(kindId)
     ShowPage(0)
     Ui.Trace("rooms of %s: %d", game.name, #GameList.roomList)
     Ui.TracePlaces(panel, { "RoomList", "Enter" })
+    GameList.TracePlaces()
 end
 
 Ui.Handle("BEGIN_EDUCATE_SERVER_ITEM", function()
@@ -257,7 +280,7 @@ end)
 
 Ui.Handle("BEGIN_MATCH_SERVER_ITEM", function(gameName, kindId)
     if GameList.listing == "matches" then
-        GameList.group = AddNode(GameList.matches, gameName, { kind = "group" })
+        GameList.group = AddNode(GameList.matches, gameName, { kind = "group", matchKind = kindId })
     elseif GameList.listing == "rooms" then
         BeginGroup("比赛房")
     end
@@ -271,7 +294,9 @@ end)
 
 Ui.Handle("ADD_MATCH_SERVER_ITEM", function(index, kindId, name, serverId, text, number, schedule, online)
     if GameList.listing == "matches" then
-        AddNode(GameList.group, string.format("%s  %s", name, schedule), { kind = "match", serverId = serverId })
+        -- The name alone fits the tree three levels down; the schedule is in the game's own
+        -- room list.
+        AddNode(GameList.group, name, { kind = "match", serverId = serverId })
     elseif GameList.listing == "rooms" then
         AddRoom(kindId, serverId, name, online, "-", "-", schedule, true)
     end
@@ -339,6 +364,14 @@ tree:Subscribe("MouseDoubleClick", function()
     end
     return true
 end)
+
+if Ui.tracePlaces then
+    -- A click may open or close a branch: what the tree shows then lies elsewhere.
+    tree:Subscribe("MouseClick", function()
+        GameList.TracePlaces()
+        return false
+    end)
+end
 
 local function EnterChosenRoom()
     local row = rooms:GetSelectedRow()
