@@ -33,12 +33,25 @@ elseif(TARNWICK_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tarnwick_library(NAME STATIC|SHARED|MODULE [EXCLUDE file...] [LINKS lib...] [PRIVATE_LINKS lib...])
-# Builds every .cpp of the calling folder into one library; the folder's parent is on the
-# include path, so code includes "foundation/PacketFields.h", "platform/win32/Window.h".
+# The .cpp and .c files of the calling folder and of its subfolders named in FOLDERS.
+function(tarnwick_sources out)
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(folder IN LISTS ARGN)
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+    list(APPEND patterns ${dir}/*.cpp ${dir}/*.c)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# tarnwick_library(NAME STATIC|SHARED|MODULE [FOLDERS subfolder...] [EXCLUDE file...]
+#                  [LINKS lib...] [PRIVATE_LINKS lib...])
+# Builds every .cpp of the calling folder (and of the subfolders named in FOLDERS, which
+# divide one library by concern) into one library; the folder's parent is on the include
+# path, so code includes "foundation/PacketFields.h", "platform/win32/Window.h".
 function(tarnwick_library name kind)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE;LINKS;PRIVATE_LINKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;EXCLUDE;LINKS;PRIVATE_LINKS" ${ARGN})
+  tarnwick_sources(sources ${ARG_FOLDERS})
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()
@@ -54,10 +67,11 @@ function(tarnwick_library name kind)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()
 
-# tarnwick_test(NAME [LINKS lib...]): one GoogleTest executable from every .cpp of the folder.
+# tarnwick_test(NAME [FOLDERS subfolder...] [LINKS lib...]): one GoogleTest executable from
+# every .cpp of the folder and of the subfolders named in FOLDERS.
 function(tarnwick_test name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;LINKS" ${ARGN})
+  tarnwick_sources(sources ${ARG_FOLDERS})
   if(NOT sources)
     return()
   endif()

@@ -4,7 +4,7 @@
 // caller, which also owns the rights test and the "@" prefix.
 #pragma once
 
-#include "lobby/IntrusiveList.h"
+#include "foundation/IntrusiveList.h"
 
 #include <array>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // keep-alive) and publishes it here while it exists; lobby and room code send through it
 // and register sinks for the replies they wait for, without knowing the frame.
 //
-// Replies reach their readers in two ways (docs/lobby-connection.md):
+// Replies reach their readers in two ways (docs/lobby/connection.md):
 // - every reply of main commands 22 to 31 goes first to the lobby service's handler of its
 //   main command, and main 72 to the log-on window;
 // - then each registered sink whose main command is the reply's receives it too, in the

@@ -1,7 +1,7 @@
 // The signed-in user's record: identities, score figures, level, flags and the profile
 // texts the log-on server sends. There is exactly one, for the whole process: the log-on
 // reply fills it, the lobby service, the bank and the rooms read it and update single
-// fields, log-out clears it. docs/lobby-records.md maps every field to the messages and
+// fields, log-out clears it. docs/lobby/records.md maps every field to the messages and
 // script functions that fill or read it.
 //
 // Where it lives: the shell's global application object hands it out

@@ -1,6 +1,6 @@
 #include "room/RoomHost.h"
 
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 #include "platform/skarn/Logger.h"
 
 #include <cinttypes>

@@ -1,7 +1,7 @@
 #include "shell/AppGlobals.h"
 
 #include "foundation/ClientConfig.h"
-#include "lobby/UsersFile.h"
+#include "lobby/logon/UsersFile.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/CrtRand.h"
 #include "platform/win32/Folders.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "foundation/StatusProgress.h"
-#include "lobby/CustomFaceCache.h"
+#include "lobby/faces/CustomFaceCache.h"
 #include "lobby/SelfUserRecord.h"
 #include "lobby/ServerAddresses.h"
 #include "platform/win32/WinTypes.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "shell/CrashDumpWriter.h"
-#include "lobby/PlazaWnd.h"
+#include "lobby/logon/PlazaWnd.h"
 #include "shell/MainFrame.h"
 #include "shell/RenderApp.h"
 #include "shell/RenderEngine.h"

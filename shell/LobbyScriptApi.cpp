@@ -1,6 +1,6 @@
 #include "shell/LobbyScriptApi.h"
 
-#include "lobby/LobbyLuaApi.h"
+#include "lobby/scriptapi/LobbyLuaApi.h"
 
 void RegisterLobbyScriptApi(LuaPlus::LuaState* state)
 {

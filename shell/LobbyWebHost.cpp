@@ -1,6 +1,6 @@
 #include "shell/LobbyWebHost.h"
 
-#include "lobby/LogonManager.h"
+#include "lobby/logon/LogonManager.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/win32/Process.h"
 #include "shell/AppGlobals.h"

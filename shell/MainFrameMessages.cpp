@@ -5,7 +5,7 @@
 
 #include "download/DownLoadServers.h"
 #include "foundation/ClientConfig.h"
-#include "lobby/GameListData.h"
+#include "lobby/gamelist/GameListData.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyMessages.h"
 #include "lobby/LobbyServiceLink.h"

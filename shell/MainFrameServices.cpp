@@ -9,7 +9,7 @@
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyMessages.h"
 #include "lobby/LogonWindowLink.h"
-#include "lobby/MembershipCard.h"
+#include "lobby/service/MembershipCard.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/UIGroupInterface.h"

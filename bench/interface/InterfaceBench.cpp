@@ -13,7 +13,7 @@
 #include "bench/XDisplay.h"
 #include "foundation/GameListRecords.h"
 #include "foundation/WireRecord.h"
-#include "lobby/PlazaWnd.h"
+#include "lobby/logon/PlazaWnd.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"

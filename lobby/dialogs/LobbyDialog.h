@@ -2,7 +2,7 @@
 // user centre): a skinned dialog that is attached to the lobby connection by whoever opens
 // it, sends its requests over that connection and hears the replies of its main command
 // through a socket sink of its own (the connection hands registered sinks the replies of
-// their main command, docs/lobby-connection.md).
+// their main command, docs/lobby/connection.md).
 //
 // Positions given to MoveItem and PlaceItem are pixels from the dialog's top-left corner,
 // the caption band included, as the dialogs' layouts are written. The caption band's close

@@ -7,7 +7,7 @@
 
 #include "lobby/LobbyConnection.h"
 #include "lobby/SelfUserRecord.h"
-#include "lobby/UIShowCustomFace.h"
+#include "lobby/faces/UIShowCustomFace.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/skarn/SkarnCore.h"
 #include "tests/e2e/FrameOnScreen.h"

@@ -4,7 +4,7 @@
 #include <QApplication>
 
 #include "foundation/DataTables.h"
-#include "lobby/ItemTable.h"
+#include "lobby/service/ItemTable.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/MessageQueue.h"

@@ -12,10 +12,10 @@
 //          match, 9/1 GM match
 #pragma once
 
-#include "lobby/GameListData.h"
-#include "lobby/GameListLuaApi.h"
+#include "lobby/gamelist/GameListData.h"
+#include "lobby/scriptapi/GameListLuaApi.h"
 #include "foundation/FrameSettings.h"
-#include "lobby/PlazaGameList.h"
+#include "lobby/gamelist/PlazaGameList.h"
 #include "platform/win32/Registry.h"
 #include "room/RoomHost.h"
 #include "tests/lobby/EventFixture.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "foundation/ClientConfig.h"
-#include "lobby/LogonManager.h"
-#include "lobby/SavedAccounts.h"
+#include "lobby/logon/LogonManager.h"
+#include "lobby/logon/SavedAccounts.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/brannic/XOREncrypt.h"
 #include "platform/win32/AppProfile.h"

@@ -3,7 +3,7 @@
 #include "shell/WebBindings.h"
 
 #include "foundation/ClientConfig.h"
-#include "lobby/LogonManager.h"
+#include "lobby/logon/LogonManager.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"

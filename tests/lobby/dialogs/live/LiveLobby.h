@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "lobby/LobbyConnection.h"
-#include "lobby/LobbyService.h"
+#include "lobby/service/LobbyService.h"
 #include "platform/kavrel/SkinDialog.h"
 #include "platform/win32/Clock.h"
 #include "tests/support/SimulatedServer.h"

@@ -1,0 +1,241 @@
+#include "lobby/logon/SavedAccounts.h"
+
+#include "foundation/ClientConfig.h"
+#include "lobby/logon/LogonManager.h"
+#include "lobby/SelfUserRecord.h"
+#include "lobby/logon/UsersFile.h"
+#include "platform/brannic/XOREncrypt.h"
+#include "platform/skarn/Logger.h"
+#include "platform/skarn/UIGroupInterface.h"
+#include "platform/win32/AppProfile.h"
+#include "platform/win32/AtomicFile.h"
+#include "platform/win32/Folders.h"
+#include "platform/win32/Registry.h"
+#include "platform/win32/ScopedKey.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kKeySize = 32;
+constexpr std::size_t kCipherSize = 256;
+int g_rememberMode = REMEMBER_UNSET;
+
+// An open key of the store, closed with the object, read and written as strings and words.
+class RegKey : public win32::CScopedKey {
+public:
+    // A string value, or nothing when it cannot be read as one.
+    bool ReadString(const char* name, std::string& value) const
+    {
+        std::uint32_t type = 0, size = 0;
+        if (win32::RegQueryValueExA(Get(), name, nullptr, &type, nullptr, &size) != win32::ERROR_SUCCESS ||
+            type != win32::REG_SZ)
+            return false;
+        std::vector<std::uint8_t> data(size + 1, 0);
+        if (win32::RegQueryValueExA(Get(), name, nullptr, &type, data.data(), &size) != win32::ERROR_SUCCESS)
+            return false;
+        value.assign(reinterpret_cast<const char*>(data.data()), strnlen(reinterpret_cast<const char*>(data.data()), size));
+        return true;
+    }
+    void WriteString(const char* name, const char* value)
+    {
+        win32::RegSetValueExA(Get(), name, 0, win32::REG_SZ, reinterpret_cast<const std::uint8_t*>(value),
+                              static_cast<std::uint32_t>(std::strlen(value) + 1));
+    }
+    void WriteDword(const char* name, std::uint32_t value)
+    {
+        std::uint8_t bytes[4];
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        win32::RegSetValueExA(Get(), name, 0, win32::REG_DWORD, bytes, sizeof bytes);
+    }
+};
+
+std::string UserKeyPath(std::uint32_t userId)
+{
+    return CClientConfig::GetInstance().GetUserInfoKey() + "\\" + std::to_string(userId);
+}
+
+const char* ProfileSection()
+{
+    return CClientConfig::GetInstance().GetRegKeyWord().c_str();
+}
+
+// Makes a key file that nobody else made first: written beside it, then linked in place
+// (link never replaces an existing file).
+bool CreateKeyFile(const std::string& path, const unsigned char* key)
+{
+    const std::string temporary = path + ".new." + std::to_string(::getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, key, kKeySize) == static_cast<ssize_t>(kKeySize) && ::fsync(fd) == 0;
+    ::close(fd);
+    const bool linked = written && ::link(temporary.c_str(), path.c_str()) == 0;
+    ::unlink(temporary.c_str());
+    return linked;
+}
+
+}  // namespace
+
+int GetRememberMode()
+{
+    return g_rememberMode;
+}
+
+void SetRememberMode(int mode)
+{
+    g_rememberMode = mode;
+}
+
+std::string PasswordKeyPath()
+{
+    return win32::ConfigFolderPath() + "/password.key";
+}
+
+bool EnsurePasswordKey()
+{
+    const std::string path = PasswordKeyPath();
+    std::string content;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int error = win32::ReadWholeFile(path, content);
+        if (error == 0 && content.size() == kKeySize) {
+            CXOREncrypt::SetKey(content.data(), content.size());
+            return true;
+        }
+        unsigned char key[kKeySize];
+        if (::getrandom(key, sizeof key, 0) != static_cast<ssize_t>(sizeof key))
+            break;
+        if (error == ENOENT) {
+            if (!win32::CreateFolderPath(win32::ConfigFolderPath(), 0700))
+                break;
+            if (CreateKeyFile(path, key))
+                continue;  // read back what is now in place (ours, or another instance's)
+            if (errno != EEXIST)
+                break;
+            continue;
+        }
+        // A damaged key file: what it enciphered cannot be read any more, so start afresh.
+        Skarn::Logger::Instance().LogMsg("password key damaged: a new one is made");
+        if (win32::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(key), sizeof key), 0600) != 0)
+            break;
+    }
+    Skarn::Logger::Instance().LogMsg("no password key: passwords are not remembered");
+    CXOREncrypt::SetKey(nullptr, 0);
+    return false;
+}
+
+std::string EncipherPassword(const char* password)
+{
+    if (!CXOREncrypt::HasKey() && !EnsurePasswordKey())
+        return {};
+    char cipher[kCipherSize];
+    CXOREncrypt::EncryptData(password, cipher, sizeof cipher);
+    return cipher;
+}
+
+std::string DecipherPassword(const char* cipher, std::size_t size)
+{
+    if (cipher == nullptr || cipher[0] == '\0' || size == 0 || (!CXOREncrypt::HasKey() && !EnsurePasswordKey()))
+        return {};
+    std::vector<char> plain(size, 0);
+    CXOREncrypt::CrevasseData(cipher, plain.data(), plain.size());
+    return plain.data();
+}
+
+void CLogonManager::SaveAccount()
+{
+    {
+        // Whatever of the account changed reaches the key store in one write, made by the
+        // writer thread as "Users.dat" is: the log-on does not wait for the disk.
+        win32::CKeyStoreBatch batch(win32::CKeyStoreBatch::Write::InBackground);
+        const int mode = GetRememberMode();
+        win32::WriteProfileInt(ProfileSection(), "LogonMode", static_cast<std::int32_t>(m_dwLogonMode));
+        const std::string cipher = mode == REMEMBER_PASSWORD ? EncipherPassword(GetPassword()) : std::string();
+        const bool guest = m_bGuestRegister || m_bGuestLogon;
+        UsersFile::Save(CClientConfig::GetInstance(), guest, GetAccount(), cipher.c_str(), mode == REMEMBER_PASSWORD);
+
+        const SelfUserRecord& self = GetSelfUserRecord();
+        win32::WriteProfileInt(ProfileSection(), "LastUserID", static_cast<std::int32_t>(self.dwUserID));
+        if (mode == REMEMBER_NOTHING) {
+            win32::RegDeleteTreeA(win32::HKEY_CURRENT_USER, UserKeyPath(self.dwUserID).c_str());
+        } else if (m_strWebAccount.empty()) {
+            RegKey key;
+            if (win32::RegCreateKeyExA(win32::HKEY_CURRENT_USER, UserKeyPath(self.dwUserID).c_str(), 0, nullptr, 0,
+                                       win32::KEY_ALL_ACCESS, nullptr, key.Out(), nullptr) == win32::ERROR_SUCCESS) {
+                key.WriteString("UserAccount", GetAccount());
+                key.WriteString("UserPassToken", self.szPassToken);
+                key.WriteString("UserPassword", cipher.c_str());
+                if (self.dwGameID != 0)
+                    key.WriteDword("GameID", self.dwGameID);
+            }
+        }
+    }
+    Skarn::CUIGroupInterface::Instance().FireUiEvent("LOGON_SUCCESS", 0);
+}
+
+void CLogonManager::LoadHistoryAccounts()
+{
+    RegKey list;
+    if (win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, CClientConfig::GetInstance().GetUserInfoKey().c_str(), 0,
+                             win32::KEY_READ, list.Out()) == win32::ERROR_SUCCESS) {
+        for (std::uint32_t index = 0;; ++index) {
+            char name[33] = {};
+            std::uint32_t nameSize = sizeof name;
+            const auto status =
+                win32::RegEnumKeyExA(list.Get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+            if (status == win32::ERROR_NO_MORE_ITEMS)
+                break;
+            if (status != win32::ERROR_SUCCESS)
+                continue;  // a name longer than 32 characters
+            const long userId = std::atol(name);
+            if (userId == 0)
+                continue;
+            RegKey entry;
+            std::string account;
+            if (win32::RegOpenKeyExA(list.Get(), name, 0, win32::KEY_READ, entry.Out()) == win32::ERROR_SUCCESS &&
+                entry.ReadString("UserAccount", account) && !account.empty()) {
+                Skarn::CUIGroupInterface::Instance().FireUiEvent("ADD_HISTORY_ACCOUNT", account.c_str(),
+                                                                 static_cast<std::uint32_t>(userId));
+            }
+        }
+    }
+    const std::uint32_t last = win32::GetProfileInt(ProfileSection(), "LastUserID", 0);
+    if (last != 0) {
+        Skarn::CUIGroupInterface::Instance().FireUiEvent("SELECT_HISTORY_ACCOUNT", last);
+        UpdateHistoryPassword(last);
+    }
+}
+
+void CLogonManager::UpdateHistoryPassword(std::uint32_t userId)
+{
+    m_bPassFromHistory = false;
+    RegKey entry;
+    std::string cipher, account;
+    if (userId != 0 &&
+        win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, UserKeyPath(userId).c_str(), 0, win32::KEY_READ,
+                             entry.Out()) == win32::ERROR_SUCCESS &&
+        entry.ReadString("UserPassword", cipher) && entry.ReadString("UserAccount", account) && !account.empty()) {
+        const std::string password = DecipherPassword(cipher.c_str(), 42);
+        SetPassword(password.c_str());
+        Skarn::CUIGroupInterface::Instance().FireUiEvent("UPDATE_HISTORY_PASS", GetPassword(), account.c_str());
+        return;
+    }
+    SetPassword("");
+}
+
+void CLogonManager::DeleteHistoryAccounts()
+{
+    RegKey client;
+    if (win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, CClientConfig::GetInstance().GetClientKey().c_str(), 0,
+                             win32::KEY_ALL_ACCESS, client.Out()) == win32::ERROR_SUCCESS)
+        win32::RegDeleteTreeA(client.Get(), "UserInfo");
+}

@@ -1,0 +1,178 @@
+#include "lobby/logon/UsersFile.h"
+
+#include "foundation/ClientConfig.h"
+#include "foundation/GameOption.h"
+#include "foundation/Notice.h"
+#include "foundation/WireRecord.h"
+#include "platform/skarn/Logger.h"
+#include "platform/win32/AtomicFile.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/Folders.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace UsersFile {
+
+namespace {
+
+constexpr char kMark[4] = {'L', 'R', 'E', 'R'};
+constexpr mode_t kFileMode = 0600;
+const char* const kReadError = "读取系统配置文件错误，请重新安装游戏大厅解决此问题！";
+
+std::string FolderOf(const CClientConfig& config)
+{
+    std::string folder = win32::DocumentsFolderPath();
+    const std::string name = MakeUserFolderName(config.GetUserFolderName());
+    if (!name.empty())
+        folder += "/" + win32::GbkToUtf8(name);
+    return folder + "/Users";
+}
+
+void PutText(CClientConfig& config, std::size_t offset, std::size_t width, const char* text)
+{
+    auto& image = config.UsersImage();
+    CopyWireText(reinterpret_cast<char*>(image.data() + offset), width, text, text != nullptr ? width : 0);
+}
+
+std::string GetText(const CClientConfig& config, std::size_t offset, std::size_t width)
+{
+    const auto& image = config.UsersImage();
+    const char* text = reinterpret_cast<const char*>(image.data() + offset);
+    return std::string(text, strnlen(text, width));
+}
+
+bool HasMark(const CClientConfig& config)
+{
+    return std::memcmp(config.UsersImage().data() + kMarkOffset, kMark, sizeof kMark) == 0;
+}
+
+void StoreMachineId(CClientConfig& config, const std::string& machineId)
+{
+    auto& image = config.UsersImage();
+    std::memcpy(image.data() + kMarkOffset, kMark, sizeof kMark);
+    std::memset(image.data() + kMachineIdOffset, 0, kMachineIdSize);
+    std::memcpy(image.data() + kMachineIdOffset, machineId.data(), std::min(machineId.size(), kMachineIdSize));
+}
+
+void LogWriteError(int error)
+{
+    Skarn::Logger::Instance().LogMsg(("Users.dat not written: " + std::string(std::strerror(error))).c_str());
+}
+
+// Writes `content` as the file in `folder`, making the folder when it is missing; logs a
+// failure. Returns 0 or the errno value.
+int WriteImage(const std::string& folder, const std::string& content)
+{
+    const std::string path = folder + "/Users.dat";
+    int error = win32::WriteFileAtomically(path, content, kFileMode);
+    if (error == ENOENT && win32::CreateFolderPath(folder, 0700))
+        error = win32::WriteFileAtomically(path, content, kFileMode);
+    if (error != 0)
+        LogWriteError(error);
+    return error;
+}
+
+std::string ImageBytes(const CClientConfig& config)
+{
+    const auto& image = config.UsersImage();
+    return std::string(reinterpret_cast<const char*>(image.data()), image.size());
+}
+
+}  // namespace
+
+std::string PathOf(const CClientConfig& config)
+{
+    return FolderOf(config) + "/Users.dat";
+}
+
+std::uint32_t ReadWord(const CClientConfig& config, std::size_t offset)
+{
+    const auto& image = config.UsersImage();
+    return CRecordReader(image.data() + offset, 4).U32();
+}
+
+void WriteWord(CClientConfig& config, std::size_t offset, std::uint32_t value)
+{
+    auto& image = config.UsersImage();
+    for (int i = 0; i < 4; ++i)
+        image[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void Load(CClientConfig& config, const std::string& machineId)
+{
+    // What an earlier save handed to the writer thread is read back.
+    win32::WaitForBackgroundWrites();
+    auto& image = config.UsersImage();
+    const std::string path = PathOf(config);
+    std::string content;
+    const bool folderReady = win32::CreateFolderPath(FolderOf(config), 0700);
+    const int error = folderReady ? win32::ReadWholeFile(path, content) : errno;
+    if (error != 0 && error != ENOENT) {
+        // The identifier is still needed for every log-on: make it in memory.
+        if (!HasMark(config))
+            StoreMachineId(config, machineId);
+        ShowNotice(kReadError, "提示信息");
+        return;
+    }
+    bool write = false;
+    if (content.size() == image.size()) {
+        std::memcpy(image.data(), content.data(), image.size());
+        if (ReadWord(config, kSignatureOffset) != CClientConfig::kUsersSignature) {
+            Skarn::Logger::Instance().LogMsg("Users.dat has a damaged signature: repaired");
+            WriteWord(config, kSignatureOffset, CClientConfig::kUsersSignature);
+            write = true;
+        }
+    }
+    if (!HasMark(config)) {
+        StoreMachineId(config, machineId);
+        write = true;
+    }
+    if (write)
+        WriteImage(FolderOf(config), ImageBytes(config));
+}
+
+void Save(CClientConfig& config, bool guest, const char* account, const char* cipher, bool remember)
+{
+    if (guest)
+        PutText(config, kGuestAccountOffset, kAccountSize, account);
+    else
+        WriteWord(config, kSaveCountOffset, ReadWord(config, kSaveCountOffset) + 1);
+    PutText(config, kAccountOffset, kAccountSize, remember ? account : "");
+    PutText(config, kPasswordOffset, kPasswordSize, remember ? cipher : "");
+    // The log-on goes on while the writer thread puts the image on the disk; a folder
+    // removed since the start is made again there.
+    std::string content = ImageBytes(config);
+    std::string folder = FolderOf(config);
+    std::string path = folder + "/Users.dat";
+    win32::WriteFileAtomicallyInBackground(
+        std::move(path), content, kFileMode, [folder = std::move(folder), content](int error) {
+            if (error == ENOENT)
+                WriteImage(folder, content);
+            else if (error != 0)
+                LogWriteError(error);
+        });
+}
+
+void GetMachineID(const CClientConfig& config, char out[33])
+{
+    std::memcpy(out, config.UsersImage().data() + kMachineIdOffset, kMachineIdSize);
+    out[32] = '\0';
+}
+
+std::string GuestAccount(const CClientConfig& config)
+{
+    return GetText(config, kGuestAccountOffset, kAccountSize);
+}
+
+std::string RememberedAccount(const CClientConfig& config)
+{
+    return GetText(config, kAccountOffset, kAccountSize);
+}
+
+std::string RememberedCipher(const CClientConfig& config)
+{
+    return GetText(config, kPasswordOffset, kPasswordSize);
+}
+
+}  // namespace UsersFile

@@ -1,0 +1,343 @@
+// Mains 27 (lobby log-on notice), 24 (sign-in and log-on awards) and 25 (user service:
+// binding, passwords, profile, face, signature) of the lobby server.
+#include "lobby/service/LobbyService.h"
+
+#include "foundation/DataTables.h"
+#include "foundation/Notice.h"
+#include "foundation/WireRecord.h"
+#include "lobby/IRoomHost.h"
+#include "lobby/LobbyMessages.h"
+#include "lobby/service/LobbyServiceInternal.h"
+#include "lobby/MainFrameLink.h"
+#include "lobby/SelfUserRecord.h"
+#include "platform/skarn/Logger.h"
+#include "platform/win32/MessageQueue.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// A kept text into a field of the user record: bounded, zero-filled, NUL-ended.
+template <std::size_t N>
+void CopyKept(char (&field)[N], const std::string& text)
+{
+    CopyWireText(field, text.c_str(), text.size());
+}
+
+template <std::size_t N, std::size_t M>
+void CopyKept(char (&field)[N], const char (&text)[M])
+{
+    CopyWireText(field, text, M);
+}
+
+// The error id at +4 of a user-service result; true (and the scripts told) when it is not 0.
+bool ServerError(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    in.Skip(4);
+    const std::uint32_t errorId = in.U32();
+    if (errorId != 0)
+        FireLobbyEvent("SHOW_ERROR_ID_MESSAGE", errorId);
+    return errorId != 0;
+}
+
+}  // namespace
+
+// ---- main 27
+
+bool CLobbyService::OnLogonNoticeMessage(CMD_Command command, void* data, std::uint16_t size, IClientSocket*)
+{
+    static constexpr ReplyRule kRules[] = {
+        {100, AtLeast(8), &CLobbyService::OnLobbyLogonAccepted},
+        {101, AtLeast(4), &CLobbyService::OnLobbyLogonRefused},
+        {104, AtLeast(2), &CLobbyService::OnVersionCheck},
+        {105, MultipleOf(TopWinnerRecord::kWireSize), &CLobbyService::OnTopWinners},
+        {110, AnySize(), &CLobbyService::OnDuplicateLogon},
+    };
+    return Dispatch(kRules, std::size(kRules), command, data, size);
+}
+
+bool CLobbyService::OnLobbyLogonAccepted(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    in.Skip(4);
+    m_cbNoticeFlag = 1;
+    m_dwLogonNoticeValue = in.U32();
+    if (IMainFrameLink* frame = Frame())
+        frame->SetLobbyLogonRetry(false);
+    RequestBagItems();
+    return true;
+}
+
+bool CLobbyService::OnLobbyLogonRefused(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    if (in.U32() != 0) {
+        if (IMainFrameLink* frame = Frame())
+            frame->SetLobbyLogonRetry(true);
+    }
+    return true;
+}
+
+bool CLobbyService::OnVersionCheck(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    in.Skip(1);
+    if (in.U8() != 0)
+        return true;
+    Skarn::Logger::Instance().LogMsg("Lobby service: the lobby server refuses this version of the lobby");
+    if (m_pSocket != nullptr)
+        m_pSocket->CloseSocket(false);
+    User().Clear();
+    // As at the log-on server's refusal: the user installs the new lobby.
+    ShowLobbyOutOfDate();
+    return true;
+}
+
+bool CLobbyService::OnTopWinners(const std::uint8_t* data, std::uint16_t size)
+{
+    const std::size_t count = size / TopWinnerRecord::kWireSize;
+    std::vector<TopWinnerRecord> winners(count);
+    CRecordReader in(data, size);
+    for (TopWinnerRecord& winner : winners)
+        ReadRecord(in, winner);
+    // Each winner is announced three times, the whole list each time.
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const TopWinnerRecord& winner : winners)
+            FireLobbyEvent("TOP_WIN_SCORE", winner.szWinner, FormatLocalTime(winner.tTime, "%Y-%m-%d日").c_str(),
+                           winner.nFirstFigure, winner.nSecondFigure);
+    }
+    return true;
+}
+
+bool CLobbyService::OnDuplicateLogon(const std::uint8_t*, std::uint16_t)
+{
+    IMainFrameLink* frame = Frame();
+    if (frame != nullptr)
+        frame->SetLobbyLogonRetry(false);
+    if (IRoomHost* host = RoomHost())
+        host->ForceLogOff();
+    if (const char* text = GetSysMessageText(12))
+        ShowErrorString(text, false, 0);
+    ShowNotice("你的帐号已经登入在线，请稍后再启动大厅登入游戏！", "重复登入提示");
+    // The frame may be gone once the notice closes: look it up again.
+    frame = Frame();
+    if (frame != nullptr && frame->GetMainWindow() != nullptr)
+        PostMessage(frame->GetMainWindow(), WM_CLOSE, 0, 0);
+    return true;
+}
+
+// ---- main 24
+
+bool CLobbyService::OnSignInMessage(CMD_Command command, void* data, std::uint16_t size, IClientSocket*)
+{
+    static constexpr ReplyRule kRules[] = {
+        {4, Exactly(8), &CLobbyService::OnLogonGoldResult},
+        {7, Exactly(8), &CLobbyService::OnSignInAward},
+        {9, Exactly(4), &CLobbyService::OnSignInState},
+    };
+    return Dispatch(kRules, std::size(kRules), command, data, size);
+}
+
+bool CLobbyService::OnLogonGoldResult(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    const std::uint32_t errorId = in.U32();
+    if (errorId != 0) {
+        FireLobbyEvent("SHOW_ERROR_ID_MESSAGE", errorId);
+        return true;
+    }
+    const SelfUserRecord& user = User();
+    ShowLobbyText(FormatText("领取晶豆成功，您当前晶豆总数为：%lld", static_cast<long long>(user.lGold + user.lBankGold))
+                      .c_str());
+    return true;
+}
+
+bool CLobbyService::OnSignInAward(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    const std::uint32_t amount = in.U32();
+    const std::uint8_t day = in.U8();
+    ShowLobbyText(FormatText("领取成功，获得%d晶豆！", static_cast<int>(amount)).c_str());
+    FireLobbyEvent("USER_SIGNIN_GET_AWARD", day);
+    return true;
+}
+
+bool CLobbyService::OnSignInState(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    m_dwSignInState = in.U32();
+    for (int day = 1; day <= 7; ++day) {
+        if ((m_dwSignInState & (1u << day)) != 0)
+            FireLobbyEvent("USER_SIGNIN_GET_AWARD", day);
+    }
+    return true;
+}
+
+// ---- main 25
+
+bool CLobbyService::OnUserServiceMessage(CMD_Command command, void* data, std::uint16_t size, IClientSocket*)
+{
+    static constexpr ReplyRule kRules[] = {
+        {2, AtLeast(4100), &CLobbyService::OnServiceDataChunk},
+        {5, AtLeast(8), &CLobbyService::OnBindingState},
+        {7, AtLeast(8), &CLobbyService::OnProfileSaved},
+        {9, Exactly(8), &CLobbyService::OnFaceUploaded},
+        {12, MultipleOf(64), &CLobbyService::OnAcceptedWithoutEffect},
+        {13, Exactly(16), &CLobbyService::OnSettlementNotice},
+        {15, Exactly(4), &CLobbyService::OnLogonPasswordChanged},
+        {17, Exactly(4), &CLobbyService::OnProtectInfoChanged},
+        {23, Exactly(32), &CLobbyService::OnNickNameChanged},
+        {26, Exactly(8), &CLobbyService::OnFaceChanged},
+        {28, Exactly(8), &CLobbyService::OnUnderWriteChanged},
+    };
+    return Dispatch(kRules, std::size(kRules), command, data, size);
+}
+
+bool CLobbyService::OnServiceDataChunk(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    const std::uint32_t length = in.U32();
+    // A chunk longer than what follows it, or one that would pass the work area, is refused.
+    if (length > in.Remaining() || length > kWorkAreaSize - m_dwWorkOffset)
+        return false;
+    if (length != 0) {
+        const std::uint8_t* bytes = in.Bytes(length);
+        std::copy(bytes, bytes + length, m_WorkArea.begin() + m_dwWorkOffset);
+        m_dwWorkOffset += length;
+    }
+    return true;
+}
+
+bool CLobbyService::OnBindingState(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    in.Skip(4);
+    const std::uint32_t state = in.U32();
+    const bool bound = (state & 0x10) != 0;
+    SelfUserRecord& user = User();
+    const struct {
+        std::uint32_t maskBit;
+        std::uint16_t rightsBit;
+    } changes[] = {
+        {0x1, SelfUserRecord::kStatusMachineBound},
+        {0x2, SelfUserRecord::kStatusBind40},
+        {0x4, SelfUserRecord::kStatusBind8},
+    };
+    for (const auto& change : changes) {
+        if ((state & change.maskBit) == 0)
+            continue;
+        if (bound)
+            user.wStatus |= change.rightsBit;
+        else
+            user.wStatus &= static_cast<std::uint16_t>(~change.rightsBit);
+    }
+    FireLobbyEvent("BINDMAC_STATE_CHANGE", (user.wStatus & SelfUserRecord::kStatusMachineBound) != 0,
+                   (user.wStatus & SelfUserRecord::kStatusBind8) != 0,
+                   (user.wStatus & SelfUserRecord::kStatusBind100) != 0, false);
+    return true;
+}
+
+bool CLobbyService::OnProfileSaved(const std::uint8_t* data, std::uint16_t size)
+{
+    if (ServerError(data, size))
+        return true;
+    CRecordReader in(data, size);
+    const std::uint32_t award = in.U32();
+    SelfUserRecord& user = User();
+    if (m_Profile.cbFlag == 1)
+        user.wStatus |= SelfUserRecord::kStatusHideInfo;
+    else
+        user.wStatus &= static_cast<std::uint16_t>(~SelfUserRecord::kStatusHideInfo);
+    CopyKept(user.szNickName, m_Profile.szNickName);
+    CopyKept(user.szUnderWrite, m_Profile.szUnderWrite);
+    CopyKept(user.szText9, m_Profile.szText9);
+    CopyKept(user.szText15, m_Profile.szText15);
+    CopyKept(user.szText16, m_Profile.szText16);
+    CopyKept(user.szText17, m_Profile.szText17);
+    CopyKept(user.szText18, m_Profile.szText18);
+    CopyKept(user.szText20, m_Profile.szText20);
+    CopyKept(user.szText19, m_Profile.szText19);
+    CopyKept(user.szText21, m_Profile.szText21);
+    CopyKept(user.szText22, m_Profile.szText22);
+    UpdateUserInfo();
+    if (award != 0)
+        ShowLobbyText(FormatText("您信息的已经保存，获得晶豆奖励: %d！", static_cast<int>(award)).c_str());
+    else
+        ShowLobbyText("您修改信息的已经保存！");
+    return true;
+}
+
+bool CLobbyService::OnFaceUploaded(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    in.Skip(4);
+    ShowLobbyText(in.U32() != 0 ? "头像文件上传错误，请你尝试重新上传或取消!" : "头像文件上传完成，管理员将在24小时内审核!");
+    return true;
+}
+
+bool CLobbyService::OnSettlementNotice(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    const std::uint32_t amount = in.U32();
+    ShowLobbyText(FormatText("你本次结算获得了%d晶豆，重新登入游戏即可使用！", static_cast<int>(amount)).c_str());
+    return true;
+}
+
+bool CLobbyService::OnLogonPasswordChanged(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    if (in.U32() == 0) {
+        // The answer may be to the user centre's own request, which keeps its digest itself:
+        // only a digest this service sent replaces the stored one.
+        if (!m_strNewLogonDigest.empty())
+            CopyKept(User().szPassword, m_strNewLogonDigest);
+        ShowLobbyText("密码修改成功！");
+    } else {
+        ShowLobbyText("密码修改失败，请确认旧密码是否正确！");
+    }
+    m_strNewLogonDigest.clear();
+    return true;
+}
+
+bool CLobbyService::OnProtectInfoChanged(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    if (in.U32() == 0) {
+        ShowLobbyText("您的密码保护资料修改成功！");
+        SelfUserRecord& user = User();
+        CopyKept(user.szProtectQuestion, m_strProtectFirst);
+        CopyKept(user.szProtectAnswer, m_strProtectSecond);
+    } else {
+        ShowLobbyText("您的密码保护资料修改失败，请稍后再生重试！");
+    }
+    return true;
+}
+
+bool CLobbyService::OnNickNameChanged(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    in.Text(User().szUnderWrite, 32);
+    ShowLobbyText("修改成功！");
+    return true;
+}
+
+bool CLobbyService::OnFaceChanged(const std::uint8_t* data, std::uint16_t size)
+{
+    if (ServerError(data, size))
+        return true;
+    User().wFaceID = m_wPendingFaceId;
+    FireLobbyEvent("USER_FACE_ID_CHANGE", m_wPendingFaceId);
+    ShowLobbyText("头像保存成功！");
+    return true;
+}
+
+bool CLobbyService::OnUnderWriteChanged(const std::uint8_t* data, std::uint16_t size)
+{
+    if (ServerError(data, size))
+        return true;
+    CopyKept(User().szUnderWrite, m_strUnderWrite);
+    ShowLobbyText("保存成功!");
+    return true;
+}

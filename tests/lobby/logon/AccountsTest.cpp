@@ -1,0 +1,362 @@
+// "Users.dat", the machine identifier, saved accounts and their remember modes, the
+// registration form and guest accounts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "foundation/ClientConfig.h"
+#include "foundation/Notice.h"
+#include "lobby/logon/LogonManager.h"
+#include "lobby/logon/MachineId.h"
+#include "lobby/logon/RegisterForm.h"
+#include "lobby/logon/SavedAccounts.h"
+#include "lobby/logon/UsersFile.h"
+#include "platform/win32/AppProfile.h"
+#include "platform/win32/AtomicFile.h"
+#include "platform/win32/Registry.h"
+#include "tests/lobby/LobbyFixture.h"
+
+namespace {
+
+class FakeLogonWindow final : public ILogonWindow {
+public:
+    bool StartLogon() override { return ++starts > 0; }
+    const char* GetIdCardText() const override { return ""; }
+    int starts = 0;
+};
+
+std::string FileBytes(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return {};
+    std::string bytes;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.append(chunk, n);
+    std::fclose(file);
+    return bytes;
+}
+
+class AccountsTest : public LobbyFixture {
+protected:
+    void SetUp() override
+    {
+        LobbyFixture::SetUp();
+        SetNoticeHandler([this](const std::string& text, const std::string&) { notices.push_back(text); });
+        manager.SetLogonWindow(&window);
+    }
+    void TearDown() override
+    {
+        SetNoticeHandler({});
+        LobbyFixture::TearDown();
+    }
+
+    CClientConfig& config = CClientConfig::GetInstance();
+    std::string UsersPath() const { return UsersFile::PathOf(CClientConfig::GetInstance()); }
+    std::string StoredId()
+    {
+        char id[33];
+        UsersFile::GetMachineID(config, id);
+        return id;
+    }
+    // Logs the signed-in user on as far as the saved account is concerned.
+    void SaveAfterLogon(const char* account, const char* password, std::uint32_t userId, std::uint32_t gameId)
+    {
+        ASSERT_TRUE(manager.Logon(account, password, false));
+        GetSelfUserRecord().dwUserID = userId;
+        GetSelfUserRecord().dwGameID = gameId;
+        std::strcpy(GetSelfUserRecord().szPassToken, "token-of-the-server");
+        manager.SaveAccount();
+    }
+    bool ReadUserValue(std::uint32_t userId, const char* name, std::string& value)
+    {
+        win32::HKEY key = nullptr;
+        const std::string path = config.GetUserInfoKey() + "\\" + std::to_string(userId);
+        if (win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, path.c_str(), 0, win32::KEY_READ, &key) != 0)
+            return false;
+        char data[512] = {};
+        std::uint32_t size = sizeof data;
+        const bool ok = win32::RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<std::uint8_t*>(data), &size) == 0;
+        win32::RegCloseKey(key);
+        value = data;
+        return ok;
+    }
+
+    CLogonManager& manager = CLogonManager::GetInstance();
+    FakeLogonWindow window;
+    std::vector<std::string> notices;
+};
+
+}  // namespace
+
+TEST(MachineIdTest, AddressBytesInShortHexAndTheClockWithoutAdapters)
+{
+    EXPECT_EQ(MakeMachineIdText({{0x00, 0x0A, 0xFF}, {0x10, 0x01}}, 5, 6), "0aff101");
+    // No adapter: the time and the tick, each byte little-endian first.
+    EXPECT_EQ(MakeMachineIdText({}, 0x11223344, 0x0A000001), "44332211100a");
+    EXPECT_LE(MakeMachineIdText({}, 0xFFFFFFFF, 0xFFFFFFFF).size(), 16u);
+    const std::string real = GetMachineId();
+    EXPECT_FALSE(real.empty());
+    EXPECT_EQ(real.find_first_not_of("0123456789abcdef"), std::string::npos) << real;
+}
+
+TEST_F(AccountsTest, UsersFileIsMadeWithTheIdentifierAndKeepsItAcrossStarts)
+{
+    UsersFile::Load(config, "00163e5a7bc1");
+    EXPECT_TRUE(notices.empty());
+    const std::string bytes = FileBytes(UsersPath());
+    ASSERT_EQ(bytes.size(), 1200u);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("PPA\0LRER", 8));
+    EXPECT_EQ(bytes.substr(112, 12), "00163e5a7bc1");
+    struct stat info {};
+    ASSERT_EQ(::stat(UsersPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // The next start keeps the stored identifier, whatever the adapters say now.
+    config = CClientConfig();
+    config.Load(program.Path());
+    UsersFile::Load(config, "ffffffffffff");
+    EXPECT_EQ(StoredId(), "00163e5a7bc1");
+    // A 32-character identifier fills its place without a zero; the copy ends at byte 32.
+    EXPECT_EQ(FileBytes(UsersPath()).substr(0, 1200), bytes);
+}
+
+TEST_F(AccountsTest, DamagedUsersFiles)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string idAfter;
+        bool signatureSound;
+    };
+    std::string marked(1200, '\0');
+    std::memcpy(marked.data(), "XXXXLRER", 8);
+    std::memcpy(marked.data() + 112, "0123456789abcdef0123456789abcdef", 32);
+    std::string badUnmarked(1200, '\x7F');
+    const Case cases[] = {
+        {"1199 bytes: empty, a new identifier", std::string(1199, 'a'), "a1b2c3", true},
+        {"1201 bytes: empty", std::string(1201, 'a'), "a1b2c3", true},
+        {"bad signature, marked: the identifier stays", marked, "0123456789abcdef0123456789abcdef", true},
+        {"bad signature, no mark", badUnmarked, "a1b2c3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config = CClientConfig();
+        config.Load(program.Path());
+        home.Write("documents/vmplay/Users/Users.dat", c.content);
+        UsersFile::Load(config, "a1b2c3");
+        EXPECT_EQ(StoredId(), c.idAfter);
+        const std::string bytes = FileBytes(UsersPath());
+        ASSERT_EQ(bytes.size(), 1200u);
+        EXPECT_EQ(bytes.substr(0, 4), std::string("PPA\0", 4));
+        EXPECT_EQ(bytes.substr(4, 4), "LRER");
+    }
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(AccountsTest, AnUnreadableUsersFileStillGivesAnIdentifier)
+{
+    // A folder where the file should be: it cannot be read.
+    home.Write("documents/vmplay/Users/Users.dat/in-the-way", "x");
+    UsersFile::Load(config, "c0ffee");
+    EXPECT_EQ(StoredId(), "c0ffee");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "读取系统配置文件错误，请重新安装游戏大厅解决此问题！");
+}
+
+TEST_F(AccountsTest, RememberModesAgainstTheStoreAndTheFile)
+{
+    UsersFile::Load(config, "abc");
+    Record({"LOGON_SUCCESS"});
+    struct Case {
+        int mode;
+        bool keyKept;
+        bool passwordKept;
+    };
+    const Case cases[] = {
+        {REMEMBER_PASSWORD, true, true},
+        {REMEMBER_ACCOUNT, true, false},
+        {REMEMBER_UNSET, true, false},
+        {REMEMBER_NOTHING, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SetRememberMode(c.mode);
+        SaveAfterLogon("demo1", "123456", 10001, 800001);
+        EXPECT_EQ(Events(), std::vector<std::string>{"LOGON_SUCCESS|0"});
+        std::string value;
+        EXPECT_EQ(ReadUserValue(10001, "UserAccount", value), c.keyKept);
+        if (c.keyKept) {
+            EXPECT_EQ(value, "demo1");
+            ASSERT_TRUE(ReadUserValue(10001, "UserPassToken", value));
+            EXPECT_EQ(value, "token-of-the-server");
+            ASSERT_TRUE(ReadUserValue(10001, "UserPassword", value));
+            EXPECT_EQ(value.empty(), !c.passwordKept);
+            EXPECT_EQ(value.find("123456"), std::string::npos) << "never in the clear";
+        }
+        EXPECT_EQ(UsersFile::RememberedAccount(config), c.passwordKept ? "demo1" : "");
+        EXPECT_EQ(UsersFile::RememberedCipher(config).empty(), !c.passwordKept);
+        EXPECT_EQ(win32::GetProfileInt("vmplay", "LastUserID", 0), 10001u);
+    }
+    // The file never holds the password in the clear either.
+    SetRememberMode(REMEMBER_PASSWORD);
+    SaveAfterLogon("demo1", "123456", 10001, 800001);
+    win32::WaitForBackgroundWrites();
+    const std::string saved = FileBytes(UsersPath());
+    ASSERT_EQ(saved.size(), 1200u);
+    EXPECT_EQ(saved.find("123456"), std::string::npos);
+    EXPECT_EQ(saved.substr(8, 4), std::string("\x05\0\0\0", 4)) << "the file holds the last save";
+    // Four non-guest saves and the one above.
+    EXPECT_EQ(UsersFile::ReadWord(config, UsersFile::kSaveCountOffset), 5u);
+    // The key file beside the store is the user's alone.
+    struct stat info {};
+    ASSERT_EQ(::stat(PasswordKeyPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(AccountsTest, HistoryAccountsAreListedAndTheirPasswordsComeBack)
+{
+    UsersFile::Load(config, "abc");
+    SetRememberMode(REMEMBER_PASSWORD);
+    SaveAfterLogon("demo1", "123456", 10001, 800001);
+    SetRememberMode(REMEMBER_ACCOUNT);
+    SaveAfterLogon("demo2", "654321", 10002, 800002);
+    Record({"ADD_HISTORY_ACCOUNT", "SELECT_HISTORY_ACCOUNT", "UPDATE_HISTORY_PASS"});
+
+    // The password key is read again from its file, as after a restart.
+    CXOREncrypt::SetKey(nullptr, 0);
+    manager.Reset();
+    manager.LoadHistoryAccounts();
+    EXPECT_EQ(Events(), (std::vector<std::string>{"ADD_HISTORY_ACCOUNT|demo1|10001", "ADD_HISTORY_ACCOUNT|demo2|10002",
+                                                  "SELECT_HISTORY_ACCOUNT|10002", "UPDATE_HISTORY_PASS||demo2"}));
+    manager.UpdateHistoryPassword(10001);
+    EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS|123456|demo1"});
+    EXPECT_STREQ(manager.GetPassword(), "123456");
+    manager.UpdateHistoryPassword(424242);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_STREQ(manager.GetPassword(), "");
+
+    manager.DeleteHistoryAccounts();
+    manager.LoadHistoryAccounts();
+    EXPECT_EQ(Events(), std::vector<std::string>{"SELECT_HISTORY_ACCOUNT|10002"});
+}
+
+TEST_F(AccountsTest, AWebAccountIsNotSavedInTheStore)
+{
+    UsersFile::Load(config, "abc");
+    manager.SetWebLogon("alice", "tok");
+    SaveAfterLogon("alice", "x", 10009, 1);
+    std::string value;
+    EXPECT_FALSE(ReadUserValue(10009, "UserAccount", value));
+}
+
+TEST_F(AccountsTest, RegistrationFormChecks)
+{
+    WriteIni("[GameFrame]\r\nRegPath=vmplay\r\n[REGISTER]\r\nIdentity=1\r\nIncludeQQ=2\r\n");
+    ReloadConfig();
+    Record({"SHOW_ERROR_STR"});
+    RegisterFormInput good;
+    good.account = "newuser";
+    good.nickname = "新人";
+    good.qq = "12345";
+    good.password = "secret1";
+    good.idNumber = "110105199003071239";
+    struct Case {
+        const char* name;
+        std::function<void(RegisterFormInput&)> change;
+        const char* event;
+    };
+    const Case cases[] = {
+        {"short account", [](RegisterFormInput& f) { f.account = " abcd "; },
+         "SHOW_ERROR_STR|10|帐号名字的长度最短为 5 位字符，请重新输入注册帐号！"},
+        {"empty nickname", [](RegisterFormInput& f) { f.nickname = "   "; },
+         "SHOW_ERROR_STR|10|游戏昵称不能为空，请重新输入游戏昵称！"},
+        {"no QQ", [](RegisterFormInput& f) { f.qq.clear(); }, "SHOW_ERROR_STR|10|联系QQ不能为空，请输入你的常用QQ号！"},
+        {"short password", [](RegisterFormInput& f) { f.password = "12345"; },
+         "SHOW_ERROR_STR|10|游戏密码长度最短为 6 位字符，请重新输入游戏密码！"},
+        {"wrong identity number", [](RegisterFormInput& f) { f.idNumber = "110105199003071238"; },
+         "SHOW_ERROR_STR|10|请输入正确的身份证号码！"},
+    };
+    for (const Case& c : cases) {
+        RegisterFormInput input = good;
+        c.change(input);
+        EXPECT_FALSE(CheckRegisterForm(input)) << c.name;
+        EXPECT_EQ(Events(), std::vector<std::string>{c.event}) << c.name;
+    }
+    EXPECT_EQ(window.starts, 0);
+    EXPECT_TRUE(CheckRegisterForm(good));
+    EXPECT_EQ(window.starts, 1);
+    EXPECT_TRUE(manager.IsRegister());
+    EXPECT_FALSE(manager.IsGuestRegister());
+    EXPECT_STREQ(manager.GetAccount(), "newuser");
+    EXPECT_STREQ(manager.GetPassword(), "secret1");
+}
+
+TEST_F(AccountsTest, ABannedWordInTheAccountIsNamed)
+{
+    // The shipped word list of the program folder.
+    Record({"SHOW_ERROR_STR"});
+    RegisterFormInput input;
+    input.account = "myfuckname";
+    input.nickname = "n";
+    input.password = "secret1";
+    EXPECT_FALSE(CheckRegisterForm(input));
+    EXPECT_EQ(Events(), std::vector<std::string>{"SHOW_ERROR_STR|10|你申请的帐号包含非法字符[FUCK]，请重新输入注册帐号！"});
+}
+
+TEST_F(AccountsTest, RegistrationsOnAnotherDayStartTheSaveCountAgain)
+{
+    UsersFile::WriteWord(config, UsersFile::kSaveCountOffset, 4);
+    UsersFile::WriteWord(config, UsersFile::kRegisterTimeOffset, 1718452800);  // 2024-06-15 12:00
+    RegisterFormInput input;
+    input.account = "newuser";
+    input.nickname = "n";
+    input.password = "secret1";
+    ASSERT_TRUE(CheckRegisterForm(input, 1718452800 + 3600));  // same day
+    EXPECT_EQ(UsersFile::ReadWord(config, UsersFile::kSaveCountOffset), 4u);
+    ASSERT_TRUE(CheckRegisterForm(input, 1718452800 + 86400));  // the next day
+    EXPECT_EQ(UsersFile::ReadWord(config, UsersFile::kSaveCountOffset), 0u);
+    EXPECT_EQ(UsersFile::ReadWord(config, UsersFile::kRegisterTimeOffset), 1718452800u + 86400u);
+}
+
+TEST_F(AccountsTest, GuestAccountsRegisterOnceAndLogOnAfterwards)
+{
+    UsersFile::Load(config, "abc");
+    int next = 0;
+    const int digits[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 9, 9, 9, 9, 9, 9};
+    auto digit = [&] { return digits[next++ % 18]; };
+
+    CreateGuestAccount(false, digit);
+    EXPECT_TRUE(manager.IsRegister());
+    EXPECT_TRUE(manager.IsGuestRegister());
+    EXPECT_STREQ(manager.GetAccount(), "GU123456");
+    EXPECT_STREQ(manager.GetPassword(), "480317");
+    EXPECT_EQ(config.RegisterForm()[14] & 0x03, 0x03);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(config.RegisterForm().data() + 47)), "游客123456");
+
+    // Logged on: the guest account is kept, the non-guest count is not touched.
+    GetSelfUserRecord().dwUserID = 20001;
+    manager.SaveAccount();
+    EXPECT_EQ(UsersFile::GuestAccount(config), "GU123456");
+    EXPECT_EQ(UsersFile::ReadWord(config, UsersFile::kSaveCountOffset), 0u);
+
+    // Next time the saved guest logs on.
+    manager.Reset();
+    CreateGuestAccount(false, digit);
+    EXPECT_FALSE(manager.IsRegister());
+    EXPECT_TRUE(manager.IsGuestLogon());
+    EXPECT_STREQ(manager.GetAccount(), "GU123456");
+    manager.SaveAccount();
+    EXPECT_EQ(UsersFile::ReadWord(config, UsersFile::kSaveCountOffset), 0u);
+
+    // Forced: a new one even with one saved.
+    CreateGuestAccount(true, digit);
+    EXPECT_TRUE(manager.IsRegister());
+    EXPECT_STREQ(manager.GetAccount(), "GU999999");
+}
