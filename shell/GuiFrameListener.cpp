@@ -46,16 +46,22 @@ GuiFrameListener::~GuiFrameListener()
     windowClosed(m_window);
 }
 
-bool GuiFrameListener::frameStarted(const Ogre::FrameEvent& event)
+bool GuiFrameListener::frameStarted(const Ogre::FrameEvent&)
+{
+    return !m_closed;
+}
+
+void GuiFrameListener::Advance(float seconds, bool takeInput)
 {
     if (m_closed)
-        return false;
-    if (m_mouse)
-        m_mouse->capture();
-    if (m_joystick)
-        m_joystick->capture();
-    Skarn::getTimerSys()->Update(event.timeSinceLastFrame);
-    return true;
+        return;
+    if (takeInput) {
+        if (m_mouse)
+            m_mouse->capture();
+        if (m_joystick)
+            m_joystick->capture();
+    }
+    Skarn::getTimerSys()->Update(seconds);
 }
 
 bool GuiFrameListener::keyPressed(const OIS::KeyEvent& event)

@@ -1,6 +1,7 @@
 // The frame listener of the 3D engine: reads the mouse with OIS from the render window,
-// takes keys from the frame window's key events, hands both to the GUI through the input
-// router, and ticks the GUI's timers once per frame.
+// takes keys from the frame window's key events and hands both to the GUI through the input
+// router. The render engine advances it once per frame of the loop, before the frame is
+// drawn (Advance): the GUI's handlers run there, never inside the engine's drawing.
 #pragma once
 
 #include "shell/GuiInputRouter.h"
@@ -25,7 +26,11 @@ public:
                      CGuiInputRouter::Host host);
     ~GuiFrameListener() override;
 
+    // False once the render window is closed (no more frames then).
     bool frameStarted(const Ogre::FrameEvent& event) override;
+    // The frame's time went on by `seconds`: the mouse's events (when `takeInput`) and the
+    // GUI's timers.
+    void Advance(float seconds, bool takeInput);
 
     bool keyPressed(const OIS::KeyEvent& event) override;
     bool keyReleased(const OIS::KeyEvent& event) override;

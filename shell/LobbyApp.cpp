@@ -87,7 +87,18 @@ bool CLobbyApp::InitInstance()
     if (!m_noticeInstalled) {
         m_previousNotice = SetNoticeHandler([](const std::string& text, const std::string& title) {
             Skarn::Logger::Instance().LogMsg("[" + title + "] " + text);
-            Kavrel::ShowMessageBox(text.c_str(), Kavrel::MB_ICONERROR, 0, nullptr, title.c_str());
+            // Without a loop of its own, and a notice on screen already is not shown again
+            // (a table that fails each time a panel opens).
+            Kavrel::tagMesssageBox box;
+            const auto copy = [](char* out, std::size_t size, const std::string& from) {
+                const std::size_t length = win32::GbkCutLength(from, size - 1);
+                from.copy(out, length);
+                out[length] = '\0';
+            };
+            copy(box.szText, sizeof box.szText, text);
+            copy(box.szTitle, sizeof box.szTitle, title);
+            box.uStyle = Kavrel::MB_ICONERROR;
+            Kavrel::AskMessageBox(box, {}, nullptr, title + "\n" + text);
         });
         m_noticeInstalled = true;
     }

@@ -97,7 +97,7 @@ void CLobbyServerConnection::ConnectPropertyServer()
     if (m_addresses.count == 0 && m_hostNames.empty() && pushed == 0)
         return;
     if (!socket->SetSocketSink(static_cast<IUnknownEx*>(QueryInterface(&IID_IUnknownEx, VER_IUnknownEx)))) {
-        m_parts.host->ShowMessageText("网络组件回调接口设置失败");
+        TellOutage("网络组件回调接口设置失败", Notice::Box);
         return;
     }
 
@@ -133,7 +133,7 @@ void CLobbyServerConnection::ConnectPropertyServer()
     StartTimer(kConnectGuardTimer, kConnectGuardMs);
     if (!ConnectTo(address, port)) {
         StopTimer(kConnectGuardTimer);
-        m_parts.host->ShowMessageText("服务器连接错误，可能是你的系统还没有成功连接上网络！");
+        TellOutage("服务器连接错误，可能是你的系统还没有成功连接上网络！", Notice::Box);
     }
 }
 
@@ -144,6 +144,7 @@ bool CLobbyServerConnection::OnSocketConnect(int error, const char* errorText, I
     if (m_parts.service != nullptr)
         m_parts.service->SetWheelIdle();
     if (error == 0) {
+        m_outageTold = false;
         StopTimer(kConnectGuardTimer);
         if (m_parts.service != nullptr)
             m_parts.service->SendUserLogon();
@@ -163,7 +164,7 @@ bool CLobbyServerConnection::OnSocketConnect(int error, const char* errorText, I
             m_portMask |= 1u << n;
             StartTimer(kConnectGuardTimer, kConnectGuardMs);
             if (!ConnectTo(m_currentAddress, n))
-                m_parts.host->ShowErrorText("服务器连接错误，可能是你的系统还没有成功连接上网络！");
+                TellOutage("服务器连接错误，可能是你的系统还没有成功连接上网络！", Notice::Line);
             return true;
         }
         // Then the addresses not tried in this round.
@@ -186,12 +187,12 @@ bool CLobbyServerConnection::OnSocketConnect(int error, const char* errorText, I
             m_portMask = 1u << n;
             StartTimer(kConnectGuardTimer, kConnectGuardMs);
             if (!ConnectTo(address, n))
-                m_parts.host->ShowErrorText("服务器连接错误，可能是你的系统还没有成功连接上网络！");
+                TellOutage("服务器连接错误，可能是你的系统还没有成功连接上网络！", Notice::Line);
             return true;
         }
         // Every address failed: say why, and start the whole round again in 3000 ms.
         StopTimer(kConnectGuardTimer);
-        m_parts.host->ShowErrorText(errorText);
+        TellOutage(errorText, Notice::Line);
         StopTimer(kReconnectTimer);
         StartTimer(kReconnectTimer, kReconnectMs);
     }
@@ -338,8 +339,24 @@ void CLobbyServerConnection::AddResolvedAddress(std::uint32_t address)
         Skarn::Logger::Instance().LogFormat("Property Server address %s dropped: the table is full", DottedAddress(address).c_str());
 }
 
+void CLobbyServerConnection::TellOutage(const char* text, Notice how)
+{
+    // Timer 430 starts a round every 3000 ms for as long as the server stays away: the user
+    // hears of the outage once, the later rounds only in the log.
+    if (m_outageTold) {
+        Skarn::Logger::Instance().LogFormat("Property Server: %s (told once until connected)", text);
+        return;
+    }
+    m_outageTold = true;
+    if (how == Notice::Box)
+        m_parts.host->ShowMessageText(text);
+    else
+        m_parts.host->ShowErrorText(text);
+}
+
 void CLobbyServerConnection::Reset()
 {
+    m_outageTold = false;
     if (m_parts.socket != nullptr)
         m_parts.socket->CloseSocket(false);
     StopTimer(kReconnectTimer);

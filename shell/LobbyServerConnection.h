@@ -12,14 +12,17 @@
 //   connecting  refused / 438 timed out      next untried port of the address        connecting
 //                                            (not with pushed addresses), else next
 //                                            untried address, each guarded by 438
-//   connecting  the last address failed      show the error, 430 again in 3000 ms    idle
+//   connecting  the last address failed      tell the error (once an outage),        idle
+//                                            430 again in 3000 ms
 //   connected   433 after 30 s of silence    send main 10 sub 1                      connected
 //   connected   closed                       stop 430/431/433, BANK_STATE(2, 3),     idle
 //                                            430 in 3000 ms while reconnects are on
 //   any         Reset (log-out)              close the socket, stop 430/431          idle
 //
 // "BANK_STATE" tells the scripts: (1, index) for an attempt, (3, 0) connected, (2, 3)
-// closed. Silence is measured on the monotonic clock. GUI thread only.
+// closed. The user is told why the server cannot be reached once an outage (from the first
+// failure until a round connects or the user logs off): the rounds that follow every 3000 ms
+// are logged only. Silence is measured on the monotonic clock. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +49,7 @@ public:
     virtual void OnLobbyState(int state, int value) = 0;
     // A text shown to the user that closes itself after 10 seconds ("SHOW_ERROR_STR").
     virtual void ShowErrorText(const char* text) = 0;
-    // A text shown to the user in a message box titled "提示信息".
+    // A text shown to the user in a message box titled "提示信息", without waiting for it.
     virtual void ShowMessageText(const char* text) = 0;
 };
 
@@ -145,6 +148,9 @@ private:
     // The address count of the round: the pushed table's when it has entries, else ours.
     std::uint32_t RoundCount() const;
     bool ConnectTo(std::uint32_t address, int portIndex);
+    // Tells the user of a failure unless this outage was told already.
+    enum class Notice { Line, Box };
+    void TellOutage(const char* text, Notice how);
     void ConnectTimedOut();
     // Copies of the sink list, so a sink may remove itself while it is told.
     std::vector<SinkEntry> Sinks() const { return m_sinks; }
@@ -161,4 +167,5 @@ private:
     std::uint64_t m_lastReceive = 0;
     std::vector<SinkEntry> m_sinks;
     bool m_reconnect = false;
+    bool m_outageTold = false;
 };

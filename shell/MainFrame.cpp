@@ -86,8 +86,13 @@ CMainFrame::CMainFrame(Parts parts)
     CInstallSettings install = m_downloads.GetInstallSettings();
     install.programFolder = win32::ToNativePath(m_folder);
     m_downloads.SetInstallSettings(install);
-    if (!m_parts.messageBox)
-        m_parts.messageBox = [](const char* text) { Kavrel::ShowMessageBox(text, Kavrel::MB_ICONERROR); };
+    if (!m_parts.messageBox) {
+        // Shown without a loop of its own, over the frame; a text already on screen is not
+        // shown a second time.
+        m_parts.messageBox = [this](const char* text) {
+            Kavrel::AskMessageBox(text, Kavrel::MB_ICONERROR, {}, m_widget.get(), text != nullptr ? text : "");
+        };
+    }
     if (!m_parts.createSocket) {
         m_parts.createSocket = [this]() -> IClientSocket* {
             if (m_socketHelper.CreateInstance())

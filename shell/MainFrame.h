@@ -111,7 +111,8 @@ public:
         ILobbyServiceLink* service = nullptr;
         // Makes the lobby socket; null when it cannot be made.
         std::function<IClientSocket*()> createSocket;
-        // A message box titled "提示信息" with the error icon.
+        // A message box titled "提示信息" with the error icon; returns at once (the box
+        // does not wait for the user).
         std::function<void(const char* gbkText)> messageBox;
         IFrameMusicPlayer* music = nullptr;
         win32::IClock* clock = nullptr;

@@ -3,6 +3,10 @@
 #include "platform/skarn/Logger.h"
 #include "platform/win32/MessageQueue.h"
 
+#include <QAbstractEventDispatcher>
+#include <QThread>
+#include <QTimer>
+
 namespace {
 
 // The program's waiter: the message queue's wait through the Qt dispatcher.
@@ -43,6 +47,30 @@ int CRenderApp::Run()
         m_lastTick = tick();
         m_started = true;
     }
+    // The frames of nested loops (Qt's loops count their level; this loop is none of
+    // them): the timer runs while a nested loop waits, and stops when this one does.
+    QTimer nestedFrames;
+    nestedFrames.setTimerType(Qt::PreciseTimer);
+    nestedFrames.setInterval(static_cast<int>(kFrameMs));
+    QObject::connect(&nestedFrames, &QTimer::timeout, [this] {
+        if (m_renderer == nullptr || QThread::currentThread()->loopLevel() == 0)
+            return;
+        auto* queue = win32::CMessageQueue::Current();
+        if (queue == nullptr || queue->IsQuitPending())
+            return;
+        if (!m_renderer->IsMinimised(queue->LastMessageWindow()))
+            m_renderer->RenderNestedFrame();
+    });
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &nestedFrames, [&nestedFrames] {
+            const bool nested = QThread::currentThread()->loopLevel() > 0;
+            if (nested && !nestedFrames.isActive())
+                nestedFrames.start();
+            else if (!nested && nestedFrames.isActive())
+                nestedFrames.stop();
+        });
+    }
+
     bool quit = false;
     while (!quit) {
         // Drain: the toolkit's events (which may run queued messages through the queue's

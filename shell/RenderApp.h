@@ -2,6 +2,10 @@
 // that empties the message queue, then renders at most one frame per pass, paced by a budget
 // of elapsed milliseconds (one frame per 30 ms), and otherwise waits briefly.
 //
+// While a nested loop runs instead (a modal dialog, a menu: Qt runs those), the frame keeps
+// its pace there: every 30 ms the renderer is asked for a nested frame, unless the window of
+// the last message is minimised.
+//
 // The renderer, the clock and the waiter are seams: the real 3D engine, GetTickCount and the
 // message queue's wait in the program, fakes in tests.
 #pragma once
@@ -20,6 +24,8 @@ public:
     // Whether the window of the last message taken from the queue is minimised (hWnd may be
     // null: a message without a window counts as not minimised).
     virtual bool IsMinimised(HWND hWnd) = 0;
+    // Renders a frame while a nested loop runs: what the frame shows, without taking input.
+    virtual void RenderNestedFrame() {}
 };
 
 // How the loop waits when it has nothing to render.

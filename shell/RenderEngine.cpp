@@ -22,12 +22,22 @@
 #include <OGRE/OgreTextureManager.h>
 #include <OGRE/OgreViewport.h>
 
+#include <QThread>
+
+#include <chrono>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace {
 
 Skarn::WNDPROC g_previousProc = nullptr;
+
+// A diagnostic switch of the environment: set, and neither empty nor "0".
+bool EnvironmentFlag(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' && *value != '0';
+}
 
 std::string CurrentFolder()
 {
@@ -44,12 +54,14 @@ LRESULT LobbyWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 CRenderEngine::CRenderEngine()
 {
-    const char* frameLog = std::getenv("TARNWICK_FRAME_LOG");
-    m_logFrames = frameLog && *frameLog && *frameLog != '0';
+    m_logFrames = EnvironmentFlag("TARNWICK_FRAME_LOG");
+    m_drawEveryFrame = EnvironmentFlag("TARNWICK_DRAW_EVERY_FRAME");
 }
 
 CRenderEngine::~CRenderEngine()
 {
+    if (m_renderWindow)
+        win32::WatchWindowExposure(0, {});
     ShutdownGui();
     delete m_frameListener;
     m_frameListener = nullptr;
@@ -99,6 +111,11 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
     if (m_subclass)
         g_previousProc = m_subclass(m_renderWnd, LobbyWndProc);
     CreateFrameListener();
+    // The X server tells Qt's connection, not the engine's, when a part of the engine's
+    // window is uncovered: that part is drawn again.
+    std::uint64_t engineWindow = 0;
+    m_renderWindow->getCustomAttribute("WINDOW", &engineWindow);
+    win32::WatchWindowExposure(engineWindow, [this] { Invalidate(); });
     if (LuaPlus::LuaState* state = Skarn::getScriptSys()->GetLuaState())
         (m_registerScriptApi ? m_registerScriptApi : RegisterLobbyScriptApi)(state);
     Skarn::enableMaskImage(128, 128);
@@ -221,22 +238,66 @@ void CRenderEngine::RenderOneFrame()
 {
     if (!m_root || !m_renderWindow)
         return;
-    m_root->renderOneFrame();
-    if (++m_frames == 1)
-        Skarn::Logger::Instance().LogMsg("*** First frame rendered *****");
+    ++m_frames;
+    // The loop's own frame takes input; the same call from a handler that runs inside a
+    // nested loop (the frame-size message) only draws.
+    if (QThread::currentThread()->loopLevel() == 0)
+        Advance(true);
+    Draw();
     if (m_logFrames) {
-        std::uint32_t now = GetTickCount();
+        const std::uint32_t now = GetTickCount();
         if (m_lastFrameLog == 0) {
             m_lastFrameLog = now;
             m_framesAtLastLog = m_frames;
+            m_drawnAtLastLog = m_drawn;
         } else if (now - m_lastFrameLog >= 1000) {
-            Skarn::Logger::Instance().LogFormat("*** Frames %llu in %u ms *****",
+            Skarn::Logger::Instance().LogFormat("*** Frames %llu in %u ms (%llu drawn) *****",
                                                 static_cast<unsigned long long>(m_frames - m_framesAtLastLog),
-                                                now - m_lastFrameLog);
+                                                now - m_lastFrameLog,
+                                                static_cast<unsigned long long>(m_drawn - m_drawnAtLastLog));
             m_lastFrameLog = now;
             m_framesAtLastLog = m_frames;
+            m_drawnAtLastLog = m_drawn;
         }
     }
+}
+
+void CRenderEngine::RenderNestedFrame()
+{
+    if (!m_root || !m_renderWindow)
+        return;
+    Advance(false);
+    Draw();
+}
+
+void CRenderEngine::Advance(bool takeInput)
+{
+    // A nested loop opened by one of the GUI's handlers (a click that opens a dialog): the
+    // GUI gets no more input or time until the handler is over.
+    if (m_advancing || Skarn::IsDispatching() || !m_frameListener)
+        return;
+    const std::uint64_t now = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    const float seconds = m_lastAdvanceUs == 0 ? 0.0f : static_cast<float>(now - m_lastAdvanceUs) / 1e6f;
+    m_lastAdvanceUs = now;
+    m_advancing = true;
+    m_frameListener->Advance(seconds, takeInput);
+    m_advancing = false;
+}
+
+void CRenderEngine::Draw()
+{
+    if (m_drawing)
+        return;
+    if (!m_drawEveryFrame && !m_invalid && m_drawn > 0 && !Skarn::NeedsRedraw())
+        return;
+    m_invalid = false;
+    m_drawing = true;
+    m_root->renderOneFrame();
+    m_drawing = false;
+    if (++m_drawn == 1)
+        Skarn::Logger::Instance().LogMsg("*** First frame rendered *****");
 }
 
 bool CRenderEngine::IsMinimised(HWND hWnd)
@@ -249,6 +310,7 @@ void CRenderEngine::OnSurfaceResized(int width, int height)
     if (!m_renderWindow || width <= 0 || height <= 0)
         return;
     m_renderWindow->resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    Invalidate();
     if (m_camera)
         m_camera->setAspectRatio(static_cast<Ogre::Real>(width) / static_cast<Ogre::Real>(height));
     if (m_frameListener)

@@ -3,6 +3,12 @@
 // frame's render surface, scene manager, camera, viewport, resources, the GUI core, the
 // frame-window hook, the frame listener, the script API and the root UI. It also renders
 // the frames the message loop asks for. Each step is virtual, in the order Setup runs them.
+//
+// A frame has two halves: the frame's time goes on (the mouse's events, the GUI's timers,
+// caret, tooltips and animations: the GUI's handlers run here), then the picture is drawn,
+// but only when something on it changed: a GUI window, a resize, a part of the window
+// uncovered (the X server's expose), or anything a caller marks with Invalidate. An
+// unchanged screen costs no drawing at all.
 #pragma once
 
 #include "platform/skarn/SkarnCore.h"
@@ -58,9 +64,19 @@ public:
     virtual void ChooseSceneManager();
     virtual void LoadResources();
 
-    // The loop's renderer.
+    // The loop's frame: the mouse's events and the GUI's time, then the picture when it
+    // changed. Asked from inside a nested loop or a GUI handler, the picture only.
     void RenderOneFrame() override;
+    // A frame while a nested loop runs (a modal dialog): no input is taken; the GUI's time
+    // goes on unless the loop was opened by one of the GUI's handlers; the picture is drawn
+    // when it changed.
+    void RenderNestedFrame() override;
     bool IsMinimised(HWND hWnd) override;
+    // Something besides the GUI changed what the frame shows (its size, an uncovered part,
+    // the 3D scene): the next frame is drawn.
+    void Invalidate() { m_invalid = true; }
+    // Draws every frame, changed or not (a yardstick for the cost of an unchanged screen).
+    void SetDrawEveryFrame(bool every) { m_drawEveryFrame = every; }
 
     // The render surface changed size (device pixels).
     void OnSurfaceResized(int width, int height);
@@ -71,7 +87,9 @@ public:
     GuiFrameListener* GetFrameListener() const { return m_frameListener; }
     Ogre::Root* GetRoot() const { return m_root; }
     Ogre::RenderWindow* GetRenderWindow() const { return m_renderWindow; }
+    // The frames asked for (RenderOneFrame), and of them and the nested ones those drawn.
     std::uint64_t FramesRendered() const { return m_frames; }
+    std::uint64_t FramesDrawn() const { return m_drawn; }
     // The last set-up failure, for the log.
     const std::string& FailureText() const { return m_failure; }
 
@@ -97,9 +115,22 @@ private:
     Ogre::RenderWindow* m_renderWindow = nullptr;
     std::string m_folder;
 
+    // Goes on with the GUI's time (and the mouse's events); nothing when the GUI is inside
+    // a handler of its own already.
+    void Advance(bool takeInput);
+    // Draws the frame when it changed.
+    void Draw();
+
     Ogre::LogManager* m_logManager = nullptr;
     std::uint64_t m_frames = 0;
+    std::uint64_t m_drawn = 0;
     std::uint64_t m_framesAtLastLog = 0;
+    std::uint64_t m_drawnAtLastLog = 0;
+    std::uint64_t m_lastAdvanceUs = 0;  // steady clock; 0 before the first frame
+    bool m_invalid = true;
+    bool m_drawEveryFrame = false;
+    bool m_advancing = false;
+    bool m_drawing = false;
     std::uint32_t m_lastFrameLog = 0;
     bool m_logFrames = false;
     std::string m_failure;

@@ -61,6 +61,8 @@ public:
         Skarn::Logger::Instance().StartLog(folder + "/Tarnwick.log", false);
         m_engine = std::make_unique<CRenderEngine>();
         m_engine->SetProgramFolder(folder);
+        // What a frame costs to draw is measured: every frame is drawn, changed or not.
+        m_engine->SetDrawEveryFrame(true);
         CMainFrame::Parts parts;
         parts.engine = m_engine.get();
         parts.programFolder = folder;

@@ -5,11 +5,15 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace Kavrel {
 
@@ -121,15 +125,43 @@ void CDlgMessageBox::OnPaint(QPainter& painter)
     painter.drawPixmap(QRect(DluToPixelX(10), DluToPixelY(10), 32, 32), style()->standardIcon(icon).pixmap(32, 32));
 }
 
-int ShowMessageBox(const tagMesssageBox& box, QWidget* parent)
+namespace {
+
+tagMesssageBox WithTitle(const tagMesssageBox& box)
 {
     tagMesssageBox shown = box;
     if (shown.szTitle[0] == '\0')
         CopyText(shown.szTitle, sizeof shown.szTitle, "提示信息");
+    return shown;
+}
+
+bool HasWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+void PrintBox(const tagMesssageBox& box)
+{
+    std::fprintf(stderr, "%s: %s\n", win32::GbkToUtf8(box.szTitle).c_str(), win32::GbkToUtf8(box.szText).c_str());
+}
+
+tagMesssageBox MakeBox(const char* gbkText, unsigned style, unsigned seconds, const char* gbkTitle)
+{
+    tagMesssageBox box;
+    CopyText(box.szText, sizeof box.szText, gbkText);
+    CopyText(box.szTitle, sizeof box.szTitle, gbkTitle != nullptr ? gbkTitle : "提示信息");
+    box.uStyle = style;
+    box.uSeconds = seconds;
+    box.bAutoClose = seconds > 0;
+    return box;
+}
+
+}  // namespace
+
+int ShowMessageBox(const tagMesssageBox& box, QWidget* parent)
+{
+    const tagMesssageBox shown = WithTitle(box);
     if (Hook())
         return Hook()(shown);
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", win32::GbkToUtf8(shown.szTitle).c_str(), win32::GbkToUtf8(shown.szText).c_str());
+    if (!HasWidgets()) {
+        PrintBox(shown);
         return IDOK;
     }
     CDlgMessageBox dialog(shown, parent);
@@ -138,13 +170,158 @@ int ShowMessageBox(const tagMesssageBox& box, QWidget* parent)
 
 int ShowMessageBox(const char* gbkText, unsigned style, unsigned seconds, QWidget* parent, const char* gbkTitle)
 {
+    return ShowMessageBox(MakeBox(gbkText, style, seconds, gbkTitle), parent);
+}
+
+// ---- boxes that do not wait ----
+
+namespace {
+
+struct AskedBox {
+    unsigned id = 0;
+    std::string key;
     tagMesssageBox box;
-    CopyText(box.szText, sizeof box.szText, gbkText);
-    CopyText(box.szTitle, sizeof box.szTitle, gbkTitle != nullptr ? gbkTitle : "提示信息");
-    box.uStyle = style;
-    box.uSeconds = seconds;
-    box.bAutoClose = seconds > 0;
-    return ShowMessageBox(box, parent);
+    MessageBoxAnswer onAnswer;
+    QPointer<QWidget> dialog;  // null for a box answered by the hook or on the terminal
+};
+
+std::vector<AskedBox>& Asked()
+{
+    static std::vector<AskedBox> boxes;
+    return boxes;
+}
+
+unsigned g_lastAskedId = 0;
+
+// Takes an open box out of the list (the list may change while its answer runs).
+bool TakeAsked(unsigned id, AskedBox& out)
+{
+    auto& boxes = Asked();
+    const auto it = std::find_if(boxes.begin(), boxes.end(), [id](const AskedBox& b) { return b.id == id; });
+    if (it == boxes.end())
+        return false;
+    out = std::move(*it);
+    boxes.erase(it);
+    return true;
+}
+
+void CloseAskedDialog(AskedBox& asked)
+{
+    if (QWidget* dialog = asked.dialog.data()) {
+        // Later, not now: the answer may come from one of the dialog's own buttons.
+        dialog->hide();
+        dialog->deleteLater();
+    }
+}
+
+// A message box without a loop of its own: each way of closing it is an answer.
+class CAskedMessageBox final : public CDlgMessageBox {
+public:
+    CAskedMessageBox(const tagMesssageBox& box, QWidget* parent, unsigned id)
+        : CDlgMessageBox(box, parent), m_id(id), m_yesNo((box.uStyle & 0x0F) == MB_YESNO)
+    {
+        OnCommand(IDYES, [this] { AnswerMessageBox(m_id, IDYES); });
+        OnCommand(IDNO, [this] { AnswerMessageBox(m_id, IDNO); });
+    }
+
+protected:
+    void OnOK() override { AnswerMessageBox(m_id, IDOK); }
+    void OnCancel() override { AnswerMessageBox(m_id, m_yesNo ? IDNO : IDCANCEL); }
+
+private:
+    unsigned m_id;
+    bool m_yesNo;
+};
+
+}  // namespace
+
+unsigned AskMessageBox(const tagMesssageBox& box, MessageBoxAnswer onAnswer, QWidget* parent, const std::string& key)
+{
+    if (!key.empty()) {
+        for (const AskedBox& open : Asked())
+            if (open.key == key)
+                return open.id;
+    }
+    AskedBox asked;
+    asked.id = ++g_lastAskedId;
+    if (asked.id == 0)
+        asked.id = ++g_lastAskedId;
+    asked.key = key;
+    asked.box = WithTitle(box);
+    asked.onAnswer = std::move(onAnswer);
+    const unsigned id = asked.id;
+
+    std::optional<int> answer;
+    if (Hook()) {
+        answer = Hook()(asked.box);
+    } else if (!HasWidgets()) {
+        PrintBox(asked.box);
+        answer = IDOK;
+    } else {
+        auto* dialog = new CAskedMessageBox(asked.box, parent, id);
+        asked.dialog = dialog;
+        // A box that goes with its parent is withdrawn: nobody is left to answer.
+        QObject::connect(dialog, &QObject::destroyed, [id] {
+            AskedBox gone;
+            TakeAsked(id, gone);
+        });
+        if (parent != nullptr)
+            dialog->setWindowModality(Qt::WindowModal);
+        dialog->Create();
+        dialog->show();
+        dialog->raise();
+    }
+    Asked().push_back(std::move(asked));
+    if (answer) {
+        const int value = *answer;
+        if (QCoreApplication::instance() != nullptr)
+            QTimer::singleShot(0, QCoreApplication::instance(), [id, value] { AnswerMessageBox(id, value); });
+        else
+            AnswerMessageBox(id, value);  // no loop to wait for
+    }
+    return id;
+}
+
+unsigned AskMessageBox(const char* gbkText, unsigned style, MessageBoxAnswer onAnswer, QWidget* parent,
+                       const std::string& key)
+{
+    return AskMessageBox(MakeBox(gbkText, style, 0, nullptr), std::move(onAnswer), parent, key);
+}
+
+bool AnswerMessageBox(unsigned id, int answer)
+{
+    AskedBox asked;
+    if (!TakeAsked(id, asked))
+        return false;
+    CloseAskedDialog(asked);
+    if (asked.onAnswer)
+        asked.onAnswer(answer);
+    return true;
+}
+
+bool WithdrawMessageBox(unsigned id)
+{
+    AskedBox asked;
+    if (!TakeAsked(id, asked))
+        return false;
+    CloseAskedDialog(asked);
+    return true;
+}
+
+std::vector<unsigned> OpenMessageBoxes()
+{
+    std::vector<unsigned> ids;
+    for (const AskedBox& asked : Asked())
+        ids.push_back(asked.id);
+    return ids;
+}
+
+const tagMesssageBox* FindOpenMessageBox(unsigned id)
+{
+    for (const AskedBox& asked : Asked())
+        if (asked.id == id)
+            return &asked.box;
+    return nullptr;
 }
 
 }  // namespace Kavrel

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/kavrel/SkinDialog.h"
 
@@ -48,9 +49,50 @@ private:
 
 // Shows a message box modally and answers the button (IDOK, IDCANCEL, IDYES, IDNO). The
 // title is "提示信息" when `gbkTitle` is null; `seconds` above 0 closes it by itself.
+// Modal means a nested loop: prefer AskMessageBox below wherever the caller can go on
+// without the answer. While a quit is pending no box is shown and the answer is IDCANCEL.
 int ShowMessageBox(const char* gbkText, unsigned style = MB_ICONINFORMATION, unsigned seconds = 0,
                    QWidget* parent = nullptr, const char* gbkTitle = nullptr);
 int ShowMessageBox(const tagMesssageBox& box, QWidget* parent = nullptr);
+
+// ---- boxes that do not wait ----------------------------------------------------------------
+//
+// AskMessageBox shows a box and returns at once: no nested loop runs, so the frame keeps
+// drawing, timers and sockets keep running and a quit is never held up by a box. The answer
+// reaches `onAnswer` later, from the message loop, never inside the call: the button pressed
+// (IDOK, IDYES, IDNO, IDCANCEL), the default button when the count-down runs out, and for a
+// box closed by its close button or Escape IDNO (a Yes/No box) or IDCANCEL (any other).
+//
+//   Kavrel::AskMessageBox(box, [this](int answer) { if (answer == Kavrel::IDYES) Leave(); },
+//                         this, "leave-room");
+//
+// - With a parent the box stays above it and is modal to it (its input waits for the answer,
+//   without a nested loop); without one it stands alone.
+// - A key makes a question that is asked once at a time: while a box of that key is open,
+//   asking again shows nothing more and gives the open box's id (its answer still goes to
+//   the first answer function). Without a key every call shows a box of its own.
+// - An owner that goes away first withdraws its box (WithdrawMessageBox): the box closes and
+//   its answer function is not called. A box whose parent is destroyed goes the same way.
+// - With a message-box hook installed (below) the hook is asked at once and its answer is
+//   delivered as the user's would be; without a GUI application the text goes to standard
+//   error and the answer is IDOK. Either way the box counts as open until the answer is
+//   delivered.
+// GUI thread only.
+using MessageBoxAnswer = std::function<void(int answer)>;
+unsigned AskMessageBox(const tagMesssageBox& box, MessageBoxAnswer onAnswer = {}, QWidget* parent = nullptr,
+                       const std::string& key = {});
+// The same with a text (title "提示信息", no count-down).
+unsigned AskMessageBox(const char* gbkText, unsigned style, MessageBoxAnswer onAnswer = {},
+                       QWidget* parent = nullptr, const std::string& key = {});
+// Answers an open box as if the user pressed `answer`: the box closes and its answer
+// function runs now. False when no box of that id is open.
+bool AnswerMessageBox(unsigned id, int answer);
+// Closes an open box without calling its answer function. False when none of that id is open.
+bool WithdrawMessageBox(unsigned id);
+// The ids of the open boxes, oldest first.
+std::vector<unsigned> OpenMessageBoxes();
+// An open box's parameters (title filled in), or null.
+const tagMesssageBox* FindOpenMessageBox(unsigned id);
 
 // Where message boxes go instead of the screen: tests and programs without a display
 // install one (null restores the screen). Returns the previous one.

@@ -235,18 +235,23 @@ bool CSkinDialogEx::DestroyWindow()
 
 int CSkinDialogEx::DoModal()
 {
+    // The program is ending: a loop of its own would only hold the end up.
+    if (const auto* queue = win32::CMessageQueue::Current(); queue != nullptr && queue->IsQuitPending())
+        return IDCANCEL;
     if (!m_created && !Create())
         return IDCANCEL;
-    setResult(IDCANCEL);
     m_inModal = true;
+    m_ended = false;
     const int result = exec();
     m_inModal = false;
     DestroyWindow();
-    return result;
+    // A loop that ended without EndDialog (a quit) answers as a closed dialog does.
+    return m_ended ? result : IDCANCEL;
 }
 
 void CSkinDialogEx::EndDialog(int result)
 {
+    m_ended = true;
     if (m_inModal)
         done(result);
     else

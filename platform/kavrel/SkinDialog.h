@@ -113,7 +113,8 @@ public:
     ~CSkinDialogEx() override;
 
     // Creates the controls and the handle, runs OnInitDialog and shows the dialog modally;
-    // returns what EndDialog was given (IDCANCEL when closed otherwise).
+    // returns what EndDialog was given (IDCANCEL when closed otherwise, or when a quit ends
+    // the loop or is pending already: then nothing is shown).
     int DoModal();
     // Creates the dialog without showing it (a modeless dialog); `owner` is the window
     // whose handle it reports to, or none. False when it exists already.
@@ -183,6 +184,7 @@ private:
     QWidget* m_client = nullptr;
     bool m_created = false;
     bool m_inModal = false;
+    bool m_ended = false;  // EndDialog ended the modal loop
 };
 
 // Binds the control of `id` to a member pointer (null when the control is missing or of

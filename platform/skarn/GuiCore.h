@@ -36,6 +36,15 @@ void LogException(const char* what, const std::exception_ptr& error);
 // Invalidates every window (an image's texture or area changed).
 void InvalidateAll();
 
+// Marks the GUI as inside its input or timers while it lives (see IsDispatching).
+class DispatchScope {
+public:
+    DispatchScope();
+    ~DispatchScope();
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+};
+
 // The CEGUI connection of a subscription (an empty one for an unknown id).
 CEGUI::Event::Connection SubscriptionConnection(int id);
 

@@ -24,6 +24,8 @@
 #include <OGRE/OgreResourceGroupManager.h>
 #include <OGRE/OgreRoot.h>
 
+#include <QThread>
+
 #include <clocale>
 #include <cstdlib>
 #include <malloc.h>
@@ -170,7 +172,16 @@ public:
     void DrawFrame() override
     {
         CheckDisplaySize();
-        Guarded("drawing the GUI", [] { CEGUI::System::getSingleton().renderAllGUIContexts(); });
+        Guarded("drawing the GUI", [] {
+            CEGUI::System& system = CEGUI::System::getSingleton();
+            system.getRenderer()->beginRendering();
+            system.getDefaultGUIContext().draw();
+            system.getRenderer()->endRendering();
+        });
+        // A window destroyed by a handler that is still running (a modal dialog opened from
+        // it draws the frames meanwhile) stays until the handler is over.
+        if (!IsDispatching() && QThread::currentThread()->loopLevel() == 0)
+            Guarded("freeing destroyed windows", [] { CEGUI::WindowManager::getSingleton().cleanDeadPool(); });
     }
 
     // The display's size, followed from the render window (or the headless size).
@@ -292,6 +303,22 @@ void UnInitialize(ISystemCore* core)
 ISystemCore* GetSystemCore()
 {
     return g_core;
+}
+
+namespace {
+int g_dispatchDepth = 0;
+}  // namespace
+
+DispatchScope::DispatchScope() { ++g_dispatchDepth; }
+
+DispatchScope::~DispatchScope() { --g_dispatchDepth; }
+
+bool IsDispatching() { return g_dispatchDepth > 0; }
+
+bool NeedsRedraw()
+{
+    CEGUI::GUIContext* context = Context();
+    return context != nullptr && context->isDirty();
 }
 
 void InvalidateAll()
@@ -445,6 +472,7 @@ std::size_t PendingGlyphPages()
 
 void TimerSys::Update(float seconds)
 {
+    const DispatchScope dispatching;
     if (seconds > 0)
         m_time += seconds;
     ++m_frames;

@@ -46,6 +46,8 @@ public:
     virtual Ogre::RenderWindow* GetRenderWindow() const = 0;
     virtual Ogre::SceneManager* GetSceneManager() const = 0;
     // Draws the GUI now (the core draws it by itself after the 3D scene of each frame).
+    // Windows destroyed since the last frame are freed afterwards, unless a GUI handler or a
+    // nested loop runs (someone up the stack may still be using them).
     virtual void DrawFrame() = 0;
     virtual CGuiRenderer& GetRenderer() = 0;
 };
@@ -79,6 +81,13 @@ bool LoadResourceLocations();
 // Makes the image "Skarn:mask", a selection frame of that size (a thin light border
 // with a dark outline over a clear inside), for the window that marks a selection.
 void enableMaskImage(int width, int height);
+
+// Whether the GUI is inside its input or its timers now (a handler of theirs runs): a loop
+// nested in such a handler (a modal dialog) must not feed the GUI more input or time.
+bool IsDispatching();
+// Whether the GUI would look different from the frame drawn last: a window changed, or a
+// program-drawn window is shown (those are drawn every frame).
+bool NeedsRedraw();
 
 // The frame window's messages pass here first; the result is the previous procedure's.
 LRESULT OgreWndProc(WNDPROC previous, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);

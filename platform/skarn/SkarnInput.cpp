@@ -32,27 +32,32 @@ IInputSink* InputSys::Sink()
 
 void InputSys::InjectMouseMove(float x, float y, float dx, float dy)
 {
+    const DispatchScope dispatching;
     m_mouse = {x, y};
     Sink()->OnMouseMove(m_mouse, {dx, dy});
 }
 
 void InputSys::InjectMouseWheel(float notches, int)
 {
+    const DispatchScope dispatching;
     Sink()->OnMouseWheel(notches);
 }
 
 void InputSys::InjectMouseDown(int button, int)
 {
+    const DispatchScope dispatching;
     Sink()->OnMouseButton(button, true);
 }
 
 void InputSys::InjectMouseUp(int button, int)
 {
+    const DispatchScope dispatching;
     Sink()->OnMouseButton(button, false);
 }
 
 void InputSys::InjectKeyDown(int keyCode, int)
 {
+    const DispatchScope dispatching;
     if (keyCode >= 0 && keyCode < static_cast<int>(m_keys.size()))
         m_keys[static_cast<std::size_t>(keyCode)] = true;
     Sink()->OnKey(keyCode, true);
@@ -60,6 +65,7 @@ void InputSys::InjectKeyDown(int keyCode, int)
 
 void InputSys::InjectKeyUp(int keyCode, int)
 {
+    const DispatchScope dispatching;
     if (keyCode >= 0 && keyCode < static_cast<int>(m_keys.size()))
         m_keys[static_cast<std::size_t>(keyCode)] = false;
     Sink()->OnKey(keyCode, false);
@@ -67,6 +73,7 @@ void InputSys::InjectKeyUp(int keyCode, int)
 
 void InputSys::InjectChar(unsigned gbkChar)
 {
+    const DispatchScope dispatching;
     Sink()->OnChar(gbkChar);
 }
 

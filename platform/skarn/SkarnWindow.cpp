@@ -937,8 +937,10 @@ void WindowSys::RemoveCustomDrawn(Window* window)
 
 void WindowSys::InvalidateCustomDrawn()
 {
+    // Only what is on screen: a hidden one is drawn again when it is shown.
     for (Window* window : m_customDrawn)
-        window->Invalidate();
+        if (window->GetCEGUIWindow()->isEffectiveVisible())
+            window->Invalidate();
 }
 
 void WindowSys::ShowComposition(const std::string& text)

@@ -48,7 +48,7 @@ struct WindowEvent {
 using WindowHandler = std::function<bool(const WindowEvent&)>;
 
 // Drawing of a window by the program (window operation 33). Draw runs while the window's
-// imagery is rebuilt, which happens every frame for a window with a drawer.
+// imagery is rebuilt, which happens every frame while a window with a drawer is shown.
 class ICustomDraw {
 public:
     virtual ~ICustomDraw() = default;
@@ -339,7 +339,7 @@ public:
     void Forget(CEGUI::Window* window);
     // A hook told of every handle that goes away (the script API uses it).
     void SetForgetHook(std::function<void(Window*)> hook) { m_forgetHook = std::move(hook); }
-    // Runs the custom drawers' windows' redraw (once per frame).
+    // Runs the custom drawers' shown windows' redraw (once per frame).
     void InvalidateCustomDrawn();
     void AddCustomDrawn(Window* window);
     void RemoveCustomDrawn(Window* window);

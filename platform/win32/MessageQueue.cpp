@@ -89,6 +89,7 @@ struct CMessageQueue::Impl {
     bool TakeDueTimer(MSG* msg, bool remove);
     void ArmTimerWake();
     bool HasWorkNow();
+    void EndNestedLoops();
 };
 
 namespace {
@@ -205,6 +206,14 @@ bool CMessageQueue::Impl::HasWorkNow()
     return std::any_of(timers.begin(), timers.end(), [now](const WindowTimer& t) { return t.due <= now; });
 }
 
+void CMessageQueue::Impl::EndNestedLoops()
+{
+    // Every running Qt loop returns, and a loop started from now on returns at once, as the
+    // program's end wants; the top-level loop takes the quit with PeekMessage.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(static_cast<int>(quitMessage.wParam));
+}
+
 CMessageQueue::CMessageQueue(IClock& clock) : m_impl(std::make_unique<Impl>(clock))
 {
     if (QCoreApplication::instance() == nullptr)
@@ -271,9 +280,12 @@ void CMessageQueue::PumpPending()
         impl.ClearSignalLocked();
         count = impl.posted.size();
     }
-    // A quit waits for PeekMessage; what came after it stays queued until then.
-    if (impl.quitPending)
+    // A quit waits for PeekMessage; what came after it stays queued until then. A nested
+    // loop (a modal dialog) that runs meanwhile ends: the quit is for the program.
+    if (impl.quitPending) {
+        impl.EndNestedLoops();
         return;
+    }
     impl.HandleSent();
     // Only what was there at the start: a flood of posts must not starve Qt's own events;
     // later posts have signalled the descriptor again.
@@ -285,6 +297,7 @@ void CMessageQueue::PumpPending()
         if (msg.message == WM_QUIT) {
             impl.quitPending = true;
             impl.quitMessage = msg;
+            impl.EndNestedLoops();
             return;
         }
         DispatchMessage(&msg);

@@ -13,7 +13,10 @@
 //
 // WM_QUIT (PostQuitMessage, or posted) is taken by PeekMessage like any message. When the Qt
 // pump takes it, it stops pumping and keeps the quit pending: the next PeekMessage returns it
-// before anything else, and the pump handles nothing more until then.
+// before anything else, and the pump handles nothing more until then. Taken inside a nested
+// Qt loop (a modal dialog, a menu), it ends every running Qt loop, and every loop started
+// afterwards returns at once (QCoreApplication::exit): the program is ending, and the
+// top-level loop takes the quit with PeekMessage.
 #pragma once
 
 #include <cstdint>

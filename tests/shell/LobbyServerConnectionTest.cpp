@@ -464,3 +464,78 @@ TEST(HostLists, SplitAtCommasWithBlanksDroppedAndABound)
 }
 
 }  // namespace
+
+// A lobby server that went away, as the connection meets it on every round of timer 430.
+enum class Lost {
+    Refusing,     // each attempt is refused by the peer
+    Unreachable,  // no attempt can even start (the network is down)
+    Silent,       // nothing ever answers: the guard gives each attempt up
+};
+
+struct LostCase {
+    const char* name;
+    Lost how;
+    std::size_t rounds;  // attempts made in 16 s at least
+
+    friend void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LostServerTest : public LobbyConnectionTest, public ::testing::WithParamInterface<LostCase> {
+protected:
+    // Lets `ms` pass with the server away in the case's way.
+    void Away(std::uint64_t ms)
+    {
+        socket.refuseConnect = GetParam().how == Lost::Unreachable;
+        for (std::uint64_t done = 0; done < ms; done += 100) {
+            RunFor(100);
+            if (GetParam().how == Lost::Refusing && socket.status == SOCKET_STATUS_CONNECTING)
+                socket.Refuse(111, "服务器拒绝了连接");
+        }
+        socket.refuseConnect = false;
+    }
+    // The texts the user was shown: the message line's and the boxes'.
+    std::size_t Told() const { return host.errors.size() + host.messages.size(); }
+    // Lets the server answer the next attempt.
+    void Back()
+    {
+        for (int step = 0; step < 100 && socket.status != SOCKET_STATUS_CONNECTING; ++step)
+            RunFor(100);
+        ASSERT_EQ(socket.status, SOCKET_STATUS_CONNECTING) << "no attempt within 10 s";
+        socket.Accept();
+        ASSERT_EQ(host.states.back(), std::make_pair(3, 0)) << "connected again";
+    }
+};
+
+TEST_P(LostServerTest, TheUserIsToldOnceAnOutageNotOnEveryRound)
+{
+    const LostCase& c = GetParam();
+    connection->AddResolvedAddress(Ip("10.0.0.1"));
+    connection->ConnectPropertyServer();
+    socket.Accept();
+
+    // The server goes: 16 s of rounds every 3 s, one text.
+    socket.ServerCloses();
+    std::size_t before = Attempts();
+    Away(16000);
+    EXPECT_GE(Attempts() - before, c.rounds) << "the rounds go on";
+    EXPECT_EQ(Told(), 1u);
+    ASSERT_NO_FATAL_FAILURE(Back());
+
+    // Connected in between: the next outage is told again, once.
+    socket.ServerCloses();
+    before = Attempts();
+    Away(16000);
+    EXPECT_GE(Attempts() - before, c.rounds);
+    EXPECT_EQ(Told(), 2u);
+
+    // A log-off ends the outage too: the next account hears of its own.
+    connection->Reset();
+    connection->ConnectPropertyServer();
+    Away(16000);
+    EXPECT_EQ(Told(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LostServerTest,
+                         ::testing::Values(LostCase{"Refusing", Lost::Refusing, 4}, LostCase{"Unreachable", Lost::Unreachable, 4},
+                                           LostCase{"Silent", Lost::Silent, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -40,4 +40,11 @@ bool RunNestedLoopUntil(const std::function<bool()>& done, int safetyMs)
     return finished || done();
 }
 
+void AllowLoopsAgain()
+{
+    // Qt forgets an earlier exit when its application loop starts; this one ends at once.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 }  // namespace testsupport

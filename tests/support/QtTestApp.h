@@ -12,4 +12,9 @@ void EnsureQtApplication();
 // every millisecond). Gives up after `safetyMs` of real time and answers false.
 bool RunNestedLoopUntil(const std::function<bool()>& done, int safetyMs = 5000);
 
+// A quit taken inside a nested loop ends every Qt loop and keeps later ones from running
+// (the program is ending then). Lets Qt's loops run again for the tests that follow in the
+// same process; call it at the top level, after the quit was taken with PeekMessage.
+void AllowLoopsAgain();
+
 }  // namespace testsupport

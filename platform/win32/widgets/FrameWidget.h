@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace win32 {
@@ -66,5 +67,12 @@ FrameWidget* FrameWidgetFromHandle(HWND hWnd);
 
 // The desktop's work area (the primary screen without panels), in logical pixels.
 QRect WorkArea();
+
+// Calls `onExposed` on the GUI thread whenever a part of the X window `xWindow` is uncovered
+// and must be drawn again (a dialog over it closed or moved, the frame came back from the
+// task bar): a window of another client inside the render surface, the 3D engine's, whose
+// exposures Qt does not see. One window at a time; 0 or an empty function stops watching.
+// Nothing happens without an X display.
+void WatchWindowExposure(std::uint64_t xWindow, std::function<void()> onExposed);
 
 }  // namespace win32

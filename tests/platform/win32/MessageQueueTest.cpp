@@ -3,7 +3,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <QTimer>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/win32/DescriptorWatch.h"
@@ -262,3 +265,47 @@ INSTANTIATE_TEST_SUITE_P(Outer, NestedLoopTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "FromQtPump" : "FromPeekMessage"; });
 
 }  // namespace
+
+// A quit posted while a handler's nested loop runs (a modal box up when the program is told
+// to end): the loop ends, loops opened afterwards end at once, and the quit waits for
+// PeekMessage; what was posted before it still arrives in order.
+TEST_F(MessageQueueTest, AQuitTakenInsideANestedLoopEndsItAndEveryLoopAfter)
+{
+    RecordingWindow w;
+    ASSERT_TRUE(w.Create());
+    bool firstEnded = false, secondEnded = false;
+    std::chrono::steady_clock::duration firstTook{}, secondTook{};
+    w.onMessage = [&](UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m != WM_USER + 1)
+            return 0;
+        std::thread([h = w.GetSafeHwnd()] {
+            PostMessage(h, WM_USER + 2, 0, 0);
+            PostQuitMessage(4);
+        }).join();
+        auto start = std::chrono::steady_clock::now();
+        testsupport::RunNestedLoopUntil([] { return false; }, 3000);
+        firstTook = std::chrono::steady_clock::now() - start;
+        firstEnded = true;
+        start = std::chrono::steady_clock::now();
+        testsupport::RunNestedLoopUntil([] { return false; }, 3000);
+        secondTook = std::chrono::steady_clock::now() - start;
+        secondEnded = true;
+        return 0;
+    };
+    w.PostMessage(WM_USER + 1);
+    const auto taken = Drain();
+    EXPECT_TRUE(firstEnded && secondEnded);
+    EXPECT_LT(firstTook, std::chrono::seconds(2)) << "the quit did not end the nested loop";
+    EXPECT_LT(secondTook, std::chrono::seconds(2)) << "a loop opened after the quit ran";
+    EXPECT_EQ(w.Of(WM_USER + 2).size(), 1u) << "handled inside the nested loop, before the quit";
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].message, WM_USER + 1u);
+    EXPECT_EQ(taken[1].message, WM_QUIT);
+    EXPECT_EQ(taken[1].wParam, 4u);
+    EXPECT_FALSE(queue.IsQuitPending());
+
+    testsupport::AllowLoopsAgain();
+    bool ran = false;
+    QTimer::singleShot(20, [&ran] { ran = true; });
+    EXPECT_TRUE(testsupport::RunNestedLoopUntil([&ran] { return ran; }));
+}
