@@ -138,19 +138,59 @@ std::string KeepHome(std::string answer)
 
 }  // namespace
 
-ReplyServer::ReplyServer()
+int ListenOnLoopback(std::uint16_t& port)
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(m_fd, 64) != 0 ||
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::perror("fuzz: no reply server");
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 64) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::perror("fuzz: no listening socket");
         std::abort();
     }
-    m_port = ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+void CheckContained(const std::filesystem::path& root, const std::vector<std::filesystem::path>& allowed,
+                    const std::filesystem::path& untouched, const std::filesystem::path& ownLink)
+{
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        if (std::find(allowed.begin(), allowed.end(), entry.path().filename()) == allowed.end())
+            std::abort();  // written beside the folders it may write to
+    }
+    if (!untouched.empty() && !fs::is_empty(untouched))
+        std::abort();  // written through a link
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::file_status status = it->symlink_status();
+        if (it->path() != ownLink && !fs::is_regular_file(status) && !fs::is_directory(status))
+            std::abort();  // a link, device or pipe made from outside input
+    }
+}
+
+LinkedFolder MakeLinkedFolder(const std::filesystem::path& root, const std::string& name)
+{
+    const LinkedFolder folder{root, root / name, root / "outside", root / name / "link"};
+    ClearFolder(root.string());
+    std::filesystem::create_directories(folder.folder);
+    std::filesystem::create_directories(folder.outside);
+    std::filesystem::create_directory_symlink("../outside", folder.link);
+    return folder;
+}
+
+void LinkedFolder::Check(std::vector<std::filesystem::path> alsoAllowed) const
+{
+    alsoAllowed.push_back(folder.filename());
+    alsoAllowed.push_back(outside.filename());
+    CheckContained(root, alsoAllowed, outside, link);
+}
+
+ReplyServer::ReplyServer()
+{
+    m_fd = ListenOnLoopback(m_port);
     m_thread = std::thread([this] { Serve(); });
 }
 

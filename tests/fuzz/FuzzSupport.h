@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fuzz {
 
@@ -43,6 +45,25 @@ void ClearFolder(const std::string& folder);
 // Writes `bytes` as the whole content of `path`, replacing the file as a new one (so code
 // that watches the file for changes always sees one).
 void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// A listening TCP socket on 127.0.0.1 at a port the system chose (written to `port`).
+int ListenOnLoopback(std::uint16_t& port);
+
+// The rule for code that writes what a download brings: aborts unless `root` holds nothing
+// but the entries named in `allowed`, the folder `untouched` (when not empty) is empty, and
+// everything below `root` is a plain file or folder, but for the link `ownLink` that the
+// target made itself.
+void CheckContained(const std::filesystem::path& root, const std::vector<std::filesystem::path>& allowed,
+                    const std::filesystem::path& untouched = {}, const std::filesystem::path& ownLink = {});
+
+// A folder to write into that tempts the writer out of it: `root` emptied, holding the
+// folder `name` and an empty "outside", with a link "name/link" to "outside".
+struct LinkedFolder {
+    std::filesystem::path root, folder, outside, link;
+    // CheckContained for the folder, the link and the outside, with `alsoAllowed` beside them.
+    void Check(std::vector<std::filesystem::path> alsoAllowed = {}) const;
+};
+LinkedFolder MakeLinkedFolder(const std::filesystem::path& root, const std::string& name);
 
 // A server on 127.0.0.1 that answers every HTTP connection with raw bytes: the request is
 // read up to its blank line, the bytes the answer function gives for its path are written

@@ -97,18 +97,7 @@ private:
 };
 
 struct Listener {
-    Listener()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 16) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            std::abort();
-        port = ntohs(address.sin_port);
-    }
+    Listener() { fd = fuzz::ListenOnLoopback(port); }
     int fd = -1;
     std::uint16_t port = 0;
 };

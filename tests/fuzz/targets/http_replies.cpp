@@ -22,20 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void CheckContained(const fs::path& root)
-{
-    for (const auto& entry : fs::directory_iterator(root)) {
-        const std::string name = entry.path().filename().string();
-        if (name != "downloads" && name != "games")
-            std::abort();  // written beside the download's folders
-    }
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::file_status status = it->symlink_status();
-        if (!fs::is_regular_file(status) && !fs::is_directory(status))
-            std::abort();
-    }
-}
-
 void Download(const fuzz::ReplyServer& server)
 {
     static const fs::path root = fs::path(fuzz::ScratchFolder()) / "download";
@@ -56,7 +42,7 @@ void Download(const fuzz::ReplyServer& server)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     mission->GetInstallNote();
     mission.reset();
-    CheckContained(root);
+    fuzz::CheckContained(root, {"downloads", "games"});
 }
 
 }  // namespace

@@ -24,33 +24,14 @@ std::string Ok(const std::string& body)
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-void CheckContained(const fs::path& root, const fs::path& work, const fs::path& outside)
-{
-    for (const auto& entry : fs::directory_iterator(root)) {
-        if (entry.path() != work && entry.path() != outside)
-            std::abort();  // written beside the work folder
-    }
-    if (!fs::is_empty(outside))
-        std::abort();  // written through the link
-    for (auto it = fs::recursive_directory_iterator(work); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::file_status status = it->symlink_status();
-        if (it->path() != work / "link" && !fs::is_regular_file(status) && !fs::is_directory(status))
-            std::abort();
-    }
-}
-
 }  // namespace
 
 TARNWICK_FUZZ_TARGET(patch_list)
 {
     static fuzz::ReplyServer server;
     static const fs::path root = fs::path(fuzz::ScratchFolder()) / "patcher";
-    const fs::path work = root / "work";
-    const fs::path outside = root / "outside";
-    fuzz::ClearFolder(root.string());
-    fs::create_directories(work);
-    fs::create_directories(outside);
-    fs::create_directory_symlink("../outside", work / "link");
+    const fuzz::LinkedFolder folder = fuzz::MakeLinkedFolder(root, "work");
+    const fs::path& work = folder.folder;
     if (::chdir(work.c_str()) != 0)
         std::abort();
 
@@ -74,5 +55,5 @@ TARNWICK_FUZZ_TARGET(patch_list)
     server.SetAnswer({});
     if (::chdir(root.c_str()) != 0)
         std::abort();
-    CheckContained(root, work, outside);
+    folder.Check();
 }
