@@ -7,7 +7,7 @@
 //
 // Where this lives: the interfaces are here, in lobby/, because lobby code calls them and
 // lobby/ never includes room/ or shell/. room/ includes this header and implements IRoomHost
-// and IGameRoom (room/RoomHost.h names the implementation the main frame makes); the shell
+// and IGameRoom (room/host/RoomHost.h names the implementation the main frame makes); the shell
 // owns the host through IRoomHost. Nothing here knows a room window's own classes.
 //
 // Everything runs on the GUI thread. An IGameRoom pointer is valid until the room is closed:
@@ -146,6 +146,9 @@ public:
     // Closes all rooms without asking, clears the signed-in user and makes the main frame
     // forget the lobby server.
     virtual void ForceLogOff() = 0;
+    // Frees a room closed earlier, named by the token its close posted (WM_USER+10); an
+    // unknown token does nothing.
+    virtual void ReleaseClosedRoom(std::uintptr_t token) = 0;
     // Hooks of the main frame's commands 1032, 1009 and 1010.
     virtual void ResetRoomState() = 0;
     virtual void OnFrameCommand1009() = 0;

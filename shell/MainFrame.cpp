@@ -19,7 +19,7 @@
 #include "platform/win32/widgets/Dialogs.h"
 #include "platform/win32/widgets/FrameWidget.h"
 #include "platform/win32/widgets/HotKeys.h"
-#include "room/RoomHost.h"
+#include "room/host/RoomHost.h"
 #include "sharedsvc/BassMusicManager.h"
 #include "shell/AppGlobals.h"
 #include "shell/CustomWebBrowser.h"
@@ -73,7 +73,7 @@ CMainFrame::CMainFrame(Parts parts)
       m_ownLogon(m_parts.logon == nullptr ? std::make_unique<CPlazaWnd>() : nullptr),
       m_logon(m_parts.logon != nullptr ? m_parts.logon : static_cast<ILogonWindowLink*>(m_ownLogon.get())),
       m_service(m_parts.service != nullptr ? m_parts.service : &CLobbyService::GetInstance()),
-      m_roomHost(CreateRoomHost()),
+      m_roomHost(m_parts.createRoomHost ? m_parts.createRoomHost() : CreateRoomHost(&m_resolver)),
       m_downloads(m_parts.clock != nullptr ? *m_parts.clock : win32::SystemClock()),
       m_skinGui(CreateSkarnSkinGui()),
       m_skins("", m_skinGui.get())

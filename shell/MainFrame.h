@@ -119,6 +119,8 @@ public:
         std::function<unsigned()> random;
         std::string programFolder;  // program text; empty: the application's
         bool startResolver = true;
+        // Makes the room host; empty: the program's (room/host/RoomHost.h).
+        std::function<std::unique_ptr<IRoomHost>()> createRoomHost;
     };
 
     explicit CMainFrame(Parts parts);

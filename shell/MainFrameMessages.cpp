@@ -64,8 +64,10 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         PostQuitMessage(0);
         return 0;
     case kMsgCloseRoom:
-        // The room windows release themselves through their own closing; nothing is
-        // deleted here by a pointer that came in a message.
+        // A closed room is freed now, after the handler that closed it has returned; the
+        // message names it by a token of the host, never by a pointer.
+        if (m_roomHost)
+            m_roomHost->ReleaseClosedRoom(static_cast<std::uintptr_t>(wParam));
         return 0;
     case WM_DOWNLOAD_START:
         OnDownLoadStart(lParam);

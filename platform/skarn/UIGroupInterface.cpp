@@ -115,6 +115,37 @@ void CUIGroupInterface::onGameEvent(const std::string& name)
     lua_settop(L, top);
 }
 
+void CUIGroupInterface::FireUiEventValues(const std::string& name, const UiEventValue* values, int count)
+{
+    if (count > kMaxArgs) {
+        Logger::Instance().LogFormat("UI event %s: %d values, the last %d dropped", name.c_str(), count,
+                                     count - kMaxArgs);
+        count = kMaxArgs;
+    }
+    if (count <= 0 || values == nullptr) {
+        onGameEvent(name);
+        return;
+    }
+    if (m_pScriptState == nullptr) {
+        return;
+    }
+    LuaPlus::LuaState* state = getScriptSys()->GetLuaState();
+    if (state == nullptr) {
+        return;
+    }
+    lua_State* L = state->GetCState();
+    PushArgNames(L);
+    const int names = lua_gettop(L);
+    for (int i = 0; i < count; ++i) {
+        lua_rawgeti(L, names, i + 1);
+        std::visit([this, L](auto value) { _pushValueToLua(L, value); }, values[i]);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+    lua_pop(L, 1);
+    onGameEvent(name);
+    ResetLuaArg(L, count);
+}
+
 void CUIGroupInterface::_pushValueToLua(lua_State* L, int value)
 {
     lua_pushinteger(L, value);

@@ -17,11 +17,16 @@
 #pragma once
 
 #include <string>
+#include <variant>
 
 #include "platform/luaplus/LuaState.h"
 #include "platform/skarn/ScriptManager.h"
 
 namespace Skarn {
+
+// One value of an event whose values are chosen at run time (FireUiEventValues): the
+// kinds FireUiEvent takes. A text is read during the call only.
+using UiEventValue = std::variant<int, unsigned int, unsigned long, long, float, bool, const char*>;
 
 class CUIGroupInterface {
 public:
@@ -35,6 +40,9 @@ public:
     // side is down.
     template <typename... Args>
     void FireUiEvent(const std::string& name, const Args&... args);
+    // The same for `count` values (0 to 9) held in an array: events built by code that
+    // passes them on (the rooms' event sink). Values past the ninth are dropped and logged.
+    void FireUiEventValues(const std::string& name, const UiEventValue* values, int count);
 
     // The script manager brings the script side up and down with these.
     void AttachScriptState(LuaPlus::LuaState* state);

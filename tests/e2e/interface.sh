@@ -44,6 +44,10 @@ bank_figure() {
 }
 
 cp -r "$bin"/. "$work"/
+# The match's game (斗地主, "LandVD.exe") is installed, so entering its room logs on to the
+# room server instead of starting a download.
+printf '#!/bin/sh\nexit 0\n' >"$work/LandVD" && chmod 755 "$work/LandVD"
+echo 1.2.0.0 >"$work/LandVD.ver"
 mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
 chmod 700 "$work/home/runtime"
 export XDG_DOCUMENTS_DIR="$work/home/Documents" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/runtime"

@@ -17,7 +17,7 @@
 #include "foundation/FrameSettings.h"
 #include "lobby/gamelist/PlazaGameList.h"
 #include "platform/win32/Registry.h"
-#include "room/RoomHost.h"
+#include "tests/support/RoomHostStandIn.h"
 #include "tests/lobby/EventFixture.h"
 #include "tests/lobby/GameListWire.h"
 

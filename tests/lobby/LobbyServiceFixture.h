@@ -11,7 +11,7 @@
 #include "lobby/LobbyConnection.h"
 #include "lobby/service/LobbyService.h"
 #include "lobby/SelfUserRecord.h"
-#include "room/RoomHost.h"
+#include "tests/support/RoomHostStandIn.h"
 #include "tests/lobby/EventFixture.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeMainFrameLink.h"

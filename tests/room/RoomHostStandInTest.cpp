@@ -1,4 +1,4 @@
-#include "room/RoomHost.h"
+#include "tests/support/RoomHostStandIn.h"
 
 #include "lobby/gamelist/GameListData.h"
 
@@ -20,7 +20,7 @@ TEST(RoomHostStandIn, PublishesItselfWhileItLives)
 {
     EXPECT_EQ(GetRoomHost(), nullptr);
     {
-        std::unique_ptr<IRoomHost> host = CreateRoomHost();
+        std::unique_ptr<IRoomHost> host = std::make_unique<CRoomHostStandIn>();
         EXPECT_EQ(GetRoomHost(), host.get());
     }
     EXPECT_EQ(GetRoomHost(), nullptr);

@@ -105,30 +105,10 @@ std::string HexText(const char* text)
 }
 std::string Msg(std::uint16_t main, std::uint16_t sub, const std::string& hex = "") { return Show(main, sub, Hex(hex)); }
 
-// The pass token that a log-on at the log-on server gives the account (packet field 4 of
-// 71/100, behind its 80-byte record).
+// The pass token that a log-on at the log-on server gives the account.
 std::string PassToken(CSimulatedServer& server, const std::string& account)
 {
-    CFrameClient logon;
-    EXPECT_TRUE(logon.Connect(server.LogonPort()));
-    logon.Send(71, 1, CSimulatedServer::AccountLogon(account, "123456"));
-    for (;;) {
-        const std::optional<PeerMessage> message = logon.Receive();
-        if (!message || message->main != 71 || message->sub == 101)
-            return {};
-        if (message->sub != 100)
-            continue;
-        CRecordReader in(message->data.data(), message->data.size());
-        in.Skip(80);
-        while (in.Remaining() >= 4) {
-            const std::uint16_t size = in.U16();
-            const std::uint16_t type = in.U16();
-            const std::uint8_t* data = in.Bytes(size);
-            if (type == 4 && data != nullptr)
-                return std::string(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
-        }
-        return {};
-    }
+    return server.PassToken(account, "123456");
 }
 
 Bytes RoomLogon(std::uint32_t userId, const std::string& token)

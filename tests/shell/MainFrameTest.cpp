@@ -21,7 +21,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/wke/Wke.h"
-#include "room/RoomHost.h"
+#include "tests/support/RoomHostStandIn.h"
 #include "sharedsvc/BassMusicManager.h"
 #include "shell/CustomWebBrowser.h"
 #include "shell/LobbyWebHost.h"
@@ -168,6 +168,7 @@ protected:
         parts.clock = &clock;
         parts.programFolder = folder.Path();
         parts.startResolver = false;
+        parts.createRoomHost = [] { return std::make_unique<CRoomHostStandIn>(); };
         return parts;
     }
     // Creates the frame with this "GameClient.INI" (null: none).

@@ -1,9 +1,12 @@
 #include "tests/support/SimulatedServer.h"
 
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "foundation/ClientVersion.h"
 #include "foundation/WireRecord.h"
+#include "tests/support/FrameClient.h"
 #include "servers/Accounts.h"
 
 #include <arpa/inet.h>
@@ -32,6 +35,31 @@ std::vector<std::uint8_t> CSimulatedServer::AccountLogon(const std::string& acco
         .Text("", 22);
     logon.AddField(1000, "0a1b2c3d4e5f60718293a4b5c6d7e8f9", 33, 8192 - logon.Size());
     return logon.Data();
+}
+
+std::string CSimulatedServer::PassToken(const std::string& account, const std::string& password) const
+{
+    CFrameClient logon;
+    if (!logon.Connect(LogonPort()))
+        return {};
+    logon.Send(71, 1, AccountLogon(account, password));
+    for (;;) {
+        const std::optional<PeerMessage> message = logon.Receive();
+        if (!message || message->main != 71 || message->sub == 101)
+            return {};
+        if (message->sub != 100)
+            continue;
+        CRecordReader in(message->data.data(), message->data.size());
+        in.Skip(80);
+        while (in.Remaining() >= 4) {
+            const std::uint16_t size = in.U16();
+            const std::uint16_t type = in.U16();
+            const std::uint8_t* data = in.Bytes(size);
+            if (type == 4 && data != nullptr)
+                return std::string(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+        }
+        return {};
+    }
 }
 
 std::uint32_t CSimulatedServer::Address()

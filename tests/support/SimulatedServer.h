@@ -56,6 +56,10 @@ public:
     // The body of an account log-on (71/1) as the lobby sends it, with a fixed machine
     // identifier.
     static std::vector<std::uint8_t> AccountLogon(const std::string& account, const std::string& password);
+    // The pass token that a log-on at this server's log-on server gives the account (packet
+    // field 4 of 71/100, behind its 80-byte record): what a room log-on carries. Empty when
+    // the log-on is refused.
+    std::string PassToken(const std::string& account, const std::string& password) const;
 
 private:
     std::unique_ptr<SimServer::CSimulatedPlatform> m_platform;

@@ -17,7 +17,7 @@
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/skarn/SkarnCore.h"
-#include "room/RoomHost.h"
+#include "tests/support/RoomHostStandIn.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "lobby/logon/UsersFile.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Registry.h"
-#include "room/RoomHost.h"
+#include "tests/support/RoomHostStandIn.h"
 #include "tests/lobby/LobbyFixture.h"
 #include "tests/lobby/PlazaFakes.h"
 #include "tests/support/ProgramFolder.h"

@@ -13,7 +13,7 @@
 #include "lobby/logon/PlazaWnd.h"
 #include "lobby/ServerAddresses.h"
 #include "lobby/logon/UsersFile.h"
-#include "room/RoomHost.h"
+#include "tests/support/RoomHostStandIn.h"
 #include "tests/lobby/LobbyFixture.h"
 #include "tests/lobby/LobbyServiceFixture.h"
 #include "tests/lobby/PlazaFakes.h"

@@ -5,7 +5,7 @@
 #include "shell/MainFrame.h"
 
 #include "foundation/FrameSettings.h"
-#include "room/RoomHost.h"
+#include "tests/support/RoomHostStandIn.h"
 #include "platform/win32/widgets/FrameWidget.h"
 #include "shell/RenderEngine.h"
 #include "tests/support/FakeClientSocket.h"
@@ -50,6 +50,7 @@ protected:
         parts.music = &music;
         parts.programFolder = folder.Path();
         parts.startResolver = false;
+        parts.createRoomHost = [] { return std::make_unique<CRoomHostStandIn>(); };
         frame = std::make_unique<CMainFrame>(parts);
         ASSERT_TRUE(frame->Create("vmplay", {100, 100, 1124, 840}));
         ASSERT_NE(frame->Widget(), nullptr);

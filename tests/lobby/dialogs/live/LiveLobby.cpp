@@ -4,7 +4,7 @@
 #include "foundation/WireRecord.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/win32/Window.h"
-#include "room/RoomHost.h"
+#include "tests/support/RoomHostStandIn.h"
 #include "servers/Accounts.h"
 #include "shell/LobbyServerConnection.h"
 #include "tests/support/FrameClient.h"

@@ -1,10 +1,8 @@
-// The room host that the main frame makes and owns (lobby/IRoomHost.h says what it does).
-//
-// Until the room windows exist, the host is a stand-in that opens no room window: it records
-// every request it gets, in order, as one line of text ("EnterGameRoom 7 9") and writes the
-// line to the GUI library's log ("Room host: EnterGameRoom 7 9"). Rooms can be put into its
-// slots by hand (OpenRoom); such a room records the requests it gets the same way and
-// answers with the values set on it. Tests drive the lobby's room functions through it.
+// A stand-in room host for tests of the lobby's room functions (lobby/IRoomHost.h says what
+// a host does). It opens no room window: it records every request it gets, in order, as one
+// line of text ("EnterGameRoom 7 9") and writes the line to the GUI library's log ("Room
+// host: EnterGameRoom 7 9"). Rooms can be put into its slots by hand (OpenRoom); such a room
+// records the requests it gets the same way and answers with the values set on it.
 #pragma once
 
 #include "lobby/IRoomHost.h"
@@ -14,9 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// The room host of the program (today the stand-in below); it publishes itself while it lives.
-std::unique_ptr<IRoomHost> CreateRoomHost();
 
 class CStandInRoom : public IGameRoom {
 public:
@@ -103,6 +98,7 @@ public:
     IGameRoom* GetRoomAt(int slot) override;
     IGameRoom* GetCurrentRoom() override { return m_current; }
     void ForceLogOff() override;
+    void ReleaseClosedRoom(std::uintptr_t token) override;
     void ResetRoomState() override;
     void OnFrameCommand1009() override;
     void OnFrameCommand1010() override;

@@ -1,4 +1,4 @@
-#include "room/RoomHost.h"
+#include "tests/support/RoomHostStandIn.h"
 
 #include "lobby/gamelist/GameListData.h"
 #include "platform/skarn/Logger.h"
@@ -26,11 +26,6 @@ const char* OrEmpty(const char* text)
 }
 
 }  // namespace
-
-std::unique_ptr<IRoomHost> CreateRoomHost()
-{
-    return std::make_unique<CRoomHostStandIn>();
-}
 
 // --- a room in a slot
 
@@ -273,6 +268,11 @@ void CRoomHostStandIn::ForceLogOff()
     for (auto& slot : m_rooms)
         slot.reset();
     m_current = nullptr;
+}
+
+void CRoomHostStandIn::ReleaseClosedRoom(std::uintptr_t token)
+{
+    Record(Line("ReleaseClosedRoom %lu", static_cast<unsigned long>(token)));
 }
 
 void CRoomHostStandIn::ResetRoomState()

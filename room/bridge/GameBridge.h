@@ -1,0 +1,47 @@
+// What a room asks of the bridge to its game program: start, stop and watch the program,
+// relay room-server messages to it, send it channel messages, and keep what arrives for it
+// before its handshake. The game-program bridge fills this in; until then rooms use the
+// stand-in below, which runs no program and logs what it is asked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class IUserItem;
+
+class IGameBridge {
+public:
+    virtual ~IGameBridge() = default;
+
+    // Makes what the room's game needs before anything can start (the room's token and
+    // shared block); false when it cannot.
+    virtual bool Open() = 0;
+    // 2: a running game with a window was shown (with the handshake again when asked);
+    // 1: a program was started; 0: it could not be started.
+    virtual int StartGameProcess(bool sendRoomData) = 0;
+    virtual void StopGameProcess() = 0;
+    virtual bool IsGameProcessRunning() const = 0;
+    // The game has announced its window (its handshake is done).
+    virtual bool HasGameWindow() const = 0;
+    // A room-server message for the game, unchanged (kept until the handshake).
+    virtual void RelayToGame(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size) = 0;
+    // A channel message for the game; false when there is no game to take it.
+    virtual bool SendToGame(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size) = 0;
+    // Keeps a channel message of a kind (the queue kinds of room/messages/RoomContext.h)
+    // until the handshake.
+    virtual void QueueForGame(int kind, std::uint16_t main, std::uint16_t sub, const void* data,
+                              std::uint16_t size) = 0;
+    virtual void DropQueue() = 0;
+    // A user of the game's table (3/1).
+    virtual void SendUserToGame(const IUserItem& user) = 0;
+    virtual void ShowGameWindow(bool hide) = 0;
+    // A system text of a type, relayed as 20/300.
+    virtual void SendSystemMessage(const char* text, std::uint16_t type) = 0;
+    // Timer 106: the game's liveness.
+    virtual void OnLivenessTimer() = 0;
+    // The room closes: the program stops and everything made by Open goes.
+    virtual void Close() = 0;
+};
+
+// The stand-in: no program runs; each request is written to the GUI library's log.
+std::unique_ptr<IGameBridge> CreateLoggingGameBridge(std::uint16_t kindId, std::uint16_t serverId);

@@ -1,0 +1,106 @@
+#include "room/connection/HostNameResolver.h"
+
+#include "lobby/ServerAddresses.h"
+#include "platform/win32/MessageQueue.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+std::uint32_t LookUpHostAddress(const std::string& name)
+{
+    if (name.empty())
+        return kNoHostAddress;
+    const std::uint32_t dotted = ParseDottedAddress(name.c_str());
+    if (dotted != kNoHostAddress)
+        return dotted;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+        return kNoHostAddress;
+    std::uint32_t address = kNoHostAddress;
+    for (const addrinfo* at = found; at != nullptr; at = at->ai_next) {
+        if (at->ai_family == AF_INET && at->ai_addr != nullptr) {
+            address = reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr.s_addr;
+            break;
+        }
+    }
+    freeaddrinfo(found);
+    return address;
+}
+
+// What the GUI thread and the look-up threads share: the waiting requests and the answers.
+// A thread keeps it alive while it runs, so a resolver that goes first leaves it behind.
+struct CThreadHostNameResolver::Shared {
+    struct Request {
+        std::weak_ptr<void> ticket;
+        Done done;
+        std::vector<std::uint32_t> answer;
+        bool answered = false;
+    };
+    std::mutex lock;
+    std::map<WPARAM, Request> requests;
+    WPARAM next = 1;
+};
+
+CThreadHostNameResolver::CThreadHostNameResolver(HWND window, UINT message)
+    : m_window(window), m_message(message), m_shared(std::make_shared<Shared>())
+{
+}
+
+CThreadHostNameResolver::~CThreadHostNameResolver()
+{
+    std::lock_guard<std::mutex> hold(m_shared->lock);
+    m_shared->requests.clear();
+}
+
+IHostNameResolver::Ticket CThreadHostNameResolver::Resolve(std::vector<std::string> names, Done done)
+{
+    Ticket ticket = std::make_shared<int>(0);
+    WPARAM id;
+    {
+        std::lock_guard<std::mutex> hold(m_shared->lock);
+        id = m_shared->next++;
+        m_shared->requests[id] = Shared::Request{ticket, std::move(done), {}, false};
+    }
+    std::thread([shared = m_shared, id, names = std::move(names), window = m_window, message = m_message] {
+        std::vector<std::uint32_t> answer;
+        answer.reserve(names.size());
+        for (const std::string& name : names)
+            answer.push_back(LookUpHostAddress(name));
+        {
+            std::lock_guard<std::mutex> hold(shared->lock);
+            auto request = shared->requests.find(id);
+            if (request == shared->requests.end())
+                return;
+            request->second.answer = std::move(answer);
+            request->second.answered = true;
+        }
+        if (!PostMessage(window, message, id, 0)) {
+            std::lock_guard<std::mutex> hold(shared->lock);
+            shared->requests.erase(id);
+        }
+    }).detach();
+    return ticket;
+}
+
+void CThreadHostNameResolver::OnResolved(WPARAM request)
+{
+    Shared::Request taken;
+    {
+        std::lock_guard<std::mutex> hold(m_shared->lock);
+        auto found = m_shared->requests.find(request);
+        if (found == m_shared->requests.end() || !found->second.answered)
+            return;
+        taken = std::move(found->second);
+        m_shared->requests.erase(found);
+    }
+    if (!taken.ticket.expired() && taken.done)
+        taken.done(std::move(taken.answer));
+}

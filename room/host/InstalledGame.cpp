@@ -1,0 +1,88 @@
+#include "room/host/InstalledGame.h"
+
+#include "foundation/GameListRecords.h"
+#include "foundation/PathParts.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <string_view>
+#include <tuple>
+
+std::optional<std::string> GameProgramName(const char* processName)
+{
+    std::string name = processName != nullptr ? processName : "";
+    if (name.size() > 4) {
+        std::string ending = name.substr(name.size() - 4);
+        for (char& c : ending)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ending == ".exe")
+            name.resize(name.size() - 4);
+    }
+    if (name.empty() || name.size() > 31 || !IsPlainFileName(name))
+        return std::nullopt;
+    return name;
+}
+
+std::optional<GameVersion> ParseGameVersion(const std::string& text)
+{
+    std::uint32_t parts[4] = {};
+    int count = 0;
+    std::size_t at = 0;
+    while (count < 4) {
+        std::size_t end = at;
+        std::uint64_t value = 0;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) && value <= 0xFFFFFFFFu) {
+            value = value * 10 + static_cast<std::uint64_t>(text[end] - '0');
+            ++end;
+        }
+        if (end == at || value > 0xFFFFFFFFu)
+            return std::nullopt;
+        parts[count++] = static_cast<std::uint32_t>(value);
+        at = end;
+        if (at >= text.size() || text[at] != '.')
+            break;
+        ++at;
+    }
+    // Only blanks and a line end may follow.
+    for (; at < text.size(); ++at) {
+        if (!std::isspace(static_cast<unsigned char>(text[at])))
+            return std::nullopt;
+    }
+    return GameVersion{parts[0], parts[1], parts[2], parts[3]};
+}
+
+GameVersion RequiredGameVersion(std::uint32_t word)
+{
+    return GameVersion{word >> 24, (word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF};
+}
+
+bool IsOlderGame(const GameVersion& installed, const GameVersion& required)
+{
+    // Each installed part counts with its low 8 bits, as the required parts are bytes.
+    return std::make_tuple(installed.major & 0xFF, installed.minor & 0xFF, installed.build & 0xFF) <
+           std::make_tuple(required.major, required.minor, required.build);
+}
+
+GameInstall CheckInstalledGame(const std::string& programFolder, const tagGameKind& kind)
+{
+    const std::optional<std::string> name = GameProgramName(kind.szProcessName);
+    if (!name)
+        return GameInstall::BadName;
+    const std::string program = programFolder + "/" + *name;
+    struct stat info {};
+    if (::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(program.c_str(), X_OK) != 0)
+        return GameInstall::Missing;
+    GameVersion installed;
+    std::ifstream file(program + ".ver");
+    std::string line;
+    if (file && std::getline(file, line)) {
+        if (const std::optional<GameVersion> read = ParseGameVersion(line))
+            installed = *read;
+    }
+    return IsOlderGame(installed, RequiredGameVersion(kind.dwRequiredVersion)) ? GameInstall::Outdated
+                                                                               : GameInstall::Ready;
+}

@@ -1,0 +1,40 @@
+// Whether a room's game is installed and new enough.
+//
+// The game-kind record's process name must be one plain file name; its ".exe" ending (any
+// case) is dropped, and the game is the executable of that name in the program folder.
+// Its version is the text "A.B.C.D" of "<name>.ver" beside it (0.0.0.0 when the file is
+// missing or unreadable). The game is outdated when (major, minor, build) is below the
+// record's required version, compared in that order; the revision does not count.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct tagGameKind;
+
+struct GameVersion {
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::uint32_t build = 0;
+    std::uint32_t revision = 0;
+};
+
+enum class GameInstall {
+    Ready,
+    Missing,   // no such program: download it
+    Outdated,  // older than required: download it
+    BadName,   // the process name is not one plain file name: refused
+};
+
+// The executable's name of a process name ("Land.exe" -> "Land"); nothing when the name is
+// not one plain file name.
+std::optional<std::string> GameProgramName(const char* processName);
+// "A.B.C.D" (missing parts 0); nothing for other text.
+std::optional<GameVersion> ParseGameVersion(const std::string& text);
+// The four parts of a required version word (major in the top byte).
+GameVersion RequiredGameVersion(std::uint32_t word);
+bool IsOlderGame(const GameVersion& installed, const GameVersion& required);
+
+// The check against the program folder (a native path).
+GameInstall CheckInstalledGame(const std::string& programFolder, const tagGameKind& kind);

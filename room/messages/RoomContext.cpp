@@ -1,0 +1,196 @@
+#include "room/messages/RoomContext.h"
+
+#include "foundation/FrameSettings.h"
+#include "foundation/NumberText.h"
+#include "lobby/gamelist/GameListData.h"
+#include "lobby/MainFrameLink.h"
+#include "lobby/RoomUserHandles.h"
+
+#include <cstdio>
+
+CRoomContext::CRoomContext(const tagGameServer& server, const tagGameKind* kind, RoomServices services,
+                           IRoomActions& actions)
+    : m_Server(server), m_Services(std::move(services)), m_Actions(actions)
+{
+    if (kind != nullptr) {
+        m_Kind = *kind;
+        m_bHasKind = true;
+    }
+}
+
+CRoomContext::~CRoomContext()
+{
+    SetOwnUser(nullptr);
+    m_TableView.ClearAllChairs();
+    GetRoomUserHandles().ForgetRoom(KindID(), ServerID());
+}
+
+CGameListServerItem* CRoomContext::ServerItem() const
+{
+    return GetGameListData().FindServer(KindID(), ServerID());
+}
+
+void CRoomContext::SetOwnUser(IUserItem* item)
+{
+    if (item == m_pOwnUser)
+        return;
+    if (item != nullptr)
+        item->AddHolder();
+    if (m_pOwnUser != nullptr)
+        m_pOwnUser->DropHolder();
+    m_pOwnUser = item;
+}
+
+std::uint16_t CRoomContext::OwnTable() const
+{
+    return m_pOwnUser != nullptr ? m_pOwnUser->GetUserData()->wTableID : kNoTable;
+}
+
+void CRoomContext::ForgetUser(IUserItem& item)
+{
+    if (IsOwnUser(&item))
+        SetOwnUser(nullptr);
+    const UserRecord& record = *item.GetUserData();
+    m_TableView.RemoveUser(&item, record.wTableID, record.wChairID);
+    GetRoomUserHandles().Forget({KindID(), ServerID(), item.GetUserID()});
+    item.SetScriptHandle(0);
+}
+
+void CRoomContext::ResetUsers()
+{
+    m_TableView.ClearAllChairs();
+    SetOwnUser(nullptr);
+    const int count = m_UserManager.GetActiveUserCount();
+    for (int i = 0; i < count; ++i) {
+        if (IUserItem* item = m_UserManager.EnumUserItem(i))
+            Fire("DEL_USER_ITEM", {UserHandle(*item)});
+    }
+    GetRoomUserHandles().ForgetRoom(KindID(), ServerID());
+    m_UserManager.ResetUserItems();
+}
+
+bool CRoomContext::IsTableShown(std::uint16_t table) const
+{
+    if (m_TableView.GetRoomMode() == 100)
+        return false;
+    if (!HasFlag(RT_HIDE_USER_INFO | RT_CONTEST | RT_MATCH))
+        return true;
+    if (HasFlag(RT_MATCH) || m_pOwnUser == nullptr)
+        return false;
+    return OwnTable() == table;
+}
+
+int CRoomContext::GetRoomKind() const
+{
+    if (HasFlag(RT_MATCH))
+        return 1;
+    if (m_TableView.GetRoomMode() == 100)
+        return 100;
+    if (HasFlag(RT_HIDE_USER_INFO))
+        return 2;
+    if (HasFlag(RT_CONTEST))
+        return 3;
+    if (HasFlag(RT_PRACTICE))
+        return 4;
+    return 0;
+}
+
+void CRoomContext::ShowTableError(const char* text, const char* caption)
+{
+    m_Services.notices->ShowError(text, caption, false, 0);
+}
+
+std::string CRoomContext::ScoreText(std::int64_t score)
+{
+    char text[256];
+    const int dividend = GetFrameSettings().m_nFloatDividend;
+    if (dividend > 1)
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(score) / dividend);
+    else
+        FormatCommaNumber(score, text, sizeof text);
+    return text;
+}
+
+int CRoomContext::ListTable(const UserRecord& record) const
+{
+    if (record.wTableID == kNoTable)
+        return -1;
+    if (record.cbUserStatus == US_LOOKON && record.cbGmLevel > 0)
+        return -1;
+    if (HasFlag(RT_HIDE_USER_INFO | RT_CONTEST))
+        return -1;
+    return record.wTableID;
+}
+
+bool CRoomContext::TagFlag(const UserRecord& shown) const
+{
+    if (m_pOwnUser == nullptr)
+        return false;
+    const UserRecord& own = *m_pOwnUser->GetUserData();
+    return own.cbGmLevel != 0 && (own.dwMasterRight & kMasterRightSeeTags) != 0 &&
+           (shown.cbUserFlags & USER_FLAG_MARKED) == 0;
+}
+
+bool CRoomContext::ComeTag(const UserRecord& shown, const UserRecord& tagged) const
+{
+    if (GetFrameSettings().m_nOvikLobby == 2)
+        return (shown.cbUserFlags & 0x01) != 0;
+    return TagFlag(tagged);
+}
+
+unsigned long CRoomContext::UserHandle(IUserItem& item) const
+{
+    if (item.GetScriptHandle() == 0)
+        item.SetScriptHandle(
+            static_cast<unsigned long>(GetRoomUserHandles().HandleOf({KindID(), ServerID(), item.GetUserID()})));
+    return item.GetScriptHandle();
+}
+
+void CRoomContext::FireAddUserItem(IUserItem& item)
+{
+    const UserRecord& record = *item.GetUserData();
+    const std::string score = ScoreText(record.lScore);
+    const std::string title = GetLevelTitle(record.lScore);
+    Fire("ADD_USER_ITEM", {record.szNickName, UserHandle(item), score.c_str(), static_cast<int>(record.wLevel),
+                           ListTable(record), static_cast<int>(record.cbMemberOrder), title.c_str(),
+                           TagFlag(record)});
+}
+
+void CRoomContext::FireUpdateUserItem(IUserItem& item)
+{
+    const UserRecord& record = *item.GetUserData();
+    const std::string score = ScoreText(record.lScore);
+    const std::string title = GetLevelTitle(record.lScore);
+    Fire("UPDATE_USER_ITEM", {record.szNickName, UserHandle(item), score.c_str(), static_cast<int>(record.wLevel),
+                              ListTable(record), static_cast<int>(record.cbMemberOrder), title.c_str()});
+}
+
+void CRoomContext::FireRoomUserCome(IUserItem& item, const UserRecord& seat, bool tag)
+{
+    const std::string face = item.GetFaceImageName();
+    Fire("ROOM_USER_COME", {item.GetNickName(), static_cast<int>(seat.wTableID), static_cast<int>(seat.wChairID),
+                            static_cast<int>(seat.wFaceID), static_cast<int>(seat.cbUserStatus), face.c_str(),
+                            GetRoomKind(), tag, static_cast<int>(seat.cbMemberOrder)});
+}
+
+void CRoomContext::ShowNotice(const char* text, const char* caption, bool autoClose, int seconds)
+{
+    m_Services.notices->ShowError(text, caption, autoClose, seconds);
+}
+
+void CRoomContext::PostSystemLine(const char* text, int kind)
+{
+    m_Services.chat->PostSystemLine(text, kind);
+}
+
+void CRoomContext::ReportOnlineCount()
+{
+    if (CGameListServerItem* item = ServerItem())
+        GetGameListData().SetServerOnline(item, static_cast<std::uint32_t>(m_UserManager.GetActiveUserCount()));
+}
+
+void CRoomContext::UpdateUserInfo()
+{
+    if (m_Services.frame != nullptr)
+        m_Services.frame->UpdateUserInfo();
+}

@@ -1,0 +1,222 @@
+// One open game room: all of its state and handlers. The room host makes a session per
+// room and frees it after the room closes; the room's window (RoomWindow.h) turns window
+// timers, commands and posted messages into calls on it. Everything else the session
+// reaches goes through its RoomEnvironment, so a test drives a room without a window.
+//
+// The session is the lobby's IGameRoom, the socket's sink, the table view's and the user
+// manager's sink, and carries out the operations its message handlers ask for
+// (room/messages). The Parts' operations keep their names: InitGameChannel,
+// ConnectRoomServer, RequestSitDown, CheckSeatRules, ...
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lobby/IRoomHost.h"
+#include "room/connection/RoomConnection.h"
+#include "room/messages/RoomContext.h"
+#include "room/session/RoomEnvironment.h"
+#include "room/tables/SeatRules.h"
+
+class CGameOption;
+
+class CRoomSession final : public CRoomContext,
+                           public IGameRoom,
+                           public IClientSocketSink,
+                           public ITableViewSink,
+                           public IUserManagerSink,
+                           private IRoomActions,
+                           private IRoomConnectionOwner {
+public:
+    // The most tables and chairs a room may have (the room information's limits).
+    static constexpr std::uint16_t kMaxTables = CTableView::kMaxTables;
+
+    CRoomSession(const tagGameServer& server, const tagGameKind* kind, RoomEnvironment env);
+    ~CRoomSession();
+    CRoomSession(const CRoomSession&) = delete;
+    CRoomSession& operator=(const CRoomSession&) = delete;
+
+    // A number no other room of this run has: questions answered later find their room by
+    // (kind id, server id) and check it is still this one.
+    std::uint64_t Serial() const { return m_qwSerial; }
+    const RoomEnvironment& Environment() const { return m_Env; }
+
+    // --- life (the room host's calls)
+    // Sets the room's channels up: the socket and its sink, the user manager's sink, the
+    // game's folder and table animation, the bridge, the seat rules. False on failure.
+    bool InitGameChannel();
+    // The first connection attempt; true while it is under way (failures are told later).
+    bool ConnectRoomServer();
+    // Ends the room: the socket closed with a status text, the game stopped, the timers
+    // killed, the dialogs closed.
+    void CloseRoom();
+    bool IsGameProcessRunning() const override;
+    bool IsHideUserInfo() const { return m_bHideUserInfo; }
+    // Leaves the room through the host (3.126 adds the play-time reward question).
+    void ConfirmLeave(bool ask) override;
+
+    // --- window messages
+    void OnTimer(unsigned id);
+    void OnCommand(unsigned id);
+    // The user the next user-menu command acts on.
+    void SetMenuUser(std::uint32_t userId) { m_dwMenuUserID = userId; }
+
+    // --- requests
+    void RequestSitDown(std::uint16_t table, std::uint16_t chair);
+    bool RequestLookOn(std::uint16_t table, std::uint16_t chair);
+    void SendSitDown(std::uint16_t table, std::uint16_t chair, const char* password);
+    void SendLookOn(std::uint16_t table, std::uint16_t chair, const char* password);
+    bool SendStandUp();
+    bool SendLeaveGame();
+    void RequestJoinGame();
+    void RequestRevive();
+    void SendUserRule();
+    void SendMatchApply();
+    void QuickStart() override;
+    void CancelMatchApply() override;
+    bool IsMatchApplied() const override;
+    void SendContestSitDown() override;
+    void SendUserRuleIfLoggedOn() override;
+    void RequestScoreRefresh() override;
+    void SendManagerCommand(std::uint8_t setting, std::uint8_t on) override;
+    void QueryUserMinMaxWinScore(std::uint32_t userId) override;
+    void SetUserMinMaxWinScore(std::uint32_t userId, std::int64_t minimum, std::int64_t maximum) override;
+    bool IsTableVisible(std::uint16_t table) const { return IsTableShown(table); }
+
+    // --- seats
+    // The seat rules with the room's consequences: messages when `showMessages`, the
+    // password question for a locked table.
+    bool CheckSeatRules(std::uint16_t table, std::uint16_t chair, bool lookOn, bool showMessages);
+    bool FindSeat(SeatSearch& search);
+    IUserItem* GetTableUserItem(std::uint16_t table, std::uint16_t chair) const;
+    void RequestSeatWithPassword(int table, int chair, bool lookOn, const char* password) override;
+    void HitTable(int table, int chair, int button) override;
+
+    // --- match figures (set by the match messages)
+    std::string FormatMatchCountdown() const;
+    // Ranks the users of the signed-in user's match group by score; the best score.
+    std::int64_t RankMatchGroup(std::uint32_t& count);
+    void SendMatchRankToGame(std::int64_t best, std::uint16_t count, std::uint16_t rank);
+    std::uint32_t m_dwMatchCountdown = 0;      // ms, 0xFFFFFFFF: no match today
+    std::uint64_t m_qwMatchCountdownTick = 0;  // 0: no countdown
+    bool m_bMatchRunning = false;
+    std::uint64_t m_qwMatchStartTick = 0;
+    std::uint64_t m_qwMatchTimeMs = 0;
+    std::uint32_t m_dwRewardMinutes = 0;
+
+    // --- IGameRoom
+    const tagGameServer* GetServerRecord() const override { return &m_Server; }
+    const tagGameKind* GetKindRecord() const override { return Kind(); }
+    std::uint16_t GetRoomTypeFlags() const override { return m_wRoomTypeFlags; }
+    std::uint16_t GetSecondFlags() const override { return m_wSecondFlags; }
+    std::uint32_t GetManageWord() const override { return m_dwRoomStatusFlags; }
+    int GetRoomState() const override { return m_nRoomState; }
+    bool IsPlaying() const override { return IsGameProcessRunning(); }
+    std::optional<RoomUserView> FindUserData(std::uint32_t userId) const override;
+    const RoomUserView* PeekUserData(std::uint32_t userId) const override;
+    std::optional<RoomUserView> GetTableUser(int table, int chair) const override;
+    std::optional<RoomUserView> GetSelfUser() const override;
+    void SetUserAmounts(std::uint32_t userId, std::int64_t gold, std::int64_t second, std::int64_t third) override;
+    void NotifyUserChanged(std::uint32_t userId) override;
+    bool SendRoomData(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size) override;
+    void SendSystemMessageToGame(const char* text, std::uint16_t type) override;
+    void ShowGameWindow(bool hide) override;
+    bool OnUserGoldChanged() override { return true; }
+    std::optional<std::uint32_t> GetMatchAward(int index) const override;
+    void SendChatText(const char* text) override;
+    void SendChatMessage(std::uint32_t targetUserId, const char* text, int kind) override;
+
+    // --- IClientSocketSink (the session is the socket's sink for its whole life)
+    bool IsValid() override { return true; }
+    bool Release() override { return true; }
+    void* QueryInterface(const GUID* iid, std::uint32_t version) override;
+    bool OnSocketConnect(int error, const char* errorText, IClientSocket* socket) override;
+    bool OnSocketRead(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket) override;
+    bool OnSocketClose(IClientSocket* socket, bool closedByServer) override;
+
+    // --- ITableViewSink
+    void OnLButtonHitTable(std::uint16_t table, std::uint16_t chair, bool) override;
+    void OnRButtonHitTable(std::uint16_t table, std::uint16_t chair) override;
+    void OnDoubleHitTable(std::uint16_t, bool) override {}
+
+    // --- IUserManagerSink
+    void OnUserItemActive(IUserItem*) override {}
+    void OnUserItemUpdate(IUserItem* item) override;
+    void OnUserItemDelete(IUserItem*) override {}
+
+    IClientSocket* Socket() const { return m_pSocket; }
+    const CRoomConnection* Connection() const { return m_pConnection.get(); }
+
+private:
+    // IRoomActions
+    bool SendRequest(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size) override;
+    void SetSocketStatusText(const char* text) override;
+    void CloseConnection() override;
+    void LeaveRoom(bool ask) override;
+    void MakeCurrentRoom() override;
+    bool IsQuickStartRoom() const override;
+    void ClearQuickStartRoom() override;
+    void AskYesNo(const char* text, const char* caption, std::function<void()> onYes) override;
+    void OfferGameDownload(const char* text, const char* caption) override;
+    int StartGameProcess(bool sendRoomData) override;
+    void StopGameProcess() override;
+    bool HasGameWindow() const override;
+    void RelayToGame(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size) override;
+    void SendToGame(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size) override;
+    void QueueForGame(int kind, std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size) override;
+    void DropGameQueue() override;
+    void SendUserToGame(IUserItem& item) override;
+    void SetupCustomFace(IUserItem& item) override;
+    void RefreshUserEntry(IUserItem& item) override;
+    void ClearFaceRequests() override {}
+    void SavePlayedRecord() override;
+    void AddRecentServer() override;
+
+    // IRoomConnectionOwner
+    void OnRoomConnected() override;
+    void OnRoomConnectionGivenUp(const char* text) override;
+
+    // The room goes offline: contest progress, faces, game, progress pop-up, the notice once.
+    void GoOffline();
+    void OnKeepAliveTimer();
+    void OnRewardTimer();
+    void OnRewardMinutesTimer();
+    void OnMatchRankingTimer();
+    void OnUserMenuCommand(unsigned id);
+    void NoteMatchApplyTick();
+    // After a join or revive request: the contest's progress and the view's contest figures.
+    void ShowContestJoining();
+    bool ThrottleSitRequest();
+    SeatRulesInput SeatInput() const;
+    std::uint64_t NowMs() const;
+    std::uint16_t OwnStatus() const;
+
+    RoomEnvironment m_Env;
+    std::uint64_t m_qwSerial;
+    CSocketComponentHelper m_SocketHelper;
+    IClientSocket* m_pSocket = nullptr;
+    std::unique_ptr<CRoomConnection> m_pConnection;
+    CGameOption* m_pRuleRecord = nullptr;
+    std::uint32_t m_dwMenuUserID = 0;
+    std::uint8_t m_cbFlag1131A = 0;
+    std::uint8_t m_cbFlag1131B = 0;
+    bool m_bClosed = false;
+};
+
+// A room's sit/look-on record (12/1, 12/2): {u16 table, u16 chair, u8 L, password of L
+// bytes with its zero (at most 7 characters)}. The sit request carries L only with a
+// password (6 bytes without); looking on always does (L = 1 and a zero without one).
+std::vector<std::uint8_t> BuildSeatRequest(std::uint16_t table, std::uint16_t chair, const char* password,
+                                           bool lookOn);
+// The user-rule record (12/202, 60 bytes) of the seat rules and the global same-address
+// flag.
+std::vector<std::uint8_t> BuildUserRule(const CGameOption& rules, bool refuseSameAddress);
+
+// The played-room list of the key store ("GameKindID", "ServerID", "HeightTime" under
+// Record[0..maxItems-1]): the room's record goes into the first free key or over the
+// oldest, unless the list holds the room already. Keys that do not exist are skipped.
+void SavePlayedRoomRecord(std::uint16_t kindId, std::uint16_t serverId, std::uint32_t now, int maxItems);

@@ -1,0 +1,66 @@
+#include "room/session/RoomWindow.h"
+
+#include "platform/win32/MessageQueue.h"
+
+std::unique_ptr<IRoomHolder> CreateRoomWindow(const tagGameServer& server, const tagGameKind* kind,
+                                              RoomEnvironment env)
+{
+    auto window = std::make_unique<CGameRoomWnd>();
+    if (!window->Open(server, kind, std::move(env)))
+        return nullptr;
+    return window;
+}
+
+CGameRoomWnd::~CGameRoomWnd()
+{
+    // The session goes first: it stops its timers and its game through this window.
+    m_session.reset();
+    DestroyWindow();
+}
+
+bool CGameRoomWnd::Open(const tagGameServer& server, const tagGameKind* kind, RoomEnvironment env)
+{
+    if (!Create())
+        return false;
+    m_resolver = std::make_unique<CThreadHostNameResolver>(GetSafeHwnd(), kMsgHostResolved);
+    m_bridge = CreateLoggingGameBridge(server.wKindID, server.wServerID);
+    m_dialogs = CreateLoggingRoomDialogs(server.wKindID, server.wServerID);
+    env.timers = this;
+    env.resolver = m_resolver.get();
+    env.bridge = m_bridge.get();
+    env.dialogs = m_dialogs.get();
+    m_session = std::make_unique<CRoomSession>(server, kind, std::move(env));
+    return true;
+}
+
+LRESULT CGameRoomWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_TIMER:
+        if (m_session)
+            m_session->OnTimer(static_cast<unsigned>(wParam));
+        return 0;
+    case WM_COMMAND:
+        if (m_session)
+            m_session->OnCommand(static_cast<unsigned>(wParam & 0xFFFF));
+        return 0;
+    case kMsgHostResolved:
+        if (m_resolver)
+            m_resolver->OnResolved(wParam);
+        return 0;
+    case WM_USER + 100:
+        return 0;
+    default:
+        return CWindow::WindowProc(message, wParam, lParam);
+    }
+}
+
+void CGameRoomWnd::SetTimer(unsigned id, unsigned elapseMs)
+{
+    CWindow::SetTimer(id, elapseMs);
+}
+
+void CGameRoomWnd::KillTimer(unsigned id)
+{
+    CWindow::KillTimer(id);
+}

@@ -1,0 +1,48 @@
+// The room's window: a hidden window of the program's message layer that carries the
+// room's timers, commands and posted messages to its session, and owns what belongs to
+// one room in the program (the session, its bridge, dialogs and host-name look-ups).
+//
+// The host holds each room through IRoomHolder, so tests hold sessions with fakes instead.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/win32/Window.h"
+#include "room/connection/HostNameResolver.h"
+#include "room/session/RoomSession.h"
+
+class IRoomHolder {
+public:
+    virtual ~IRoomHolder() = default;
+    virtual CRoomSession& Session() = 0;
+};
+
+// Makes a room of the program: the window, then the session on `env` with the window's
+// timers and resolver and its own bridge and dialogs. Null when the window cannot be made.
+std::unique_ptr<IRoomHolder> CreateRoomWindow(const tagGameServer& server, const tagGameKind* kind,
+                                              RoomEnvironment env);
+
+class CGameRoomWnd final : public win32::CWindow, public IRoomHolder, private IRoomTimers {
+public:
+    // Messages of the room window.
+    static constexpr UINT kMsgHostResolved = WM_USER + 31;
+
+    CGameRoomWnd() = default;
+    ~CGameRoomWnd() override;
+
+    // Creates the window, then the session.
+    bool Open(const tagGameServer& server, const tagGameKind* kind, RoomEnvironment env);
+
+    CRoomSession& Session() override { return *m_session; }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void SetTimer(unsigned id, unsigned elapseMs) override;
+    void KillTimer(unsigned id) override;
+
+    std::unique_ptr<CThreadHostNameResolver> m_resolver;
+    std::unique_ptr<IGameBridge> m_bridge;
+    std::unique_ptr<IRoomDialogs> m_dialogs;
+    std::unique_ptr<CRoomSession> m_session;
+};

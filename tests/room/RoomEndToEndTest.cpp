@@ -1,0 +1,161 @@
+// End to end with the simulated platform's room server on 127.0.0.1: a room of the program
+// (its window, the client-socket component) for one user, and a second user at a plain
+// client speaking the room protocol byte by byte. They see each other's records, one sits
+// and the other sees the seat taken, one leaves and the other sees it go.
+#include "tests/room/ProgramRoomFixture.h"
+
+#include "foundation/ClientVersion.h"
+#include "servers/Options.h"
+#include "tests/support/FrameClient.h"
+#include "tests/support/SimulatedServer.h"
+#include "tests/support/TempFolder.h"
+
+namespace roomtest {
+namespace {
+
+using TestSupport::CFrameClient;
+using TestSupport::CSimulatedServer;
+using TestSupport::PeerMessage;
+
+// The data files are UTF-8.
+const char8_t kAccounts[] =
+    u8"account\tpassword\tuser_id\tgame_id\tnickname\tgold\tingot\tbank_gold\tface\tmember_order\tlevel\texperience\t"
+    u8"score\twins\tlosses\tdraws\tflees\n"
+    u8"alice\t123456\t501\t7501\t阿丽\t10000\t5\t300\t2\t1\t4\t250\t800\t40\t50\t0\t10\n"
+    u8"bob\t123456\t502\t7502\t阿博\t20000\t0\t0\t3\t0\t2\t60\t500\t40\t50\t0\t10\n";
+const char8_t kGameList[] =
+    u8"type\t1\t1\t1\t休闲游戏\n"
+    u8"kind\t1\t10\t1\t1\t1.0.0.0\t0\t斗地主\tLandVD.exe\n"
+    u8"room\t10\t1\t0\t-\t0\t测试房\n"
+    u8"layout\t10\t4\t3\t0\n";
+
+constexpr std::uint16_t kRoom = 1;
+
+// Bob at a plain client.
+class PlainClient {
+public:
+    bool Enter(CSimulatedServer& server)
+    {
+        if (!client.Connect(server.RoomPort(kKind, kRoom)))
+            return false;
+        CRecordWriter logon;
+        logon.U32(GetClientVersionWord()).U32(0x1000).U32(502).U32(0).Text(server.PassToken("bob", "123456"), 42);
+        logon.Zeros(2).AddField(1000, "0a1b2c3d4e5f60718293a4b5c6d7e8f9", 33, 1024);
+        client.Send(11, 2, logon.Data());
+        return WaitFor([](const PeerMessage& m) { return m.main == 11 && m.sub == 102; });
+    }
+    // Reads until a message that `wanted` takes; everything read is kept in `seen`.
+    template <typename Wanted>
+    bool WaitFor(Wanted wanted)
+    {
+        for (;;) {
+            const std::optional<PeerMessage> message = client.Receive();
+            if (!message)
+                return false;
+            seen.push_back(*message);
+            if (wanted(*message))
+                return true;
+        }
+    }
+    // A 12/101 of this user, table and status.
+    static bool IsStatus(const PeerMessage& m, std::uint32_t userId, std::uint16_t table, std::uint8_t status)
+    {
+        if (m.main != 12 || m.sub != 101 || m.data.size() < 12)
+            return false;
+        CRecordReader in(m.data.data(), m.data.size());
+        const std::uint32_t id = in.U32();
+        const std::uint16_t at = in.U16();
+        in.Skip(2);
+        return id == userId && at == table && in.U8() == status;
+    }
+    CFrameClient client;
+    std::vector<PeerMessage> seen;
+};
+
+class RoomEndToEndTest : public ProgramRoomFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramRoomFixture::SetUp();
+        SimServer::ServerOptions options = CSimulatedServer::DemoOptions();
+        options.accountsFile = files.Write("accounts.txt", reinterpret_cast<const char*>(kAccounts));
+        options.gameListFile = files.Write("gamelist.txt", reinterpret_cast<const char*>(kGameList));
+        server = std::make_unique<CSimulatedServer>(options);
+
+        // Alice is the signed-in user of the program.
+        SelfUserRecord& self = GetSelfUserRecord();
+        self.dwUserID = 501;
+        const std::string token = server->PassToken("alice", "123456");
+        ASSERT_FALSE(token.empty()) << server->Log();
+        CopyWireText(self.szPassToken, token.c_str(), token.size());
+        tagGameServer room = TestServer(0, kRoom);
+        room.dwServerAddr = CSimulatedServer::Address();
+        room.wServerPort = server->RoomPort(kKind, kRoom);
+        AddToGameList(room);
+        MakeHost();
+    }
+    void TearDown() override
+    {
+        ProgramRoomFixture::TearDown();
+        server.reset();
+    }
+
+    testsupport::TempFolder files;
+    std::unique_ptr<CSimulatedServer> server;
+};
+
+TEST_F(RoomEndToEndTest, TwoUsersSeeEachOtherSitAndLeave)
+{
+    CRoomSession* room = roomHost->EnterGameRoom(kKind, kRoom);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return room->GetRoomState() == ROOM_STATE_USABLE; })) << server->Log();
+    ASSERT_NE(room->OwnUser(), nullptr);
+    EXPECT_STREQ(room->OwnUser()->GetNickName(), "阿丽");
+    EXPECT_EQ(room->m_TableView.GetTableCount(), 4);
+    EXPECT_EQ(room->m_TableView.GetChairCount(), 3);
+
+    // Bob comes: each sees the other's record.
+    PlainClient bob;
+    ASSERT_TRUE(bob.Enter(*server));
+    const auto aliceCame = std::find_if(bob.seen.begin(), bob.seen.end(), [](const PeerMessage& m) {
+        return m.main == 12 && m.sub == 100 && m.data.size() >= 48 && m.data[16] == 0xF5 && m.data[17] == 0x01;
+    });
+    EXPECT_NE(aliceCame, bob.seen.end());  // user id 501 at offset 16 of the head
+    ASSERT_TRUE(RunUntil([&] { return room->m_UserManager.SearchUserByUserID(502) != nullptr; }));
+    const UserRecord& bobRecord = *room->m_UserManager.SearchUserByUserID(502)->GetUserData();
+    EXPECT_STREQ(bobRecord.szNickName, "阿博");
+    EXPECT_EQ(bobRecord.dwGameID, 7502u);
+    EXPECT_EQ(bobRecord.lScore, 500);
+    EXPECT_EQ(bobRecord.Flees(), 10u);
+
+    // Alice sits at table 1, chair 0: Bob is told, and the chair is taken for him.
+    room->OnLButtonHitTable(1, 0, false);
+    ASSERT_TRUE(bob.WaitFor([](const PeerMessage& m) { return PlainClient::IsStatus(m, 501, 1, 2); }));
+    ASSERT_TRUE(RunUntil([&] { return room->OwnTable() == 1; }));
+    EXPECT_EQ(room->m_TableView.GetChairUser(1, 0), room->OwnUser());
+    bob.client.Send(12, 1, Writer().U16(1).U16(0).U8(0).U8(0));
+    ASSERT_TRUE(bob.WaitFor([](const PeerMessage& m) { return m.main == 12 && m.sub == 105; }));
+    EXPECT_EQ(bob.seen.back().data[8], 4);  // refused: the chair is taken
+
+    // Bob sits beside her; Alice's room shows him there.
+    bob.client.Send(12, 1, Writer().U16(1).U16(1).U8(0).U8(0));
+    ASSERT_TRUE(RunUntil([&] {
+        const IUserItem* seated = room->m_TableView.GetChairUser(1, 1);
+        return seated != nullptr && seated->GetUserID() == 502;
+    }));
+
+    // Bob goes: Alice's room lets him go and frees his chair.
+    bob.client.Close();
+    ASSERT_TRUE(RunUntil([&] { return room->m_UserManager.SearchUserByUserID(502) == nullptr; }));
+    EXPECT_EQ(room->m_TableView.GetChairUser(1, 1), nullptr);
+    EXPECT_EQ(room->m_UserManager.GetActiveUserCount(), 1);
+    EXPECT_TRUE(server->Violations().empty()) << server->Log();
+
+    // Alice leaves the room.
+    roomHost->CloseAllRooms(false);
+    EXPECT_TRUE(roomHost->HasNoRoom());
+    ReleaseClosedRooms();
+}
+
+}  // namespace
+}  // namespace roomtest

@@ -1,0 +1,318 @@
+// The room host's rules for entering and leaving rooms, the installed-game check, and
+// rooms freed only after the message that closed them.
+#include "tests/room/RoomFixture.h"
+
+#include "room/host/InstalledGame.h"
+#include "room/host/RoomHost.h"
+#include "tests/support/TempFolder.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace roomtest {
+namespace {
+
+// A room of the host with its own socket and bridge.
+struct TestRoom final : IRoomHolder {
+    TestRoom(const tagGameServer& server, const tagGameKind* kind, RoomEnvironment env, int* alive,
+             std::map<const CRoomSession*, TestRoom*>* index)
+        : alive(alive), index(index)
+    {
+        env.socket = &socket;
+        env.bridge = &bridge;
+        session = std::make_unique<CRoomSession>(server, kind, std::move(env));
+        (*index)[session.get()] = this;
+        ++*alive;
+    }
+    ~TestRoom() override
+    {
+        index->erase(session.get());
+        session.reset();
+        --*alive;
+    }
+    CRoomSession& Session() override { return *session; }
+    testsupport::FakeClientSocket socket;
+    FakeBridge bridge;
+    std::unique_ptr<CRoomSession> session;
+    int* alive;
+    std::map<const CRoomSession*, TestRoom*>* index;
+};
+
+class RoomHostTest : public RoomFixture {
+protected:
+    void SetUp() override
+    {
+        RoomFixture::SetUp();
+        for (std::uint16_t id = 1; id <= 5; ++id)
+            AddToGameList(TestServer(0, id));
+        tagGameServer match = TestServer(RT_MATCH, 20);
+        match.Match.wFirstMatchNumber = 0;  // a match room whose match field is 0
+        AddToGameList(match);
+        RoomHostParts parts;
+        parts.base = Environment();
+        parts.base.host = nullptr;
+        parts.createRoom = [this](const tagGameServer& server, const tagGameKind* kind, RoomEnvironment env) {
+            if (failMake)
+                return std::unique_ptr<IRoomHolder>();
+            auto made = std::make_unique<TestRoom>(server, kind, std::move(env), &alive, &holders);
+            made->bridge.opens = bridgeOpens;
+            made->socket.refuseConnect = refuseConnect;
+            return std::unique_ptr<IRoomHolder>(std::move(made));
+        };
+        parts.postRelease = [this](std::uintptr_t token) {
+            posted.push_back(token);
+            return true;
+        };
+        parts.checkGame = [this](const tagGameKind&) { return static_cast<int>(install); };
+        roomHost = std::make_unique<CRoomHost>(std::move(parts));
+    }
+    void TearDown() override
+    {
+        roomHost.reset();
+        RoomFixture::TearDown();
+    }
+    CRoomSession* Enter(std::uint16_t serverId)
+    {
+        return roomHost->EnterGameRoom(kKind, serverId);
+    }
+    TestRoom& Holder(CRoomSession& session) { return *holders.at(&session); }
+    void ReleasePosted()
+    {
+        for (std::uintptr_t token : posted)
+            roomHost->ReleaseClosedRoom(token);
+        posted.clear();
+    }
+
+    std::unique_ptr<CRoomHost> roomHost;
+    std::vector<std::uintptr_t> posted;
+    GameInstall install = GameInstall::Ready;
+    bool failMake = false;
+    bool bridgeOpens = true;
+    bool refuseConnect = false;
+    int alive = 0;
+    std::map<const CRoomSession*, TestRoom*> holders;
+};
+
+TEST_F(RoomHostTest, PublishesItselfWhileItLives)
+{
+    EXPECT_EQ(GetRoomHost(), roomHost.get());
+    roomHost.reset();
+    EXPECT_EQ(GetRoomHost(), nullptr);
+}
+
+TEST_F(RoomHostTest, EntersARoomOnceAndBringsItForwardAfterwards)
+{
+    CRoomSession* room = Enter(1);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(roomHost->GetRoomAt(0), room);
+    EXPECT_EQ(room->GetRoomState(), ROOM_STATE_CONNECTING);
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|60",
+                                                        "START_PROGRESS|正在连接房间，请稍候...|60"}));
+    EXPECT_EQ(Enter(1), room);
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(roomHost->GetCurrentRoom(), room);
+    EXPECT_EQ(events.Take({"ACTIVE_GAME_ROOM"}), (std::vector<std::string>{"ACTIVE_GAME_ROOM|10|1|false"}));
+    EXPECT_EQ(roomHost->FindRoom(kKind, 1), room);
+    EXPECT_EQ(roomHost->FindRoom(kKind, 2), nullptr);
+}
+
+TEST_F(RoomHostTest, EntryRulesAsATable)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::uint16_t serverId;
+        bool entered;
+        std::vector<std::string> notices;
+    };
+    const std::vector<Case> cases = {
+        {"not logged on", [] { GetSelfUserRecord().dwUserID = 0; }, 1, false,
+         {"ERROR|你还没有登录，请先登录游戏大厅！|10"}},
+        {"a running game blocks other rooms",
+         [this] { Holder(*Enter(1)).bridge.running = true; }, 2, false,
+         {"ERROR|您已经在晶豆游戏房间[新手房]，不能同时在进入其他晶豆游戏房间。请先进入[新手房]游戏房间, 然后退出！|10"}},
+        {"a room without a running game is left", [this] { Enter(1); }, 2, true, {}},
+        {"a match room whose match field is 0 stays", [this] { Holder(*Enter(20)).bridge.running = true; }, 2, true, {}},
+        {"three slots at most",
+         [this] {
+             // Match rooms of match field 0 do not count, so three of them stay open.
+             for (std::uint16_t id : {20, 21, 22}) {
+                 tagGameServer match = TestServer(RT_MATCH, id);
+                 AddToGameList(match);
+                 Enter(id);
+             }
+         },
+         2, false, {"ERROR|进入的游戏房间太多了，请关闭部分游戏房间再试！|10"}},
+        {"missing game", [this] { install = GameInstall::Missing; }, 1, false, {}},
+        {"outdated game", [this] { install = GameInstall::Outdated; }, 1, false, {}},
+        {"bad program name", [this] { install = GameInstall::BadName; }, 1, false, {"ERROR|游戏房间创建失败|10"}},
+        {"set-up fails", [this] { bridgeOpens = false; }, 1, false, {"ERROR|游戏房间创建失败|0"}},
+        {"the room cannot be made", [this] { failMake = true; }, 1, false, {}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        c.before();
+        notices.lines.clear();
+        events.lines.clear();
+        CRoomSession* room = Enter(c.serverId);
+        EXPECT_EQ(room != nullptr, c.entered) << c.what;
+        std::vector<std::string> shown;
+        for (const std::string& line : notices.Take())
+            if (line.rfind("ERROR", 0) == 0)
+                shown.push_back(line);
+        EXPECT_EQ(shown, c.notices) << c.what;
+        TearDown();
+        install = GameInstall::Ready;
+        failMake = false;
+        bridgeOpens = true;
+    }
+    SetUp();
+}
+
+TEST_F(RoomHostTest, AMissingGameIsDownloaded)
+{
+    install = GameInstall::Missing;
+    EXPECT_EQ(Enter(3), nullptr);
+    EXPECT_EQ(frame.calls.back(), "DownLoadClient 斗地主 LandVD.exe 10 1 3");
+    EXPECT_TRUE(roomHost->HasNoRoom());
+}
+
+TEST_F(RoomHostTest, LeavingAnotherRoomClosesItAndFreesItAfterItsMessage)
+{
+    CRoomSession* first = Enter(1);
+    ASSERT_NE(first, nullptr);
+    events.lines.clear();
+    CRoomSession* second = Enter(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(events.Take({"CLOSE_ROOM"}), (std::vector<std::string>{"CLOSE_ROOM|10|1"}));
+    EXPECT_EQ(alive, 2);  // closed, not yet freed
+    EXPECT_EQ(posted.size(), 1u);
+    ReleasePosted();
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(roomHost->GetRoomAt(0), second);
+    roomHost->ReleaseClosedRoom(12345);  // unknown: nothing
+    EXPECT_EQ(alive, 1);
+}
+
+TEST_F(RoomHostTest, LeavingWithAQuestionWhileTheGameRunsKeepsTheRoom)
+{
+    CRoomSession* room = Enter(1);
+    Holder(*room).bridge.running = true;
+    events.lines.clear();
+    roomHost->ForceQuitRoom(*room, true);
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{
+                                 "MESSAGE_BOX|FORCE_QUIT_ROOM|false|您正在【斗地主】房间游戏中，强行退出游戏将被托管，确定要强退吗?"}));
+    EXPECT_EQ(roomHost->GetRoomAt(0), room);
+    roomHost->ForceQuitRoom(*room, false);
+    roomHost->ForceQuitRoom(*room, false);  // a second leave does nothing
+    EXPECT_EQ(events.Take({"CLOSE_ROOM"}).size(), 1u);
+    EXPECT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(roomHost->HasNoRoom());
+}
+
+TEST_F(RoomHostTest, ARefusedLogOnClosesTheRoomFromItsOwnHandlerAndFreesItLater)
+{
+    CRoomSession* room = Enter(1);
+    TestRoom& holder = Holder(*room);
+    holder.socket.Accept();
+    holder.socket.Deliver(11, 101, Writer().U32(0).Raw({'n', 'o', '!'}));
+    EXPECT_TRUE(roomHost->HasNoRoom());
+    EXPECT_EQ(alive, 1);  // alive until the frame hands the token back
+    ReleasePosted();
+    EXPECT_EQ(alive, 0);
+}
+
+TEST_F(RoomHostTest, AConnectionThatFailsAtOnceIsToldAndLeavesNoRoom)
+{
+    refuseConnect = true;
+    EXPECT_EQ(Enter(1), nullptr);
+    EXPECT_TRUE(roomHost->HasNoRoom());
+    const std::vector<std::string> shown = notices.Take();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "START_PROGRESS|正在连接房间，请稍候...|60");
+    EXPECT_EQ(shown[1], "STOP_PROGRESS");
+    EXPECT_EQ(shown.back().rfind("ERROR|", 0), 0u);  // the reason, and no progress left running
+    ReleasePosted();
+    EXPECT_EQ(alive, 0);
+}
+
+TEST_F(RoomHostTest, PlayingRoomsAndLogOff)
+{
+    CRoomSession* plain = Enter(1);
+    CRoomSession* currency = Enter(2);
+    (void)plain;
+    ASSERT_NE(currency, nullptr);
+    EXPECT_EQ(roomHost->IsAnyRoomPlaying(), nullptr);
+    currency->m_wRoomTypeFlags = RT_CURRENCY;
+    EXPECT_EQ(roomHost->IsAnyRoomPlaying(), nullptr);  // not logged on yet
+    currency->m_nRoomState = ROOM_STATE_USABLE;
+    EXPECT_EQ(roomHost->IsAnyRoomPlaying(), currency);
+    roomHost->ForceLogOff();
+    EXPECT_TRUE(roomHost->HasNoRoom());
+    EXPECT_EQ(GetSelfUserRecord().dwUserID, 0u);
+    EXPECT_EQ(frame.calls.back(), "SetPropertyServerAddress (none)");
+}
+
+TEST_F(RoomHostTest, QuickStartOutsideTheLogOnAsksThenEntersAgain)
+{
+    CRoomSession* room = Enter(1);
+    room->QuickStart();
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked.front().text, "与游戏服务器的连接已经中断，是否退出当前游戏房间？");
+    questions.Answer(true);
+    CRoomSession* again = roomHost->FindRoomSession(kKind, 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, room);
+    EXPECT_TRUE(roomHost->IsQuickStartRoom(*again));
+    // A question answered after its room closed does nothing.
+    again->QuickStart();
+    roomHost->ForceQuitRoom(*again, false);
+    ReleasePosted();
+    questions.Answer(true);
+    EXPECT_TRUE(roomHost->HasNoRoom());
+}
+
+TEST(InstalledGame, ProgramNamesAndVersions)
+{
+    EXPECT_EQ(GameProgramName("LandVD.exe"), "LandVD");
+    EXPECT_EQ(GameProgramName("Land.EXE"), "Land");
+    EXPECT_EQ(GameProgramName("Land"), "Land");
+    for (const char* bad : {"../x.exe", "a/b.exe", "..", "", "x:y.exe", "a\\b.exe"})
+        EXPECT_FALSE(GameProgramName(bad).has_value()) << bad;
+    struct Case {
+        const char* installed;
+        std::uint32_t required;
+        bool older;
+    };
+    const Case cases[] = {
+        {"2.0.0.0", 0x01050000, false},  // newer in major: not outdated
+        {"1.5.0.3", 0x01050009, false},  // the revision does not count
+        {"1.4.9.9", 0x01050000, true},
+        {"1.5.0", 0x01050100, true},
+        {"0.0.0.0", 0x00000000, false},
+    };
+    for (const Case& c : cases) {
+        const auto version = ParseGameVersion(c.installed);
+        ASSERT_TRUE(version.has_value()) << c.installed;
+        EXPECT_EQ(IsOlderGame(*version, RequiredGameVersion(c.required)), c.older) << c.installed;
+    }
+    for (const char* bad : {"", "1.x", "1..2", "a.b.c.d", "1.2.3.4.5"})
+        EXPECT_FALSE(ParseGameVersion(bad).has_value()) << bad;
+}
+
+TEST(InstalledGame, ChecksTheProgramFolder)
+{
+    testsupport::TempFolder folder;
+    tagGameKind kind = TestKind();
+    EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::Missing);
+    folder.Write("LandVD", "#!/bin/sh\n");
+    ::chmod((folder.Path() + "/LandVD").c_str(), 0755);
+    EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::Outdated);  // no version: 0.0.0.0
+    folder.Write("LandVD.ver", "1.5.0.2\n");
+    EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::Ready);
+    CopyWireText(kind.szProcessName, "../LandVD.exe", 13);
+    EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::BadName);
+}
+
+}  // namespace
+}  // namespace roomtest

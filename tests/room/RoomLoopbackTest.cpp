@@ -1,0 +1,145 @@
+// A room of the program (its window, the client-socket component, the look-up thread)
+// against a scripted room server on 127.0.0.1: the log-on, the users and tables it
+// describes, a seat taken, the connection lost.
+#include "platform/kavrel/MessageBox.h"
+#include "tests/room/ProgramRoomFixture.h"
+#include "tests/support/TestPeer.h"
+
+namespace roomtest {
+namespace {
+
+using TestSupport::Message;
+
+class RoomLoopbackTest : public ProgramRoomFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramRoomFixture::SetUp();
+        tagGameServer server = TestServer(0, kServer, "localhost");
+        server.dwServerAddr = 0xFFFFFFFF;  // only the host name leads to the server
+        server.wServerPort = peer.Port();
+        AddToGameList(server);
+        portCount = 1;
+        MakeHost();
+    }
+    static std::vector<TestSupport::PeerMessage> LogOnReplies()
+    {
+        return {Message(11, 100),
+                Message(13, 100, RoomInfo(4, 4, 2)),
+                Message(12, 100, UserCome{.userId = kSelfId, .gameId = 501, .name = "自己"}.Build()),
+                Message(12, 100, UserCome{.userId = 2002, .gameId = 602, .name = "乙", .table = 1, .chair = 0, .status = 2}.Build()),
+                Message(14, 100, Writer().U16(4).U8(0).U8(1).U8(0).U8(2)),
+                Message(13, 104),
+                Message(11, 102)};
+    }
+
+    TestSupport::CTestPeer peer;
+};
+
+TEST_F(RoomLoopbackTest, LogsOnSeesTheRoomSitsAndNoticesTheLostConnection)
+{
+    peer.Expect(11, 2, LogOnReplies());
+    CRoomSession* room = roomHost->EnterGameRoom(kKind, kServer);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return room->GetRoomState() == ROOM_STATE_USABLE; }))
+        << "state " << room->GetRoomState();
+    EXPECT_EQ(hosts.FindHost("localhost"), TestSupport::CTestPeer::Address());
+
+    // The log-on request as the server received it.
+    const std::vector<TestSupport::PeerMessage> received = peer.Messages();
+    ASSERT_FALSE(received.empty());
+    const Bytes& logon = received[0].data;
+    ASSERT_EQ(logon.size(), 97u);
+    EXPECT_EQ(Bytes(logon.begin() + 4, logon.begin() + 12), (Bytes{0x00, 0x10, 0, 0, 0xE9, 0x03, 0, 0}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(logon.data()) + 16), "TOKEN-42");
+    EXPECT_EQ(Bytes(logon.begin() + 60, logon.begin() + 64), (Bytes{33, 0, 0xE8, 0x03}));
+
+    // The room as the server described it.
+    EXPECT_EQ(room->m_UserManager.GetActiveUserCount(), 2);
+    EXPECT_EQ(room->OwnUser()->GetUserID(), kSelfId);
+    EXPECT_EQ(room->m_TableView.GetChairUser(1, 0)->GetUserID(), 2002u);
+    EXPECT_EQ(room->m_TableView.GetPlayStatus(1), 1);
+    EXPECT_EQ(room->m_TableView.GetTableLock(3), 1);
+    ASSERT_TRUE(room->GetTableUser(1, 0).has_value());
+    EXPECT_EQ(room->GetTableUser(1, 0)->strNickName, "乙");
+    EXPECT_EQ(roomHost->GetCurrentRoom(), room);
+
+    // A free seat: the request goes out byte for byte; the server seats the user.
+    room->OnLButtonHitTable(2, 1, false);
+    ASSERT_TRUE(peer.WaitForMessages(2));
+    EXPECT_EQ(peer.Messages()[1], Message(12, 1, {2, 0, 1, 0, 0, 0}));
+    peer.Send(12, 101, UserStatus(kSelfId, 2, 1, 2));
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return room->OwnTable() == 2; }));
+    EXPECT_EQ(room->m_TableView.GetChairUser(2, 1), room->OwnUser());
+
+    // The server goes away: the room tells the scripts once and stays until it is left.
+    events.lines.clear();
+    peer.CloseClient();
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return room->GetRoomState() == ROOM_STATE_DOWN; }));
+    EXPECT_EQ(events.Take({"MESSAGE_BOX"}), (std::vector<std::string>{"MESSAGE_BOX|ROOM_OFFLINE|false"}));
+    roomHost->CloseAllRooms(false);
+    EXPECT_TRUE(roomHost->HasNoRoom());
+    ReleaseClosedRooms();
+}
+
+TEST_F(RoomLoopbackTest, ARoomServerThatRefusesTheLogOnLeavesNoRoomBehind)
+{
+    peer.Expect(11, 2, {Message(11, 101, Writer().U32(1).Raw({'s', 'h', 'u', 't', 0}))});
+    CRoomSession* room = roomHost->EnterGameRoom(kKind, kServer);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return roomHost->HasNoRoom(); }));
+    std::vector<std::string> shown;
+    for (const std::string& line : notices.Take())
+        if (line.rfind("ERROR", 0) == 0)
+            shown.push_back(line);
+    EXPECT_EQ(shown, (std::vector<std::string>{"ERROR|shut|10"}));
+    ASSERT_EQ(posted.size(), 1u);
+    ReleaseClosedRooms();
+}
+
+}  // namespace
+}  // namespace roomtest
+
+namespace roomtest {
+namespace {
+
+class RoomQuestionsTest : public ProgramRoomFixture {
+protected:
+    void TearDown() override
+    {
+        Kavrel::SetMessageBoxHook({});
+        ProgramRoomFixture::TearDown();
+    }
+};
+
+TEST_F(RoomQuestionsTest, AnswersComeLaterFromTheLoopAndAQuestionOfAHostThatWentNever)
+{
+    std::vector<std::string> asked;
+    int button = Kavrel::IDYES;
+    Kavrel::SetMessageBoxHook([&](const Kavrel::tagMesssageBox& box) {
+        asked.push_back(std::string(box.szTitle) + "|" + box.szText);
+        return button;
+    });
+    CRoomQuestions questions;
+    std::vector<bool> answers;
+    questions.AskYesNo("离开吗？", "新手房", [&](bool yes) { answers.push_back(yes); });
+    EXPECT_TRUE(answers.empty());  // never inside the call
+    ASSERT_TRUE(RunUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_EQ(asked, (std::vector<std::string>{"新手房|离开吗？"}));
+    button = Kavrel::IDNO;
+    questions.AskYesNo("再问", "", [&](bool yes) { answers.push_back(yes); });
+    ASSERT_TRUE(RunUntil([&] { return answers.size() == 2; }));
+    EXPECT_FALSE(answers[1]);
+
+    bool late = false;
+    {
+        CRoomQuestions gone;
+        gone.AskYesNo("走了", "", [&](bool) { late = true; });
+    }
+    testsupport::RunNestedLoopUntil([] { return false; }, 100);
+    EXPECT_FALSE(late);
+}
+
+}  // namespace
+}  // namespace roomtest

@@ -1,0 +1,221 @@
+// The room's timers on the fake clock, the match countdown and ranking, the played-room
+// list in the key store, and sequences that reuse a room's state.
+#include "tests/room/RoomFixture.h"
+
+#include "lobby/gamelist/PlayedRecords.h"
+#include "platform/win32/Registry.h"
+#include "tests/support/TempFolder.h"
+
+#include <cstdlib>
+#include <optional>
+
+namespace roomtest {
+namespace {
+
+class RoomTimersTest : public RoomFixture {};
+
+TEST_F(RoomTimersTest, KeepAliveOnlyAfterTwentyQuietSecondsAndOfflineWhenItCannotGo)
+{
+    MakeRoom(RT_CONTEST);
+    LogOn();
+    clock.Advance(19000);
+    room->OnTimer(608);
+    EXPECT_TRUE(Sent().empty());
+    Deliver(13, 104);  // a message resets the quiet time
+    clock.Advance(19000);
+    room->OnTimer(608);
+    EXPECT_TRUE(Sent().empty());
+    clock.Advance(1000);
+    room->OnTimer(608);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"10/1"}));
+    socket.status = SOCKET_STATUS_IDLE;  // the send fails from now on
+    clock.Advance(20000);
+    room->OnTimer(608);
+    room->OnTimer(608);
+    EXPECT_EQ(room->GetRoomState(), ROOM_STATE_DOWN);
+    EXPECT_EQ(events.Take({"MESSAGE_BOX"}), (std::vector<std::string>{"MESSAGE_BOX|ROOM_OFFLINE|false"}));
+    EXPECT_EQ(bridge.calls, (std::vector<std::string>{"stop"}));
+}
+
+TEST_F(RoomTimersTest, TheTimerHandlerServesEveryTimer)
+{
+    MakeRoom();
+    LogOn();
+    room->m_wSecondFlags = 0x0008;
+    room->OnTimer(200);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"12/400 E9030000"}));
+    EXPECT_FALSE(timers.Runs(200));
+    room->m_dwRewardMinutes = 2;
+    room->OnTimer(201);
+    EXPECT_EQ(room->m_dwRewardMinutes, 1u);
+    EXPECT_EQ(timers.running[201], 60000u);
+    room->OnTimer(106);
+    EXPECT_EQ(bridge.calls, (std::vector<std::string>{"liveness"}));
+    room->OnTimer(284);
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"UPDATE_MATCH_TIME|"}));
+}
+
+TEST_F(RoomTimersTest, MatchCountdownTexts)
+{
+    MakeRoom(RT_MATCH);
+    struct Case {
+        bool running;
+        std::uint64_t matchMs;
+        std::uint32_t countdown;
+        std::uint64_t passed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {true, 3700000, 0, 0, "离比赛结束还有：01:01:40"},
+        {true, 61000, 0, 0, "离比赛结束还有：01:01"},
+        {true, 60000, 0, 0, "离比赛结束还有：00:60"},
+        {true, 10000, 0, 10001, "比赛已经结束！"},
+        {false, 0, 90500, 0, "离比赛开始还有：1分30秒"},
+        {false, 0, 90500, 100000, "离比赛开始还有：0分0秒"},
+        {false, 0, 0xFFFFFFFF, 0, "今日比赛已经结束"},
+    };
+    for (const Case& c : cases) {
+        room->m_qwMatchCountdownTick = clock.NowMs();
+        room->m_qwMatchStartTick = clock.NowMs();
+        room->m_bMatchRunning = c.running;
+        room->m_qwMatchTimeMs = c.matchMs;
+        room->m_dwMatchCountdown = c.countdown;
+        clock.Advance(c.passed);
+        EXPECT_EQ(room->FormatMatchCountdown(), c.text);
+    }
+    room->m_qwMatchCountdownTick = 0;
+    EXPECT_EQ(room->FormatMatchCountdown(), "");
+}
+
+TEST_F(RoomTimersTest, MatchRankingKeepsTheManagersOrderForEqualScores)
+{
+    MakeRoom(RT_MATCH);
+    LogOn(4, 4,
+          {{.userId = 2, .gameId = 2, .name = "b", .score = 80}, {.userId = 3, .gameId = 3, .name = "c", .score = 80},
+           {.userId = 4, .gameId = 4, .name = "d", .status = 4, .score = 999}},
+          {.userId = kSelfId, .gameId = 501, .name = "a", .score = 50});
+    for (int i = 0; i < room->m_UserManager.GetActiveUserCount(); ++i)
+        room->m_UserManager.EnumUserItem(i)->SetMatchGroup(7);
+    std::uint32_t count = 0;
+    EXPECT_EQ(room->RankMatchGroup(count), 80);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(room->m_UserManager.SearchUserByUserID(kSelfId)->GetRankValue(), 3u);
+    EXPECT_EQ(room->m_UserManager.SearchUserByUserID(2)->GetRankValue(), 1u);
+    EXPECT_EQ(room->m_UserManager.SearchUserByUserID(3)->GetRankValue(), 2u);
+    EXPECT_EQ(room->m_UserManager.SearchUserByUserID(4)->GetRankValue(), 0u);  // looking on
+    bridge.window = true;
+    room->OnTimer(610);
+    ASSERT_EQ(bridge.sent.size(), 1u);
+    EXPECT_EQ(bridge.sent[0].data, (Bytes{80, 0, 0, 0, 3, 0, 3, 0}));
+}
+
+class PlayedRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            oldConfig = old;
+        ::setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
+        LoadPlayedRecords(3);
+    }
+    void TearDown() override
+    {
+        if (oldConfig)
+            ::setenv("XDG_CONFIG_HOME", oldConfig->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+    static std::string Record(int index)
+    {
+        const auto record = ReadPlayedRecord(index);
+        return record ? std::to_string(record->dwKindID) + "/" + std::to_string(record->dwServerID) + "@" +
+                            std::to_string(record->dwTime)
+                      : "none";
+    }
+    testsupport::TempFolder folder;
+    std::optional<std::string> oldConfig;
+};
+
+TEST_F(PlayedRecordTest, FillsTheOldestRecordAndKeepsARoomAlreadyListed)
+{
+    SavePlayedRoomRecord(10, 7, 1000, 3);
+    SavePlayedRoomRecord(10, 8, 2000, 3);
+    SavePlayedRoomRecord(10, 9, 3000, 3);
+    EXPECT_EQ(Record(0) + " " + Record(1) + " " + Record(2), "10/7@1000 10/8@2000 10/9@3000");
+    SavePlayedRoomRecord(10, 8, 4000, 3);  // listed already: nothing changes
+    EXPECT_EQ(Record(1), "10/8@2000");
+    SavePlayedRoomRecord(11, 1, 5000, 3);  // over the oldest
+    EXPECT_EQ(Record(0), "11/1@5000");
+}
+
+TEST_F(RoomTimersTest, TheSameRoomLogsOnAgainAfterItsConnectionFails)
+{
+    MakeRoom();
+    LogOn(4, 4, {{.userId = 2002, .gameId = 602, .name = "乙", .table = 1, .chair = 0, .status = 2}});
+    IUserItem* oldOther = room->m_UserManager.SearchUserByUserID(2002);
+    socket.ServerCloses();
+    EXPECT_EQ(room->GetRoomState(), ROOM_STATE_DOWN);
+    // A click on a seat while offline asks to leave; "no" keeps the room.
+    room->OnLButtonHitTable(0, 0, false);
+    ASSERT_EQ(questions.asked.size(), 1u);
+    questions.Answer(false);
+    EXPECT_TRUE(host.calls.empty());
+    // The host connects the room again; the new user list replaces the old one.
+    host.calls.clear();
+    LogOn(4, 4, {{.userId = 2002, .gameId = 602, .name = "乙", .table = 3, .chair = 1, .status = 2}});
+    EXPECT_EQ(room->m_UserManager.GetActiveUserCount(), 2);
+    EXPECT_EQ(room->m_TableView.GetChairUser(1, 0), nullptr);  // nothing of the old seat is left
+    EXPECT_NE(room->m_TableView.GetChairUser(3, 1), nullptr);
+    EXPECT_EQ(room->OwnUser()->GetUserID(), kSelfId);
+    (void)oldOther;
+    // Clicks: an empty seat sits, the own seat stands up, another user's is looked on.
+    room->OnLButtonHitTable(0, 0, false);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"12/1 000000000000"}));
+    Deliver(12, 101, UserStatus(kSelfId, 0, 0, 2));
+    room->OnLButtonHitTable(0, 0, false);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"12/3"}));
+}
+
+TEST_F(RoomTimersTest, LockedTablesAskForTheirPasswordAndCheckIt)
+{
+    MakeRoom();
+    LogOn();
+    Deliver(14, 101, Writer().U16(2).U8(0x02).U8(0).Text("secret", 8));
+    room->OnLButtonHitTable(2, 0, false);
+    EXPECT_EQ(events.Take({"SHOW_PASS_DLG"}), (std::vector<std::string>{"SHOW_PASS_DLG|10|7|2|0|false"}));
+    EXPECT_TRUE(Sent().empty());
+    room->RequestSeatWithPassword(2, 0, false, "wrong");
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"ERROR|桌子密码错误，请重新输入！|10"}));
+    EXPECT_TRUE(Sent().empty());
+    room->RequestSeatWithPassword(2, 0, false, "secret");
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"12/1 020000000773656372657400" "00"}));
+    room->RequestSeatWithPassword(1, 0, false, "secret");  // not locked: nothing
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(RoomTimersTest, UserMenuCommandsActOnTheMenuUserAndCheckRights)
+{
+    MakeRoom();
+    LogOn(4, 4, {{.userId = 2002, .gameId = 602, .name = "乙"}});
+    room->SetMenuUser(2002);
+    room->OnCommand(1325);
+    EXPECT_EQ(clipboard, "乙");
+    room->OnCommand(1324);
+    room->OnCommand(1375);  // without the right: nothing
+    room->OnCommand(1120);
+    room->OnCommand(1111);
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"chat 2002", "find seat", "speaker"}));
+    room->OwnUser()->GetUserData()->dwMasterRight = 0x40;
+    room->OnCommand(1380);
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked.front().text, "确实要冻结 [ 乙 ] 的帐号吗？");
+    Deliver(12, 101, UserStatus(2002, 0xFFFF, 0xFFFF, 0));  // leaves before the answer
+    questions.Answer(true);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(chat.lines.back(), "4|用户 [ 乙 ] 已经离开了游戏房间，帐号冻结失败");
+    room->OnCommand(1325);  // the menu user left: nothing
+    EXPECT_EQ(clipboard, "乙");
+}
+
+}  // namespace
+}  // namespace roomtest
