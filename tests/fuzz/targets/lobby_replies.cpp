@@ -13,12 +13,12 @@
 #include "lobby/LobbyConnection.h"
 #include "lobby/SelfUserRecord.h"
 #include "lobby/service/LobbyService.h"
-#include "room/RoomHost.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/FuzzTarget.h"
 #include "tests/fuzz/LobbyWorld.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeMainFrameLink.h"
+#include "tests/support/RoomHostStandIn.h"
 
 namespace {
 
