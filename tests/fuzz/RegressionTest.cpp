@@ -5,6 +5,8 @@
 // this build whether or not the fuzzers are built.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -88,6 +90,22 @@ std::string InputName(const testing::TestParamInfo<Input>& info)
     std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
+
+// Here the targets share one process: a widget application made before any of them runs
+// serves those that draw (the picture and markup readers) and those that open dialogs.
+class WidgetApplication : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_fuzz_regressions";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr)
+            new QApplication(argc, argv);
+    }
+};
+[[maybe_unused]] testing::Environment* const kWidgetApplication =
+    testing::AddGlobalTestEnvironment(new WidgetApplication);
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FuzzRegression, testing::ValuesIn(AllRegressions()), InputName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FuzzRegression);

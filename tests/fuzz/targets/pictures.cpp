@@ -17,13 +17,15 @@
 
 TARNWICK_FUZZ_TARGET(pictures)
 {
-    static QGuiApplication* application = [] {
+    static const bool started = [] {
         static int argc = 1;
         static char name[] = "fuzz_pictures";
         static char* argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
+        if (QCoreApplication::instance() == nullptr)
+            new QGuiApplication(argc, argv);
+        return true;
     }();
-    (void)application;
+    (void)started;
 
     fuzz::InputReader input(data, size);
     const std::uint8_t reader = input.U8() % 3;
