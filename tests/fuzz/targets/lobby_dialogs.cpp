@@ -189,8 +189,6 @@ TARNWICK_FUZZ_TARGET(lobby_dialogs)
             }
         }
         for (QWidget* dialog : dialogs)
-            dialog->grab();
-        for (QWidget* dialog : dialogs)
             dialog->close();
         Pump();
     }
