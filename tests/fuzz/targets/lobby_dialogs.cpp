@@ -161,6 +161,10 @@ TARNWICK_FUZZ_TARGET(lobby_dialogs)
         exchange.Attach(&connection);
         QWidget* const dialogs[] = {&bank, &verify, &centre, &exchange};
 
+        // Drawing a dialog takes tens of milliseconds in the fuzzers' build; an input of
+        // nothing but drawings would run into the time limit.
+        constexpr int kMostDrawings = 8;
+        int drawings = 0;
         fuzz::InputReader input(data, size);
         while (!input.Empty()) {
             const std::uint8_t pick = input.U8();
@@ -183,8 +187,9 @@ TARNWICK_FUZZ_TARGET(lobby_dialogs)
             case 3:
                 clock.Advance(input.U16() * 10u);
                 break;
-            default:  // drawn as the screen would show it
-                dialogs[pick % 4]->grab();
+            default:  // drawn as the screen would show it (a few times: drawing is slow)
+                if (drawings++ < kMostDrawings)
+                    dialogs[pick % 4]->grab();
                 break;
             }
         }
