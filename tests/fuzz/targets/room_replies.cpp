@@ -217,7 +217,6 @@ public:
         if (room)
             room->CloseRoom();
         room.reset();
-        closed.clear();
     }
 
     // A new room with these server flags, connected.
@@ -242,8 +241,7 @@ public:
     void AfterStep(std::uint16_t flags)
     {
         if (room && host.open != room.get()) {
-            closed.push_back(std::move(room));
-            closed.clear();
+            room.reset();
             Open(flags);
         }
     }
@@ -296,7 +294,6 @@ public:
     Host host;
     CGameOption rules{kKind, "Varrow"};
     std::unique_ptr<CRoomSession> room;
-    std::vector<std::unique_ptr<CRoomSession>> closed;
 };
 
 void TouchUser(const std::optional<RoomUserView>& user)
