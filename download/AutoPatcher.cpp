@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* kStagingName = "downLoadFile";
 constexpr const char* kHttpAgent = "TavrinPlatformAutoPatch";
+// A server that sends nothing for this long is given up (the try fails).
+constexpr DWORD kReceiveTimeoutMs = 60000;
 
 std::atomic<CAutoPatcher*> g_pInstance{nullptr};
 
@@ -55,6 +57,7 @@ CAutoPatcher::CAutoPatcher()
     win32::GetModuleFileNameA(nullptr, self, sizeof self);
     m_strProgramPath = self;
     m_strWorkFolder = CurrentFolder();
+    m_Fetcher.SetReceiveTimeout(kReceiveTimeoutMs);
     if (!ReadSettings())
         Skarn::Logger::Instance().LogMsg("AutoPatch.ini: settings missing");
     LoadLocalList();
@@ -131,29 +134,34 @@ void CAutoPatcher::RemoveStaging()
     std::filesystem::remove_all(m_strWorkFolder + "/" + kStagingName, ignored);
 }
 
-bool CAutoPatcher::WriteFetched(const std::string& relative, const std::string& bytes)
+bool CAutoPatcher::FetchToFile(const std::string& url, const std::string& relative, std::uint64_t minBytes,
+                              std::uint64_t maxBytes)
 {
+    // The body goes straight into the staging file, which takes the name only when the
+    // whole answer was right: a status of 200 and a length the list allows.
     CContainedFolder staging(m_strWorkFolder + "/" + kStagingName);
     std::unique_ptr<CContainedFile> out = staging.CreateFile(relative);
-    return out && out->Write(bytes.data(), bytes.size()) && out->Commit();
+    if (!out)
+        return false;
+    std::uint64_t received = 0;
+    BodySink sink = [&](const char* data, std::size_t size) {
+        received += size;
+        return out->Write(data, size);
+    };
+    if (m_bFtp) {
+        if (!FetchFtp(url, sink, maxBytes))
+            return false;
+    } else {
+        if (!m_Fetcher.GetUrlToSink(url + m_strUrlSuffix, sink, maxBytes, kHttpAgent))
+            return false;
+        // An error page is no file.
+        if (m_Fetcher.GetStatusCode() != 200)
+            return false;
+    }
+    return received >= minBytes && out->Commit();
 }
 
-bool CAutoPatcher::FetchToFile(const std::string& url, const std::string& relative, std::int64_t expectedSize)
-{
-    if (m_bFtp)
-        return FetchFtp(url, relative, expectedSize);
-    std::string bytes;
-    if (!m_Fetcher.GetUrlToString(url + m_strUrlSuffix, bytes, kHttpAgent))
-        return false;
-    // An error page is no file, and a file of another length than the list says is broken.
-    if (m_Fetcher.GetStatusCode() != 200)
-        return false;
-    if (expectedSize >= 0 ? static_cast<std::int64_t>(bytes.size()) != expectedSize : bytes.empty())
-        return false;
-    return WriteFetched(relative, bytes);
-}
-
-bool CAutoPatcher::FetchFtp(const std::string& url, const std::string& relative, std::int64_t expectedSize)
+bool CAutoPatcher::FetchFtp(const std::string& url, const BodySink& sink, std::uint64_t maxBytes)
 {
     // The connection is made for each file, so the list can be fetched before the run too.
     Inet::RequestOptions options;
@@ -161,24 +169,27 @@ bool CAutoPatcher::FetchFtp(const std::string& url, const std::string& relative,
     options.agent = "Doralin游戏中心";
     options.userName = m_strFtpUser;
     options.password = m_strFtpPassword;
+    options.receiveTimeoutMs = m_Fetcher.GetReceiveTimeout();
     std::string path = url;
     if (path.empty() || path.front() != '/')
         path = "/" + path;
     Inet::CInternetRequest request;
     if (!request.Open("ftp://" + m_strFtpSite + path, options, &m_Fetcher.CancelToken()))
         return false;
-    std::string bytes;
+    std::uint64_t announced = 0;
+    if (request.GetContentLength(announced) && announced > maxBytes)
+        return false;
     char buffer[65536];
+    std::uint64_t total = 0;
     long n;
     while ((n = request.Read(buffer, sizeof buffer)) > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t size = static_cast<std::size_t>(n);
+        if (size > maxBytes - total || !sink(buffer, size))
+            return false;
+        total += size;
         m_Fetcher.AddTotalRead(static_cast<DWORD>(n));
     }
-    if (n < 0)
-        return false;
-    if (expectedSize >= 0 && static_cast<std::int64_t>(bytes.size()) != expectedSize)
-        return false;
-    return WriteFetched(relative, bytes);
+    return n == 0;
 }
 
 bool CAutoPatcher::CompareLists()
@@ -187,7 +198,7 @@ bool CAutoPatcher::CompareLists()
     m_bListReplaced = false;
     m_DownloadList.clear();
     std::string listRelative = CheckEntryName(m_strDownloadListPath, true);
-    if (!listRelative.empty() && FetchToFile(m_strRemoteListUrl, listRelative, -1) &&
+    if (!listRelative.empty() && FetchToFile(m_strRemoteListUrl, listRelative, 1, kMaxPatchListBytes) &&
         ReadPatchList(m_strWorkFolder + "/" + kStagingName + "/" + listRelative, m_DownloadList)) {
         std::vector<CPatchEntry> kept;
         std::uint64_t total = 0;
@@ -281,7 +292,7 @@ void CAutoPatcher::DownloadFiles()
         if (relative.empty())
             Skarn::Logger::Instance().LogFormat("AutoPatch: file \"%s\" refused: %s", entry.szFileName, why.c_str());
         for (int i = 0; !relative.empty() && i < kTries && !fetched && !m_bCancel; ++i)
-            fetched = FetchToFile(url, relative, entry.dwSize);
+            fetched = FetchToFile(url, relative, entry.dwSize, entry.dwSize);
         if (m_bCancel)
             return;
         if (!fetched) {

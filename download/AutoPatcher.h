@@ -74,15 +74,18 @@ public:
     // a relative program is below the work folder); false when it does not start.
     bool RunLoader();
 
-    // Timing seam for the tests.
+    // The fetcher of both roads: its receive time-out (60 s unless changed before the first
+    // fetch) also applies to FTP. Timing seam for the tests.
     CHttpFetcher& Fetcher() { return m_Fetcher; }
 
 private:
     bool ReadSettings();
     bool LoadLocalList();
-    bool FetchToFile(const std::string& url, const std::string& localPath, std::int64_t expectedSize);
-    bool FetchFtp(const std::string& url, const std::string& localPath, std::int64_t expectedSize);
-    bool WriteFetched(const std::string& localPath, const std::string& bytes);
+    // Fetches into the staging folder at `relative`; false unless the body is complete and
+    // its length within the bounds (the list's own bound, or a file's length in the list).
+    bool FetchToFile(const std::string& url, const std::string& relative, std::uint64_t minBytes,
+                     std::uint64_t maxBytes);
+    bool FetchFtp(const std::string& url, const BodySink& sink, std::uint64_t maxBytes);
     void PatchThread();
     void DownloadFiles();
     bool PlaceFile(const std::string& staged, const CPatchEntry& entry);

@@ -1,5 +1,7 @@
 #include "download/DownLoadThread.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -158,21 +160,19 @@ void CDownLoadThread::OpenRequest()
             continue;
         }
         m_dwTotalBytes = static_cast<DWORD>(length);
-        int fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        m_File = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
-        if (!m_File) {
-            if (fd >= 0)
-                ::close(fd);
+        m_File = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (m_File < 0) {
             m_Request.Close();
             continue;
         }
-        std::setvbuf(m_File, nullptr, _IOFBF, 256 * 1024);
         {
             Brannic::CThreadLockHandle guard(&m_Lock);
             m_szTempFile = tempPath;
             m_szFilePath = folder + "/" + fileName;
         }
-        if (std::fwrite(block, 1, static_cast<std::size_t>(n), m_File) != static_cast<std::size_t>(n)) {
+        if (!WriteBlock(block, static_cast<std::size_t>(n))) {
+            // The next server is tried with a new file.
+            CloseFile();
             m_Request.Close();
             continue;
         }
@@ -189,10 +189,11 @@ bool CDownLoadThread::Run()
 {
     if (!m_bOpened)
         return false;
-    char block[kBlockSize];
-    long n = m_Request.Read(block, sizeof block);
+    if (!m_pBuffer)
+        m_pBuffer = std::make_unique<char[]>(kReadSize);
+    const long n = m_Request.Read(m_pBuffer.get(), kReadSize);
     if (n > 0) {
-        if (std::fwrite(block, 1, static_cast<std::size_t>(n), m_File) != static_cast<std::size_t>(n)) {
+        if (!WriteBlock(m_pBuffer.get(), static_cast<std::size_t>(n))) {
             m_dwError = kErrorTransfer;
             SetState(kDownLoadFailed);
             OnConclude();
@@ -212,8 +213,7 @@ bool CDownLoadThread::Run()
         }
         return true;
     }
-    bool closed = std::fclose(m_File) == 0;
-    m_File = nullptr;
+    const bool closed = CloseFile();
     if (n == 0 && closed && m_dwDoneBytes == m_dwTotalBytes) {
         // One step: the old file stays in place until the new one replaces it.
         std::string temp, final;
@@ -238,6 +238,29 @@ bool CDownLoadThread::Run()
     return false;
 }
 
+bool CDownLoadThread::WriteBlock(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(m_File, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool CDownLoadThread::CloseFile()
+{
+    if (m_File < 0)
+        return true;
+    const bool closed = ::close(m_File) == 0;
+    m_File = -1;
+    return closed;
+}
+
 bool CDownLoadThread::OnThreadStop()
 {
     OnConclude();
@@ -247,10 +270,7 @@ bool CDownLoadThread::OnThreadStop()
 void CDownLoadThread::OnConclude()
 {
     m_Request.Close();
-    if (m_File) {
-        std::fclose(m_File);
-        m_File = nullptr;
-    }
+    CloseFile();
     std::string temp;
     {
         Brannic::CThreadLockHandle guard(&m_Lock);

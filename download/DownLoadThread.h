@@ -1,6 +1,6 @@
 // The worker of one download mission: on a service thread it tries the download servers in
-// turn until one answers with a real file (not an error page), streams the body in 4096-byte
-// blocks into "<folder>/<file>.DTM", keeps the byte counts and a speed figure that the
+// turn until one answers with a real file (not an error page, judged by its first 4096 bytes),
+// streams the body into "<folder>/<file>.DTM", keeps the byte counts and a speed figure that the
 // windows read, reports start and progress through its mission, renames the temporary file
 // over the target when the body is complete and hands over to the mission's install step.
 //
@@ -9,7 +9,7 @@
 #pragma once
 
 #include <atomic>
-#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "download/DownLoadTypes.h"
@@ -21,7 +21,10 @@ class CDownLoadMission;
 
 class CDownLoadThread : public Brannic::CServiceThread {
 public:
+    // The first block, which decides whether an answer is a file.
     static constexpr std::size_t kBlockSize = 4096;
+    // What one step reads and writes after it: as much as the transfer holds, up to this.
+    static constexpr std::size_t kReadSize = 256 * 1024;
     // Error numbers shown with state 4.
     enum : DWORD { kErrorTransfer = 1, kErrorFile = 2, kErrorAnswer = 3 };
 
@@ -54,6 +57,10 @@ protected:
 private:
     void OpenRequest();
     void OnConclude();
+    // The whole block into the temporary file; false when the file refuses it.
+    bool WriteBlock(const char* data, std::size_t size);
+    // Closes the temporary file if open; false when closing reported a failure.
+    bool CloseFile();
     void SetState(DWORD state, DWORD addBytes = 0);
     DWORD Now() const { return static_cast<DWORD>(m_pClock->NowMs()); }
 
@@ -73,7 +80,8 @@ private:
     std::atomic<DWORD> m_dwDoneBytes{0};
     std::atomic<DWORD> m_dwTotalBytes{0};
     DWORD m_dwElapsed = 0;
-    std::FILE* m_File = nullptr;
+    int m_File = -1;  // the temporary file
+    std::unique_ptr<char[]> m_pBuffer;  // kReadSize bytes, made by the first step
     Inet::CInternetRequest m_Request;
     Inet::CCancelToken m_Cancel;
     win32::IClock* m_pClock = &win32::SystemClock();

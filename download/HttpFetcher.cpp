@@ -7,6 +7,11 @@ namespace {
 
 constexpr std::size_t kChunk = 4095;
 
+std::string TooLongText(std::uint64_t maxBytes)
+{
+    return "The answer is longer than " + std::to_string(maxBytes) + " bytes";
+}
+
 }  // namespace
 
 CHttpFetchSession::CHttpFetchSession(std::string agent, StatusWindow window) : m_pStatusWnd(std::move(window))
@@ -96,7 +101,7 @@ bool CHttpFetcher::CreateSession(const std::string& agent, StatusWindow window)
     return true;
 }
 
-bool CHttpFetcher::Open(const std::string& url)
+bool CHttpFetcher::Open(const std::string& url, std::uint64_t maxBytes)
 {
     m_pFile = std::make_unique<Inet::CInternetRequest>();
     CHttpFetchSession* session = m_pSession.get();
@@ -107,58 +112,96 @@ bool CHttpFetcher::Open(const std::string& url)
         m_pFile.reset();
         return false;
     }
+    std::uint64_t announced = 0;
+    if (m_pFile->GetContentLength(announced) && announced > maxBytes) {
+        Fail(TooLongText(maxBytes));
+        return false;
+    }
     return true;
 }
 
+void CHttpFetcher::Fail(const std::string& reason)
+{
+    m_strError = reason.substr(0, 255);
+    if (m_pFile) {
+        m_dwStatusCode = static_cast<DWORD>(m_pFile->GetStatusCode());
+        m_strHeaders = m_pFile->GetRawHeaders();
+        m_pFile.reset();  // closing reports its own stages first
+    }
+    m_pSession->SetStatusText("%s", m_strError.c_str());
+}
+
 bool CHttpFetcher::GetUrlToString(const std::string& url, std::string& out, const std::string& agent,
-                                  StatusWindow window)
+                                  StatusWindow window, std::uint64_t maxBytes)
+{
+    out.clear();
+    const bool ok = GetUrlToSink(
+        url,
+        [&out](const char* data, std::size_t size) {
+            out.append(data, size);
+            return true;
+        },
+        maxBytes, agent, std::move(window));
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
+bool CHttpFetcher::GetUrlToSink(const std::string& url, const BodySink& sink, std::uint64_t maxBytes,
+                                const std::string& agent, StatusWindow window)
 {
     m_strHeaders.clear();
     m_dwStatusCode = 0;
-    out.clear();
     if (!CreateSession(agent, std::move(window)))
         return false;
     const std::uint64_t start = m_pClock->NowMs();
-    if (!Open(url))
+    if (!Open(url, maxBytes))
         return false;
     char buffer[kChunk];
-    DWORD total = 0;
+    std::uint64_t total = 0;
     for (;;) {
-        long n = m_pFile->Read(buffer, sizeof buffer);
+        const long n = m_pFile->Read(buffer, sizeof buffer);
         if (n < 0) {
-            m_strError = m_pFile->GetErrorText().substr(0, 255);
-            m_pSession->SetStatusText("%s", m_strError.c_str());
-            m_dwStatusCode = static_cast<DWORD>(m_pFile->GetStatusCode());
-            m_pFile.reset();
+            Fail(m_pFile->GetErrorText());
             return false;
         }
         if (n == 0)
             break;
-        out.append(buffer, static_cast<std::size_t>(n));
-        total += static_cast<DWORD>(n);
+        const std::size_t size = static_cast<std::size_t>(n);
+        if (size > maxBytes - total) {
+            Fail(TooLongText(maxBytes));
+            return false;
+        }
+        if (!sink(buffer, size)) {
+            Fail("The answer could not be stored");
+            return false;
+        }
+        total += size;
         const std::uint64_t seconds = (m_pClock->NowMs() - start) / 1000;
         if (seconds >= 1) {
             m_dSpeed = static_cast<double>(total) / 1024.0 / static_cast<double>(seconds);
-            m_pSession->SetStatusText("Read %d bytes (%0.1f Kb/s)", static_cast<int>(total), m_dSpeed);
+            m_pSession->SetStatusText("Read %lld bytes (%0.1f Kb/s)", static_cast<long long>(total), m_dSpeed);
         } else {
-            m_dSpeed = total;
-            m_pSession->SetStatusText("Read %d bytes", static_cast<int>(total));
+            m_dSpeed = static_cast<double>(total);
+            m_pSession->SetStatusText("Read %lld bytes", static_cast<long long>(total));
         }
-        m_dwTotalRead += static_cast<DWORD>(n);
+        m_dwTotalRead += static_cast<DWORD>(size);
     }
     CloseRequest();
     m_pSession->SetStatusText("%s", "");
     return true;
 }
 
-void CHttpFetcher::OpenUrl(const std::string& url, const std::string& agent, StatusWindow window)
+void CHttpFetcher::OpenUrl(const std::string& url, const std::string& agent, StatusWindow window,
+                           std::uint64_t maxBytes)
 {
     m_strHeaders.clear();
     m_dwStatusCode = 0;
     m_strBody.clear();
+    m_nBodyLimit = maxBytes;
     if (!CreateSession(agent, std::move(window)))
         return;
-    Open(url);
+    Open(url, maxBytes);
 }
 
 void CHttpFetcher::ReadChunk()
@@ -166,11 +209,16 @@ void CHttpFetcher::ReadChunk()
     if (!m_pFile)
         return;
     char buffer[kChunk];
-    long n = m_pFile->Read(buffer, sizeof buffer);
-    if (n > 0)
-        m_strBody.append(buffer, static_cast<std::size_t>(n));
-    else
+    const long n = m_pFile->Read(buffer, sizeof buffer);
+    if (n <= 0) {
         CloseRequest();
+        return;
+    }
+    if (static_cast<std::uint64_t>(n) > m_nBodyLimit - m_strBody.size()) {
+        Fail(TooLongText(m_nBodyLimit));
+        return;
+    }
+    m_strBody.append(buffer, static_cast<std::size_t>(n));
 }
 
 void CHttpFetcher::CloseRequest()

@@ -1,9 +1,14 @@
-// Fetches a URL into memory with an optional proxy and receive time-out, keeps the response's
-// status and raw headers, measures the speed and reports every transfer stage and the running
-// byte count as a status text that a window may show. Used by the auto-patcher.
+// Fetches a URL into memory, or block by block to a sink, with an optional proxy and receive
+// time-out; keeps the response's status and raw headers, measures the speed and reports every
+// transfer stage and the running byte count as a status text that a window may show. Used by
+// the auto-patcher.
+//
+// Every fetch has a largest body: a server that announces a longer one is refused before its
+// body is read, and one that sends more is cut off there; either way the fetch fails.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,12 +40,20 @@ private:
     std::string m_strStatus;
 };
 
+// Takes the body block by block; false ends the fetch as failed.
+using BodySink = std::function<bool(const char* data, std::size_t size)>;
+
 class CHttpFetcher {
 public:
+    // The largest body that is taken into memory unless the caller says otherwise.
+    static constexpr std::uint64_t kMaxBodyInMemory = 64u << 20;
+
     explicit CHttpFetcher(win32::IClock& clock = win32::SystemClock());
     ~CHttpFetcher();
 
+    // Applies to the session made by the next fetch (the session is kept for later ones).
     void SetReceiveTimeout(DWORD ms) { m_dwReceiveTimeout = ms; }
+    DWORD GetReceiveTimeout() const { return m_dwReceiveTimeout; }
     void SetProxy(const std::string& host, WORD port, bool use);
     void SetProxyHost(const std::string& host) { m_strProxyHost = host; }
     void SetProxyPort(WORD port) { m_nProxyPort = port; }
@@ -56,12 +69,18 @@ public:
     const std::string& GetError() const { return m_strError; }
 
     // The whole body into `out`; false (with the reason as status text) when the transfer
-    // failed. Any HTTP status is a completed fetch: look at GetStatusCode.
+    // failed or the body is longer than `maxBytes`. Any HTTP status is a completed fetch:
+    // look at GetStatusCode.
     bool GetUrlToString(const std::string& url, std::string& out, const std::string& agent,
-                        StatusWindow window = {});
+                        StatusWindow window = {}, std::uint64_t maxBytes = kMaxBodyInMemory);
+    // The same, each block handed to `sink` as it arrives instead of being kept.
+    bool GetUrlToSink(const std::string& url, const BodySink& sink, std::uint64_t maxBytes, const std::string& agent,
+                      StatusWindow window = {});
 
-    // Step by step: OpenUrl, then ReadChunk until it closes the request itself.
-    void OpenUrl(const std::string& url, const std::string& agent, StatusWindow window = {});
+    // Step by step: OpenUrl, then ReadChunk until it closes the request itself. A body longer
+    // than `maxBytes` closes the request with the body cut there and GetError saying why.
+    void OpenUrl(const std::string& url, const std::string& agent, StatusWindow window = {},
+                 std::uint64_t maxBytes = kMaxBodyInMemory);
     void ReadChunk();
     void CloseRequest();
     bool IsRequestOpen() const { return m_pFile != nullptr; }
@@ -72,7 +91,11 @@ public:
 
 private:
     bool CreateSession(const std::string& agent, StatusWindow window);
-    bool Open(const std::string& url);
+    // Opens the request; false (the request closed, the reason kept) when it fails or the
+    // server announces a body longer than `maxBytes`.
+    bool Open(const std::string& url, std::uint64_t maxBytes);
+    // Ends the open request as failed with the reason as status text.
+    void Fail(const std::string& reason);
 
     std::unique_ptr<CHttpFetchSession> m_pSession;
     DWORD m_dwReceiveTimeout = 0;
@@ -84,6 +107,7 @@ private:
     std::string m_strProxyHost;
     std::string m_strHeaders;
     std::string m_strBody;
+    std::uint64_t m_nBodyLimit = kMaxBodyInMemory;  // of the step-by-step fetch
     std::unique_ptr<Inet::CInternetRequest> m_pFile;
     std::atomic<DWORD> m_dwTotalRead{0};
     Inet::CCancelToken m_Cancel;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -71,15 +70,18 @@ bool ReadPatchList(const std::string& path, std::vector<CPatchEntry>& list)
     if (path.empty())
         return false;
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 4)
+    unsigned char head[4];
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head))
         return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const DWORD count = GetU32(p);
-    if (count < 1 || count > kMaxPatchEntries || bytes.size() < 4 + std::size_t{count} * kPatchEntrySize)
+    const DWORD count = GetU32(head);
+    if (count < 1 || count > kMaxPatchEntries)
         return false;
+    std::vector<unsigned char> bytes(std::size_t{count} * kPatchEntrySize);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return false;
+    list.reserve(count);
     for (DWORD i = 0; i < count; ++i)
-        list.push_back(DecodePatchEntry(p + 4 + std::size_t{i} * kPatchEntrySize));
+        list.push_back(DecodePatchEntry(bytes.data() + std::size_t{i} * kPatchEntrySize));
     return true;
 }
 

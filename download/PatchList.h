@@ -24,8 +24,11 @@ struct CPatchEntry {
 
 constexpr std::size_t kPatchEntrySize = 1316;
 constexpr DWORD kMaxPatchEntries = 1024;
+// The longest list file there can be.
+constexpr std::size_t kMaxPatchListBytes = 4 + kMaxPatchEntries * kPatchEntrySize;
 
-// False for a missing file, a count outside 1..1024 or a file shorter than its count says.
+// False for a missing file, a count outside 1..1024 or a file shorter than its count says;
+// only the bytes that the count names are read.
 bool ReadPatchList(const std::string& path, std::vector<CPatchEntry>& list);
 // Written to a temporary file and renamed over the path; false on any failure.
 bool WritePatchList(const std::string& path, const std::vector<CPatchEntry>& list);

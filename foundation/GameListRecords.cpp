@@ -4,6 +4,7 @@
 #include "foundation/WireRecord.h"
 #include "platform/win32/CodePage.h"
 
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -226,4 +227,19 @@ std::string GetGameFolderName(const tagGameKind& kind)
             dot = i;
     }
     return std::string(process.substr(0, dot));
+}
+
+std::optional<std::string> GameProgramName(const char* processName)
+{
+    std::string name = processName != nullptr ? processName : "";
+    if (name.size() > 4) {
+        std::string ending = name.substr(name.size() - 4);
+        for (char& c : ending)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ending == ".exe")
+            name.resize(name.size() - 4);
+    }
+    if (name.empty() || name.size() > 31 || !IsPlainFileName(name))
+        return std::nullopt;
+    return name;
 }

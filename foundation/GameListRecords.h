@@ -38,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CRecordReader;
@@ -172,3 +173,7 @@ void WriteRecord(CRecordWriter& out, const tagOnLineCountInfo& record);
 // before "VD", else before its first "." ("LandVD.exe" and "Land.exe" give "Land"). Empty
 // when the process name is not one plain file name (IsPlainFileName) or nothing is left.
 std::string GetGameFolderName(const tagGameKind& kind);
+// The game's program in the program folder, named after its process name without its
+// ".exe" ending (any case): "Land.exe" gives "Land". Nothing when the process name is not
+// one plain file name of at most 31 bytes, or nothing is left.
+std::optional<std::string> GameProgramName(const char* processName);

@@ -13,6 +13,20 @@ CBitmap::CBitmap(int width, int height)
     m_height = height;
 }
 
+void CBitmap::Reset(int width, int height)
+{
+    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > kMaxBitmapPixels) {
+        m_pixels.clear();
+        m_width = m_height = 0;
+        return;
+    }
+    m_pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    m_width = width;
+    m_height = height;
+}
+
+void ICanvas::ReadPixelsInto(const Rect& rect, CBitmap& out) { out = ReadPixels(rect); }
+
 void CBitmap::Fill(Pixel value) { std::fill(m_pixels.begin(), m_pixels.end(), value); }
 
 CBitmap CBitmap::Copy(int x, int y, int width, int height) const

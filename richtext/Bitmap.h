@@ -22,6 +22,8 @@ public:
     CBitmap() = default;
     // A black, alpha-0 bitmap; empty when a side is not positive or the size is too large.
     CBitmap(int width, int height);
+    // Makes this such a bitmap, keeping its memory when it holds enough.
+    void Reset(int width, int height);
 
     bool IsNull() const { return m_width <= 0 || m_height <= 0; }
     int Width() const { return m_width; }

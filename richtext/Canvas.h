@@ -143,6 +143,8 @@ public:
 
     // Pixels. Reading outside the canvas gives 0; writing outside it is dropped.
     virtual CBitmap ReadPixels(const Rect& rect) = 0;
+    // The same into `out`, whose memory is used again when it holds enough.
+    virtual void ReadPixelsInto(const Rect& rect, CBitmap& out);
     virtual void WritePixels(int x, int y, const CBitmap& pixels, RasterOp op) = 0;
 
 protected:

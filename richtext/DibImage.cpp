@@ -1,10 +1,10 @@
 #include "richtext/DibImage.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/NativePath.h"
 
 namespace richtext {
@@ -55,6 +55,7 @@ void CDibImage::Clear()
 {
     m_section = CBitmap();
     m_dib.reset();
+    m_capacity = 0;
     m_header = BitmapInfoHeader();
     m_pitch = 0;
     m_paletteCount = 0;
@@ -62,6 +63,10 @@ void CDibImage::Clear()
 
 std::uint8_t* CDibImage::Create(int width, int height, int bitCount)
 {
+    // The block of the image before is used again when it is large enough, so an image made
+    // again and again (the painter's work image) does not wait for fresh memory each time.
+    std::unique_ptr<std::uint8_t[]> block = std::move(m_dib);
+    std::size_t capacity = block ? m_capacity : 0;
     Clear();
     if (width <= 0 || height <= 0 || bitCount <= 0 || bitCount > 32)
         return nullptr;
@@ -78,12 +83,18 @@ std::uint8_t* CDibImage::Create(int width, int height, int bitCount)
     header.biBitCount = static_cast<std::uint16_t>(bitCount);
     header.biSizeImage = static_cast<std::uint32_t>(pitch * height);
     const std::size_t total = kBitmapInfoHeaderSize + static_cast<std::size_t>(m_paletteCount) * 4 + header.biSizeImage;
-    m_dib.reset(new (std::nothrow) std::uint8_t[total]());
-    if (!m_dib) {
+    if (!block || capacity < total) {
+        block.reset(new (std::nothrow) std::uint8_t[total]);
+        capacity = total;
+    }
+    if (!block) {
         m_pitch = 0;
         m_paletteCount = 0;
         return nullptr;
     }
+    std::memset(block.get(), 0, total);
+    m_dib = std::move(block);
+    m_capacity = capacity;
     m_header = header;
     WriteHeader(m_dib.get(), m_header);
     return m_dib.get();
@@ -180,18 +191,27 @@ bool CDibImage::MakeSection()
 
 void CDibImage::Draw(ICanvas& canvas, int x, int y)
 {
-    if (!MakeSection())
+    if (!m_dib)
         return;
     const int width = GetWidth();
     const int height = GetHeight();
+    // Only the rows and columns that land on the canvas are turned into pixels.
+    const Size size = canvas.GetSize();
+    const int left = static_cast<int>(std::max<std::int64_t>(0, -static_cast<std::int64_t>(x)));
+    const int top = static_cast<int>(std::max<std::int64_t>(0, -static_cast<std::int64_t>(y)));
+    const int right = static_cast<int>(std::min<std::int64_t>(width, static_cast<std::int64_t>(size.cx) - x));
+    const int bottom = static_cast<int>(std::min<std::int64_t>(height, static_cast<std::int64_t>(size.cy) - y));
+    if (right <= left || bottom <= top)
+        return;
     const int bits = GetBitCount();
     Pixel palette[256] = {};
     for (int i = 0; i < m_paletteCount; ++i)
         palette[i] = ColorToPixel(GetPaletteEntry(i));
-    for (int row = 0; row < height; ++row) {
+    m_drawRow.Reset(right - left, 1);
+    Pixel* dst = m_drawRow.Row(0) - left;
+    for (int row = top; row < bottom; ++row) {
         const std::uint8_t* src = GetBits() + static_cast<std::size_t>(height - 1 - row) * m_pitch;
-        Pixel* dst = m_section.Row(row);
-        for (int col = 0; col < width; ++col) {
+        for (int col = left; col < right; ++col) {
             switch (bits) {
             case 1: dst[col] = palette[(src[col >> 3] >> (7 - (col & 7))) & 1]; break;
             case 4: dst[col] = palette[(src[col >> 1] >> ((col & 1) ? 0 : 4)) & 0x0F]; break;
@@ -208,8 +228,8 @@ void CDibImage::Draw(ICanvas& canvas, int x, int y)
             default: dst[col] = 0; break;
             }
         }
+        canvas.WritePixels(x + left, y + row, m_drawRow, RasterOp::Copy);
     }
-    canvas.WritePixels(x, y, m_section, RasterOp::Copy);
 }
 
 void CDibImage::Capture(ICanvas& canvas, int x, int y)
@@ -223,20 +243,16 @@ bool CDibImage::SaveBmp(const char* path) const
 {
     if (!path || !*path || !m_dib)
         return false;
-    const std::string native = win32::ToNativePath(path);
-    std::FILE* file = std::fopen(native.c_str(), "wb");
-    if (!file)
-        return false;
-    std::uint8_t head[kBitmapFileHeaderSize];
-    std::uint8_t* at = head;
+    std::string bytes(kBitmapFileHeaderSize + GetTotalSize(), '\0');
+    std::uint8_t* at = reinterpret_cast<std::uint8_t*>(bytes.data());
     Put16(at, 0x4D42);
     Put32(at, static_cast<std::uint32_t>(GetTotalSize() + kBitmapFileHeaderSize));
     Put32(at, 0);
     Put32(at, static_cast<std::uint32_t>(kBitmapFileHeaderSize + kBitmapInfoHeaderSize + GetPaletteSize()));
-    bool ok = std::fwrite(head, 1, sizeof head, file) == sizeof head &&
-              std::fwrite(m_dib.get(), 1, GetTotalSize(), file) == GetTotalSize();
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+    std::memcpy(at, m_dib.get(), GetTotalSize());
+    // A new file beside the old one, renamed over it once complete: a failed write leaves
+    // the old picture (or nothing) rather than part of the new one.
+    return win32::WriteFileAtomically(win32::ToNativePath(path), bytes) == 0;
 }
 
 }  // namespace richtext

@@ -64,26 +64,29 @@ public:
     void SetPixelIndex(int x, int y, std::uint8_t value);
     void CopyFrom(const CDibImage& other);
 
-    // Copies the whole image to (x, y) of the canvas.
+    // Copies the whole image to (x, y) of the canvas (what lands on it).
     void Draw(ICanvas& canvas, int x, int y);
-    // Takes width by height pixels of the canvas at (x, y) into the drawing copy (Section);
-    // the packed image is not changed.
+    // Takes width by height pixels of the canvas at (x, y) into a 32-bit copy (Section); the
+    // packed image is not changed.
     void Capture(ICanvas& canvas, int x, int y);
-    // The 32-bit copy that the last Draw or Capture made (top row first).
+    // The 32-bit copy that the last Capture made (top row first).
     const CBitmap& Section() const { return m_section; }
 
-    // Writes a ".bmp" file (GBK path, "\" as separator); false for an empty path or image or
-    // when the file cannot be written.
+    // Writes a ".bmp" file (GBK path, "\" as separator) by a temporary file renamed over the
+    // path, so a failed write leaves any old file as it was; false for an empty path or image
+    // or when the file cannot be written.
     bool SaveBmp(const char* path) const;
 
 private:
     bool MakeSection();
 
     std::unique_ptr<std::uint8_t[]> m_dib;
+    std::size_t m_capacity = 0;  // bytes of m_dib
     BitmapInfoHeader m_header;
     std::uint32_t m_pitch = 0;
     std::uint16_t m_paletteCount = 0;
     CBitmap m_section;
+    CBitmap m_drawRow;  // one row of Draw's pixels
 };
 
 }  // namespace richtext

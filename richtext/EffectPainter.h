@@ -53,6 +53,9 @@ enum : int {
 
 inline constexpr std::int64_t kMaxWorkPixels = 4 * 1024 * 1024;
 
+// A picture to be drawn: a rectangle of a bitmap at a size (EffectPainter.cpp).
+struct EffectPicture;
+
 class CEffectPainter {
 public:
     virtual ~CEffectPainter() = default;
@@ -72,6 +75,10 @@ public:
     // when the size is outside what the effect's formula takes (nothing rendered).
     bool RenderTexture(const Rect& rect, int effect, BYTE granularity, BYTE coloring, COLORREF first,
                        COLORREF second, COLORREF third);
+    // The same for `part` (top row first) of a width by height texture only: the work image
+    // holds that part, every pixel by the texture's formula at its place in the whole.
+    bool RenderTexturePart(int width, int height, const Rect& part, int effect, BYTE granularity, BYTE coloring,
+                           COLORREF first, COLORREF second, COLORREF third);
 
     void PaintBitmap(ICanvas& canvas, int x, int y, int width, int height, const CBitmap* bitmap, bool masked,
                      COLORREF maskColor, DWORD flags, bool shadow, int shadowDx, int shadowDy, int blurX, int blurY,
@@ -119,16 +126,45 @@ public:
     bool HasAlpha() const { return m_hasAlpha; }
 
 private:
-    // The image with its mask, or by its alpha when it has alpha.
-    void PutImage(ICanvas& canvas, int x, int y, const CBitmap& image, const CBitmap& mask);
-    // The last steps of drawing a bitmap or an icon: the shadow (a shadow of the shape, whose
-    // pixels of the mask colour are transparent, or the picture itself moved), then the picture.
-    void PutWithShadow(ICanvas& canvas, int x, int y, const CBitmap& image, const CBitmap& mask, const CBitmap& shape,
-                       bool shapeMasked, COLORREF shapeMaskColor, DWORD flags, bool shadow, int shadowDx,
-                       int shadowDy, int blurX, int blurY, COLORREF color);
+    // What a bitmap or an icon is drawn from: the image's pixels (through the effects, pixels
+    // of the mask colour transparent when masked), the mask's (taken as they are, or made from
+    // the image's mask colour) and the shape that its shadow takes.
+    struct PictureSource {
+        const EffectPicture* image;
+        const EffectPicture* mask;
+        const EffectPicture* shape;
+        bool masked;
+        COLORREF maskColor;
+        bool maskAsIs;
+        bool shapeMasked;
+        COLORREF shapeMaskColor;
+    };
+    // Draws the shadow (a shadow of the shape, whose pixels of the mask colour are transparent,
+    // or the picture itself moved), then the picture. Only the parts that land on the canvas
+    // are made, so a picture costs what it shows.
+    void PaintPicture(ICanvas& canvas, int x, int y, const PictureSource& source, DWORD flags, bool shadow,
+                      int shadowDx, int shadowDy, int blurX, int blurY, COLORREF color);
+    // The part (in the picture's coordinates) of the picture at (x, y), or of its shadow.
+    void PutPicture(ICanvas& canvas, int x, int y, const Rect& part, const PictureSource& source, DWORD flags,
+                    COLORREF color);
+    // (dx, dy): where the shadow lies from the picture, which is put over it after.
+    void PutShadow(ICanvas& canvas, int x, int y, const Rect& part, const PictureSource& source, bool blurred,
+                   int blurX, int blurY, COLORREF color, int dx, int dy);
+    // m_covered: for each column of CoverColumns's span in row v of the shadow, whether the
+    // picture puts its own pixel there whatever lies under it; true when it does all along.
+    void CoverColumns(const PictureSource& source, int left, int right, int dx);
+    bool CoveredRow(const PictureSource& source, int v, int dy);
 
     CDibImage m_work;
     bool m_hasAlpha = false;
+    // Kept from one picture to the next, so drawing does not wait for fresh memory.
+    CBitmap m_area;
+    std::vector<std::uint8_t> m_shade;
+    std::vector<double> m_factors;
+    std::vector<char> m_covered;
+    std::vector<int> m_coverColumns;
+    std::vector<int> m_imageColumns;
+    std::vector<int> m_maskColumns;
 };
 
 // 1-bit conversions.

@@ -122,14 +122,17 @@ void CHtmlTextDrawer::PlaceImage(int code, std::string_view attributes)
                         ImageSide(image.height, image.heightPercent, kSystemIconSize)};
         if (size.cx == 0 || size.cy == 0)
             return;
+        // No icon is larger than kMaxIconSide a side: a larger one is taken at that size and
+        // stretched by the painter as far as it shows.
+        const Size load{std::min(size.cx, kMaxIconSide), std::min(size.cy, kMaxIconSide)};
         if (image.resourceId != 0) {
-            icon = m_resources->LoadIcon("", image.resourceId, size);
+            icon = m_resources->LoadIcon("", image.resourceId, load);
         } else if (!image.file.empty()) {
-            icon = m_resources->LoadIconFile(image.file, size);
+            icon = m_resources->LoadIconFile(image.file, load);
         } else if (image.libraryId != 0) {
             const std::string pack = LibraryPackOf(image);
             if (!pack.empty())
-                icon = m_resources->LoadIcon(pack, image.libraryId, size);
+                icon = m_resources->LoadIcon(pack, image.libraryId, load);
         } else if (auto it = m_iconHandles.find(image.handle); it != m_iconHandles.end()) {
             icon = it->second;
         }
@@ -189,16 +192,32 @@ void CHtmlTextDrawer::PlaceImage(int code, std::string_view attributes)
             color = m_disabledColor;
         }
         const bool shadow = (flags & (kEffectShadow | kEffectBlurredShadow)) != 0;
-        if (code == kTagBitmap)
-            m_painter.PaintBitmap(*m_dc, m_x, top, width, height, bitmap.get(), image.masked, image.maskColor, flags,
-                                  shadow, m_shadowDx, m_shadowDy, m_shadowSpreadX, m_shadowSpreadY, color);
-        else if (icon)
-            m_painter.PaintIcon(*m_dc, m_x, top, width, height, icon.get(), flags, shadow, m_shadowDx, m_shadowDy,
-                                m_shadowSpreadX, m_shadowSpreadY, color);
-        else
-            m_painter.PaintStripCell(*m_dc, m_x, top, width, height, bitmap.get(), frameIndex, frame.cx, frame.cy,
-                                     image.masked, image.maskColor, flags, shadow, m_shadowDx, m_shadowDy,
-                                     m_shadowSpreadX, m_shadowSpreadY, color);
+        // Paid for by what lands on the canvas (a blurred shadow takes its window's width
+        // around it) and the source pixels that are looked at for alpha.
+        auto area = [](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+            return Rect{ClampCoordinate(x), ClampCoordinate(y), ClampCoordinate(x + w), ClampCoordinate(y + h)};
+        };
+        const std::int64_t shown = OnCanvas(area(m_x, top, width, height));
+        const std::int64_t shaded =
+            shadow ? OnCanvas(area(static_cast<std::int64_t>(m_x) + m_shadowDx - m_shadowSpreadX,
+                                   static_cast<std::int64_t>(top) + m_shadowDy - m_shadowSpreadY,
+                                   static_cast<std::int64_t>(width) + 2 * m_shadowSpreadX,
+                                   static_cast<std::int64_t>(height) + 2 * m_shadowSpreadY))
+                   : 0;
+        const std::int64_t looked = static_cast<std::int64_t>(std::min(width, std::max(natural.cx, 1))) *
+                                    std::min(height, std::max(natural.cy, 1));
+        if (shown + shaded > 0 && Afford(kImageWork * (shown + shaded) + looked)) {
+            if (code == kTagBitmap)
+                m_painter.PaintBitmap(*m_dc, m_x, top, width, height, bitmap.get(), image.masked, image.maskColor,
+                                      flags, shadow, m_shadowDx, m_shadowDy, m_shadowSpreadX, m_shadowSpreadY, color);
+            else if (icon)
+                m_painter.PaintIcon(*m_dc, m_x, top, width, height, icon.get(), flags, shadow, m_shadowDx,
+                                    m_shadowDy, m_shadowSpreadX, m_shadowSpreadY, color);
+            else
+                m_painter.PaintStripCell(*m_dc, m_x, top, width, height, bitmap.get(), frameIndex, frame.cx,
+                                         frame.cy, image.masked, image.maskColor, flags, shadow, m_shadowDx,
+                                         m_shadowDy, m_shadowSpreadX, m_shadowSpreadY, color);
+        }
     }
     m_x = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(m_x) + box.cx, kMaxCoordinate));
     m_lineHasContent = true;
@@ -220,9 +239,28 @@ void CHtmlTextDrawer::DrawImage(ICanvas& canvas, const Rect& box, std::string_vi
         bitmap = m_resources->LoadBitmap(m_resourceLibrary, ParseLength(value, 0));
     else if (kind == "file")
         bitmap = m_resources->LoadBitmapFile(value);
-    if (!bitmap || static_cast<std::int64_t>(box.Width()) * box.Height() > kMaxWorkPixels)
+    if (!bitmap || bitmap->IsNull() || static_cast<std::int64_t>(box.Width()) * box.Height() > kMaxWorkPixels)
         return;
-    canvas.WritePixels(box.left, box.top, bitmap->Stretched(box.Width(), box.Height()), RasterOp::Copy);
+    // Only the part on the canvas is stretched.
+    const Size size = canvas.GetSize();
+    const Rect shown = box.Intersect({0, 0, size.cx, size.cy});
+    if (shown.IsEmpty())
+        return;
+    CBitmap part(shown.Width(), shown.Height());
+    if (part.IsNull())
+        return;
+    std::vector<int> columns(static_cast<std::size_t>(shown.Width()));
+    for (int x = shown.left; x < shown.right; ++x)
+        columns[x - shown.left] =
+            static_cast<int>(static_cast<std::int64_t>(x - box.left) * bitmap->Width() / box.Width());
+    for (int y = shown.top; y < shown.bottom; ++y) {
+        const Pixel* src =
+            bitmap->Row(static_cast<int>(static_cast<std::int64_t>(y - box.top) * bitmap->Height() / box.Height()));
+        Pixel* dst = part.Row(y - shown.top);
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            dst[i] = src[columns[i]];
+    }
+    canvas.WritePixels(shown.left, shown.top, part, RasterOp::Copy);
 }
 
 // ---- strings ----

@@ -152,6 +152,7 @@ Size CHtmlTextDrawer::Measure(ICanvas& canvas, const char* markup)
     if (!m_text.empty()) {
         m_mode = 1;
         m_tableLayouts.clear();
+        m_gridLeft = std::max<std::int64_t>(kMinGridPositions, kGridPositionsPerByte * static_cast<std::int64_t>(m_text.size()));
         m_lastDrawRect.reset();
         size = RenderWhole({0, 0, m_wrapWidth, 0});
         if (size.cx == 0 && size.cy == 0) {
@@ -159,6 +160,8 @@ Size CHtmlTextDrawer::Measure(ICanvas& canvas, const char* markup)
         } else {
             if (m_wrapWidth > 0 && size.cx > m_wrapWidth)
                 size.cx = m_wrapWidth;
+            // No layout is wider than the longest length markup can name.
+            size.cx = std::min(size.cx, kMaxLength);
             size.cx += 1;
             size.cy += 1;
         }
@@ -178,6 +181,8 @@ void CHtmlTextDrawer::Draw(ICanvas& canvas, const Rect& rect)
     m_lastDrawRect = rect;
     m_dc = &canvas;
     m_mode = 0;
+    const Size area = canvas.GetSize();
+    m_workLeft = kWorkPerCanvasPixel * std::max<std::int64_t>(static_cast<std::int64_t>(area.cx) * area.cy, 0);
     RenderWhole(rect);
     m_dc = nullptr;
 }
@@ -255,6 +260,8 @@ Size CHtmlTextDrawer::RenderText(std::string_view run, const Rect& rect)
     text.reserve(run.size() + 13);
     text.append("<body>").append(run).append("</body>");
     m_layout = rect;
+    if (rect.Width() > kMaxLength)
+        m_layout.right = rect.left + kMaxLength;
     m_x = rect.left;
     m_y = rect.top;
     m_runWidth = 0;
@@ -509,8 +516,8 @@ void CHtmlTextDrawer::PlaceText(std::string text)
             m_dc->SetTextJustification(0, 0);
             AddLinkArea({m_x, top, m_x + width, top + m_metrics.height});
             if (m_style.overline)
-                CEffectPainter::PaintStyledLine(*m_dc, m_x, top, m_x + width, top, m_style.textColor, kPenSolid,
-                                                m_style.weight >= 700 ? 2 : 1);
+                PaintLine(m_x, top, ClampCoordinate(static_cast<std::int64_t>(m_x) + width), m_style.textColor,
+                          kPenSolid, m_style.weight >= 700 ? 2 : 1);
         }
         m_x = ClampCoordinate(static_cast<std::int64_t>(m_x) + width);
         if (!piece.empty())
@@ -588,12 +595,67 @@ void CHtmlTextDrawer::PlaceRule(std::string_view attributes)
         m_line.alignment = m_style.hAlign;
     } else {
         if (percent)
-            length = static_cast<int>(static_cast<std::int64_t>(width) * m_layout.Width() / 100);
+            length = ClampCoordinate(static_cast<std::int64_t>(width) * m_layout.Width() / 100);
         const int y = m_y + m_line.height / 2;
-        CEffectPainter::PaintStyledLine(*m_dc, m_x, y, m_x + length, y, color, kPenSolid, thickness);
+        PaintLine(m_x, y, ClampCoordinate(static_cast<std::int64_t>(m_x) + length), color, kPenSolid, thickness);
     }
     m_x = ClampCoordinate(static_cast<std::int64_t>(m_x) + length);
     m_lineHasContent = true;
+}
+
+// ---- painting, paid for from the draw pass's work ----
+
+std::int64_t CHtmlTextDrawer::OnCanvas(const Rect& rect) const
+{
+    const Size size = m_dc->GetSize();
+    const std::int64_t width = std::min<std::int64_t>(rect.right, size.cx) - std::max(rect.left, 0);
+    const std::int64_t height = std::min<std::int64_t>(rect.bottom, size.cy) - std::max(rect.top, 0);
+    return width > 0 && height > 0 ? width * height : 0;
+}
+
+bool CHtmlTextDrawer::Afford(std::int64_t work)
+{
+    if (work > m_workLeft)
+        return false;
+    m_workLeft -= work;
+    return true;
+}
+
+void CHtmlTextDrawer::PaintBackground(const Rect& box)
+{
+    const std::int64_t visible = OnCanvas(box);
+    if (visible == 0)
+        return;  // nothing of it would be seen
+    auto paint = [&](int effect) {
+        m_painter.PaintBackground(*m_dc, effect, box, m_style.bkColor, m_style.bkMidColor, m_style.bkEndColor, 5);
+    };
+    // A texture that cannot be paid for is drawn as the solid fill that stands for it (as
+    // for a texture too large to make).
+    const std::int64_t area = static_cast<std::int64_t>(box.Width()) * box.Height();
+    const bool texture = m_style.bkEffect >= kBackgroundNoise && m_style.bkEffect <= kBackgroundMetal;
+    if (texture && area <= kMaxWorkPixels && Afford(kTextureWork * visible))
+        paint(m_style.bkEffect);
+    else if (Afford(visible))
+        paint(texture ? kBackgroundSolid : m_style.bkEffect);
+}
+
+void CHtmlTextDrawer::PaintFrame(const Rect& box, COLORREF first, COLORREF second, int width)
+{
+    if (m_style.borderStyle == kPenNull || width < 1)
+        return;
+    // The band that the frame's lines cover (twice that for a double frame).
+    const std::int64_t outer = OnCanvas({box.left - width, box.top - width, box.right + width, box.bottom + width});
+    const std::int64_t inner = OnCanvas({box.left + width, box.top + width, box.right - width, box.bottom - width});
+    if (Afford((m_style.borderStyle == kPenDouble ? 2 : 1) * (outer - inner)))
+        CEffectPainter::PaintFrameRect(*m_dc, box, first, second, m_style.borderStyle, width);
+}
+
+void CHtmlTextDrawer::PaintLine(int x1, int y, int x2, COLORREF color, int penStyle, int width)
+{
+    const int h = width / 2;
+    const Rect pen{std::min(x1, x2) - h, y - h, std::max(x1, x2) - h + width, y - h + width};
+    if (Afford((penStyle == kPenDouble ? 2 : 1) * OnCanvas(pen)))
+        CEffectPainter::PaintStyledLine(*m_dc, x1, y, x2, y, color, penStyle, width);
 }
 
 // ---- tables ----
@@ -691,8 +753,11 @@ Size CHtmlTextDrawer::RenderTable(std::string_view table, const Rect& rect)
             });
             columns = std::max(columns, sum);
         });
-        if (rows * columns > kMaxGridCells)
-            columns = kMaxGridCells / rows;
+        // The grid stays within its bound and within what the document has left.
+        const std::int64_t positions = std::min(kMaxGridCells, m_gridLeft);
+        if (rows * columns > positions)
+            columns = positions / rows;
+        m_gridLeft -= rows * columns;
         HtmlTableLayout layout;
         layout.grid.assign(static_cast<std::size_t>(rows), std::vector<HtmlCell>(static_cast<std::size_t>(columns)));
         layout.columnWidths.assign(static_cast<std::size_t>(columns), 0);
@@ -701,8 +766,9 @@ Size CHtmlTextDrawer::RenderTable(std::string_view table, const Rect& rect)
         m_tableLayouts.push_back(std::move(layout));
     }
     const std::size_t number = static_cast<std::size_t>(m_tableNumber);
-    // A table the measure pass did not lay out is drawn as an empty one.
-    HtmlTableLayout layout = number < m_tableLayouts.size() ? m_tableLayouts[number] : HtmlTableLayout();
+    // A table the measure pass did not lay out is drawn as an empty one. The layout is taken
+    // out while the table is walked (nested tables add theirs to the list) and put back after.
+    HtmlTableLayout layout = number < m_tableLayouts.size() ? std::move(m_tableLayouts[number]) : HtmlTableLayout();
 
     m_style.name = "table";
     PushStyle("table");
@@ -746,25 +812,35 @@ Size CHtmlTextDrawer::RenderTable(std::string_view table, const Rect& rect)
         box.right = ClampCoordinate(static_cast<std::int64_t>(box.left) + size.cx);
         box.bottom = ClampCoordinate(static_cast<std::int64_t>(box.top) + size.cy);
         if (m_style.bkEffect == -1) {
-            if (!m_style.bkImage.empty())
+            if (!m_style.bkImage.empty() && Afford(OnCanvas(box)))
                 DrawImage(*m_dc, box, m_style.bkImage);
         } else {
-            m_painter.PaintBackground(*m_dc, m_style.bkEffect, box, m_style.bkColor, m_style.bkMidColor,
-                                      m_style.bkEndColor, 5);
+            PaintBackground(box);
         }
         if (m_style.borderWidth > 0) {
             const COLORREF light = m_enabled ? m_style.borderLight : m_disabledColor;
             const COLORREF dark = m_enabled ? m_style.borderDark : m_disabledColor;
-            CEffectPainter::PaintFrameRect(*m_dc, box, light, dark, m_style.borderStyle, m_style.borderWidth);
+            PaintFrame(box, light, dark, m_style.borderWidth);
         }
     }
     const int inset = m_style.borderStyle == 6 ? 3 : m_style.borderWidth;
     const Rect inner{box.left + inset, box.top + inset, box.right - inset, box.bottom - inset};
 
     if (++m_tableDepth <= kMaxTableDepth) {
+        // Where each column and row starts, counted from the first (widths only).
+        CellOffsets offsets;
+        if (m_mode == 0) {
+            auto starts = [](const std::vector<int>& sizes, std::vector<std::int64_t>& out) {
+                out.assign(sizes.size() + 1, 0);
+                for (std::size_t i = 0; i < sizes.size(); ++i)
+                    out[i + 1] = out[i] + sizes[i];
+            };
+            starts(layout.columnWidths, offsets.columns);
+            starts(layout.rowHeights, offsets.rows);
+        }
         int row = 0;
         ForEachPart(body, "tr", [&](const TagSpan& tr, std::size_t end) {
-            RenderRow(body.substr(tr.start, end - tr.start), row++, inner, layout);
+            RenderRow(body.substr(tr.start, end - tr.start), row++, inner, layout, offsets);
         });
     }
     --m_tableDepth;
@@ -781,7 +857,8 @@ Size CHtmlTextDrawer::RenderTable(std::string_view table, const Rect& rect)
     return m_mode == 0 ? Size{box.Width(), box.Height()} : size;
 }
 
-void CHtmlTextDrawer::RenderRow(std::string_view row, int rowIndex, const Rect& inner, HtmlTableLayout& layout)
+void CHtmlTextDrawer::RenderRow(std::string_view row, int rowIndex, const Rect& inner, HtmlTableLayout& layout,
+                                const CellOffsets& offsets)
 {
     const TagSpan tr = FindTag(row, 0);
     const std::string_view body = row.substr(tr.end);
@@ -797,14 +874,15 @@ void CHtmlTextDrawer::RenderRow(std::string_view row, int rowIndex, const Rect& 
         const auto& cells = layout.grid[rowIndex];
         while (static_cast<std::size_t>(column) < cells.size() && cells[column].colSpan == -1)
             ++column;
-        column += RenderCell(td.attributes, body.substr(td.end, end - td.end), rowIndex, column, inner, layout);
+        column += RenderCell(td.attributes, body.substr(td.end, end - td.end), rowIndex, column, inner, layout,
+                             offsets);
     });
     PopStyle("tr");
     RebuildFont();
 }
 
 int CHtmlTextDrawer::RenderCell(std::string_view attributes, std::string_view content, int row, int column,
-                                const Rect& inner, HtmlTableLayout& layout)
+                                const Rect& inner, HtmlTableLayout& layout, const CellOffsets& offsets)
 {
     const std::size_t r = static_cast<std::size_t>(row);
     std::size_t c = static_cast<std::size_t>(column);
@@ -823,7 +901,10 @@ int CHtmlTextDrawer::RenderCell(std::string_view attributes, std::string_view co
         // The row needs more columns than counted (row spans from above): the grid grows,
         // within its bound; what does not fit is dropped.
         const std::size_t wanted = c + colSpan;
-        if (static_cast<std::int64_t>(wanted) * static_cast<std::int64_t>(layout.grid.size()) <= kMaxGridCells) {
+        const std::int64_t rows = static_cast<std::int64_t>(layout.grid.size());
+        const std::int64_t added = static_cast<std::int64_t>(wanted - layout.columnWidths.size()) * rows;
+        if (static_cast<std::int64_t>(wanted) * rows <= kMaxGridCells && added <= m_gridLeft) {
+            m_gridLeft -= added;
             for (auto& cells : layout.grid)
                 cells.resize(wanted);
             layout.columnWidths.resize(wanted, 0);
@@ -856,26 +937,18 @@ int CHtmlTextDrawer::RenderCell(std::string_view attributes, std::string_view co
     if (m_mode == 1) {
         box = {0, 0, cell.contentWidth, 0};
     } else {
-        const int padding = m_style.padding;
-        std::int64_t left = static_cast<std::int64_t>(inner.left) + padding;
-        for (std::size_t i = 0; i < c; ++i)
-            left += layout.columnWidths[i] + padding + 1;
-        std::int64_t right = left + static_cast<std::int64_t>(colSpan - 1) * (padding + 1);
-        for (std::size_t i = c; i < c + colSpan; ++i)
-            right += layout.columnWidths[i];
-        std::int64_t top = static_cast<std::int64_t>(inner.top) + padding;
-        for (std::size_t i = 0; i < r; ++i)
-            top += layout.rowHeights[i] + padding + 1;
-        std::int64_t bottom = top + static_cast<std::int64_t>(rowSpan - 1) * (padding + 1);
-        for (std::size_t i = r; i < r + rowSpan; ++i)
-            bottom += layout.rowHeights[i];
+        // Each earlier column (row) takes its width and the spacing plus one.
+        const std::int64_t step = static_cast<std::int64_t>(m_style.padding) + 1;
+        const std::int64_t left = inner.left + step - 1 + offsets.columns[c] + static_cast<std::int64_t>(c) * step;
+        const std::int64_t right = left + (colSpan - 1) * step + offsets.columns[c + colSpan] - offsets.columns[c];
+        const std::int64_t top = inner.top + step - 1 + offsets.rows[r] + static_cast<std::int64_t>(r) * step;
+        const std::int64_t bottom = top + (rowSpan - 1) * step + offsets.rows[r + rowSpan] - offsets.rows[r];
         const Rect cellBox{ClampCoordinate(left), ClampCoordinate(top), ClampCoordinate(right), ClampCoordinate(bottom)};
         if (m_style.bkEffect >= 0)
-            m_painter.PaintBackground(*m_dc, m_style.bkEffect, cellBox, m_style.bkColor, m_style.bkMidColor,
-                                      m_style.bkEndColor, 5);
+            PaintBackground(cellBox);
         const COLORREF light = m_enabled ? m_style.borderLight : m_disabledColor;
         const COLORREF dark = m_enabled ? m_style.borderDark : m_disabledColor;
-        CEffectPainter::PaintFrameRect(*m_dc, cellBox, dark, light, m_style.borderStyle, 1);
+        PaintFrame(cellBox, dark, light, 1);
         const int inset = m_style.margin + frame;
         box = {cellBox.left + inset, cellBox.top + inset, cellBox.right - inset, cellBox.bottom - inset};
         if (m_style.vAlign == 1)

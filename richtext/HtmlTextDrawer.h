@@ -249,9 +249,16 @@ private:
     Size RenderFlow(std::string_view text, Rect rect);
     Size RenderText(std::string_view run, const Rect& rect);
     Size RenderTable(std::string_view table, const Rect& rect);
-    void RenderRow(std::string_view row, int rowIndex, const Rect& inner, HtmlTableLayout& layout);
+    // Draw pass: where each column and row of a table starts, its width (height) and those
+    // before it summed; one more entry than columns (rows).
+    struct CellOffsets {
+        std::vector<std::int64_t> columns;
+        std::vector<std::int64_t> rows;
+    };
+    void RenderRow(std::string_view row, int rowIndex, const Rect& inner, HtmlTableLayout& layout,
+                   const CellOffsets& offsets);
     int RenderCell(std::string_view attributes, std::string_view content, int row, int column, const Rect& inner,
-                   HtmlTableLayout& layout);
+                   HtmlTableLayout& layout, const CellOffsets& offsets);
     void PlaceText(std::string run);
     void PlaceString(const std::string& text);
     void PlaceTab(std::string_view attributes);
@@ -267,6 +274,13 @@ private:
     // The piece of the run that goes on this line (the run does not fit: `fit` bytes do).
     std::string_view FindLineBreak(std::string_view run, std::size_t fit, int room, std::string_view& rest, int& width);
     void AddLinkArea(const Rect& rect);
+    // Painting in the draw pass, each step paid for from m_workLeft first (HtmlBounds.h):
+    // what cannot be paid for is left out (a texture becomes its solid fill).
+    std::int64_t OnCanvas(const Rect& rect) const;
+    bool Afford(std::int64_t work);
+    void PaintBackground(const Rect& box);
+    void PaintFrame(const Rect& box, COLORREF first, COLORREF second, int width);
+    void PaintLine(int x1, int y, int x2, COLORREF color, int penStyle, int width);
     void ReadTableAttributes(std::string_view attributes, bool table, int* colSpan, int* rowSpan);
 
     // Style values (HtmlStyleSheet.cpp).
@@ -303,6 +317,8 @@ private:
     int m_justifyBreaks = 0;   // and the breaks still to come
     int m_justifyAdded = 0;    // extra pixels given to the line's pieces so far
     int m_tableDepth = 0;
+    std::int64_t m_workLeft = 0;  // draw pass: painting still to be paid for
+    std::int64_t m_gridLeft = 0;  // measure pass: table grid positions the document may still have
     std::optional<Rect> m_lastDrawRect;
     TextMetrics m_metrics;
     std::vector<HtmlStyle> m_styleStack;

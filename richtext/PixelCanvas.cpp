@@ -1,6 +1,7 @@
 #include "richtext/PixelCanvas.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace richtext {
@@ -29,14 +30,14 @@ const DashPattern* PatternOf(int style)
     }
 }
 
-bool PatternOn(const DashPattern* pattern, int step)
+bool PatternOn(const DashPattern* pattern, std::int64_t step)
 {
     if (!pattern)
         return true;
     int period = 0;
     for (int i = 0; i < pattern->count; ++i)
         period += pattern->parts[i];
-    int at = step % period;
+    int at = static_cast<int>(step % period);
     for (int i = 0; i < pattern->count; ++i) {
         if (at < pattern->parts[i])
             return i % 2 == 0;
@@ -76,15 +77,52 @@ void CPixelCanvas::DrawLine(int x1, int y1, int x2, int y2, COLORREF color, int 
     if (penStyle == kPenNull || width < 1)
         return;
     const Pixel value = ColorToPixel(color);
-    if (width > 1) {
-        const int h = width / 2;
-        if (x1 == x2 || y1 == y2) {
-            FillSpan(std::min(x1, x2) - h, std::max(x1, x2) - h + width, std::min(y1, y2) - h,
-                     std::max(y1, y2) - h + width, value);
-            return;
-        }
+    const int h = width / 2;
+    if (width > 1 && (x1 == x2 || y1 == y2)) {
+        FillSpan(std::min(x1, x2) - h, std::max(x1, x2) - h + width, std::min(y1, y2) - h,
+                 std::max(y1, y2) - h + width, value);
+        return;
     }
     const DashPattern* pattern = width == 1 ? PatternOf(penStyle) : nullptr;
+    if (width == 1 && (x1 == x2 || y1 == y2)) {
+        // Only the steps that land on the canvas are walked; the dashes keep their phase.
+        const bool horizontal = y1 == y2;
+        const int across = horizontal ? y1 : x1;
+        if (across < 0 || across >= (horizontal ? m_height : m_width))
+            return;
+        const std::int64_t start = horizontal ? x1 : y1;
+        const std::int64_t end = horizontal ? x2 : y2;
+        const std::int64_t limit = horizontal ? m_width : m_height;
+        const std::int64_t steps = end > start ? end - start : start - end;  // the end point left out
+        const int direction = end > start ? 1 : -1;
+        // Step k lands on start + direction * k.
+        const std::int64_t first = direction > 0 ? std::max<std::int64_t>(0, -start) : std::max<std::int64_t>(0, start - limit + 1);
+        const std::int64_t last = direction > 0 ? std::min(steps, limit - start) : std::min(steps, start + 1);
+        auto plot = [&](std::int64_t from, std::int64_t to) {  // positions [from, to)
+            if (horizontal)
+                FillSpan(static_cast<int>(from), static_cast<int>(to), y1, y1 + 1, value);
+            else
+                FillSpan(x1, x1 + 1, static_cast<int>(from), static_cast<int>(to), value);
+        };
+        if (first >= last)
+            return;
+        if (!pattern) {
+            const std::int64_t a = start + direction * first;
+            const std::int64_t b = start + direction * (last - 1);
+            plot(std::min(a, b), std::max(a, b) + 1);
+            return;
+        }
+        for (std::int64_t k = first; k < last; ++k)
+            if (PatternOn(pattern, k)) {
+                const std::int64_t at = start + direction * k;
+                plot(at, at + 1);
+            }
+        return;
+    }
+    // A slanted line whose pen never reaches the canvas draws nothing.
+    if (std::max(x1, x2) - h + width <= 0 || std::min(x1, x2) - h >= m_width ||
+        std::max(y1, y2) - h + width <= 0 || std::min(y1, y2) - h >= m_height)
+        return;
     // Bresenham from the start point; a cosmetic pen leaves out the end point.
     const int dx = std::abs(x2 - x1);
     const int dy = -std::abs(y2 - y1);
@@ -94,7 +132,6 @@ void CPixelCanvas::DrawLine(int x1, int y1, int x2, int y2, COLORREF color, int 
     int err = dx + dy;
     int x = x1;
     int y = y1;
-    const int h = width / 2;
     for (int step = 0; step < steps; ++step) {
         if (PatternOn(pattern, step))
             FillSpan(x - h, x - h + width, y - h, y - h + width, value);
@@ -119,9 +156,16 @@ COLORREF CPixelCanvas::GetPixel(int x, int y) const
 
 CBitmap CPixelCanvas::ReadPixels(const Rect& rect)
 {
-    CBitmap out(rect.Width(), rect.Height());
+    CBitmap out;
+    ReadPixelsInto(rect, out);
+    return out;
+}
+
+void CPixelCanvas::ReadPixelsInto(const Rect& rect, CBitmap& out)
+{
+    out.Reset(rect.Width(), rect.Height());
     if (out.IsNull())
-        return out;
+        return;
     const Rect inside = rect.Intersect({0, 0, m_width, m_height});
     for (int y = inside.top; y < inside.bottom; ++y) {
         const Pixel* src = m_pixels + static_cast<std::ptrdiff_t>(y) * m_stride;
@@ -129,7 +173,6 @@ CBitmap CPixelCanvas::ReadPixels(const Rect& rect)
         for (int x = inside.left; x < inside.right; ++x)
             dst[x] = src[x] & 0x00FFFFFF;
     }
-    return out;
 }
 
 void CPixelCanvas::WritePixels(int x, int y, const CBitmap& pixels, RasterOp op)

@@ -7,7 +7,9 @@
 // 9-6-3-6, dash-dot-dot 9-3-3-3-3-3, the pattern starting at the start point). A wider pen is
 // always solid and covers the square of its width around every point from the start to the end
 // point, both included: for width w and h = w / 2, a horizontal line from x1 to x2 at y fills
-// columns min(x1, x2) - h .. max(x1, x2) - h + w - 1 of rows y - h .. y - h + w - 1.
+// columns min(x1, x2) - h .. max(x1, x2) - h + w - 1 of rows y - h .. y - h + w - 1. A line
+// along a row or a column is cut to the canvas before it is walked, so a line far longer
+// than the canvas costs what it draws.
 #pragma once
 
 #include "richtext/Bitmap.h"
@@ -22,6 +24,7 @@ public:
     void FillSolidRect(const Rect& rect, COLORREF color) override;
     void DrawLine(int x1, int y1, int x2, int y2, COLORREF color, int penStyle, int width) override;
     CBitmap ReadPixels(const Rect& rect) override;
+    void ReadPixelsInto(const Rect& rect, CBitmap& out) override;
     void WritePixels(int x, int y, const CBitmap& pixels, RasterOp op) override;
 
     // The colour of one pixel (0 outside).

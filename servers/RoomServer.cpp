@@ -66,6 +66,15 @@ CRoomServer::CRoomServer(const tagGameServer& room, RoomLayout layout, CAccountS
                                   {202, &CRoomServer::OnTableRule},
                                   {204, &CRoomServer::OnScoreRefresh},
                               });
+    for (std::uint16_t main : {kMainGame, kMainGameFrame}) {
+        HandleMain(main, [this](CExchange& exchange) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (RoomUser* self = UserOfConnection(exchange.connection))
+                OnGameMessage(exchange, *self);
+            else
+                exchange.server.Log("  not logged on to the room: dropped");
+        });
+    }
 }
 
 void CRoomServer::HandleLoggedOn(std::uint16_t main,

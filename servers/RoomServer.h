@@ -23,6 +23,10 @@
 // refuse the user. The first player at an empty table locks it with the password of its
 // rules; the table opens again when its last player leaves.
 //
+// Game messages (mains 19 and 21, any sub) of a user at a table go unchanged to the other
+// users of that table (players and onlookers) who are connected: the games of a table play
+// through the room. A user at no table has nobody to play with: the message is dropped.
+//
 // Handlers are listed in one table per main command (see the constructor); a request that
 // no handler takes is logged and dropped by the core, and a request that breaks its
 // layout is a violation and gets no answer. Requests other than the log-on and the
@@ -87,6 +91,9 @@ public:
     static constexpr std::uint16_t kMainUser = 12;
     static constexpr std::uint16_t kMainRoomInfo = 13;
     static constexpr std::uint16_t kMainTable = 14;
+    // Game messages between the games of a table.
+    static constexpr std::uint16_t kMainGame = 19;
+    static constexpr std::uint16_t kMainGameFrame = 21;
 
     static constexpr std::uint16_t kNoTable = 0xFFFF;
     // User status.
@@ -173,6 +180,8 @@ private:
     void OnJoinGame(CExchange& exchange, RoomUser& self);
     void OnTableRule(CExchange& exchange, RoomUser& self);
     void OnScoreRefresh(CExchange& exchange, RoomUser& self);
+    // mains 19 and 21 (RoomServerSeats.cpp)
+    void OnGameMessage(CExchange& exchange, RoomUser& self);
     // Seats.
     void RefuseSeat(CExchange& exchange, SitRefusal reason);
     bool PasswordAdmits(std::uint16_t table, const RoomUser& user, const std::string& password) const;

@@ -309,4 +309,23 @@ void CRoomServer::OnScoreRefresh(CExchange& exchange, RoomUser& self)
     Broadcast(&exchange, kMainUser, 102, out.Data());
 }
 
+// ---- mains 19 and 21
+
+void CRoomServer::OnGameMessage(CExchange& exchange, RoomUser& self)
+{
+    if (self.table == kNoTable) {
+        exchange.server.Log("  a game message of a user at no table: dropped");
+        return;
+    }
+    const std::vector<std::uint8_t> body(exchange.request.data, exchange.request.data + exchange.request.size);
+    int told = 0;
+    for (const RoomUser& user : m_users) {
+        if (user.connection != 0 && user.userId != self.userId && user.table == self.table && m_core != nullptr) {
+            m_core->SendTo(user.connection, exchange.request.main, exchange.request.sub, body);
+            ++told;
+        }
+    }
+    exchange.server.Log("  relayed to " + std::to_string(told) + " at table " + std::to_string(self.table));
+}
+
 }  // namespace SimServer

@@ -162,13 +162,24 @@ void CServerSide::Handle(std::uint16_t main, std::uint16_t sub, Handler handler)
         throw std::logic_error(m_name + ": two handlers for " + CommandText(main, sub));
 }
 
+void CServerSide::HandleMain(std::uint16_t main, Handler handler)
+{
+    if (!m_mainHandlers.emplace(main, std::move(handler)).second)
+        throw std::logic_error(m_name + ": two handlers for main " + std::to_string(main));
+}
+
 bool CServerSide::Dispatch(CExchange& exchange) const
 {
     const std::uint32_t key = (std::uint32_t{exchange.request.main} << 16) | exchange.request.sub;
     auto found = m_handlers.find(key);
-    if (found == m_handlers.end())
+    if (found != m_handlers.end()) {
+        found->second(exchange);
+        return true;
+    }
+    auto whole = m_mainHandlers.find(exchange.request.main);
+    if (whole == m_mainHandlers.end())
         return false;
-    found->second(exchange);
+    whole->second(exchange);
     return true;
 }
 

@@ -106,6 +106,8 @@ public:
     // Registers the handler of (main, sub); registering one twice is a programming error
     // (throws std::logic_error).
     void Handle(std::uint16_t main, std::uint16_t sub, Handler handler);
+    // Registers the handler of every sub command of `main` that has none of its own.
+    void HandleMain(std::uint16_t main, Handler handler);
     // Runs the handler of the request; false when there is none.
     bool Dispatch(CExchange& exchange) const;
 
@@ -115,6 +117,7 @@ public:
 private:
     std::string m_name;
     std::map<std::uint32_t, Handler> m_handlers;
+    std::map<std::uint16_t, Handler> m_mainHandlers;
 };
 
 class CPlatformServer {

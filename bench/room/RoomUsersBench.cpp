@@ -24,6 +24,7 @@
 #include "platform/skarn/UIGroupInterface.h"
 #include "room/host/InstalledGame.h"
 #include "room/host/RoomHost.h"
+#include "bench/room/QuietRoom.h"
 #include "tests/support/TestPeer.h"
 
 namespace {
@@ -37,22 +38,6 @@ const char kHandler[] = R"(
         if arg1 and arg2 then received = received + 1 end
     end)
 )";
-
-struct Quiet final : IRoomNotices, IRoomChatSink, IRoomLobby, IRoomTimers, IRoomQuestions, IRoomRecents {
-    void ShowError(const char*, const char*, bool, int) override {}
-    void ShowRecharge(const char*, std::int64_t) override {}
-    void StartStatusProgress(const char*, int) override {}
-    void StopStatusProgress() override {}
-    void PostSystemLine(const char*, int) override {}
-    void OnItemMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override {}
-    void OnBankMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override {}
-    void SetChatUserName(std::uint32_t, const char*) override {}
-    void SetTimer(unsigned, unsigned) override {}
-    void KillTimer(unsigned) override {}
-    void AskYesNo(const char*, const char*, std::function<void(bool)>) override {}
-    void SavePlayedRecord(std::uint16_t, std::uint16_t) override {}
-    void AddRecentServer() override {}
-};
 
 std::vector<std::uint8_t> UserCome(std::uint32_t userId, const std::string& name, std::uint16_t table,
                                    std::uint16_t chair, std::uint8_t status)
@@ -77,32 +62,6 @@ double BestMilliseconds(int rounds, Prepare prepare, Work work)
         best = std::min(best, took.count());
     }
     return best;
-}
-
-tagGameKind BenchKind()
-{
-    tagGameKind kind;
-    kind.wKindID = 10;
-    kind.wTypeID = 2;
-    CopyWireText(kind.szKindName, "斗地主", sizeof "斗地主");
-    CopyWireText(kind.szProcessName, "LandVD.exe", sizeof "LandVD.exe");
-    return kind;
-}
-
-RoomEnvironment QuietEnvironment(Quiet& quiet)
-{
-    RoomEnvironment env;
-    env.events = &ScriptUiEvents();
-    env.notices = &quiet;
-    env.chat = &quiet;
-    env.lobby = &quiet;
-    env.timers = &quiet;
-    env.questions = &quiet;
-    env.recents = &quiet;
-    env.portCount = [] { return 1; };
-    env.random = [] { return 0; };
-    env.machineId = [] { return std::string(32, 'a'); };
-    return env;
 }
 
 int UsersBurst()

@@ -69,8 +69,10 @@ struct CInternetRequest::Impl {
     CURL* easy = nullptr;
     CCancelToken* cancel = nullptr;
     StatusCallback status;
+    static constexpr std::size_t kMaxUnread = 256 * 1024;
     std::string buffer;  // body bytes received and not yet read
     std::size_t readPos = 0;
+    bool paused = false;  // the transfer waits until the buffer is read
     bool done = false;
     CURLcode result = CURLE_OK;
     bool cancelled = false;
@@ -90,6 +92,12 @@ struct CInternetRequest::Impl {
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
     {
         auto* self = static_cast<Impl*>(user);
+        // While a socket has data libcurl goes on reading it in one step; enough unread here,
+        // the transfer waits (libcurl keeps this block) until Read has taken it.
+        if (self->buffer.size() - self->readPos >= kMaxUnread) {
+            self->paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
         self->buffer.append(data, size * count);
         self->lastDataMs = NowMs();
         return size * count;
@@ -284,6 +292,17 @@ long CInternetRequest::Read(void* buffer, std::size_t size)
     while (d.readPos == d.buffer.size()) {
         d.buffer.clear();
         d.readPos = 0;
+        if (d.paused) {
+            // The block libcurl kept comes first, into the emptied buffer.
+            d.paused = false;
+            const CURLcode resumed = curl_easy_pause(d.easy, CURLPAUSE_CONT);
+            if (resumed != CURLE_OK) {
+                d.done = true;
+                d.result = resumed;
+                m_error = curl_easy_strerror(resumed);
+            }
+            continue;
+        }
         if (d.done)
             return d.result == CURLE_OK ? 0 : -1;
         Pump();

@@ -8,6 +8,8 @@
 // - A receive time-out ends a transfer on which no byte arrived for that long; a connect
 //   time-out ends a connection attempt.
 // - CCancelToken lets another thread abort a blocked Open or Read at once.
+// - What has arrived and is not yet read stays small (256 KB and one block): while the reader
+//   is behind, the transfer waits, and the server with it.
 //
 // A request object belongs to one thread at a time; only the token is shared.
 #pragma once

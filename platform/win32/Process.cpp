@@ -194,6 +194,30 @@ bool CChildProcess::Terminate()
     return Wait(kWaitForever) == WaitResult::Ended;
 }
 
+bool CChildProcess::Stop(std::uint32_t milliseconds)
+{
+    if (m_pid <= 0)
+        return false;
+    if (m_ended)
+        return true;
+    if (::kill(m_pid, SIGTERM) != 0 && errno != ESRCH)
+        return false;
+    if (Wait(milliseconds) == WaitResult::Ended)
+        return true;
+    return Terminate();
+}
+
+bool CChildProcess::HasEnded() const
+{
+    if (m_pid <= 0 || m_ended)
+        return m_ended;
+    siginfo_t info {};
+    // WNOWAIT leaves the ended program to be collected by Wait.
+    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
+    return info.si_pid == m_pid;
+}
+
 void CChildProcess::Close()
 {
     if (m_pid <= 0)

@@ -38,6 +38,13 @@ public:
     WaitResult Wait(std::uint32_t milliseconds);
     // Ends the program at once (it gets no chance to clean up) and collects it.
     bool Terminate();
+    // Asks the program to end (SIGTERM), gives it up to `milliseconds`, then ends it at
+    // once; it is collected either way. True once it has ended.
+    bool Stop(std::uint32_t milliseconds);
+    // Ended without being collected yet (never waits, collects nothing).
+    bool HasEnded() const;
+    // Readable once the program has ended, for a watch on the GUI loop (-1 when none).
+    int EndDescriptor() const { return m_pidfd; }
     // After the program ended: its exit status, or 128 + the signal that ended it.
     int ExitCode() const { return m_exitCode; }
     pid_t ProcessId() const { return m_pid; }

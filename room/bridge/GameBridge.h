@@ -1,7 +1,6 @@
 // What a room asks of the bridge to its game program: start, stop and watch the program,
 // relay room-server messages to it, send it channel messages, and keep what arrives for it
-// before its handshake. The game-program bridge fills this in; until then rooms use the
-// stand-in below, which runs no program and logs what it is asked.
+// before its handshake. CGameBridge (GameBridgeImpl.h) is the bridge of the program.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +16,7 @@ public:
     // shared block); false when it cannot.
     virtual bool Open() = 0;
     // 2: a running game with a window was shown (with the handshake again when asked);
-    // 1: a program was started; 0: it could not be started.
+    // 1: a program was started (or is still starting); 0: it could not be started.
     virtual int StartGameProcess(bool sendRoomData) = 0;
     virtual void StopGameProcess() = 0;
     virtual bool IsGameProcessRunning() const = 0;
@@ -42,6 +41,3 @@ public:
     // The room closes: the program stops and everything made by Open goes.
     virtual void Close() = 0;
 };
-
-// The stand-in: no program runs; each request is written to the GUI library's log.
-std::unique_ptr<IGameBridge> CreateLoggingGameBridge(std::uint16_t kindId, std::uint16_t serverId);

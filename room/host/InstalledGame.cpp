@@ -12,21 +12,6 @@
 #include <string_view>
 #include <tuple>
 
-std::optional<std::string> GameProgramName(const char* processName)
-{
-    std::string name = processName != nullptr ? processName : "";
-    if (name.size() > 4) {
-        std::string ending = name.substr(name.size() - 4);
-        for (char& c : ending)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ending == ".exe")
-            name.resize(name.size() - 4);
-    }
-    if (name.empty() || name.size() > 31 || !IsPlainFileName(name))
-        return std::nullopt;
-    return name;
-}
-
 std::optional<GameVersion> ParseGameVersion(const std::string& text)
 {
     std::uint32_t parts[4] = {};

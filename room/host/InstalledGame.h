@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-struct tagGameKind;
+#include "foundation/GameListRecords.h"
 
 struct GameVersion {
     std::uint32_t major = 0;
@@ -27,9 +27,6 @@ enum class GameInstall {
     BadName,   // the process name is not one plain file name: refused
 };
 
-// The executable's name of a process name ("Land.exe" -> "Land"); nothing when the name is
-// not one plain file name.
-std::optional<std::string> GameProgramName(const char* processName);
 // "A.B.C.D" (missing parts 0); nothing for other text.
 std::optional<GameVersion> ParseGameVersion(const std::string& text);
 // The four parts of a required version word (major in the top byte).

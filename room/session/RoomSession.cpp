@@ -7,7 +7,7 @@
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/Clock.h"
-#include "platform/win32/Profile.h"
+#include "room/bridge/GameProgram.h"
 #include "room/messages/RoomDispatch.h"
 
 #include <atomic>
@@ -34,16 +34,6 @@ RoomServices ServicesOf(const RoomEnvironment& env)
     services.now = env.now;
     services.programFolder = env.programFolder;
     return services;
-}
-
-// The game's table animation: "Config.INI" [TABLE] AnimateID of its folder, 519 without.
-int ReadTableAnimateId(const std::string& programFolder, const tagGameKind* kind)
-{
-    const std::string folder = kind != nullptr ? GetGameFolderName(*kind) : std::string();
-    if (folder.empty())
-        return 519;
-    const std::string file = programFolder + "/" + folder + "/Config.INI";
-    return static_cast<int>(win32::GetPrivateProfileIntA("TABLE", "AnimateID", 519, file.c_str()));
 }
 
 }  // namespace

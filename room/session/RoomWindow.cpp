@@ -1,6 +1,7 @@
 #include "room/session/RoomWindow.h"
 
 #include "platform/win32/MessageQueue.h"
+#include "room/bridge/GameBridgeImpl.h"
 
 std::unique_ptr<IRoomHolder> CreateRoomWindow(const tagGameServer& server, const tagGameKind* kind,
                                               RoomEnvironment env)
@@ -13,8 +14,10 @@ std::unique_ptr<IRoomHolder> CreateRoomWindow(const tagGameServer& server, const
 
 CGameRoomWnd::~CGameRoomWnd()
 {
-    // The session goes first: it stops its timers and its game through this window.
+    // The session goes first: it stops its timers and its game through this window; the
+    // bridge, which reaches the session, goes next.
     m_session.reset();
+    m_bridge.reset();
     DestroyWindow();
 }
 
@@ -23,13 +26,15 @@ bool CGameRoomWnd::Open(const tagGameServer& server, const tagGameKind* kind, Ro
     if (!Create())
         return false;
     m_resolver = std::make_unique<CThreadHostNameResolver>(GetSafeHwnd(), kMsgHostResolved);
-    m_bridge = CreateLoggingGameBridge(server.wKindID, server.wServerID);
+    m_gameLink = std::make_unique<CRoomGameLink>();
+    m_bridge = std::make_unique<CGameBridge>(*m_gameLink, CreateProgramGameWindows());
     m_dialogs = CreateLoggingRoomDialogs(server.wKindID, server.wServerID);
     env.timers = this;
     env.resolver = m_resolver.get();
     env.bridge = m_bridge.get();
     env.dialogs = m_dialogs.get();
     m_session = std::make_unique<CRoomSession>(server, kind, std::move(env));
+    m_gameLink->Attach(*m_session);
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/win32/Window.h"
 #include "room/connection/HostNameResolver.h"
+#include "room/session/RoomGameLink.h"
 #include "room/session/RoomSession.h"
 
 class IRoomHolder {
@@ -42,6 +43,7 @@ private:
     void KillTimer(unsigned id) override;
 
     std::unique_ptr<CThreadHostNameResolver> m_resolver;
+    std::unique_ptr<CRoomGameLink> m_gameLink;
     std::unique_ptr<IGameBridge> m_bridge;
     std::unique_ptr<IRoomDialogs> m_dialogs;
     std::unique_ptr<CRoomSession> m_session;

@@ -1,8 +1,14 @@
 // The auto-patcher end to end on a temporary work folder, over HTTP and over FTP.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "download/AutoPatcher.h"
 #include "tests/support/FtpServer.h"
@@ -151,6 +157,85 @@ TEST_F(AutoPatcherTest, AFileOfTheWrongLengthIsNotInstalled)
     CAutoPatcher patcher;
     EXPECT_EQ(RunPatch(patcher), kDownLoadFailed);
     EXPECT_FALSE(work.Exists("sub/dir/d.bin"));
+}
+
+TEST_F(AutoPatcherTest, AFileIsReadNoFurtherThanItsListedLength)
+{
+    SetUpHttp();
+    HttpAnswer longer;
+    longer.patternSize = kD.size() + (1u << 20);
+    longer.sendLength = false;
+    http.Route("/patch/d.bin", longer);
+    CAutoPatcher patcher;
+    EXPECT_EQ(RunPatch(patcher), kDownLoadFailed);
+    EXPECT_EQ(http.CountRequests("/patch/d.bin"), CAutoPatcher::kTries);
+    EXPECT_LE(patcher.GetDoneBytes(), kNewA.size() + CAutoPatcher::kTries * kD.size());
+    EXPECT_FALSE(work.Exists("sub/dir/d.bin"));
+    EXPECT_EQ(work.Read("a.txt"), kNewA);
+}
+
+TEST_F(AutoPatcherTest, APatchListPastItsBoundIsRefusedWhileItArrives)
+{
+    SetUpHttp();
+    const std::string before = work.Read("local.lst");
+    for (const bool announced : {false, true}) {
+        SCOPED_TRACE(announced ? "announced" : "not announced");
+        HttpAnswer huge;
+        huge.patternSize = announced ? 300u << 20 : 8u << 20;
+        huge.sendLength = announced;
+        http.Route("/patch/remote.lst", huge);
+        CAutoPatcher patcher;
+        EXPECT_FALSE(patcher.CompareLists());
+        EXPECT_LE(patcher.GetDoneBytes(), announced ? 0u : kMaxPatchListBytes);
+        EXPECT_FALSE(work.Exists("downLoadFile"));
+        EXPECT_EQ(work.Read("local.lst"), before);
+    }
+    // A list the server mends is taken on the next run.
+    Serve("/patch/remote.lst", ListBytes(remoteList));
+    CAutoPatcher patcher;
+    EXPECT_EQ(RunPatch(patcher), kDownLoadSucceeded);
+}
+
+TEST_F(AutoPatcherTest, AServerThatStallsIsGivenUpOnBothRoads)
+{
+    // A site that takes the connection and never says a word.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string site = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    // Compares with a short receive time-out; the comparison must give up by itself.
+    auto expectGivenUp = [&](const char* road) {
+        SCOPED_TRACE(road);
+        CAutoPatcher patcher;
+        EXPECT_GT(patcher.Fetcher().GetReceiveTimeout(), 0u);  // on unless the host changes it
+        patcher.Fetcher().SetReceiveTimeout(300);
+        auto compared = std::async(std::launch::async, [&] { return patcher.CompareLists(); });
+        if (compared.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            patcher.Cancel();
+            ADD_FAILURE() << "the stalled server was waited for";
+        }
+        EXPECT_FALSE(compared.get());
+        EXPECT_FALSE(work.Exists("downLoadFile"));
+    };
+    SetUpHttp();
+    HttpAnswer stalled;
+    stalled.body = ListBytes(remoteList);
+    stalled.holdAfter = 10;
+    http.Route("/patch/remote.lst", stalled);
+    expectGivenUp("http");
+    work.Write("AutoPatch.ini", "[main]\nFtpDownload=1\n[Ftp]\nURLRoot=/patch\nFtpSite=" + site +
+                                    "\nFtpUsername=u\nFtpPassword=p\nLocalListFile=local.lst\n"
+                                    "RemoteListFile=remote.lst\nDownloadListFile=new.lst\n");
+    expectGivenUp("ftp");
+    http.ReleaseHeld();
+    ::close(silent);
 }
 
 TEST_F(AutoPatcherTest, CancelBetweenFilesLeavesTheLocalListUnchanged)

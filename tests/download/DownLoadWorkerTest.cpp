@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ArchiveMaker.h"
+#include "tests/support/FileSizeLimit.h"
 
 using TestSupport::HttpAnswer;
 
@@ -98,6 +99,47 @@ TEST_F(DownLoadTest, AFailedDownloadKeepsTheOldFile)
     EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 0u);
     EXPECT_EQ(folder.Read("DownLoad/game.bin"), "old content");
     EXPECT_FALSE(folder.Exists("DownLoad/game.bin.DTM"));
+}
+
+TEST_F(DownLoadTest, AFileThatCannotBeWrittenIsClosedBeforeTheNextServer)
+{
+    TestSupport::CHttpServer second;
+    http.Route("/down/x.bin", Body(kFile));
+    second.Route("/down/x.bin", Body(kFile));
+    ASSERT_TRUE(AddDownLoadServer(http.HostPort()));
+    ASSERT_TRUE(AddDownLoadServer(second.HostPort()));
+    tagDownLoadTask task = Task("http://" + http.HostPort() + "/down/x.bin", "x.bin");
+    // Descriptors of this process still open on the download's temporary file.
+    auto openOnTempFile = [] {
+        int count = 0;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+            if (target.find("x.bin.DTM") != std::string::npos)
+                ++count;
+        }
+        return count;
+    };
+    {
+        // The disk takes ten bytes: the first block cannot be written at either server.
+        testsupport::FileSizeLimit full(10);
+        manager.StartMission(1, &task, 1, 0);
+        ASSERT_TRUE(WaitForEnd());
+    }
+    EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 0u);
+    EXPECT_TRUE(window.Of(WM_DOWNLOAD_START).empty());
+    EXPECT_EQ(http.CountRequests("/down/x.bin"), 1);
+    EXPECT_EQ(second.CountRequests("/down/x.bin"), 1);
+    EXPECT_EQ(openOnTempFile(), 0);
+    EXPECT_FALSE(folder.Exists("DownLoad/x.bin.DTM"));
+    EXPECT_FALSE(folder.Exists("DownLoad/x.bin"));
+
+    // With room again the next start of the same URL downloads the file.
+    manager.RetireMission(manager.FindMission(window.Of(WM_DOWNLOAD_END)[0].lParam));
+    manager.StartMission(1, &task, 1, 0);
+    ASSERT_TRUE(WaitForEnd(2));
+    EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[1].wParam, 1u);
+    EXPECT_EQ(folder.Read("DownLoad/x.bin"), kFile);
 }
 
 TEST_F(DownLoadTest, FallsOverToTheNextServerWithItsNameInTheUrl)

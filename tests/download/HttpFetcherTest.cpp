@@ -137,3 +137,106 @@ TEST_F(HttpFetcherTest, AStalledServerTimesOut)
     EXPECT_FALSE(fetcher.GetError().empty());
     http.ReleaseHeld();
 }
+
+struct BoundRow {
+    const char* name;
+    std::uint64_t size;
+    bool announced;
+    std::uint64_t limit;
+    bool fetched;
+};
+
+TEST_F(HttpFetcherTest, ABodyPastItsLimitIsRefusedWithoutReadingOn)
+{
+    // A server that would send 300 MiB, announced or not, is cut off at the limit; one fetcher
+    // goes through all of them, and each fetch starts afresh.
+    const std::vector<BoundRow> rows = {
+        {"announced too long", 300u << 20, true, 5000, false},
+        {"sent too long", 300u << 20, false, 5000, false},
+        {"one byte too many", 5001, false, 5000, false},
+        {"exactly the limit", 5000, false, 5000, true},
+        {"announced exactly", 5000, true, 5000, true},
+        {"in-memory default", 300u << 20, true, CHttpFetcher::kMaxBodyInMemory, false},
+    };
+    int i = 0;
+    for (const BoundRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        HttpAnswer a;
+        a.patternSize = row.size;
+        a.sendLength = row.announced;
+        const std::string path = "/big" + std::to_string(i++);
+        http.Route(path, a);
+        fetcher.SetTotalRead(0);
+        std::string body = "left over";
+        const bool ok = row.limit == CHttpFetcher::kMaxBodyInMemory
+                            ? fetcher.GetUrlToString(http.Url(path), body, "A", window)
+                            : fetcher.GetUrlToString(http.Url(path), body, "A", window, row.limit);
+        EXPECT_EQ(ok, row.fetched);
+        if (row.fetched) {
+            EXPECT_EQ(body, TestSupport::PatternBytes(0, row.size));
+            continue;
+        }
+        EXPECT_EQ(body, "");
+        EXPECT_EQ(fetcher.GetStatusCode(), 200u);
+        EXPECT_NE(fetcher.GetError().find(std::to_string(row.limit)), std::string::npos) << fetcher.GetError();
+        EXPECT_EQ(fetcher.GetStatusText(), fetcher.GetError());
+        // Nothing was read past the limit (and an announced length was refused unread).
+        EXPECT_LE(fetcher.GetTotalRead(), row.announced ? 0u : row.limit);
+    }
+}
+
+TEST_F(HttpFetcherTest, ASinkTakesTheBodyBlockByBlockAndCanStopIt)
+{
+    HttpAnswer a;
+    a.patternSize = 100000;
+    http.Route("/blocks", a);
+    std::string kept;
+    ASSERT_TRUE(fetcher.GetUrlToSink(
+        http.Url("/blocks"),
+        [&](const char* data, std::size_t size) {
+            kept.append(data, size);
+            return true;
+        },
+        100000, "A"));
+    EXPECT_EQ(kept, TestSupport::PatternBytes(0, 100000));
+    int calls = 0;
+    EXPECT_FALSE(fetcher.GetUrlToSink(
+        http.Url("/blocks"), [&](const char*, std::size_t) { return ++calls < 3; }, 100000, "A"));
+    EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(fetcher.IsRequestOpen());
+}
+
+TEST_F(HttpFetcherTest, AStepByStepFetchStopsAtItsLimit)
+{
+    HttpAnswer a;
+    a.body = std::string(10000, 's');
+    a.sendLength = false;
+    http.Route("/steps", a);
+    fetcher.OpenUrl(http.Url("/steps"), "A", {}, 5000);
+    int chunks = 0;
+    while (fetcher.IsRequestOpen() && chunks < 100) {
+        fetcher.ReadChunk();
+        ++chunks;
+    }
+    EXPECT_FALSE(fetcher.IsRequestOpen());
+    EXPECT_LE(fetcher.GetBody().size(), 5000u);
+    EXPECT_FALSE(fetcher.GetError().empty());
+    // The next step-by-step fetch has the default limit again.
+    fetcher.OpenUrl(http.Url("/steps"), "A");
+    while (fetcher.IsRequestOpen())
+        fetcher.ReadChunk();
+    EXPECT_EQ(fetcher.GetBody(), a.body);
+}
+
+TEST_F(HttpFetcherTest, ABodyFarLargerThanWhatWaitsUnreadArrivesWhole)
+{
+    // The server sends far faster than 4095-byte reads take it: the transfer waits for the
+    // reader again and again, and no byte is lost or doubled on the way.
+    HttpAnswer a;
+    a.patternSize = 4u << 20;
+    http.Route("/large", a);
+    std::string body;
+    ASSERT_TRUE(fetcher.GetUrlToString(http.Url("/large"), body, "A"));
+    EXPECT_EQ(body.size(), a.patternSize);
+    EXPECT_TRUE(body == TestSupport::PatternBytes(0, a.patternSize));
+}

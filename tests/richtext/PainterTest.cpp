@@ -8,6 +8,7 @@
 #include "richtext/DibImage.h"
 #include "richtext/EffectPainter.h"
 #include "tests/richtext/RichTextFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 namespace richtext {
@@ -168,6 +169,34 @@ TEST(Texture, SizesOutsideTheFormulasFallBackToSolid)
         }
 }
 
+TEST(Texture, ATextureCutByTheCanvasHasTheWholeTexturesShadesWhereItShows)
+{
+    // Granularity 0 leaves (nearly) no noise, so the shades can be compared: the part of a
+    // texture that lands on the canvas is made alone, each pixel by its place in the whole.
+    for (int effect = kBackgroundDiagShade; effect <= kBackgroundMetal; ++effect) {
+        SCOPED_TRACE(effect);
+        CFakeCanvas whole(90, 70, 0xFFFFFF);
+        CEffectPainter painter;
+        win32::CrtSrand(3);
+        painter.PaintBackground(whole, effect, {5, 4, 85, 66}, RGB(250, 200, 10), RGB(90, 90, 90), RGB(0, 40, 200), 0);
+        for (const Rect window : {Rect{0, 0, 30, 30}, Rect{40, 20, 90, 70}, Rect{60, 0, 90, 20}}) {
+            SCOPED_TRACE(testing::Message() << "window " << window.left << "," << window.top);
+            CFakeCanvas part(window.Width(), window.Height(), 0xFFFFFF);
+            win32::CrtSrand(3);
+            painter.PaintBackground(part, effect, {5 - window.left, 4 - window.top, 85 - window.left, 66 - window.top},
+                                    RGB(250, 200, 10), RGB(90, 90, 90), RGB(0, 40, 200), 0);
+            const Rect shown = Rect{5, 4, 85, 66}.Intersect(window);
+            EXPECT_EQ(painter.WorkImage().GetWidth(), shown.Width());  // only the part was made
+            EXPECT_EQ(painter.WorkImage().GetHeight(), shown.Height());
+            int differ = 0;
+            for (int y = 0; y < window.Height(); ++y)
+                for (int x = 0; x < window.Width(); ++x)
+                    differ += part.GetPixel(x, y) != whole.GetPixel(window.left + x, window.top + y);
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
 TEST(Texture, MetalIsRepeatableFromTheSeed)
 {
     CEffectPainter painter;
@@ -218,6 +247,33 @@ TEST(Frame, ThinFramesAndDashes)
     EXPECT_EQ(canvas.GetPixel(12, 1), RGB(2, 2, 2));
     EXPECT_EQ(canvas.GetPixel(12, 2), 0xFFFFFFu);
     EXPECT_EQ(canvas.GetPixel(12, 3), RGB(2, 2, 2));
+}
+
+TEST(Frame, LinesFarPastTheCanvasDrawWhatLandsOnItWithTheirDashesInStep)
+{
+    CFakeCanvas canvas(40, 12, 0xFFFFFF);
+    constexpr int kFar = 1 << 28;
+    // Dotted, from far left to far right: 3 on, 3 off, counted from the start point.
+    CEffectPainter::PaintStyledLine(canvas, -kFar - 1, 2, kFar, 2, RGB(1, 1, 1), kPenDot, 1);
+    // Dashed, from far right to far left: 18 on, 6 off, counted from the start point.
+    CEffectPainter::PaintStyledLine(canvas, kFar + 5, 5, -kFar, 5, RGB(2, 2, 2), kPenDash, 1);
+    // Solid and downwards, wider, and one that passes beside the canvas.
+    CEffectPainter::PaintStyledLine(canvas, 7, -kFar, 7, kFar, RGB(3, 3, 3), kPenSolid, 1);
+    CEffectPainter::PaintStyledLine(canvas, -kFar, 9, kFar, 9, RGB(4, 4, 4), kPenSolid, 3);
+    CEffectPainter::PaintStyledLine(canvas, -kFar, 40, kFar, 40, RGB(5, 5, 5), kPenDot, 1);
+    for (int x = 0; x < 40; ++x) {
+        if (x == 7)
+            continue;
+        const std::int64_t fromLeft = static_cast<std::int64_t>(x) + kFar + 1;
+        const std::int64_t fromRight = static_cast<std::int64_t>(kFar) + 5 - x;
+        EXPECT_EQ(canvas.GetPixel(x, 2), fromLeft % 6 < 3 ? RGB(1, 1, 1) : 0xFFFFFFu) << x;
+        EXPECT_EQ(canvas.GetPixel(x, 5), fromRight % 24 < 18 ? RGB(2, 2, 2) : 0xFFFFFFu) << x;
+        for (int y : {8, 9, 10})
+            EXPECT_EQ(canvas.GetPixel(x, y), RGB(4, 4, 4)) << x;
+        EXPECT_EQ(canvas.GetPixel(x, 11), 0xFFFFFFu) << x;
+    }
+    for (int y : {0, 3, 11})
+        EXPECT_EQ(canvas.GetPixel(7, y), RGB(3, 3, 3)) << y;
 }
 
 TEST(EffectBitmap, MaskFlatInvertAndAlpha)
@@ -309,6 +365,124 @@ TEST(StripCell, PicksTheCellAndRefusesPastTheEnd)
     EXPECT_EQ(canvas.GetPixel(0, 0), RGB(0, 255, 0));
     painter.PaintStripCell(canvas, 2, 2, 2, 2, &strip, 2, 2, 2, false, 0, 0, false, 0, 0, 0, 0, 0);
     EXPECT_EQ(canvas.GetPixel(2, 2), 0xFFFFFFu);
+}
+
+// A canvas whose every pixel differs, as the window (left, top) of a larger one.
+CFakeCanvas Backdrop(int left, int top, int width, int height)
+{
+    CFakeCanvas canvas(width, height);
+    CBitmap pixels(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.At(x, y) = ColorToPixel(RGB((left + x) * 4, (top + y) * 4, 200 - (left + x + top + y)));
+    canvas.WritePixels(0, 0, pixels, RasterOp::Copy);
+    return canvas;
+}
+
+// PaintBitmap as its steps read: the whole picture made, its shadow, then the picture put.
+void PaintBitmapWhole(ICanvas& canvas, int x, int y, int width, int height, const CBitmap& bitmap, bool masked,
+                      COLORREF maskColor, DWORD flags, bool shadow, int dx, int dy, int blurX, int blurY,
+                      COLORREF color)
+{
+    CEffectPainter painter;
+    const CBitmap copy = bitmap.Stretched(width, height);
+    const CBitmap mask = painter.MakeEffectBitmap(copy, width, height, 0x8008, masked, maskColor, 0xFFFFFF);
+    const CBitmap image = painter.MakeEffectBitmap(copy, width, height, flags, masked, maskColor, color);
+    auto put = [&](int px, int py) {
+        if (painter.HasAlpha()) {
+            CEffectPainter::BlendBlitByAlpha(canvas, px, py, width, height, image, 0, 0);
+        } else {
+            canvas.WritePixels(px, py, mask, RasterOp::And);
+            canvas.WritePixels(px, py, image, RasterOp::Or);
+        }
+    };
+    if (shadow && (flags & (kEffectShadow | kEffectBlurredShadow))) {
+        const CBitmap shape = painter.MakeEffectBitmap(copy, width, height, 0x8008, masked, maskColor,
+                                                       PixelToColor(CEffectPainter::InvertPixel(ColorToPixel(color))));
+        painter.PaintShadow(canvas, x + dx, y + dy, width, height, shape, (flags & kEffectBlurredShadow) != 0, blurX,
+                            blurY);
+    } else if (shadow) {
+        put(x + dx, y + dy);
+    }
+    put(x, y);
+}
+
+TEST(PaintBitmap, APictureCutByTheCanvasDrawsWhatTheWholePictureDrawsThere)
+{
+    // A 9 by 7 picture: a mask-colour corner, and per-pixel alpha when asked for.
+    auto source = [](bool alpha) {
+        CBitmap b(9, 7);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x)
+                b.At(x, y) = x + y < 3 ? 0x00FF00FFu : 0x00103050u + static_cast<Pixel>(x * 0x1100 + y * 0x11);
+        if (alpha)
+            b.At(4, 3) = 0x80FFFFFFu;
+        return b;
+    };
+    struct Row {
+        const char* name;
+        bool alpha;
+        DWORD flags;
+        bool shadow;
+    };
+    const Row rows[] = {
+        {"masked", false, kEffectGrey, false},
+        {"alpha", true, 0, false},
+        {"blurred shadow", false, kEffectBlurredShadow | kEffectDarker, true},
+        {"sharp shadow", false, kEffectShadow, true},
+        {"picture as its own shadow", false, kEffectLighter, true},
+        {"alpha with a blurred shadow", true, kEffectBlurredShadow, true},
+    };
+    const CBitmap plain = source(false);
+    const CBitmap withAlpha = source(true);
+    // The picture 31 by 23 at (12, 15) on a 64 by 64 canvas, its shadow 5 further each way.
+    CFakeCanvas whole = Backdrop(0, 0, 64, 64);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CBitmap& bitmap = row.alpha ? withAlpha : plain;
+        CFakeCanvas expected = Backdrop(0, 0, 64, 64);
+        PaintBitmapWhole(expected, 12, 15, 31, 23, bitmap, true, RGB(255, 0, 255), row.flags, row.shadow, 5, 5, 9, 7,
+                         RGB(40, 40, 40));
+        // Windows of the large canvas: the whole, cut on each side, only the shadow, nothing.
+        for (const Rect window : {Rect{0, 0, 64, 64}, Rect{20, 18, 36, 30}, Rect{0, 0, 16, 20}, Rect{40, 35, 64, 64},
+                                  Rect{44, 39, 50, 46}, Rect{50, 0, 64, 10}}) {
+            SCOPED_TRACE(testing::Message() << "window " << window.left << "," << window.top);
+            CFakeCanvas part = Backdrop(window.left, window.top, window.Width(), window.Height());
+            CEffectPainter painter;
+            painter.PaintBitmap(part, 12 - window.left, 15 - window.top, 31, 23, &bitmap, true, RGB(255, 0, 255),
+                                row.flags, row.shadow, 5, 5, 9, 7, RGB(40, 40, 40));
+            int differ = 0;
+            for (int y = 0; y < window.Height(); ++y)
+                for (int x = 0; x < window.Width(); ++x)
+                    differ += part.GetPixel(x, y) != expected.GetPixel(window.left + x, window.top + y);
+            EXPECT_EQ(differ, 0);
+        }
+    }
+    // Icons and strip cells take the same road: cut, they draw what the whole draws.
+    auto icon = CIcon::FromMaskedImage(plain, RGB(255, 0, 255));
+    CBitmap strip(18, 7);
+    for (int x = 0; x < 18; ++x)
+        for (int y = 0; y < 7; ++y)
+            strip.At(x, y) = plain.At(x % 9, y) ^ (x >= 9 ? 0x00FFFFFFu : 0u);
+    auto paintBoth = [&](CEffectPainter& painter, ICanvas& canvas, int dx, int dy) {
+        painter.PaintIcon(canvas, 3 - dx, 2 - dy, 30, 20, icon.get(), kEffectBlurredShadow, true, 4, 4, 7, 7,
+                          RGB(0, 0, 90));
+        painter.PaintIcon(canvas, 40 - dx, 2 - dy, 8, 6, icon.get(), kEffectFlat, false, 0, 0, 0, 0, RGB(9, 9, 9));
+        painter.PaintStripCell(canvas, 20 - dx, 30 - dy, 27, 21, &strip, 1, 9, 7, true, RGB(0, 255, 0),
+                               kEffectShadow, true, 3, 2, 0, 0, RGB(50, 50, 50));
+    };
+    CEffectPainter painter;
+    paintBoth(painter, whole, 0, 0);
+    for (const Rect window : {Rect{10, 10, 30, 40}, Rect{0, 0, 9, 9}, Rect{38, 0, 64, 12}, Rect{44, 50, 64, 64}}) {
+        SCOPED_TRACE(testing::Message() << "window " << window.left << "," << window.top);
+        CFakeCanvas part = Backdrop(window.left, window.top, window.Width(), window.Height());
+        paintBoth(painter, part, window.left, window.top);
+        int differ = 0;
+        for (int y = 0; y < window.Height(); ++y)
+            for (int x = 0; x < window.Width(); ++x)
+                differ += part.GetPixel(x, y) != whole.GetPixel(window.left + x, window.top + y);
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 TEST(TileBlit, CutsTheLastTiles)
@@ -410,6 +584,30 @@ TEST(DibImage, SavesTheBmpBytes)
     EXPECT_FALSE(empty.SaveBmp(path.c_str()));
     EXPECT_FALSE(dib.SaveBmp(""));
     EXPECT_FALSE(dib.SaveBmp((folder / "missing/out.bmp").c_str()));
+}
+
+TEST(DibImage, AFailedSaveLeavesTheOldFileWhole)
+{
+    testsupport::TempFolder folder;
+    CDibImage small;
+    ASSERT_NE(small.Create(2, 2, 8), nullptr);
+    small.FillBits(0x11);
+    const std::string path = folder / "out.bmp";
+    ASSERT_TRUE(small.SaveBmp(path.c_str()));
+    const std::string before = folder.Read("out.bmp");
+    CDibImage large;
+    ASSERT_NE(large.Create(64, 64, 8), nullptr);
+    large.FillBits(0x22);
+    {
+        // The disk takes fewer bytes than the new picture has.
+        testsupport::FileSizeLimit full(2000);
+        EXPECT_FALSE(large.SaveBmp(path.c_str()));
+    }
+    EXPECT_EQ(folder.Read("out.bmp"), before);
+    EXPECT_EQ(folder.ListNames(), "out.bmp");
+    // Saved again with room, the new picture replaces the old one.
+    ASSERT_TRUE(large.SaveBmp(path.c_str()));
+    EXPECT_EQ(folder.Read("out.bmp").size(), 14u + 40u + 1024u + 64u * 64u);
 }
 
 TEST(DibImage, CaptureTakesTheCanvasPixelsIntoItsSection)

@@ -35,6 +35,7 @@ protected:
         parts.base = Environment();
         parts.base.socket = nullptr;  // each room loads the client-socket component
         parts.base.hosts = &hosts;
+        parts.base.programFolder = programFolder;
         parts.postRelease = [this](std::uintptr_t token) {
             posted.push_back(token);
             return true;
@@ -52,6 +53,7 @@ protected:
     bool RunUntil(const std::function<bool()>& done) { return testsupport::RunNestedLoopUntil(done, 10000); }
 
     CHostResolver hosts;
+    std::string programFolder;  // where the rooms' game programs are (GBK); none: no game starts
     std::unique_ptr<win32::CMessageQueue> queue;
     std::unique_ptr<CRoomHost> roomHost;
     std::vector<std::uintptr_t> posted;

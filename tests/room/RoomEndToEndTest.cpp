@@ -10,6 +10,9 @@
 #include "tests/support/SimulatedServer.h"
 #include "tests/support/TempFolder.h"
 
+#include <cstdlib>
+#include <fstream>
+
 namespace roomtest {
 namespace {
 
@@ -155,6 +158,86 @@ TEST_F(RoomEndToEndTest, TwoUsersSeeEachOtherSitAndLeave)
     roomHost->CloseAllRooms(false);
     EXPECT_TRUE(roomHost->HasNoRoom());
     ReleaseClosedRooms();
+}
+
+// The game program plays through the room: Alice sits beside Bob, her game starts and gets
+// the room and the table's users; Bob's game message reaches it, its answer reaches Bob;
+// Alice stands up and the game ends.
+TEST_F(RoomEndToEndTest, TheGameStartsPlaysThroughTheRoomAndEndsWhenTheUserStandsUp)
+{
+    const std::string log = files / "game.log";
+    ::setenv("TARNWICK_TEST_GAME_LOG", log.c_str(), 1);
+    ::setenv("TARNWICK_TEST_GAME_SCRIPT", "announce; echo 19/1 19/2", 1);
+    auto game = [&log] {
+        std::vector<std::string> lines;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    auto gameGot = [&game](const std::string& start) {
+        for (const std::string& line : game())
+            if (line.rfind(start, 0) == 0)
+                return true;
+        return false;
+    };
+    programFolder = testsupport::ProgramFolder();  // the simulated games are installed there
+    MakeHost();
+    CRoomSession* room = roomHost->EnterGameRoom(kKind, kRoom);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return room->GetRoomState() == ROOM_STATE_USABLE; })) << server->Log();
+    PlainClient bob;
+    ASSERT_TRUE(bob.Enter(*server));
+    bob.client.Send(12, 1, Writer().U16(1).U16(1).U8(0).U8(0));
+    ASSERT_TRUE(bob.WaitFor([](const PeerMessage& m) { return PlainClient::IsStatus(m, 502, 1, 2); }));
+    ASSERT_TRUE(RunUntil([&] { return room->m_TableView.GetChairUser(1, 1) != nullptr; }));
+
+    // Alice sits: her game starts and announces itself.
+    room->OnLButtonHitTable(1, 0, false);
+    ASSERT_TRUE(RunUntil([&] { return room->IsGameProcessRunning() && gameGot("recv 4/1"); })) << server->Log();
+    EXPECT_TRUE(gameGot("argv 0 " + programFolder + "/LandVD"));
+    EXPECT_TRUE(gameGot("argv 4 /ProcessName:LandVD.exe"));
+    // The room record: Alice (501) at table 1, chair 0 of kind 10, room 1; then the users of
+    // her table, Alice first.
+    std::string record;
+    for (const std::string& line : game())
+        if (line.rfind("recv 2/1 ", 0) == 0)
+            record = line.substr(9);
+    ASSERT_EQ(record.size(), 2u * 212) << ::testing::PrintToString(game());
+    EXPECT_EQ(record.substr(0, 8), "f5010000");
+    EXPECT_EQ(record.substr(40, 16), "0100" "0000" "0a00" "0100");
+    std::vector<std::string> users;
+    for (const std::string& line : game())
+        if (line.rfind("recv 3/1 ", 0) == 0)
+            users.push_back(line.substr(9 + 32, 8));
+    EXPECT_EQ(users, (std::vector<std::string>{"f5010000", "f6010000"}));
+
+    // Bob's game speaks to Alice's through the room server, and hers answers.
+    bob.client.Send(19, 1, {'h', 'i', 0});
+    ASSERT_TRUE(RunUntil([&] { return gameGot("recv 1/2 1300" "0100" "686900"); })) << server->Log();
+    // Bob reads while Alice's room runs.
+    std::optional<PeerMessage> answer;
+    ASSERT_TRUE(RunUntil([&] {
+        while (std::optional<PeerMessage> message = bob.client.Receive(5)) {
+            if (message->main == 19 && message->sub == 2)
+                answer = message;
+        }
+        return answer.has_value();
+    })) << ::testing::PrintToString(game()) << server->Log();
+    EXPECT_EQ(answer->data, (Bytes{'h', 'i', 0}));
+
+    // Alice stands up: her game is told to stop and ends.
+    room->SendStandUp();
+    ASSERT_TRUE(RunUntil([&] { return !room->IsGameProcessRunning(); })) << server->Log();
+    ASSERT_TRUE(RunUntil([&] { return gameGot("exit 0"); }));
+    EXPECT_TRUE(gameGot("recv 4/2"));
+    EXPECT_FALSE(room->Environment().bridge->HasGameWindow());
+    EXPECT_TRUE(server->Violations().empty()) << server->Log();
+
+    roomHost->CloseAllRooms(false);
+    ReleaseClosedRooms();
+    ::unsetenv("TARNWICK_TEST_GAME_SCRIPT");
+    ::unsetenv("TARNWICK_TEST_GAME_LOG");
 }
 
 }  // namespace

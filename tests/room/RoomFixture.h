@@ -358,6 +358,7 @@ protected:
     void SetUp() override
     {
         GetFrameSettings() = CFrameSettings{};
+        GetFrameSettings().m_nEnableTableAnimate = 1;  // tables carry their animation (519 without a game folder)
         GetSelfUserRecord().Clear();
         GetSelfUserRecord().dwUserID = kSelfId;
         CopyWireText(GetSelfUserRecord().szPassToken, "TOKEN-42", 9);

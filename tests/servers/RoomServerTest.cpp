@@ -477,6 +477,46 @@ TEST_F(RoomServerTest, LookingOnStandingUpLeavingAGameAndJoining)
     EXPECT_TRUE(server.Violations().empty());
 }
 
+TEST_F(RoomServerTest, GameMessagesGoToTheOtherUsersOfTheTable)
+{
+    RoomClient alice, bob, carol;
+    EnterAliceAndBob(alice, bob);
+    ASSERT_TRUE(carol.Enter(server, "carol", 503));
+    RoomClient* clients[] = {&alice, &bob, &carol};
+    // A request, then everyone's news of it.
+    auto settle = [&](RoomClient& asker) {
+        asker.Sync();
+        for (RoomClient* client : clients)
+            if (client != &asker)
+                client->Sync();
+    };
+    alice.Send(12, 1, Seat(1, 0));
+    settle(alice);
+    bob.Send(12, 1, Seat(1, 1));
+    settle(bob);
+    carol.Send(12, 1, Seat(2, 0));
+    settle(carol);
+
+    alice.Send(19, 7, Hex("0102"));
+    alice.Send(21, 635);
+    EXPECT_TRUE(alice.Sync().empty()) << "not back to the sender";
+    EXPECT_EQ(bob.Sync(), (std::vector<std::string>{Msg(19, 7, "0102"), Msg(21, 635)}));
+    EXPECT_TRUE(carol.Sync().empty()) << "another table's";
+
+    // An onlooker of the table is told as well; a user at no table plays with nobody.
+    carol.Send(12, 2, LookOn(1, 0));
+    settle(carol);
+    bob.Send(19, 1, Hex("ff"));
+    bob.Sync();
+    EXPECT_EQ(carol.Sync(), (std::vector<std::string>{Msg(19, 1, "ff")}));
+    alice.Send(12, 3);
+    settle(alice);
+    alice.Send(19, 2);
+    alice.Sync();
+    EXPECT_TRUE(bob.Sync().empty());
+    EXPECT_TRUE(server.Violations().empty());
+}
+
 TEST_F(RoomServerTest, AScoreRefreshTellsEveryoneTheGoldTheLobbyChanged)
 {
     RoomClient alice, bob;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <poll.h>
 #include <csignal>
 #include <string>
 #include <sys/stat.h>
@@ -111,6 +112,40 @@ TEST(ChildProcess, WaitTimesOutThenTerminateEndsIt)
     EXPECT_FALSE(child.IsRunning());
     EXPECT_EQ(child.Wait(0), CChildProcess::WaitResult::Ended);
     EXPECT_TRUE(child.Terminate()) << "ending an ended program is no error";
+}
+
+TEST(ChildProcess, StopAsksFirstThenEndsAndAlwaysCollects)
+{
+    struct Case {
+        const char* mode;
+        int exitCode;
+    } cases[] = {{"sleep", 128 + SIGTERM}, {"stubborn", 128 + SIGKILL}};
+    for (const Case& c : cases) {
+        TempFolder folder;
+        CChildProcess child;
+        ASSERT_TRUE(child.Start(kHelper.c_str(), {c.mode, folder / "ready"}));
+        // The stubborn one tells when it ignores SIGTERM (a bounded wait).
+        for (int i = 0; i < 5000 && c.exitCode == 128 + SIGKILL && !folder.Exists("ready"); ++i)
+            ::usleep(1000);
+        EXPECT_FALSE(child.HasEnded());
+        EXPECT_GE(child.EndDescriptor(), 0);
+        EXPECT_TRUE(child.Stop(100)) << c.mode;
+        EXPECT_EQ(child.ExitCode(), c.exitCode) << c.mode;
+        EXPECT_EQ(::kill(child.ProcessId(), 0), -1) << "collected";
+    }
+}
+
+TEST(ChildProcess, AnEndedProgramIsSeenWithoutCollectingIt)
+{
+    CChildProcess child;
+    ASSERT_TRUE(child.Start(kHelper.c_str(), {"exit", "5"}));
+    pollfd ended{child.EndDescriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ended, 1, 5000), 1) << "the descriptor tells of the end";
+    EXPECT_TRUE(child.HasEnded());
+    EXPECT_EQ(::kill(child.ProcessId(), 0), 0) << "not collected yet";
+    EXPECT_EQ(child.Wait(0), CChildProcess::WaitResult::Ended);
+    EXPECT_EQ(child.ExitCode(), 5);
+    EXPECT_TRUE(child.HasEnded());
 }
 
 TEST(ChildProcess, WindowsStylePathWorks)

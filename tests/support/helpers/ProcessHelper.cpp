@@ -3,6 +3,7 @@
 //   args FILE A B ...  writes A, B, ... to FILE, each followed by a zero byte
 //   signals FILE       writes "default" or "ignored" for SIGPIPE's handling
 //   sleep              waits until it is ended
+//   stubborn FILE      the same, but ignores SIGTERM; writes FILE once it does
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,12 @@ int main(int argc, char** argv)
         std::fclose(out);
         return 0;
     }
-    if (argc >= 2 && std::strcmp(argv[1], "sleep") == 0) {
+    if (argc >= 3 && std::strcmp(argv[1], "stubborn") == 0) {
+        std::signal(SIGTERM, SIG_IGN);
+        if (FILE* ready = std::fopen(argv[2], "wb"))
+            std::fclose(ready);
+    }
+    if (argc >= 2 && (std::strcmp(argv[1], "sleep") == 0 || std::strcmp(argv[1], "stubborn") == 0)) {
         for (;;)
             pause();
     }

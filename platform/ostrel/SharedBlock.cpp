@@ -1,0 +1,166 @@
+#include "platform/ostrel/SharedBlock.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrel {
+namespace {
+
+// Where glibc keeps shared-memory objects.
+constexpr const char* kShmFolder = "/dev/shm";
+
+std::string Prefix() { return "tarnwick-" + std::to_string(::getuid()) + "-"; }
+
+bool UsableName(const std::string& name)
+{
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
+           Prefix().size() + name.size() < NAME_MAX;
+}
+
+void* Map(int fd, std::size_t size)
+{
+    void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return view == MAP_FAILED ? nullptr : view;
+}
+
+}  // namespace
+
+std::string CSharedBlock::ObjectName(const std::string& name) { return "/" + Prefix() + name; }
+
+bool CSharedBlock::Create(const std::string& name, std::size_t size)
+{
+    Close();
+    if (!UsableName(name) || size == 0)
+        return false;
+    const std::string object = ObjectName(name);
+    const int fd = ::shm_open(object.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    void* view = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? Map(fd, size) : nullptr;
+    ::close(fd);
+    if (view == nullptr) {
+        ::shm_unlink(object.c_str());
+        return false;
+    }
+    std::memset(view, 0, size);
+    m_view = view;
+    m_size = size;
+    m_name = object;
+    m_owner = true;
+    return true;
+}
+
+bool CSharedBlock::Open(const std::string& name)
+{
+    Close();
+    if (!UsableName(name))
+        return false;
+    const std::string object = ObjectName(name);
+    const int fd = ::shm_open(object.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    void* view = nullptr;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && info.st_uid == ::getuid())
+        view = Map(fd, static_cast<std::size_t>(info.st_size));
+    ::close(fd);
+    if (view == nullptr)
+        return false;
+    m_view = view;
+    m_size = static_cast<std::size_t>(info.st_size);
+    m_name = object;
+    m_owner = false;
+    return true;
+}
+
+void CSharedBlock::Close()
+{
+    if (m_view == nullptr)
+        return;
+    ::munmap(m_view, m_size);
+    if (m_owner)
+        ::shm_unlink(m_name.c_str());
+    m_view = nullptr;
+    m_size = 0;
+    m_name.clear();
+    m_owner = false;
+}
+
+std::uint16_t CSharedBlock::Load16(std::size_t offset) const
+{
+    if (m_view == nullptr || offset % 2 != 0 || offset + 2 > m_size)
+        return 0;
+    return __atomic_load_n(reinterpret_cast<const std::uint16_t*>(static_cast<const char*>(m_view) + offset),
+                           __ATOMIC_ACQUIRE);
+}
+
+void CSharedBlock::Store16(std::size_t offset, std::uint16_t value)
+{
+    if (m_view == nullptr || offset % 2 != 0 || offset + 2 > m_size)
+        return;
+    __atomic_store_n(reinterpret_cast<std::uint16_t*>(static_cast<char*>(m_view) + offset), value, __ATOMIC_RELEASE);
+}
+
+std::uint32_t CSharedBlock::Load32(std::size_t offset) const
+{
+    if (m_view == nullptr || offset % 4 != 0 || offset + 4 > m_size)
+        return 0;
+    return __atomic_load_n(reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(m_view) + offset),
+                           __ATOMIC_ACQUIRE);
+}
+
+void CSharedBlock::Store32(std::size_t offset, std::uint32_t value)
+{
+    if (m_view == nullptr || offset % 4 != 0 || offset + 4 > m_size)
+        return;
+    __atomic_store_n(reinterpret_cast<std::uint32_t*>(static_cast<char*>(m_view) + offset), value, __ATOMIC_RELEASE);
+}
+
+bool CSharedBlock::Exchange32(std::size_t offset, std::uint32_t expected, std::uint32_t desired)
+{
+    if (m_view == nullptr || offset % 4 != 0 || offset + 4 > m_size)
+        return false;
+    auto* word = reinterpret_cast<std::uint32_t*>(static_cast<char*>(m_view) + offset);
+    return __atomic_compare_exchange_n(word, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+int CSharedBlock::RemoveStale(std::size_t size, const std::function<bool(const std::uint8_t* bytes)>& ownerGone)
+{
+    DIR* folder = ::opendir(kShmFolder);
+    if (folder == nullptr)
+        return 0;
+    const std::string prefix = Prefix();
+    int removed = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string object = "/" + name;
+        const int fd = ::shm_open(object.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        bool stale = false;
+        // A block of another size is not one of these, or is still being made.
+        if (::fstat(fd, &info) == 0 && info.st_uid == ::getuid() && static_cast<std::size_t>(info.st_size) == size) {
+            void* view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+            if (view != MAP_FAILED) {
+                stale = ownerGone(static_cast<const std::uint8_t*>(view));
+                ::munmap(view, size);
+            }
+        }
+        ::close(fd);
+        if (stale && ::shm_unlink(object.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(folder);
+    return removed;
+}
+
+}  // namespace ostrel

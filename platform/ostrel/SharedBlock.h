@@ -1,0 +1,60 @@
+// A small named block of shared memory between the lobby and a program it starts.
+//
+// The block lives in POSIX shared memory as "/tarnwick-<uid>-<name>" (so users never share
+// a name), mode 0600. Its creator makes it exclusively (an existing name fails, as a
+// mapping that already exists does), and removes the name again when it closes the block;
+// the other side opens the existing block by the same name. Unlike a page-file mapping,
+// the name outlives its processes: RemoveStale clears what a lobby that died left behind.
+//
+// The 32-bit words are read and written atomically: the two processes use them at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ostrel {
+
+class CSharedBlock {
+public:
+    CSharedBlock() = default;
+    ~CSharedBlock() { Close(); }
+    CSharedBlock(const CSharedBlock&) = delete;
+    CSharedBlock& operator=(const CSharedBlock&) = delete;
+
+    // Makes the block of `name` (`size` bytes, zeroed). False when the name is not usable
+    // (empty, with "/", too long), already exists, or the memory cannot be had.
+    bool Create(const std::string& name, std::size_t size);
+    // Opens the existing block of `name`; its size is the block's.
+    bool Open(const std::string& name);
+    // Unmaps the block; the creator also removes its name.
+    void Close();
+
+    bool IsOpen() const { return m_view != nullptr; }
+    std::size_t Size() const { return m_size; }
+    const std::string& Name() const { return m_name; }
+
+    // Words at offsets inside the block (u32 at multiples of 4); 0 and nothing written
+    // outside it.
+    std::uint16_t Load16(std::size_t offset) const;
+    void Store16(std::size_t offset, std::uint16_t value);
+    std::uint32_t Load32(std::size_t offset) const;
+    void Store32(std::size_t offset, std::uint32_t value);
+    // Sets the word to `desired` only while it holds `expected`; true when it did.
+    bool Exchange32(std::size_t offset, std::uint32_t expected, std::uint32_t desired);
+
+    // The shared-memory object name of `name` for this user ("/tarnwick-<uid>-<name>").
+    static std::string ObjectName(const std::string& name);
+    // Removes this user's blocks of `size` bytes for which `ownerGone` (given the block's
+    // bytes) answers true. Returns how many went.
+    static int RemoveStale(std::size_t size, const std::function<bool(const std::uint8_t* bytes)>& ownerGone);
+
+private:
+    void* m_view = nullptr;
+    std::size_t m_size = 0;
+    std::string m_name;  // the object name
+    bool m_owner = false;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,54 @@
+#include "room/bridge/GameProgram.h"
+
+#include "foundation/FrameSettings.h"
+#include "platform/win32/Profile.h"
+
+#include <cstdio>
+
+std::string MakeRoomToken(const tagGameServer& server, std::time_t now, int random)
+{
+    char token[64];
+    std::snprintf(token, sizeof token, "0x8%ld%ld%ld%ld", static_cast<long>(static_cast<std::int32_t>(server.dwServerAddr)),
+                  static_cast<long>(server.wServerPort), static_cast<long>(now), static_cast<long>(random % 100));
+    return token;
+}
+
+std::optional<std::string> GameProgramPath(const std::string& programFolder, const tagGameKind& kind)
+{
+    const std::optional<std::string> name = GameProgramName(kind.szProcessName);
+    if (!name || programFolder.empty())
+        return std::nullopt;
+    return programFolder + "/" + *name;
+}
+
+std::vector<std::string> GameArguments(const std::string& token, std::uint16_t roomTypeFlags, bool hideUserInfo,
+                                       const tagGameKind& kind)
+{
+    return {"/RoomToken:" + token, "/ServerType:" + std::to_string(roomTypeFlags),
+            std::string("/HideUserInfo:") + (hideUserInfo ? "1" : "0"),
+            std::string("/ProcessName:") + kind.szProcessName};
+}
+
+std::string GameConfigFile(const std::string& programFolder, const tagGameKind* kind)
+{
+    const std::string folder = kind != nullptr ? GetGameFolderName(*kind) : std::string();
+    if (folder.empty())
+        return {};
+    return programFolder + "/" + folder + "/Config.INI";
+}
+
+int ReadTableAnimateId(const std::string& programFolder, const tagGameKind* kind)
+{
+    if (GetFrameSettings().m_nEnableTableAnimate == 0)
+        return 0;
+    const std::string file = GameConfigFile(programFolder, kind);
+    if (file.empty())
+        return 519;
+    return static_cast<int>(win32::GetPrivateProfileIntA("TABLE", "AnimateID", 519, file.c_str()));
+}
+
+bool ReadMinimizeOnStart(const std::string& programFolder, const tagGameKind* kind)
+{
+    const std::string file = GameConfigFile(programFolder, kind);
+    return !file.empty() && win32::GetPrivateProfileIntA("GameOption", "MiniFrame", 0, file.c_str()) != 0;
+}

@@ -1,0 +1,819 @@
+// The bridge to a room's game program with a real channel, a real shared block and the
+// simulated platform's game program as a real child process, over a fake room. The game
+// is driven by its script and writes what it received to its log, which the tests read.
+#include "tests/room/RoomFixture.h"
+
+#include "platform/ostrel/ChannelClient.h"
+#include "platform/ostrel/SharedBlock.h"
+#include "platform/skarn/Logger.h"
+#include "room/bridge/GameBridgeImpl.h"
+#include "room/bridge/GameProgram.h"
+#include "room/bridge/GameRecords.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TempFolder.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace roomtest {
+namespace {
+
+using testsupport::TempFolder;
+
+std::string HexOf(const Bytes& bytes)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+    }
+    return text;
+}
+
+Bytes FromHex(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// A room as the bridge sees it: records, users and seats set by the test; what the bridge
+// asks of it written down as lines.
+struct FakeRoom final : IGameBridgeRoom {
+    const tagGameServer& ServerRecord() const override { return server; }
+    const tagGameKind* KindRecord() const override { return &kind; }
+    std::uint16_t RoomTypeFlags() const override { return flags; }
+    std::uint16_t SecondFlags() const override { return secondFlags; }
+    bool IsHideUserInfo() const override { return false; }
+    std::uint32_t RoomInfoValue(int index) const override { return values[index]; }
+    std::uint16_t ChairsPerTable() const override { return 3; }
+    const std::string& ProgramFolder() const override { return folder; }
+    IUserManager& Users() override { return users; }
+    IUserItem* OwnUser() const override { return own; }
+    void GetQueuedSeat(std::uint16_t& table, std::uint16_t& chair) const override
+    {
+        table = queuedTable;
+        chair = queuedChair;
+    }
+    void SetQueuedSeat(std::uint16_t table, std::uint16_t chair) override
+    {
+        queuedTable = table;
+        queuedChair = chair;
+    }
+    void SetTimer(unsigned id, unsigned ms) override { timers[id] = ms; }
+    void KillTimer(unsigned id) override { timers.erase(id); }
+    std::uint64_t NowMs() const override { return nowMs; }
+    // Rooms of tests that run at once have tokens of their own.
+    std::time_t Now() const override { return 1700000000 + ::getpid(); }
+    int Random() override { return 4321; }
+    void MinimizeFrame() override { calls.push_back("minimize"); }
+    void UpdateUserInfo() override { calls.push_back("user info"); }
+    void UserChanged(IUserItem& item) override { calls.push_back("changed " + std::to_string(item.GetUserID())); }
+    bool SendRequest(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size) override
+    {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        std::string line = "request " + std::to_string(main) + "/" + std::to_string(sub);
+        if (size != 0)
+            line += " " + HexOf(Bytes(bytes, bytes + size));
+        calls.push_back(line);
+        return true;
+    }
+    void RequestSitDown(std::uint16_t table, std::uint16_t chair) override
+    {
+        calls.push_back("sit " + std::to_string(table) + " " + std::to_string(chair));
+    }
+    void QuickStart() override { calls.push_back("quick start"); }
+    void RequestRevive() override { calls.push_back("revive"); }
+    void RequestJoinGame() override { calls.push_back("join"); }
+    void CancelMatchApply() override { calls.push_back("cancel match"); }
+    void SendRoomChat(const char* text) override { calls.push_back(std::string("room chat ") + text); }
+    void SendLobbyChat(const char* text) override { calls.push_back(std::string("lobby chat ") + text); }
+    void OnGameStarting() override { calls.push_back("starting"); }
+    void OnGameStopping() override { calls.push_back("stopping"); }
+
+    // Adds a user of the room.
+    IUserItem* AddUser(std::uint32_t userId, const char* name, std::uint16_t table, std::uint16_t chair,
+                       std::uint8_t status)
+    {
+        UserRecord record;
+        record.dwUserID = userId;
+        record.dwGameID = userId + 500;
+        CopyWireText(record.szNickName, name, std::strlen(name));
+        record.wTableID = table;
+        record.wChairID = chair;
+        record.cbUserStatus = status;
+        return users.ActiveUserItem(record);
+    }
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> taken;
+        taken.swap(calls);
+        return taken;
+    }
+
+    tagGameServer server = TestServer();
+    tagGameKind kind = TestKind();
+    std::uint16_t flags = 0;
+    std::uint16_t secondFlags = 0;
+    std::uint32_t values[3] = {5, 6, 700};
+    std::string folder;
+    CUserItemManager users;
+    IUserItem* own = nullptr;
+    std::uint16_t queuedTable = kNoTable, queuedChair = kNoChair;
+    std::map<unsigned, unsigned> timers;
+    std::uint64_t nowMs = 100000;
+    std::vector<std::string> calls;
+};
+
+// Windows as the test says they are.
+struct FakeWindows final : IGameWindows {
+    pid_t ProcessOf(std::uint32_t window) override { return owners.count(window) ? owners[window] : 0; }
+    bool Show(std::uint32_t window, bool show) override
+    {
+        calls.push_back((show ? "show " : "hide ") + std::to_string(window));
+        return true;
+    }
+    bool Activate(std::uint32_t window) override
+    {
+        calls.push_back("activate " + std::to_string(window));
+        return true;
+    }
+    bool IsChild(std::uint32_t window, std::uint32_t parent) override
+    {
+        return children.count(window) != 0 && children[window] == parent;
+    }
+    std::map<std::uint32_t, pid_t> owners;
+    std::map<std::uint32_t, std::uint32_t> children;
+    std::vector<std::string> calls;
+};
+
+class GameBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::EnsureQtApplication();
+        GetFrameSettings() = CFrameSettings{};
+        GetSelfUserRecord().Clear();
+        GetSelfUserRecord().dwUserID = kSelfId;
+        GetSelfUserRecord().lIngot = 40;
+        GetSelfUserRecord().lBankGold = 300;
+        AddToGameList(TestServer());
+        // A second game, of type 1: the game does not hear of it.
+        tagGameKind chess;
+        chess.wKindID = 20;
+        chess.wTypeID = 1;
+        CopyWireText(chess.szKindName, "象棋", sizeof "象棋");
+        CopyWireText(chess.szProcessName, "ChessVD.exe", sizeof "ChessVD.exe");
+        tagGameType type;
+        type.wTypeID = 1;
+        GetGameListData().InsertTypes(&type, 1);
+        GetGameListData().InsertKinds(&chess, 1);
+
+        room.folder = folder.Path();
+        const std::string game = testsupport::ProgramFolder() + "/TarnwickTestGame";
+        ASSERT_EQ(::symlink(game.c_str(), (folder / "LandVD").c_str()), 0) << game;
+        log = folder / "game.log";
+        ::setenv("TARNWICK_TEST_GAME_LOG", log.c_str(), 1);
+        Script("announce");
+    }
+    void TearDown() override
+    {
+        bridge.reset();
+        ::unsetenv("TARNWICK_TEST_GAME_SCRIPT");
+        ::unsetenv("TARNWICK_TEST_GAME_LOG");
+        GetSelfUserRecord().Clear();
+    }
+
+    void Script(const std::string& script) { ::setenv("TARNWICK_TEST_GAME_SCRIPT", script.c_str(), 1); }
+
+    void MakeBridge(CGameBridge::Options options = {})
+    {
+        options.selfText = "SELF";
+        auto made = std::make_unique<FakeWindows>();
+        windows = made.get();
+        bridge = std::make_unique<CGameBridge>(room, std::move(made), options);
+        ASSERT_TRUE(bridge->Open());
+    }
+
+    // The own user seated at table 1, chair 0.
+    void SeatOwnUser(std::uint8_t status = US_SIT)
+    {
+        room.own = room.AddUser(kSelfId, "自己", 1, 0, status);
+    }
+
+    std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // What the game received, as "M/S HEX".
+    std::vector<std::string> Received() const
+    {
+        std::vector<std::string> received;
+        for (const std::string& line : LogLines()) {
+            if (line.rfind("recv ", 0) == 0)
+                received.push_back(line.substr(5));
+        }
+        return received;
+    }
+    bool GameLogged(const std::string& line) const
+    {
+        for (const std::string& logged : LogLines())
+            if (logged.rfind(line, 0) == 0)
+                return true;
+        return false;
+    }
+    bool Until(const std::function<bool()>& done, int ms = 10000) { return testsupport::RunNestedLoopUntil(done, ms); }
+    bool UntilGameGot(const std::string& what) { return Until([&] { return GameLogged("recv " + what); }); }
+    bool ProcessGone(pid_t pid) const { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+    // Lets a game that waits for it go on ("wait 19/77").
+    void Go() { bridge->RelayToGame(19, 77, nullptr, 0); }
+
+    // Starts the game and waits for its handshake to end.
+    void StartAndShake()
+    {
+        ASSERT_EQ(bridge->StartGameProcess(false), 1);
+        ASSERT_TRUE(UntilGameGot("4/1")) << ::testing::PrintToString(LogLines());
+        ASSERT_TRUE(Until([&] { return bridge->HasGameWindow(); }));
+    }
+
+    TempFolder folder;
+    std::string log;
+    FakeRoom room;
+    FakeWindows* windows = nullptr;
+    std::unique_ptr<CGameBridge> bridge;
+};
+
+// --- the records
+
+TEST(GameRecords, RoomRecordIsLaidOutByteForByte)
+{
+    tagGameServer server = TestServer(0x0004, 7);
+    server.dwFigures[0] = 0x11223344;
+    server.Match.wFirstMatchNumber = 0xA1A2;
+    CopyWireText(server.Match.szDescription, "冠军", sizeof "冠军");
+    const tagGameKind kind = TestKind();
+    GameRoomFacts facts;
+    facts.userId = 1001;
+    facts.table = 2;
+    facts.chair = 1;
+    facts.server = &server;
+    facts.kind = &kind;
+    facts.roomTypeFlags = 0x0004;
+    facts.chairsPerTable = 3;
+    facts.secondFlags = 0x0102;
+    facts.roomValues[0] = 5;
+    facts.roomValues[1] = 6;
+    facts.roomValues[2] = 700;
+    const Bytes expected = FromHex(
+        "e9030000" "44332211" "06000000" "05000000" "bc020000"  // user, room record u32 at 8, values at 4, 0, 8
+        "0200" "0100" "0a00" "0700" "0400" "0300"               // table, chair, kind, server, flags, chairs
+        "b6b7b5d8d6f7" + std::string(52, '0') +                 // 斗地主
+        "d0c2cad6b7bf" + std::string(52, '0') +                 // 新手房
+        "4c616e6456442e657865" + std::string(44, '0') +         // LandVD.exe
+        "0201"                                                  // second flags
+        "a2a1" + std::string(2 * 46, '0') +                     // match block: first number ... kept
+        "b9dabefc" + std::string(56, '0') +                     // its description 冠军
+        "0000");
+    const Bytes record = BuildGameRoomRecord(facts);
+    EXPECT_EQ(record.size(), kGameRoomRecordSize);
+    EXPECT_EQ(HexOf(record), HexOf(expected));
+}
+
+TEST(GameRecords, KindUserAndSystemRecords)
+{
+    EXPECT_EQ(HexOf(BuildGameKindRecord(TestKind())),
+              "0a00" "b6b7b5d8d6f7" + std::string(52, '0') + "4c616e6456442e657865" + std::string(44, '0'));
+
+    UserRecord user;
+    user.lGold = 1000;
+    user.lScore = -2;
+    user.lThirdAmount = 77;
+    user.dwUserID = 2002;
+    user.dwGameID = 602;
+    user.dwValue36 = 9;
+    user.dwCustomFaceVersion = 3;
+    user.wFaceID = 4;
+    user.wLevel = 5;
+    user.wTableID = 1;
+    user.wChairID = 2;
+    user.cbUserFlags = 0x10;
+    user.cbMemberOrder = 2;
+    user.cbUserStatus = US_PLAYING;
+    user.cbValue181 = 0x7F;
+    CopyWireText(user.szNickName, "乙", sizeof "乙");
+    CopyWireText(user.szText9, "t9", 2);
+    user.dwGameCounters[0] = 1;
+    user.dwGameCounters[3] = 4;
+    user.dwExperience = 250;
+    user.dwRankValue = 8;
+    user.wMatchGroup = 3;
+    user.cbContestLevel = 2;
+    const std::string head = "e803000000000000" "feffffffffffffff" "d2070000" "5a020000" "09000000" "03000000"
+                             "0400" "0500" "0100" "0200" "10" "02" "05" "0000000000";
+    const std::string fields = "0300" "0d00" "d2d200"  // nickname 乙
+                               "0100" "3001" "7f"      // byte 181
+                               "0300" "0900" "743900"  // text 9
+                               "0100" "2d01" "00"      // text 301
+                               "1400" "3801" "01000000" "00000000" "00000000" "04000000" "fa000000";
+    EXPECT_EQ(HexOf(BuildGameUserRecord(user, false, "SELF", false)), head + fields);
+    EXPECT_EQ(HexOf(BuildGameUserRecord(user, true, "SELF", true)),
+              head + fields + "0800" "1a00" "4d00000000000000"  // third amount
+                  "0500" "1b00" "53454c4600"                    // the signed-in user's text
+                  "1800" "3701" "08000000" "00000000" "00000000" "00000000" "00000000" "0300" "02" "00");
+
+    EXPECT_EQ(HexOf(BuildGameSystemMessage("开赛", 0x0102)), "0201" "0500" "bfaac8fc00");
+    const std::string longText(2000, 'x');
+    const Bytes cut = BuildGameSystemMessage(longText.c_str(), 2);
+    EXPECT_EQ(cut.size(), 4u + 1024u) << "at most 1023 characters and the zero";
+}
+
+TEST(GameProgram, TokenArgumentsAndConfiguration)
+{
+    tagGameServer server = TestServer();
+    server.dwServerAddr = 0x8001A8C0;  // 192.168.1.128: a negative 32-bit number
+    EXPECT_EQ(MakeRoomToken(server, 1700000000, 4321), "0x8-21473749129000170000000021");
+    const tagGameKind kind = TestKind();
+    EXPECT_EQ(GameArguments("0x8123", 0x1004, true, kind),
+              (std::vector<std::string>{"/RoomToken:0x8123", "/ServerType:4100", "/HideUserInfo:1",
+                                        "/ProcessName:LandVD.exe"}));
+    EXPECT_EQ(GameProgramPath("/games", kind), "/games/LandVD");
+    EXPECT_FALSE(GameProgramPath("", kind)) << "never a program at the root";
+    for (const char* bad : {"../LandVD.exe", "a/b.exe", "", "..", "x\\y.exe", "LandVD.exe /x"}) {
+        tagGameKind named = kind;
+        CopyWireText(named.szProcessName, bad, std::strlen(bad));
+        EXPECT_FALSE(GameProgramPath("/games", named)) << bad;
+    }
+
+    TempFolder folder;
+    GetFrameSettings() = CFrameSettings{};
+    EXPECT_EQ(ReadTableAnimateId(folder.Path(), &kind), 0) << "no animation unless the frame enables it";
+    EXPECT_FALSE(ReadMinimizeOnStart(folder.Path(), &kind));
+    GetFrameSettings().m_nEnableTableAnimate = 1;
+    EXPECT_EQ(ReadTableAnimateId(folder.Path(), &kind), 519) << "the default";
+    folder.Write("Land/Config.INI", "[TABLE]\nAnimateID=612\n[GameOption]\nMiniFrame=1\n");
+    EXPECT_EQ(ReadTableAnimateId(folder.Path(), &kind), 612);
+    EXPECT_TRUE(ReadMinimizeOnStart(folder.Path(), &kind));
+    GetFrameSettings() = CFrameSettings{};
+}
+
+// --- the program and its channel
+
+TEST_F(GameBridgeTest, TheGameGetsTheCommandLineAndTheBlock)
+{
+    MakeBridge();
+    const std::string token = bridge->RoomToken();
+    EXPECT_EQ(token, "0x8167772269000" + std::to_string(room.Now()) + "21") << "10.0.0.1, port 9000, the time, 4321 % 100";
+    ASSERT_EQ(bridge->StartGameProcess(false), 1);
+    ASSERT_TRUE(Until([&] { return GameLogged("block"); })) << ::testing::PrintToString(LogLines());
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "argv 0 " + folder.Path() + "/LandVD");
+    EXPECT_EQ(lines[1], "argv 1 /RoomToken:" + token);
+    EXPECT_EQ(lines[2], "argv 2 /ServerType:0");
+    EXPECT_EQ(lines[3], "argv 3 /HideUserInfo:0");
+    EXPECT_EQ(lines[4], "argv 4 /ProcessName:LandVD.exe");
+    // 16, 0, no game window yet, the main frame, the room's channel window.
+    CRecordWriter block;
+    block.U16(16).U16(0).U32(0).U32(ostrel::MainFrameWindowId()).U32(bridge->RoomWindow());
+    EXPECT_EQ(lines[5], "block " + HexOf(block.Data()));
+}
+
+TEST_F(GameBridgeTest, TheHandshakeSendsRoomKindsAndTableUsersInOrder)
+{
+    room.AddUser(3003, "丙", 2, 0, US_SIT);             // another table: not sent
+    room.AddUser(2002, "乙", 1, 1, US_SIT);             // a player at the table
+    room.AddUser(4004, "丁", 1, 1, US_LOOKON);          // an onlooker: last
+    SeatOwnUser();                                       // announced after the others, sent first
+    room.AddUser(5005, "戊", 1, 2, US_READY);
+    MakeBridge();
+    StartAndShake();
+
+    std::vector<std::string> order;
+    for (const std::string& line : Received())
+        order.push_back(line.substr(0, line.find(' ')));
+    ASSERT_EQ(order, (std::vector<std::string>{"2/1", "5/1", "3/1", "3/1", "3/1", "3/1", "4/1"}));
+    const std::vector<std::string> received = Received();
+    GameRoomFacts facts;
+    facts.userId = kSelfId;
+    facts.table = 1;
+    facts.chair = 0;
+    facts.server = &room.server;
+    facts.kind = &room.kind;
+    facts.chairsPerTable = 3;
+    facts.roomValues[0] = 5;
+    facts.roomValues[1] = 6;
+    facts.roomValues[2] = 700;
+    EXPECT_EQ(received[0], "2/1 " + HexOf(BuildGameRoomRecord(facts)));
+    EXPECT_EQ(received[1], "5/1 " + HexOf(BuildGameKindRecord(room.kind))) << "the room's game, not the one of type 1";
+    // The users by id: own, the players in the room's order, the onlooker last.
+    auto userOf = [](const std::string& line) { return line.substr(4 + 32, 8); };
+    EXPECT_EQ(userOf(received[2]), "e9030000");
+    EXPECT_EQ(userOf(received[3]), "d2070000");
+    EXPECT_EQ(userOf(received[4]), "8d130000");
+    EXPECT_EQ(userOf(received[5]), "a40f0000");
+    EXPECT_NE(received[2].find("0500" "1b00" "53454c4600"), std::string::npos) << "the table's users carry field 27";
+    EXPECT_TRUE(bridge->IsReady());
+    EXPECT_EQ(room.timers[kGameLivenessTimer], 30000u);
+    EXPECT_TRUE(bridge->IsGameProcessRunning());
+}
+
+TEST_F(GameBridgeTest, WhatArrivesBeforeTheHandshakeFollowsItInOrderWithoutSub635)
+{
+    SeatOwnUser();
+    MakeBridge();
+    bridge->RelayToGame(19, 1, "\x01\x02", 2);
+    bridge->RelayToGame(21, 635, "\x09", 1);
+    bridge->QueueForGame(GAME_QUEUE_TABLE_STATUS, 3, 13, "ABCDEFGH", 8);
+    bridge->RelayToGame(20, 300, "\x02\x00\x01\x00\x00", 5);
+    EXPECT_EQ(bridge->QueuedCount(), 3u);
+    EXPECT_EQ(room.queuedTable, 1);
+    StartAndShake();
+    ASSERT_TRUE(UntilGameGot("1/2 1400" "2c01"));
+    std::vector<std::string> after;
+    bool past = false;
+    for (const std::string& line : Received()) {
+        if (past)
+            after.push_back(line);
+        past = past || line == "4/1 ";
+    }
+    EXPECT_EQ(after, (std::vector<std::string>{"1/2 1300" "0100" "0102", "3/13 4142434445464748",
+                                               "1/2 1400" "2c01" "0200010000"}));
+    EXPECT_EQ(bridge->QueuedCount(), 0u);
+    EXPECT_EQ(room.queuedTable, kNoTable);
+
+    // With the game there, 635 is still never relayed.
+    bridge->RelayToGame(19, 635, "\x01", 1);
+    bridge->RelayToGame(19, 7, "\x01", 1);
+    ASSERT_TRUE(UntilGameGot("1/2 1300" "0700" "01"));
+    EXPECT_FALSE(GameLogged("recv 1/2 1300" "7b02"));
+}
+
+TEST_F(GameBridgeTest, NothingIsKeptForAUserWithoutASeatAndTheQueueIsBounded)
+{
+    CGameBridge::Options options;
+    options.queueBytes = 100;
+    MakeBridge(options);
+    bridge->RelayToGame(19, 1, "\x01", 1);
+    EXPECT_EQ(bridge->QueuedCount(), 0u) << "no own user";
+    SeatOwnUser();
+    const Bytes data(40, 7);
+    for (int i = 0; i < 5; ++i)
+        bridge->RelayToGame(19, static_cast<std::uint16_t>(i), data.data(), 40);
+    EXPECT_EQ(bridge->QueuedCount(), 2u) << "the oldest went";
+    const Bytes tooLarge(8193, 0);
+    bridge->RelayToGame(19, 9, tooLarge.data(), 8193);
+    EXPECT_EQ(bridge->QueuedCount(), 2u);
+}
+
+TEST_F(GameBridgeTest, RelaysGoBothWays)
+{
+    SeatOwnUser();
+    Script("announce; wait 19/5; relay 19/6 abcd; relay 12/3; send 4/3 01000200; send 4/3 ffff0200; send 4/8 0200; "
+           "send 4/9 0000; send 4/10 686900; send 4/11 796f00; relay 99/99");
+    MakeBridge();
+    StartAndShake();
+    room.Take();
+    bridge->RelayToGame(19, 5, "\xEE", 1);
+    ASSERT_TRUE(UntilGameGot("1/2 1300" "0500" "ee"));
+    ASSERT_TRUE(Until([&] { return !room.calls.empty() && room.calls.back() == "request 99/99"; }));
+    EXPECT_EQ(room.Take(), (std::vector<std::string>{"request 19/6 abcd", "request 12/3", "sit 1 2", "revive",
+                                                     "cancel match", "room chat hi", "lobby chat yo",
+                                                     "request 99/99"}));
+}
+
+TEST_F(GameBridgeTest, MessagesOfTheWrongSizeAreDropped)
+{
+    SeatOwnUser();
+    const std::string bank(112, 'a');  // 56 bytes
+    Script("announce; wait 19/77; send 4/3 010002; send 4/3 0100020003; send 4/5 " + std::string(38, '0') +
+           "; send 4/8 01; send 4/8 010000; send 4/9 000000; send 4/10 6869; send 4/11 ; send 4/12 " +
+           bank.substr(2) + "; send 4/12 " + bank + "00; send 4/4 00; send 0/3 00; send 1/1 0c0003; send 7/1; "
+           "send 4/12 " + bank + "; send 4/6; relay 99/99");
+    MakeBridge();
+    StartAndShake();
+    room.Take();
+    Go();
+    ASSERT_TRUE(Until([&] { return !room.calls.empty() && room.calls.back() == "request 99/99"; }));
+    EXPECT_EQ(room.Take(), (std::vector<std::string>{"request 23/2 " + bank, "request 99/99"}));
+    EXPECT_TRUE(bridge->HasGameWindow()) << "a closing message with data closes nothing";
+}
+
+// A game that sends nothing but broken messages: the room goes on, takes what is sound, and
+// its log tells of the first refusals only; the next game's refusals are told again.
+TEST_F(GameBridgeTest, AFloodOfBrokenMessagesFillsNeitherTheRoomNorItsLog)
+{
+    const std::string roomLog = folder / "Tarnwick.log";
+    ASSERT_TRUE(Skarn::Logger::Instance().StartLog(roomLog, false));
+    auto count = [&](const std::string& text) {
+        std::ifstream in(roomLog);
+        int found = 0;
+        for (std::string line; std::getline(in, line);)
+            found += line.find(text) != std::string::npos;
+        return found;
+    };
+    SeatOwnUser();
+    std::string script = "announce; wait 19/77";
+    for (int i = 0; i < 300; ++i)
+        script += i % 2 == 0 ? "; send 7/1 00" : "; send 4/3 01";
+    Script(script + "; relay 99/99");
+    MakeBridge();
+    StartAndShake();
+    room.Take();
+    Go();
+    ASSERT_TRUE(Until([&] { return !room.calls.empty() && room.calls.back() == "request 99/99"; }));
+    EXPECT_EQ(room.Take(), (std::vector<std::string>{"request 99/99"}));
+    EXPECT_TRUE(bridge->HasGameWindow()) << "broken messages are dropped, the game plays on";
+    EXPECT_EQ(count("was dropped"), 50);
+    EXPECT_EQ(count("further refusals of this game are not logged"), 1);
+
+    bridge->StopGameProcess();
+    Script("announce; wait 4/1; send 4/9 01");
+    StartAndShake();
+    ASSERT_TRUE(Until([&] { return count("was dropped") == 51; })) << "a new game's refusals are told";
+    Skarn::Logger::Instance().StopLog();
+}
+
+TEST_F(GameBridgeTest, AmountsApplyOnlyToTheSignedInUser)
+{
+    SeatOwnUser();
+    room.AddUser(2002, "乙", 1, 1, US_SIT);
+    // Amounts for another user in the room, for a user who is not in it, then for the
+    // signed-in user (third amount 5000, second amount + 25).
+    Script("announce; wait 19/77; send 4/5 8813000000000000" "1900000000000000" "d2070000; "
+           "send 4/5 8813000000000000" "1900000000000000" "09090000; score 5000 25; relay 99/99");
+    MakeBridge();
+    StartAndShake();
+    room.Take();
+    Go();
+    ASSERT_TRUE(Until([&] { return !room.calls.empty() && room.calls.back() == "request 99/99"; }));
+    EXPECT_EQ(room.Take(), (std::vector<std::string>{"user info", "changed 1001", "request 99/99"}));
+    EXPECT_EQ(GetSelfUserRecord().lBankGold, 5000);
+    EXPECT_EQ(GetSelfUserRecord().lIngot, 65);
+    EXPECT_EQ(room.own->GetUserData()->lThirdAmount, 5000);
+    EXPECT_EQ(room.own->GetUserData()->lSecondAmount, 65);
+    EXPECT_EQ(room.users.SearchUserByUserID(2002)->GetUserData()->lThirdAmount, 0) << "another user's stay";
+}
+
+TEST_F(GameBridgeTest, AnotherProcessIsNotHeard)
+{
+    SeatOwnUser();
+    MakeBridge();
+    // Before any game runs, and while the game runs, this test's own process speaks.
+    ostrel::CChannelClient stranger;
+    ASSERT_TRUE(stranger.Connect(bridge->RoomWindow()));
+    stranger.Send(0x4242, 0, 1);
+    StartAndShake();
+    const std::uint32_t peer = bridge->PeerWindow();
+    ostrel::CChannelClient second;
+    ASSERT_TRUE(second.Connect(bridge->RoomWindow()));
+    second.Send(0x4242, 0, 1);
+    const Bytes stand = FromHex("0c000300");
+    second.Send(peer, 1, 1, stand.data(), stand.size());
+    ASSERT_TRUE(Until([&] { return second.Receive(0) == ostrel::CChannelClient::ReadResult::Closed; }));
+    EXPECT_EQ(bridge->PeerWindow(), peer);
+    for (const std::string& call : room.calls)
+        EXPECT_EQ(call.find("request"), std::string::npos) << call;
+}
+
+TEST_F(GameBridgeTest, AGameThatEndsBeforeItsHandshakeIsNotRunning)
+{
+    SeatOwnUser(US_PLAYING);
+    Script("exit 3");
+    MakeBridge();
+    ASSERT_EQ(bridge->StartGameProcess(false), 1);
+    EXPECT_TRUE(bridge->IsGameProcessRunning() || GameLogged("exit"));
+    ASSERT_TRUE(Until([&] { return !bridge->IsGameProcessRunning() && bridge->GameProcessId() == 0; }));
+    // The user no longer plays at a table without a game.
+    EXPECT_EQ(room.Take(), (std::vector<std::string>{"request 12/4", "request 12/3"}));
+    Script("announce");
+    EXPECT_EQ(bridge->StartGameProcess(false), 1) << "a new start starts a new game";
+    ASSERT_TRUE(UntilGameGot("4/1"));
+}
+
+TEST_F(GameBridgeTest, AGameThatCrashesIsGivenUp)
+{
+    SeatOwnUser();
+    Script("announce; wait 19/77; crash");
+    MakeBridge();
+    StartAndShake();
+    Go();
+    ASSERT_TRUE(Until([&] { return !bridge->HasGameWindow(); }));
+    EXPECT_FALSE(bridge->IsGameProcessRunning());
+    EXPECT_EQ(room.timers.count(kGameLivenessTimer), 0u);
+    EXPECT_EQ(room.calls.back(), "request 12/3");
+}
+
+TEST_F(GameBridgeTest, AHungGameIsEndedAfterTheStopWait)
+{
+    SeatOwnUser();
+    Script("announce; wait 4/1; hang hard");
+    CGameBridge::Options options;
+    options.stopWaitMs = 200;
+    options.endWaitMs = 200;
+    MakeBridge(options);
+    StartAndShake();
+    ASSERT_TRUE(Until([&] { return GameLogged("hang"); }));
+    const pid_t pid = bridge->GameProcessId();
+    const auto start = std::chrono::steady_clock::now();
+    bridge->StopGameProcess();
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(spent, std::chrono::milliseconds(400)) << "it was asked twice";
+    EXPECT_LT(spent, std::chrono::milliseconds(3000));
+    EXPECT_TRUE(ProcessGone(pid)) << "ended and collected";
+    EXPECT_FALSE(bridge->IsGameProcessRunning());
+    EXPECT_FALSE(bridge->HasGameWindow());
+    EXPECT_EQ(room.calls.back(), "stopping");
+}
+
+TEST_F(GameBridgeTest, AGameThatStopsAnsweringIsGivenUpAndEnded)
+{
+    SeatOwnUser(US_PLAYING);
+    Script("announce; wait 4/1; probes off");
+    CGameBridge::Options options;
+    options.stopWaitMs = 2000;
+    MakeBridge(options);
+    StartAndShake();
+    const pid_t pid = bridge->GameProcessId();
+    room.Take();
+    bridge->OnLivenessTimer();  // probes
+    ASSERT_TRUE(UntilGameGot("4/4"));
+    EXPECT_FALSE(bridge->IsReady());
+    bridge->OnLivenessTimer();  // no answer: given up
+    EXPECT_EQ(room.Take(), (std::vector<std::string>{"request 12/4", "request 12/3"}));
+    EXPECT_TRUE(ProcessGone(pid)) << "the game went on its stop message";
+    EXPECT_TRUE(GameLogged("recv 4/2"));
+    EXPECT_FALSE(bridge->IsGameProcessRunning());
+    EXPECT_EQ(room.timers.count(kGameLivenessTimer), 0u);
+}
+
+TEST_F(GameBridgeTest, AGameThatAnswersStaysReady)
+{
+    SeatOwnUser();
+    MakeBridge();
+    StartAndShake();
+    bridge->OnLivenessTimer();
+    EXPECT_FALSE(bridge->IsReady());
+    ASSERT_TRUE(Until([&] { return bridge->IsReady(); }));
+    bridge->OnLivenessTimer();
+    EXPECT_TRUE(bridge->IsGameProcessRunning());
+}
+
+TEST_F(GameBridgeTest, ALivenessTickWithoutAGameStandsNobodyUp)
+{
+    SeatOwnUser(US_PLAYING);
+    MakeBridge();
+    room.SetTimer(kGameLivenessTimer, kGameLivenessMs);  // a tick that was under way
+    bridge->OnLivenessTimer();
+    EXPECT_TRUE(room.Take().empty());
+    EXPECT_EQ(room.timers.count(kGameLivenessTimer), 0u);
+
+    // Nor after a game that was given up.
+    Script("announce; wait 4/1; probes off");
+    StartAndShake();
+    bridge->OnLivenessTimer();
+    bridge->OnLivenessTimer();
+    EXPECT_EQ(room.Take(), (std::vector<std::string>{"request 12/4", "request 12/3"}));
+    bridge->OnLivenessTimer();
+    EXPECT_TRUE(room.Take().empty());
+}
+
+TEST_F(GameBridgeTest, TheGameClosingLeavesTheTable)
+{
+    SeatOwnUser(US_PLAYING);
+    Script("announce; wait 4/1; close");
+    MakeBridge();
+    ASSERT_EQ(bridge->StartGameProcess(false), 1);
+    ASSERT_TRUE(Until([&] { return GameLogged("exit") && !bridge->HasGameWindow() && !room.calls.empty(); }));
+    EXPECT_TRUE(GameLogged("recv 4/1"));
+    EXPECT_EQ(room.calls, (std::vector<std::string>{"request 12/4", "request 12/3"}));
+    EXPECT_EQ(room.timers.count(kGameLivenessTimer), 0u);
+    EXPECT_FALSE(bridge->IsGameProcessRunning());
+}
+
+TEST_F(GameBridgeTest, ASecondStartShowsTheRunningGameAndRepeatsTheHandshake)
+{
+    SeatOwnUser();
+    Script("id 0x5000; announce");
+    MakeBridge();
+    StartAndShake();
+    const pid_t pid = bridge->GameProcessId();
+    windows->owners[0x5000] = pid;
+    EXPECT_EQ(bridge->StartGameProcess(true), 2);
+    EXPECT_EQ(windows->calls, (std::vector<std::string>{"show 20480", "activate 20480"}));
+    ASSERT_TRUE(Until([&] {
+        const auto received = Received();
+        return std::count_if(received.begin(), received.end(), [](const std::string& l) { return l == "4/1 "; }) == 2;
+    }));
+    EXPECT_EQ(bridge->GameProcessId(), pid);
+
+    bridge->ShowGameWindow(true);
+    EXPECT_EQ(windows->calls.back(), "hide 20480");
+    // A window the game names that is not its own is left alone.
+    windows->owners[0x5000] = pid + 1;
+    windows->calls.clear();
+    EXPECT_EQ(bridge->StartGameProcess(false), 2);
+    bridge->ShowGameWindow(false);
+    EXPECT_TRUE(windows->calls.empty());
+}
+
+TEST_F(GameBridgeTest, AStartingGameIsLeftToStartThenRestartedWithoutAWindow)
+{
+    SeatOwnUser();
+    Script("");  // runs, never shows a window
+    MakeBridge();
+    ASSERT_EQ(bridge->StartGameProcess(true), 1);
+    const pid_t first = bridge->GameProcessId();
+    room.nowMs += 5000;
+    EXPECT_EQ(bridge->StartGameProcess(true), 1);
+    EXPECT_EQ(bridge->GameProcessId(), first) << "still starting: nothing new";
+    room.nowMs += 6000;
+    EXPECT_EQ(bridge->StartGameProcess(true), 1);
+    EXPECT_NE(bridge->GameProcessId(), first);
+    EXPECT_TRUE(ProcessGone(first));
+}
+
+TEST_F(GameBridgeTest, AnAnnouncementFromAChildWindowIsIgnored)
+{
+    SeatOwnUser();
+    Script("id 0x5000; announce_child; sleep 200; announce");
+    MakeBridge();
+    ASSERT_EQ(bridge->StartGameProcess(false), 1);
+    windows->children[0x5001] = 0x5000;
+    ASSERT_TRUE(UntilGameGot("4/1"));
+    const auto received = Received();
+    EXPECT_EQ(std::count_if(received.begin(), received.end(), [](const std::string& l) { return l.rfind("2/1", 0) == 0; }),
+              1);
+    EXPECT_EQ(bridge->PeerWindow(), 0x5000u);
+}
+
+TEST_F(GameBridgeTest, AGameThatDoesNotReadIsEnded)
+{
+    SeatOwnUser();
+    Script("announce; wait 4/1; hang");
+    CGameBridge::Options options;
+    options.endWaitMs = 2000;
+    MakeBridge(options);
+    StartAndShake();
+    ASSERT_TRUE(Until([&] { return GameLogged("hang"); }));
+    const pid_t pid = bridge->GameProcessId();
+    room.Take();
+    const Bytes data(8000, 3);
+    for (int i = 0; i < 1000 && bridge->HasGameWindow(); ++i)
+        bridge->RelayToGame(19, 1, data.data(), static_cast<std::uint16_t>(data.size()));
+    EXPECT_FALSE(bridge->HasGameWindow());
+    EXPECT_TRUE(ProcessGone(pid));
+    EXPECT_EQ(room.Take(), (std::vector<std::string>{"request 12/3"}));
+}
+
+TEST_F(GameBridgeTest, ANameThatIsNoPlainFileStartsNothing)
+{
+    CopyWireText(room.kind.szProcessName, "../LandVD.exe", 13);
+    MakeBridge();
+    EXPECT_EQ(bridge->StartGameProcess(false), 0);
+    EXPECT_EQ(bridge->GameProcessId(), 0);
+    EXPECT_FALSE(GameLogged("argv 0"));
+}
+
+TEST_F(GameBridgeTest, TheFrameIsMinimisedWhenTheGameAsksForIt)
+{
+    folder.Write("Land/Config.INI", "[GameOption]\nMiniFrame=1\n");
+    MakeBridge();
+    ASSERT_EQ(bridge->StartGameProcess(false), 1);
+    EXPECT_EQ(room.calls, (std::vector<std::string>{"minimize"}));
+}
+
+TEST_F(GameBridgeTest, ClosingEndsTheGameAndRemovesTheBlockAndTheChannel)
+{
+    SeatOwnUser();
+    MakeBridge();
+    const std::string token = bridge->RoomToken();
+    const std::uint32_t window = bridge->RoomWindow();
+    ostrel::CSharedBlock same;
+    EXPECT_FALSE(same.Create(token, 16)) << "the room's block exists";
+    StartAndShake();
+    const pid_t pid = bridge->GameProcessId();
+    bridge->StopGameProcess();
+    bridge->Close();
+    EXPECT_TRUE(ProcessGone(pid));
+    EXPECT_TRUE(GameLogged("recv 4/2"));
+    EXPECT_FALSE(same.Open(token)) << "the block's name is gone";
+    ostrel::CChannelClient client;
+    EXPECT_FALSE(client.Connect(window));
+    EXPECT_EQ(bridge->StartGameProcess(false), 0) << "a closed room starts nothing";
+}
+
+}  // namespace
+}  // namespace roomtest
