@@ -49,6 +49,7 @@ struct RoomUserView {
     std::uint16_t wFaceID = 0;
     std::uint8_t cbMemberOrder = 0;
     std::uint8_t cbGmLevel = 0;
+    std::uint8_t cbUserStatus = 0;   // 1 free, 2 seated, 3 ready, 4 looking on, 5 playing
 };
 
 // One open room window.
@@ -116,6 +117,11 @@ public:
     virtual void RequestSeatWithPassword(int table, int chair, bool lookOn, const char* password) = 0;
     // The table view's hit on (table, chair) with a button number.
     virtual void HitTable(int table, int chair, int button) = 0;
+    // A command of the room's window: 1034 the options, 1119 quick start, 1120 find seat,
+    // 1324 to 1380 the user menu's commands on the menu user; other numbers do nothing.
+    virtual void OnCommand(unsigned id) = 0;
+    // The user the next user-menu command acts on.
+    virtual void SetMenuUser(std::uint32_t userId) = 0;
 
 protected:
     ~IGameRoom() = default;
@@ -153,6 +159,28 @@ public:
     virtual void ResetRoomState() = 0;
     virtual void OnFrameCommand1009() = 0;
     virtual void OnFrameCommand1010() = 0;
+};
+
+// A room as the scripts name it.
+struct RoomKey {
+    std::uint16_t wKindID = 0;
+    std::uint16_t wServerID = 0;
+};
+
+// The room whose UI event is being handled: most of a room's events carry no room, and the
+// scripts keep up to three rooms apart by it. Nothing outside a room's event.
+std::optional<RoomKey> GetFiringRoom();
+
+// Names the firing room while it lives (a room's event sink makes one around each event).
+class CFiringRoomScope {
+public:
+    explicit CFiringRoomScope(RoomKey room);
+    ~CFiringRoomScope();
+    CFiringRoomScope(const CFiringRoomScope&) = delete;
+    CFiringRoomScope& operator=(const CFiringRoomScope&) = delete;
+
+private:
+    std::optional<RoomKey> m_previous;
 };
 
 // The program's room host, or null.

@@ -5,14 +5,19 @@
 // Figures printed, each with both sides:
 // - the frame time of the lobby screen showing a game of 10,000 rooms beside one of 10
 //   rooms (median of 300 frames; target: at most 1.5 times);
+// - the frame time of the lobby screen with a room of 100 tables and 2,000 users listed
+//   beside the lobby screen alone (target: at most 1.5 times);
 // - launch to the log-on screen drawn, and pressing log-on (demo1 against the simulated
 //   platform server, started here on ports the system chose) to the game list drawn,
-//   beside the launch of a bare OGRE program to its first frame (bench/frame/bare_ogre).
+//   beside the launch of a bare OGRE program to its first frame (bench/frame/bare_ogre);
+//   then entering a room to its tables drawn.
 // Each measurement runs in a process of its own (this program, started with a mode), under
 // a virtual X server when no display is set.
 #include "bench/XDisplay.h"
 #include "foundation/GameListRecords.h"
+#include "foundation/UiEventSink.h"
 #include "foundation/WireRecord.h"
+#include "lobby/IRoomHost.h"
 #include "lobby/logon/PlazaWnd.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/Logger.h"
@@ -168,6 +173,54 @@ int RunFrames(const std::string& folder, int rooms)
     std::_Exit(0);
 }
 
+// Fires a room's UI event with values as the room's sink does, the room named while it runs.
+void FireRoomEvent(const char* name, std::initializer_list<UiEventValue> values)
+{
+    const CFiringRoomScope room(RoomKey{10, 1});
+    ScriptUiEvents().Fire(name, values);
+}
+
+// The lobby screen with a room open on it: 100 tables of 4 chairs (every seat of the first
+// 50 tables taken, every third table playing) and 2,000 users listed; then the median time of
+// 300 frames, as RunFrames.
+int RunRoomFrames(const std::string& folder)
+{
+    Lobby lobby;
+    if (!lobby.Open(folder) || CPlazaWnd::GetInstance() == nullptr)
+        return 1;
+    FillGameList(CPlazaWnd::GetInstance()->GameList(), 10);
+    if (!lobby.Script("Logon.Hide() Lobby.Show() GameList.ShowGame(10) PushScrollMarquee('欢迎来到游戏大厅，祝您游戏愉快！')"))
+        return 1;
+    FireRoomEvent("SHOW_ROOM_TABLES", {100, 10, 1, "房间10-0", 0, 4});
+    char name[32];
+    for (int user = 0; user < 2000; ++user) {
+        std::snprintf(name, sizeof name, "玩家%d", user);
+        const int table = user < 200 ? user / 4 : -1;
+        if (table >= 0)
+            FireRoomEvent("ROOM_USER_COME", {name, table, user % 4, 1, 2, "", 0, false, 0});
+        FireRoomEvent("ADD_USER_ITEM", {name, static_cast<unsigned long>(user + 1),
+                                        std::to_string(1000 + user * 37).c_str(), 1, table, 0, "贫农", false});
+    }
+    for (int table = 0; table < 100; table += 3)
+        FireRoomEvent("TABLE_STATUS_CHANGE", {table, true, 0, table % 2 == 0, 4, 0});
+    // The user list is drawn a moment after the users came.
+    for (int i = 0; i < 100 && !lobby.Holds("GetWindow('RoomUsers'):GetRowCount() > 0"); ++i)
+        lobby.Turn();
+    if (!lobby.Holds("Room.rooms[Room.shown].userCount == 2000 and GetWindow('RoomUsers'):GetRowCount() > 0"))
+        return 1;
+    std::vector<double> times;
+    for (int i = 0; i < 330; ++i) {
+        const std::int64_t start = NowNs();
+        lobby.Turn();
+        if (i >= 30)
+            times.push_back(static_cast<double>(NowNs() - start) / 1e6);
+    }
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+    std::printf("frame %.3f\n", times[times.size() / 2]);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // Launch (at `launchedNs`) to the log-on screen drawn, then pressing log-on to the game
 // list drawn, against the server that the program folder's "GameClient.INI" names.
 int RunLaunch(const std::string& folder, std::int64_t launchedNs)
@@ -191,6 +244,17 @@ int RunLaunch(const std::string& folder, std::int64_t launchedNs)
     const std::int64_t listed = NowNs();
     std::printf("logon_screen %.1f\nlogon_to_list %.1f\n", static_cast<double>(drawn - launchedNs) / 1e6,
                 static_cast<double>(listed - pressed) / 1e6);
+    // Entering the first room of 斗地主 (its game is installed in the folder) to its tables
+    // drawn on the room screen.
+    const std::int64_t entering = NowNs();
+    lobby.Script("EnterLockedRoom(CombineKindIDServerID(1, 10))");
+    const char* const drawnTables = "Room.shown ~= nil and Room.rooms[Room.shown].tableCount > 0";
+    while (!lobby.Holds(drawnTables) && NowNs() < entering + 30'000'000'000LL)
+        lobby.Turn();
+    if (lobby.Holds(drawnTables)) {
+        lobby.Turn();
+        std::printf("enter_to_tables %.1f\n", static_cast<double>(NowNs() - entering) / 1e6);
+    }
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -247,6 +311,12 @@ std::string ServerFolder(const std::string& program, int logonPort, int lobbyPor
     for (const fs::directory_entry& entry : fs::directory_iterator(program))
         if (entry.path().filename() != "GameClient.INI" && entry.path().extension() != ".log")
             fs::create_symlink(entry.path(), folder / entry.path().filename());
+    // The game of 斗地主 (process "LandVD.exe") is installed, so its rooms are entered.
+    if (!fs::exists(folder / "LandVD")) {
+        std::ofstream(folder / "LandVD") << "#!/bin/sh\nexit 0\n";
+        fs::permissions(folder / "LandVD", fs::perms::owner_all);
+        std::ofstream(folder / "LandVD.ver") << "1.2.0.0\n";
+    }
     std::ofstream(folder / "GameClient.INI") << "[GameFrame]\nInitMaxWindow=0\n[LOGON]\nServerIP=127.0.0.1\nServerPort="
                                              << logonPort << "\nServerPortCount=1\n[PROPERTY]\nServerIP=127.0.0.1\n"
                                              << "ServerPort=" << lobbyPort << "\nServerPortCount=1\n";
@@ -263,6 +333,8 @@ int main(int argc, char** argv)
         return 1;
     if (argc > 3 && std::strcmp(argv[2], "--frames") == 0)
         return RunFrames(folder, std::atoi(argv[3]));
+    if (argc > 2 && std::strcmp(argv[2], "--room-frames") == 0)
+        return RunRoomFrames(folder);
     if (argc > 3 && std::strcmp(argv[2], "--launch") == 0)
         return RunLaunch(folder, std::atoll(argv[3]));
     const std::string benchFolder = fs::path(self).parent_path();
@@ -281,9 +353,21 @@ int main(int argc, char** argv)
             frame[rooms] = frame.count(rooms) == 0 ? values.at("frame") : std::min(frame[rooms], values.at("frame"));
         }
     }
+    double room = 0;
+    for (int run = 0; run < 3; ++run) {
+        const std::map<std::string, double> values = Child(self, {folder, "--room-frames"});
+        if (values.count("frame") == 0) {
+            std::fprintf(stderr, "the run with a room open failed (see %s/Tarnwick.log)\n", folder.c_str());
+            return 1;
+        }
+        room = run == 0 ? values.at("frame") : std::min(room, values.at("frame"));
+    }
     std::printf("frame time of the lobby screen, one game's rooms listed (median of 300 frames, best of 3 runs):\n");
     std::printf("  10,000 rooms %6.3f ms   10 rooms %6.3f ms   ratio %.2f (target <= 1.50)\n", frame[10000],
                 frame[10], frame[10000] / frame[10]);
+    std::printf("  a room of 100 tables and 2,000 users %6.3f ms   the lobby screen alone %6.3f ms   ratio %.2f "
+                "(target <= 1.50)\n",
+                room, frame[10], room / frame[10]);
 
     // The simulated platform server, on ports the system chose.
     int serverOut[2];
@@ -341,5 +425,10 @@ int main(int argc, char** argv)
                 launch["logon_screen"], bare);
     std::printf("  pressing log-on to the game list drawn %7.1f ms   (demo1, simulated server on 127.0.0.1)\n",
                 launch["logon_to_list"]);
+    if (launch.count("enter_to_tables") != 0)
+        std::printf("  entering a room to its tables drawn    %7.1f ms   (the first room of game 10, on 127.0.0.1)\n",
+                    launch["enter_to_tables"]);
+    else
+        std::printf("  entering a room: its tables were not drawn (see the log of the launch runs)\n");
     return 0;
 }

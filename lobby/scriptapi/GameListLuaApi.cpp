@@ -210,12 +210,26 @@ int ConnectGameServer(LuaState* state)
     if (!HasArgs(args, "i"))
         return 0;
     const std::uint16_t serverId = Id(args, 1);
-    for (int i = 0; const CGameListServerItem* server = List().GetServerItem(i); ++i) {
-        if (server->GetServerInfo().wServerID == serverId) {
-            EnterRoom(server);
-            break;
-        }
+    // Server ids repeat across games: with the kind id the room is the one of that game.
+    if (args[2].IsInteger()) {
+        EnterRoom(List().FindServer(Id(args, 2), serverId));
+        return 0;
     }
+    // Without it, the server id must name one room; when several games have a room of that
+    // id, entering the first would be a guess.
+    const CGameListServerItem* found = nullptr;
+    for (int i = 0; const CGameListServerItem* server = List().GetServerItem(i); ++i) {
+        if (server->GetServerInfo().wServerID != serverId)
+            continue;
+        if (found != nullptr && found->GetServerInfo().wKindID != server->GetServerInfo().wKindID) {
+            Skarn::Logger::Instance().LogFormat(
+                "ConnectGameServer: rooms of several games have the server id %u; the kind id is needed", serverId);
+            return 0;
+        }
+        if (found == nullptr)
+            found = server;
+    }
+    EnterRoom(found);
     return 0;
 }
 
@@ -644,6 +658,50 @@ int SendGMCommand(LuaState* state)
     return 0;
 }
 
+// --- the interface's room screens
+
+int GetEventRoom(LuaState* state)
+{
+    const std::optional<RoomKey> room = GetFiringRoom();
+    if (!room)
+        return 0;
+    state->PushInteger(room->wKindID);
+    state->PushInteger(room->wServerID);
+    return 2;
+}
+
+int GetRoomUserState(LuaState* state)
+{
+    LuaStack args(state);
+    if (!HasArgs(args, "i"))
+        return 0;
+    const std::optional<CRoomUserHandles::Entry> entry = GetRoomUserHandles().Find(args[1].GetInteger());
+    IRoomHost* host = GetRoomHost();
+    IGameRoom* room = entry && host != nullptr ? host->FindRoom(entry->wKindID, entry->wServerID) : nullptr;
+    const RoomUserView* user = room != nullptr ? room->PeekUserData(entry->dwUserID) : nullptr;
+    if (user == nullptr)
+        return 0;
+    const std::optional<RoomUserView> self = room->GetSelfUser();
+    state->PushInteger(entry->wKindID);
+    state->PushInteger(entry->wServerID);
+    state->PushInteger(user->wTableID == 0xFFFF ? -1 : user->wTableID);
+    state->PushInteger(user->wChairID == 0xFFFF ? -1 : user->wChairID);
+    state->PushInteger(user->cbUserStatus);
+    state->PushBoolean(self && self->dwUserID == entry->dwUserID);
+    state->PushNumber(entry->dwUserID);
+    return 7;
+}
+
+int SendRoomCommand(LuaState* state)
+{
+    LuaStack args(state);
+    if (!HasArgs(args, "iii"))
+        return 0;
+    if (IGameRoom* room = OpenRoom(args))
+        room->OnCommand(static_cast<unsigned>(args[3].GetInteger()));
+    return 0;
+}
+
 struct ScriptFunction {
     const char* name;
     LuaPlus::LuaStateCFunction function;
@@ -690,6 +748,13 @@ const ScriptFunction kFunctions[] = {
 };
 static_assert(std::size(kFunctions) == 37);
 
+// What the default interface's room screens need beyond them.
+const ScriptFunction kRoomScreenFunctions[] = {
+    {"GetEventRoom", GetEventRoom},
+    {"GetRoomUserState", GetRoomUserState},
+    {"SendRoomCommand", SendRoomCommand},
+};
+
 }  // namespace
 
 void SetScriptGameList(CGameListData* list)
@@ -701,5 +766,7 @@ void RegisterGameListRoomsMatchesLuaApi(LuaState* state)
 {
     CLuaBinder binder(state);
     for (const ScriptFunction& f : kFunctions)
+        binder.Def(f.name, f.function);
+    for (const ScriptFunction& f : kRoomScreenFunctions)
         binder.Def(f.name, f.function);
 }

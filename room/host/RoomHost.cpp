@@ -224,8 +224,11 @@ void CRoomHost::ForceQuitRoom(CRoomSession& room, bool ask)
     if (room.IsGameProcessRunning() && ask && kind != nullptr) {
         char text[256];
         std::snprintf(text, sizeof text, "您正在【%s】房间游戏中，强行退出游戏将被托管，确定要强退吗?", kind->szKindName);
-        if (m_parts.base.events != nullptr)
+        if (m_parts.base.events != nullptr) {
+            // The question's answer leaves this room: the scripts learn which one it is.
+            const CFiringRoomScope firing(RoomKey{room.KindID(), room.ServerID()});
             m_parts.base.events->Fire("MESSAGE_BOX", {"FORCE_QUIT_ROOM", false, text});
+        }
         return;
     }
     if (m_parts.base.events != nullptr)

@@ -61,9 +61,9 @@ public:
 
     // --- window messages
     void OnTimer(unsigned id);
-    void OnCommand(unsigned id);
+    void OnCommand(unsigned id) override;
     // The user the next user-menu command acts on.
-    void SetMenuUser(std::uint32_t userId) { m_dwMenuUserID = userId; }
+    void SetMenuUser(std::uint32_t userId) override { m_dwMenuUserID = userId; }
 
     // --- requests
     void RequestSitDown(std::uint16_t table, std::uint16_t chair);

@@ -12,6 +12,22 @@ std::unique_ptr<IRoomHolder> CreateRoomWindow(const tagGameServer& server, const
     return window;
 }
 
+void CRoomEventSink::Fire(const char* name, std::initializer_list<UiEventValue> values)
+{
+    if (m_pEvents == nullptr)
+        return;
+    const CFiringRoomScope firing(m_Room);
+    m_pEvents->Fire(name, values);
+}
+
+void CRoomChatSink::PostSystemLine(const char* text, int kind)
+{
+    if (m_pChat == nullptr)
+        return;
+    const CFiringRoomScope firing(m_Room);
+    m_pChat->PostSystemLine(text, kind);
+}
+
 CGameRoomWnd::~CGameRoomWnd()
 {
     // The session goes first: it stops its timers and its game through this window; the
@@ -29,6 +45,10 @@ bool CGameRoomWnd::Open(const tagGameServer& server, const tagGameKind* kind, Ro
     m_gameLink = std::make_unique<CRoomGameLink>();
     m_bridge = std::make_unique<CGameBridge>(*m_gameLink, CreateProgramGameWindows());
     m_dialogs = CreateLoggingRoomDialogs(server.wKindID, server.wServerID);
+    m_events = std::make_unique<CRoomEventSink>(env.events, RoomKey{server.wKindID, server.wServerID});
+    env.events = m_events.get();
+    m_chat = std::make_unique<CRoomChatSink>(env.chat, RoomKey{server.wKindID, server.wServerID});
+    env.chat = m_chat.get();
     env.timers = this;
     env.resolver = m_resolver.get();
     env.bridge = m_bridge.get();

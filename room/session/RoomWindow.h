@@ -24,6 +24,29 @@ public:
 std::unique_ptr<IRoomHolder> CreateRoomWindow(const tagGameServer& server, const tagGameKind* kind,
                                               RoomEnvironment env);
 
+// The room's UI events: the program's sink, with the room named while each runs
+// (GetFiringRoom), so the scripts tell the open rooms' events apart.
+class CRoomEventSink final : public IUiEventSink {
+public:
+    CRoomEventSink(IUiEventSink* events, RoomKey room) : m_pEvents(events), m_Room(room) {}
+    void Fire(const char* name, std::initializer_list<UiEventValue> values) override;
+
+private:
+    IUiEventSink* m_pEvents;
+    RoomKey m_Room;
+};
+
+// The room's chat lines: the program's sink, with the room named while each is posted.
+class CRoomChatSink final : public IRoomChatSink {
+public:
+    CRoomChatSink(IRoomChatSink* chat, RoomKey room) : m_pChat(chat), m_Room(room) {}
+    void PostSystemLine(const char* text, int kind) override;
+
+private:
+    IRoomChatSink* m_pChat;
+    RoomKey m_Room;
+};
+
 class CGameRoomWnd final : public win32::CWindow, public IRoomHolder, private IRoomTimers {
 public:
     // Messages of the room window.
@@ -42,6 +65,8 @@ private:
     void SetTimer(unsigned id, unsigned elapseMs) override;
     void KillTimer(unsigned id) override;
 
+    std::unique_ptr<CRoomEventSink> m_events;
+    std::unique_ptr<CRoomChatSink> m_chat;
     std::unique_ptr<CThreadHostNameResolver> m_resolver;
     std::unique_ptr<CRoomGameLink> m_gameLink;
     std::unique_ptr<IGameBridge> m_bridge;

@@ -77,6 +77,7 @@ const RoomUserView& CUserItem::GetView() const
         view.wFaceID = m_Record.wFaceID;
         view.cbMemberOrder = m_Record.cbMemberOrder;
         view.cbGmLevel = m_Record.cbGmLevel;
+        view.cbUserStatus = m_Record.cbUserStatus;
         m_bViewStale = false;
     }
     return m_View;

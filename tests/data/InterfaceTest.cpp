@@ -4,6 +4,7 @@
 // without a script error, every program function the scripts call exists, a failing
 // handler is logged while the lobby runs on, and texts from servers are shown as text.
 #include "foundation/DataTables.h"
+#include "lobby/IRoomHost.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
@@ -43,7 +44,7 @@ std::map<std::string, std::string> NamesInCode()
 {
     const std::regex literal("\"([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+)\"");
     std::map<std::string, std::string> names;
-    for (const char* folder : {"lobby", "shell", "foundation", "download"}) {
+    for (const char* folder : {"lobby", "shell", "foundation", "download", "room"}) {
         for (const auto& entry : fs::recursive_directory_iterator(fs::path(TARNWICK_SOURCE_DIR) / folder)) {
             const std::string extension = entry.path().extension().string();
             if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
@@ -172,6 +173,39 @@ const std::map<std::string, std::string>& TypicalValues()
         {"DOWN_LOAD_UPDATE", "10, 42.5, 204800"},
         {"DOWN_LOAD_END", "10"},
         {"SHOW_DOWN_LOAD_UI", "0"},
+        // the rooms
+        {"SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3"},
+        {"LOGON_ROOM_SUCCESS", "false, '斗地主', '斗地主新手1'"},
+        {"ACTIVE_GAME_ROOM", "10, 101, false"},
+        {"TABLE_STATUS_CHANGE", "2, true, 0, true, 3, 0"},
+        {"ROOM_USER_COME", "'小明', 2, 1, 3, 2, 'faceicon:smallface2_frame3', 0, false, 1"},
+        {"ROOM_USER_LEAVE", "2, 1, 0, 3"},
+        {"USER_STATUS_CHANGE", "2, 1, 5, 0"},
+        {"ADD_USER_ITEM", "'小明', 7, '1000', 3, 2, 1, '贫农', false"},
+        {"UPDATE_USER_ITEM", "'小明', 7, '1500', 3, 2, 1, '贫农'"},
+        {"DEL_USER_ITEM", "7"},
+        {"BEGIN_TABLE_WAIT", "1"},
+        {"MATTCH_START", "true"},
+        {"UPDATE_MATCH_TIME", "'距离比赛开始还有 05:00'"},
+        {"GAME16_STATUES_CHANGE", "2, 1"},
+        {"GAME16_CHANGE_BANKER", "2, 3"},
+        {"UPDATE_CONTEST_LEVEL", "2"},
+        {"UPDATE_CONTEST_PROGRESS", "1, 3, 10"},
+        {"UPDATE_CONTEST_LEVEL_AWARD", "1, 500"},
+        {"UPDATE_CONTEST_ONLINE", "1, 42"},
+        {"SHOW_PASS_DLG", "10, 101, 2, 1, false"},
+        {"CLOSE_ROOM", "10, 101"},
+        {"MATTCH_APPLY_RESULT", "1"},
+        {"UPDATE_MATTCH_APPLY_COUNT", "12, 64"},
+        {"DELETE_MATCH_AWARD", "0"},
+        {"ADD_MATCH_AWARD", "1, 5000"},
+        {"UPDATE_MATTCH_ROOM_INFO", "10, 101"},
+        {"SHOW_STOCK", "'1,200,000'"},
+        {"SHOW_WIN_LOST", "800002, '-5000', '-5,000'"},
+        {"SHOW_MINMAX_WIN_SCORE", "800002, '1,000', '50,000'"},
+        {"SHOW_ANDROID_SCORE_RANGE", "'1,000', '90,000'"},
+        {"SHOW_MAX_ANDROID", "20"},
+        {"GAME16_PLACE_JETTON", "3, 5000"},
     };
     return values;
 }
@@ -234,6 +268,16 @@ protected:
         Run("for i = 1, 9 do _G['arg' .. i] = nil end");
         Skarn::getTimerSys()->Update(0.05f);
     }
+    // A click of the mouse in the middle of a window, as the user makes it.
+    void Click(const char* name)
+    {
+        Skarn::Window* window = Skarn::getWindowSys()->GetWindow(name);
+        ASSERT_NE(window, nullptr) << name;
+        const Skarn::Rect r = window->GetAbsoluteRect();
+        Skarn::InputSys::Instance().InjectMouseMove((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0, 0);
+        Skarn::InputSys::Instance().InjectMouseDown(0, 0);
+        Skarn::InputSys::Instance().InjectMouseUp(0, 0);
+    }
     std::string LogText() const { return folder.Read("Tarnwick.log"); }
     // The log's lines that tell of a script error.
     std::vector<std::string> ScriptErrors() const
@@ -270,6 +314,8 @@ TEST_F(Interface, EveryEventTheLobbyFiresHasAHandlerAndALineInTheDocs)
 TEST_F(Interface, EveryHandlerRunsWithTypicalValuesWithoutAScriptError)
 {
     ASSERT_TRUE(ScriptErrors().empty()) << "loading: " << LogText();
+    // The events come from a room, as a room's would: its handlers draw it.
+    const CFiringRoomScope room(RoomKey{10, 101});
     // The road of a user first, then every event.
     for (const char* event : {"LOAD_FINISHED", "LOGON_SUCCESS", "ADD_GAME_TYPE", "ADD_GAME_KIND", "GAME_KIND_FINISH",
                               "BANK_STATE"})
@@ -391,6 +437,186 @@ TEST_F(Interface, AfterOneGamesRoomsAnotherGameAndTheMatchesCanBeChosen)
         EXPECT_TRUE(Holds("GameList.nodes[GameList.matches].kind == 'matches'"));
         EXPECT_TRUE(Holds("GameList.nodes[__match].kind == 'match' and GameList.nodes[__match].serverId == 3"));
     }
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// Two rooms at once: each room's events draw its own tables and users, the tabs follow the
+// rooms, and a closed room's tab goes (another room or the lobby comes forward).
+TEST_F(Interface, EachOpenRoomKeepsItsOwnTablesUsersAndTab)
+{
+    Fire("LOGON_SUCCESS", "0");
+    {
+        const CFiringRoomScope room(RoomKey{10, 101});
+        Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+        Fire("TABLE_STATUS_CHANGE", "13, true, 0, true, 3, 0");
+        Fire("ROOM_USER_COME", "'小明', 13, 1, 3, 2, '', 0, false, 1");
+        Fire("ADD_USER_ITEM", "'小明', 7, '1000', 3, 13, 1, '贫农', false");
+        Fire("ADD_USER_ITEM", "'阿强', 8, '250000', 3, -1, 1, '贫农', false");
+    }
+    EXPECT_EQ(Global("Room.shown"), std::to_string(10 * 65536 + 101));
+    EXPECT_EQ(Global("GetWindow('RoomTab1'):GetText()"), "斗地主新手1");
+    EXPECT_FALSE(Holds("GetWindow('RoomTab2'):IsVisible()"));
+    EXPECT_EQ(Global("GetWindow('TablePage'):GetText()"), "1 / 3");
+    // Table 13 is the second of the second page.
+    Run("GetWindow('TableNext'):Show(); Room.rooms[Room.shown].tablePage = 1; Room.DrawTables()");
+    EXPECT_EQ(Global("GetWindow('Tables'):GetChild('Tile2/Board/Name'):GetText()"), "第 14 桌");
+    EXPECT_EQ(Global("GetWindow('Tables'):GetChild('Tile2/Board/State'):GetText()"), "已加锁 · 游戏中");
+    EXPECT_EQ(Global("GetWindow('Tables'):GetChild('Tile2/Seat1'):GetText()"), "小明");
+    EXPECT_EQ(Global("GetWindow('Tables'):GetChild('Tile2/Seat0'):GetText()"), "空位");
+    EXPECT_FALSE(Holds("GetWindow('Tables'):GetChild('Tile2/Seat3'):IsVisible()")) << "three chairs a table";
+    // The users, the richest first; a click on the name's title sorts by name.
+    Run("Room.DrawUsers()");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetRowCount()"), "2");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 0)"), "阿强");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 2)"), "250,000");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(1, 4)"), "14");
+    Run("Room.rooms[Room.shown].sortColumn = 1; Room.DrawUsers()");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 0)"), "阿强");
+    Run("Room.rooms[Room.shown].reversed = true; Room.DrawUsers()");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 0)"), "小明");
+
+    {
+        // A second room: its own tables; the first keeps its own.
+        const CFiringRoomScope room(RoomKey{20, 101});
+        Fire("SHOW_ROOM_TABLES", "4, 20, 101, '象棋1', 0, 2");
+        Fire("ROOM_USER_COME", "'老王', 0, 0, 3, 2, '', 0, false, 1");
+    }
+    EXPECT_EQ(Global("Room.shown"), std::to_string(20 * 65536 + 101));
+    EXPECT_EQ(Global("GetWindow('RoomTab2'):GetText()"), "象棋1");
+    EXPECT_EQ(Global("GetWindow('Tables'):GetChild('Tile1/Seat0'):GetText()"), "老王");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetRowCount()"), "0");
+    Run("Room.Show(" + std::to_string(10 * 65536 + 101) + ")");
+    EXPECT_EQ(Global("GetWindow('Tables'):GetChild('Tile2/Seat1'):GetText()"), "小明");
+    EXPECT_EQ(Global("Room.rooms[" + std::to_string(20 * 65536 + 101) + "].tables[0].seats[0].name"), "老王");
+
+    // A room's events outside any room are not taken for the shown room's.
+    Fire("ROOM_USER_COME", "'路人', 13, 0, 3, 2, '', 0, false, 1");
+    EXPECT_EQ(Global("GetWindow('Tables'):GetChild('Tile2/Seat0'):GetText()"), "空位");
+
+    // The shown room closes: the other one comes forward; the last one closes: the lobby.
+    Fire("CLOSE_ROOM", "10, 101");
+    EXPECT_EQ(Global("Room.shown"), std::to_string(20 * 65536 + 101));
+    EXPECT_EQ(Global("GetWindow('RoomTab1'):GetText()"), "象棋1");
+    EXPECT_FALSE(Holds("GetWindow('RoomTab2'):IsVisible()"));
+    Fire("CLOSE_ROOM", "20, 101");
+    EXPECT_EQ(Global("Room.shown"), "nil");
+    EXPECT_FALSE(Holds("GetWindow('RoomScreen'):IsVisible()"));
+    EXPECT_FALSE(Holds("GetWindow('RoomTab1'):IsVisible()"));
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// A locked table asks its password in the room's own box; the question of a room that lost
+// its connection leaves that room when answered yes.
+TEST_F(Interface, ALockedTableAsksItsPasswordAndARoomsQuestionActsOnThatRoom)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Run(R"(
+        __calls = {}
+        local function Record(name)
+            return function(...)
+                local parts = { name }
+                for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
+                table.insert(__calls, table.concat(parts, ' '))
+            end
+        end
+        SetTablePassword, CloseRoom = Record('SetTablePassword'), Record('CloseRoom')
+    )");
+    Fire("SHOW_PASS_DLG", "10, 101, 2, 1, false");
+    EXPECT_TRUE(Holds("GetWindow('TablePassword'):IsVisible()"));
+    Run("GetWindow('TablePass'):SetText('abc')");
+    Click("PassOK");
+    EXPECT_FALSE(Holds("GetWindow('TablePassword'):IsVisible()"));
+    EXPECT_EQ(Global("__calls[1]"), "SetTablePassword 10 101 2 1 false abc");
+
+    {
+        const CFiringRoomScope room(RoomKey{10, 101});
+        Fire("MESSAGE_BOX", "'ROOM_OFFLINE', false");
+    }
+    EXPECT_TRUE(Holds("GetWindow('MessageBox/Text'):GetText() == Dialogs.keyTexts.ROOM_OFFLINE"));
+    Click("MessageBox/OK");
+    EXPECT_EQ(Global("__calls[2]"), "CloseRoom 10 101 false");
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// A match room shows its match instead of tables: the applications, the awards by place,
+// and buttons that follow whether the user has applied.
+TEST_F(Interface, AMatchRoomShowsItsMatchInPlaceOfTables)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Run("GetResourceDirectory = function() return 'LandVD.exe', true end");
+    {
+        const CFiringRoomScope room(RoomKey{10, 3});
+        Fire("SHOW_ROOM_TABLES", "30, 10, 3, '每日斗地主赛', 0, 3");
+        Fire("UPDATE_MATTCH_APPLY_COUNT", "12, 64");
+        Fire("DELETE_MATCH_AWARD", "0");
+        Fire("ADD_MATCH_AWARD", "1, 5000");
+        Fire("ADD_MATCH_AWARD", "2, 2000");
+    }
+    EXPECT_TRUE(Holds("GetWindow('MatchPanel'):IsVisible()"));
+    EXPECT_FALSE(Holds("GetWindow('TablesPanel'):IsVisible()"));
+    EXPECT_EQ(Global("GetWindow('MatchCount'):GetText()"), "报名人数：12 / 64");
+    EXPECT_EQ(Global("GetWindow('MatchAwards'):GetRowCount()"), "2");
+    EXPECT_EQ(Global("GetWindow('MatchAwards'):GetCell(0, 1)"), "5,000");
+    EXPECT_TRUE(Holds("GetWindow('MatchApply'):IsEnabled() and not GetWindow('MatchCancel'):IsEnabled()"));
+    {
+        const CFiringRoomScope room(RoomKey{10, 3});
+        Fire("MATTCH_APPLY_RESULT", "1");
+    }
+    EXPECT_EQ(Global("GetWindow('MatchState'):GetText()"), "已报名，请等待比赛开始");
+    EXPECT_TRUE(Holds("not GetWindow('MatchApply'):IsEnabled() and GetWindow('MatchCancel'):IsEnabled()"));
+    {
+        const CFiringRoomScope room(RoomKey{10, 3});
+        Fire("DELETE_MATCH_AWARD", "0");
+        Fire("MATTCH_START", "true");
+    }
+    EXPECT_EQ(Global("GetWindow('MatchState'):GetText()"), "比赛进行中");
+    EXPECT_EQ(Global("GetWindow('MatchAwards'):GetRowCount()"), "0");
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// A room's chat lines go to that room's chat, not to the lobby's nor another room's; a
+// line typed goes to the room, or as a whisper to the user chosen in the list.
+TEST_F(Interface, ARoomsChatLinesStayInThatRoomAndWhispersGoToTheChosenUser)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Run(R"(
+        __calls = {}
+        local function Record(name)
+            return function(...)
+                local parts = { name }
+                for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
+                table.insert(__calls, table.concat(parts, ' '))
+            end
+        end
+        SendRoomGMCommand, SendRoomChatPacket = Record('SendRoomGMCommand'), Record('SendRoomChatPacket')
+        GetRoomUserState = function(handle) return 10, 101, -1, -1, 1, false, handle * 100 end
+    )");
+    Run("__lobbyLines = GetWindow('ChatList'):GetItemCount()");
+    {
+        const CFiringRoomScope room(RoomKey{20, 101});
+        Fire("SHOW_ROOM_TABLES", "4, 20, 101, '象棋1', 0, 2");
+        Fire("CHAT_RECV_MSG", "'', '欢迎来到象棋1', 4");
+    }
+    {
+        const CFiringRoomScope room(RoomKey{10, 101});
+        Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+        Fire("ADD_USER_ITEM", "'阿强', 8, '250000', 3, -1, 1, '贫农', false");
+        Fire("CHAT_RECV_MSG", "'阿强', '大家好', 2, 200000008");
+    }
+    EXPECT_TRUE(Holds("GetWindow('ChatList'):GetItemCount() == __lobbyLines")) << "no room line in the lobby's chat";
+    EXPECT_EQ(Global("GetWindow('RoomChatList'):GetItemCount()"), "1");
+    EXPECT_EQ(Global("GetWindow('RoomChatList'):GetItemText(0)"), "阿强：大家好");
+    Run("Room.Show(" + std::to_string(20 * 65536 + 101) + ")");
+    EXPECT_EQ(Global("GetWindow('RoomChatList'):GetItemText(0)"), "欢迎来到象棋1");
+    Run("Room.Show(" + std::to_string(10 * 65536 + 101) + ")");
+
+    Run("GetWindow('RoomChatInput'):SetText('你好')");
+    Click("RoomSend");
+    Run("Room.DrawUsers(); GetWindow('RoomUsers'):SetSelectedRow(0); GetWindow('Whisper'):SetSelected(true)");
+    Run("GetWindow('RoomChatInput'):SetText('悄悄的')");
+    Click("RoomSend");
+    EXPECT_EQ(Global("__calls[1]"), "SendRoomGMCommand 10 101 你好");
+    EXPECT_EQ(Global("__calls[2]"), "SendRoomChatPacket 10 101 800 悄悄的");
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

@@ -44,10 +44,11 @@ bank_figure() {
 }
 
 cp -r "$bin"/. "$work"/
-# The match's game (斗地主, "LandVD.exe") is installed, so entering its room logs on to the
-# room server instead of starting a download.
-printf '#!/bin/sh\nexit 0\n' >"$work/LandVD" && chmod 755 "$work/LandVD"
-echo 1.2.0.0 >"$work/LandVD.ver"
+# Every game is installed as the build installs it: the simulated game program under the
+# game's process name ("LandVD" for 斗地主) with its ".ver". Sitting down starts it; here it
+# shows no window and writes what it gets to game.log.
+[[ -x $work/LandVD && -f $work/LandVD.ver ]] || { echo "the game of 斗地主 is not installed in $bin" >&2; exit 1; }
+export TARNWICK_TEST_GAME_LOG="$work/game.log" TARNWICK_TEST_GAME_SCRIPT="announce"
 mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
 chmod 700 "$work/home/runtime"
 export XDG_DOCUMENTS_DIR="$work/home/Documents" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/runtime"
@@ -118,6 +119,60 @@ for attempt in 1 2 3; do
 done
 chosen || fail "the match was not chosen"
 wait_for 20 log_has "Room host: EnterGameRoom 10 3" || fail "the match room was not entered"
+
+# The match room shows as a room of its own; then an ordinary room of the game (which
+# leaves the match room): its tables, a seat taken (the own seat marked), the room left.
+step=room
+wait_for 30 log_has "UI: room tables " || fail "the match room was not shown"
+screens_at() { import -window root "$work/$1.png" 2>/dev/null; [[ -n ${KEEP_E2E:-} ]] && echo "  screenshot: $work/$1.png"; }
+wait_for 20 log_has "UI: place MatchApply " || fail "the match room shows no match panel"
+sleep 1.5
+screens_at room-match
+click LobbyTab
+wait_for 20 log_has "UI: lobby shown" || fail "the lobby did not come back"
+# The first room of 斗地主, whose game is installed.
+listed=$(lines_of "UI: rooms of 斗地主")
+click game10
+wait_for 20 more_than "$listed" "UI: rooms of 斗地主" || fail "the game's rooms were not listed again"
+read -r left top right bottom < <(grep -a "UI: place RoomList " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
+[[ -n $left ]] || fail "no place of the room list"
+tables=$(lines_of "UI: room tables ")
+xdotool mousemove --window "$frame" $(((left + right) / 2)) $((top + 38)) click 1
+click Enter
+wait_for 30 more_than "$tables" "UI: room tables " || fail "the ordinary room's tables were not shown"
+room_line=$(grep -a "UI: room tables " "$work/Tarnwick.log" | tail -1)
+wait_for 20 log_has "UI: place seat0.0 " || fail "no seats are shown"
+screens_at room-tables
+# A free seat at a locked table (the demo room locks table 11): its password is asked.
+if grep -aq "UI: place seat10.1 " "$work/Tarnwick.log"; then
+  click seat10.1
+  wait_for 20 log_has "UI: table password 10" || fail "a locked table's password was not asked"
+  wait_for 20 log_has "UI: place PassCancel " || fail "no password box"
+  screens_at room-password
+  click PassCancel
+fi
+# A seat: the own seat is marked, the game starts and is told its table's users (3/1), the
+# signed-in user among them.
+click seat0.0
+wait_for 20 log_has "UI: seat 0.0 演示一号" || fail "the user did not sit down: $(grep -a 'UI: seat\|UI: message' "$work/Tarnwick.log" | tail -3)"
+sleep 0.5
+screens_at room-seated
+nickname_hex=$(printf '演示一号' | iconv -f UTF-8 -t GBK | od -An -tx1 | tr -d ' \n')
+game_has_user() { grep -aq "^recv 3/1 .*$nickname_hex" "$work/game.log" 2>/dev/null; }
+wait_for 30 game_has_user || fail "the game did not start or did not get its table's users: $(tail -3 "$work/game.log" 2>/dev/null)"
+log_has "UI: stood up 0.0" && fail "the own seat was cleared while the user sits"
+# Entering the ordinary room left the match room (one room plays at a time): leaving it,
+# seated while its game runs, asks first, then brings the lobby back.
+log_has "UI: room closed 每日斗地主赛" || fail "the match room stayed open beside the ordinary room"
+closed=$(lines_of "UI: room closed ")
+lobbies=$(lines_of "UI: lobby shown")
+click LeaveRoom
+# The game runs: leaving is asked first, and the answer leaves the room that asked.
+wait_for 20 log_has "UI: message 您正在【斗地主】房间游戏中" || fail "leaving a room whose game runs was not asked"
+wait_for 20 log_has "UI: place OK " || fail "no question box"
+click OK
+wait_for 20 more_than "$closed" "UI: room closed " || fail "the room was not left"
+wait_for 20 more_than "$lobbies" "UI: lobby shown" || fail "the lobby did not come back after the room"
 
 # Runs an action until `done_test` holds: the lobby refuses a request made within a second
 # of the one before, of whatever kind ("你操作太过频繁"; the chat line typed right after the
@@ -192,4 +247,4 @@ wait "$pid"; rc=$?
 if grep -aq "UI event .* failed\|GUI script:\|Script @" "$work/Tarnwick.log"; then
   fail "script errors: $(grep -a "UI event .* failed\|GUI script:\|Script @" "$work/Tarnwick.log" | head -3)"
 fi
-echo "PASS: $games games, $rooms rooms of the game, bank $bank -> $((bank + 1000))"
+echo "PASS: $games games, $rooms rooms of the game, ${room_line#*UI: }, bank $bank -> $((bank + 1000))"

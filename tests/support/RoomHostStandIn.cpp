@@ -176,6 +176,16 @@ void CStandInRoom::HitTable(int table, int chair, int button)
     Record(Line("HitTable %d %d %d", table, chair, button));
 }
 
+void CStandInRoom::OnCommand(unsigned id)
+{
+    Record(Line("OnCommand %u", id));
+}
+
+void CStandInRoom::SetMenuUser(std::uint32_t userId)
+{
+    Record(Line("SetMenuUser %u", userId));
+}
+
 // --- the host
 
 CRoomHostStandIn::CRoomHostStandIn()

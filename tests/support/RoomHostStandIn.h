@@ -67,6 +67,8 @@ public:
     void SendChatMessage(std::uint32_t targetUserId, const char* text, int kind) override;
     void RequestSeatWithPassword(int table, int chair, bool lookOn, const char* password) override;
     void HitTable(int table, int chair, int button) override;
+    void OnCommand(unsigned id) override;
+    void SetMenuUser(std::uint32_t userId) override;
 
 private:
     void Record(std::string request);

@@ -46,6 +46,9 @@ Ui.On(panel, "Send", Send)
 input:Subscribe("TextAccepted", function() Send() return true end)
 
 Ui.Handle("CHAT_RECV_MSG", function(name, text, kind, gameId)
+    if GetEventRoom() then
+        return -- a room's line, in the room's own chat
+    end
     local line = tostring(text or "")
     if kind == 2 then
         line = string.format("%s：%s", name or "", line)

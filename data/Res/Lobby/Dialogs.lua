@@ -22,6 +22,10 @@ Dialogs.keyTexts = {
     SELL_TRADE_ITEM = "您拍卖的物品已经卖出，晶豆已经存入您的银行！",
 }
 
+-- What a "MESSAGE_BOX" key does instead of showing its text: key -> function(flag, text, ...)
+-- (the rooms' questions, Room.lua).
+Dialogs.keyActions = {}
+
 local box = Ui.Layout("MessageBox.layout")
 local progress = Ui.Layout("StatusProgress.layout")
 
@@ -120,7 +124,11 @@ Ui.Handle("SHOW_ERROR_ID_MESSAGE", function(id)
     Dialogs.Message(Dialogs.ErrorText(id), { seconds = 10 })
 end)
 
-Ui.Handle("MESSAGE_BOX", function(key, flag, text)
+Ui.Handle("MESSAGE_BOX", function(key, flag, text, extra)
+    if Dialogs.keyActions[key] then
+        Dialogs.keyActions[key](flag, text, extra)
+        return
+    end
     if key == "BUY_ZHUAN_PAN_QUAN" then
         Dialogs.Ask(Dialogs.keyTexts[key], function() Items.OpenShop(12005) end, "去商城")
         return

@@ -237,6 +237,10 @@ function GameList.ShowGame(kindId)
     if not game then
         return
     end
+    -- A game chosen while a room is on screen: its rooms are in the lobby's tab.
+    if Room and Room.shown then
+        Room.ShowLobby()
+    end
     -- The previous game's room groups go, with their rooms; the types, the games and the
     -- matches stay (their nodes have no game).
     for _, id in ipairs(GameList.roomItems) do
@@ -281,6 +285,7 @@ end)
 Ui.Handle("BEGIN_MATCH_SERVER_ITEM", function(gameName, kindId)
     if GameList.listing == "matches" then
         GameList.group = AddNode(GameList.matches, gameName, { kind = "group", matchKind = kindId })
+        GameList.matchKind = kindId
     elseif GameList.listing == "rooms" then
         BeginGroup("比赛房")
     end
@@ -296,7 +301,8 @@ Ui.Handle("ADD_MATCH_SERVER_ITEM", function(index, kindId, name, serverId, text,
     if GameList.listing == "matches" then
         -- The name alone fits the tree three levels down; the schedule is in the game's own
         -- room list.
-        AddNode(GameList.group, name, { kind = "match", serverId = serverId })
+        -- The listing's kind id is the one asked for (0: every game); the group's is the room's.
+        AddNode(GameList.group, name, { kind = "match", kindId = GameList.matchKind, serverId = serverId })
     elseif GameList.listing == "rooms" then
         AddRoom(kindId, serverId, name, online, "-", "-", schedule, true)
     end
@@ -359,8 +365,9 @@ tree:Subscribe("MouseDoubleClick", function()
     if node and node.kind == "room" then
         EnterRoom(node.kindId, node.serverId)
     elseif node and node.kind == "match" then
+        -- Room ids repeat across games: the room is named by its game too.
         Ui.Trace("enter match room %d", node.serverId)
-        ConnectGameServer(node.serverId)
+        ConnectGameServer(node.serverId, node.kindId)
     end
     return true
 end)

@@ -14,6 +14,9 @@ local parts = {
     "Logon.lua",     -- the log-on and registration screen
     "Lobby.lua",     -- the lobby screen: header, self panel, status
     "GameList.lua",  -- the game tree and the rooms of a game
+    "Room.lua",      -- the open rooms: their tabs, tables, seats and users
+    "RoomMatch.lua", -- a match room's panel; the rooms' answers to administrators
+    "RoomChat.lua",  -- a room's chat and whispers
     "Chat.lua",      -- lobby chat, the horn and the scrolling marquee
     "Boards.lua",    -- rank boards, big wins and top winners
     "Bank.lua",      -- the bank panel

@@ -143,7 +143,7 @@ TEST_F(GameListLogonWindow, AfterTheLogOnTheScriptsHaveTheWholeListAndPickARoom)
 
     // The scripts query the list the window filled, and a room they pick reaches the host.
     EXPECT_TRUE(Holds("select(1, GetNextKindID(0)) == " + N(Catalog().Kinds().front().wKindID)));
-    Run("ConnectGameServer(" + N(played.wServerID) + ")");
+    Run("ConnectGameServer(" + N(played.wServerID) + ", " + N(played.wKindID) + ")");
     ASSERT_FALSE(host.Requests().empty());
     EXPECT_EQ(host.Requests().back().rfind("EnterGameRoom ", 0), 0u);
 }

@@ -107,6 +107,9 @@ TEST_F(GameListFunctions, RoomFunctionsReachTheOpenRoomWithTheirArguments)
         {"SendRoomGMCommand(10, 2, '@kick 5')", "", {"SendChatText @kick 5"}},
         {"SendRoomChatPacket(10, 2, 200, '你好')", "", {"SendChatMessage 200 0 你好"}},
         {"SendRoomChatPacket(10, 2, '你好')", "", {}},
+        {"SendRoomCommand(10, 2, 1120)", "", {"OnCommand 1120"}},
+        {"SendRoomCommand(10, 9, 1120)", "", {}},
+        {"SendRoomCommand(10, 2)", "", {}},
         {"GetMatchRoomAward(10, 2)", "100|50", {}},
         {"GetMatchApply(10, 2)", "false", {}},
         {"GetMatchRoomInfo(10, 2)", "0|0|0||每天 00:00—00:00|true", {}},
@@ -145,6 +148,34 @@ TEST_F(GameListFunctions, UserHandlesNameTheUserNotTheRecord)
     EXPECT_EQ(Call("GetUserWinLost(-1)"), "");
 }
 
+// The room screens read a listed user's room and seat through its handle, and learn which
+// room fired an event.
+TEST_F(GameListFunctions, TheScreensReadAUsersSeatAndTheRoomOfAnEvent)
+{
+    room->m_Users[200].cbUserStatus = 5;
+    const std::string player = Call("select(5, GetRoomUserInfo(10, 2, 5, 2))");
+    const std::string self = Call("select(5, GetRoomUserInfo(10, 2, 3, 1))");
+    EXPECT_EQ(Call("GetRoomUserState(" + player + ")"), "10|2|5|2|5|false|200");
+    EXPECT_EQ(Call("GetRoomUserState(" + self + ")"), "10|2|3|1|0|true|100");
+    room->m_Users[100].wTableID = room->m_Users[100].wChairID = 0xFFFF;  // stood up
+    EXPECT_EQ(Call("GetRoomUserState(" + self + ")"), "10|2|-1|-1|0|true|100");
+    room->m_Users.erase(200);
+    EXPECT_EQ(Call("GetRoomUserState(" + player + ")"), "");
+    EXPECT_EQ(Call("GetRoomUserState()"), "");
+
+    EXPECT_EQ(Call("GetEventRoom()"), "");
+    {
+        const CFiringRoomScope outer(RoomKey{10, 2});
+        EXPECT_EQ(Call("GetEventRoom()"), "10|2");
+        {
+            const CFiringRoomScope inner(RoomKey{20, 2});
+            EXPECT_EQ(Call("GetEventRoom()"), "20|2");
+        }
+        EXPECT_EQ(Call("GetEventRoom()"), "10|2");
+    }
+    EXPECT_EQ(Call("GetEventRoom()"), "");
+}
+
 TEST_F(GameListFunctions, InRoomsThatHideUsersOnlyTheOwnTableIsSeen)
 {
     room->m_wRoomTypeFlags = 0x1000;
@@ -155,12 +186,25 @@ TEST_F(GameListFunctions, InRoomsThatHideUsersOnlyTheOwnTableIsSeen)
 
 TEST_F(GameListFunctions, RoomsAreEnteredThroughTheRoomHost)
 {
-    Run("ConnectGameServer(2)");              // the first room with server id 2: 10/2
+    Run("ConnectGameServer(4)");              // the one room with server id 4: 10/4
     Run("EnterLockedRoom(CombineKindIDServerID(1, 9))");  // low half kind 9, high half server 1
     Run("EnterLockedRoom(CombineKindIDServerID(9, 1))");  // kind 1, server 9: not in the list
     Run("ConnectGameServer(77)");
     Run("ConnectGameServer()");
-    EXPECT_EQ(host.Requests(), (Lines{"EnterGameRoom 10 2", "EnterGameRoom 9 1"}));
+    EXPECT_EQ(host.Requests(), (Lines{"EnterGameRoom 10 4", "EnterGameRoom 9 1"}));
+}
+
+// The games 10 and 20 both have a room of server id 2 (an ordinary room and a match room):
+// the server id alone names neither, the kind id beside it names each.
+TEST_F(GameListFunctions, ARoomIdThatTwoGamesShareIsEnteredByItsGame)
+{
+    Run("ConnectGameServer(2)");
+    EXPECT_EQ(host.Requests(), Lines{});
+    EXPECT_NE(LogText().find("ConnectGameServer: rooms of several games have the server id 2"), std::string::npos);
+    Run("ConnectGameServer(2, 20)");
+    Run("ConnectGameServer(2, 10)");
+    Run("ConnectGameServer(2, 9)");  // the game 9 has no room 2
+    EXPECT_EQ(host.Requests(), (Lines{"EnterGameRoom 20 2", "EnterGameRoom 10 2"}));
 }
 
 TEST_F(GameListFunctions, KindAndServerIdsCombineAndSplit)

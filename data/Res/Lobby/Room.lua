@@ -1,0 +1,838 @@
+-- The open game rooms (up to three): a tab of the lobby screen each, and the room screen
+-- that shows the chosen one: its tables with their seats (a page at a time), the users
+-- seated, the locked and playing marks, the own seat; quick start, find seat and leave;
+-- the room's users, sortable by a click on a column's title.
+--
+-- Most of a room's events do not say which room they belong to: GetEventRoom() names the
+-- room whose event runs, and every room keeps its own state here. Only the shown room is
+-- drawn; the others are drawn again when their tab is chosen.
+
+Room = {
+    rooms = {},   -- room key -> room
+    order = {},   -- room keys in the order of their tabs
+    shown = nil,  -- key of the room on screen, nil: the lobby
+}
+
+local kTableColumns, kTableRows = 3, 4
+local kTablesPerPage = kTableColumns * kTableRows
+local kSeatsDrawn = 8       -- a table with more chairs shows its count instead
+local kUsersPerPage = 50
+local kUserRedrawMs = 250   -- the user list is drawn again at most this often while users come
+
+local lobby = Lobby.screen
+local screen = LoadLayout("RoomScreen.layout", lobby)
+screen:Hide()
+local bar = screen:FindChild("RoomBar")
+local tablesPanel = screen:FindChild("TablesPanel")
+local tablesArea = screen:FindChild("Tables")
+local usersPanel = screen:FindChild("UsersPanel")
+local userList = screen:FindChild("RoomUsers")
+local tabs = lobby:FindChild("RoomTabs")
+local password = Ui.Layout("TablePassword.layout")
+
+Room.screen = screen
+
+local statusTexts = { [0] = "", [1] = "空闲", [2] = "坐下", [3] = "准备", [4] = "旁观", [5] = "游戏中" }
+
+-- The user list's columns: title, width, and the order each sorts by.
+local columns = {
+    { title = "昵称", width = 0.27, key = function(user) return user.name end },
+    { title = "ID", width = 0.24, key = function(user) return user.gameId end },
+    { title = "晶豆", width = 0.2, key = function(user) return user.gold end },
+    { title = "状态", width = 0.14, key = function(user) return user.status end },
+    { title = "桌", width = 0.1, key = function(user) return user.table end },
+}
+for _, column in ipairs(columns) do
+    userList:AddColumn(column.title, column.width)
+end
+
+local function Key(kindId, serverId)
+    return (tonumber(kindId) or 0) * 65536 + (tonumber(serverId) or 0)
+end
+
+-- --- the rooms' state ------------------------------------------------------------------------
+
+function Room.Get(kindId, serverId)
+    local key = Key(kindId, serverId)
+    local room = Room.rooms[key]
+    if not room then
+        local game = GameList and GameList.games[kindId]
+        room = { key = key, kindId = kindId, serverId = serverId, name = string.format("%d号房", serverId),
+                 game = game and game.name or "", tableCount = 0, chairs = 0, tables = {}, users = {},
+                 userCount = 0, sortColumn = 3, reversed = false, tablePage = 0, userPage = 0, note = "",
+                 contest = {} }
+        local _, match = GetResourceDirectory(kindId, serverId)
+        room.match = match == true
+        Room.rooms[key] = room
+        table.insert(Room.order, key)
+        Room.ShowTabs()
+    end
+    return room
+end
+
+-- The room whose event runs, nil outside a room's event.
+local function EventRoom()
+    local kindId, serverId = GetEventRoom()
+    if kindId then
+        return Room.Get(kindId, serverId)
+    end
+end
+Room.EventRoom = EventRoom
+
+local function Table(room, id)
+    local entry = room.tables[id]
+    if not entry then
+        entry = { playing = false, locked = false, seats = {}, note = nil }
+        room.tables[id] = entry
+    end
+    return entry
+end
+
+-- --- the tabs --------------------------------------------------------------------------------
+
+local function MarkTab(button, chosen)
+    local accent = chosen and "LobbyArt/Accent" or nil
+    button:SetProperty("NormalImage", accent and accent .. "Normal" or "")
+    button:SetProperty("HoverImage", accent and accent .. "Hover" or "")
+    button:SetProperty("PushedImage", accent and accent .. "Pushed" or "")
+    local colour = chosen and "FFFFFFFF" or "FF22303F"
+    for _, property in ipairs({ "NormalTextColour", "HoverTextColour", "PushedTextColour" }) do
+        button:SetProperty(property, colour)
+    end
+end
+
+function Room.ShowTabs()
+    for slot = 1, 3 do
+        local button = tabs:FindChild("RoomTab" .. slot)
+        local room = Room.rooms[Room.order[slot]]
+        if room then
+            Ui.SetText(button, room.name)
+            button:SetProperty("TooltipText", room.game ~= "" and (room.game .. " · " .. room.name) or room.name)
+            MarkTab(button, Room.shown == room.key)
+            button:Show()
+        else
+            button:Hide()
+        end
+    end
+    -- The button itself keeps its look: only the tabs' colours change.
+    MarkTab(tabs:FindChild("LobbyTab"), Room.shown == nil)
+end
+
+-- --- the tables ------------------------------------------------------------------------------
+-- A page of tiles is made once and filled with the shown page's tables.
+
+local tiles = {}
+
+local function SeatArea(chair, count)
+    -- The seats in two rows, above and below the table.
+    local perRow = math.max(1, math.ceil(count / 2))
+    local row = chair < perRow and 0 or 1
+    local index = chair - row * perRow
+    local left, right = index / perRow, (index + 1) / perRow
+    if row == 0 then
+        return string.format("{{%f,2},{0,2},{%f,-2},{0,26}}", left, right)
+    end
+    return string.format("{{%f,2},{1,-26},{%f,-2},{1,-2}}", left, right)
+end
+
+local function MakeTiles()
+    for i = 1, kTablesPerPage do
+        local column, row = (i - 1) % kTableColumns, math.floor((i - 1) / kTableColumns)
+        local tile = tablesArea:CreateChild("Tarnwick/Panel", "Tile" .. i)
+        tile:SetProperty("Area", string.format("{{%f,4},{%f,4},{%f,-4},{%f,-4}}", column / kTableColumns,
+                                               row / kTableRows, (column + 1) / kTableColumns, (row + 1) / kTableRows))
+        tile:SetProperty("FillColour", "FFF6F8FA")
+        tile:SetProperty("BorderColour", "FFD3DCE5")
+        local board = tile:CreateChild("Tarnwick/Panel", "Board")
+        board:SetProperty("Area", "{{0,10},{0,30},{1,-10},{1,-30}}")
+        local name = board:CreateChild("Tarnwick/Label", "Name")
+        name:SetProperty("Area", "{{0,0},{0,2},{1,0},{0.5,0}}")
+        name:SetProperty("NormalTextColour", "FFFFFFFF")
+        name:SetProperty("HorzFormatting", "CentreAligned")
+        name:SetProperty("MousePassThroughEnabled", "true")
+        local state = board:CreateChild("Tarnwick/Label", "State")
+        state:SetProperty("Area", "{{0,0},{0.5,0},{1,0},{1,-2}}")
+        state:SetProperty("NormalTextColour", "FFFFE49A")
+        state:SetProperty("HorzFormatting", "CentreAligned")
+        state:SetProperty("TextParsingEnabled", "false")
+        state:SetProperty("MousePassThroughEnabled", "true")
+        local seats = {}
+        for chair = 0, kSeatsDrawn - 1 do
+            local seat = tile:CreateChild("Tarnwick/Button", "Seat" .. chair)
+            seat:SetProperty("TextParsingEnabled", "false")
+            seat:Hide()
+            seat:Subscribe("Clicked", function()
+                Room.HitSeat(i, chair)
+                return true
+            end)
+            seats[chair] = seat
+        end
+        board:Subscribe("MouseClick", function()
+            Room.HitBoard(i)
+            return true
+        end)
+        tiles[i] = { tile = tile, board = board, name = name, state = state, seats = seats, table = nil }
+    end
+end
+
+local function ShownRoom()
+    return Room.shown and Room.rooms[Room.shown]
+end
+Room.ShownRoom = ShownRoom
+
+local function DrawTile(tile, room, id)
+    tile.table = id
+    if not id then
+        tile.tile:Hide()
+        return
+    end
+    local entry = Table(room, id)
+    local own = room.ownTable == id
+    tile.tile:Show()
+    tile.tile:SetProperty("BorderColour", own and "FF3B78B8" or "FFD3DCE5")
+    tile.board:SetProperty("FillColour", entry.playing and "FFB8732E" or "FF2E7D5B")
+    tile.board:SetProperty("BorderColour", own and "FF3B78B8" or "FF1F5A41")
+    tile.name:SetText(string.format("第 %d 桌", id + 1))
+    local marks = {}
+    if entry.locked then
+        table.insert(marks, "已加锁")
+    end
+    table.insert(marks, entry.playing and "游戏中" or "等待中")
+    if entry.note then
+        table.insert(marks, entry.note)
+    end
+    local seated = 0
+    for _ in pairs(entry.seats) do
+        seated = seated + 1
+    end
+    if room.chairs > kSeatsDrawn then
+        table.insert(marks, string.format("%d/%d人", seated, room.chairs))
+    end
+    tile.state:SetText(table.concat(marks, " · "))
+    for chair = 0, kSeatsDrawn - 1 do
+        local seat = tile.seats[chair]
+        if chair < room.chairs and room.chairs <= kSeatsDrawn then
+            local user = entry.seats[chair]
+            seat:SetProperty("Area", SeatArea(chair, room.chairs))
+            local mine = user and user.own
+            Ui.SetText(seat, user and user.name or "空位")
+            seat:SetProperty("TooltipText", user and string.format("%s（%d号位）", user.name, chair + 1)
+                                              or string.format("%d号位：点击坐下", chair + 1))
+            seat:SetProperty("NormalImage", mine and "LobbyArt/AccentNormal" or "")
+            seat:SetProperty("HoverImage", mine and "LobbyArt/AccentHover" or "")
+            seat:SetProperty("PushedImage", mine and "LobbyArt/AccentPushed" or "")
+            local colour = mine and "FFFFFFFF" or (user and "FF22303F" or "FF8A97A5")
+            for _, property in ipairs({ "NormalTextColour", "HoverTextColour", "PushedTextColour" }) do
+                seat:SetProperty(property, colour)
+            end
+            seat:Show()
+        else
+            seat:Hide()
+        end
+    end
+end
+
+local function TablePages(room)
+    return math.max(1, math.ceil(room.tableCount / kTablesPerPage))
+end
+
+function Room.DrawTables()
+    local room = ShownRoom()
+    if not room then
+        return
+    end
+    local pages = TablePages(room)
+    room.tablePage = math.max(0, math.min(room.tablePage, pages - 1))
+    local first = room.tablePage * kTablesPerPage
+    for i = 1, kTablesPerPage do
+        local id = first + i - 1
+        DrawTile(tiles[i], room, id < room.tableCount and id or nil)
+    end
+    tablesPanel:FindChild("TablePage"):SetText(string.format("%d / %d", room.tablePage + 1, pages))
+    tablesPanel:FindChild("TablePrev"):SetEnabled(room.tablePage > 0)
+    tablesPanel:FindChild("TableNext"):SetEnabled(room.tablePage < pages - 1)
+    tablesPanel:FindChild("TablesTitle"):SetText(string.format("游戏桌（%d）", room.tableCount))
+    Room.TraceSeats()
+end
+
+-- Draws one table again when it is on the shown page.
+local function DrawTable(room, id)
+    if room.key ~= Room.shown then
+        return
+    end
+    for i = 1, kTablesPerPage do
+        if tiles[i].table == id then
+            DrawTile(tiles[i], room, id)
+            return
+        end
+    end
+end
+
+-- The places of the shown seats, for the end-to-end test ("place seat3.1 ...": table 3,
+-- chair 1), once the page has been laid out.
+function Room.TraceSeats()
+    if not Ui.tracePlaces then
+        return
+    end
+    SetTimer(200, function()
+        local room = ShownRoom()
+        if not room then
+            return
+        end
+        for i = 1, kTablesPerPage do
+            local tile = tiles[i]
+            if tile.table then
+                for chair = 0, kSeatsDrawn - 1 do
+                    local seat = tile.seats[chair]
+                    if seat:IsVisible() then
+                        local left, top, right, bottom = seat:GetScreenRect()
+                        Ui.Trace("place seat%d.%d %d %d %d %d", tile.table, chair, left, top, right, bottom)
+                    end
+                end
+            end
+        end
+    end)
+end
+
+function Room.HitSeat(i, chair)
+    local room, id = ShownRoom(), tiles[i].table
+    if room and id then
+        Ui.Trace("hit seat %d.%d", id, chair)
+        ButtonHitTable(room.kindId, room.serverId, id, chair)
+    end
+end
+
+-- A table with more chairs than are drawn: the first free chair.
+function Room.HitBoard(i)
+    local room, id = ShownRoom(), tiles[i].table
+    if not room or not id or room.chairs <= kSeatsDrawn then
+        return
+    end
+    local entry = Table(room, id)
+    for chair = 0, room.chairs - 1 do
+        if not entry.seats[chair] then
+            Room.HitSeat(i, chair)
+            return
+        end
+    end
+end
+
+-- --- the users -------------------------------------------------------------------------------
+
+local function UserPages(room)
+    return math.max(1, math.ceil(room.userCount / kUsersPerPage))
+end
+
+local function Before(room)
+    local key = columns[room.sortColumn].key
+    local reversed = room.reversed
+    -- The own user first; names A to Z, numbers highest first (reversed: the other way).
+    return function(a, b)
+        if a.own ~= b.own then
+            return a.own
+        end
+        local x, y = key(a), key(b)
+        if x == y then
+            return a.handle < b.handle
+        end
+        if type(x) == "string" then
+            return (x < y) ~= reversed
+        end
+        return (x > y) ~= reversed
+    end
+end
+
+function Room.DrawUsers()
+    local room = ShownRoom()
+    if not room then
+        return
+    end
+    room.usersDirty = false
+    local sorted = {}
+    for _, user in pairs(room.users) do
+        table.insert(sorted, user)
+    end
+    table.sort(sorted, Before(room))
+    local pages = UserPages(room)
+    room.userPage = math.max(0, math.min(room.userPage, pages - 1))
+    userList:ClearItems()
+    local first = room.userPage * kUsersPerPage + 1
+    for i = first, math.min(#sorted, first + kUsersPerPage - 1) do
+        local user = sorted[i]
+        local row = userList:AddRow(user.handle)
+        userList:SetCell(row, 0, user.name)
+        userList:SetCell(row, 1, tostring(user.gameId))
+        userList:SetCell(row, 2, Ui.Comma(user.gold))
+        userList:SetCell(row, 3, statusTexts[user.status] or "")
+        userList:SetCell(row, 4, user.table >= 0 and tostring(user.table + 1) or "-")
+    end
+    usersPanel:FindChild("UsersTitle"):SetText(string.format("房间用户（%d）", room.userCount))
+    usersPanel:FindChild("UserPage"):SetText(string.format("%d/%d", room.userPage + 1, pages))
+    usersPanel:FindChild("UserPrev"):SetEnabled(room.userPage > 0)
+    usersPanel:FindChild("UserNext"):SetEnabled(room.userPage < pages - 1)
+end
+
+-- Users come by the hundred: the list is drawn again a little later, once for all of them.
+local function UsersChanged(room)
+    if room.key ~= Room.shown or room.usersDirty then
+        return
+    end
+    room.usersDirty = true
+    SetTimer(kUserRedrawMs, function()
+        if room.usersDirty and room.key == Room.shown then
+            Room.DrawUsers()
+        end
+        room.usersDirty = false
+    end)
+end
+
+-- What the room tells of a listed user: its game id, gold, seat and status.
+local function ReadUser(room, handle, name, scoreText, tableId)
+    local user = room.users[handle]
+    if not user then
+        user = { handle = handle }
+        room.users[handle] = user
+        room.userCount = room.userCount + 1
+    end
+    local listedName, gameId, gold = GetUserListInfo(handle)
+    user.name = listedName or tostring(name or "")
+    user.gameId = tonumber(gameId) or 0
+    user.gold = tonumber(gold) or Ui.Number(scoreText) or 0
+    local _, _, seatTable, _, status, own = GetRoomUserState(handle)
+    user.table = tonumber(seatTable) or tonumber(tableId) or -1
+    user.status = tonumber(status) or (user.table >= 0 and 2 or 1)
+    user.own = own == true
+    return user
+end
+
+-- The user seated at (table, chair), as the room tells it.
+local function SeatUser(room, id, chair, name)
+    local _, _, _, _, handle = GetRoomUserInfo(room.kindId, room.serverId, id, chair)
+    local own = false
+    if handle then
+        own = select(6, GetRoomUserState(handle)) == true
+    end
+    return { name = tostring(name or ""), handle = handle, own = own }
+end
+
+-- The own seat, after a seat changed.
+local function FindOwnSeat(room)
+    room.ownTable, room.ownChair = nil, nil
+    for id, entry in pairs(room.tables) do
+        for chair, user in pairs(entry.seats) do
+            if user.own then
+                room.ownTable, room.ownChair = id, chair
+            end
+        end
+    end
+end
+
+-- --- the room screen -------------------------------------------------------------------------
+
+function Room.ShowNote(room)
+    if room.key == Room.shown then
+        Ui.SetText(bar:FindChild("RoomNote"), room.note ~= "" and room.note or
+                   string.format("%d 张桌子 · 每桌 %d 人", room.tableCount, room.chairs))
+    end
+end
+
+function Room.Show(key)
+    local room = Room.rooms[key]
+    if not room then
+        return
+    end
+    Room.shown = key
+    Ui.ClosePanels()
+    Room.ShowLobbyPanels(false)
+    Ui.SetText(bar:FindChild("RoomTitle"), room.game ~= "" and (room.game .. " · " .. room.name) or room.name)
+    Room.ShowNote(room)
+    screen:Show()
+    screen:MoveToFront()
+    Room.ShowTabs()
+    -- A match room shows its match where the tables would be.
+    tablesPanel:SetVisible(not room.match)
+    screen:FindChild("MatchPanel"):SetVisible(room.match)
+    if room.match and RoomMatch then
+        RoomMatch.Draw(room)
+    end
+    if RoomChat then
+        RoomChat.Draw(room)
+    end
+    Room.DrawTables()
+    Room.DrawUsers()
+    Ui.Trace("room shown %s", room.name)
+    Ui.TracePlaces(screen, { "QuickStart", "FindSeat", "LeaveRoom", "RoomUsers" })
+    Ui.TracePlaces(lobby, { "LobbyTab", "RoomTab1", "RoomTab2", "RoomTab3" })
+end
+
+-- The lobby's own panels under the room screen: hidden while a room is shown.
+local lobbyPanels = { "RoomsPanel", "ChatPanel", "BoardsPanel", "NewsPanel" }
+function Room.ShowLobbyPanels(shown)
+    for _, name in ipairs(lobbyPanels) do
+        lobby:FindChild(name):SetVisible(shown)
+    end
+end
+
+function Room.ShowLobby()
+    Room.shown = nil
+    screen:Hide()
+    Room.ShowLobbyPanels(true)
+    Room.ShowTabs()
+    Ui.Trace("lobby shown")
+end
+
+local function Forget(key)
+    Room.rooms[key] = nil
+    for i, each in ipairs(Room.order) do
+        if each == key then
+            table.remove(Room.order, i)
+            break
+        end
+    end
+    if Room.shown == key then
+        -- Another open room comes forward, else the lobby.
+        if Room.order[1] then
+            Room.Show(Room.order[#Room.order])
+        else
+            Room.ShowLobby()
+        end
+    else
+        Room.ShowTabs()
+    end
+end
+
+-- --- the events ------------------------------------------------------------------------------
+
+Ui.Handle("SHOW_ROOM_TABLES", function(count, kindId, serverId, name, mode, chairs)
+    local room = Room.Get(kindId, serverId)
+    room.tableCount, room.chairs = tonumber(count) or 0, tonumber(chairs) or 0
+    room.name, room.mode = tostring(name or room.name), mode
+    room.tables = {}
+    Ui.Trace("room tables %s %d x %d", room.name, room.tableCount, room.chairs)
+    Room.Show(room.key)
+end)
+
+Ui.Handle("LOGON_ROOM_SUCCESS", function(flag, gameName, roomName)
+    local room = EventRoom()
+    if not room then
+        return
+    end
+    room.game, room.name = tostring(gameName or room.game), tostring(roomName or room.name)
+    Ui.Trace("room logged on %s", room.name)
+    Room.Show(room.key)
+end)
+
+Ui.Handle("ACTIVE_GAME_ROOM", function(kindId, serverId)
+    Room.Show(Key(kindId, serverId))
+end)
+
+Ui.Handle("CLOSE_ROOM", function(kindId, serverId)
+    local key = Key(kindId, serverId)
+    if Room.rooms[key] then
+        Ui.Trace("room closed %s", Room.rooms[key].name)
+        Forget(key)
+    end
+end)
+
+Ui.Handle("TABLE_STATUS_CHANGE", function(id, playing, mode, locked)
+    local room = EventRoom()
+    if not room then
+        return
+    end
+    local entry = Table(room, tonumber(id) or 0)
+    entry.playing, entry.locked = playing == true, locked == true
+    DrawTable(room, id)
+end)
+
+Ui.Handle("ROOM_USER_COME", function(name, id, chair)
+    local room = EventRoom()
+    if not room then
+        return
+    end
+    Table(room, id).seats[chair] = SeatUser(room, id, chair, name)
+    FindOwnSeat(room)
+    DrawTable(room, id)
+    if room.ownTable == id then
+        for each in pairs(room.tables) do
+            DrawTable(room, each)
+        end
+    end
+    Ui.Trace("seat %d.%d %s", id, chair, tostring(name or ""))
+end)
+
+Ui.Handle("ROOM_USER_LEAVE", function(id, chair)
+    local room = EventRoom()
+    if not room then
+        return
+    end
+    local entry = Table(room, id)
+    local left = entry.seats[chair]
+    entry.seats[chair] = nil
+    if left and left.own then
+        FindOwnSeat(room)
+        Ui.Trace("stood up %d.%d", id, chair)
+    end
+    DrawTable(room, id)
+end)
+
+Ui.Handle("USER_STATUS_CHANGE", function(id, chair, status)
+    local room = EventRoom()
+    if not room then
+        return
+    end
+    local seat = Table(room, id).seats[chair]
+    if seat and seat.handle and room.users[seat.handle] then
+        room.users[seat.handle].status = tonumber(status) or 0
+        room.users[seat.handle].table = id
+        UsersChanged(room)
+    end
+end)
+
+-- A user's entry: the own user's is drawn at once, the others' with the next redraw.
+local function UserCame(name, handle, score, tableId)
+    local room = EventRoom()
+    if room and handle then
+        local user = ReadUser(room, handle, name, score, tableId)
+        if user.own and room.key == Room.shown then
+            Room.DrawUsers()
+        else
+            UsersChanged(room)
+        end
+    end
+end
+
+Ui.Handle("ADD_USER_ITEM", function(name, handle, score, level, tableId)
+    UserCame(name, handle, score, tableId)
+end)
+
+Ui.Handle("UPDATE_USER_ITEM", function(name, handle, score, level, tableId)
+    UserCame(name, handle, score, tableId)
+end)
+
+Ui.Handle("DEL_USER_ITEM", function(handle)
+    local room = EventRoom()
+    if room and handle and room.users[handle] then
+        room.users[handle] = nil
+        room.userCount = room.userCount - 1
+        UsersChanged(room)
+    end
+end)
+
+Ui.Handle("BEGIN_TABLE_WAIT", function(kind)
+    local room = EventRoom()
+    if room then
+        local notes = { [0] = "", [1] = "正在排队等待配桌，请稍候…", [2] = "已分配座位，等待其他玩家…" }
+        room.note = notes[tonumber(kind)] or ""
+        Room.ShowNote(room)
+    end
+end)
+
+Ui.Handle("MATTCH_START", function(started)
+    local room = EventRoom()
+    if room then
+        room.note = started and "比赛进行中" or ""
+        Room.ShowNote(room)
+    end
+end)
+
+Ui.Handle("UPDATE_MATCH_TIME", function(text)
+    local room = EventRoom()
+    if room then
+        room.note = tostring(text or "")
+        Room.ShowNote(room)
+    end
+end)
+
+-- Sixteen-seat rooms: each table's betting state and banker.
+local game16States = { [0] = "空闲", [1] = "下注中", [2] = "开奖中" }
+
+Ui.Handle("GAME16_STATUES_CHANGE", function(id, state)
+    local room = EventRoom()
+    if room then
+        Table(room, id).note = game16States[tonumber(state)] or nil
+        DrawTable(room, id)
+    end
+end)
+
+Ui.Handle("GAME16_CHANGE_BANKER", function(id, banker)
+    local room = EventRoom()
+    if room then
+        local entry = Table(room, id)
+        entry.banker = tonumber(banker) or -1
+        local tip = entry.banker >= 0 and string.format("庄家：%d号位", entry.banker + 1) or nil
+        if tiles and room.key == Room.shown then
+            for i = 1, kTablesPerPage do
+                if tiles[i].table == id then
+                    tiles[i].board:SetProperty("TooltipText", tip or "")
+                end
+            end
+        end
+    end
+end)
+
+-- Contest rooms: the level reached, the progress, and each level's award and players.
+local function ShowContest(room)
+    local contest = room.contest
+    local parts = {}
+    if contest.level then
+        table.insert(parts, string.format("竞技第 %d 关", contest.level))
+    end
+    if contest.progress then
+        table.insert(parts, contest.progress)
+    end
+    room.note = table.concat(parts, " · ")
+    Room.ShowNote(room)
+end
+
+Ui.Handle("UPDATE_CONTEST_LEVEL", function(level)
+    local room = EventRoom()
+    if room then
+        room.contest.level = tonumber(level)
+        ShowContest(room)
+    end
+end)
+
+Ui.Handle("UPDATE_CONTEST_PROGRESS", function(done, total, step)
+    local room = EventRoom()
+    if room then
+        done, total = tonumber(done) or 0, tonumber(total) or 0
+        room.contest.progress = total > 0 and string.format("进度 %d/%d", done, total) or nil
+        ShowContest(room)
+    end
+end)
+
+Ui.Handle("UPDATE_CONTEST_LEVEL_AWARD", function(level, award)
+    local room = EventRoom()
+    if room then
+        room.contest.awards = room.contest.awards or {}
+        room.contest.awards[tonumber(level) or 0] = tonumber(award) or 0
+    end
+end)
+
+Ui.Handle("UPDATE_CONTEST_ONLINE", function(level, users)
+    local room = EventRoom()
+    if room then
+        room.contest.online = room.contest.online or {}
+        room.contest.online[tonumber(level) or 0] = tonumber(users) or 0
+    end
+end)
+
+-- A locked table: its password, then the same seat again.
+local asking = nil
+
+local function ClosePassword(send)
+    local wanted = asking
+    asking = nil
+    password:SetModal(false)
+    password:Hide()
+    if send and wanted then
+        SetTablePassword(wanted.kindId, wanted.serverId, wanted.table, wanted.chair, wanted.lookOn,
+                         password:FindChild("TablePass"):GetText())
+    end
+    password:FindChild("TablePass"):SetText("")
+end
+
+Ui.Handle("SHOW_PASS_DLG", function(kindId, serverId, id, chair, lookOn)
+    asking = { kindId = kindId, serverId = serverId, table = id, chair = chair, lookOn = lookOn == true }
+    Ui.SetText(password:FindChild("Prompt"), string.format("第 %d 桌已加锁，请输入密码%s：", (tonumber(id) or 0) + 1,
+                                                             lookOn and "旁观" or "入座"))
+    password:FindChild("TablePass"):SetText("")
+    password:Show()
+    password:MoveToFront()
+    password:SetModal(true)
+    password:FindChild("TablePass"):Activate()
+    Ui.Trace("table password %d", tonumber(id) or 0)
+    Ui.TracePlaces(password, { "TablePass", "PassOK", "PassCancel" })
+end)
+
+Ui.On(password, "PassOK", function() ClosePassword(true) end)
+Ui.On(password, "PassCancel", function() ClosePassword(false) end)
+password:FindChild("TablePass"):Subscribe("TextAccepted", function()
+    ClosePassword(true)
+    return true
+end)
+
+-- The rooms' questions: the answer acts on the room that asked.
+Dialogs.keyTexts.ROOM_OFFLINE = "与游戏服务器的连接已经中断，是否退出当前游戏房间？"
+Dialogs.keyTexts.ENTER_LOCK_ROOM = "您的帐号被锁定在一个游戏房间中，是否立即进入？"
+Dialogs.keyTexts.FORCE_QUIT_ROOM = "您正在游戏中，强行退出游戏将被托管，确定要强退吗？"
+Dialogs.keyTexts.CONTEST_APPLY = "竞技需要购买门票。"
+
+local function LeaveAsked(text)
+    local kindId, serverId = GetEventRoom()
+    if not kindId then
+        Dialogs.Message(text, { seconds = 10 })
+        return
+    end
+    Dialogs.Ask(text, function() CloseRoom(kindId, serverId, false) end, "退出房间")
+end
+
+Dialogs.keyActions.ROOM_OFFLINE = function() LeaveAsked(Dialogs.keyTexts.ROOM_OFFLINE) end
+Dialogs.keyActions.FORCE_QUIT_ROOM = function(_, text)
+    LeaveAsked(type(text) == "string" and text ~= "" and text or Dialogs.keyTexts.FORCE_QUIT_ROOM)
+end
+Dialogs.keyActions.ENTER_LOCK_ROOM = function(_, text, both)
+    Dialogs.Ask(type(text) == "string" and text ~= "" and text or Dialogs.keyTexts.ENTER_LOCK_ROOM,
+                function() EnterLockedRoom(tonumber(both) or 0) end, "进入房间")
+end
+
+-- --- the user's clicks -----------------------------------------------------------------------
+
+local function Act(action)
+    return function()
+        local room = ShownRoom()
+        if room then
+            action(room)
+        end
+    end
+end
+
+Ui.On(bar, "QuickStart", Act(function(room) QuickStartGame(room.kindId, room.serverId) end))
+Ui.On(bar, "FindSeat", Act(function(room) SendRoomCommand(room.kindId, room.serverId, 1120) end))
+Ui.On(bar, "LeaveRoom", Act(function(room) CloseRoom(room.kindId, room.serverId, true) end))
+Ui.On(tablesPanel, "TablePrev", Act(function(room) room.tablePage = room.tablePage - 1 Room.DrawTables() end))
+Ui.On(tablesPanel, "TableNext", Act(function(room) room.tablePage = room.tablePage + 1 Room.DrawTables() end))
+Ui.On(usersPanel, "UserPrev", Act(function(room) room.userPage = room.userPage - 1 Room.DrawUsers() end))
+Ui.On(usersPanel, "UserNext", Act(function(room) room.userPage = room.userPage + 1 Room.DrawUsers() end))
+Ui.On(tabs, "LobbyTab", Room.ShowLobby)
+for slot = 1, 3 do
+    Ui.On(tabs, "RoomTab" .. slot, function()
+        if Room.order[slot] then
+            Room.Show(Room.order[slot])
+        end
+    end)
+end
+
+-- A click on a column's title sorts by it; a second click on it turns the order round.
+local kHeaderHeight = 26
+userList:Subscribe("MouseClick", function(_, args)
+    local room = ShownRoom()
+    local left, top, right = userList:GetScreenRect()
+    if not room or not args or args.button ~= 0 or args.y - top > kHeaderHeight then
+        return false
+    end
+    local at, edge = (args.x - left) / math.max(1, right - left), 0
+    for index, column in ipairs(columns) do
+        edge = edge + column.width
+        if at < edge or index == #columns then
+            if room.sortColumn == index then
+                room.reversed = not room.reversed
+            else
+                room.sortColumn, room.reversed = index, false
+            end
+            room.userPage = 0
+            Room.DrawUsers()
+            Ui.Trace("users sorted by %s", column.title)
+            return true
+        end
+    end
+    return false
+end)
+
+MakeTiles()
+
+Ui.Handle("LOGON_SUCCESS", function()
+    -- A new user: the previous user's rooms are gone.
+    Room.rooms, Room.order = {}, {}
+    Room.ShowLobby()
+end)

@@ -1,0 +1,101 @@
+-- A room's chat, below its users: the room's lines (system lines, arrivals and departures,
+-- what the users say), a line typed to everyone or, as a whisper, to the user chosen in the
+-- user list. Each room keeps its own lines; the lobby's chat does not show them.
+
+RoomChat = { maxLines = 200 }
+
+local panel = Room.screen:FindChild("RoomChatPanel")
+local list = panel:FindChild("RoomChatList")
+local input = panel:FindChild("RoomChatInput")
+local whisper = panel:FindChild("Whisper")
+local users = Room.screen:FindChild("RoomUsers")
+
+-- Colours by the line's kind: 4 the room's own notices, 6 and 7 arrivals and departures.
+local colours = { [4] = 0xFFC0392B, [6] = 0xFF2E8B57, [7] = 0xFF5B6B7C }
+
+local function Show(line)
+    local index = list:AddItem(line.text)
+    list:SetItemColour(index, colours[line.kind] or 0xFF22303F)
+    while list:GetItemCount() > RoomChat.maxLines do
+        list:RemoveItem(0)
+    end
+    list:EnsureItemVisible(list:GetItemCount() - 1)
+end
+
+function RoomChat.Draw(room)
+    list:ClearItems()
+    for _, line in ipairs(room.chat or {}) do
+        Show(line)
+    end
+    input:SetText("")
+    whisper:SetSelected(false)
+    Ui.TracePlaces(panel, { "RoomChatInput", "RoomSend", "Whisper" })
+end
+
+Ui.Handle("CHAT_RECV_MSG", function(name, text, kind)
+    local room = Room.EventRoom()
+    if not room then
+        return
+    end
+    local shown = tostring(text or "")
+    if type(name) == "string" and name ~= "" then
+        shown = string.format("%s：%s", name, shown)
+    end
+    local line = { text = shown, kind = tonumber(kind) or 0 }
+    room.chat = room.chat or {}
+    table.insert(room.chat, line)
+    if #room.chat > RoomChat.maxLines then
+        table.remove(room.chat, 1)
+    end
+    if room.key == Room.shown then
+        Show(line)
+    end
+    Ui.Trace("room chat %s", shown)
+end)
+
+-- The user chosen in the list: a whisper goes to that user.
+local function ChosenUser(room)
+    local row = users:GetSelectedRow()
+    if row < 0 then
+        return nil
+    end
+    local handle = users:GetRowData(row)
+    local user = room.users[handle]
+    local userId = select(7, GetRoomUserState(handle))
+    if user and userId and not user.own then
+        return userId, user.name
+    end
+end
+
+local function Send()
+    local room = Room.ShownRoom()
+    local text = Ui.Input(input)
+    if not room or text == "" then
+        return
+    end
+    if whisper:IsSelected() then
+        local userId = ChosenUser(room)
+        if not userId then
+            Dialogs.Message("请先在用户列表中选择悄悄话的对象。", { seconds = 5 })
+            return
+        end
+        SendRoomChatPacket(room.kindId, room.serverId, userId, text)
+    else
+        SendRoomGMCommand(room.kindId, room.serverId, text)
+    end
+    input:SetText("")
+end
+
+Ui.On(panel, "RoomSend", Send)
+input:Subscribe("TextAccepted", function()
+    Send()
+    return true
+end)
+
+-- The whisper's box names the chosen user.
+users:Subscribe("SelectionChanged", function()
+    local room = Room.ShownRoom()
+    local _, name = room and ChosenUser(room)
+    Ui.SetText(whisper, name and string.format("悄悄话：对 %s 说", name) or "悄悄话：先在用户列表中选择对方")
+    return false
+end)
