@@ -18,6 +18,8 @@ public:
     // Logs the signed-in user on to the lobby server (after connecting, and again when the
     // server asks for it).
     virtual void SendUserLogon() = 0;
+    // The user logged off: the lobby state of that user is forgotten.
+    virtual void ResetServiceState() = 0;
 
     // Replies by main command; each answers whether it handled the message.
     virtual bool OnItemMessage(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket) = 0;         // 22

@@ -45,7 +45,7 @@ struct SelfUserRecord {
     char szNickName[32] = {};      // [13]
     char szPassToken[42] = {};     // [4] the server's pass token
     char szBankPassword[42] = {};  // [25] the bank-password digest
-    char szUnderWrite[32] = {};    // [301] the signature
+    char szText301[32] = {};       // [301]
     char szText9[32] = {};         // [9]
     char szText15[32] = {};        // [15] trimmed
     char szText16[32] = {};        // [16] trimmed
@@ -60,6 +60,7 @@ struct SelfUserRecord {
 
     // Kept by the client, never sent by the log-on reply.
     char szPassword[42] = {};         // the log-on password digest (as sent at log-on)
+    char szUnderWrite[32] = {};       // the signature, once the user saved one (25/28)
     char szProtectQuestion[32] = {};  // the password-protection texts, after a change
     char szProtectAnswer[32] = {};
 

@@ -114,6 +114,8 @@ bool CAccountStore::LoadText(const std::string& utf8Text, std::string& error)
             else if (column == "losses") ok &= ParseCell(cell, account.losses);
             else if (column == "draws") ok &= ParseCell(cell, account.draws);
             else if (column == "flees") ok &= ParseCell(cell, account.flees);
+            else if (column == "gm_level") ok &= ParseCell(cell, account.gmLevel);
+            else if (column == "master_right") ok &= ParseCell(cell, account.masterRight);
         }
         if (!ok || account.account.empty() || !IsDigestText(account.passwordDigest)) {
             error = "line " + std::to_string(number) + ": not an account";

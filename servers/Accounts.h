@@ -7,7 +7,10 @@
 //
 //   account password user_id game_id nickname gold ingot bank_gold face member_order
 //   level experience status question answer bank_password bag score wins losses draws
-//   flees
+//   flees gm_level master_right
+//
+// "gm_level" and "master_right" make an account a game master in the rooms: the room
+// servers tell its rooms so, and answer its GM commands.
 //
 // "bag" lists the items the lobby server starts the account with: "item:count" pairs
 // separated by blanks ("12005:3 20001:5").
@@ -51,6 +54,8 @@ struct Account {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> bag;  // item id, count
     std::int64_t score = 0;
     std::uint32_t wins = 0, losses = 0, draws = 0, flees = 0;
+    std::uint8_t gmLevel = 0;        // a game master's level in the rooms (0: none)
+    std::uint32_t masterRight = 0;   // the rooms' administrator powers
 };
 
 class CAccountStore {

@@ -10,6 +10,7 @@ const char* const kServerUsage =
     "                      [--faults FILE] [--log FILE] [--min-version A.B.C.D]\n"
     "                      [--lobby-address TEXT] [--game-list FILE]\n"
     "                      [--lobby-port PORT] [--items FILE] [--wheel-seed N] [--room-port PORT]\n"
+    "                      [--match-countdown MS] [--match-time MS]\n"
     "The log-on server listens on PORT, PORT+1 and PORT+2 (default 9910; 0 finds free ports),\n"
     "the lobby server on its port and the two after it (default 9920), the room servers on\n"
     "runs of three ports from --room-port on, one run per room (default 0: free ports).\n"
@@ -100,6 +101,13 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
                 return false;
             }
             options.roomPort = static_cast<std::uint16_t>(number);
+        } else if (name == "--match-countdown" || name == "--match-time") {
+            if (!ParseUnsigned(value, 86400000, number) || number == 0) {
+                error = name + " needs a time of 1 to 86400000 ms";
+                return false;
+            }
+            (name == "--match-countdown" ? options.matchCountdownMs : options.matchTimeMs) =
+                static_cast<std::uint32_t>(number);
         } else if (name == "--wheel-seed") {
             if (!ParseUnsigned(value, 0xFFFFFFFFu, number)) {
                 error = "--wheel-seed needs a number";

@@ -4,12 +4,15 @@
 //                  [--faults FILE] [--log FILE] [--min-version A.B.C.D]
 //                  [--lobby-address TEXT] [--game-list FILE]
 //                  [--lobby-port PORT] [--items FILE] [--wheel-seed N] [--room-port PORT]
+//                  [--match-countdown MS] [--match-time MS]
 //
 // The log-on server listens on PORT and the two ports after it (default 9910, as the
 // client expects), the lobby server likewise on its port (default 9920); port 0 finds a
 // free run of three. Each room of the game list has a room server on three ports of its
 // own: with --room-port, the rooms take consecutive runs from PORT on, in the order of the
-// list; by default (0) free ports, which the game list tells the clients. Once listening, the server prints "READY logon=PORT lobby=PORT" on its
+// list; by default (0) free ports, which the game list tells the clients. A match room
+// starts its match --match-countdown ms after the first application (default 60000) and
+// ends it with the results --match-time ms later (default 120000). Once listening, the server prints "READY logon=PORT lobby=PORT" on its
 // standard output; tests and scripts wait for that line.
 #pragma once
 
@@ -32,6 +35,8 @@ struct ServerOptions {
     std::string itemsFile;  // empty: GameItems.txt beside the program
     std::uint32_t wheelSeed = 1;
     std::uint16_t roomPort = 0;  // 0: free ports
+    std::uint32_t matchCountdownMs = 60000;
+    std::uint32_t matchTimeMs = 120000;
     bool help = false;
 };
 

@@ -65,7 +65,16 @@ CRoomServer::CRoomServer(const tagGameServer& room, RoomLayout layout, CAccountS
                                   {5, &CRoomServer::OnJoinGame},
                                   {202, &CRoomServer::OnTableRule},
                                   {204, &CRoomServer::OnScoreRefresh},
+                                  {7, &CRoomServer::OnFaceRequest},
+                                  {200, &CRoomServer::OnRoomChat},
+                                  {201, &CRoomServer::OnWhisper},
+                                  {203, &CRoomServer::OnGmCommand},
+                                  {301, &CRoomServer::OnInvite},
                               });
+    HandleLoggedOn(kMainMatch, {
+                                   {102, &CRoomServer::OnMatchApply},
+                                   {110, &CRoomServer::OnMatchCancel},
+                               });
     for (std::uint16_t main : {kMainGame, kMainGameFrame}) {
         HandleMain(main, [this](CExchange& exchange) {
             std::lock_guard<std::mutex> hold(m_lock);
@@ -208,8 +217,8 @@ std::vector<std::uint8_t> CRoomServer::UserRightsBody(const RoomUser& user) cons
         .U32(user.experience)
         .U32(0)
         .U32(0)  // user right word: no restrictions
-        .U32(0)  // master right word
-        .U8(0)   // game-master level
+        .U32(user.masterRight)
+        .U8(user.gmLevel)
         .Zeros(3);
     if (m_room.wServerFlags & (kRoomTypeMatch | kRoomTypeContest))
         out.Zeros(kLongRightsSize - kRightsSize);
@@ -373,6 +382,8 @@ void CRoomServer::OnRoomLogon(CExchange& exchange)
     user->faceVersion = account->faceId == 0xFFFF ? 1 : 0;
     user->level = account->level;
     user->memberOrder = account->memberOrder;
+    user->gmLevel = account->gmLevel;
+    user->masterRight = account->masterRight;
     user->connection = exchange.connection.Id();
     user->address = exchange.connection.PeerAddress();
     exchange.connection.userId = userId;
@@ -405,6 +416,7 @@ void CRoomServer::SendLogonSequence(CExchange& exchange, const RoomUser& self)
     if (texts.Size() != 0)
         exchange.Reply(kMainTable, 102, texts.Data());
     exchange.Reply(kMainRoomInfo, 104);
+    SendRoomNews(exchange, self);
     exchange.Reply(kMainLogon, 102);
 }
 
@@ -423,6 +435,7 @@ void CRoomServer::RemoveUser(std::uint32_t userId)
     if (user == nullptr)
         return;
     user->connection = 0;  // gone: it is told nothing more
+    m_applicants.erase(std::remove(m_applicants.begin(), m_applicants.end(), userId), m_applicants.end());
     MoveUser(nullptr, *user, kNoTable, kNoTable, kStatusLeft);
     m_users.erase(m_users.begin() + (user - m_users.data()));
 }

@@ -11,7 +11,8 @@
 // The room log-on (11/2) is answered in this order: 11/100, the room information (13/100,
 // which sets up the tables), the user's own record (12/100) and rights (12/99), the other
 // users (12/100 each), the table flags (14/100) and texts (14/102, locked tables only),
-// "room data complete" (13/104) and the log-on success (11/102). The users already there
+// "room data complete" (13/104), the room's news (RoomServerSocial.cpp) and the log-on
+// success (11/102). The users already there
 // then get the newcomer's 12/100. A refusal is 11/101 with its text (or, forced by the
 // fault script, 11/103 naming a room the account is locked in) and the connection closes.
 //
@@ -22,6 +23,23 @@
 // 5 the table's password is missing or wrong, 6 the rules of a player at the table (12/202)
 // refuse the user. The first player at an empty table locks it with the password of its
 // rules; the table opens again when its last player leaves.
+//
+// What users do besides sitting (RoomServerSocial.cpp): a chat line (12/200) goes to
+// every user of the room; a whisper (12/201) to its receiver and back to its sender; an
+// invitation (12/301) from a seated user to the invited user as 12/300; a face request
+// (12/7) is answered with 12/104, the user's custom face (a small picture, compressed
+// with zlib when that makes it smaller) or an empty one. A game master (an account with
+// "gm_level") has its GM commands (12/203) answered with main 16: "gmmsg" goes to every
+// user as a system message, the figure commands get their figures, any other command a
+// system line. Before its log-on success a user hears the room's online count (18/100)
+// and, in a match room, the match information with its awards (17/100).
+//
+// A match room runs one match at a time on the schedule of SetMatchSchedule: the first
+// application (17/102) starts the countdown (17/114 to everyone); when it ends the match
+// starts (17/114 with 0, and 17/111 to the applicants), and when the match time is over
+// every applicant gets its ranking (17/106 to everyone, by score), the match ends (17/113)
+// and the room waits for applications again. Applications and their withdrawal (17/110)
+// are answered with 17/107 and the apply count (17/101) to everyone.
 //
 // Game messages (mains 19 and 21, any sub) of a user at a table go unchanged to the other
 // users of that table (players and onlookers) who are connected: the games of a table play
@@ -82,6 +100,9 @@ struct RoomUser {
     int connection = 0;            // 0: a simulated user
     std::uint32_t address = 0;     // the client's address, network order (0: simulated)
     std::optional<TableRule> rule;
+    std::uint8_t gmLevel = 0;
+    std::uint32_t masterRight = 0;
+    std::uint16_t matchGroup = 0xFFFF;  // the match the user applied for
 };
 
 class CRoomServer : public CServerSide {
@@ -91,6 +112,9 @@ public:
     static constexpr std::uint16_t kMainUser = 12;
     static constexpr std::uint16_t kMainRoomInfo = 13;
     static constexpr std::uint16_t kMainTable = 14;
+    static constexpr std::uint16_t kMainSystem = 16;
+    static constexpr std::uint16_t kMainMatch = 17;
+    static constexpr std::uint16_t kMainOnline = 18;
     // Game messages between the games of a table.
     static constexpr std::uint16_t kMainGame = 19;
     static constexpr std::uint16_t kMainGameFrame = 21;
@@ -124,6 +148,8 @@ public:
 
     // The core that runs this server: news for the other users goes out through it.
     void AttachCore(CPlatformServer* core) { m_core = core; }
+    // A match room's countdown after the first application and the match's length.
+    void SetMatchSchedule(std::uint32_t countdownMs, std::uint32_t matchMs);
     void OnDisconnect(CConnection& connection) override;
 
     std::uint16_t KindId() const { return m_room.wKindID; }
@@ -167,6 +193,22 @@ private:
     // The simulated users the room starts with.
     void AddSimulatedUsers(std::uint16_t count, std::uint32_t firstId);
 
+    // main 12 chat, faces, invitations, GM commands; main 17 (RoomServerSocial.cpp)
+    void OnRoomChat(CExchange& exchange, RoomUser& self);
+    void OnWhisper(CExchange& exchange, RoomUser& self);
+    void OnFaceRequest(CExchange& exchange, RoomUser& self);
+    void OnInvite(CExchange& exchange, RoomUser& self);
+    void OnGmCommand(CExchange& exchange, RoomUser& self);
+    void OnMatchApply(CExchange& exchange, RoomUser& self);
+    void OnMatchCancel(CExchange& exchange, RoomUser& self);
+    // What a user hears after the log-on: online counts, a match room's information.
+    void SendRoomNews(CExchange& exchange, const RoomUser& self);
+    bool IsMatchRoom() const;
+    std::vector<std::uint8_t> MatchInfoBody() const;
+    void SendApplyCount();
+    // The match's steps, run by the core's timers (they take the lock).
+    void StartMatch(std::uint32_t round);
+    void EndMatch(std::uint32_t round);
     // main 10, 11 (RoomServer.cpp)
     void OnKeepAlive(CExchange& exchange);
     void OnRoomLogon(CExchange& exchange);
@@ -200,6 +242,14 @@ private:
     mutable std::mutex m_lock;
     std::vector<RoomUser> m_users;  // in the order they came
     std::vector<Table> m_tables;
+
+    // The match of a match room.
+    std::uint32_t m_matchCountdownMs = 60000;
+    std::uint32_t m_matchTimeMs = 120000;
+    std::uint32_t m_matchRound = 1;  // the match group of the next (or running) match
+    bool m_matchCounting = false;    // the countdown runs
+    bool m_matchRunning = false;
+    std::vector<std::uint32_t> m_applicants;
 };
 
 }  // namespace SimServer

@@ -60,20 +60,6 @@ bool CAppGlobals::CopyTextToClipboard(const char* text)
     return win32::SetClipboardText(text ? text : "");
 }
 
-void HotKeyCodeToChord(unsigned code, UINT& modifiers, UINT& virtualKey)
-{
-    modifiers = 0;
-    if (code & 0x100)
-        modifiers |= win32::MOD_SHIFT;
-    if (code & 0x200)
-        modifiers |= win32::MOD_CONTROL;
-    if (code & 0x400)
-        modifiers |= win32::MOD_ALT;
-    if (code & 0x800)
-        modifiers |= win32::MOD_WIN;
-    virtualKey = code & 0xFF;
-}
-
 bool CAppGlobals::RegisterBossHotKey(HWND hWnd, int id, unsigned code)
 {
     UINT modifiers = 0, key = 0;

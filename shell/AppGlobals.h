@@ -9,6 +9,7 @@
 #include "lobby/SelfUserRecord.h"
 #include "lobby/ServerAddresses.h"
 #include "platform/win32/WinTypes.h"
+#include "platform/win32/widgets/HotKeys.h"
 
 #include <cstddef>
 #include <string>
@@ -66,8 +67,6 @@ private:
 
 CAppGlobals& AfxGetGlobals();
 
-// Hot-key code (low byte virtual key, high byte HOTKEYF_* flags) to MOD_* bits and key.
-void HotKeyCodeToChord(unsigned code, UINT& modifiers, UINT& virtualKey);
 
 // Cuts `path` at its last "\" or "/" (overwritten by a zero, leaving the folder part) and
 // points `*name` at the file-name part; without a separator the text stays whole and

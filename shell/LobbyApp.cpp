@@ -3,6 +3,7 @@
 #include "platform/kavrel/MessageBox.h"
 #include "platform/kavrel/SkinAttribute.h"
 #include "platform/skarn/Logger.h"
+#include "platform/skarn/StartSteps.h"
 #include "platform/win32/AppProfile.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Module.h"
@@ -139,12 +140,17 @@ bool CLobbyApp::InitInstance()
         return false;
     }
 
+    Skarn::StartSteps& steps = Skarn::StartSteps::Instance();
+    steps.Mark("program folder, instance and log");
     SetRegistryKey("MiravelGame");
     LoadSkinAttributes();
+    steps.Mark("dialog skin");
     LoadGlobalOptions();
+    steps.Mark("global options");
     globals.Start();
     RegisterFrameClass(m_regPath);
     InitGmCommandList();
+    steps.Mark("GM commands");
 
     int workWidth = 0, workHeight = 0;
     GetWorkArea(workWidth, workHeight);
@@ -265,6 +271,7 @@ std::unique_ptr<CMainFrame> CLobbyApp::CreateMainFrame(const std::string& classN
     auto frame = std::make_unique<CMainFrame>(std::move(parts));
     if (!frame->Create(className, rect))
         return nullptr;
+    Skarn::StartSteps::Instance().Mark("frame created");
     return frame;
 }
 

@@ -272,7 +272,9 @@ bool CLobbyServerConnection::OnTimer(UINT_PTR id)
             m_parts.service->SendUserLogon();
         return true;
     case kKeepAliveTimer:
-        if (Now() - m_lastReceive >= kSilenceMs && m_parts.socket != nullptr)
+        // Silence counts in whole seconds, a second begun as a whole one: a reply that came
+        // just after the timer started does not put the keep-alive off by a whole period.
+        if ((Now() - m_lastReceive + 999) / 1000 >= kSilenceMs / 1000 && m_parts.socket != nullptr)
             m_parts.socket->SendData(10, 1);
         return true;
     case kConnectGuardTimer:

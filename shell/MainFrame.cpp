@@ -12,6 +12,7 @@
 #include "lobby/logon/PlazaWnd.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/skarn/Logger.h"
+#include "platform/skarn/StartSteps.h"
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
@@ -139,6 +140,7 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::Create(const std::string& className, const FrameRect& rect)
 {
+    Skarn::StartSteps::Instance().Mark("frame objects");
     if (win32::HasGuiApplication()) {
         m_widget = std::make_unique<win32::FrameWidget>(this, className);
         m_widget->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
@@ -146,6 +148,7 @@ bool CMainFrame::Create(const std::string& className, const FrameRect& rect)
         m_widget->setWindowTitle(QString::fromStdString(win32::GbkToUtf8("游戏大厅")));
         m_widget->show();
         m_widget->SurfaceWindowId();  // the native window exists from here on
+        Skarn::StartSteps::Instance().Mark("frame window");
     }
     return CWindow::Create();
 }
@@ -203,7 +206,10 @@ int CMainFrame::OnCreate()
     config.SetUserFolderName(settings.m_strUserPrivate);
     config.Load(m_folder);
     SetCustomFaceStore(&GetDiskCustomFaceStore());
+    Skarn::StartSteps& steps = Skarn::StartSteps::Instance();
+    steps.Mark("settings and configuration");
     m_logon->LoadSavedAccounts();
+    steps.Mark("saved accounts");
 
     m_resolver.SetNotifyWindow(GetSafeHwnd());
     QueueServerList("LOGON", 1);
@@ -230,6 +236,7 @@ int CMainFrame::OnCreate()
     // The window name that F3 asks for: standard error.
     host.debugOutput = [](const std::string& text) { std::fputs(text.c_str(), stderr); };
     engine.SetInputHost(host);
+    steps.Mark("frame hooks");
 
     bool ok = false;
     std::string failure;
@@ -268,8 +275,10 @@ int CMainFrame::OnCreate()
         Fire("LAST_SKIN", settings.m_nSkinID);
         GetSkinList().LoadSkinImages(settings.m_nSkinID);
     }
+    steps.Mark("skin");
 
     m_logon->CreateLogonWindow(GetSafeHwnd());
+    steps.Mark("log-on window");
 
     // The boss key is the one the user configured.
     const unsigned bossKey = GetGlobalOption().m_wBossHotKey;
@@ -277,21 +286,31 @@ int CMainFrame::OnCreate()
     if (!m_bossKeyRegistered)
         Skarn::Logger::Instance().LogFormat("*** Boss key 0x%04X not registered *****", bossKey);
 
+    steps.Mark("boss key");
     m_selfInfo.Load(m_folder + "/Skin");
     m_created = true;
+    steps.Mark("panel pictures");
 
     if (m_parts.startResolver && m_resolver.GetHostCount() > 0)
         m_resolver.StartTheadNoWait();
 
     Fire("UPDATE_SOUND_SETTING", (settings.m_nSound & 1) != 0, (settings.m_nSound & 2) != 0);
-    OpenMusic();
-    PlayMusic(1, 1);
+    steps.Mark("resolver");
+    // The audio output opens and the music (decoded whole) loads after the first frame:
+    // the log-on screen does not wait for them.
+    m_musicPending = true;
+    // (The engine may outlive the frame: a frame that is gone is not called.)
+    m_parts.engine->AfterFirstFrame("audio and music", [this, alive = std::weak_ptr<const bool>(m_alive)] {
+        if (!alive.expired())
+            StartMusic();
+    });
 
     m_socket = m_parts.createSocket();
     if (m_socket == nullptr)
         ShowMessage("网络组件创建失败，请重新下载游戏大厅！");
     else
         m_socket->SetLogFile("PropertyServerNet.log");
+    steps.Mark("socket module");
     CLobbyServerConnection::Parts link;
     link.timerWindow = GetSafeHwnd();
     link.socket = m_socket;
@@ -309,10 +328,12 @@ int CMainFrame::OnCreate()
     m_service->SetClientSocket(m_socket);
     SetLobbyConnection(m_connection.get(), this);
     SetMainFrameLink(this);
+    steps.Mark("lobby connection");
 
     windows->AddWindowEventListener(this);
     SetTimer(kTradeTimesTimer, kTradeTimesMs);
     GetSysMessageTexts().Load(1);
+    steps.Mark("system messages");
     FireWindowMaxSized();
     m_logon->ListHistoryAccounts();
 
@@ -320,6 +341,7 @@ int CMainFrame::OnCreate()
     Fire("BANK_STATE", 1, -1);
     Fire("DEFAULT_LOGIN_SERVER", settings.m_nSuccessLogonServer);
     windows->setSystemListener(this);
+    steps.Mark("start events");
     if (!iniLoaded)
         ShowMessage("读取大厅配置文件出错，请检查配置文件的格式！");
     return 0;
@@ -334,6 +356,15 @@ void CMainFrame::OpenMusic()
     const std::string file = m_folder + "/" + kBackgroundMusicFile;
     if (!m_music->Open(GetSafeHwnd(), file))
         Skarn::Logger::Instance().LogFormat("*** Music: no audio output, or %s cannot be played *****", file.c_str());
+}
+
+void CMainFrame::StartMusic()
+{
+    if (!m_musicPending || m_closing)
+        return;
+    m_musicPending = false;
+    OpenMusic();
+    PlayMusic(1, 1);
 }
 
 void CMainFrame::CloseMusic()

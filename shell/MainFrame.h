@@ -256,6 +256,9 @@ private:
     void QueueServerList(const char* section, std::uint32_t kind);
     void OpenMusic();
     void CloseMusic();
+    // The output and the background music, put off until the first frame is drawn (or a
+    // script's first music command): once, never while closing.
+    void StartMusic();
 
     Parts m_parts;
     std::unique_ptr<IFrameMusicPlayer> m_ownMusic;  // the program's player, unless one was given
@@ -289,6 +292,9 @@ private:
     bool m_sized = false;
     bool m_bossKeyRegistered = false;
     bool m_musicOpened = false;  // the output was opened and is not closed yet
+    bool m_musicPending = false;  // StartMusic waits for the first frame
+    // Alive as long as this frame: what it leaves to the engine's later frames checks it.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     bool m_captionDrag = false;
     int m_dragX = 0, m_dragY = 0;
 };

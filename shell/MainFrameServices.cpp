@@ -8,6 +8,7 @@
 #include "foundation/PathParts.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyMessages.h"
+#include "lobby/LobbyServiceLink.h"
 #include "lobby/LogonWindowLink.h"
 #include "lobby/service/MembershipCard.h"
 #include "lobby/SelfUserRecord.h"
@@ -188,6 +189,8 @@ void CMainFrame::ResetAfterLogout()
     self.Clear();
     self.wLevel = 1;
     UpdateUserInfo();
+    if (m_service != nullptr)
+        m_service->ResetServiceState();
     if (m_connection)
         m_connection->Reset();
     m_logon->CloseLogonConnection();
@@ -276,6 +279,8 @@ bool CMainFrame::PlayMusic(int soundId, int mode)
 {
     if (soundId < 0)
         return false;
+    // A script that asks before the first frame is drawn has the output opened now.
+    StartMusic();
     const int sound = GetFrameSettings().m_nSound;
     if (mode == 1 && (sound & (soundId == 1 ? 1 : 2)) == 0)
         return false;

@@ -2,6 +2,7 @@
 
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
+#include "platform/skarn/StartSteps.h"
 #include "platform/win32/Tick.h"
 #include "platform/win32/Window.h"
 #include "platform/win32/widgets/FrameWidget.h"
@@ -78,6 +79,7 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
     m_inputWnd = inputWnd;
 
     std::string folder = (m_folder.empty() ? CurrentFolder() : m_folder) + "/";
+    Skarn::StartSteps& steps = Skarn::StartSteps::Instance();
 
     try {
         // The engine's log goes to "ogre.log" only, not to the terminal.
@@ -86,6 +88,7 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
             m_logManager->createLog(folder + "ogre.log", true, false, false);
         }
         m_root = new Ogre::Root(folder + "Plugins.cfg", folder + "Res/PlazRes.cfg", folder + "ogre.log");
+        steps.Mark("3D engine and plug-ins");
         SetupResources();
     } catch (const Ogre::Exception& e) {
         m_failure = e.getDescription();
@@ -101,16 +104,20 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
     }
     if (!configured)
         return false;
+    steps.Mark("render system and window");
 
     ChooseSceneManager();
     CreateCamera();
     CreateViewports();
     Ogre::TextureManager::getSingleton().setDefaultNumMipmaps(5);
+    steps.Mark("scene");
     LoadResources();
+    steps.Mark("resource groups");
     InitGui();
     if (m_subclass)
         g_previousProc = m_subclass(m_renderWnd, LobbyWndProc);
     CreateFrameListener();
+    steps.Mark("input devices");
     // The X server tells Qt's connection, not the engine's, when a part of the engine's
     // window is uncovered: that part is drawn again.
     std::uint64_t engineWindow = 0;
@@ -119,7 +126,9 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
     if (LuaPlus::LuaState* state = Skarn::getScriptSys()->GetLuaState())
         (m_registerScriptApi ? m_registerScriptApi : RegisterLobbyScriptApi)(state);
     Skarn::enableMaskImage(128, 128);
+    steps.Mark("lobby script functions");
     Skarn::getWindowSys()->SetRootName("Tarnwick");
+    steps.Mark("interface scripts");
     Skarn::getWindowSys()->SetMouseButtonMap({0, 2, 1, 3, 4});
     return true;
 }
@@ -241,9 +250,19 @@ void CRenderEngine::RenderOneFrame()
     ++m_frames;
     // The loop's own frame takes input; the same call from a handler that runs inside a
     // nested loop (the frame-size message) only draws.
-    if (QThread::currentThread()->loopLevel() == 0)
+    const bool loopFrame = QThread::currentThread()->loopLevel() == 0;
+    const bool shown = m_drawn > 0;
+    if (!shown)
+        Skarn::StartSteps::Instance().Mark("messages before the first frame");
+    if (loopFrame)
         Advance(true);
+    if (!shown)
+        Skarn::StartSteps::Instance().Mark("first frame's time (input, timers)");
+    // What the start put off runs a piece a frame from the frame after the first picture on
+    // (so that nothing holds that picture back), never inside a handler's nested loop.
     Draw();
+    if (loopFrame && shown && !Skarn::IsDispatching())
+        RunDeferred();
     if (m_logFrames) {
         const std::uint32_t now = GetTickCount();
         if (m_lastFrameLog == 0) {
@@ -260,6 +279,24 @@ void CRenderEngine::RenderOneFrame()
             m_drawnAtLastLog = m_drawn;
         }
     }
+}
+
+void CRenderEngine::AfterFirstFrame(const char* step, std::function<void()> work)
+{
+    if (work)
+        m_deferred.push_back({step != nullptr ? step : "", std::move(work)});
+}
+
+bool CRenderEngine::RunDeferred()
+{
+    if (m_deferred.empty())
+        return false;
+    // Off the list first: the work may give more.
+    Deferred piece = std::move(m_deferred.front());
+    m_deferred.pop_front();
+    const Skarn::StartSteps::Deferral timed(piece.step);
+    piece.work();
+    return true;
 }
 
 void CRenderEngine::RenderNestedFrame()
@@ -296,8 +333,10 @@ void CRenderEngine::Draw()
     m_drawing = true;
     m_root->renderOneFrame();
     m_drawing = false;
-    if (++m_drawn == 1)
+    if (++m_drawn == 1) {
+        Skarn::StartSteps::Instance().FirstFrame();
         Skarn::Logger::Instance().LogMsg("*** First frame rendered *****");
+    }
 }
 
 bool CRenderEngine::IsMinimised(HWND hWnd)

@@ -17,6 +17,7 @@
 #include "shell/RenderApp.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,6 +79,15 @@ public:
     // Draws every frame, changed or not (a yardstick for the cost of an unchanged screen).
     void SetDrawEveryFrame(bool every) { m_drawEveryFrame = every; }
 
+    // Work that the first screen does not need: it runs once the first frame is drawn, a
+    // piece per frame of the loop, in the order given, timed as a step of the start put off
+    // (`step` names it). The work checks itself that what it calls is still there.
+    void AfterFirstFrame(const char* step, std::function<void()> work);
+    // Runs the next piece now (the loop's frames call it once the first frame is drawn);
+    // false when none waits.
+    bool RunDeferred();
+    bool FirstFrameDrawn() const { return m_drawn > 0; }
+
     // The render surface changed size (device pixels).
     void OnSurfaceResized(int width, int height);
     // A key of the frame window as an OIS key code.
@@ -137,6 +147,11 @@ private:
     CGuiInputRouter::Host m_inputHost;
     SubclassFn m_subclass;
     ScriptApiFn m_registerScriptApi;
+    struct Deferred {
+        std::string step;
+        std::function<void()> work;
+    };
+    std::deque<Deferred> m_deferred;
 };
 
 // The procedure the set-up puts in front of the frame window's: every message goes to

@@ -18,6 +18,7 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libfontconfig.so\n"
            "leak:libxcb\n"
            "leak:libX11.so\n"
+           "leak:libXext.so\n"
            "leak:libGLX_mesa.so\n"
            "leak:libgallium\n"
            "leak:swrast_dri.so\n"

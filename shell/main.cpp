@@ -3,7 +3,8 @@
 // "Tarnwick --crash-report <text>" only shows the report of a crash (started by the
 // crash filter of a crashed Tarnwick) and ends.
 
-#include "platform/wke/engine/WebEngine.h"
+#include "platform/skarn/StartSteps.h"
+#include "platform/wke/WebBrowser.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/TerminationSignals.h"
 #include "platform/win32/widgets/Dialogs.h"
@@ -34,6 +35,8 @@ int ShowCrashReport(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    Skarn::StartSteps& steps = Skarn::StartSteps::Instance();
+    steps.Mark("program loaded");
     // Process-wide objects first, so that they are torn down last.
     AfxGetGlobals();
     AfxGetStatusProgress();
@@ -46,7 +49,9 @@ int main(int argc, char** argv)
     wke::PrepareWebEngine();
     std::unique_ptr<QCoreApplication> host = win32::CreateApplication(argc, argv);
     win32::CMessageQueue queue;
-    wke::InstallWebEngine();
+    // The web engine is loaded when the first page is shown.
+    wke::InstallWebEngineModule("WkeEngine.dll");
+    steps.Mark("toolkit");
 
     CLobbyApp app;
     app.SetCommandLine(arguments);

@@ -9,11 +9,11 @@
 // draws on threads of its own) over the given seconds. Prints both figures and their ratio
 // (target: the idle lobby at most 0.1 times the one drawing every frame). Runs under a
 // virtual X server when no display is set.
+#include "bench/ProgramRun.h"
 #include "bench/XDisplay.h"
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,19 +21,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // The CPU time the process has used so far (user and system, every thread), in seconds.
 double CpuSeconds(pid_t pid)
@@ -59,14 +52,6 @@ double CpuSeconds(pid_t pid)
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-bool FileHas(const fs::path& file, const std::string& text)
-{
-    std::ifstream in(file);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str().find(text) != std::string::npos;
-}
-
 struct Run {
     double cpu = -1;      // seconds of CPU over the measured time
     double frames = 0;    // frames drawn per second, from the program's frame log
@@ -77,58 +62,18 @@ struct Run {
 Run Measure(const fs::path& program, bool drawEveryFrame, int seconds)
 {
     Run result;
-    const fs::path work = fs::temp_directory_path() / ("tarnwick-idle-" + std::to_string(getpid()) +
-                                                       (drawEveryFrame ? "-every" : "-idle"));
-    fs::remove_all(work);
-    fs::copy(program, work, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    for (const char* sub : {"home/Documents", "home/config", "home/runtime"})
-        fs::create_directories(work / sub);
-    fs::permissions(work / "home/runtime", fs::perms::owner_all);
-    std::ofstream(work / "GameClient.INI") << "[GameFrame]\r\nInitMaxWindow=0\r\nSkinID=1\r\n";
-
-    std::vector<std::string> settings{"XDG_DOCUMENTS_DIR=" + (work / "home/Documents").string(),
-                                      "XDG_CONFIG_HOME=" + (work / "home/config").string(),
-                                      "XDG_RUNTIME_DIR=" + (work / "home/runtime").string(),
-                                      "SDL_AUDIODRIVER=dummy", "TARNWICK_FRAME_LOG=1",
-                                      std::string("TARNWICK_DRAW_EVERY_FRAME=") + (drawEveryFrame ? "1" : "0")};
-    std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& s : settings)
-            replaced = replaced || entry.compare(0, s.find('=') + 1, s, 0, s.find('=') + 1) == 0;
-        if (!replaced && entry.rfind("TARNWICK_PROGRAM_DIR=", 0) != 0)
-            env.push_back(*e);
-    }
-    for (std::string& s : settings)
-        env.push_back(s.data());
-    env.push_back(nullptr);
-
-    const std::string binary = (work / "Tarnwick").string();
-    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = (work / "stdout.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        std::fprintf(stderr, "cannot start %s\n", binary.c_str());
+    bench::ProgramRun run;
+    if (!run.Start(program, drawEveryFrame ? "idle-every" : "idle", "[GameFrame]\r\nInitMaxWindow=0\r\nSkinID=1\r\n",
+                   {"TARNWICK_FRAME_LOG=1",
+                    std::string("TARNWICK_DRAW_EVERY_FRAME=") + (drawEveryFrame ? "1" : "0")}))
         return result;
-    }
-    const fs::path log = work / "Tarnwick.log";
-    const auto giveUp = Clock::now() + std::chrono::seconds(60);
-    while (!FileHas(log, "*** First frame rendered *****") && Clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (FileHas(log, "*** First frame rendered *****")) {
+    if (run.WaitForLog("*** First frame rendered *****", std::chrono::seconds(60), std::chrono::milliseconds(20))) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double before = CpuSeconds(pid);
+        const double before = CpuSeconds(run.Pid());
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        result.cpu = CpuSeconds(pid) - before;
+        result.cpu = CpuSeconds(run.Pid()) - before;
         // The frames drawn, from the program's own count of each second.
-        std::ifstream in(log);
+        std::istringstream in(run.Log());
         double drawn = 0, ms = 0;
         for (std::string line; std::getline(in, line);) {
             unsigned long long frames = 0, count = 0;
@@ -142,20 +87,9 @@ Run Measure(const fs::path& program, bool drawEveryFrame, int seconds)
         }
         result.frames = ms > 0 ? drawn * 1000 / ms : 0;
     } else {
-        std::fprintf(stderr, "no first frame within 60 s (see %s)\n", work.c_str());
+        std::fprintf(stderr, "no first frame within 60 s (see %s)\n", run.Folder().c_str());
     }
-    kill(pid, SIGTERM);
-    int status = 0;
-    const auto waitUntil = Clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid, &status, WNOHANG) == 0 && Clock::now() < waitUntil)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        std::fprintf(stderr, "the program did not end on SIGTERM\n");
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    if (result.cpu >= 0)
-        fs::remove_all(work);
+    run.Stop(result.cpu < 0);
     return result;
 }
 

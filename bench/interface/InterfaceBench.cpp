@@ -7,12 +7,16 @@
 //   rooms (median of 300 frames; target: at most 1.5 times);
 // - the frame time of the lobby screen with a room of 100 tables and 2,000 users listed
 //   beside the lobby screen alone (target: at most 1.5 times);
-// - launch to the log-on screen drawn, and pressing log-on (demo1 against the simulated
-//   platform server, started here on ports the system chose) to the game list drawn,
-//   beside the launch of a bare OGRE program to its first frame (bench/frame/bare_ogre);
-//   then entering a room to its tables drawn.
-// Each measurement runs in a process of its own (this program, started with a mode), under
-// a virtual X server when no display is set.
+// - the program's launch (Tarnwick itself, started as a user starts it) to the log-on
+//   screen drawn, beside the launch of a bare OGRE program to its first frame
+//   (bench/frame/bare_ogre), in three runs taken in turns (target: at most 2 times in each),
+//   with what each step of the start cost and what ran after the first frame, as the
+//   program's log tells them (TARNWICK_FRAME_LOG);
+// - pressing log-on (demo1 against the simulated platform server, started here on ports
+//   the system chose) to the game list drawn, then entering a room to its tables drawn.
+// The frame times and the log-on run in a process of their own each (this program,
+// started with a mode), under a virtual X server when no display is set.
+#include "bench/ProgramRun.h"
 #include "bench/XDisplay.h"
 #include "foundation/GameListRecords.h"
 #include "foundation/UiEventSink.h"
@@ -38,8 +42,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -148,6 +154,22 @@ void FillGameList(CPlazaGameList& list, int rooms)
         list.OnServerListMessage(CMD_Command{MDM_GP_SERVER_LIST, sub}, body.data(), static_cast<std::uint16_t>(body.size()));
 }
 
+// Prints the median time of 300 frames (after 30 to warm up) and ends the process.
+[[noreturn]] void PrintMedianFrame(Lobby& lobby)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 330; ++i) {
+        const std::int64_t start = NowNs();
+        lobby.Turn();
+        if (i >= 30)
+            times.push_back(static_cast<double>(NowNs() - start) / 1e6);
+    }
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+    std::printf("frame %.3f\n", times[times.size() / 2]);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // The lobby screen with game 10 chosen: its rooms in the tree and the room list, then the
 // median time of 300 frames with the GUI's clock running (the marquee moves).
 int RunFrames(const std::string& folder, int rooms)
@@ -160,17 +182,7 @@ int RunFrames(const std::string& folder, int rooms)
         return 1;
     if (!lobby.Holds("#GameList.roomList == " + std::to_string(rooms)))
         return 1;
-    std::vector<double> times;
-    for (int i = 0; i < 330; ++i) {
-        const std::int64_t start = NowNs();
-        lobby.Turn();
-        if (i >= 30)
-            times.push_back(static_cast<double>(NowNs() - start) / 1e6);
-    }
-    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
-    std::printf("frame %.3f\n", times[times.size() / 2]);
-    std::fflush(stdout);
-    std::_Exit(0);
+    PrintMedianFrame(lobby);
 }
 
 // Fires a room's UI event with values as the room's sink does, the room named while it runs.
@@ -208,22 +220,12 @@ int RunRoomFrames(const std::string& folder)
         lobby.Turn();
     if (!lobby.Holds("Room.rooms[Room.shown].userCount == 2000 and GetWindow('RoomUsers'):GetRowCount() > 0"))
         return 1;
-    std::vector<double> times;
-    for (int i = 0; i < 330; ++i) {
-        const std::int64_t start = NowNs();
-        lobby.Turn();
-        if (i >= 30)
-            times.push_back(static_cast<double>(NowNs() - start) / 1e6);
-    }
-    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
-    std::printf("frame %.3f\n", times[times.size() / 2]);
-    std::fflush(stdout);
-    std::_Exit(0);
+    PrintMedianFrame(lobby);
 }
 
-// Launch (at `launchedNs`) to the log-on screen drawn, then pressing log-on to the game
-// list drawn, against the server that the program folder's "GameClient.INI" names.
-int RunLaunch(const std::string& folder, std::int64_t launchedNs)
+// Pressing log-on on the log-on screen to the game list drawn, against the server that the
+// program folder's "GameClient.INI" names.
+int RunLogon(const std::string& folder)
 {
     Lobby lobby;
     if (!lobby.Open(folder))
@@ -231,7 +233,6 @@ int RunLaunch(const std::string& folder, std::int64_t launchedNs)
     lobby.Turn();
     if (!lobby.Holds("Logon.IsShown()"))
         return 1;
-    const std::int64_t drawn = NowNs();
     lobby.Script("RegisterEventHandler('GAME_KIND_FINISH', function() __listed = true end)");
     const std::int64_t pressed = NowNs();
     lobby.Script("Login('demo1', '123456')");
@@ -242,8 +243,7 @@ int RunLaunch(const std::string& folder, std::int64_t launchedNs)
         return 1;
     lobby.Turn();
     const std::int64_t listed = NowNs();
-    std::printf("logon_screen %.1f\nlogon_to_list %.1f\n", static_cast<double>(drawn - launchedNs) / 1e6,
-                static_cast<double>(listed - pressed) / 1e6);
+    std::printf("logon_to_list %.1f\n", static_cast<double>(listed - pressed) / 1e6);
     // Entering the first room of 斗地主 (its game is installed in the folder) to its tables
     // drawn on the room screen.
     const std::int64_t entering = NowNs();
@@ -257,6 +257,67 @@ int RunLaunch(const std::string& folder, std::int64_t launchedNs)
     }
     std::fflush(stdout);
     std::_Exit(0);
+}
+
+// A step of the start as the program's log names it ("*** Start: <step> <ms> ms *****").
+struct StartStep {
+    std::string name;
+    double ms = 0;
+    bool deferred = false;  // run after the first frame
+};
+
+struct Launch {
+    double ms = -1;  // launch to the first frame (the log-on screen) drawn
+    std::vector<StartStep> steps;
+};
+
+std::vector<StartStep> ReadStartSteps(const std::string& log)
+{
+    std::vector<StartStep> steps;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("*** Start");
+        const std::size_t colon = line.find(": ", at);
+        const std::size_t end = line.rfind(" ms *****");
+        if (at == std::string::npos || colon == std::string::npos || end == std::string::npos || end < colon)
+            continue;
+        const std::string text = line.substr(colon + 2, end - colon - 2);
+        const std::size_t space = text.rfind(' ');
+        if (space == std::string::npos)
+            continue;
+        StartStep step;
+        step.name = text.substr(0, space);
+        step.ms = std::strtod(text.c_str() + space + 1, nullptr);
+        step.deferred = line.compare(at, 34, "*** Start (after the first frame):") == 0;
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+// The program started in a copy of `folder` to its first frame, as the launcher sees it
+// (its log read every millisecond), with the steps its log gives once what it put off has
+// run.
+Launch LaunchProgram(const std::string& folder)
+{
+    Launch launch;
+    std::ifstream iniFile(fs::path(folder) / "GameClient.INI");
+    std::stringstream ini;
+    ini << iniFile.rdbuf();
+    bench::ProgramRun run;
+    if (!run.Start(folder, "interface-launch", ini.str(), {"TARNWICK_FRAME_LOG=1"}))
+        return launch;
+    bench::ProgramRun::Clock::time_point seen;
+    if (!run.WaitForLog("*** First frame rendered *****", std::chrono::seconds(60), std::chrono::milliseconds(1),
+                        &seen)) {
+        std::fprintf(stderr, "no first frame within 60 s (see %s)\n", run.Folder().c_str());
+        run.Stop(true);
+        return launch;
+    }
+    launch.ms = std::chrono::duration<double, std::milli>(seen - run.Started()).count();
+    // What was put off runs on the frames that follow.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    launch.steps = ReadStartSteps(run.Log());
+    return launch;
 }
 
 // Runs `program` with `arguments`, and reads its "key value" lines until it ends (or, with
@@ -335,8 +396,8 @@ int main(int argc, char** argv)
         return RunFrames(folder, std::atoi(argv[3]));
     if (argc > 2 && std::strcmp(argv[2], "--room-frames") == 0)
         return RunRoomFrames(folder);
-    if (argc > 3 && std::strcmp(argv[2], "--launch") == 0)
-        return RunLaunch(folder, std::atoll(argv[3]));
+    if (argc > 2 && std::strcmp(argv[2], "--logon") == 0)
+        return RunLogon(folder);
     const std::string benchFolder = fs::path(self).parent_path();
     if (folder.empty())
         folder = bench::BuildProgramFolder(self);
@@ -369,6 +430,40 @@ int main(int argc, char** argv)
                 "(target <= 1.50)\n",
                 room, frame[10], room / frame[10]);
 
+    // The launch: the program and the bare OGRE program in turns.
+    std::vector<Launch> launches;
+    std::vector<double> bares;
+    for (int run = 0; run < 3; ++run) {
+        launches.push_back(LaunchProgram(folder));
+        const std::int64_t start = NowNs();
+        const bool drawn = !Child(benchFolder + "/bare_ogre", {folder}, "first frame").empty();
+        bares.push_back(drawn ? static_cast<double>(NowNs() - start) / 1e6 : -1);
+        if (launches.back().ms < 0 || bares.back() < 0) {
+            std::fprintf(stderr, "launch run %d failed\n", run + 1);
+            return 1;
+        }
+    }
+    std::printf("launch to the log-on screen drawn (the program as a user starts it), beside a bare OGRE\n"
+                "program's launch to its first frame:\n");
+    for (std::size_t run = 0; run < launches.size(); ++run)
+        std::printf("  run %zu   program %7.1f ms   bare OGRE %7.1f ms   ratio %.2f\n", run + 1, launches[run].ms,
+                    bares[run], launches[run].ms / bares[run]);
+    std::printf("  target: ratio <= 2.00 in every run\n");
+    // The steps of the run in the middle.
+    std::vector<std::size_t> order{0, 1, 2};
+    std::sort(order.begin(), order.end(),
+              [&launches](std::size_t a, std::size_t b) { return launches[a].ms < launches[b].ms; });
+    const Launch& middle = launches[order[1]];
+    std::printf("the steps of the start (run %zu; the first from the process's start, as the system counts it):\n",
+                order[1] + 1);
+    for (const StartStep& step : middle.steps)
+        if (!step.deferred)
+            std::printf("  %-40s %7.1f ms\n", step.name.c_str(), step.ms);
+    std::printf("after the first frame, on the frames that follow:\n");
+    for (const StartStep& step : middle.steps)
+        if (step.deferred)
+            std::printf("  %-40s %7.1f ms\n", step.name.c_str(), step.ms);
+
     // The simulated platform server, on ports the system chose.
     int serverOut[2];
     if (pipe(serverOut) != 0)
@@ -398,37 +493,30 @@ int main(int argc, char** argv)
     }
     const std::string serverFolder = ServerFolder(folder, logonPort, lobbyPort);
 
-    std::map<std::string, double> launch;
-    double bare = 0;
+    double logon = -1;
+    double enter = -1;
     for (int run = 0; run < 3; ++run) {
-        const std::map<std::string, double> values =
-            Child(self, {serverFolder, "--launch", std::to_string(NowNs())});
-        for (const auto& [key, value] : values)
-            launch[key] = launch.count(key) == 0 ? value : std::min(launch[key], value);
-        const std::int64_t start = NowNs();
-        if (Child(benchFolder + "/bare_ogre", {folder}, "first frame").empty())
-            continue;
-        const double ms = static_cast<double>(NowNs() - start) / 1e6;
-        bare = bare == 0 ? ms : std::min(bare, ms);
+        const std::map<std::string, double> values = Child(self, {serverFolder, "--logon"});
+        if (values.count("logon_to_list") != 0)
+            logon = logon < 0 ? values.at("logon_to_list") : std::min(logon, values.at("logon_to_list"));
+        if (values.count("enter_to_tables") != 0)
+            enter = enter < 0 ? values.at("enter_to_tables") : std::min(enter, values.at("enter_to_tables"));
     }
     kill(serverPid, SIGTERM);
     waitpid(serverPid, nullptr, 0);
     if (ready != nullptr)
         std::fclose(ready);
-    if (launch.count("logon_screen") == 0 || launch.count("logon_to_list") == 0) {
-        std::fprintf(stderr, "the launch runs failed (see %s/Tarnwick.log)\n", serverFolder.c_str());
+    if (logon < 0) {
+        std::fprintf(stderr, "the log-on runs failed (see %s/Tarnwick.log)\n", serverFolder.c_str());
         return 1;
     }
     fs::remove_all(serverFolder);
-    std::printf("waiting times (best of 3 runs):\n");
-    std::printf("  launch to the log-on screen drawn     %7.1f ms   bare OGRE's launch to its first frame %7.1f ms\n",
-                launch["logon_screen"], bare);
-    std::printf("  pressing log-on to the game list drawn %7.1f ms   (demo1, simulated server on 127.0.0.1)\n",
-                launch["logon_to_list"]);
-    if (launch.count("enter_to_tables") != 0)
-        std::printf("  entering a room to its tables drawn    %7.1f ms   (the first room of game 10, on 127.0.0.1)\n",
-                    launch["enter_to_tables"]);
+    std::printf("pressing log-on to the game list drawn %7.1f ms (best of 3 runs; demo1, simulated server on 127.0.0.1)\n",
+                logon);
+    if (enter >= 0)
+        std::printf("entering a room to its tables drawn %7.1f ms (best of 3 runs; the first room of game 10, on 127.0.0.1)\n",
+                    enter);
     else
-        std::printf("  entering a room: its tables were not drawn (see the log of the launch runs)\n");
+        std::printf("entering a room: its tables were not drawn (see the log of the log-on runs)\n");
     return 0;
 }

@@ -16,6 +16,7 @@ struct Quiet final : IRoomNotices, IRoomChatSink, IRoomLobby, IRoomTimers, IRoom
     void StartStatusProgress(const char*, int) override {}
     void StopStatusProgress() override {}
     void PostSystemLine(const char*, int) override {}
+    void PostUserLine(const char*, const char*, int, std::uint32_t) override {}
     void OnItemMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override {}
     void OnBankMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override {}
     void SetChatUserName(std::uint32_t, const char*) override {}

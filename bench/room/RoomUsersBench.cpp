@@ -1,11 +1,18 @@
-// Two figures of a game room:
+// Figures of a game room:
 // - a burst of 5,000 users arriving (12/100 each) handled by a room, which fires
 //   "ADD_USER_ITEM" to a script handler for each, beside firing the same 5,000 events
 //   directly in the same run (the room should take at most 2 times the direct events);
+// - a burst of 10,000 room chat lines (12/200) through a room into a "CHAT_RECV_MSG"
+//   script handler, beside the same events fired directly (target: at most 1.5 times);
 // - entering a room on 127.0.0.1, from EnterGameRoom to the room logged on, against a test
-//   peer that plays a room server of 100 tables and 300 users.
+//   peer that plays a room server of 100 tables and 300 users;
+// - 5,000 custom faces asked for and received on 127.0.0.1, one request at a time, while a
+//   quarter of the users leave the room with their request in flight: faces per second,
+//   and the run ends only if the queue never waits on a departed user.
 #include <QCoreApplication>
 #include <QEventLoop>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CustomFaceStore.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/NumberText.h"
 #include "foundation/WireRecord.h"
@@ -37,7 +45,23 @@ const char kHandler[] = R"(
     RegisterEventHandler("ADD_USER_ITEM", function()
         if arg1 and arg2 then received = received + 1 end
     end)
+    lines = 0
+    RegisterEventHandler("CHAT_RECV_MSG", function()
+        if arg1 and arg2 then lines = lines + 1 end
+    end)
 )";
+
+constexpr int kChatLines = 10000;
+constexpr int kFaces = 5000;
+
+// Room chat lines go to the scripts as the program's room chat sends them.
+struct ScriptChat final : IRoomChatSink {
+    void PostSystemLine(const char* text, int kind) override { ScriptUiEvents().Fire("CHAT_RECV_MSG", {"", text, kind}); }
+    void PostUserLine(const char* sender, const char* text, int kind, std::uint32_t gameId) override
+    {
+        ScriptUiEvents().Fire("CHAT_RECV_MSG", {sender, text, kind, static_cast<unsigned long>(gameId)});
+    }
+};
 
 std::vector<std::uint8_t> UserCome(std::uint32_t userId, const std::string& name, std::uint16_t table,
                                    std::uint16_t chair, std::uint8_t status)
@@ -113,6 +137,66 @@ int UsersBurst()
     return received == 2L * kUsers * kRounds ? 0 : 1;
 }
 
+int ChatBurst()
+{
+    Quiet quiet;
+    ScriptChat chat;
+    const tagGameKind kind = BenchKind();
+    tagGameServer server;
+    server.wKindID = 10;
+    server.wServerID = 2;
+    RoomEnvironment env = QuietEnvironment(quiet);
+    env.chat = &chat;
+    CRoomSession room(server, &kind, std::move(env));
+    const std::vector<std::uint8_t> speaker = UserCome(7000, "话痨", 0xFFFF, 0xFFFF, 1);
+    room.OnSocketRead(CMD_Command{12, 100}, const_cast<std::uint8_t*>(speaker.data()),
+                      static_cast<std::uint16_t>(speaker.size()), nullptr);
+    std::vector<std::vector<std::uint8_t>> lines;
+    std::vector<std::string> texts;
+    for (int i = 0; i < kChatLines; ++i) {
+        texts.push_back("第" + std::to_string(i) + "句：今天的牌真不错，大家加油！");
+        CRecordWriter out;
+        out.U32(0).U32(7000).U32(0).U16(static_cast<std::uint16_t>(texts.back().size() + 1));
+        out.Bytes(texts.back().data(), texts.back().size()).U8(0).Zeros(2);
+        lines.push_back(out.Data());
+    }
+    Skarn::CUIGroupInterface& ui = Skarn::CUIGroupInterface::Instance();
+    double direct = 1e30;
+    double throughRoom = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        direct = std::min(direct, BestMilliseconds(1, [] {}, [&] {
+            for (const std::string& text : texts)
+                ui.FireUiEvent("CHAT_RECV_MSG", "话痨", text.c_str(), 3, 507000UL);
+        }));
+        throughRoom = std::min(throughRoom, BestMilliseconds(1, [] {}, [&] {
+            for (auto& line : lines)
+                room.OnSocketRead(CMD_Command{12, 200}, line.data(), static_cast<std::uint16_t>(line.size()), nullptr);
+        }));
+    }
+    const long received =
+        static_cast<long>(Skarn::CScriptManager::Instance().GetLuaState()->GetGlobal("lines").GetNumber());
+    std::printf("%d room chat lines (12/200), best of %d rounds\n", kChatLines, kRounds);
+    std::printf("  events fired directly:      %8.2f ms\n", direct);
+    std::printf("  lines through the room:     %8.2f ms\n", throughRoom);
+    std::printf("  ratio %.2f (target at most 1.50); the handler ran %ld times\n", throughRoom / direct, received);
+    return received == 2L * kChatLines * kRounds ? 0 : 1;
+}
+
+// A face store that keeps nothing on disk: every face is asked for, and arrivals are counted.
+struct CountingFaces final : CCustomFaceStore {
+    bool LoadFace(std::uint32_t, std::uint32_t, std::uint32_t& size, void*) override
+    {
+        size = 0;
+        return false;
+    }
+    bool SaveFace(std::uint32_t, std::uint32_t, std::uint32_t, const void*) override
+    {
+        ++saved;
+        return true;
+    }
+    int saved = 0;
+};
+
 // A room server of 100 tables of 4 chairs and 300 users (the signed-in user first).
 std::vector<TestSupport::PeerMessage> RoomLogOnReplies()
 {
@@ -134,6 +218,26 @@ std::vector<TestSupport::PeerMessage> RoomLogOnReplies()
     return replies;
 }
 
+// The game list holds one room of the benchmarks' game, served by the test peer on `port`;
+// the signed-in user is 1001.
+void ListOneRoom(std::uint16_t port, std::uint16_t serverId)
+{
+    CGameListData& list = GetGameListData();
+    list.Initialize(nullptr);
+    tagGameType type;
+    type.wTypeID = 2;
+    list.InsertTypes(&type, 1);
+    const tagGameKind kind = BenchKind();
+    list.InsertKinds(&kind, 1);
+    tagGameServer server;
+    server.dwServerAddr = TestSupport::CTestPeer::Address();
+    server.wServerPort = port;
+    server.wKindID = 10;
+    server.wServerID = serverId;
+    list.InsertServers(&server, 1);
+    GetSelfUserRecord().dwUserID = 1001;
+}
+
 int EnterOnLoopback()
 {
     Quiet quiet;
@@ -147,20 +251,7 @@ int EnterOnLoopback()
                 self.Send(reply);
         }
     });
-    CGameListData& list = GetGameListData();
-    list.Initialize(nullptr);
-    tagGameType type;
-    type.wTypeID = 2;
-    list.InsertTypes(&type, 1);
-    const tagGameKind kind = BenchKind();
-    list.InsertKinds(&kind, 1);
-    tagGameServer server;
-    server.dwServerAddr = TestSupport::CTestPeer::Address();
-    server.wServerPort = peer.Port();
-    server.wKindID = 10;
-    server.wServerID = 1;
-    list.InsertServers(&server, 1);
-    GetSelfUserRecord().dwUserID = 1001;
+    ListOneRoom(peer.Port(), 1);
 
     RoomHostParts parts;
     parts.base = QuietEnvironment(quiet);
@@ -203,6 +294,99 @@ int EnterOnLoopback()
     return ok ? 0 : 1;
 }
 
+int FacesOnLoopback()
+{
+    Quiet quiet;
+    CountingFaces faces;
+    TestSupport::CTestPeer::Options options;
+    options.record = false;
+    TestSupport::CTestPeer peer(options);
+    // A picture of 2 KiB that zlib packs well, as faces mostly come.
+    std::vector<std::uint8_t> picture(2048);
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<std::uint8_t>(i / 64);
+    uLongf packedSize = compressBound(static_cast<uLong>(picture.size()));
+    std::vector<std::uint8_t> packed(packedSize);
+    compress(packed.data(), &packedSize, picture.data(), static_cast<uLong>(picture.size()));
+    packed.resize(packedSize);
+    int departed = 0;
+    peer.SetHandler([&](TestSupport::CTestPeer& self, const TestSupport::PeerMessage& request) {
+        if (request.main == 11 && request.sub == 2) {
+            self.Send(11, 100);
+            CRecordWriter info;
+            info.U32(0).U32(0).U32(0).U32(0).U32(kFaces).Zeros(8).U16(10).U16(4).U16(0).Zeros(2);
+            self.Send(13, 100, info.Data());
+            self.Send(12, 100, UserCome(1001, "自己", 0xFFFF, 0xFFFF, 1));
+            for (int i = 0; i < kFaces; ++i) {
+                std::vector<std::uint8_t> user = UserCome(30000 + static_cast<std::uint32_t>(i), "脸" + std::to_string(i),
+                                                          0xFFFF, 0xFFFF, 1);
+                user[32] = 0xFF;  // face id 0xFFFF: a custom face
+                user[33] = 0xFF;
+                self.Send(12, 100, user);
+            }
+            self.Send(13, 104);
+            self.Send(11, 102);
+            return;
+        }
+        if (request.main != 12 || request.sub != 7 || request.data.size() != 8)
+            return;
+        CRecordReader in(request.data.data(), request.data.size());
+        const std::uint32_t userId = in.U32();
+        if (userId % 4 == 0) {
+            // This user leaves with its request in flight; its reply never comes.
+            ++departed;
+            CRecordWriter leave;
+            leave.U32(userId).U16(0xFFFF).U16(0xFFFF).U8(0).Zeros(3);
+            self.Send(12, 101, leave.Data());
+            return;
+        }
+        CRecordWriter face;
+        face.U32(userId).U32(0).U16(static_cast<std::uint16_t>(picture.size())).U16(static_cast<std::uint16_t>(packed.size()));
+        face.Bytes(packed.data(), packed.size());
+        self.Send(12, 104, face.Data());
+    });
+    ListOneRoom(peer.Port(), 3);
+
+    RoomHostParts parts;
+    parts.base = QuietEnvironment(quiet);
+    parts.base.faces = &faces;
+    parts.createRoom = [](const tagGameServer& record, const tagGameKind* gameKind, RoomEnvironment env) {
+        struct Holder final : IRoomHolder {
+            explicit Holder(std::unique_ptr<CRoomSession> made) : session(std::move(made)) {}
+            CRoomSession& Session() override { return *session; }
+            std::unique_ptr<CRoomSession> session;
+        };
+        return std::unique_ptr<IRoomHolder>(new Holder(std::make_unique<CRoomSession>(record, gameKind, std::move(env))));
+    };
+    std::vector<std::uintptr_t> closed;
+    parts.postRelease = [&closed](std::uintptr_t token) {
+        closed.push_back(token);
+        return true;
+    };
+    parts.checkGame = [](const tagGameKind&) { return static_cast<int>(GameInstall::Ready); };
+    CRoomHost host(std::move(parts));
+    CRoomSession* room = host.EnterGameRoom(10, 3);
+    if (room == nullptr)
+        return 1;
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = start + std::chrono::seconds(60);
+    const int expected = kFaces - kFaces / 4;
+    while ((faces.saved < expected || !room->m_FaceRequests.Empty()) && std::chrono::steady_clock::now() < limit)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const bool ok = faces.saved == expected && room->m_FaceRequests.Empty();
+    std::printf("%d custom faces on 127.0.0.1, one request at a time; %d users left with theirs in flight\n", kFaces,
+                departed);
+    std::printf("  faces received:             %8d in %.2f s, %.0f faces per second\n", faces.saved, took.count(),
+                faces.saved / took.count());
+    std::printf("  the queue %s\n", ok ? "never waited on a departed user (every other face came)"
+                                       : "stalled: faces are missing");
+    host.CloseAllRooms(false);
+    for (std::uintptr_t token : closed)
+        host.ReleaseClosedRoom(token);
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -215,7 +399,9 @@ int main(int argc, char** argv)
         return 1;
     }
     int result = UsersBurst();
+    result |= ChatBurst();
     result |= EnterOnLoopback();
+    result |= FacesOnLoopback();
     scripts.Stop();
     return result;
 }

@@ -3,7 +3,7 @@
 // Prints both loops as the page timed them, when the last call reached the frame, and the
 // time from starting the view to the page's first binding call reaching the program.
 #include "platform/wke/Wke.h"
-#include "platform/wke/engine/WebEngine.h"
+#include "platform/wke/WebBrowser.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Window.h"
@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -72,7 +73,9 @@ int main(int argc, char** argv)
     wke::PrepareWebEngine();
     QApplication app(argc, argv);
     win32::CMessageQueue queue;
-    wke::InstallWebEngine();
+    // The engine's module in the build's program folder, beside this program's folder.
+    std::string self = QCoreApplication::applicationDirPath().toStdString();
+    wke::InstallWebEngineModule((self + "/../bin/WkeEngine.dll").c_str());
 
     CountingFrame frame;
     QElapsedTimer clock;

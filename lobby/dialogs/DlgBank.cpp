@@ -13,6 +13,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using Kavrel::ControlKind;
@@ -227,10 +228,11 @@ void CDlgBank::ChangePassword()
         SetItemText(kConfirmPassword, "");
         return Refuse("输入2次密码不一致，请确认！", kNewPassword);
     }
+    m_strSentPassword = Md5Text(newPassword);
     Send(kSubPassword, CRecordWriter()
                            .U32(GetSelfUserRecord().dwGameID)
                            .Text(Md5Text(oldPassword), 42)
-                           .Text(Md5Text(newPassword), 42)
+                           .Text(m_strSentPassword, 42)
                            .Data());
 }
 
@@ -253,8 +255,23 @@ bool CDlgBank::OnSocketRead(CMD_Command command, void* data, std::uint16_t size,
     }
     case 10:
         return size >= 12;
-    case 11:
-        return size >= 4;
+    case 11: {
+        if (size < 4)
+            return false;
+        // The answer to the dialog's own change: the dialog tells it and keeps the new digest
+        // (the lobby service takes only answers to its own requests).
+        if (m_strSentPassword.empty())
+            return true;
+        const std::string sent = std::exchange(m_strSentPassword, std::string());
+        if (CRecordReader(data, size).U32() != 0) {
+            ShowMessage("修改密码失败，请确认旧密码是否正确！", 5);
+            return true;
+        }
+        SelfUserRecord& self = GetSelfUserRecord();
+        CopyWireText(self.szBankPassword, sent.c_str(), sent.size());
+        ShowMessage("修改密码成功！", 5);
+        return true;
+    }
     default:
         return true;
     }

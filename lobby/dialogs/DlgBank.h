@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "lobby/dialogs/ImageTabCtrl.h"
 #include "lobby/dialogs/LobbyDialog.h"
@@ -61,4 +62,5 @@ private:
 
     std::uint8_t m_cbPage = kPageDeposit;
     CFixedImageTabCtrl* m_tab = nullptr;
+    std::string m_strSentPassword;  // the new bank password's digest while its answer waits
 };

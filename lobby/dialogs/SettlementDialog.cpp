@@ -95,13 +95,10 @@ bool CSettlementDialog::OnSettlementReply(std::uint16_t sub, const void* data, s
         return true;
     }
     if (sub == kSubResult) {
+        // The lobby service tells the user what the settlement brought (its notice of 25/13);
+        // the dialog asks for the records again.
         if (size != 16)
             return false;
-        CRecordReader in(data, size);
-        const std::int32_t gained = in.I32();
-        char text[128];
-        std::snprintf(text, sizeof text, "你本次结算获得了%d晶豆，重新登入游戏即可使用！", gained);
-        ShowMessage(text, 5);
         RunSettlementQuery();
         InvalidateTotals();
         return true;

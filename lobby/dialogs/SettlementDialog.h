@@ -1,7 +1,8 @@
 // The settlement part that the exchange dialog and the user-centre dialog share: the user's
 // settlement records in list 1183, their totals, the query (25/10) under a 3000 ms refresh
 // rule, settling everything at once (25/11, button 1185) and the replies 25/12 (records)
-// and 25/13 (the result, after which the records are asked for again).
+// and 25/13 (the result, after which the records are asked for again; the lobby service
+// tells the user the amount, so the dialog does not tell it a second time).
 #pragma once
 
 #include <cstdint>

@@ -123,8 +123,11 @@ bool CLogonManager::Logon(const char* account, const char* password, bool guest)
 {
     if (!CheckInput(account, password))
         return false;
+    // Every attempt says afresh what it is: nothing of an earlier attempt (a registration, a
+    // recovery, a guest) decides what this one sends or how its account is saved.
     m_bRegister = false;
     m_bFindPassword = false;
+    m_bGuestRegister = false;
     m_bGuestLogon = guest;
     if (m_pLogonWindow != nullptr)
         m_pLogonWindow->StartLogon();
@@ -143,7 +146,9 @@ void CLogonManager::StartRegister(bool guest, const std::array<std::uint8_t, kRe
 {
     m_dwLogonMode = LOGON_BY_ACCOUNT;
     m_bRegister = true;
+    m_bFindPassword = false;
     m_bGuestRegister = guest;
+    m_bGuestLogon = false;
     m_RegisterBody = body;
     // The promoter: [REGISTER] SpreadGameID, replaced by AgentID when that is given.
     const std::string& ini = CClientConfig::GetInstance().GetIniPath();

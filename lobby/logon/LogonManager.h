@@ -23,7 +23,9 @@
 // but only for exactly that account.
 //
 // The request kind is decided when the connection is made: recovery before registration
-// before log-on. No password, digest or token is ever written to a log. GUI thread only.
+// before log-on. A log-on or a registration sets every flag of its attempt afresh, so a
+// recovery or registration that failed, or a guest of an earlier attempt, leaves nothing
+// behind for the next one. No password, digest or token is ever written to a log. GUI thread only.
 #pragma once
 
 #include <array>

@@ -2,6 +2,7 @@
 
 #include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
+#include "foundation/HostResolver.h"
 #include "foundation/PacketFields.h"
 #include "foundation/StatusProgress.h"
 #include "foundation/StringHelpers.h"
@@ -190,6 +191,9 @@ LRESULT CPlazaWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         OnCommand(static_cast<UINT>(wParam & 0xFFFF));
         return 0;
+    case CHostResolver::kResultMessage:
+        OnHostLookedUp(static_cast<std::uint32_t>(lParam));
+        return 0;
     default:
         return CWindow::WindowProc(message, wParam, lParam);
     }
@@ -222,7 +226,7 @@ void CPlazaWnd::OnCommand(UINT id)
         ConnectLogonServer();
         break;
     case kCommandCancel:
-        StopProgress();
+        EndAttempt();
         CloseSocket();
         ShowLogonPage(false);
         break;
@@ -258,9 +262,25 @@ bool CPlazaWnd::StartLogon()
 
 void CPlazaWnd::CloseLogonConnection()
 {
-    StopProgress();
+    EndAttempt();
     CloseSocket();
     m_bListLoaded = false;
+}
+
+void CPlazaWnd::EndAttempt()
+{
+    m_bLogonPending = false;
+    m_bConnecting = false;
+    StopProgress();
+    if (m_bGuarded)
+        Guard(false);
+}
+
+void CPlazaWnd::Guard(bool start)
+{
+    m_bGuarded = start;
+    if (IMainFrameLink* frame = Frame())
+        frame->SetLogonGuard(start);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -307,7 +327,7 @@ void CPlazaWnd::ShowAttemptText(int index, std::uint32_t address)
 void CPlazaWnd::ConnectLogonServer()
 {
     if (!EnsureSocket()) {
-        StopProgress();
+        EndAttempt();
         ShowErrorString("网络组件创建失败，请重新下载游戏大厅！", "提示信息", 0, true, 3);
         PostMessage(WM_COMMAND, kCommandLogonPage, 0);
         return;
@@ -332,9 +352,12 @@ void CPlazaWnd::ConnectLogonServer()
             settings.m_nSuccessLogonServer = 1;
             Ui().FireUiEvent("DEFAULT_LOGIN_SERVER", 1);
         }
-        const std::string& wanted = manager.GetLogonServerText();
+        const std::string wanted = manager.GetLogonServerText();
         if (!wanted.empty()) {
             m_dwServerAddr = ParseDottedAddress(wanted.c_str());
+            // A host name is looked up first; its answer comes back here.
+            if (m_dwServerAddr == kNoAddress && !WantedHostAddress(wanted, m_dwServerAddr))
+                return;
             for (std::uint32_t i = 0; i < count; ++i) {
                 if (CandidateAddress(i) == m_dwServerAddr)
                     m_bServerTried[i] = true;
@@ -350,8 +373,7 @@ void CPlazaWnd::ConnectLogonServer()
     // No address, or the address 0.0.0.0 that no server has.
     if (m_dwServerAddr == kNoAddress || m_dwServerAddr == 0) {
         m_dwServerAddr = kNoAddress;
-        m_bLogonPending = false;
-        StopProgress();
+        EndAttempt();
         ShowErrorString("服务器域名无法解析", true, 10);
         ShowLogonPage(false);
         return;
@@ -359,7 +381,7 @@ void CPlazaWnd::ConnectLogonServer()
     ShowAttemptText(chosen, m_dwServerAddr);
     CloseSocket();
     if (!ConnectTo(m_dwServerAddr)) {
-        StopProgress();
+        EndAttempt();
         ShowErrorString("服务器连接错误，可能是你的系统还没有成功连接上网络！", "提示信息", 0, true, 3);
         ShowLogonPage(false);
     }
@@ -370,9 +392,53 @@ bool CPlazaWnd::ConnectTo(std::uint32_t address)
     const int ports = PortCount();
     const unsigned n = Random() % static_cast<unsigned>(ports);
     m_dwPortMask = 1u << n;
-    if (CandidateCount() > 1 && Frame() != nullptr)
-        Frame()->SetLogonGuard(true);
+    if (CandidateCount() > 1)
+        Guard(true);
+    m_bConnecting = true;
     return m_socket->Connect(address, static_cast<std::uint16_t>(PortBase() + n), 0);
+}
+
+bool CPlazaWnd::WantedHostAddress(const std::string& name, std::uint32_t& address)
+{
+    if (m_bAnswered && m_answerName == name) {
+        // Each answer serves the attempt that waited for it; the next attempt asks again.
+        m_bAnswered = false;
+        address = m_answerAddress;
+        if (address == kNoAddress)
+            Log("log-on server " + name + ": no address, another server is tried");
+        return true;
+    }
+    if (m_bLookingUp)
+        return false;  // the answer to the look-up that runs starts this attempt again
+    if (!IsWindow()) {
+        Log("log-on server " + name + ": cannot be looked up without the log-on window");
+        address = kNoAddress;
+        return true;
+    }
+    m_resolver = std::make_unique<CHostResolver>();
+    m_resolver->SetNotifyWindow(GetSafeHwnd());
+    if (m_resolver->AddHost(name.c_str(), 1) < 0 || !m_resolver->StartTheadNoWait()) {
+        address = kNoAddress;
+        return true;
+    }
+    m_lookupName = name;
+    m_bLookingUp = true;
+    char text[400];
+    std::snprintf(text, sizeof text, "正在查找服务器[%s]的地址，请稍候...", name.c_str());
+    Progress(text);
+    return false;
+}
+
+void CPlazaWnd::OnHostLookedUp(std::uint32_t address)
+{
+    if (!m_bLookingUp)
+        return;
+    m_bLookingUp = false;
+    m_answerName = m_lookupName;
+    m_answerAddress = address;
+    m_bAnswered = true;
+    if (m_bLogonPending)
+        ConnectLogonServer();
 }
 
 bool CPlazaWnd::OnSocketConnect(int error, const char* errorText, IClientSocket* socket)
@@ -383,8 +449,8 @@ bool CPlazaWnd::OnSocketConnect(int error, const char* errorText, IClientSocket*
         TryNext(errorText != nullptr ? errorText : "");
         return true;
     }
-    if (Frame() != nullptr)
-        Frame()->SetLogonGuard(false);
+    m_bConnecting = false;
+    Guard(false);
     if (!m_bListLoaded) {
         CLogonManager& manager = CLogonManager::GetInstance();
         const bool recovery = manager.IsFindPassword();
@@ -413,7 +479,7 @@ void CPlazaWnd::TryNext(const char* errorText)
             const unsigned n = ports[Random() % ports.size()];
             m_dwPortMask |= 1u << n;
             if (frame != nullptr && frame->GetLogonServerTable().count > 1)
-                frame->SetLogonGuard(true);
+                Guard(true);
             if (m_socket->Connect(m_dwServerAddr, static_cast<std::uint16_t>(PortBase() + n), 0))
                 return;
             continue;
@@ -427,8 +493,7 @@ void CPlazaWnd::TryNext(const char* errorText)
                 untried.push_back(i);
         }
         if (count < 1 || tries >= count || untried.empty()) {
-            m_bLogonPending = false;
-            StopProgress();
+            EndAttempt();
             ShowErrorString(errorText, true, 5);
             ShowLogonPage(false);
             return;
@@ -446,6 +511,9 @@ void CPlazaWnd::TryNext(const char* errorText)
 
 void CPlazaWnd::OnLogonConnectTimeout()
 {
+    // A guard that outlived its attempt has nothing to time out.
+    if (!m_bConnecting)
+        return;
     m_dwPortMask = 0xFFFF;
     CloseSocket();
     OnSocketConnect(SOCKET_ERROR_TIMEOUT, "连接超时", m_socket);
@@ -455,8 +523,7 @@ bool CPlazaWnd::OnSocketClose(IClientSocket* socket, bool)
 {
     if (socket != m_socket || m_bListLoaded)
         return true;
-    m_bLogonPending = false;
-    StopProgress();
+    EndAttempt();
     if (m_socket->GetCloseReason() == SOCKET_CLOSED_BY_SERVER)
         ShowErrorString("服务器繁忙，请选择其他服务器登录！", "提示信息", 0, true, 3);
     ShowLogonPage(false);
@@ -503,8 +570,7 @@ bool CPlazaWnd::OnSystemMessage(std::uint16_t sub, const std::uint8_t* data, std
     if (data[1] != 0)
         return true;
     // The lobby is out of date. It cannot update itself here: the user is told to.
-    m_bLogonPending = false;
-    StopProgress();
+    EndAttempt();
     CloseSocket();
     GetSelfUserRecord().Clear();
     Log("log-on server: this version of the lobby is out of date");
@@ -540,7 +606,9 @@ bool CPlazaWnd::OnLogonSuccess(const std::uint8_t* data, std::uint16_t size)
         Log("log-on server: 71/100 of " + std::to_string(size) + " bytes dropped");
         return true;
     }
+    // Nothing of an earlier account survives into this one: the record starts empty.
     SelfUserRecord& self = GetSelfUserRecord();
+    self.Clear();
     CRecordReader r(data, size);
     self.lIngot = r.I64();
     self.lGold = r.I64();
@@ -594,7 +662,7 @@ bool CPlazaWnd::OnLogonSuccess(const std::uint8_t* data, std::uint16_t size)
         case 23: TakeText(self.szIdentity, field, n, false); break;
         case 24: TakeText(self.szAgent, field, n, false); break;
         case 25: TakeText(self.szBankPassword, field, n, false); break;
-        case 301: TakeText(self.szUnderWrite, field, n, false); break;
+        case 301: TakeText(self.szText301, field, n, false); break;
         case 28:
             if (n <= 8192 && frame != nullptr) {
                 const char* text = static_cast<const char*>(field);
@@ -638,8 +706,7 @@ bool CPlazaWnd::OnLogonError(const std::uint8_t* data, std::uint16_t size)
     char text[129];
     r.Text(text, 128);
 
-    m_bLogonPending = false;
-    StopProgress();
+    EndAttempt();
     CloseSocket();
     Log("logon error ,code=" + std::to_string(code));
     CLogonManager& manager = CLogonManager::GetInstance();
@@ -747,7 +814,7 @@ bool CPlazaWnd::OnRegisterResult(const std::uint8_t* data, std::uint16_t size)
         manager.BuildLogonRequest(m_socket);
         return true;
     }
-    m_bLogonPending = false;
+    EndAttempt();
     CloseSocket();
     ShowLogonPage(false);
     if (size >= kRegisterMessageSize)
@@ -767,9 +834,8 @@ bool CPlazaWnd::OnFindPasswordResult(const std::uint8_t* data, std::uint16_t siz
     const std::uint32_t code = r.U32();
     char text[129];
     r.Text(text, 128);
-    m_bLogonPending = false;
+    EndAttempt();
     CloseSocket();
-    StopProgress();
     CLogonManager& manager = CLogonManager::GetInstance();
     manager.ClearFindPassword();
     ShowLogonPage(false);

@@ -12,6 +12,11 @@
 //                                               frame's log-on servers; the wanted
 //                                               server first; random port base + 0..2;
 //                                               guard when more than one candidate
+//   starting    the wanted server is a host     looked up on a thread of its own      looking up
+//               name
+//   looking up  its address (or none)           as starting, with that address (none: starting
+//                                               the frame's servers, as for no wanted
+//                                               server)
 //   starting    no address, or 0.0.0.0          "服务器域名无法解析"                   idle
 //   connecting  refused / guard fired           next untried port of the server (not  connecting
 //                                               with a pushed list), else the next
@@ -24,12 +29,17 @@
 //   any         71/101, 71/104 refused, 3/100,  closed, log-in page                   idle
 //               closed by the server
 //
+// Every way back to idle stops the guard and ends the attempt; a guard that fires when no
+// attempt is connecting does nothing, so an error is told once and nothing is sent to a
+// server the user did not ask for.
+//
 // Every reply is size-checked; a reply of the wrong size is dropped with a log line and
 // its texts are read bounded by their fields. GUI thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "foundation/ClientSocket.h"
@@ -38,6 +48,7 @@
 #include "lobby/gamelist/PlazaGameList.h"
 #include "platform/win32/Window.h"
 
+class CHostResolver;
 class IMainFrameLink;
 struct CServerAddressTable;
 
@@ -125,6 +136,15 @@ private:
     bool EnsureSocket();
     void CloseSocket();
     void ShowAttemptText(int index, std::uint32_t address);
+    // The attempt is over (failed, refused or cancelled): no longer pending, no guard, no
+    // progress pop-up.
+    void EndAttempt();
+    // Starts (3000 ms) or stops the frame's guard of the connection attempt.
+    void Guard(bool start);
+    // The address of the wanted server's host name when its look-up has answered (none
+    // when it found nothing); false while the look-up runs, which then connects.
+    bool WantedHostAddress(const std::string& name, std::uint32_t& address);
+    void OnHostLookedUp(std::uint32_t address);
 
     bool OnSystemMessage(std::uint16_t sub, const std::uint8_t* data, std::uint16_t size);
     bool OnLogonMessage(std::uint16_t sub, const std::uint8_t* data, std::uint16_t size);
@@ -158,4 +178,15 @@ private:
     CSocketComponentHelper m_socketHelper;
     IClientSocket* m_socket = nullptr;
     std::uint32_t m_dwTries = 0;  // without a frame
+    bool m_bConnecting = false;   // a connection attempt runs (the guard may fire)
+    bool m_bGuarded = false;      // the frame's guard is armed
+
+    // The look-up of a wanted server named by host name: one at a time, each answer used by
+    // the attempt that waited for it.
+    std::unique_ptr<CHostResolver> m_resolver;
+    std::string m_lookupName;  // what m_resolver looks up
+    bool m_bLookingUp = false;
+    std::string m_answerName;
+    std::uint32_t m_answerAddress = 0xFFFFFFFFu;
+    bool m_bAnswered = false;
 };

@@ -79,6 +79,9 @@ bool CheckRegisterForm(const RegisterFormInput& form, std::time_t now)
     if (const std::string word = BannedWord(account); !word.empty())
         return RefuseWord("你申请的帐号包含非法字符[%s]，请重新输入注册帐号！", word);
 
+    // A form registers an ordinary account: the guest bits a guest registration left in the
+    // shared body go first, then the form's flag.
+    body[kFlagsOffset] &= static_cast<std::uint8_t>(~kGuestFlags);
     if (form.flag)
         body[kFlagsOffset] |= 0x01;
     else
@@ -130,7 +133,7 @@ void CreateGuestAccount(bool force, const std::function<int()>& digit)
     CLogonManager& manager = CLogonManager::GetInstance();
     const std::string saved = UsersFile::GuestAccount(config);
     if (!saved.empty() && !force) {
-        body[kFlagsOffset] |= kGuestFlags;
+        // A log-on, not a registration: the registration body is left as it is.
         manager.SetGuestLogon(true);
         manager.SetLogonMode(CLogonManager::LOGON_BY_ACCOUNT);
         manager.Logon(saved.c_str(), CLogonManager::kGuestPassword, true);

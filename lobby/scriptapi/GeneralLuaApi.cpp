@@ -474,6 +474,10 @@ int SaveMyBasicInfo(LuaState* state)
     CopyArg(profile.szText15, args, 8);
     CopyArg(profile.szText19, args, 9);
     CopyArg(profile.szText18, args, 10);
+    // Texts 9 and 301 have no argument: they keep what they are, rather than going out
+    // empty and clearing them.
+    SafeStrCopy(profile.szText9, self.szText9, sizeof profile.szText9);
+    SafeStrCopy(profile.szText301, self.szText301, sizeof profile.szText301);
     ScriptLobbyService().SaveMyBasicInfo(profile);
     return 0;
 }

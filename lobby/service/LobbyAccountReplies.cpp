@@ -251,7 +251,7 @@ bool CLobbyService::OnProfileSaved(const std::uint8_t* data, std::uint16_t size)
     else
         user.wStatus &= static_cast<std::uint16_t>(~SelfUserRecord::kStatusHideInfo);
     CopyKept(user.szNickName, m_Profile.szNickName);
-    CopyKept(user.szUnderWrite, m_Profile.szUnderWrite);
+    CopyKept(user.szText301, m_Profile.szText301);
     CopyKept(user.szText9, m_Profile.szText9);
     CopyKept(user.szText15, m_Profile.szText15);
     CopyKept(user.szText16, m_Profile.szText16);
@@ -287,12 +287,12 @@ bool CLobbyService::OnSettlementNotice(const std::uint8_t* data, std::uint16_t s
 
 bool CLobbyService::OnLogonPasswordChanged(const std::uint8_t* data, std::uint16_t size)
 {
+    // The answer to the user centre's own request is the user centre's to tell and to keep.
+    if (m_strNewLogonDigest.empty())
+        return true;
     CRecordReader in(data, size);
     if (in.U32() == 0) {
-        // The answer may be to the user centre's own request, which keeps its digest itself:
-        // only a digest this service sent replaces the stored one.
-        if (!m_strNewLogonDigest.empty())
-            CopyKept(User().szPassword, m_strNewLogonDigest);
+        CopyKept(User().szPassword, m_strNewLogonDigest);
         ShowLobbyText("密码修改成功！");
     } else {
         ShowLobbyText("密码修改失败，请确认旧密码是否正确！");
@@ -303,6 +303,9 @@ bool CLobbyService::OnLogonPasswordChanged(const std::uint8_t* data, std::uint16
 
 bool CLobbyService::OnProtectInfoChanged(const std::uint8_t* data, std::uint16_t size)
 {
+    if (!m_bProtectAsked)
+        return true;
+    m_bProtectAsked = false;
     CRecordReader in(data, size);
     if (in.U32() == 0) {
         ShowLobbyText("您的密码保护资料修改成功！");
@@ -317,8 +320,9 @@ bool CLobbyService::OnProtectInfoChanged(const std::uint8_t* data, std::uint16_t
 
 bool CLobbyService::OnNickNameChanged(const std::uint8_t* data, std::uint16_t size)
 {
+    // The profile text that the profile record's second text fills, not the signature.
     CRecordReader in(data, size);
-    in.Text(User().szUnderWrite, 32);
+    in.Text(User().szText301, 32);
     ShowLobbyText("修改成功！");
     return true;
 }

@@ -80,31 +80,38 @@ bool CLobbyService::OnBankResult(const std::uint8_t* data, std::uint16_t size)
 
 bool CLobbyService::OnBankPasswordChanged(const std::uint8_t* data, std::uint16_t size)
 {
+    // The bank dialog's own change is the dialog's to tell and to keep.
+    if (!m_strNewBankPassword)
+        return true;
+    const std::string password = *m_strNewBankPassword;
+    m_strNewBankPassword.reset();
     CRecordReader in(data, size);
     const std::uint32_t result = in.U32();
-    FireLobbyEvent("BANK_PASS_CHANGE", m_strNewBankPassword.c_str());
+    FireLobbyEvent("BANK_PASS_CHANGE", password.c_str());
     if (result == 0) {
-        StoreDigest(User().szBankPassword, m_strNewBankPassword);
+        StoreDigest(User().szBankPassword, password);
         ShowLobbyText("修改密码成功！");
     } else {
         ShowLobbyText("修改密码失败，请确认旧密码是否正确！");
     }
-    m_strNewBankPassword.clear();
     return true;
 }
 
 bool CLobbyService::OnPassAndIdSaved(const std::uint8_t* data, std::uint16_t size)
 {
+    if (!m_strIdPassword)
+        return true;
+    const std::string password = *m_strIdPassword;
+    m_strIdPassword.reset();
     CRecordReader in(data, size);
     const std::uint32_t result = in.U32();
-    FireLobbyEvent("BANK_PASS_CHANGE", m_strIdPassword.c_str());
+    FireLobbyEvent("BANK_PASS_CHANGE", password.c_str());
     FireLobbyEvent("SAVE_IDPASS_RESULT", result);
     if (result == 0) {
         SelfUserRecord& user = User();
-        StoreDigest(user.szBankPassword, m_strIdPassword);
+        StoreDigest(user.szBankPassword, password);
         CopyWireText(user.szIdentity, m_strIdText.c_str(), m_strIdText.size());
     }
-    m_strIdPassword.clear();
     m_strIdText.clear();
     return true;
 }

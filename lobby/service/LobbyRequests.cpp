@@ -305,6 +305,8 @@ bool CLobbyService::StopRotatePlate()
 
 void CLobbyService::SendUserLogon()
 {
+    // A spin under way when the connection was lost has lost its answer too.
+    StopLostSpin(true);
     m_bBagRequested = m_bTradeItemsRequested = m_bHighQualityRequested = m_bLogonAwardRequested = false;
     m_Bag.clear();
     m_TradeItems.clear();
@@ -684,6 +686,7 @@ bool CLobbyService::ChangePasswordProtectInfo(const char* currentPassword, const
     MarkRequest();
     m_strProtectFirst = OrEmpty(firstText);
     m_strProtectSecond = OrEmpty(secondText);
+    m_bProtectAsked = true;
     return SendLobby(25, 16, out.Data());
 }
 
@@ -741,7 +744,7 @@ bool CLobbyService::SaveMyBasicInfo(const ProfileRecord& profile)
         {22, kept.szText22, sizeof kept.szText22, user.szText22, sizeof user.szText22},
         {17, kept.szText17, sizeof kept.szText17, user.szText17, sizeof user.szText17},
         {16, kept.szText16, sizeof kept.szText16, user.szText16, sizeof user.szText16},
-        {301, kept.szUnderWrite, sizeof kept.szUnderWrite, user.szUnderWrite, sizeof user.szUnderWrite},
+        {301, kept.szText301, sizeof kept.szText301, user.szText301, sizeof user.szText301},
     };
     for (const auto& field : fields) {
         const std::string_view wanted(field.wanted, strnlen(field.wanted, field.wantedSize));

@@ -320,8 +320,15 @@ void CLobbyService::RefreshTradeItemTimes()
 
 // ---- item drops, big wins, the wheel's own result
 
+void CLobbyService::ForgetOthersDrops()
+{
+    const std::uint32_t self = User().dwUserID;
+    std::erase_if(m_Drops, [self](const ItemDropRecord& drop) { return drop.dwWinnerUserID != self; });
+}
+
 void CLobbyService::ShowMyDropItem()
 {
+    ForgetOthersDrops();
     if (m_Drops.empty())
         return;
     const ItemDropRecord drop = m_Drops.front();
@@ -331,6 +338,7 @@ void CLobbyService::ShowMyDropItem()
 
 void CLobbyService::ShowNextDropItem()
 {
+    ForgetOthersDrops();
     if (!m_Drops.empty())
         FireLobbyEvent("SHOW_DROP_ITEM_ANIMATE", m_Drops.front().dwBoxItemID == 10001);
 }
@@ -386,7 +394,21 @@ void CLobbyService::ShowMyZhuanPanRecord()
         return;
     const WheelResultRecord result = m_PendingWheel;
     m_PendingWheel = WheelResultRecord{};
-    FireWheelRecords(result, true);
+    // Only the signed-in user's own prize: one won by another account is forgotten.
+    if (result.dwWinnerUserID == User().dwUserID)
+        FireWheelRecords(result, true);
+}
+
+void CLobbyService::StopLostSpin(bool tellUser)
+{
+    const bool spinning = !m_bWheelIdle || m_dwWheelSpinValue != 0;
+    m_bWheelIdle = true;
+    m_dwWheelSpinValue = 0;
+    if (!spinning)
+        return;
+    FireLobbyEvent("STOP_AUTO_PLATE");
+    if (tellUser)
+        ShowLobbyText("与大厅服务器的连接中断，转盘已停止，请重新开始！");
 }
 
 void CLobbyService::FireWheelRecords(const WheelResultRecord& result, bool own)
@@ -469,6 +491,7 @@ void CLobbyService::ResetServiceState()
     m_dwSignInState = 0;
     m_strProtectFirst.clear();
     m_strProtectSecond.clear();
-    m_bWheelIdle = true;
+    m_bProtectAsked = false;
+    StopLostSpin(false);
     m_Drops.clear();
 }

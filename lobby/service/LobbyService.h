@@ -44,7 +44,7 @@ class IClock;
 struct ProfileRecord {
     std::uint8_t cbFlag = 0;     // 1: the profile is hidden (rights bit 0x1)
     char szNickName[32] = {};    // 13
-    char szUnderWrite[32] = {};  // 301
+    char szText301[32] = {};     // 301
     char szText9[32] = {};       // 9
     char szText15[32] = {};      // 15
     char szText16[32] = {};      // 16
@@ -121,9 +121,13 @@ public:
 
     // ---- ILobbyServiceLink
     void SetClientSocket(IClientSocket* socket) override { m_pSocket = socket; }
-    void SetWheelIdle() override { m_bWheelIdle = true; }
+    // A connection attempt ended, so a spin of the wheel under way (asked for, or started
+    // and not yet stopped) is over: its answer went with the connection it was asked on.
+    // The wheel is idle again and the scripts stop it ("STOP_AUTO_PLATE") and tell the user.
+    void SetWheelIdle() override { StopLostSpin(true); }
     // Forgets the per-log-on state (flags, bag, trade, big wins, bank history and page
-    // states) and logs on to the lobby server (27/2).
+    // states) and logs on to the lobby server (27/2); a spin still under way is stopped as
+    // SetWheelIdle does.
     void SendUserLogon() override;
     bool OnItemMessage(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket) override;
     bool OnBankMessage(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket) override;
@@ -225,6 +229,8 @@ public:
     std::uint32_t GetMaxTradeItem(bool searchResults) const;
 
     // ---- item drops, big wins, the wheel's own result
+    // The user's own drops and wheel prize are shown only to the user signed in now: those
+    // of another account are forgotten.
     void ShowMyDropItem();
     void ShowNextDropItem();
     void ShowItemDrop(const ItemDropRecord& drop);
@@ -241,8 +247,9 @@ public:
     static std::string DateDaysAgo(int days);
 
     // Forgets the user's lobby state at log-out (online counts, bag, trade, big wins, the
-    // kept profile and wheel result, the face id, sign-in state, protection texts, drops).
-    void ResetServiceState();
+    // kept profile and wheel result, the face id, sign-in state, protection texts, drops);
+    // a spin under way is stopped ("STOP_AUTO_PLATE").
+    void ResetServiceState() override;
 
     // ---- what tests look at
     bool IsWheelIdle() const { return m_bWheelIdle; }
@@ -374,6 +381,9 @@ private:
     // The item and gold records of a wheel result (another player's, or the user's own when
     // shown later).
     void FireWheelRecords(const WheelResultRecord& result, bool own);
+    // The wheel is idle again; a spin under way is stopped in the scripts.
+    void StopLostSpin(bool tellUser);
+    void ForgetOthersDrops();
 
     Environment m_Env;
     IClientSocket* m_pSocket = nullptr;
@@ -412,14 +422,18 @@ private:
     std::uint16_t m_wPendingFaceId = 0;
     std::uint32_t m_dwSignInState = 0;
 
-    // Texts kept for the replies.
+    // Texts kept for the replies. The answers to password and protection changes (23/11,
+    // 23/13, 25/15, 25/17) also answer the account dialogs' own requests, which tell the
+    // user and keep what they sent themselves: the service takes an answer only while a
+    // request of its own waits for it.
     std::string m_strProtectFirst;      // ChangePasswordProtectInfo -> 25/17
     std::string m_strProtectSecond;
+    bool m_bProtectAsked = false;
     std::string m_strUnderWrite;        // SaveUnderWrite -> 25/28
-    std::string m_strIdPassword;        // SavePassAndID -> 23/13
+    std::optional<std::string> m_strIdPassword;  // SavePassAndID -> 23/13
     std::string m_strIdText;
-    std::string m_strNewLogonDigest;    // ChangeLogonPassword -> 25/15
-    std::string m_strNewBankPassword;   // ChangeBankPass -> 23/11
+    std::string m_strNewLogonDigest;    // ChangeLogonPassword -> 25/15 (empty: not asked)
+    std::optional<std::string> m_strNewBankPassword;  // ChangeBankPass -> 23/11
 
     bool m_bWheelIdle = true;
     std::uint32_t m_dwWheelKind = 1;

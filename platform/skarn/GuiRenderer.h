@@ -55,13 +55,14 @@ bool DecodePicture(const void* data, std::size_t size, std::vector<std::uint8_t>
 std::vector<std::uint8_t> ScaleRgba(const std::vector<std::uint8_t>& rgba, int width, int height, int newWidth,
                                     int newHeight);
 
-// Small textures (glyph pages, the look's pictures, images of their own) share large
+// Small textures (glyph sheets, the look's pictures, images of their own) share large
 // engine textures: the text and the imagery of a window then draw in few batches, where a
 // texture of their own for each would cost a draw call per change (Chinese text changes
-// glyph page nearly every character).
+// glyph sheet often). A page is cleared and uploaded whole when it is made (4 MB at 1024
+// pixels a side).
 class CGuiAtlas {
 public:
-    static constexpr int kPageSize = 2048;
+    static constexpr int kPageSize = 1024;
     static constexpr int kLargest = 512;  // larger textures get one of their own
     static constexpr int kPadding = 2;    // clear pixels around each region
 

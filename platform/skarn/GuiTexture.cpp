@@ -140,18 +140,31 @@ bool CGuiAtlas::Allocate(int width, int height, Region& out)
 {
     if (width <= 0 || height <= 0 || width > kLargest || height > kLargest)
         return false;
+    bool placed = false;
     for (Page& page : m_pages)
-        if (AllocateIn(page, width, height, out))
-            return true;
-    // A new page, clear.
-    Page page;
-    page.texture = Ogre::TextureManager::getSingleton().createManual(
-        std::string(m_owner.NewTextureName("Skarn/Atlas/").c_str()), TextureGroup(), Ogre::TEX_TYPE_2D,
-        kPageSize, kPageSize, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_STATIC);
-    std::vector<std::uint8_t> clear(static_cast<std::size_t>(kPageSize) * kPageSize * 4, 0);
-    page.texture->getBuffer()->blitFromMemory(Ogre::PixelBox(kPageSize, kPageSize, 1, Ogre::PF_BYTE_RGBA, clear.data()));
-    m_pages.push_back(std::move(page));
-    return AllocateIn(m_pages.back(), width, height, out);
+        if ((placed = AllocateIn(page, width, height, out)))
+            break;
+    if (!placed) {
+        // A new page. Its pixels are cleared a region at a time, below: clearing and
+        // uploading the whole page at once costs a start more than all its regions.
+        Page page;
+        page.texture = Ogre::TextureManager::getSingleton().createManual(
+            std::string(m_owner.NewTextureName("Skarn/Atlas/").c_str()), TextureGroup(), Ogre::TEX_TYPE_2D,
+            kPageSize, kPageSize, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_STATIC);
+        m_pages.push_back(std::move(page));
+        if (!AllocateIn(m_pages.back(), width, height, out))
+            return false;
+    }
+    // The region and its padding start clear, whatever the page held there (nothing defined
+    // on a new page; the pixels of the texture that had the place before).
+    const int w = width + 2 * kPadding, h = height + 2 * kPadding;
+    const std::vector<std::uint8_t> clear(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
+    const auto left = static_cast<std::uint32_t>(out.x - kPadding), top = static_cast<std::uint32_t>(out.y - kPadding);
+    out.texture->getBuffer()->blitFromMemory(
+        Ogre::PixelBox(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 1, Ogre::PF_BYTE_RGBA,
+                       const_cast<std::uint8_t*>(clear.data())),
+        Ogre::Box(left, top, left + static_cast<std::uint32_t>(w), top + static_cast<std::uint32_t>(h)));
+    return true;
 }
 
 void CGuiAtlas::Free(const Region& region)

@@ -1,6 +1,7 @@
 #include "platform/skarn/SkarnCore.h"
 
 #include "platform/skarn/GuiCore.h"
+#include "platform/skarn/GuiFont.h"
 #include "platform/skarn/GuiRenderer.h"
 #include "platform/skarn/GuiResources.h"
 #include "platform/skarn/GuiText.h"
@@ -8,6 +9,7 @@
 #include "platform/skarn/PictureCodec.h"
 #include "platform/skarn/SkarnAnimation.h"
 #include "platform/skarn/ScriptManager.h"
+#include "platform/skarn/StartSteps.h"
 #include "platform/win32/widgets/Clipboard.h"
 
 #include <CEGUI/Exceptions.h>
@@ -48,6 +50,8 @@ constexpr const char* kTooltipType = "Tarnwick/Tooltip";
 // Texts whose glyphs are rasterised in the background after start-up (UTF-8).
 constexpr const char* kWarmTextFile = "warm-glyphs.txt";
 constexpr const char* kAnimationList = "animations.txt";
+// Glyphs of that file rasterised each frame.
+constexpr std::size_t kWarmGlyphsPerFrame = 8;
 
 std::string Trim(const std::string& text)
 {
@@ -58,19 +62,19 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-// Glyph pages waiting to be rasterised: (font, a code point of the page).
+// Glyphs of the default font waiting to be rasterised.
 class GlyphWarmer {
 public:
     void Queue(const CEGUI::String& text)
     {
         for (std::size_t i = 0; i < text.length(); ++i) {
             const CEGUI::utf32 codePoint = text[i];
-            if (codePoint < 0x20 || !m_seen.insert(codePoint >> 8).second)
+            if (codePoint < 0x20 || !m_seen.insert(codePoint).second)
                 continue;
-            m_pages.push_back(codePoint);
+            m_glyphs.push_back(codePoint);
         }
     }
-    // Rasterises the page of one code point in a font (the default font when null).
+    // Rasterises the glyph of one code point in a font (the default font when null).
     static void Warm(CEGUI::utf32 codePoint, const CEGUI::Font* font = nullptr)
     {
         if (font == nullptr)
@@ -78,18 +82,18 @@ public:
         if (font != nullptr)
             font->getGlyphData(codePoint);
     }
-    void Step(std::size_t pages)
+    void Step(std::size_t glyphs)
     {
-        for (; pages > 0 && !m_pages.empty(); --pages) {
-            const CEGUI::utf32 codePoint = m_pages.front();
-            m_pages.pop_front();
+        for (; glyphs > 0 && !m_glyphs.empty(); --glyphs) {
+            const CEGUI::utf32 codePoint = m_glyphs.front();
+            m_glyphs.pop_front();
             Guarded("glyph warming", [codePoint] { Warm(codePoint); });
         }
     }
-    std::size_t Pending() const { return m_pages.size(); }
+    std::size_t Pending() const { return m_glyphs.size(); }
 
 private:
-    std::deque<CEGUI::utf32> m_pages;
+    std::deque<CEGUI::utf32> m_glyphs;
     std::set<CEGUI::utf32> m_seen;
 };
 
@@ -148,6 +152,8 @@ public:
             Logger::Instance().LogFormat("*** GUI look %s not found *****", kScheme);
             return;
         }
+        // The fonts first, our own kind (see GuiFont.h): the scheme names them, and finds them made.
+        CreateFontsOf(kResourceGroup);
         Guarded("loading the GUI look", [] { CEGUI::SchemeManager::getSingleton().createFromFile(kScheme); });
         CEGUI::GUIContext& context = CEGUI::System::getSingleton().getDefaultGUIContext();
         if (CEGUI::FontManager::getSingleton().isDefined(kDefaultFont))
@@ -262,18 +268,22 @@ ISystemCore* Initialize(HWND hWnd, Ogre::RenderWindow* renderWindow, Ogre::Scene
 {
     if (g_core)
         return nullptr;
+    StartSteps& steps = StartSteps::Instance();
     try {
         g_core = new SystemCore(hWnd, renderWindow, sceneManager);
     } catch (...) {
         LogException("starting the GUI system", std::current_exception());
         return nullptr;
     }
+    steps.Mark("GUI system");
     g_core->LoadLook();
+    steps.Mark("GUI look and fonts");
     getWindowSys()->Attach();
     g_ownsScriptState = !CScriptManager::Instance().IsStarted();
     CScriptManager::Instance().Start();
     StartWindowScriptApi();
     g_core->CheckDisplaySize();
+    steps.Mark("script state and window functions");
     Logger::Instance().LogFormat("*** Skarn initialized %s*****", name ? name : "");
     if (ISystemListener* listener = getWindowSys()->GetSystemListener())
         listener->OnSystemStarted();
@@ -459,13 +469,12 @@ void WarmGlyphs(const std::string& text, const char* font)
         chosen = &fonts.get(font);
     }
     const CEGUI::String unicode = ToGui(text);
-    std::set<CEGUI::utf32> pages;
     for (std::size_t i = 0; i < unicode.length(); ++i)
-        if (unicode[i] >= 0x20 && pages.insert(unicode[i] >> 8).second)
+        if (unicode[i] >= 0x20)
             Guarded("glyph warming", [cp = unicode[i], chosen] { GlyphWarmer::Warm(cp, chosen); });
 }
 
-std::size_t PendingGlyphPages()
+std::size_t PendingWarmGlyphs()
 {
     return g_core ? g_core->Warmer().Pending() : 0;
 }
@@ -487,17 +496,13 @@ void TimerSys::Update(float seconds)
     RunScriptTimers(m_time);
     getWindowSys()->InvalidateCustomDrawn();
     Guarded("animations", [elapsed] { AnimationManager::Instance().Update(elapsed); });
-    // A page (a few milliseconds) every quarter second keeps the frames on time.
-    if (m_time - m_lastWarm >= 0.25) {
-        m_lastWarm = m_time;
-        g_core->Warmer().Step(1);
-    }
+    // A few glyphs a frame (well under a millisecond) keep the frames on time.
+    g_core->Warmer().Step(kWarmGlyphsPerFrame);
 }
 
 void TimerSys::Reset()
 {
     m_time = 0;
-    m_lastWarm = 0;
     m_frames = 0;
 }
 

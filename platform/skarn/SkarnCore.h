@@ -100,11 +100,11 @@ bool StringMatch(const char* text, const char* pattern);
 bool CopyStringToClipBoard(const char* text);
 
 // Rasterises the glyphs of a GBK text in a font of the look (the default font when null)
-// now, so that showing it later costs nothing. A glyph page (256 code points) costs a few
-// milliseconds; a Chinese screen touches tens of them.
+// now, so that showing it later costs nothing (a glyph costs some tens of microseconds).
 void WarmGlyphs(const std::string& text, const char* font = nullptr);
-// Glyph pages still waiting to be rasterised in the background (a few per frame).
-std::size_t PendingGlyphPages();
+// Glyphs of the look's common words still waiting to be rasterised in the background (a
+// few per frame).
+std::size_t PendingWarmGlyphs();
 
 // --- input ----------------------------------------------------------------------------
 
@@ -151,7 +151,7 @@ private:
 class TimerSys {
 public:
     // The time since the last frame, once per frame: ticks the GUI (tooltips, caret,
-    // fades), rasterises a few waiting glyph pages and redraws program-drawn windows.
+    // fades), rasterises a few waiting glyphs and redraws program-drawn windows.
     void Update(float seconds);
     double GetTime() const { return m_time; }
     std::uint64_t GetFrameCount() const { return m_frames; }
@@ -159,7 +159,6 @@ public:
 
 private:
     double m_time = 0;
-    double m_lastWarm = 0;
     std::uint64_t m_frames = 0;
 };
 TimerSys* getTimerSys();

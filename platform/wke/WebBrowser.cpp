@@ -2,9 +2,22 @@
 
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/Module.h"
 #include "platform/win32/Process.h"
+#include "platform/win32/widgets/Dialogs.h"
 
+#include <QCoreApplication>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <unistd.h>
+
+// Qt's own, exported though not in its public headers: sets the context that every other
+// OpenGL context shares with.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace wke {
 
@@ -38,6 +51,65 @@ bool HasWebViewFactory()
 {
     std::lock_guard guard(g_factoryLock);
     return static_cast<bool>(Factory());
+}
+
+namespace {
+
+// The engine shares its OpenGL resources through the application's shared context, which Qt
+// makes as the application starts when asked to (Qt::AA_ShareOpenGLContexts): an OpenGL
+// context that costs a good part of a start that shows no page. It is made here instead,
+// just before the engine is loaded, as the application would have made it, and it goes
+// with the application (the first of its closing routines that run after the engine's).
+void DropSharedContext()
+{
+    QOpenGLContext* context = QOpenGLContext::globalShareContext();
+    qt_gl_set_global_share_context(nullptr);
+    delete context;
+}
+
+void MakeSharedContext()
+{
+    if (QOpenGLContext::globalShareContext() != nullptr)
+        return;
+    auto* context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create())
+        Skarn::Logger::Instance().LogMsg("web view: no OpenGL context to share; pages draw without one");
+    qt_gl_set_global_share_context(context);
+    qAddPostRoutine(DropSharedContext);
+}
+
+}  // namespace
+
+void PrepareWebEngine()
+{
+    if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) {
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        std::fputs("Tarnwick: running as root, so the web view runs without its sandbox\n", stderr);
+    }
+}
+
+bool InstallWebEngineModule(const char* name)
+{
+    if (!win32::HasGuiApplication() || name == nullptr)
+        return false;
+    using CreateView = IWebView* (*)(HWND);
+    SetWebViewFactory([module = std::string(name)](HWND parent) -> std::unique_ptr<IWebView> {
+        // Loaded once, when the first view is made; it stays for the rest of the run.
+        static const CreateView create = [&module]() -> CreateView {
+            MakeSharedContext();
+            win32::HMODULE handle = win32::LoadLibraryA(module.c_str());
+            void* entry = handle != nullptr ? win32::GetProcAddress(handle, "WkeCreateView") : nullptr;
+            if (entry == nullptr) {
+                Skarn::Logger::Instance().LogUtf8("web view: the web engine " + module +
+                                                  " is not there: " + win32::GetModuleErrorText());
+                return nullptr;
+            }
+            return reinterpret_cast<CreateView>(entry);
+        }();
+        return std::unique_ptr<IWebView>(create != nullptr ? create(parent) : nullptr);
+    });
+    return true;
 }
 
 bool IsLoadableUrl(std::string_view url)

@@ -2,9 +2,9 @@
 // window (the main frame), with the script bindings of Wke.h on every page.
 //
 // The window object and its rules live here; the pages are shown by a view that the web
-// engine makes (platform/wke/engine, installed by the program at start-up), so that code
-// which only holds a browser window does not link the engine. Without an engine the
-// window exists but shows nothing.
+// engine makes (platform/wke/engine, a module that the first browser window loads), so
+// that code which only holds a browser window does not link the engine. Without an engine
+// the window exists but shows nothing.
 //
 // Only http and https addresses are loaded: Navigate refuses every other scheme, and the
 // engine refuses the same for every navigation a page starts (links, scripts, frames).
@@ -37,6 +37,16 @@ public:
 using WebViewFactory = std::function<std::unique_ptr<IWebView>(HWND parent)>;
 void SetWebViewFactory(WebViewFactory factory);
 bool HasWebViewFactory();
+
+// Before the application object exists: what the web engine needs set by then, without
+// loading it. Chromium's sandbox cannot run for the root user: only then is it turned off
+// (QTWEBENGINE_DISABLE_SANDBOX), and a line says so on standard error.
+void PrepareWebEngine();
+// The engine as the program has it: the module `name` (a module name as
+// win32::LoadLibraryA takes it), loaded when the first browser window makes its view. A
+// module that does not load is logged once, and the windows show nothing. False (and no
+// factory) without a GUI application.
+bool InstallWebEngineModule(const char* name);
 
 // True for an address the browser may load: http or https, as win32::IsOpenableUrl.
 bool IsLoadableUrl(std::string_view url);

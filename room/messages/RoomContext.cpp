@@ -2,6 +2,7 @@
 
 #include "foundation/FrameSettings.h"
 #include "foundation/NumberText.h"
+#include "foundation/WireRecord.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/RoomUserHandles.h"
@@ -54,6 +55,21 @@ void CRoomContext::ForgetUser(IUserItem& item)
     m_TableView.RemoveUser(&item, record.wTableID, record.wChairID);
     GetRoomUserHandles().Forget({KindID(), ServerID(), item.GetUserID()});
     item.SetScriptHandle(0);
+    if (const auto next = m_FaceRequests.Drop(item.GetUserID()))
+        SendFaceRequest(*next);
+}
+
+void CRoomContext::RequestCustomFace(std::uint32_t userId, std::uint32_t faceVersion)
+{
+    if (const auto first = m_FaceRequests.Request(userId, faceVersion))
+        SendFaceRequest(*first);
+}
+
+void CRoomContext::SendFaceRequest(const CFaceRequests::Entry& entry)
+{
+    CRecordWriter out;
+    out.U32(entry.userId).U32(entry.faceVersion);
+    m_Actions.SendRequest(12, 7, out.Data().data(), static_cast<std::uint16_t>(out.Size()));
 }
 
 void CRoomContext::ResetUsers()
@@ -67,6 +83,7 @@ void CRoomContext::ResetUsers()
     }
     GetRoomUserHandles().ForgetRoom(KindID(), ServerID());
     m_UserManager.ResetUserItems();
+    m_FaceRequests.Clear();
 }
 
 bool CRoomContext::IsTableShown(std::uint16_t table) const
@@ -181,6 +198,24 @@ void CRoomContext::ShowNotice(const char* text, const char* caption, bool autoCl
 void CRoomContext::PostSystemLine(const char* text, int kind)
 {
     m_Services.chat->PostSystemLine(text, kind);
+}
+
+void CRoomContext::PostUserChatLine(const char* sender, const char* text, std::uint32_t gameId, int kind)
+{
+    if (gameId != 0)
+        m_Services.lobby->SetChatUserName(gameId, sender != nullptr ? sender : "");
+    m_Services.chat->PostUserLine(sender != nullptr ? sender : "", text != nullptr ? text : "", kind, gameId);
+}
+
+void CRoomContext::SendMatchUserToGame(IUserItem& item)
+{
+    if (m_pOwnUser == nullptr || !m_Actions.HasGameWindow() || (m_wSecondFlags & 0x0004) != 0)
+        return;
+    const UserRecord& record = *item.GetUserData();
+    CRecordWriter out;
+    out.I64(record.lScore).U32(record.dwUserID).U32(record.dwRankValue).U16(record.wMatchGroup);
+    out.Zeros(56 - out.Size());
+    m_Actions.SendToGame(3, 7, out.Data().data(), static_cast<std::uint16_t>(out.Size()));
 }
 
 void CRoomContext::ReportOnlineCount()

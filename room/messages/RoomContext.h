@@ -20,6 +20,7 @@
 #include "foundation/ClientSocket.h"
 #include "foundation/GameListRecords.h"
 #include "foundation/UiEventSink.h"
+#include "room/messages/FaceRequests.h"
 #include "room/tables/TableView.h"
 #include "room/users/UserManager.h"
 
@@ -71,11 +72,15 @@ protected:
     ~IRoomNotices() = default;
 };
 
-// Lines of the room chat ("CHAT_RECV_MSG"). The room-chat issue replaces the plain one.
+// Lines of the room chat ("CHAT_RECV_MSG"). Kinds: 1 a line to the signed-in user, 3 a
+// public line or one between two other users, 4 a system line or one the signed-in user
+// addressed, 6 and 7 arrivals and departures. Texts are shown as text, never as markup.
 class IRoomChatSink {
 public:
-    // A line without a sender of a chat kind (4 system, 6 and 7 arrivals and departures).
+    // A line without a sender.
     virtual void PostSystemLine(const char* text, int kind) = 0;
+    // A line of a user: the sender text, the text, the kind and the sender's game id.
+    virtual void PostUserLine(const char* sender, const char* text, int kind, std::uint32_t gameId) = 0;
 
 protected:
     ~IRoomChatSink() = default;
@@ -144,6 +149,19 @@ public:
     virtual void SetupCustomFace(IUserItem& item) = 0;
     virtual void RefreshUserEntry(IUserItem& item) = 0;
     virtual void ClearFaceRequests() = 0;
+    // A face picture that arrived: into the user's face image and the face store.
+    virtual void LoadCustomFace(IUserItem& item, std::uint32_t faceVersion, const std::uint8_t* picture,
+                                std::size_t size) = 0;
+    // A whisper for the private chat with `partner`, written as sent by the signed-in user
+    // (`sent`) or received from the partner; dropped when no private chat can be had.
+    virtual void WriteWhisper(IUserItem& partner, IUserItem& own, const char* sender, const char* text,
+                              std::uint32_t colour, bool sent) = 0;
+    // Sits the user down at (table, chair) through the seat rules.
+    virtual void RequestSitDown(std::uint16_t table, std::uint16_t chair) = 0;
+    // The room host logs the user off (every room closes).
+    virtual void ForceLogOff() = 0;
+    // The big table pictures of the room's game.
+    virtual void LoadTableImages() = 0;
     // The played-room list and the plaza's recent rooms.
     virtual void SavePlayedRecord() = 0;
     virtual void AddRecentServer() = 0;
@@ -161,6 +179,7 @@ struct RoomServices {
     IRoomTimers* timers = nullptr;
     IMainFrameLink* frame = nullptr;  // null: nobody to tell
     std::function<std::time_t()> now;  // wall seconds
+    std::function<std::uint64_t()> tickMs;  // the millisecond clock of countdowns
     std::string programFolder;         // where the games' folders are
 };
 
@@ -187,10 +206,15 @@ public:
     bool IsOwnUser(const IUserItem* item) const { return item != nullptr && item == m_pOwnUser; }
     // The own user's table, kNoTable without one.
     std::uint16_t OwnTable() const;
-    // Forgets a user who leaves: the own-user pointer, every chair, the script handle.
+    // Forgets a user who leaves: the own-user pointer, every chair, the script handle, a
+    // face request (the next one goes when it was in flight).
     void ForgetUser(IUserItem& item);
-    // Forgets every user (a new user list starts): chairs, own user, handles, the list.
+    // Forgets every user (a new user list starts): chairs, own user, handles, the list,
+    // the face requests.
     void ResetUsers();
+    // Queues a custom-face request (12/7); it goes at once when none is in flight.
+    void RequestCustomFace(std::uint32_t userId, std::uint32_t faceVersion);
+    void SendFaceRequest(const CFaceRequests::Entry& entry);
 
     // --- rules of what the scripts see
     bool IsTableShown(std::uint16_t table) const override;
@@ -222,11 +246,20 @@ public:
     // status and member order of `seat` (the item's own record, or a message's).
     void FireRoomUserCome(IUserItem& item, const UserRecord& seat, bool tag);
     void ShowNotice(const char* text, const char* caption = "提示信息", bool autoClose = true, int seconds = 10);
+    // Lines of the room chat: without a sender (kind 4 by default), and a user's line,
+    // whose sender text the lobby keeps as that game id's name first.
     void PostSystemLine(const char* text, int kind = 4);
+    void PostChatLine(const char* text, int kind) { PostSystemLine(text, kind); }
+    void PostUserChatLine(const char* sender, const char* text, std::uint32_t gameId, int kind);
+    // The game hears of a user's match figures (3/7) when it runs and has its own user.
+    void SendMatchUserToGame(IUserItem& item);
+    // The match clock's line for the scripts ("UPDATE_MATCH_TIME"); empty without one.
+    std::string FormatMatchCountdown() const;
     // The room's online count to its game-list entry.
     void ReportOnlineCount();
     void UpdateUserInfo();
     std::time_t Now() const { return m_Services.now ? m_Services.now() : std::time(nullptr); }
+    std::uint64_t TickMs() const { return m_Services.tickMs ? m_Services.tickMs() : 0; }
 
     RoomServices& Services() { return m_Services; }
     IRoomActions& Actions() { return m_Actions; }
@@ -262,6 +295,16 @@ public:
     std::uint64_t m_qwLastMatchApplyTick = 0;
     bool m_bHasMatchApplyTick = false;
     int m_nTableAnimateId = 519;
+    CFaceRequests m_FaceRequests;
+    // Matches (main 17): the match information as received, the apply count, the
+    // countdown and the match clock, which timer 284 reads.
+    std::array<std::uint8_t, 36> m_MatchInfo{};
+    std::uint32_t m_dwMatchApplyCount = 0;
+    std::uint32_t m_dwMatchCountdown = 0;           // ms, 0xFFFFFFFF: no match today
+    std::uint64_t m_qwMatchCountdownTick = 0;       // 0: no countdown
+    bool m_bMatchRunning = false;
+    std::uint64_t m_qwMatchStartTick = 0;
+    std::uint64_t m_qwMatchTimeMs = 0;
 
     CUserItemManager m_UserManager;
     CTableView m_TableView;

@@ -23,8 +23,12 @@ std::span<const RoomHandlerRow> RowsOf(std::uint16_t main)
         return RoomInfoHandlers();
     case 14:
         return TableStatusHandlers();
+    case 16:
+        return SystemHandlers();
     case 17:
         return MatchHandlers();
+    case 18:
+        return OnlineHandlers();
     case 20:
         return RelayHandlers();
     default:

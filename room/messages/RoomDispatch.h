@@ -6,10 +6,13 @@
 //
 //   11 log-on replies          LogonMessages.cpp
 //   12 users, seats, scores    UserMessages.cpp, SeatResultMessages.cpp
+//      faces, chat             FaceMessages.cpp, ChatMessages.cpp
 //   13 room information        RoomInfoMessages.cpp
 //   14 table status            TableStatusMessages.cpp
 //   15                         ignored
-//   16 GM replies, 17 matches, 18 online counts    (rows added by their handlers' files)
+//   16 system messages, GM replies    SystemMessages.cpp
+//   17 matches                 MatchMessages.cpp
+//   18 online counts           SystemMessages.cpp
 //   19, 21                     relayed to the game program
 //   20                         handled (RelayMessages.cpp), then relayed
 //   22, 23                     the lobby service's item and bank handlers
@@ -33,7 +36,9 @@ std::span<const RoomHandlerRow> LogonHandlers();       // 11
 std::span<const RoomHandlerRow> UserHandlers();        // 12
 std::span<const RoomHandlerRow> RoomInfoHandlers();    // 13
 std::span<const RoomHandlerRow> TableStatusHandlers(); // 14
+std::span<const RoomHandlerRow> SystemHandlers();      // 16
 std::span<const RoomHandlerRow> MatchHandlers();       // 17
+std::span<const RoomHandlerRow> OnlineHandlers();      // 18
 std::span<const RoomHandlerRow> RelayHandlers();       // 20
 
 // Hands one message to its handler. The room's last-receive time is set first.

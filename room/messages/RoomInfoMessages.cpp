@@ -81,6 +81,8 @@ bool OnRoomInfo(CRoomContext& room, const std::uint8_t* data, std::uint16_t size
         FailTableSetUp(room);
         return true;
     }
+    if (room.m_TableView.GetRoomMode() == 100)
+        room.Actions().LoadTableImages();
 
     room.Fire("SHOW_ROOM_TABLES", {static_cast<int>(tableCount), static_cast<int>(room.KindID()),
                                    static_cast<int>(room.ServerID()), room.Server().szServerName, room.GetRoomKind(),

@@ -1,6 +1,6 @@
 // The answers to the user's seat, match and contest requests, the room's notices and the
 // administrator's changes: 12/1, 12/6, 12/8, 12/103, 12/105, 12/106 (rows in
-// UserMessages.cpp) and 17/112.
+// UserMessages.cpp) and 17/112 (row in MatchMessages.cpp).
 #include "room/messages/RoomDispatch.h"
 
 #include "foundation/WireRecord.h"
@@ -194,9 +194,7 @@ bool OnUserGoldSet(CRoomContext& room, const std::uint8_t* data, std::uint16_t s
     return true;
 }
 
-namespace {
-
-// 17/112: u32 reason.
+// 17/112: u32 reason (its row is in MatchMessages.cpp).
 bool OnApplyMatchFailed(CRoomContext& room, const std::uint8_t* data, std::uint16_t size)
 {
     if (size != 4)
@@ -228,15 +226,4 @@ bool OnApplyMatchFailed(CRoomContext& room, const std::uint8_t* data, std::uint1
     }
     ShowResult(room, text);
     return true;
-}
-
-constexpr RoomHandlerRow kMatchRows[] = {
-    {112, "OnApplyMatchFailed", OnApplyMatchFailed},
-};
-
-}  // namespace
-
-std::span<const RoomHandlerRow> MatchHandlers()
-{
-    return kMatchRows;
 }

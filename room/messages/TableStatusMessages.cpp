@@ -110,11 +110,47 @@ bool OnTableBankers(CRoomContext& room, const std::uint8_t* data, std::uint16_t 
     return true;
 }
 
+// 14/104, 105, 106: the sixteen-seat games' table news, in sixteen-seat rooms only. A
+// size other than the sub's tells nothing.
+bool OnGame16Status(CRoomContext& room, std::uint16_t sub, const std::uint8_t* data, std::uint16_t size)
+{
+    if (!IsSixteenSeatRoom(room))
+        return true;
+    CRecordReader in(data, size);
+    if (sub == 104 && size == 2) {
+        room.Fire("GAME16_STATUES_CHANGE", {static_cast<int>(data[0]), static_cast<int>(data[1])});
+    } else if (sub == 105 && size == 8) {
+        room.Fire("GAME16_PLACE_JETTON", {static_cast<int>(data[4]), static_cast<unsigned long>(in.U32())});
+    } else if (sub == 106 && size == 4) {
+        const std::uint16_t banker = in.U16();
+        room.Fire("GAME16_CHANGE_BANKER", {static_cast<int>(data[2]), banker == 0xFFFF ? -1 : static_cast<int>(banker)});
+    }
+    return true;
+}
+
+bool OnGame16StatusChange(CRoomContext& room, const std::uint8_t* data, std::uint16_t size)
+{
+    return OnGame16Status(room, 104, data, size);
+}
+
+bool OnGame16PlaceJetton(CRoomContext& room, const std::uint8_t* data, std::uint16_t size)
+{
+    return OnGame16Status(room, 105, data, size);
+}
+
+bool OnGame16ChangeBanker(CRoomContext& room, const std::uint8_t* data, std::uint16_t size)
+{
+    return OnGame16Status(room, 106, data, size);
+}
+
 constexpr RoomHandlerRow kRows[] = {
     {100, "OnAllTableStatus", OnAllTableStatus},
     {101, "OnTableStatus", OnTableStatus},
     {102, "OnTableTexts", OnTableTexts},
     {103, "OnTableGameRecord", OnTableGameRecord},
+    {104, "OnGame16Status", OnGame16StatusChange},
+    {105, "OnGame16Status", OnGame16PlaceJetton},
+    {106, "OnGame16Status", OnGame16ChangeBanker},
     {110, "OnTableBankers", OnTableBankers},
 };
 

@@ -1,6 +1,7 @@
 // Main 12, the users of the room: arrival (100), seat and status (101), scores (107 and
 // the masked 102) and rights (99). The other subs of main 12 are in
-// SeatResultMessages.cpp; all of them share this file's table.
+// SeatResultMessages.cpp, FaceMessages.cpp and ChatMessages.cpp; all of them share this
+// file's table.
 #include "room/messages/RoomDispatch.h"
 
 #include "foundation/FrameSettings.h"
@@ -18,6 +19,11 @@ bool OnUserGoldSet(CRoomContext& room, const std::uint8_t* data, std::uint16_t s
 bool OnRoomNotice(CRoomContext& room, const std::uint8_t* data, std::uint16_t size);
 bool OnSitFailed(CRoomContext& room, const std::uint8_t* data, std::uint16_t size);
 bool OnReviveResult(CRoomContext& room, const std::uint8_t* data, std::uint16_t size);
+// FaceMessages.cpp, ChatMessages.cpp
+bool OnUserFaceData(CRoomContext& room, const std::uint8_t* data, std::uint16_t size);
+bool OnRoomChat(CRoomContext& room, const std::uint8_t* data, std::uint16_t size);
+bool OnWhisper(CRoomContext& room, const std::uint8_t* data, std::uint16_t size);
+bool OnInvitation(CRoomContext& room, const std::uint8_t* data, std::uint16_t size);
 
 namespace {
 
@@ -537,9 +543,13 @@ constexpr RoomHandlerRow kRows[] = {
     {101, "OnUserStatus", OnUserStatus},
     {102, "OnUserScoreMasked", OnUserScoreMasked},
     {103, "OnRoomNotice", OnRoomNotice},
+    {104, "OnUserFaceData", OnUserFaceData},
     {105, "OnSitFailed", OnSitFailed},
     {106, "OnReviveResult", OnReviveResult},
     {107, "OnUserScore", OnUserScore},
+    {200, "OnRoomChat", OnRoomChat},
+    {201, "OnWhisper", OnWhisper},
+    {300, "OnInvitation", OnInvitation},
 };
 
 }  // namespace

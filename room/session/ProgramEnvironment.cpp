@@ -42,6 +42,10 @@ public:
     {
         ScriptUiEvents().Fire("CHAT_RECV_MSG", {"", text, kind});
     }
+    void PostUserLine(const char* sender, const char* text, int kind, std::uint32_t gameId) override
+    {
+        ScriptUiEvents().Fire("CHAT_RECV_MSG", {sender, text, kind, static_cast<unsigned long>(gameId)});
+    }
 };
 
 class CProgramLobby final : public IRoomLobby {

@@ -65,12 +65,19 @@ void CRoomSession::OnUserMenuCommand(unsigned id)
     target.U32(userId);
     switch (id) {
     case 1324:
-        if (!IsOwnUser(user) && m_Env.dialogs != nullptr)
-            m_Env.dialogs->OpenPrivateChat(userId);
+        if (!IsOwnUser(user))
+            OpenPrivateChat(userId);
         return;
     case 1325:
         if (m_Env.copyText)
             m_Env.copyText(user->GetNickName());
+        return;
+    case 1326:
+        if (!IsOwnUser(user))
+            m_dwChatPartnerID = userId;
+        return;
+    case 1327:
+        m_dwChatPartnerID = 0;
         return;
     case 1328: {
         const UserRecord& record = *user->GetUserData();
@@ -230,11 +237,47 @@ void CRoomSession::OnLButtonHitTable(std::uint16_t table, std::uint16_t chair, b
 
 void CRoomSession::OnRButtonHitTable(std::uint16_t table, std::uint16_t chair)
 {
-    IUserItem* seated = m_TableView.GetChairUser(table, chair);
-    if (seated == nullptr || m_Env.dialogs == nullptr)
+    if (const IUserItem* seated = m_TableView.GetChairUser(table, chair))
+        ShowUserMenu(seated->GetUserID(), 0, 0);
+}
+
+void CRoomSession::OpenUserMenu(std::uint32_t userId, int x, int y)
+{
+    if (m_Env.dialogs == nullptr || m_UserManager.SearchUserByUserID(userId) == nullptr)
         return;
-    SetMenuUser(seated->GetUserID());
-    m_Env.dialogs->ShowUserMenu(seated->GetUserID(), 0, 0);
+    SetMenuUser(userId);
+    m_Env.dialogs->ShowUserMenu(userId, x, y);
+}
+
+void CRoomSession::ShowSeat(std::uint16_t table, std::uint16_t chair)
+{
+    m_TableView.EnsureVisibleTable(table);
+    m_TableView.FlashChair(table, chair);
+}
+
+void CRoomSession::ShowFindUser()
+{
+    if (m_Env.dialogs != nullptr)
+        m_Env.dialogs->ShowFindUser();
+}
+
+void CRoomSession::ShowCommandPanel()
+{
+    if (m_Env.dialogs != nullptr)
+        m_Env.dialogs->ShowCommandPanel();
+}
+
+void CRoomSession::AskTablePassword(std::uint16_t table, std::uint16_t chair, bool lookOn)
+{
+    if (m_Env.dialogs == nullptr)
+        return;
+    // The answer finds the room again: it may have closed while the dialog was up.
+    m_Env.dialogs->AskTablePassword([host = m_Env.host, kind = KindID(), server = ServerID(), serial = m_qwSerial,
+                                     table, chair, lookOn](const char* password) {
+        CRoomSession* room = host != nullptr ? host->FindRoomSession(kind, server) : nullptr;
+        if (room != nullptr && room->Serial() == serial)
+            room->RequestSeatWithPassword(table, chair, lookOn, password);
+    });
 }
 
 void CRoomSession::HitTable(int table, int chair, int button)

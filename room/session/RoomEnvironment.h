@@ -45,9 +45,29 @@ public:
     virtual void SetCurrentRoom(CRoomSession* room) = 0;
     virtual bool IsQuickStartRoom(const CRoomSession& room) const = 0;
     virtual void SetQuickStartRoom(CRoomSession* room) = 0;
+    // Closes every room without asking and logs the user off.
+    virtual void ForceLogOff() = 0;
 
 protected:
     ~IRoomHostLink() = default;
+};
+
+// The GUI library's images a room makes: cells for its users' custom faces and the big
+// table pictures of its game.
+class IRoomImages {
+public:
+    // A 58 x 58 face cell named by the user id; its image name ("imageset:image"), or ""
+    // when none can be made.
+    virtual std::string MakeFaceCell(std::uint32_t userId) = 0;
+    // Loads a picture into the image of that name; false when it is not a picture.
+    virtual bool LoadFace(const std::string& image, const void* picture, std::size_t size) = 0;
+    // The image set "BigTableBack_" (2048 x 1024, shared by all rooms) with "back" from
+    // "bigback.png" and "start" from "gamestart.png" of the game's folder (program
+    // text); a missing or broken picture leaves its image undefined.
+    virtual void LoadTableImages(const std::string& gameFolder) = 0;
+
+protected:
+    ~IRoomImages() = default;
 };
 
 // The played-room list in the key store and the plaza's list of recent rooms.
@@ -75,6 +95,7 @@ struct RoomEnvironment {
     IRoomLobby* lobby = nullptr;
     IRoomRecents* recents = nullptr;
     CCustomFaceStore* faces = nullptr;
+    IRoomImages* images = nullptr;  // null: no pictures
     IGameBridge* bridge = nullptr;
     IRoomDialogs* dialogs = nullptr;
     IRoomHostLink* host = nullptr;

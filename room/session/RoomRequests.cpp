@@ -6,6 +6,7 @@
 #include "foundation/GameOption.h"
 #include "foundation/WireRecord.h"
 #include "lobby/SelfUserRecord.h"
+#include "platform/skarn/Logger.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -152,6 +153,13 @@ void CRoomSession::QueryUserMinMaxWinScore(std::uint32_t userId)
 
 void CRoomSession::SendManagerCommand(std::uint8_t setting, std::uint8_t on)
 {
+    // Only an administrator of the room may change its settings; the server decides too.
+    const IUserItem* own = OwnUser();
+    if (own == nullptr || own->GetUserData()->dwMasterRight == 0) {
+        Skarn::Logger::Instance().LogFormat("Room %u/%u: setting %u not sent: no administrator powers", KindID(),
+                                            ServerID(), setting);
+        return;
+    }
     const std::uint8_t record[2] = {setting, on};
     SendRequest(15, 7, record, sizeof record);
 }
@@ -239,20 +247,3 @@ bool CRoomSession::RequestLookOn(std::uint16_t table, std::uint16_t chair)
     return true;
 }
 
-void CRoomSession::SendChatText(const char* text)
-{
-    SendChatMessage(0, text, 0);
-}
-
-void CRoomSession::SendChatMessage(std::uint32_t targetUserId, const char* text, int)
-{
-    // The sender is the room's own user: nothing goes out before the room knows it.
-    if (OwnUser() == nullptr || text == nullptr)
-        return;
-    char line[512];
-    CopyWireText(line, text, std::strlen(text));
-    const auto length = static_cast<std::uint16_t>(std::strlen(line) + 1);
-    CRecordWriter out;
-    out.U32(0).U32(OwnUser()->GetUserID()).U32(targetUserId).U16(length).Bytes(line, length).Zeros(2);
-    SendRequest(12, 200, out.Data().data(), static_cast<std::uint16_t>(out.Size()));
-}

@@ -32,6 +32,8 @@ RoomServices ServicesOf(const RoomEnvironment& env)
     services.timers = env.timers;
     services.frame = env.frame;
     services.now = env.now;
+    const win32::IClock* clock = env.clock;
+    services.tickMs = [clock] { return clock != nullptr ? clock->NowMs() : win32::SystemClock().NowMs(); };
     services.programFolder = env.programFolder;
     return services;
 }
@@ -45,6 +47,7 @@ CRoomSession::CRoomSession(const tagGameServer& server, const tagGameKind* kind,
 {
     m_pTableSink = this;
     m_UserManager.SetUserManagerSink(this);
+    m_tEntered = Now();
 }
 
 CRoomSession::~CRoomSession()
@@ -155,11 +158,6 @@ void CRoomSession::CloseRoom()
 bool CRoomSession::IsGameProcessRunning() const
 {
     return m_Env.bridge != nullptr && m_Env.bridge->IsGameProcessRunning();
-}
-
-void CRoomSession::ConfirmLeave(bool ask)
-{
-    LeaveRoom(ask);
 }
 
 // --- socket sink
@@ -337,11 +335,6 @@ void CRoomSession::SendUserToGame(IUserItem& item)
         m_Env.bridge->SendUserToGame(item);
 }
 
-void CRoomSession::SetupCustomFace(IUserItem&)
-{
-    // Custom faces are set up by the room's face handling.
-}
-
 void CRoomSession::RefreshUserEntry(IUserItem& item)
 {
     OnUserItemUpdate(&item);
@@ -351,6 +344,12 @@ void CRoomSession::OnUserItemUpdate(IUserItem* item)
 {
     if (item != nullptr && m_Env.dialogs != nullptr)
         m_Env.dialogs->RefreshUserRow(item->GetUserID());
+}
+
+void CRoomSession::OnUserItemDelete(IUserItem* item)
+{
+    if (item != nullptr && m_Env.dialogs != nullptr)
+        m_Env.dialogs->RemoveUserRow(item->GetUserID());
 }
 
 void CRoomSession::SavePlayedRecord()

@@ -17,9 +17,11 @@
 #include <string>
 
 #include "lobby/IRoomHost.h"
+#include "room/chat/RoomChat.h"
 #include "room/connection/RoomConnection.h"
 #include "room/messages/RoomContext.h"
 #include "room/session/RoomEnvironment.h"
+#include "room/session/UserMenu.h"
 #include "room/tables/SeatRules.h"
 
 class CGameOption;
@@ -29,6 +31,7 @@ class CRoomSession final : public CRoomContext,
                            public IClientSocketSink,
                            public ITableViewSink,
                            public IUserManagerSink,
+                           public IRoomDialogHost,
                            private IRoomActions,
                            private IRoomConnectionOwner {
 public:
@@ -56,17 +59,40 @@ public:
     void CloseRoom();
     bool IsGameProcessRunning() const override;
     bool IsHideUserInfo() const { return m_bHideUserInfo; }
-    // Leaves the room through the host (3.126 adds the play-time reward question).
+    // Leaves the room through the host. A room that rewards play time asks first how long
+    // the user has played and what is left; the room is left on yes only.
     void ConfirmLeave(bool ask) override;
+    // The big table pictures of the game ("BigTableBack_"), for rooms of mode 100.
+    void LoadTableImages() override;
 
     // --- window messages
     void OnTimer(unsigned id);
     void OnCommand(unsigned id) override;
     // The user the next user-menu command acts on.
     void SetMenuUser(std::uint32_t userId) override { m_dwMenuUserID = userId; }
+    // The user menu of a user of the room, as data (none for a user the room does not
+    // hold), and the menu shown through the dialogs with that user remembered.
+    std::vector<UserMenuItem> UserMenu(std::uint32_t userId) const;
+    void ShowUserMenu(std::uint32_t userId, int x, int y);
+    // Opens the private chat with a user; false (with a notice when ten are open) when
+    // none can be had.
+    bool OpenPrivateChat(std::uint32_t userId);
+    // The room chat's partner (menu items 1326, 1327): 0 for none.
+    std::uint32_t ChatPartner() const { return m_dwChatPartnerID; }
+    const CWhisperPartners& WhisperPartners() const { return m_Whispers; }
+
+    // --- dialogs
+    // The room's dialogs, made by its window after the session (null: none).
+    void AttachDialogs(IRoomDialogs* dialogs) { m_Env.dialogs = dialogs; }
+    // What the room's screen opens besides the window's commands: the find-user dialog, the
+    // table password for a seat (the seat is asked for with the password typed), and the
+    // administrator command panel.
+    void ShowFindUser();
+    void AskTablePassword(std::uint16_t table, std::uint16_t chair, bool lookOn);
+    void ShowCommandPanel();
 
     // --- requests
-    void RequestSitDown(std::uint16_t table, std::uint16_t chair);
+    void RequestSitDown(std::uint16_t table, std::uint16_t chair) override;
     bool RequestLookOn(std::uint16_t table, std::uint16_t chair);
     void SendSitDown(std::uint16_t table, std::uint16_t chair, const char* password);
     void SendLookOn(std::uint16_t table, std::uint16_t chair, const char* password);
@@ -97,15 +123,9 @@ public:
     void HitTable(int table, int chair, int button) override;
 
     // --- match figures (set by the match messages)
-    std::string FormatMatchCountdown() const;
     // Ranks the users of the signed-in user's match group by score; the best score.
     std::int64_t RankMatchGroup(std::uint32_t& count);
     void SendMatchRankToGame(std::int64_t best, std::uint16_t count, std::uint16_t rank);
-    std::uint32_t m_dwMatchCountdown = 0;      // ms, 0xFFFFFFFF: no match today
-    std::uint64_t m_qwMatchCountdownTick = 0;  // 0: no countdown
-    bool m_bMatchRunning = false;
-    std::uint64_t m_qwMatchStartTick = 0;
-    std::uint64_t m_qwMatchTimeMs = 0;
     std::uint32_t m_dwRewardMinutes = 0;
 
     // --- IGameRoom
@@ -146,7 +166,21 @@ public:
     // --- IUserManagerSink
     void OnUserItemActive(IUserItem*) override {}
     void OnUserItemUpdate(IUserItem* item) override;
-    void OnUserItemDelete(IUserItem*) override {}
+    void OnUserItemDelete(IUserItem* item) override;
+
+    // --- IRoomDialogHost
+    IUserManager& RoomUsers() override { return m_UserManager; }
+    IUserItem* RoomOwnUser() override { return OwnUser(); }
+    const char* RoomName() const override { return m_Server.szServerName; }
+    bool SendRoomRequest(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size) override
+    {
+        return SendRequest(main, sub, data, size);
+    }
+    bool SearchSeat(SeatSearch& search) override { return FindSeat(search); }
+    std::uint16_t ChairsPerTable() const override { return m_TableView.GetChairCount(); }
+    void ShowSeat(std::uint16_t table, std::uint16_t chair) override;
+    void OpenUserMenu(std::uint32_t userId, int x, int y) override;
+    bool CopyText(const char* text) override { return m_Env.copyText && m_Env.copyText(text); }
 
     IClientSocket* Socket() const { return m_pSocket; }
     const CRoomConnection* Connection() const { return m_pConnection.get(); }
@@ -172,7 +206,12 @@ private:
     void SendUserToGame(IUserItem& item) override;
     void SetupCustomFace(IUserItem& item) override;
     void RefreshUserEntry(IUserItem& item) override;
-    void ClearFaceRequests() override {}
+    void ClearFaceRequests() override { m_FaceRequests.Clear(); }
+    void LoadCustomFace(IUserItem& item, std::uint32_t faceVersion, const std::uint8_t* picture,
+                        std::size_t size) override;
+    void WriteWhisper(IUserItem& partner, IUserItem& own, const char* sender, const char* text, std::uint32_t colour,
+                      bool sent) override;
+    void ForceLogOff() override;
     void SavePlayedRecord() override;
     void AddRecentServer() override;
 
@@ -202,6 +241,9 @@ private:
     std::unique_ptr<CRoomConnection> m_pConnection;
     CGameOption* m_pRuleRecord = nullptr;
     std::uint32_t m_dwMenuUserID = 0;
+    std::uint32_t m_dwChatPartnerID = 0;
+    std::time_t m_tEntered = 0;
+    CWhisperPartners m_Whispers;
     std::uint8_t m_cbFlag1131A = 0;
     std::uint8_t m_cbFlag1131B = 0;
     bool m_bClosed = false;

@@ -80,38 +80,6 @@ void CRoomSession::OnMatchRankingTimer()
                         static_cast<std::uint16_t>(OwnUser()->GetUserData()->dwRankValue));
 }
 
-std::string CRoomSession::FormatMatchCountdown() const
-{
-    if (m_qwMatchCountdownTick == 0)
-        return {};
-    const std::uint64_t now = NowMs();
-    char line[128];
-    if (m_bMatchRunning) {
-        const std::uint64_t elapsed = now - m_qwMatchStartTick;
-        if (elapsed > m_qwMatchTimeMs)
-            return "比赛已经结束！";
-        const std::uint64_t seconds = (m_qwMatchTimeMs - elapsed) / 1000;
-        char left[32];
-        if (seconds >= 3601)
-            std::snprintf(left, sizeof left, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
-                          static_cast<int>(seconds % 3600 / 60), static_cast<int>(seconds % 60));
-        else if (seconds >= 61)
-            std::snprintf(left, sizeof left, "%02d:%02d", static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
-        else
-            std::snprintf(left, sizeof left, "%02d:%02d", 0, static_cast<int>(seconds));
-        std::snprintf(line, sizeof line, "离比赛结束还有：%s", left);
-        return line;
-    }
-    if (m_dwMatchCountdown == 0xFFFFFFFFu)
-        return "今日比赛已经结束";
-    const std::uint64_t passed = now - m_qwMatchCountdownTick;
-    const std::uint64_t remaining = passed >= m_dwMatchCountdown ? 0 : m_dwMatchCountdown - passed;
-    const std::uint64_t seconds = remaining / 1000;
-    std::snprintf(line, sizeof line, "离比赛开始还有：%d分%d秒", static_cast<int>(seconds / 60),
-                  static_cast<int>(seconds % 60));
-    return line;
-}
-
 std::int64_t CRoomSession::RankMatchGroup(std::uint32_t& count)
 {
     count = 0;

@@ -28,10 +28,21 @@ void CRoomChatSink::PostSystemLine(const char* text, int kind)
     m_pChat->PostSystemLine(text, kind);
 }
 
+void CRoomChatSink::PostUserLine(const char* sender, const char* text, int kind, std::uint32_t gameId)
+{
+    if (m_pChat == nullptr)
+        return;
+    const CFiringRoomScope firing(m_Room);
+    m_pChat->PostUserLine(sender, text, kind, gameId);
+}
+
 CGameRoomWnd::~CGameRoomWnd()
 {
-    // The session goes first: it stops its timers and its game through this window; the
-    // bridge, which reaches the session, goes next.
+    // The dialogs, which reach the session, go before it; then the session: it stops its
+    // timers and its game through this window; the bridge, which reaches the session, next.
+    if (m_session)
+        m_session->AttachDialogs(nullptr);
+    m_dialogs.reset();
     m_session.reset();
     m_bridge.reset();
     DestroyWindow();
@@ -44,7 +55,6 @@ bool CGameRoomWnd::Open(const tagGameServer& server, const tagGameKind* kind, Ro
     m_resolver = std::make_unique<CThreadHostNameResolver>(GetSafeHwnd(), kMsgHostResolved);
     m_gameLink = std::make_unique<CRoomGameLink>();
     m_bridge = std::make_unique<CGameBridge>(*m_gameLink, CreateProgramGameWindows());
-    m_dialogs = CreateLoggingRoomDialogs(server.wKindID, server.wServerID);
     m_events = std::make_unique<CRoomEventSink>(env.events, RoomKey{server.wKindID, server.wServerID});
     env.events = m_events.get();
     m_chat = std::make_unique<CRoomChatSink>(env.chat, RoomKey{server.wKindID, server.wServerID});
@@ -52,9 +62,11 @@ bool CGameRoomWnd::Open(const tagGameServer& server, const tagGameKind* kind, Ro
     env.timers = this;
     env.resolver = m_resolver.get();
     env.bridge = m_bridge.get();
-    env.dialogs = m_dialogs.get();
+    env.images = &m_images;
     m_session = std::make_unique<CRoomSession>(server, kind, std::move(env));
     m_gameLink->Attach(*m_session);
+    m_dialogs = CreateRoomDialogs(*m_session);
+    m_session->AttachDialogs(m_dialogs.get());
     return true;
 }
 

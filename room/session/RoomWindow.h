@@ -10,6 +10,7 @@
 
 #include "platform/win32/Window.h"
 #include "room/connection/HostNameResolver.h"
+#include "room/session/RoomImages.h"
 #include "room/session/RoomGameLink.h"
 #include "room/session/RoomSession.h"
 
@@ -41,6 +42,7 @@ class CRoomChatSink final : public IRoomChatSink {
 public:
     CRoomChatSink(IRoomChatSink* chat, RoomKey room) : m_pChat(chat), m_Room(room) {}
     void PostSystemLine(const char* text, int kind) override;
+    void PostUserLine(const char* sender, const char* text, int kind, std::uint32_t gameId) override;
 
 private:
     IRoomChatSink* m_pChat;
@@ -71,5 +73,6 @@ private:
     std::unique_ptr<CRoomGameLink> m_gameLink;
     std::unique_ptr<IGameBridge> m_bridge;
     std::unique_ptr<IRoomDialogs> m_dialogs;
+    CRoomImages m_images;
     std::unique_ptr<CRoomSession> m_session;
 };

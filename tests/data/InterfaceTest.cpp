@@ -5,6 +5,7 @@
 // handler is logged while the lobby runs on, and texts from servers are shown as text.
 #include "foundation/DataTables.h"
 #include "lobby/IRoomHost.h"
+#include "lobby/SelfUserRecord.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
@@ -617,6 +618,24 @@ TEST_F(Interface, ARoomsChatLinesStayInThatRoomAndWhispersGoToTheChosenUser)
     Click("RoomSend");
     EXPECT_EQ(Global("__calls[1]"), "SendRoomGMCommand 10 101 你好");
     EXPECT_EQ(Global("__calls[2]"), "SendRoomChatPacket 10 101 800 悄悄的");
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// The profile's "hidden" state goes back as it is: a save that changes only the nickname
+// neither hides a shown profile nor shows a hidden one, however often the user saves.
+TEST_F(Interface, SavingTheProfileKeepsWhetherItIsHidden)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Run("Ui.OpenPanel('Settings')");
+    Run("__hidden = {} SaveMyBasicInfo = function(...) local a = {...} table.insert(__hidden, tostring(a[4])) end");
+    SelfUserRecord& self = GetSelfUserRecord();
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        self.wStatus = hidden ? SelfUserRecord::kStatusHideInfo : 0;
+        Run("__hidden = {} Settings.SaveProfile() Settings.SaveProfile()");
+        EXPECT_EQ(Global("table.concat(__hidden, ',')"), hidden ? "1,1" : "0,0");
+    }
+    self.wStatus = 0;
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

@@ -82,7 +82,11 @@ TEST(Engine, SetUpInTheFrameLoadsPicturesFromMemoryAndTearsDown)
         ASSERT_NE(errors.FindByKey(2), nullptr);
         EXPECT_STREQ(errors.FindByKey(2)[1].pString, "帐号不存在！");
         EXPECT_EQ(GetAuraItemId(2), std::optional<std::uint32_t>(60002));
-        // The background music that ships plays (every sound is on by default).
+        // The background music that ships plays (every sound is on by default) from the
+        // frame after the first on.
+        EXPECT_FALSE(CBassMusicManager::GetInstance()->IsPlaying(1)) << "not before the first frame";
+        engine.RenderOneFrame();
+        engine.RenderOneFrame();
         EXPECT_TRUE(CBassMusicManager::GetInstance()->IsPlaying(1)) << logFolder.Read("Tarnwick.log");
 
         // The root's picture came from the UIResource group.
@@ -105,8 +109,8 @@ TEST(Engine, SetUpInTheFrameLoadsPicturesFromMemoryAndTearsDown)
 
         engine.RenderOneFrame();
         engine.RenderOneFrame();
-        EXPECT_EQ(engine.FramesRendered(), 2u);
-        EXPECT_EQ(Skarn::getTimerSys()->GetFrameCount(), 2u);
+        EXPECT_EQ(engine.FramesRendered(), 4u) << "two more than the music's two";
+        EXPECT_EQ(Skarn::getTimerSys()->GetFrameCount(), 4u);
 
         // The render window follows the frame's size.
         frame.OnRenderSurfaceResized(800, 500);

@@ -97,7 +97,7 @@ TEST(GuiLeaks, AThousandRoundsOfFontsPicturesAndWindowsLeaveNothing)
     };
 
     // The look's common glyphs are rasterised in the background after start: let that end.
-    while (Skarn::PendingGlyphPages() > 0)
+    while (Skarn::PendingWarmGlyphs() > 0)
         Skarn::getTimerSys()->Update(0.2f);
     round(0);  // first-use caches fill here
     round(1);

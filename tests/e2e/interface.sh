@@ -2,8 +2,9 @@
 # The default interface end to end: the real window under X against the simulated platform
 # server, driven with synthetic mouse and keyboard input (xdotool). It logs on with a demo
 # account, sees the game list, opens a game's rooms, then another game's, enters a match,
-# deposits into the bank, sends a chat line, spins the wheel, logs off, clears the saved
-# accounts and logs on as a guest.
+# deposits into the bank, sends a chat line, loses the lobby connection with a spin of the
+# wheel and regains it, spins the wheel, logs off, clears the saved accounts and switches
+# accounts: a guest, another demo account, then the same guest again.
 #
 #   interface.sh <program folder of the build> <PlatformServer> <x11probe>
 #
@@ -57,7 +58,10 @@ export TARNWICK_UI_TRACE=1
 
 # The simulated platform on ports the system chose, with the program's demo data.
 step=server
-(cd "$work" && exec "$server" --logon-port 0 --lobby-port 0 --log "$work/server.log" >"$work/server.out" 2>&1) &
+# The lobby server closes the connection instead of answering the first spin of the wheel.
+printf '31/10 close times=1\n' >"$work/faults.txt"
+(cd "$work" && exec "$server" --logon-port 0 --lobby-port 0 --faults "$work/faults.txt" --log "$work/server.log" \
+   >"$work/server.out" 2>&1) &
 pids+=($!)
 wait_for 30 grep -q '^READY' "$work/server.out" || fail "the simulated server did not start: $(cat "$work/server.out")"
 logon_port=$(sed -n 's/^READY logon=\([0-9]*\).*/\1/p' "$work/server.out")
@@ -211,20 +215,58 @@ say() { type_into ChatInput "hello from the test"; click Send; }
 arrived() { more_than "$sent" "$line"; }
 until_done say arrived "the chat line did not arrive"
 
-step=wheel
+# The first spin loses the lobby connection: the frame connects and logs on to the lobby
+# again, and the wheel, stopped, turns again.
+step=drop
 click OpenWheel
 wait_for 20 log_has "UI: panel Wheel open" || fail "the wheel did not open"
 spin() { click Go; }
+lost="UI: lobby server state 2"
+regained="UI: lobby server state 3"
+stopped_notice="UI: message 与大厅服务器的连接中断，转盘已停止"
+regains=$(lines_of "$regained")
+dropped() { log_has "$lost"; }
+until_done spin dropped "the lobby connection was not closed by the first spin"
+wait_for 30 more_than "$regains" "$regained" || fail "the lobby connection was not regained"
+wait_for 30 log_has "$stopped_notice" || fail "the user was not told that the spin was lost"
+closes=$(lines_of "UI: Clicked OK")
+click OK
+wait_for 20 more_than "$closes" "UI: Clicked OK" || fail "the notice did not close"
+
+step=wheel
 stopped() { log_has "UI: wheel stop "; }
-until_done spin stopped "the wheel did not stop"
+until_done spin stopped "the wheel did not stop after the connection was regained"
 click CloseWheel
 
+# Logs off through the status bar's button and its question.
+log_off() {
+  local screens asked
+  screens=$(lines_of "UI: logon screen shown")
+  asked=$(lines_of "UI: message 确定要注销")
+  click LogOff
+  wait_for 20 more_than "$asked" "UI: message 确定要注销" || fail "no question before logging off"
+  click OK
+  wait_for 30 more_than "$screens" "UI: logon screen shown" || fail "not back at the log-on screen"
+}
+# The nickname of the last "UI: user ..." line.
+user_shown() { grep -a "UI: user " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*UI: user \([^ ]*\) gold .*/\1/p'; }
+# Logs on as the guest of this machine and closes the notice that a guest has no bank.
+guest_log_on() {
+  local logons users notices closes notice="UI: message 该账号属于游客账号"
+  logons=$(lines_of "UI: logged on")
+  users=$(lines_of "UI: user ")
+  notices=$(lines_of "$notice")
+  click Guest
+  wait_for 30 more_than "$logons" "UI: logged on" || fail "the guest was not logged on"
+  wait_for 30 more_than "$users" "UI: user " || fail "no guest figures"
+  wait_for 30 more_than "$notices" "$notice" || fail "the guest was not told that the bank is closed to guests"
+  closes=$(lines_of "UI: Clicked OK")
+  click OK
+  wait_for 20 more_than "$closes" "UI: Clicked OK" || fail "the notice did not close"
+}
+
 step=logoff
-screens=$(lines_of "UI: logon screen shown")
-click LogOff
-wait_for 20 log_has "UI: message 确定要注销" || fail "no question before logging off"
-click OK
-wait_for 30 more_than "$screens" "UI: logon screen shown" || fail "not back at the log-on screen"
+log_off
 log_has "UI: logged off" || fail "not logged off"
 
 step=clear
@@ -233,11 +275,25 @@ wait_for 20 log_has "UI: message 确定要清除" || fail "no question before cl
 click OK
 wait_for 20 log_has "UI: saved accounts cleared" || fail "the saved accounts were not cleared"
 
+# Guest, another account, the same guest again: each log-on is of its own account, and the
+# guest kept on this machine is still the guest after an ordinary account's log-on.
 step=guest
-logons=$(lines_of "UI: logged on")
-click Guest
-wait_for 30 more_than "$logons" "UI: logged on" || fail "the guest was not logged on"
-wait_for 30 log_has "UI: user 游客" || fail "no guest figures"
+guest_log_on
+guest=$(user_shown)
+[[ $guest == 游客* ]] || fail "the guest is shown as \"$guest\""
+
+step=account
+log_off
+users=$(lines_of "UI: user ")
+log_on demo2 123456
+wait_for 30 more_than "$users" "UI: user " || fail "no user figures for demo2"
+[[ $(user_shown) == 演示二号 ]] || fail "demo2 is shown as \"$(user_shown)\""
+
+step=guest-again
+log_off
+guest_log_on
+again=$(user_shown)
+[[ $again == "$guest" ]] || fail "the guest came back as \"$again\", not \"$guest\""
 
 step=close
 "$probe" close vmplay || fail "cannot close"
@@ -247,4 +303,4 @@ wait "$pid"; rc=$?
 if grep -aq "UI event .* failed\|GUI script:\|Script @" "$work/Tarnwick.log"; then
   fail "script errors: $(grep -a "UI event .* failed\|GUI script:\|Script @" "$work/Tarnwick.log" | head -3)"
 fi
-echo "PASS: $games games, $rooms rooms of the game, ${room_line#*UI: }, bank $bank -> $((bank + 1000))"
+echo "PASS: $games games, $rooms rooms of the game, ${room_line#*UI: }, bank $bank -> $((bank + 1000)), guest $guest twice"

@@ -30,25 +30,38 @@ focused_since() { (($(focus_lines "$1") > $2)); }
 has_keyboard() {
   [[ $(grep -a -- "UI: \(focus\|blur\) $1\$" "$work/Tarnwick.log" 2>/dev/null | tail -1) == *"UI: focus $1" ]]
 }
-# Clicks an edit box, waits until it has the keyboard, then types. A box that lost the
-# keyboard (to a notice, say) tells so in the log; its focus line from before does not count,
-# only a fresh one written after this click: typing that starts before the click is
-# handled loses its first characters.
-type_into() {
+# Clicks an edit box and waits until it has the keyboard. A box that lost the keyboard (to
+# a notice, say) tells so in the log; its focus line from before does not count, only a
+# fresh one written after this click: typing that starts before the click is handled loses
+# its first characters.
+take_keyboard() {
   local had= before
   has_keyboard "$1" && had=1
   before=$(focus_lines "$1")
   click "$1"
   [[ -n $had ]] || wait_for 20 focused_since "$1" "$before" || fail "$1 did not take the keyboard"
+}
+# Types into an edit box, after what it holds.
+type_into() {
+  take_keyboard "$1"
   xdotool type --delay 40 "$2"
 }
-# Waits for the log-on screen, then logs on with `account` and `password`.
+# Empties an edit box, then types into it.
+retype_into() {
+  take_keyboard "$1"
+  xdotool key End key --repeat 40 --delay 10 BackSpace
+  xdotool type --delay 40 "$2"
+}
+# Waits for the log-on screen, then logs on with `account` and `password` (what the boxes
+# held, a saved account say, is replaced).
 log_on() {
+  local logons
   wait_for 90 grep -aqF "UI: place Login" "$work/Tarnwick.log" || fail "no log-on screen"
   frame=$(xdotool search --class vmplay | head -1)
   [[ -n $frame ]] || fail "no frame window"
-  type_into Account "$1"
-  type_into Password "$2"
+  logons=$(lines_of "UI: logged on")
+  retype_into Account "$1"
+  retype_into Password "$2"
   click Login
-  wait_for 30 grep -aqF "UI: logged on" "$work/Tarnwick.log" || fail "not logged on as $1"
+  wait_for 30 more_than "$logons" "UI: logged on" || fail "not logged on as $1"
 }

@@ -3,6 +3,7 @@
 #include "foundation/GameListRecords.h"
 #include "foundation/PathParts.h"
 #include "foundation/WireRecord.h"
+#include "tests/support/WireLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +13,7 @@
 
 namespace {
 
-struct Wire {
-    explicit Wire(std::size_t size) : bytes(size, 0) {}
-    Wire& U16(std::size_t at, std::uint16_t v)
-    {
-        bytes[at] = static_cast<unsigned char>(v);
-        bytes[at + 1] = static_cast<unsigned char>(v >> 8);
-        return *this;
-    }
-    Wire& U32(std::size_t at, std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = static_cast<unsigned char>(v >> (8 * i));
-        return *this;
-    }
-    Wire& Text(std::size_t at, const std::string& text)
-    {
-        std::memcpy(&bytes[at], text.data(), text.size());
-        return *this;
-    }
-    std::vector<unsigned char> bytes;
-};
+using Wire = testsupport::WireLayout;
 
 template <typename Record>
 Record Read(const Wire& wire, std::size_t expectedSize)

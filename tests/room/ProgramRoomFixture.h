@@ -10,6 +10,7 @@
 #include "tests/room/RoomFixture.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/widgets/WidgetTestApp.h"
 
 namespace roomtest {
 
@@ -18,7 +19,8 @@ protected:
     void SetUp() override
     {
         RoomFixture::SetUp();
-        testsupport::EnsureQtApplication();
+        // A room window makes real dialogs, as in the program: a widget application.
+        widgettest::EnsureWidgetApplication();
         testsupport::ProgramFolder();  // the client-socket module is loaded from there
         queue = std::make_unique<win32::CMessageQueue>();
     }

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,10 @@ struct FakeNotices final : IRoomNotices {
 
 struct FakeChat final : IRoomChatSink {
     void PostSystemLine(const char* text, int kind) override { lines.push_back(std::to_string(kind) + "|" + text); }
+    void PostUserLine(const char* sender, const char* text, int kind, std::uint32_t gameId) override
+    {
+        lines.push_back(std::to_string(kind) + "|" + sender + "|" + text + "|" + std::to_string(gameId));
+    }
     std::vector<std::string> lines;
 };
 
@@ -208,14 +213,36 @@ struct FakeDialogs final : IRoomDialogs {
     }
     void ShowSpeakerMenu() override { calls.push_back("speaker"); }
     void ShowFindSeat() override { calls.push_back("find seat"); }
-    void OpenPrivateChat(std::uint32_t id) override { calls.push_back("chat " + std::to_string(id)); }
+    void OpenPrivateChat(std::uint32_t id) override
+    {
+        calls.push_back("chat " + std::to_string(id));
+        open.insert(id);
+    }
     void ShowUserRight(std::uint32_t id) override { calls.push_back("rights " + std::to_string(id)); }
     void ShowSystemMessage() override { calls.push_back("system message"); }
     void ShowSendWarning(std::uint32_t id) override { calls.push_back("warning " + std::to_string(id)); }
     void ShowUserMenu(std::uint32_t id, int, int) override { calls.push_back("menu " + std::to_string(id)); }
     void RefreshUserRow(std::uint32_t id) override { rows.push_back(id); }
+    bool WriteWhisper(std::uint32_t id, const char* sender, const char* text, std::uint32_t, bool sent) override
+    {
+        calls.push_back("whisper " + std::to_string(id) + " " + sender + " " + text + " " +
+                        (sent ? "sent" : "received"));
+        open.insert(id);
+        return true;
+    }
+    bool IsPrivateChatOpen(std::uint32_t id) const override { return open.count(id) != 0; }
     void CloseAll() override { calls.push_back("close all"); }
+    void RemoveUserRow(std::uint32_t id) override { calls.push_back("remove row " + std::to_string(id)); }
+    void ShowFindUser() override { calls.push_back("find user"); }
+    void AskTablePassword(std::function<void(const char*)> onOk) override
+    {
+        calls.push_back("table password");
+        passwordOk = std::move(onOk);
+    }
+    void ShowCommandPanel() override { calls.push_back("command panel"); }
+    std::set<std::uint32_t> open;  // private chats on screen
     std::vector<std::string> calls;
+    std::function<void(const char*)> passwordOk;
     std::vector<std::uint32_t> rows;
     std::function<void()> optionsOk;
 };
@@ -241,6 +268,11 @@ struct FakeHost final : IRoomHostLink {
     void SetCurrentRoom(CRoomSession* room) override { current = room; }
     bool IsQuickStartRoom(const CRoomSession& room) const override { return quickStart == &room; }
     void SetQuickStartRoom(CRoomSession* room) override { quickStart = room; }
+    void ForceLogOff() override
+    {
+        calls.push_back("log off");
+        open = nullptr;
+    }
     CRoomSession* open = nullptr;
     CRoomSession* entered = nullptr;
     CRoomSession* current = nullptr;

@@ -103,7 +103,12 @@ TEST_F(RoomRequestsTest, SendsEveryRequestAsItsLayoutSays)
         {"min/max win score", [&] { room->SetUserMinMaxWinScore(2002, -100, 5000000000); },
          {"12/205 D2070000" "FFFFFF7F" "9CFFFFFF"}},
         {"query min/max", [&] { room->QueryUserMinMaxWinScore(2002); }, {"12/206 D2070000"}},
-        {"manager command", [&] { room->SendManagerCommand(3, 1); }, {"15/7 0301"}},
+        {"manager command", [&] {
+             room->OwnUser()->GetUserData()->dwMasterRight = 0x2000;
+             room->SendManagerCommand(3, 1);
+             room->OwnUser()->GetUserData()->dwMasterRight = 0;
+         }, {"15/7 0301"}},
+        {"manager command (no administrator): nothing", [&] { room->SendManagerCommand(3, 1); }, {}},
         {"chat", [&] { room->SendChatText("hi"); }, {"12/200 00000000" "E9030000" "00000000" "0300" "686900" "0000"}},
         {"invite", [&] {
              room->OwnUser()->SetUserStatus({2, 1, US_SIT});

@@ -217,5 +217,32 @@ TEST_F(RoomTimersTest, UserMenuCommandsActOnTheMenuUserAndCheckRights)
     EXPECT_EQ(clipboard, "乙");
 }
 
+TEST_F(RoomTimersTest, TheRoomOpensItsOtherDialogsAndHearsTheirAnswers)
+{
+    MakeRoom();
+    LogOn(4, 4, {{.userId = 2002, .gameId = 602, .name = "乙"}});
+    Deliver(14, 101, Writer().U16(2).U8(0x02).U8(0).Text("secret", 8));
+    room->ShowFindUser();
+    room->ShowCommandPanel();
+    room->AskTablePassword(2, 0, false);
+    room->OpenUserMenu(2002, 5, 6);
+    room->OpenUserMenu(9999, 5, 6);  // nobody: no menu
+    EXPECT_EQ(dialogs.calls,
+              (std::vector<std::string>{"find user", "command panel", "table password", "menu 2002"}));
+    ASSERT_TRUE(dialogs.passwordOk);
+    dialogs.passwordOk("secret");
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"12/1 020000000773656372657400" "00"}));
+
+    // The answer comes after the room closed: nothing.
+    room->AskTablePassword(2, 0, false);
+    host.open = nullptr;
+    dialogs.passwordOk("secret");
+    EXPECT_TRUE(Sent().empty());
+
+    dialogs.calls.clear();
+    Deliver(12, 101, UserStatus(2002, 0xFFFF, 0xFFFF, 0));
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"remove row 2002"}));
+}
+
 }  // namespace
 }  // namespace roomtest

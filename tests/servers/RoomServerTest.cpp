@@ -269,14 +269,18 @@ TEST_F(RoomServerTest, TheLogonSendsTheRoomThenTheUserThenTheTablesInOrder)
                        Msg(12, 99, "0500000000000000 2c01000000000000 f5010000 fa000000 00000000 00000000 00000000 00 000000"),
                        Msg(14, 100, "0400 00000000"),
                        Msg(13, 104),
+                       Msg(18, 100, "01000000 0a000000"),  // the room's online count: 1 of kind 10
                        Msg(11, 102),
                    }));
     EXPECT_TRUE(server.Violations().empty());
 
-    // A match room adds the match field (no match group) and the longer rights record.
+    // A match room adds the match field (no match group), the longer rights record and the
+    // match information.
     RoomClient match;
     ASSERT_TRUE(match.Enter(server, "alice", 501, 10, 2));
-    ASSERT_EQ(match.logon.size(), 7u);
+    ASSERT_EQ(match.logon.size(), 9u);
+    EXPECT_EQ(match.logon[7].main, 17);
+    EXPECT_EQ(match.logon[7].sub, 100);
     EXPECT_EQ(Show(match.logon[2]), Msg(12, 100, std::string(kAliceStanding) + "1800 3701" + std::string(40, '0') + "ffff 00 00"));
     EXPECT_EQ(Show(match.logon[3]), Msg(12, 99, "0500000000000000 2c01000000000000 f5010000 fa000000 00000000 00000000 00000000 00 000000" +
                                                      std::string(56, '0')));
@@ -287,7 +291,7 @@ TEST_F(RoomServerTest, UsersSeeEachOtherComeSitAndGo)
     RoomClient alice, bob;
     ASSERT_TRUE(alice.Enter(server, "alice", 501));
     ASSERT_TRUE(bob.Enter(server, "bob", 502));
-    ASSERT_EQ(bob.logon.size(), 8u);
+    ASSERT_EQ(bob.logon.size(), 9u);
     EXPECT_EQ(Show(bob.logon[2]), Msg(12, 100, kBobStanding)) << "the own record first";
     EXPECT_EQ(Show(bob.logon[4]), Msg(12, 100, kAliceStanding)) << "then the others";
     EXPECT_EQ(alice.Next(), Msg(12, 100, kBobStanding));
@@ -354,7 +358,7 @@ TEST_F(RoomServerTest, TheFirstPlayerLocksTheTableWithThePasswordOfItsRules)
     // A newcomer sees the lock and the table's text, never its password.
     RoomClient carol;
     ASSERT_TRUE(carol.Enter(server, "carol", 503));
-    ASSERT_EQ(carol.logon.size(), 10u);
+    ASSERT_EQ(carol.logon.size(), 11u);
     EXPECT_EQ(Show(carol.logon[6]), Msg(14, 100, "0400 00 00 02 00"));
     EXPECT_EQ(Show(carol.logon[7]), Msg(14, 102, std::string("0200") + kLockedText));
 

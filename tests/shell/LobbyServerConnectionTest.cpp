@@ -35,6 +35,7 @@ public:
     void SetClientSocket(IClientSocket*) override { calls.push_back("socket"); }
     void SetWheelIdle() override { calls.push_back("wheel idle"); }
     void SendUserLogon() override { calls.push_back("logon"); }
+    void ResetServiceState() override { calls.push_back("reset"); }
     bool OnItemMessage(CMD_Command c, void*, std::uint16_t, IClientSocket*) override { return Got("item", c); }
     bool OnBankMessage(CMD_Command c, void*, std::uint16_t, IClientSocket*) override { return Got("bank", c); }
     bool OnSignInMessage(CMD_Command c, void*, std::uint16_t, IClientSocket*) override { return Got("sign-in", c); }
@@ -292,6 +293,19 @@ TEST_F(LobbyConnectionTest, ConnectedItLogsOnAndSendsAKeepAliveOnlyAfter30Second
     EXPECT_EQ(socket.sent.size(), 2u);
     // The guard of the attempt was stopped when it connected.
     EXPECT_EQ(socket.closes, 0);
+}
+
+// Silence counts in whole seconds: a reply just after the check began does not put the
+// first keep-alive off to the check after.
+TEST_F(LobbyConnectionTest, AReplyJustAfterTheCheckStartedStillGetsItsKeepAliveAtTheNextCheck)
+{
+    connection->AddResolvedAddress(Ip("10.0.0.1"));
+    connection->ConnectPropertyServer();
+    socket.Accept();
+    clock.Advance(10);
+    socket.Deliver(30, 5);
+    RunFor(29990);
+    EXPECT_EQ(socket.sent.size(), 1u) << "at the first check";
 }
 
 TEST_F(LobbyConnectionTest, RepliesGoToTheirHandlerByMainCommandAndOthersNowhere)

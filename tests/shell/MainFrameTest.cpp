@@ -96,6 +96,7 @@ public:
     void SetClientSocket(IClientSocket* s) override { socket = s; }
     void SetWheelIdle() override {}
     void SendUserLogon() override { calls.emplace_back("logon"); }
+    void ResetServiceState() override { calls.emplace_back("reset"); }
     bool OnItemMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return true; }
     bool OnBankMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return true; }
     bool OnSignInMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return true; }
@@ -171,13 +172,16 @@ protected:
         parts.createRoomHost = [] { return std::make_unique<CRoomHostStandIn>(); };
         return parts;
     }
-    // Creates the frame with this "GameClient.INI" (null: none).
-    void CreateFrame(const char* ini)
+    // Creates the frame with this "GameClient.INI" (null: none), and runs what it put off
+    // until the first frame, as the loop's first frames do (unless `firstFrames` is false).
+    void CreateFrame(const char* ini, bool firstFrames = true)
     {
         if (ini != nullptr)
             folder.Write("GameClient.INI", ini);
         frame = std::make_unique<CMainFrame>(MakeParts());
         ASSERT_TRUE(frame->Create("vmplay", {0, 0, 1024, 740}));
+        while (firstFrames && engine.RunDeferred()) {
+        }
     }
     std::vector<std::string> Events()
     {
@@ -275,6 +279,47 @@ TEST_F(MainFrameTest, CreationReadsTheSettingsAndEndsWithItsFirstEvents)
     // Timer 432 refreshes the trade items every minute.
     RunFor(60000);
     EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "trade times"), 1);
+}
+
+TEST_F(MainFrameTest, TheMusicWaitsForTheFirstFrameUnlessAScriptAsksFirst)
+{
+    // Nothing opens the audio output before the log-on screen is drawn; then it opens once.
+    CreateFrame("[GameFrame]\nSound=1\n", false);
+    EXPECT_TRUE(player.output.empty());
+    EXPECT_TRUE(music.empty());
+    EXPECT_TRUE(engine.RunDeferred());
+    EXPECT_EQ(player.output, std::vector<std::string>{"open " + folder.Path() + "/Res/Sound/BackMusic.ogg"});
+    EXPECT_EQ(music, std::vector<std::string>{"1:0"});
+    EXPECT_FALSE(engine.RunDeferred());
+
+    // A script that plays music before the first frame opens the output then, once.
+    frame.reset();
+    player.output.clear();
+    music.clear();
+    CreateFrame("[GameFrame]\nSound=1\n", false);
+    EXPECT_TRUE(frame->PlayMusic(1, 17));
+    EXPECT_EQ(player.output.size(), 1u);
+    while (engine.RunDeferred()) {
+    }
+    EXPECT_EQ(player.output.size(), 1u) << "not opened again by the first frame";
+    EXPECT_EQ(music, (std::vector<std::string>{"1:0", "1:1"}));
+
+    // Closed, or gone, before the first frame: the output is never opened.
+    for (bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+        frame.reset();
+        player.output.clear();
+        CreateFrame("[GameFrame]\nSound=1\n", false);
+        if (destroyed)
+            frame.reset();
+        else
+            frame->SendMessage(WM_CLOSE, 0, 0);
+        while (engine.RunDeferred()) {
+        }
+        EXPECT_EQ(std::count(player.output.begin(), player.output.end(), "open " + folder.Path() +
+                                                                              "/Res/Sound/BackMusic.ogg"),
+                  0);
+    }
 }
 
 TEST_F(MainFrameTest, TheSettingsMayLetDownloadedNativeInstallersRun)
@@ -380,7 +425,10 @@ TEST_F(MainFrameTest, TheShippedBackgroundMusicPlaysOnTheAudioOutput)
         CMainFrame::Parts parts = MakeParts();
         parts.music = nullptr;
         frame = std::make_unique<CMainFrame>(std::move(parts));
-        return frame->Create("vmplay", {0, 0, 1024, 740});
+        const bool created = frame->Create("vmplay", {0, 0, 1024, 740});
+        while (engine.RunDeferred()) {
+        }
+        return created;
     };
 
     ASSERT_TRUE(create("[GameFrame]\nSound=1\n"));
@@ -477,6 +525,7 @@ TEST_F(MainFrameTest, UserFiguresGoToTheScriptsAndTheRooms)
     frame->ResetAfterLogout();
     EXPECT_EQ(GetSelfUserRecord().dwUserID, 0u);
     EXPECT_EQ(GetSelfUserRecord().wLevel, 1);
+    EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "reset"), 1) << "the user's lobby state goes too";
     EXPECT_NE(std::find(logon.calls.begin(), logon.calls.end(), "close logon"), logon.calls.end());
     EXPECT_NE(std::find(logon.calls.begin(), logon.calls.end(), "clear account"), logon.calls.end());
 }
@@ -625,6 +674,9 @@ TEST_F(MainFrameTest, AnInstalledGameHandsItsRoomsToTheGameListAgain)
     CGameListData& list = GetGameListData();
     list.Initialize(&tree);
     AddGame(911, 912);
+    CGameListKindItem* game = list.FindKind(912);
+    ASSERT_NE(game, nullptr);
+    game->SetOnLineCount(0);  // the list outlives the test: a run before may have summed it
     tagGameServer rooms[3];
     rooms[0].wKindID = rooms[1].wKindID = 912;
     rooms[0].wServerID = 1;
@@ -633,8 +685,6 @@ TEST_F(MainFrameTest, AnInstalledGameHandsItsRoomsToTheGameListAgain)
     rooms[1].dwOnLineCount = 30;
     rooms[2].wKindID = 913;  // a room of a game the list does not hold
     list.InsertServers(rooms, 3);
-    CGameListKindItem* game = list.FindKind(912);
-    ASSERT_NE(game, nullptr);
     ASSERT_EQ(game->GetKindInfo().dwOnLineCount, 0u) << "rooms arriving do not sum their game";
 
     frame->SendMessage(CMainFrame::kMsgGameDownloaded, 912, 0);
@@ -674,22 +724,33 @@ TEST_F(MainFrameTest, WhatPagesCallReachesTheFrameThroughTheBindings)
 
 TEST_F(MainFrameTest, AutoConnectEntersTheRoomsOfTheGameListInTurn)
 {
+    // The game list lives for the whole run, so rooms that earlier tests of this process
+    // put into it are walked too: what is expected is read from the list itself.
     CreateFrame("[GameFrame]\n");
     CGameListData& list = GetGameListData();
-    const int before = list.GetServerCount();
     AddGame(901, 902);
     tagGameServer rooms[2];
     rooms[0].wKindID = rooms[1].wKindID = 902;
     rooms[0].wServerID = 1;
     rooms[1].wServerID = 2;
     list.InsertServers(rooms, 2);
-    ASSERT_EQ(list.GetServerCount(), before + 2);
+    ASSERT_NE(list.FindServer(902, 1), nullptr);
+    ASSERT_NE(list.FindServer(902, 2), nullptr);
+    const int count = list.GetServerCount();
+    auto line = [&list](int index) {
+        const tagGameServer& room = list.GetServerItem(index)->GetServerInfo();
+        return "EnterGameRoom " + std::to_string(room.wKindID) + " " + std::to_string(room.wServerID);
+    };
+    std::vector<std::string> expected;
+    for (int index = 0; index < count; ++index)
+        expected.push_back(line(index));
+    expected.push_back(line(0));  // a tick past the last room starts the walk again
     auto* host = dynamic_cast<CRoomHostStandIn*>(frame->RoomHost());
     ASSERT_NE(host, nullptr);
     auto entered = [host] {
         std::vector<std::string> lines;
         for (const auto& request : host->Requests())
-            if (request.rfind("EnterGameRoom 902", 0) == 0)
+            if (request.rfind("EnterGameRoom ", 0) == 0)
                 lines.push_back(request);
         return lines;
     };
@@ -697,13 +758,9 @@ TEST_F(MainFrameTest, AutoConnectEntersTheRoomsOfTheGameListInTurn)
     frame->StartAutoConnect();
     RunFor(2900);
     EXPECT_TRUE(entered().empty());
-    // Every 3000 ms the next room; a tick past the last one starts the walk again.
-    RunFor(3000 * (before + 3) + 100);
-    const std::vector<std::string> expected{"EnterGameRoom 902 1", "EnterGameRoom 902 2"};
-    const auto lines = entered();
-    ASSERT_EQ(lines.size(), 3u) << "the first room once more after the walk began again";
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), expected);
-    EXPECT_EQ(lines[2], expected[0]);
+    // Every 3000 ms the next room; the tick past the last one finds none and starts again.
+    RunFor(3000 * (count + 1) + 100);
+    EXPECT_EQ(entered(), expected);
 }
 
 TEST_F(MainFrameTest, ServerListsOfTheIniReachTheResolverWithinItsBounds)

@@ -47,7 +47,7 @@ public:
         return true;
     }
     void SetLogFile(const char* fileName) override { logFile = fileName != nullptr ? fileName : ""; }
-    void SetStatusText(const char*) override {}
+    void SetStatusText(const char* text) override { statusTexts.push_back(text != nullptr ? text : ""); }
     int GetSocketStatus() override { return status; }
     int GetCloseReason() override { return SOCKET_CLOSED_BY_SERVER; }
     bool Connect(std::uint32_t address, std::uint16_t port, std::uint32_t) override
@@ -113,6 +113,7 @@ public:
     std::vector<Attempt> attempts;
     std::vector<Sent> sent;
     int closes = 0;
+    std::vector<std::string> statusTexts;
 };
 
 }  // namespace testsupport

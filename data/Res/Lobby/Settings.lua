@@ -153,15 +153,18 @@ local function FillProfile()
     profile:FindChild("MemberUntil"):SetText(date and ("会员有效期至：" .. date) or "")
 end
 
-Ui.On(profile, "SaveProfile", function()
+-- Saves the nickname; every other field goes back as it is. GetMyBasicInfo tells whether
+-- the profile is shown (1) and SaveMyBasicInfo asks whether it is hidden (above 0).
+function Settings.SaveProfile()
     local info = { GetMyBasicInfo() }
     if #info < 14 then
         return
     end
-    -- Every field but the nickname goes back as it is.
-    SaveMyBasicInfo(Ui.Input(profile:FindChild("Nickname")), info[5], info[4], info[6], info[7], info[8], info[9],
+    local hidden = tonumber(info[6]) == 0 and 1 or 0
+    SaveMyBasicInfo(Ui.Input(profile:FindChild("Nickname")), info[5], info[4], hidden, info[7], info[8], info[9],
                     info[11], info[12], info[10])
-end)
+end
+Ui.On(profile, "SaveProfile", Settings.SaveProfile)
 Ui.On(profile, "SaveSignature", function()
     SaveUnderWrite(Ui.Input(profile:FindChild("Signature")))
 end)

@@ -205,3 +205,17 @@ BOOL UnregisterHotKey(HWND, int id)
 {
     return win32::UnregisterGlobalHotKey(id) ? TRUE : FALSE;
 }
+
+void HotKeyCodeToChord(unsigned code, UINT& modifiers, UINT& virtualKey)
+{
+    modifiers = 0;
+    if (code & 0x100)
+        modifiers |= win32::MOD_SHIFT;
+    if (code & 0x200)
+        modifiers |= win32::MOD_CONTROL;
+    if (code & 0x400)
+        modifiers |= win32::MOD_ALT;
+    if (code & 0x800)
+        modifiers |= win32::MOD_WIN;
+    virtualKey = code & 0xFF;
+}

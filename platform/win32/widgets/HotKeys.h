@@ -31,6 +31,10 @@ bool UnregisterGlobalHotKey(int id);
 BOOL RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT vk);
 BOOL UnregisterHotKey(HWND hWnd, int id);
 
+// Hot-key code (low byte virtual key, high byte HOTKEYF_* flags: 0x100 Shift, 0x200 Ctrl,
+// 0x400 Alt, 0x800 the Windows key) to MOD_* bits and key.
+void HotKeyCodeToChord(unsigned code, UINT& modifiers, UINT& virtualKey);
+
 namespace win32 {
 
 }  // namespace win32

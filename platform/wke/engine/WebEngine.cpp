@@ -20,9 +20,6 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 #include <vector>
 
 namespace wke::engine {
@@ -312,13 +309,6 @@ private:
     QWebChannel* m_channel;
 };
 
-std::unique_ptr<IWebView> MakeView(HWND parent)
-{
-    if (!win32::HasGuiApplication())
-        return nullptr;
-    return std::make_unique<CEngineView>(win32::FrameWidgetFromHandle(parent));
-}
-
 }  // namespace
 
 CPageBridge::CPageBridge(QObject* parent) : QObject(parent)
@@ -354,24 +344,16 @@ QVariantMap CPageBridge::Values()
 
 }  // namespace wke::engine
 
-namespace wke {
-
-void PrepareWebEngine()
-{
-    // Software drawing: the views need no OpenGL context of their own beside the 3D engine's.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) {
-        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-        std::fputs("Tarnwick: running as root, so the web view runs without its sandbox\n", stderr);
-    }
-}
-
-bool InstallWebEngine()
+extern "C" __attribute__((visibility("default"))) wke::IWebView* WkeCreateView(HWND parent)
 {
     if (!win32::HasGuiApplication())
-        return false;
-    SetWebViewFactory(&engine::MakeView);
-    return true;
+        return nullptr;
+    // Before the engine makes its first view: the views draw in software, with no OpenGL
+    // context of their own beside the 3D engine's.
+    static const bool software = [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    (void)software;
+    return new wke::engine::CEngineView(win32::FrameWidgetFromHandle(parent));
 }
-
-}  // namespace wke

@@ -1,23 +1,25 @@
 // The web engine behind the browser windows of platform/wke: Qt WebEngine, with the
 // bound functions reaching the program through QWebChannel.
 //
-// The program calls PrepareWebEngine before it makes its Qt application object, and
-// InstallWebEngine once that object exists; from then on every CWebBrowser shows its pages.
+// It is a module of its own, libWkeEngine.so beside the program: loading Qt WebEngine (and
+// the OpenGL context it makes when it is there as the application starts) is a good part
+// of a start, and most sessions show no page. wke::InstallWebEngineModule has the first
+// browser window load it. The module links only Qt: what it uses of ours (the bindings,
+// the log, the frame's widgets) it takes from the program that loads it, which exports
+// its symbols.
 //
 // Pages come only from http and https: the engine refuses every other navigation (file:,
 // data:, custom schemes), also those a page starts, opens no new windows, downloads
 // nothing and keeps nothing on disk (an off-the-record profile: no cookies or cache files).
 #pragma once
 
+#include "platform/win32/WinTypes.h"
+
 namespace wke {
+class IWebView;
+}
 
-// Before the application object exists. The views draw in software (no OpenGL context
-// shared with the 3D engine). Chromium's sandbox cannot run for the root user: only then is
-// it turned off (QTWEBENGINE_DISABLE_SANDBOX), and a line says so on standard error.
-void PrepareWebEngine();
-
-// Sets the factory of platform/wke/WebBrowser.h to make Qt WebEngine views. Needs the GUI
-// application object; false (and no factory) without one.
-bool InstallWebEngine();
-
-}  // namespace wke
+// The module's one entry point: the view of a browser window inside `parent` (the frame's
+// window; a window without a frame widget gets a view of its own on the desktop), owned by
+// the caller. Null without a GUI application. GUI thread only.
+extern "C" wke::IWebView* WkeCreateView(HWND parent);

@@ -213,6 +213,23 @@ TEST_F(BankDialogTest, PasswordChecksAndRequest)
     EXPECT_EQ(sent[0].sub, 4);
     EXPECT_EQ(sent[0].data, Bytes(CRecordWriter().U32(kGameID).Text(Digest("a"), 42).Text(Digest("newpw"), 42)));
     EXPECT_EQ(sent[0].data.size(), 88u);
+
+    // The answer is the dialog's to tell; taken, the new digest is the bank password from now
+    // on. A second answer (another's request) changes nothing.
+    std::snprintf(GetSelfUserRecord().szBankPassword, 42, "%s", Digest("a").c_str());
+    ASSERT_TRUE(env.connection.Deliver(23, 11, CRecordWriter().U32(0).Data()));
+    EXPECT_EQ(env.TakeBoxes(), std::vector<std::string>{"修改密码成功！"});
+    EXPECT_EQ(GetSelfUserRecord().szBankPassword, Digest("newpw"));
+    ASSERT_TRUE(env.connection.Deliver(23, 11, CRecordWriter().U32(0).Data()));
+    EXPECT_TRUE(env.TakeBoxes().empty());
+
+    Type(CDlgBank::kOldPassword, "newpw");
+    Type(CDlgBank::kNewPassword, "third");
+    Type(CDlgBank::kConfirmPassword, "third");
+    EXPECT_TRUE(Ok().empty());
+    ASSERT_TRUE(env.connection.Deliver(23, 11, CRecordWriter().U32(3).Data()));
+    EXPECT_EQ(env.TakeBoxes(), std::vector<std::string>{"修改密码失败，请确认旧密码是否正确！"});
+    EXPECT_EQ(GetSelfUserRecord().szBankPassword, Digest("newpw"));
 }
 
 TEST_F(BankDialogTest, NewFiguresGoIntoTheUserRecordAndThePanel)

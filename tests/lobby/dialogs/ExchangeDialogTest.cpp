@@ -6,6 +6,7 @@
 #include "lobby/SelfUserRecord.h"
 #include "platform/brannic/MD5Encrypt.h"
 #include "tests/lobby/dialogs/DialogFixture.h"
+#include "tests/support/WireLayout.h"
 
 #include <cstring>
 
@@ -169,6 +170,23 @@ TEST_F(ExchangeDialogTest, SettlementRecordsFillTheListAndRepeatedKeysUpdateThei
     DialogEnvironment::Shot(dialog, "exchange-settlement");
 }
 
+// 25/12, pinned to its layout: 64 bytes each, +0 the settled amount, +8 the total, +16 the
+// date (days since 1899-12-30), +24 four bytes, +28 the record's key, +32 its text.
+TEST_F(ExchangeDialogTest, SettlementRecordsAreReadWhereTheirLayoutPutsThem)
+{
+    Attach();
+    testsupport::WireLayout records(64);
+    records.I64(0, 100).I64(8, 1000).F64(16, 45356.75).U32(24, 0xFFFFFFFF).U32(28, 3).Text(32, "周赛奖励");
+    ASSERT_TRUE(env.connection.Deliver(25, 12, records.bytes));
+    ASSERT_EQ(dialog.SettleList()->GetItemCount(), 1);
+    EXPECT_EQ(dialog.SettleList()->GetItemText(0, 0), "周赛奖励");
+    EXPECT_EQ(dialog.SettleList()->GetItemText(0, 1), "900/100");
+    EXPECT_EQ(dialog.SettleList()->GetItemText(0, 2), "2024年03月05日");
+    EXPECT_EQ(dialog.SettleList()->RecordAt(0)->dwKey, 3u);
+    EXPECT_EQ(dialog.UnsettledTotal(), 900);
+    EXPECT_EQ(dialog.GrandTotal(), 1000);
+}
+
 TEST_F(ExchangeDialogTest, SettleAllSendsOnlyWhenSomethingIsLeftAndTheResultAsksAgain)
 {
     Attach();
@@ -187,17 +205,16 @@ TEST_F(ExchangeDialogTest, SettleAllSendsOnlyWhenSomethingIsLeftAndTheResultAsks
     EXPECT_EQ(Hex(sent[0].data), "e903000000000000");
 
     EXPECT_FALSE(env.connection.Deliver(25, 13, std::vector<std::uint8_t>(15)));
+    // The lobby service tells the user the amount (its 25/13 notice): not the dialog too.
     ASSERT_TRUE(env.connection.Deliver(25, 13, CRecordWriter().U32(300).U32(0).Zeros(8).Data()));
-    EXPECT_EQ(env.TakeBoxes(), std::vector<std::string>{"你本次结算获得了300晶豆，重新登入游戏即可使用！"});
-    EXPECT_EQ(env.TakeBoxSeconds(), std::vector<unsigned>{5});
+    EXPECT_TRUE(env.TakeBoxes().empty());
     sent = env.connection.TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].sub, 10);
     EXPECT_EQ(dialog.UnsettledTotal(), 0);
 
-    // The amount is signed: a settlement can take beans away.
     ASSERT_TRUE(env.connection.Deliver(25, 13, CRecordWriter().I32(-250).U32(0).Zeros(8).Data()));
-    EXPECT_EQ(env.TakeBoxes(), std::vector<std::string>{"你本次结算获得了-250晶豆，重新登入游戏即可使用！"});
+    EXPECT_TRUE(env.TakeBoxes().empty());
 }
 
 TEST_F(ExchangeDialogTest, RefreshWithinThreeSecondsIsRefusedWithTheSecondsToWait)

@@ -155,3 +155,82 @@ TEST_F(LogonEndToEndTest, RegistrationThenLogonOverOneConnection)
     Run("Login('newplayer', 'secret7')");
     WaitFor("LOGON_SUCCESS");
 }
+
+// Guest, then an account, then the guest again: the account is saved as itself and the
+// guest keeps its own place in "Users.dat", also for the next start.
+TEST_F(LogonEndToEndTest, AnAccountBetweenTwoGuestLogonsLeavesTheGuestItsPlace)
+{
+    CClientConfig& config = CClientConfig::GetInstance();
+    auto logOff = [&] {
+        ASSERT_TRUE(WaitUntil([&] { return plaza->IsUserLoggedOn(); }));
+        plaza->CloseLogonConnection();
+        GetSelfUserRecord().Clear();
+    };
+
+    Run("RegisterGuestAccount()");
+    WaitFor("LOGON_SUCCESS");
+    const std::string guest = GetSelfUserRecord().szAccounts;
+    ASSERT_EQ(guest.substr(0, 2), "GU");
+    logOff();
+
+    Run("Login('demo1', '123456')");
+    WaitFor("LOGON_SUCCESS");
+    EXPECT_STREQ(GetSelfUserRecord().szAccounts, "demo1");
+    EXPECT_EQ(UsersFile::GuestAccount(config), guest);
+    EXPECT_EQ(UsersFile::ReadWord(config, UsersFile::kSaveCountOffset), 1u) << "an ordinary save";
+    logOff();
+
+    // The next start reads the same file.
+    config = CClientConfig();
+    config.Load(program.Path());
+    UsersFile::Load(config, "00163e5a7bc1");
+    EXPECT_EQ(UsersFile::GuestAccount(config), guest);
+
+    Run("RegisterGuestAccount()");
+    const auto events = WaitFor("LOGON_SUCCESS");
+    EXPECT_EQ(std::string(GetSelfUserRecord().szAccounts), guest);
+    for (const std::string& event : events)
+        EXPECT_EQ(event.find("密码错误"), std::string::npos) << event;
+    EXPECT_TRUE(server.Violations().empty());
+}
+
+// A registration after a guest's registers an ordinary account, with a bank.
+TEST_F(LogonEndToEndTest, ARegistrationAfterAGuestMakesAnOrdinaryAccount)
+{
+    Run("RegisterGuestAccount()");
+    WaitFor("LOGON_SUCCESS");
+    EXPECT_TRUE(GetSelfUserRecord().IsGuest());
+    ASSERT_TRUE(WaitUntil([&] { return plaza->IsUserLoggedOn(); }));
+    plaza->CloseLogonConnection();
+    GetSelfUserRecord().Clear();
+
+    Run("RegisterAccount('newplayer', '新玩家', 'secret7', '', '', '', true, '')");
+    WaitFor("LOGON_SUCCESS");
+    EXPECT_STREQ(GetSelfUserRecord().szAccounts, "newplayer");
+    EXPECT_FALSE(GetSelfUserRecord().IsGuest());
+    const auto requests = server.Requests();
+    const auto registration = std::find_if(requests.rbegin(), requests.rend(), [](const auto& r) { return r.sub == 3; });
+    ASSERT_NE(registration, requests.rend());
+    EXPECT_EQ(registration->data[14], 0x01) << "the form's flag, no guest bit";
+}
+
+// A server named by its host name is looked up and tried first; a name that finds nothing
+// leaves the configured servers.
+TEST_F(LogonEndToEndTest, TheChosenServerMayBeAHostName)
+{
+    // The configured server answers nothing: only the looked-up name reaches the server.
+    frame.logonServers.Clear();
+    frame.logonServers.Add(FakeMainFrame::Address(127, 0, 0, 2));
+    Run("SetLogonServer('localhost', 0, false) Login('demo1', '123456')");
+    WaitFor("LOGON_SUCCESS");
+    EXPECT_EQ(plaza->GetServerAddress(), TestSupport::CSimulatedServer::Address());
+    ASSERT_TRUE(WaitUntil([&] { return plaza->IsUserLoggedOn(); }));
+    plaza->CloseLogonConnection();
+
+    // A name that finds nothing: the configured server is taken.
+    frame.logonServers.Clear();
+    frame.logonServers.Add(TestSupport::CSimulatedServer::Address());
+    Run("SetLogonServer('" + std::string(64, 'a') + ".invalid', 0, false) Login('demo1', '123456')");
+    WaitFor("LOGON_SUCCESS");
+    EXPECT_EQ(plaza->GetServerAddress(), TestSupport::CSimulatedServer::Address());
+}

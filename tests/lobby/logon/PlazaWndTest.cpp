@@ -493,3 +493,75 @@ TEST_F(PlazaWndTest, AnOutOfDateLobbyIsToldAndForgetsTheUser)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].rfind("SHOW_ERROR_STR|0|", 0), 0u);
 }
+
+// The connect guard belongs to one attempt: once the attempt has ended (every server failed,
+// or the user cancelled), the guard is stopped, and a late one changes nothing.
+TEST_F(PlazaWndTest, AGuardThatOutlivesItsAttemptDoesNothing)
+{
+    frame.AddServers(2);
+    plaza->StartLogon();
+    for (int i = 0; i < 5; ++i)
+        Fail();
+    Events();
+    Fail("服务器拒绝了连接");
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"SHOW_ERROR_STR|10|服务器拒绝了连接", "SHOW_LOGIN_IN|true"}));
+    EXPECT_EQ(frame.Guard().back(), false) << "stopped with the last failure";
+    TakeConnects();
+    plaza->OnLogonConnectTimeout();
+    EXPECT_TRUE(TakeConnects().empty());
+    EXPECT_TRUE(Shown().empty()) << "the error is told once";
+
+    // Cancelled while connecting: no server is tried behind the user's back.
+    frame.calls.clear();
+    plaza->StartLogon();
+    ASSERT_EQ(TakeConnects().size(), 1u);
+    plaza->WindowProc(WM_COMMAND, CPlazaWnd::kCommandCancel, 0);
+    EXPECT_EQ(frame.Guard(), (std::vector<bool>{true, false}));
+    EXPECT_FALSE(plaza->IsLogonPending());
+    plaza->OnLogonConnectTimeout();
+    EXPECT_TRUE(TakeConnects().empty());
+    EXPECT_TRUE(socket.sent.empty());
+}
+
+// A password recovery whose connection failed is over: the registration that follows
+// sends a registration.
+TEST_F(PlazaWndTest, ARecoveryThatFailedLeavesTheNextRegistrationItsOwn)
+{
+    frame.AddServers(1);
+    std::array<std::uint8_t, 158> record{};
+    CLogonManager::GetInstance().StartFindPassword(record);
+    for (int i = 0; i < 3; ++i)
+        Fail();
+    EXPECT_FALSE(plaza->IsLogonPending());
+
+    RegisterFormInput form;
+    form.account = "newplayer";
+    form.nickname = "新玩家";
+    form.password = "secret7";
+    ASSERT_TRUE(CheckRegisterForm(form));
+    Connected();
+    ASSERT_EQ(socket.sent.size(), 1u);
+    EXPECT_EQ(socket.sent[0].sub, 3);
+}
+
+// Each log-on fills the signed-in user record from nothing: fields the next account's reply
+// does not carry are empty, not the last account's.
+TEST_F(PlazaWndTest, EachLogonStartsFromAnEmptyRecord)
+{
+    Bytes first = SuccessBody();
+    CRecordWriter extra;
+    extra.AddTextField(25, "0123456789abcdef0123456789abcdef", 8192);
+    extra.AddTextField(24, "代理甲", 8192);
+    first.insert(first.end(), extra.Data().begin(), extra.Data().end());
+    ASSERT_TRUE(Reply(71, 100, first));
+    GetSelfUserRecord().dwMasterRight = 7;  // a room log-on set it
+    ASSERT_STREQ(GetSelfUserRecord().szBankPassword, "0123456789abcdef0123456789abcdef");
+
+    plaza->ShowLogonPage(false);
+    ASSERT_TRUE(Reply(71, 100, SuccessBody()));
+    const SelfUserRecord& self = GetSelfUserRecord();
+    EXPECT_STREQ(self.szBankPassword, "");
+    EXPECT_STREQ(self.szAgent, "");
+    EXPECT_EQ(self.dwMasterRight, 0u);
+    EXPECT_STREQ(self.szNickName, "演示一号");
+}

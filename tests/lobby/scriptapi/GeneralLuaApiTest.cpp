@@ -3,6 +3,7 @@
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
+#include "foundation/PacketFields.h"
 #include "lobby/scriptapi/GeneralLuaApi.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Process.h"
@@ -220,6 +221,25 @@ TEST_F(GeneralLuaApiTest, ProfileFieldsGoOutAsTheFormFillsThem)
         EXPECT_NE(bytes.find(text), std::string::npos) << text;
     // Argument 3 gives way to the record's own text 17, which is unchanged: not sent.
     EXPECT_EQ(bytes.find("typed17"), std::string::npos);
+}
+
+// Texts 9 and 301 have no place in the form: a save keeps them as they are instead of
+// clearing them, so only what the form changed goes out.
+TEST_F(GeneralLuaApiTest, TextsTheProfileFormHasNoPlaceForAreKept)
+{
+    SelfUserRecord& self = GetSelfUserRecord();
+    std::snprintf(self.szText9, 32, "%s", "nine");
+    std::snprintf(self.szText301, 32, "%s", "三零一");
+    Run("SaveMyBasicInfo('新昵称', '', '', 0, '', '', '', '', '', '')");
+    ASSERT_EQ(connection.sent.size(), 1u);
+    const std::vector<std::uint8_t>& data = connection.sent[0].data;
+    ASSERT_GE(data.size(), 8u);
+    CPacketReader fields(data.data() + 8, static_cast<std::uint16_t>(data.size() - 8));
+    std::vector<int> types;
+    FieldHead head;
+    for (fields.GetNextField(head); head.wDataType != 0; fields.GetNextField(head))
+        types.push_back(head.wDataType);
+    EXPECT_EQ(types, std::vector<int>{13});
 }
 
 TEST_F(GeneralLuaApiTest, BitsAndTheFrameWindow)

@@ -245,10 +245,65 @@ TEST_F(LobbyAccountTest, ProfileFaceSignatureAndPasswordsTakeWhatTheServiceKept)
     EXPECT_STREQ(user.szProtectAnswer, "答案");
     EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|您的密码保护资料修改成功！"}));
 
+    // 25/23 changes the profile's text 301, never the signature.
     CRecordWriter renamed;
     renamed.Text("改过的名字", 32);
+    const std::string kept = user.szUnderWrite;
     Reply(25, 23, renamed);
-    EXPECT_STREQ(user.szUnderWrite, "改过的名字");
+    EXPECT_STREQ(user.szText301, "改过的名字");
+    EXPECT_EQ(user.szUnderWrite, kept);
+}
+
+// The signature is not one of the profile's texts: saving the profile keeps it, and the
+// profile's text 301 goes its own way.
+TEST_F(LobbyAccountTest, SavingTheProfileKeepsTheSignature)
+{
+    CRecordWriter done;
+    done.U32(0).U32(0);
+    ASSERT_TRUE(service->SaveUnderWrite("我的签名"));
+    Reply(25, 28, done);
+    ASSERT_STREQ(user.szUnderWrite, "我的签名");
+
+    clock.Advance(1000);
+    ProfileRecord profile;
+    CopyWireText(profile.szNickName, "演示一号", 32);
+    CopyWireText(profile.szText301, "资料", 32);
+    ASSERT_TRUE(service->SaveMyBasicInfo(profile));
+    Reply(25, 7, done);
+    EXPECT_STREQ(user.szUnderWrite, "我的签名");
+    EXPECT_STREQ(user.szText301, "资料");
+
+    // And the next save of the signature compares with the signature, not with text 301.
+    clock.Advance(1000);
+    EXPECT_FALSE(service->SaveUnderWrite("我的签名"));
+    EXPECT_TRUE(service->SaveUnderWrite("资料"));
+}
+
+}  // namespace
+
+namespace {
+
+// The lobby log-on and the ingot exchange carry the digest of the password the user has
+// now: the one of the log-on, then, once a change was taken, the new one.
+TEST_F(LobbyAccountTest, TheLobbyLogonAndTheExchangeCarryTheCurrentPasswordsDigest)
+{
+    auto digestAt = [&](std::size_t offset) {
+        const std::vector<std::uint8_t>& data = connection.sent.back().data;
+        return std::string(reinterpret_cast<const char*>(data.data() + offset));
+    };
+    service->SendUserLogon();
+    EXPECT_EQ(digestAt(16), "e10adc3949ba59abbe56e057f20f883e");
+    ASSERT_TRUE(service->ExchangeYuanBao(1));
+    EXPECT_EQ(digestAt(8), "e10adc3949ba59abbe56e057f20f883e");
+
+    clock.Advance(1000);
+    ASSERT_TRUE(service->ChangeLogonPassword("123456", "111111"));
+    Reply(25, 15, CRecordWriter().U32(0));
+    service->SendUserLogon();
+    EXPECT_EQ(digestAt(16), "96e79218965eb72c92a549dd5a330112");
+    clock.Advance(1000);
+    ASSERT_TRUE(service->ExchangeYuanBao(1));
+    EXPECT_EQ(digestAt(8), "96e79218965eb72c92a549dd5a330112");
 }
 
 }  // namespace

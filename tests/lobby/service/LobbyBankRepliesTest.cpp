@@ -101,9 +101,50 @@ TEST_F(LobbyBankTest, ABankPasswordChangeIsStoredOnlyWhenTheServerTookIt)
     EXPECT_EQ(Events(), (Lines{"BANK_PASS_CHANGE|111111", "SHOW_ERROR_STR|10|修改密码成功！"}));
     EXPECT_STREQ(user.szBankPassword, "96e79218965eb72c92a549dd5a330112");
 
-    // The kept password is gone after use: a stray reply stores nothing known.
+    // The kept password is gone after use: a reply the service did not ask for (the bank
+    // dialog's own change) is the dialog's, and the real bank password stays the right one.
     Reply(23, 11, taken);
-    EXPECT_EQ(Events().front(), "BANK_PASS_CHANGE|");
+    EXPECT_TRUE(Events().empty());
+    EXPECT_STREQ(user.szBankPassword, "96e79218965eb72c92a549dd5a330112");
+}
+
+// Answers to the account dialogs' own requests reach the service too: it leaves them to the
+// dialogs, which tell the user and keep what they sent. Only the service's own request is
+// told and kept here, once.
+TEST_F(LobbyBankTest, AnswersToTheDialogsRequestsAreLeftToThem)
+{
+    CRecordWriter taken;
+    taken.U32(0);
+    struct Case {
+        std::uint16_t main, sub;
+    };
+    for (const Case& c : {Case{23, 11}, Case{23, 13}, Case{25, 15}, Case{25, 17}}) {
+        SCOPED_TRACE(std::to_string(c.main) + "/" + std::to_string(c.sub));
+        EXPECT_TRUE(Reply(c.main, c.sub, taken));
+        EXPECT_TRUE(Events().empty());
+        EXPECT_STREQ(user.szBankPassword, "c33367701511b4f6020ec61ded352059");
+        EXPECT_STREQ(user.szPassword, "e10adc3949ba59abbe56e057f20f883e");
+        EXPECT_STREQ(user.szIdentity, "");
+        EXPECT_STREQ(user.szProtectQuestion, "");
+    }
+
+    // The service's own request and then the dialog's: the first is told, the second not.
+    ASSERT_TRUE(service->ChangeLogonPassword("123456", "111111"));
+    Reply(25, 15, taken);
+    Reply(25, 15, taken);
+    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|密码修改成功！"}));
+    EXPECT_STREQ(user.szPassword, "96e79218965eb72c92a549dd5a330112");
+    clock.Advance(1000);
+    ASSERT_TRUE(service->ChangePasswordProtectInfo("111111", "问题", "答案"));
+    Reply(25, 17, taken);
+    Reply(25, 17, taken);
+    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|您的密码保护资料修改成功！"}));
+    EXPECT_STREQ(user.szProtectQuestion, "问题");
+
+    // The settlement's result is the service's notice, whoever asked for it (the settlement
+    // dialogs do not tell it again); its amount is signed.
+    Reply(25, 13, CRecordWriter().I32(-250).Zeros(12));
+    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|你本次结算获得了-250晶豆，重新登入游戏即可使用！"}));
 }
 
 TEST_F(LobbyBankTest, PasswordAndIdentitySaved)

@@ -316,3 +316,73 @@ TEST_F(LobbyChatTest, GameMastersRunCommandsFromTheChat)
 }
 
 }  // namespace
+
+// The connection drops while the wheel turns: its answer is lost with it. When the lobby logs
+// on again the scripts stop the wheel and the user is told; the wheel then spins again, and
+// the lost spin's value is never sent. Logging off in the middle of a spin stops it too.
+TEST_F(LobbyChatTest, ASpinLostWithTheConnectionIsStoppedWhenTheLobbyLogsOnAgain)
+{
+    CRecordWriter started;
+    started.U32(1).U32(0x55).U32(0);
+    service->SetBagItem(12005, 2);
+    ASSERT_TRUE(service->StartRotatePlate());
+    Reply(31, 21, started);
+    ASSERT_TRUE(service->StopRotatePlate());
+    Events();
+    Sent();
+
+    service->SetWheelIdle();  // the frame, connected again
+    service->SendUserLogon();
+    EXPECT_EQ(Events(), (Lines{"STOP_AUTO_PLATE", "SHOW_ERROR_STR|10|与大厅服务器的连接中断，转盘已停止，请重新开始！"}));
+    EXPECT_TRUE(service->IsWheelIdle());
+    EXPECT_FALSE(service->StopRotatePlate());
+    EXPECT_EQ(Sent(), (Lines{"27/2 97"}));
+
+    service->SetBagItem(12005, 1);  // the bag, asked for again after the lobby log-on
+    ASSERT_TRUE(service->StartRotatePlate());
+    Reply(31, 21, started);
+    EXPECT_EQ(Sent(), (Lines{"31/10 4"}));
+    Events();
+    service->ResetServiceState();  // logged off in the middle of the spin
+    EXPECT_EQ(Events(), (Lines{"STOP_AUTO_PLATE"}));
+    EXPECT_EQ(service->GetWheelSpinValue(), 0u);
+
+    // Nothing under way: a connection, a lobby log-on and a log-off say nothing of the wheel.
+    service->SetWheelIdle();
+    service->SendUserLogon();
+    service->ResetServiceState();
+    EXPECT_TRUE(Events().empty());
+
+    // The connection drops before the start is answered: the frame's new connection stops
+    // the spin before the lobby log-on, and the next spin is asked for.
+    service->SetBagItem(12005, 1);
+    ASSERT_TRUE(service->StartRotatePlate());
+    EXPECT_FALSE(service->StartRotatePlate()) << "one spin at a time";
+    Sent();
+    service->SetWheelIdle();
+    service->SendUserLogon();
+    EXPECT_EQ(Events(), (Lines{"STOP_AUTO_PLATE", "SHOW_ERROR_STR|10|与大厅服务器的连接中断，转盘已停止，请重新开始！"}));
+    service->SetBagItem(12005, 1);
+    EXPECT_TRUE(service->StartRotatePlate());
+    EXPECT_EQ(Sent(), (Lines{"27/2 97", "31/10 4"}));
+}
+
+// The user's own prize is shown to that user only: not to another account signed in before
+// the script asked for it, and not after the log-off.
+TEST_F(LobbyChatTest, AWheelPrizeIsShownOnlyToTheUserWhoWonIt)
+{
+    ASSERT_TRUE(Reply(31, 22, WheelResult(kUserId, 500, 0, 0, 0, 1, "演示一号")));
+    Events();
+    user.dwUserID = 10002;
+    service->ShowMyZhuanPanRecord();
+    EXPECT_TRUE(Events().empty());
+    user.dwUserID = kUserId;
+    service->ShowMyZhuanPanRecord();
+    EXPECT_TRUE(Events().empty()) << "forgotten, not kept for later";
+
+    ASSERT_TRUE(Reply(31, 22, WheelResult(kUserId, 500, 0, 0, 0, 1, "演示一号")));
+    service->ResetServiceState();
+    Events();
+    service->ShowMyZhuanPanRecord();
+    EXPECT_TRUE(Events().empty());
+}

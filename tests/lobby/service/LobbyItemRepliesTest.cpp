@@ -305,3 +305,27 @@ TEST_F(LobbyItemRepliesTest, SellingNeedsAnUnboundItemInTheBag)
 }
 
 }  // namespace
+
+// A box drop waits in the queue for the user who won it: another account signed in before
+// the script asked sees nothing of it, and it is not kept for later.
+TEST_F(LobbyItemRepliesTest, WaitingDropsAreShownOnlyToTheUserWhoWonThem)
+{
+    CRecordWriter own;
+    own.U32(0).U32(kUserId).U32(70001).U32(5).U32(10001).U16(0).U16(0).Text("我", 32);
+    ASSERT_TRUE(Reply(22, 646, own));
+    ASSERT_TRUE(Reply(22, 646, own));
+    Events();
+
+    user.dwUserID = 10002;
+    service->ShowNextDropItem();
+    service->ShowMyDropItem();
+    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(service->GetPendingDrops().empty());
+
+    user.dwUserID = kUserId;
+    ASSERT_TRUE(Reply(22, 646, own));
+    service->ResetServiceState();  // logged off
+    Events();
+    service->ShowMyDropItem();
+    EXPECT_TRUE(Events().empty());
+}

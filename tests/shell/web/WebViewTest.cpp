@@ -5,7 +5,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/widgets/FrameWidget.h"
 #include "platform/wke/Wke.h"
-#include "platform/wke/engine/WebEngine.h"
+#include "platform/wke/WebBrowser.h"
 #include "shell/CustomWebBrowser.h"
 #include "shell/WebBindings.h"
 #include "tests/platform/win32/QueueFixture.h"
@@ -42,7 +42,7 @@ protected:
         static char* argv[] = {name, nullptr};
         static QApplication* app = new QApplication(argc, argv);
         (void)app;
-        ASSERT_TRUE(wke::InstallWebEngine());
+        ASSERT_TRUE(wke::InstallWebEngineModule("WkeEngine.dll"));
     }
 
     void SetUp() override { scope.Start(); }

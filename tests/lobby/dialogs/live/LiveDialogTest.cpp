@@ -98,15 +98,11 @@ TEST_F(LiveDialogTest, TheSettlementPageListsAndSettlesTheRecords)
 
     const std::int64_t goldBefore = Server().gold;
     exchange->SendCommand(CDlgBeanExchange::kSettleAll);
-    std::vector<std::string> boxes;
-    ASSERT_TRUE(live.PumpUntil([&] {
-        boxes = env.TakeBoxes();
-        return !boxes.empty();
-    }));
-    EXPECT_EQ(boxes, std::vector<std::string>{"你本次结算获得了5500晶豆，重新登入游戏即可使用！"});
-    // The records are asked for again and come back settled.
+    // The records are asked for again and come back settled. The amount is the lobby
+    // service's to tell (its notice of the result), not the dialog's as well.
     std::int64_t grand = 0;
     ASSERT_TRUE(live.PumpUntil([&] { return exchange->SettleList()->SumRecords(grand) == 0; }));
+    EXPECT_TRUE(env.TakeBoxes().empty());
     EXPECT_EQ(grand, 7800);
     EXPECT_EQ(exchange->RecordCount(), 3u);
     EXPECT_EQ(Server().gold, goldBefore + 5500);

@@ -1,0 +1,332 @@
+#include "room/dialogs/DlgWhisper.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QTextCursor>
+#include <QUrl>
+
+#include <ctime>
+
+#include "foundation/GameOption.h"
+#include "foundation/WireRecord.h"
+#include "lobby/SelfUserRecord.h"
+#include "platform/kavrel/KavrelText.h"
+#include "platform/skarn/Logger.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/Folders.h"
+#include "platform/win32/NativePath.h"
+#include "room/dialogs/DialogRequests.h"
+#include "room/dialogs/RoomDialogs.h"
+#include "room/users/UserManager.h"
+#include "sharedsvc/Expression.h"
+#include "sharedsvc/MessageProxy.h"
+
+using Kavrel::ControlKind;
+
+namespace {
+
+const Kavrel::DlgTemplate kTemplate{
+    277,
+    236,
+    "",
+    Kavrel::kDlgCaption,
+    {
+        {CDlgWhisper::kHistory, ControlKind::RichEdit, 6, 6, 265, 140},
+        {CDlgWhisper::kEmoticon, ControlKind::Button, 6, 150, 40, 14, "表情"},
+        {CDlgWhisper::kFont, ControlKind::Button, 50, 150, 40, 14, "字体"},
+        {CDlgWhisper::kChatLog, ControlKind::Button, 94, 150, 52, 14, "聊天记录"},
+        {CDlgWhisper::kInput, ControlKind::RichEdit, 6, 168, 265, 44},
+        {CDlgWhisper::kClose, ControlKind::Button, 163, 216, 50, 15, "关  闭"},
+        {CDlgWhisper::kSend, ControlKind::DefButton, 221, 216, 50, 15, "发  送"},
+    },
+};
+
+constexpr int kMinWidth = 300;
+constexpr int kMinHeight = 250;
+
+std::string LocalClock(const char* format, bool withDate)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    if (withDate)
+        std::snprintf(text, sizeof text, format, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                      local.tm_min, local.tm_sec);
+    else
+        std::snprintf(text, sizeof text, format, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+// The input's text as Windows text: line breaks as CR LF.
+std::string InputText(const Kavrel::CSkinRichEdit& input)
+{
+    std::string text;
+    for (const char c : input.GetWindowText()) {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
+    return text;
+}
+
+}  // namespace
+
+// ---- chat log ---------------------------------------------------------------------------------
+
+CUserMessageLogFile::CUserMessageLogFile(const std::string& userFolder, const std::string& partnerName,
+                                         std::uint32_t partnerGameId)
+{
+    std::string name = MakeUserFolderName(partnerName);
+    if (name.empty())
+        name = std::to_string(partnerGameId);
+    const std::string folder = win32::ToNativePath(userFolder + "Whisper");
+    win32::CreateFolderPath(folder);
+    m_path = folder + "/" + win32::GbkToUtf8(name) + ".txt";
+}
+
+bool CUserMessageLogFile::WriteLine(const std::string& gbkLine)
+{
+    QFile file(QString::fromStdString(m_path));
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return false;
+    const QByteArray line = Kavrel::FromGbk(gbkLine).toUtf8() + '\n';
+    return file.write(line) == line.size();
+}
+
+bool CUserMessageLogFile::Exists() const { return QFileInfo::exists(QString::fromStdString(m_path)); }
+
+bool CUserMessageLogFile::OpenLogFile() const
+{
+    return Exists() && QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(m_path)));
+}
+
+// ---- the dialog -----------------------------------------------------------------------------------
+
+CDlgWhisper::CDlgWhisper(IRoomDialogHost& room, QWidget* parent) : CRoomDialog(kTemplate, parent), m_room(room)
+{
+    m_font = QFont(Kavrel::FromGbk("宋体"));
+    m_font.setPixelSize(13);
+    OnCommand(kSend, [this] { SendChatMessage(); });
+    OnCommand(kClose, [this] { OnCancel(); });
+    OnCommand(kEmoticon, [this] { ShowEmoticons(); });
+    OnCommand(kFont, [this] { ChooseFont(); });
+    OnCommand(kChatLog, [this] {
+        if (m_log != nullptr)
+            m_log->OpenLogFile();
+    });
+}
+
+CDlgWhisper::~CDlgWhisper()
+{
+    if (m_pProxy != nullptr)
+        m_pProxy->SetRichEdit(nullptr);
+    m_proxyLoader.CloseInstance();
+}
+
+void CDlgWhisper::EnsureProxy()
+{
+    if (m_pProxy == nullptr) {
+        if (m_proxyLoader.CreateInstance())
+            m_pProxy = static_cast<IMessageProxy*>(m_proxyLoader.GetInterface());
+        else
+            Skarn::Logger::Instance().LogFormat("Private chat: no message proxy: %s", m_proxyLoader.GetErrorText());
+    }
+    if (m_pProxy != nullptr)
+        m_pProxy->SetRichEdit(Item<Kavrel::CSkinRichEdit>(kHistory));
+}
+
+bool CDlgWhisper::OnInitDialog()
+{
+    CRoomDialog::OnInitDialog();
+    setMinimumSize(kMinWidth, kMinHeight);
+    EnsureProxy();
+    if (auto* input = Item<Kavrel::CSkinRichEdit>(kInput)) {
+        input->setAcceptRichText(false);
+        input->setFont(m_font);
+        input->installEventFilter(this);
+    }
+    if (auto* history = Item<Kavrel::CSkinRichEdit>(kHistory))
+        history->setReadOnly(true);
+    EnableItem(kChatLog, m_log != nullptr && m_log->Exists());
+    if (m_dwPartnerID != 0)
+        UpdateTitle();
+    return true;
+}
+
+void CDlgWhisper::UpdateTitle()
+{
+    const std::string title = "[ " + m_strPartnerName + " ] － [ " + m_strRoomName + " ]";
+    SetWindowText(title.c_str());
+}
+
+void CDlgWhisper::SetChatUser(const IUserItem& partner, const char* roomName)
+{
+    const std::uint32_t previous = m_dwPartnerID;
+    m_dwPartnerID = partner.GetUserID();
+    m_dwPartnerGameID = partner.GetGameID();
+    m_strPartnerName = partner.GetNickName();
+    m_strRoomName = roomName != nullptr ? roomName : "";
+    if (!IsWindow())
+        return;
+    UpdateTitle();
+    if (m_dwPartnerID != previous) {
+        if (m_pProxy != nullptr)
+            m_pProxy->CleanScreen();
+        else if (auto* history = Item<Kavrel::CSkinRichEdit>(kHistory))
+            history->CleanScreen();
+        SetDlgItemText(kInput, "");
+    }
+    FocusItem(kInput);
+}
+
+void CDlgWhisper::SetMyUserItem(const IUserItem& self)
+{
+    m_dwMyUserID = self.GetUserID();
+    m_strMyName = self.GetNickName();
+}
+
+void CDlgWhisper::AttachChatLog(std::unique_ptr<CUserMessageLogFile> log)
+{
+    m_log = std::move(log);
+    if (IsWindow())
+        EnableItem(kChatLog, m_log != nullptr && m_log->Exists());
+}
+
+void CDlgWhisper::WriteSystemLine(const char* text)
+{
+    if (m_pProxy != nullptr)
+        m_pProxy->InsertSystemMessage(text);
+    else if (auto* history = Item<Kavrel::CSkinRichEdit>(kHistory))
+        history->InsertString((std::string(text) + "\n").c_str(), 0x0000FF);
+}
+
+void CDlgWhisper::WriteChatLog(const char* name, const char* text, std::uint32_t colour, bool self)
+{
+    const char* who = name != nullptr ? name : "";
+    const char* what = text != nullptr ? text : "";
+    const std::string head = std::string(who) + LocalClock(" %02d:%02d:%02d\n   ", false);
+    const std::uint32_t headColour = self ? kSelfHeadColour : kPartnerHeadColour;
+    auto* history = Item<Kavrel::CSkinRichEdit>(kHistory);
+    if (m_pProxy != nullptr)
+        m_pProxy->InsertGeneralMessage(head.c_str(), headColour, 0, false, nullptr);
+    else if (history != nullptr)
+        history->InsertString(head.c_str(), headColour);
+    if (m_log != nullptr) {
+        m_log->WriteLine(std::string(who) + LocalClock(" %d-%d-%d  %02d:%02d:%02d", true));
+        if (IsWindow())
+            EnableItem(kChatLog, m_log->Exists());
+    }
+    if (m_pProxy != nullptr)
+        m_pProxy->InsertMessage(what, colour, 0, true);
+    else if (history != nullptr)
+        history->InsertString((std::string(what) + "\n").c_str(), colour);
+    if (m_log != nullptr)
+        m_log->WriteLine(what);
+}
+
+void CDlgWhisper::SendChatMessage()
+{
+    auto* input = Item<Kavrel::CSkinRichEdit>(kInput);
+    if (input == nullptr)
+        return;
+    input->setFocus();
+    const std::string text = InputText(*input);
+    if (text.empty())
+        return;
+    IUserItem* partner = m_room.RoomUsers().SearchUserByUserID(m_dwPartnerID);
+    if (partner == nullptr) {
+        WriteSystemLine("目标玩家已经离开，信息发送失败！");
+        return;
+    }
+    if (CheckWhisperText(text) != WhisperTextCheck::Ok) {
+        WriteSystemLine("不能发送非法字符，发送失败！");
+        return;
+    }
+    const std::uint32_t sender = GetSelfUserRecord().dwUserID;
+    const std::vector<std::uint8_t> request = BuildWhisperRequest(m_crText, sender, m_dwPartnerID, text);
+    if (!m_room.SendRoomRequest(12, 201, request.data(), static_cast<std::uint16_t>(request.size()))) {
+        WriteSystemLine("未知异常错误，消息发送失败！");
+        return;
+    }
+    input->SetWindowText("");
+}
+
+void CDlgWhisper::ShowEmoticons()
+{
+    QWidget* button = GetDlgItem(kEmoticon);
+    if (button == nullptr)
+        return;
+    if (m_pExpression == nullptr) {
+        CExpression::InitExpressItem();
+        m_pExpression = new CExpression();
+    }
+    m_pExpression->CreateExpression(this);
+    QSize size;
+    m_pExpression->GetFixSize(size);
+    const QPoint corner = button->mapToGlobal(QPoint(0, 0));
+    m_pExpression->setGeometry(corner.x(), corner.y() - size.height(), size.width(), size.height());
+    m_pExpression->setFocus();
+}
+
+void CDlgWhisper::InsertExpression(unsigned index)
+{
+    CExpression::InitExpressItem();
+    const CExpressionItem* item = CExpression::GetExpressItem(static_cast<std::uint16_t>(index));
+    auto* input = Item<Kavrel::CSkinRichEdit>(kInput);
+    if (item == nullptr || input == nullptr)
+        return;
+    input->moveCursor(QTextCursor::End);
+    input->insertPlainText(Kavrel::FromGbk(item->m_szCode));
+    input->setFocus();
+    input->moveCursor(QTextCursor::End);
+}
+
+void CDlgWhisper::SetInputFont(const QFont& font)
+{
+    m_font = font;
+    if (auto* input = Item<Kavrel::CSkinRichEdit>(kInput)) {
+        input->selectAll();
+        input->setFont(m_font);
+        input->setCurrentFont(m_font);
+        input->moveCursor(QTextCursor::End);
+        input->setFocus();
+    }
+}
+
+void CDlgWhisper::ChooseFont()
+{
+    auto* dialog = new QFontDialog(m_font, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(Kavrel::FromGbk("字体"));
+    QObject::connect(dialog, &QFontDialog::fontSelected, this, [this](const QFont& font) { SetInputFont(font); });
+    dialog->open();
+}
+
+bool CDlgWhisper::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched == GetDlgItem(kInput)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & Qt::ControlModifier) != 0) {
+            SendChatMessage();
+            return true;
+        }
+    }
+    return CRoomDialog::eventFilter(watched, event);
+}
+
+bool CDlgWhisper::event(QEvent* event)
+{
+    if (event->type() == CWindowMessageEvent::kType) {
+        const auto* message = static_cast<CWindowMessageEvent*>(event);
+        if (message->m_message == CExpression::WM_HIT_EXPMESSTION) {
+            InsertExpression(static_cast<unsigned>(message->m_wParam));
+            return true;
+        }
+    }
+    return CRoomDialog::event(event);
+}

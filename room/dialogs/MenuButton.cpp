@@ -1,0 +1,109 @@
+#include "room/dialogs/MenuButton.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "platform/kavrel/KavrelText.h"
+#include "platform/kavrel/SkinAttribute.h"
+
+CMenuButton::CMenuButton(int controlId, QWidget* parent) : CSkinButton(parent), m_id(controlId)
+{
+    trackMenu = [](Kavrel::CSkinMenu& menu, QPoint screen) {
+        return menu.TrackPopupMenu(screen.x(), screen.y(), nullptr, true);
+    };
+}
+
+void CMenuButton::SetMenuColors(std::uint32_t left, std::uint32_t selected)
+{
+    m_crMenuLeft = left;
+    m_crMenuSelected = selected;
+}
+
+void CMenuButton::BuildDropMenu(Kavrel::CSkinMenu& menu) const
+{
+    menu.setStyleSheet(QString("QMenu { border-left: 3px solid %1; } QMenu::item:selected { background: %2; "
+                               "border: 1px solid %2; color: white; }")
+                           .arg(Kavrel::ToQColor(m_crMenuLeft).name(), Kavrel::ToQColor(m_crMenuSelected).name()));
+    menu.AppendMenu(Kavrel::CSkinMenu::MF_STRING, kJoinGame, "加入游戏");
+    if (!m_bHideFindSeat)
+        menu.AppendMenu(Kavrel::CSkinMenu::MF_STRING, kFindSeat, "查找座位");
+}
+
+void CMenuButton::OnQuickSeatMessage() { Command(kJoinGame); }
+
+void CMenuButton::Command(unsigned id)
+{
+    if (onCommand)
+        onCommand(id);
+}
+
+void CMenuButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        CSkinButton::mousePressEvent(event);
+        return;
+    }
+    if (m_bMenuShown) {
+        m_bMenuShown = false;
+        update();
+        return;
+    }
+    if (InStrip(event->position().toPoint())) {
+        m_bMenuShown = true;
+        setFocus();
+        update();
+        Kavrel::CSkinMenu menu;
+        BuildDropMenu(menu);
+        const unsigned chosen = trackMenu ? trackMenu(menu, mapToGlobal(QPoint(0, height()))) : 0;
+        m_bMenuShown = false;
+        update();
+        if (chosen != 0)
+            Command(chosen);
+        return;
+    }
+    m_bPressed = true;
+    update();
+    CSkinButton::mousePressEvent(event);
+}
+
+void CMenuButton::mouseMoveEvent(QMouseEvent* event)
+{
+    CSkinButton::mouseMoveEvent(event);
+    if (m_bPressed && !rect().contains(event->position().toPoint())) {
+        m_bPressed = false;
+        setDown(false);
+        update();
+    }
+}
+
+void CMenuButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = m_bPressed && event->button() == Qt::LeftButton;
+    if (click) {
+        m_bPressed = false;
+        update();
+    }
+    // The base's own click is not used: the command goes to the owner from here.
+    setDown(false);
+    if (click)
+        Command(static_cast<unsigned>(m_id));
+}
+
+void CMenuButton::DrawDropArrow(QPainter& painter, int x, int y)
+{
+    for (int row = 0; row < 4; ++row)
+        painter.drawLine(x - row, y - row, x + row, y - row);
+}
+
+void CMenuButton::paintEvent(QPaintEvent* event)
+{
+    CSkinButton::paintEvent(event);
+    QPainter painter(this);
+    const QColor line = Kavrel::ToQColor(Kavrel::SkinAttribute().m_crControlBorder);
+    painter.setPen(line);
+    const int strip = width() - kStripWidth;
+    painter.drawLine(strip, 4, strip, height() - 5);
+    painter.setPen(isEnabled() ? Kavrel::ToQColor(Kavrel::SkinAttribute().m_crButtonText)
+                               : Kavrel::ToQColor(Kavrel::SkinAttribute().m_crDisabledText));
+    DrawDropArrow(painter, strip + kStripWidth / 2, height() / 2 + 2);
+}

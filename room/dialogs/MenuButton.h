@@ -1,0 +1,57 @@
+// A push button with a drop-down part: a click on its body runs the button's own command; a
+// click on the 16-pixel strip at its right edge drops a menu with "加入游戏" (1119) and,
+// unless switched off, "查找座位" (1120). Dragging out of the button after pressing cancels
+// the click. Commands go to the owner through `onCommand`.
+#pragma once
+
+#include <QPoint>
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/kavrel/SkinControls.h"
+
+class CMenuButton : public Kavrel::CSkinButton {
+public:
+    static constexpr int kStripWidth = 16;
+    static constexpr unsigned kJoinGame = 1119;
+    static constexpr unsigned kFindSeat = 1120;
+    static constexpr unsigned kMsgQuickSeat = 0xBD11;
+
+    CMenuButton(int controlId, QWidget* parent = nullptr);
+
+    // The owner's command handler: the button's id on a click, a menu item's id.
+    std::function<void(unsigned id)> onCommand;
+    // Shows the menu at a screen point and answers the chosen id (0: none); tests replace it.
+    std::function<unsigned(Kavrel::CSkinMenu& menu, QPoint screen)> trackMenu;
+
+    void SetHideFindSeat(bool hide) { m_bHideFindSeat = hide; }
+    void SetMenuColors(std::uint32_t left, std::uint32_t selected);
+    // The drop-down menu's items.
+    void BuildDropMenu(Kavrel::CSkinMenu& menu) const;
+    // The owner's message 0xBD11: the quick seat, as "加入游戏".
+    void OnQuickSeatMessage();
+    // A downward arrow with its tip at (x, y): rows of 1, 3, 5 and 7 pixels going up.
+    static void DrawDropArrow(QPainter& painter, int x, int y);
+
+    bool IsPressed() const { return m_bPressed; }
+    bool IsMenuShown() const { return m_bMenuShown; }
+    int ControlId() const { return m_id; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool InStrip(const QPoint& point) const { return point.x() >= width() - kStripWidth; }
+    void Command(unsigned id);
+
+    int m_id;
+    bool m_bPressed = false;
+    bool m_bMenuShown = false;
+    bool m_bHideFindSeat = false;
+    std::uint32_t m_crMenuLeft = 0xF0E6DC;
+    std::uint32_t m_crMenuSelected = 0xCA7D3D;
+};

@@ -1,0 +1,116 @@
+// The room's set of dialogs as the room opens them: private chats, the administrator
+// dialogs' rights, the whisper feed and closing the room.
+#include <QApplication>
+
+#include "platform/kavrel/KavrelText.h"
+#include "room/dialogs/RoomDialog.h"
+#include "room/dialogs/RoomDialogs.h"
+#include "tests/room/dialogs/RoomDialogsFixture.h"
+
+namespace {
+
+using roomdialogtest::RoomDialogTest;
+
+class DialogSetTest : public RoomDialogTest {
+protected:
+    void SetUp() override
+    {
+        RoomDialogTest::SetUp();
+        me = room.AddUser(1, "我", 0, true);
+        for (std::uint32_t id = 100; id < 112; ++id)
+            room.AddUser(id, ("玩家" + std::to_string(id)).c_str());
+        dialogs = CreateRoomDialogs(room);
+    }
+    static std::vector<std::string> OpenTitles()
+    {
+        std::vector<std::string> titles;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible())
+                titles.push_back(Kavrel::ToGbk(widget->windowTitle()));
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    }
+
+    IUserItem* me = nullptr;
+    std::unique_ptr<IRoomDialogs> dialogs;
+};
+
+TEST_F(DialogSetTest, TenPrivateChatsAtMostAndWhispersFindTheirs)
+{
+    for (std::uint32_t id = 100; id < 110; ++id)
+        dialogs->OpenPrivateChat(id);
+    dialogs->OpenPrivateChat(105);  // the same chat again
+    EXPECT_EQ(OpenTitles().size(), 10u);
+    EXPECT_TRUE(TakeBoxes().empty());
+
+    dialogs->OpenPrivateChat(110);
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"短信息窗口太多了，请关闭部分短信息窗口再试！"}));
+    EXPECT_FALSE(dialogs->WriteWhisper(111, "玩家111", "hello", 0, false)) << "dropped";
+    EXPECT_TRUE(dialogs->WriteWhisper(104, "玩家104", "hello", 0, false));
+    EXPECT_FALSE(dialogs->WriteWhisper(999, "nobody", "hello", 0, false)) << "not in the room";
+    dialogs->OpenPrivateChat(1);  // with oneself: nothing
+    EXPECT_EQ(OpenTitles().size(), 10u);
+
+    // A chat closed by the user is reused for the next partner.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && Kavrel::ToGbk(widget->windowTitle()).find("玩家103") != std::string::npos)
+            static_cast<CRoomDialog*>(widget)->SendCommand(1028);
+    EXPECT_TRUE(dialogs->WriteWhisper(111, "玩家111", "hello", 0, false));
+    const auto titles = OpenTitles();
+    EXPECT_EQ(titles.size(), 10u);
+    EXPECT_EQ(std::count_if(titles.begin(), titles.end(),
+                            [](const std::string& title) { return title.find("玩家111") != std::string::npos; }),
+              1);
+
+    dialogs->CloseAll();
+    EXPECT_TRUE(OpenTitles().empty());
+    // The room goes on with new chats after closing them all.
+    dialogs->OpenPrivateChat(100);
+    EXPECT_EQ(OpenTitles().size(), 1u);
+}
+
+TEST_F(DialogSetTest, AdministratorDialogsNeedTheirPowers)
+{
+    dialogs->ShowSystemMessage();
+    dialogs->ShowSendWarning(100);
+    dialogs->ShowCommandPanel();
+    EXPECT_TRUE(OpenTitles().empty());
+
+    me->GetUserData()->dwMasterRight = 0x200 | 0x400;
+    dialogs->ShowSystemMessage();
+    dialogs->ShowSendWarning(100);
+    dialogs->ShowSendWarning(999);  // no such user: nothing more
+    dialogs->ShowUserRight(100);
+    dialogs->ShowCommandPanel();
+    std::vector<std::string> expected{"发送警告信息", "房间管理", "用户权限设置", "系统消息："};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(OpenTitles(), expected);
+
+    dialogs->ShowFindSeat();
+    dialogs->ShowFindUser();
+    EXPECT_EQ(OpenTitles().size(), 6u);
+    dialogs->CloseAll();
+    EXPECT_TRUE(OpenTitles().empty());
+}
+
+TEST_F(DialogSetTest, TheFindUserListFollowsTheRoom)
+{
+    dialogs->ShowFindUser();
+    QWidget* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible())
+            found = widget;
+    ASSERT_NE(found, nullptr);
+    auto& dialog = *static_cast<CRoomDialog*>(found);
+    dialog.SetDlgItemText(1018, "玩家10");
+    dialog.SendCommand(IDOK);
+    auto* list = dialog.Item<Kavrel::CSkinListCtrl>(1025);
+    ASSERT_EQ(list->GetItemCount(), 10);
+    room.users.SearchUserByUserID(101)->GetUserData()->lScore = 77;
+    dialogs->RefreshUserRow(101);
+    EXPECT_EQ(list->GetItemText(1, 4), "77");
+    dialogs->RemoveUserRow(101);
+    EXPECT_EQ(list->GetItemCount(), 9);
+}
+
+}  // namespace
