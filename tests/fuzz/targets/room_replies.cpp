@@ -1,14 +1,16 @@
 // The room server's messages (mains 11 to 23) to a room, handed over as the client socket
 // hands them to the room session, its sink, in a sequence. Between them come the things
 // that happen to a room while it reads them: the connection is refused, times out or is
-// closed by the server and tried again, the room's timers fire, questions are answered, and
-// the user and the scripts act (sit, look on, stand up, quick start, the user menu, the seat
-// search, reading a seat's user). When the room is left, the next messages go to a new
-// room of the same game, with whatever the first one left in the program's state.
+// closed by the server and tried again, the room's timers fire, questions are answered and
+// table passwords given, and the user and the scripts act (sit, look on, stand up, quick
+// start, the user menu, the seat search, reading a seat's user). When the room is left,
+// the next messages go to a new room of the same game, with whatever the first one left in
+// the program's state.
 //
 // The room is the program's but for what belongs to its window: the script events and the
-// played-room list are the program's own; the socket, timers, questions, dialogs, notices,
-// the game bridge and the host read everything they are given and keep nothing.
+// played-room list are the program's own; the socket, timers, questions, dialogs (a few
+// private chats open at once), pictures, notices, the game bridge and the host read
+// everything they are given and keep nothing.
 //
 // Input: a sequence of steps, each a byte. Below 0xE0 it is a message: main 11 + byte % 13,
 // the sub command (u16) and the data as a piece (u16 length, bytes). From 0xE0 on it is an
@@ -19,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,10 @@ struct Notices final : IRoomNotices {
 
 struct Chat final : IRoomChatSink {
     void PostSystemLine(const char* text, int kind) override { ScriptUiEvents().Fire("CHAT_RECV_MSG", {"", text, kind}); }
+    void PostUserLine(const char* sender, const char* text, int kind, std::uint32_t gameId) override
+    {
+        ScriptUiEvents().Fire("CHAT_RECV_MSG", {sender, text, kind, static_cast<unsigned long>(gameId)});
+    }
 };
 
 struct Lobby final : IRoomLobby {
@@ -146,9 +153,43 @@ struct Dialogs final : IRoomDialogs {
     void ShowSystemMessage() override {}
     void ShowSendWarning(std::uint32_t) override {}
     void ShowUserMenu(std::uint32_t, int, int) override {}
+    bool IsPrivateChatOpen(std::uint32_t partnerId) const override { return chats.count(partnerId) != 0; }
     void RefreshUserRow(std::uint32_t) override {}
-    void CloseAll() override {}
+    void CloseAll() override
+    {
+        chats.clear();
+        passwordOk = nullptr;
+    }
+    // A few private chats can be open at once, as on screen.
+    bool WriteWhisper(std::uint32_t partnerId, const char* senderName, const char* text, std::uint32_t,
+                      bool) override
+    {
+        Touch(senderName);
+        Touch(text);
+        if (chats.count(partnerId) == 0 && chats.size() >= 4)
+            return false;
+        chats.insert(partnerId);
+        return true;
+    }
+    void RemoveUserRow(std::uint32_t) override {}
+    void ShowFindUser() override {}
+    void AskTablePassword(std::function<void(const char*)> onOk) override { passwordOk = std::move(onOk); }
+    void ShowCommandPanel() override {}
     std::function<void()> optionsOk;
+    std::function<void(const char*)> passwordOk;
+    std::set<std::uint32_t> chats;
+};
+
+// The room's pictures: what the server sends as a face is read whole.
+struct Images final : IRoomImages {
+    std::string MakeFaceCell(std::uint32_t userId) override { return "Faces:" + std::to_string(userId); }
+    bool LoadFace(const std::string& image, const void* picture, std::size_t size) override
+    {
+        Touch(image.c_str());
+        Touch(picture, size);
+        return size != 0;
+    }
+    void LoadTableImages(const std::string& gameFolder) override { Touch(gameFolder.c_str()); }
 };
 
 // The host of the one room: leaving closes it (unless its game runs and the user is asked
@@ -169,6 +210,12 @@ struct Host final : IRoomHostLink {
     void SetCurrentRoom(CRoomSession*) override {}
     bool IsQuickStartRoom(const CRoomSession& room) const override { return quickStart == &room; }
     void SetQuickStartRoom(CRoomSession* room) override { quickStart = room; }
+    void ForceLogOff() override
+    {
+        if (open != nullptr)
+            open->CloseRoom();
+        open = nullptr;
+    }
     CRoomSession* open = nullptr;
     CRoomSession* quickStart = nullptr;
 };
@@ -262,6 +309,7 @@ public:
         env.lobby = &lobby;
         env.recents = &recents;
         env.faces = &CCustomFaceStore::GetInstance();
+        env.images = &images;
         env.bridge = &bridge;
         env.dialogs = &dialogs;
         env.host = &host;
@@ -289,6 +337,7 @@ public:
     FakeMainFrameLink frame;
     Lobby lobby;
     Recents recents;
+    Images images;
     Bridge bridge;
     Dialogs dialogs;
     Host host;
@@ -418,6 +467,15 @@ void World::Act(std::uint8_t action, fuzz::InputReader& input)
         if (dialogs.optionsOk)
             dialogs.optionsOk();
         break;
+    case 28: {  // the table password asked for is given
+        const auto password = input.Piece(40);
+        const std::string text(password.begin(), password.end());
+        if (auto answer = std::move(dialogs.passwordOk)) {
+            dialogs.passwordOk = nullptr;
+            answer(text.c_str());
+        }
+        break;
+    }
     case 23:
         r.SendLeaveGame();
         break;
