@@ -1,7 +1,8 @@
 // The lobby server's replies to the lobby's account dialogs: the bank (main 23), the
-// verification code (24), the user centre and the bean exchange (25), each open and attached
-// to one lobby connection that hands every reply to the sinks of its main command, as the
-// program's connection does. The replies come in a sequence (the verification pictures in
+// verification code (24), the user centre and the bean exchange (25), each opened by the
+// first reply of its main command (or its first drawing) and attached to one lobby
+// connection that hands every reply to the sinks of its main command, as the program's
+// connection does. The replies come in a sequence (the verification pictures in
 // chunks, the settlement records, the results), with the connection going down and up,
 // time passing and the dialogs drawn between them. Their messages to the user go to the
 // scripts' error box and to message boxes that answer at once.
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -149,17 +151,32 @@ TARNWICK_FUZZ_TARGET(lobby_dialogs)
     Connection connection;
     {
         win32::CMessageQueue queue(clock);
-        CDlgBank bank(clock);
-        CDlgVerifyCode verify(clock);
-        CDlgUserCenter centre(clock);
-        CDlgBeanExchange exchange(clock);
-        if (!bank.Create() || !verify.Create() || !centre.Create() || !exchange.Create())
-            std::abort();
-        bank.Attach(&connection);
-        verify.Attach(&connection);
-        centre.Attach(&connection);
-        exchange.Attach(&connection);
-        QWidget* const dialogs[] = {&bank, &verify, &centre, &exchange};
+        // A dialog is made (and attached) when the first reply of its main command or its
+        // first drawing comes, as the user opens it: making all four for every input held
+        // the target to three inputs a second.
+        std::optional<CDlgBank> bank;
+        std::optional<CDlgVerifyCode> verify;
+        std::optional<CDlgUserCenter> centre;
+        std::optional<CDlgBeanExchange> exchange;
+        auto open = [&](auto& dialog) -> QWidget& {
+            if (!dialog) {
+                dialog.emplace(clock);
+                if (!dialog->Create())
+                    std::abort();
+                dialog->Attach(&connection);
+            }
+            return *dialog;
+        };
+        auto openFor = [&](std::uint16_t main) {
+            if (main == 23)
+                open(bank);
+            else if (main == 24)
+                open(verify);
+            else {
+                open(centre);
+                open(exchange);
+            }
+        };
 
         // Drawing a dialog takes tens of milliseconds in the fuzzers' build; an input of
         // nothing but drawings would run into the time limit.
@@ -169,9 +186,11 @@ TARNWICK_FUZZ_TARGET(lobby_dialogs)
         while (!input.Empty()) {
             const std::uint8_t pick = input.U8();
             if (pick < 0xF0) {
+                const auto main = static_cast<std::uint16_t>(23 + pick % 3);
                 const std::uint16_t sub = input.U16();
                 const auto piece = input.Piece();
-                connection.Deliver(static_cast<std::uint16_t>(23 + pick % 3), sub, piece);
+                openFor(main);
+                connection.Deliver(main, sub, piece);
                 continue;
             }
             switch (pick & 7) {
@@ -188,13 +207,22 @@ TARNWICK_FUZZ_TARGET(lobby_dialogs)
                 clock.Advance(input.U16() * 10u);
                 break;
             default:  // drawn as the screen would show it (a few times: drawing is slow)
-                if (drawings++ < kMostDrawings)
-                    dialogs[pick % 4]->grab();
+                if (drawings++ < kMostDrawings) {
+                    switch (pick % 4) {
+                    case 0: open(bank).grab(); break;
+                    case 1: open(verify).grab(); break;
+                    case 2: open(centre).grab(); break;
+                    default: open(exchange).grab(); break;
+                    }
+                }
                 break;
             }
         }
-        for (QWidget* dialog : dialogs)
-            dialog->close();
+        QWidget* const made[] = {bank ? &*bank : nullptr, verify ? &*verify : nullptr,
+                                 centre ? &*centre : nullptr, exchange ? &*exchange : nullptr};
+        for (QWidget* dialog : made)
+            if (dialog != nullptr)
+                dialog->close();
         Pump();
     }
     GetSelfUserRecord().Clear();
