@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/GameListRecords.h"
 
@@ -50,6 +51,17 @@ struct RoomUserView {
     std::uint8_t cbMemberOrder = 0;
     std::uint8_t cbGmLevel = 0;
     std::uint8_t cbUserStatus = 0;   // 1 free, 2 seated, 3 ready, 4 looking on, 5 playing
+};
+
+// An item of a room user's menu (the room's commands 1324 to 1380 on that user).
+struct UserMenuItem {
+    unsigned id = 0;
+    std::string text;  // GBK
+    bool enabled = true;
+    bool separatorBefore = false;
+    bool isDefault = false;
+
+    bool operator==(const UserMenuItem&) const = default;
 };
 
 // One open room window.
@@ -122,6 +134,9 @@ public:
     virtual void OnCommand(unsigned id) = 0;
     // The user the next user-menu command acts on.
     virtual void SetMenuUser(std::uint32_t userId) = 0;
+    // The menu of a user of the room, by the signed-in user's rights and what the room
+    // shows; empty when the user is not in the room.
+    virtual std::vector<UserMenuItem> UserMenu(std::uint32_t userId) const = 0;
 
 protected:
     ~IGameRoom() = default;

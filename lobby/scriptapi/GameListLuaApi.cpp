@@ -692,6 +692,39 @@ int GetRoomUserState(LuaState* state)
     return 7;
 }
 
+// The menu of a user of a room: a list of items { id, text, enabled, separator, default };
+// the room's commands (SendRoomCommand) then act on that user. Nothing when the user is not
+// in the room.
+int GetRoomUserMenu(LuaState* state)
+{
+    LuaStack args(state);
+    if (!HasArgs(args, "iii"))
+        return 0;
+    IGameRoom* room = OpenRoom(args);
+    const std::vector<UserMenuItem> menu = room != nullptr ? room->UserMenu(Unsigned(args, 3)) : std::vector<UserMenuItem>{};
+    if (menu.empty())
+        return 0;
+    room->SetMenuUser(Unsigned(args, 3));
+    lua_State* L = state->GetCState();
+    lua_createtable(L, static_cast<int>(menu.size()), 0);
+    int index = 0;
+    for (const UserMenuItem& item : menu) {
+        lua_createtable(L, 0, 5);
+        lua_pushinteger(L, static_cast<lua_Integer>(item.id));
+        lua_setfield(L, -2, "id");
+        lua_pushlstring(L, item.text.data(), item.text.size());
+        lua_setfield(L, -2, "text");
+        lua_pushboolean(L, item.enabled ? 1 : 0);
+        lua_setfield(L, -2, "enabled");
+        lua_pushboolean(L, item.separatorBefore ? 1 : 0);
+        lua_setfield(L, -2, "separator");
+        lua_pushboolean(L, item.isDefault ? 1 : 0);
+        lua_setfield(L, -2, "default");
+        lua_rawseti(L, -2, ++index);
+    }
+    return 1;
+}
+
 int SendRoomCommand(LuaState* state)
 {
     LuaStack args(state);
@@ -753,6 +786,7 @@ const ScriptFunction kRoomScreenFunctions[] = {
     {"GetEventRoom", GetEventRoom},
     {"GetRoomUserState", GetRoomUserState},
     {"SendRoomCommand", SendRoomCommand},
+    {"GetRoomUserMenu", GetRoomUserMenu},
 };
 
 }  // namespace

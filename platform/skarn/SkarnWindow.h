@@ -184,6 +184,8 @@ public:
     bool SetRowData(int row, std::int64_t data);
     int GetSelectedRow() const;
     bool SetSelectedRow(int row);
+    // The row under a point of the screen (pixels), -1 when none is there.
+    int GetRowAt(float x, float y) const;
 
     // --- trees (items by id; 0 is the top) ---------------------------------------------
     int AddTreeItem(int parent, const std::string& text, std::int64_t data = 0);

@@ -11,6 +11,7 @@
 #include "platform/skarn/GuiText.h"
 #include "platform/skarn/Logger.h"
 
+#include <CEGUI/CoordConverter.h>
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/Window.h>
@@ -499,6 +500,24 @@ int Window::GetSelectedRow() const
     CEGUI::MultiColumnList* grid = GridOf(m_window);
     const CEGUI::ListboxItem* item = grid ? grid->getFirstSelectedItem() : nullptr;
     return item ? static_cast<int>(grid->getItemRowIndex(item)) : -1;
+}
+
+int Window::GetRowAt(float x, float y) const
+{
+    CEGUI::MultiColumnList* grid = GridOf(m_window);
+    if (grid == nullptr)
+        return -1;
+    const CEGUI::Vector2f point = CEGUI::CoordConverter::screenToWindow(*grid, CEGUI::Vector2f(x, y));
+    const CEGUI::Rectf area = grid->getListRenderArea();
+    if (!area.isPointInRect(point))
+        return -1;
+    float bottom = area.top() - grid->getVertScrollbar()->getScrollPosition();
+    for (CEGUI::uint row = 0; row < grid->getRowCount(); ++row) {
+        bottom += grid->getHighestRowItemHeight(row);
+        if (point.d_y < bottom)
+            return static_cast<int>(row);
+    }
+    return -1;
 }
 
 bool Window::SetSelectedRow(int row)

@@ -641,6 +641,11 @@ SKARN_METHOD(GetCell) { SELF("GetCell"); return PushText(L, self.GetCell(Integer
 SKARN_METHOD(GetRowData) { SELF("GetRowData"); return PushNumber(L, static_cast<double>(self.GetRowData(Integer(L, 2, -1)))); }
 SKARN_METHOD(SetRowData) { SELF("SetRowData"); return PushBool(L, self.SetRowData(Integer(L, 2, -1), Data(L, 3))); }
 SKARN_METHOD(GetSelectedRow) { SELF("GetSelectedRow"); return PushNumber(L, self.GetSelectedRow()); }
+SKARN_METHOD(GetRowAt)
+{
+    SELF("GetRowAt");
+    return PushNumber(L, self.GetRowAt(static_cast<float>(Number(L, 2, -1)), static_cast<float>(Number(L, 3, -1))));
+}
 SKARN_METHOD(SetSelectedRow) { SELF("SetSelectedRow"); return PushBool(L, self.SetSelectedRow(Integer(L, 2, -1))); }
 SKARN_METHOD(AddTreeItem)
 {
@@ -814,6 +819,7 @@ const Entry kMethods[] = {
     {"SetRowData", &SetRowData},
     {"GetSelectedRow", &GetSelectedRow},
     {"SetSelectedRow", &SetSelectedRow},
+    {"GetRowAt", &GetRowAt},
     {"AddTreeItem", &AddTreeItem},
     {"RemoveTreeItem", &RemoveTreeItem},
     {"GetTreeItemText", &GetTreeItemText},

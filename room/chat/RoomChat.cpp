@@ -50,23 +50,3 @@ RoomChatRoute RouteRoomChat(const char* text, std::uint32_t sender, std::uint32_
     route.request.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
     return route;
 }
-
-int CWhisperPartners::Acquire(std::uint32_t partnerId, const IsOpen& isOpen, bool create)
-{
-    for (std::size_t i = 0; i < m_partners.size(); ++i) {
-        if (m_partners[i] == partnerId)
-            return static_cast<int>(i);
-    }
-    if (!create || partnerId == 0)
-        return -1;
-    for (std::size_t i = 0; i < m_partners.size(); ++i) {
-        if (m_partners[i] == 0 || !isOpen || !isOpen(m_partners[i])) {
-            m_partners[i] = partnerId;
-            return static_cast<int>(i);
-        }
-    }
-    if (m_partners.size() >= kMaxPartners)
-        return -1;
-    m_partners.push_back(partnerId);
-    return static_cast<int>(m_partners.size() - 1);
-}

@@ -1,13 +1,10 @@
 // What the user says in a room: a chat line (12/200) or, from a game master, a GM command
-// (12/203) looked up in the program's GM command list, and the room's private chats (at
-// most ten partners at a time).
+// (12/203) looked up in the program's GM command list.
 //
 // GUI thread only.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,20 +30,3 @@ struct RoomChatRoute {
 // wrong arguments are refused with the line to show. Every other line is chat.
 RoomChatRoute RouteRoomChat(const char* text, std::uint32_t sender, std::uint32_t target, bool gameMaster);
 
-// The partners of a room's private chats. A partner keeps its place while its dialog is
-// open; a new partner takes the place of one whose dialog was closed, or a new place
-// while fewer than ten are taken.
-class CWhisperPartners {
-public:
-    static constexpr std::size_t kMaxPartners = 10;
-    using IsOpen = std::function<bool(std::uint32_t partnerId)>;
-
-    // The place of `partnerId`'s private chat, bound to it now when `create` allows; -1
-    // when it has none and none can be had.
-    int Acquire(std::uint32_t partnerId, const IsOpen& isOpen, bool create = true);
-    void Clear() { m_partners.clear(); }
-    const std::vector<std::uint32_t>& Partners() const { return m_partners; }
-
-private:
-    std::vector<std::uint32_t> m_partners;  // 0: a place whose dialog has gone
-};

@@ -87,9 +87,9 @@ bool OnWhisper(CRoomContext& room, const std::uint8_t* data, std::uint16_t size)
     if (sender == nullptr || target == nullptr)
         return true;
     if (room.IsOwnUser(sender))
-        room.Actions().WriteWhisper(*target, *sender, sender->GetNickName(), chat.text, chat.colour, true);
+        room.Actions().WriteWhisper(*target, sender->GetNickName(), chat.text, chat.colour, true);
     else
-        room.Actions().WriteWhisper(*sender, *target, sender->GetNickName(), chat.text, chat.colour, false);
+        room.Actions().WriteWhisper(*sender, sender->GetNickName(), chat.text, chat.colour, false);
     return true;
 }
 

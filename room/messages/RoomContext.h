@@ -154,8 +154,8 @@ public:
                                 std::size_t size) = 0;
     // A whisper for the private chat with `partner`, written as sent by the signed-in user
     // (`sent`) or received from the partner; dropped when no private chat can be had.
-    virtual void WriteWhisper(IUserItem& partner, IUserItem& own, const char* sender, const char* text,
-                              std::uint32_t colour, bool sent) = 0;
+    virtual void WriteWhisper(IUserItem& partner, const char* sender, const char* text, std::uint32_t colour,
+                              bool sent) = 0;
     // Sits the user down at (table, chair) through the seat rules.
     virtual void RequestSitDown(std::uint16_t table, std::uint16_t chair) = 0;
     // The room host logs the user off (every room closes).

@@ -101,6 +101,9 @@ void CRoomSession::OnUserMenuCommand(unsigned id)
         PostSystemLine("成功发送用户邀请命令");
         return;
     }
+    case 1330:
+        ShowFindUser();
+        return;
     case 1332:
         OnUserItemUpdate(user);
         return;

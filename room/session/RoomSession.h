@@ -72,14 +72,13 @@ public:
     void SetMenuUser(std::uint32_t userId) override { m_dwMenuUserID = userId; }
     // The user menu of a user of the room, as data (none for a user the room does not
     // hold), and the menu shown through the dialogs with that user remembered.
-    std::vector<UserMenuItem> UserMenu(std::uint32_t userId) const;
+    std::vector<UserMenuItem> UserMenu(std::uint32_t userId) const override;
     void ShowUserMenu(std::uint32_t userId, int x, int y);
-    // Opens the private chat with a user; false (with a notice when ten are open) when
-    // none can be had.
+    // Opens the private chat with a user through the dialogs (which keep the private chats
+    // and tell the user when no more can be opened); false for no other user of the room.
     bool OpenPrivateChat(std::uint32_t userId);
     // The room chat's partner (menu items 1326, 1327): 0 for none.
     std::uint32_t ChatPartner() const { return m_dwChatPartnerID; }
-    const CWhisperPartners& WhisperPartners() const { return m_Whispers; }
 
     // --- dialogs
     // The room's dialogs, made by its window after the session (null: none).
@@ -209,7 +208,7 @@ private:
     void ClearFaceRequests() override { m_FaceRequests.Clear(); }
     void LoadCustomFace(IUserItem& item, std::uint32_t faceVersion, const std::uint8_t* picture,
                         std::size_t size) override;
-    void WriteWhisper(IUserItem& partner, IUserItem& own, const char* sender, const char* text, std::uint32_t colour,
+    void WriteWhisper(IUserItem& partner, const char* sender, const char* text, std::uint32_t colour,
                       bool sent) override;
     void ForceLogOff() override;
     void SavePlayedRecord() override;
@@ -243,7 +242,6 @@ private:
     std::uint32_t m_dwMenuUserID = 0;
     std::uint32_t m_dwChatPartnerID = 0;
     std::time_t m_tEntered = 0;
-    CWhisperPartners m_Whispers;
     std::uint8_t m_cbFlag1131A = 0;
     std::uint8_t m_cbFlag1131B = 0;
     bool m_bClosed = false;

@@ -50,29 +50,17 @@ bool CRoomSession::OpenPrivateChat(std::uint32_t userId)
     const IUserItem* user = m_UserManager.SearchUserByUserID(userId);
     if (user == nullptr || IsOwnUser(user) || m_Env.dialogs == nullptr)
         return false;
-    IRoomDialogs* dialogs = m_Env.dialogs;
-    if (m_Whispers.Acquire(userId, [dialogs](std::uint32_t id) { return dialogs->IsPrivateChatOpen(id); }) < 0) {
-        ShowNotice("短信息窗口太多了，请关闭部分短信息窗口再试！");
-        return false;
-    }
-    dialogs->OpenPrivateChat(userId);
+    m_Env.dialogs->OpenPrivateChat(userId);
     return true;
 }
 
-void CRoomSession::WriteWhisper(IUserItem& partner, IUserItem& /*own*/, const char* sender, const char* text,
-                                std::uint32_t colour, bool sent)
+void CRoomSession::WriteWhisper(IUserItem& partner, const char* sender, const char* text, std::uint32_t colour,
+                                bool sent)
 {
-    IRoomDialogs* dialogs = m_Env.dialogs;
-    if (dialogs == nullptr)
+    if (m_Env.dialogs == nullptr)
         return;
-    if (m_Whispers.Acquire(partner.GetUserID(), [dialogs](std::uint32_t id) { return dialogs->IsPrivateChatOpen(id); }) <
-        0) {
-        Skarn::Logger::Instance().LogFormat("Room %u/%u: a whisper with user %u dropped: ten private chats are open",
-                                            KindID(), ServerID(), partner.GetUserID());
-        return;
-    }
-    if (!dialogs->WriteWhisper(partner.GetUserID(), sender != nullptr ? sender : "", text != nullptr ? text : "", colour,
-                               sent))
+    if (!m_Env.dialogs->WriteWhisper(partner.GetUserID(), sender != nullptr ? sender : "", text != nullptr ? text : "",
+                                     colour, sent))
         Skarn::Logger::Instance().LogFormat("Room %u/%u: a whisper with user %u dropped: no private chat could be had",
                                             KindID(), ServerID(), partner.GetUserID());
 }

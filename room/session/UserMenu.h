@@ -8,17 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "lobby/IRoomHost.h"
 #include "room/users/UserRecord.h"
-
-struct UserMenuItem {
-    unsigned id = 0;
-    std::string text;  // GBK
-    bool enabled = true;
-    bool separatorBefore = false;
-    bool isDefault = false;
-
-    bool operator==(const UserMenuItem&) const = default;
-};
 
 struct UserMenuInput {
     const UserRecord* user = nullptr;  // the user whose menu it is

@@ -17,7 +17,7 @@
 //                           announces it (0/1)
 //   announce_child          announces from a child window instead
 //   wait M/S                waits for a message M/S from the room (also a relayed M/S)
-//   sleep MS                waits MS milliseconds
+//   sleep MS                waits MS milliseconds (messages are still handled meanwhile)
 //   send M/S [HEX]          a channel message to the room
 //   relay M/S [HEX]         a room-server message through the room (1/1)
 //   chat TEXT               a chat line to the table (relayed as 19/1)
@@ -253,10 +253,11 @@ private:
             Log("send failed 0/1");
     }
 
-    // Runs steps until one has to wait.
+    // Runs steps until one has to wait. A message that arrives while a sleep runs is
+    // handled, and the steps go on when the sleep is over.
     void Advance()
     {
-        while (!m_ended && m_next < m_steps.size()) {
+        while (!m_ended && !m_sleeping && m_next < m_steps.size()) {
             const Step& step = m_steps[m_next];
             if (step.verb == "wait") {
                 std::uint16_t main = 0, sub = 0;
@@ -267,7 +268,11 @@ private:
             }
             ++m_next;
             if (step.verb == "sleep") {
-                QTimer::singleShot(step.words.empty() ? 0 : std::stoi(step.words[0]), [this] { Advance(); });
+                m_sleeping = true;
+                QTimer::singleShot(step.words.empty() ? 0 : std::stoi(step.words[0]), [this] {
+                    m_sleeping = false;
+                    Advance();
+                });
                 return;
             }
             Do(step);
@@ -464,6 +469,7 @@ private:
     Bytes m_relay;  // the relayed message being sent
     bool m_answerProbes = true;
     bool m_ended = false;
+    bool m_sleeping = false;  // a "sleep" step runs
     bool m_withWindow = false;
     std::uint32_t m_window = 0;
     std::uint32_t m_child = 0;

@@ -5,6 +5,7 @@
 // handler is logged while the lobby runs on, and texts from servers are shown as text.
 #include "foundation/DataTables.h"
 #include "lobby/IRoomHost.h"
+#include "lobby/RoomUserHandles.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/Logger.h"
@@ -13,6 +14,7 @@
 #include "platform/skarn/UIGroupInterface.h"
 #include "shell/LobbyScriptApi.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/RoomHostStandIn.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -215,13 +217,15 @@ const std::map<std::string, std::string>& TypicalValues()
 // functions, the build's look and interface, then the root sheet, which runs the root script.
 class Interface : public ::testing::Test {
 protected:
+    static constexpr int kDisplayWidth = 1024, kDisplayHeight = 740;
+
     void SetUp() override
     {
         ASSERT_TRUE(Skarn::Logger::Instance().StartLog(folder / "Tarnwick.log", false));
         const std::string program = testsupport::ProgramFolder();
         SetDataTableFolder(program);
         Skarn::setResourceFile((program + "/Res/PlazRes.cfg").c_str());
-        Skarn::RenderSys::Instance().SetHeadlessDisplaySize(1024, 740);
+        Skarn::RenderSys::Instance().SetHeadlessDisplaySize(kDisplayWidth, kDisplayHeight);
         core = Skarn::Initialize(nullptr, nullptr, nullptr, "");
         ASSERT_NE(core, nullptr) << LogText();
         state = Skarn::CScriptManager::Instance().GetLuaState();
@@ -269,15 +273,21 @@ protected:
         Run("for i = 1, 9 do _G['arg' .. i] = nil end");
         Skarn::getTimerSys()->Update(0.05f);
     }
-    // A click of the mouse in the middle of a window, as the user makes it.
-    void Click(const char* name)
+    // A click of the mouse in the middle of a window, as the user makes it (button 0 the
+    // left, 2 the right one).
+    void Click(const char* name, int button = 0)
     {
         Skarn::Window* window = Skarn::getWindowSys()->GetWindow(name);
         ASSERT_NE(window, nullptr) << name;
-        const Skarn::Rect r = window->GetAbsoluteRect();
-        Skarn::InputSys::Instance().InjectMouseMove((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0, 0);
-        Skarn::InputSys::Instance().InjectMouseDown(0, 0);
-        Skarn::InputSys::Instance().InjectMouseUp(0, 0);
+        const Skarn::Rect r = window->GetAbsoluteRect();  // fractions of the display
+        ClickAt((r.left + r.right) / 2 * kDisplayWidth, (r.top + r.bottom) / 2 * kDisplayHeight, button);
+    }
+    // A click at a point of the display, in pixels.
+    void ClickAt(float x, float y, int button = 0)
+    {
+        Skarn::InputSys::Instance().InjectMouseMove(x / kDisplayWidth, y / kDisplayHeight, 0, 0);
+        Skarn::InputSys::Instance().InjectMouseDown(button, 0);
+        Skarn::InputSys::Instance().InjectMouseUp(button, 0);
     }
     std::string LogText() const { return folder.Read("Tarnwick.log"); }
     // The log's lines that tell of a script error.
@@ -618,6 +628,127 @@ TEST_F(Interface, ARoomsChatLinesStayInThatRoomAndWhispersGoToTheChosenUser)
     Click("RoomSend");
     EXPECT_EQ(Global("__calls[1]"), "SendRoomGMCommand 10 101 你好");
     EXPECT_EQ(Global("__calls[2]"), "SendRoomChatPacket 10 101 800 悄悄的");
+
+    // A line wider than the chat goes on in the rows below it, whole.
+    const std::string wide = "请注意，这是游戏练习房间，系统赠送你10模拟晶豆，祝您游戏愉快！";
+    Run("__before = GetWindow('RoomChatList'):GetItemCount()");
+    {
+        const CFiringRoomScope room(RoomKey{10, 101});
+        Fire("CHAT_RECV_MSG", "'', '" + wide + "', 4");
+    }
+    Run("__rows = {} for i = __before, GetWindow('RoomChatList'):GetItemCount() - 1 do "
+        "table.insert(__rows, GetWindow('RoomChatList'):GetItemText(i)) end");
+    EXPECT_TRUE(Holds("#__rows >= 2")) << Global("#__rows");
+    EXPECT_EQ(Global("table.concat(__rows)"), wide);
+    // Rows are cut between characters, of two bytes and of four.
+    EXPECT_TRUE(Holds("(function() for _, row in ipairs(RoomChat.Wrap(string.rep('\\129\\48\\129\\48', 9), 50)) do "
+                      "if #row % 4 ~= 0 then return false end end return true end)()"));
+    EXPECT_TRUE(Holds("(function() local rows = RoomChat.Wrap(string.rep('中a', 9), 40) "
+                      "for _, row in ipairs(rows) do if #string.gsub(row, '[^\\129-\\254]', '') % 2 ~= 0 then "
+                      "return false end end return #rows > 1 and table.concat(rows) == string.rep('中a', 9) end)()"));
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// A right click on a user of the room (in the list or at a table) opens the room's menu for
+// that user; a chosen item goes to that room's commands for that user, greyed items do
+// nothing, a click beside the menu only closes it. Quick start's strip drops its own menu.
+TEST_F(Interface, TheUserMenuAndQuickStartsMenuSendTheChosenCommandToTheRoom)
+{
+    CRoomHostStandIn host;
+    tagGameServer server{};
+    server.wKindID = 10;
+    server.wServerID = 101;
+    tagGameKind kind{};
+    kind.wKindID = 10;
+    CStandInRoom* room = host.OpenRoom(server, kind);
+    ASSERT_NE(room, nullptr);
+    RoomUserView other;
+    other.dwUserID = 800;
+    other.dwGameID = 7800;
+    other.strNickName = "阿强";
+    other.lGold = 250000;
+    other.wTableID = 13;
+    other.wChairID = 1;
+    other.cbUserStatus = 2;
+    room->m_Users[800] = other;
+    room->m_UserMenu = {{1324, "发短私聊信息...", true, false, true},
+                        {1325, "拷贝昵称"},
+                        {1328, "查看玩家的位置", true, true},
+                        {1379, "踢用户下线...", false, true}};
+    const int handle = GetRoomUserHandles().HandleOf({10, 101, 800});
+
+    Fire("LOGON_SUCCESS", "0");
+    {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+        Fire("ADD_USER_ITEM", "'阿强', " + std::to_string(handle) + ", '250000', 3, 13, 1, '贫农', false");
+        Fire("ROOM_USER_COME", "'阿强', 13, 1, 0, 2, '', 0, 0, 0");
+    }
+    Run("Room.DrawUsers()");
+    ASSERT_EQ(Global("GetWindow('RoomUsers'):GetRowCount()"), "1");
+    // The room's requests since the last look.
+    std::size_t seen = 0;
+    auto requests = [&] {
+        std::string text;
+        for (; seen < room->Requests().size(); ++seen)
+            text += (text.empty() ? "" : "; ") + room->Requests()[seen];
+        return text;
+    };
+    // A point of the list's first row, in pixels: below the column titles.
+    auto firstRow = [&] {
+        const Skarn::Rect list = Skarn::getWindowSys()->GetWindow("RoomUsers")->GetAbsoluteRect();
+        return std::pair<float, float>{(list.left + list.right) / 2 * kDisplayWidth, list.top * kDisplayHeight + 40};
+    };
+
+    // The list's row: the user's menu, the greyed item greyed.
+    ClickAt(firstRow().first, firstRow().second, 2);
+    ASSERT_TRUE(Holds("GetWindow('MenuLayer'):IsVisible()")) << LogText();
+    EXPECT_EQ(Global("GetWindow('Menu1324'):GetText()"), "发短私聊信息...");
+    EXPECT_TRUE(Holds("GetWindow('RoomUsers'):GetSelectedRow() == 0"));
+    EXPECT_FALSE(Holds("GetWindow('Menu1379'):IsEnabled()"));
+    EXPECT_EQ(requests(), "SetMenuUser 800");
+    Click("Menu1379");
+    EXPECT_TRUE(Holds("GetWindow('MenuLayer'):IsVisible()")) << "a greyed item is no choice";
+    EXPECT_EQ(requests(), "");
+    // Showing the user's seat: the command, and the tables turned to table 14, its chair marked.
+    Click("Menu1328");
+    EXPECT_FALSE(Holds("GetWindow('MenuLayer'):IsVisible()"));
+    EXPECT_EQ(requests(), "OnCommand 1328");
+    EXPECT_EQ(Global("Room.rooms[Room.shown].tablePage"), "1");
+    EXPECT_EQ(Global("GetWindow('TablePage'):GetText()"), "2 / 3");
+    EXPECT_EQ(Global("GetWindow('Tile2'):FindChild('Seat1'):GetProperty('NormalImage')"), "LobbyArt:AccentNormal");
+
+    // A click beside the menu closes it and sends nothing.
+    ClickAt(firstRow().first, firstRow().second, 2);
+    ASSERT_TRUE(Holds("GetWindow('MenuLayer'):IsVisible()"));
+    requests();
+    ClickAt(5, 5);
+    EXPECT_FALSE(Holds("GetWindow('MenuLayer'):IsVisible()"));
+    EXPECT_EQ(requests(), "");
+
+    // The seated user at table 14: the same menu; the private chat is chosen.
+    Run("__left, __top, __right, __bottom = GetWindow('Tile2'):FindChild('Seat1'):GetScreenRect()");
+    ClickAt(std::stof(Global("(__left + __right) / 2")), std::stof(Global("(__top + __bottom) / 2")), 2);
+    ASSERT_TRUE(Holds("GetWindow('MenuLayer'):IsVisible()"));
+    Click("Menu1324");
+    EXPECT_EQ(requests(), "SetMenuUser 800; OnCommand 1324");
+
+    // A user who has left has no menu.
+    room->m_Users.erase(800);
+    ClickAt(firstRow().first, firstRow().second, 2);
+    EXPECT_FALSE(Holds("GetWindow('MenuLayer'):IsVisible()"));
+
+    // Quick start: the body seats the user anywhere, the strip's menu joins a game or finds a seat.
+    Click("QuickStart");
+    EXPECT_EQ(requests(), "QuickStart");
+    Click("QuickMenu");
+    ASSERT_TRUE(Holds("GetWindow('MenuLayer'):IsVisible()"));
+    EXPECT_EQ(Global("GetWindow('Menu1119'):GetText()"), "加入游戏");
+    Click("Menu1120");
+    EXPECT_EQ(requests(), "OnCommand 1120");
+    Click("QuickMenu");
+    Click("Menu1119");
+    EXPECT_EQ(requests(), "OnCommand 1119");
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

@@ -2,17 +2,19 @@
 # The default interface end to end: the real window under X against the simulated platform
 # server, driven with synthetic mouse and keyboard input (xdotool). It logs on with a demo
 # account, sees the game list, opens a game's rooms, then another game's, enters a match,
-# deposits into the bank, sends a chat line, loses the lobby connection with a spin of the
-# wheel and regains it, spins the wheel, logs off, clears the saved accounts and switches
-# accounts: a guest, another demo account, then the same guest again.
+# enters a room of the game with a second user at a plain client (room_peer), opens the
+# room's menus, sits, chats with the second user, stands up and leaves; then deposits into
+# the bank, sends a chat line, loses the lobby connection with a spin of the wheel and
+# regains it, spins the wheel, logs off, clears the saved accounts and switches accounts: a
+# guest, another demo account, then the same guest again.
 #
-#   interface.sh <program folder of the build> <PlatformServer> <x11probe>
+#   interface.sh <program folder of the build> <PlatformServer> <x11probe> <room_peer>
 #
 # The interface writes what it shows and where its controls are to the log ("UI: ...",
 # TARNWICK_UI_TRACE=1); every step waits for its line with a generous deadline. A failed
 # step leaves a screenshot and the logs in the test's folder, which is then kept.
 set -uo pipefail
-bin=$1 server=$2 probe=$3
+bin=$1 server=$2 probe=$3 peer=$4
 
 [[ -n ${DISPLAY:-} ]] || exit 77
 
@@ -125,7 +127,8 @@ chosen || fail "the match was not chosen"
 wait_for 20 log_has "Room host: EnterGameRoom 10 3" || fail "the match room was not entered"
 
 # The match room shows as a room of its own; then an ordinary room of the game (which
-# leaves the match room): its tables, a seat taken (the own seat marked), the room left.
+# leaves the match room): its tables, a second user who greets the room, the menus, a seat
+# taken (the own seat marked), a line to the second user, standing up, the room left.
 step=room
 wait_for 30 log_has "UI: room tables " || fail "the match room was not shown"
 screens_at() { import -window root "$work/$1.png" 2>/dev/null; [[ -n ${KEEP_E2E:-} ]] && echo "  screenshot: $work/$1.png"; }
@@ -146,7 +149,31 @@ click Enter
 wait_for 30 more_than "$tables" "UI: room tables " || fail "the ordinary room's tables were not shown"
 room_line=$(grep -a "UI: room tables " "$work/Tarnwick.log" | tail -1)
 wait_for 20 log_has "UI: place seat0.0 " || fail "no seats are shown"
+
+# A second user (demo2, at a plain client) enters the same room, sits at table 2 and
+# greets the room: the line shows in this room's chat.
+step=second-user
+room_port=$(grep -a "Connect Game Server.*port=" "$work/Tarnwick.log" | tail -1 | sed -n 's/.*port=\([0-9]*\).*/\1/p')
+[[ -n $room_port ]] || fail "the room's port is not in the log"
+greeting="大家好，我是演示二号"
+"$peer" "$work" "$logon_port" "$room_port" demo2 123456 10002 1 "$greeting" >"$work/room-peer.out" 2>&1 &
+pids+=($!)
+peer_has() { grep -aq "$1" "$work/room-peer.log" 2>/dev/null; }
+wait_for 20 peer_has '^entered' || fail "the second user did not enter: $(cat "$work/room-peer.log" "$work/room-peer.out" 2>/dev/null)"
+wait_for 20 log_has "UI: seat 1.0 演示二号" || fail "the second user's seat is not shown"
+wait_for 20 log_has "UI: room chat 演示二号：$greeting" || fail "the second user's line is not shown"
 screens_at room-tables
+
+# Quick start's drop-down: its menu, closed again by a click beside it.
+step=drop-down
+click QuickMenu
+wait_for 20 log_has "UI: place Menu1120 " || fail "quick start's menu did not drop"
+sleep 0.5
+screens_at room-drop-down
+closed=$(lines_of "UI: menu closed")
+click RoomUsers
+wait_for 20 more_than "$closed" "UI: menu closed" || fail "a click beside the menu did not close it"
+log_has "UI: menu chose" && fail "a click beside the menu chose an item"
 # A free seat at a locked table (the demo room locks table 11): its password is asked.
 if grep -aq "UI: place seat10.1 " "$work/Tarnwick.log"; then
   click seat10.1
@@ -165,18 +192,51 @@ nickname_hex=$(printf '演示一号' | iconv -f UTF-8 -t GBK | od -An -tx1 | tr 
 game_has_user() { grep -aq "^recv 3/1 .*$nickname_hex" "$work/game.log" 2>/dev/null; }
 wait_for 30 game_has_user || fail "the game did not start or did not get its table's users: $(tail -3 "$work/game.log" 2>/dev/null)"
 log_has "UI: stood up 0.0" && fail "the own seat was cleared while the user sits"
+
+# The second user's menu, from a right click on that user's seat.
+step=user-menu
+right_click seat1.0
+wait_for 20 log_has "UI: menu for 演示二号" || fail "no menu for the second user"
+wait_for 20 log_has "UI: place Menu1324 " || fail "the user menu shows no private chat item"
+sleep 0.5
+screens_at room-user-menu
+click Menu1325
+wait_for 20 log_has "UI: menu chose 拷贝昵称" || fail "the menu's item was not chosen"
+
+# A line typed in the room's chat reaches the second user.
+step=room-chat
+said="hello from the room"
+type_into RoomChatInput "$said"
+click RoomSend
+wait_for 20 peer_has "^chat 10001 $said\$" || fail "the second user did not get the line: $(tail -3 "$work/room-peer.log")"
+wait_for 20 log_has "UI: room chat 演示一号：$said" || fail "the own line is not shown in the room's chat"
+sleep 0.5
+screens_at room-chat
+
 # Entering the ordinary room left the match room (one room plays at a time): leaving it,
-# seated while its game runs, asks first, then brings the lobby back.
+# seated while its game runs, asks first; the user says no and stays.
+step=leave
 log_has "UI: room closed 每日斗地主赛" || fail "the match room stayed open beside the ordinary room"
 closed=$(lines_of "UI: room closed ")
 lobbies=$(lines_of "UI: lobby shown")
+asked=$(lines_of "UI: message 您正在【斗地主】房间游戏中")
 click LeaveRoom
-# The game runs: leaving is asked first, and the answer leaves the room that asked.
-wait_for 20 log_has "UI: message 您正在【斗地主】房间游戏中" || fail "leaving a room whose game runs was not asked"
-wait_for 20 log_has "UI: place OK " || fail "no question box"
-click OK
+wait_for 20 more_than "$asked" "UI: message 您正在【斗地主】房间游戏中" || fail "leaving a room whose game runs was not asked"
+wait_for 20 log_has "UI: place Cancel " || fail "no question box"
+screens_at room-leave-question
+click Cancel
+sleep 1
+more_than "$closed" "UI: room closed " && fail "the room was left though the user said no"
+# The user stands up: the game ends. Leaving then asks nothing and brings the lobby back.
+click seat0.0
+wait_for 20 log_has "UI: stood up 0.0" || fail "the user did not stand up"
+game_ended() { grep -aq "^exit " "$work/game.log" 2>/dev/null; }
+wait_for 20 game_ended || fail "the game did not end when the user stood up: $(tail -3 "$work/game.log")"
+grep -aq "^recv 4/2" "$work/game.log" || fail "the game was not told to stop"
+click LeaveRoom
 wait_for 20 more_than "$closed" "UI: room closed " || fail "the room was not left"
 wait_for 20 more_than "$lobbies" "UI: lobby shown" || fail "the lobby did not come back after the room"
+((  $(lines_of "UI: message 您正在【斗地主】房间游戏中") == asked + 1 )) || fail "leaving after standing up was asked"
 
 # Runs an action until `done_test` holds: the lobby refuses a request made within a second
 # of the one before, of whatever kind ("你操作太过频繁"; the chat line typed right after the

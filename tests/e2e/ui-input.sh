@@ -15,6 +15,12 @@ click() {
   [[ -n $at ]] || fail "no place of $1"
   xdotool mousemove --window "$frame" $at click 1
 }
+right_click() {
+  local at
+  at=$(centre "$1")
+  [[ -n $at ]] || fail "no place of $1"
+  xdotool mousemove --window "$frame" $at click 3
+}
 # Two clicks close together: a slow frame may still see them apart (the GUI counts a
 # double click by the time between handling them), so callers try again when nothing came.
 double_click() {

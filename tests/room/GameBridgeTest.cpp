@@ -494,6 +494,24 @@ TEST_F(GameBridgeTest, RelaysGoBothWays)
                                                      "request 99/99"}));
 }
 
+// The simulated game's "sleep" lasts its time however many messages come meanwhile (it
+// handles them all the same).
+TEST_F(GameBridgeTest, TheSimulatedGameSleepsItsFullTimeWhileMessagesCome)
+{
+    SeatOwnUser();
+    Script("announce; wait 19/5; sleep 600; relay 19/9");
+    MakeBridge();
+    StartAndShake();
+    room.Take();
+    const auto start = std::chrono::steady_clock::now();
+    bridge->RelayToGame(19, 5, nullptr, 0);
+    for (int i = 0; i < 3; ++i)
+        bridge->RelayToGame(19, 6, nullptr, 0);
+    ASSERT_TRUE(Until([&] { return !room.calls.empty() && room.calls.back() == "request 19/9"; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+    EXPECT_TRUE(GameLogged("recv 1/2 13000600")) << "messages are handled while the game sleeps";
+}
+
 TEST_F(GameBridgeTest, MessagesOfTheWrongSizeAreDropped)
 {
     SeatOwnUser();

@@ -225,6 +225,8 @@ struct FakeDialogs final : IRoomDialogs {
     void RefreshUserRow(std::uint32_t id) override { rows.push_back(id); }
     bool WriteWhisper(std::uint32_t id, const char* sender, const char* text, std::uint32_t, bool sent) override
     {
+        if (full && open.count(id) == 0)
+            return false;
         calls.push_back("whisper " + std::to_string(id) + " " + sender + " " + text + " " +
                         (sent ? "sent" : "received"));
         open.insert(id);
@@ -241,6 +243,7 @@ struct FakeDialogs final : IRoomDialogs {
     }
     void ShowCommandPanel() override { calls.push_back("command panel"); }
     std::set<std::uint32_t> open;  // private chats on screen
+    bool full = false;             // no further private chat can be opened
     std::vector<std::string> calls;
     std::function<void(const char*)> passwordOk;
     std::vector<std::uint32_t> rows;

@@ -197,8 +197,8 @@ TEST_F(RoomSocialEndToEndTest, TwoUsersChatWhisperAndSeeFaces)
     // A whisper from Bob takes a private chat of Alice's room (the room's window shows
     // it); hers goes back to him through the room server.
     bob.client.Send(12, 201, ChatRecord(502, 501, "悄悄话"));
-    ASSERT_TRUE(RunUntil([&] { return room->WhisperPartners().Partners() == std::vector<std::uint32_t>{502}; }))
-        << server->Log();
+    ASSERT_NE(room->Environment().dialogs, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return room->Environment().dialogs->IsPrivateChatOpen(502); })) << server->Log();
     const Bytes reply = ChatRecord(501, 502, "收到");
     room->SendRoomData(12, 201, reply.data(), static_cast<std::uint16_t>(reply.size()));
     ASSERT_TRUE(bob.WaitFor(12, 201, [](const PeerMessage& m) { return m.data.size() > 4 && m.data[4] == 0xF5; }));
@@ -320,6 +320,17 @@ TEST_F(RoomSocialEndToEndTest, TheScriptsRoomFunctionsReachARealRoom)
     EXPECT_STREQ(state->GetGlobal("name").GetString(), "阿博");
     ASSERT_TRUE(bob.WaitFor(12, 200));
     EXPECT_EQ(bob.seen.back().data, ChatRecord(501, 0, "脚本的话"));
+
+    // Bob's menu for the scripts, its choices acting on him; nobody's menu for a user not there.
+    ASSERT_TRUE(run("menu = GetRoomUserMenu(10, 2, 502)\n"
+                    "first, firstText, greyed = menu[1].id, menu[1].text, not menu[1].enabled\n"
+                    "none = GetRoomUserMenu(10, 2, 9999)\n"
+                    "SendRoomCommand(10, 2, 1325)\n"));
+    EXPECT_EQ(state->GetGlobal("first").GetInteger(), 1324);
+    EXPECT_STREQ(state->GetGlobal("firstText").GetString(), "发短私聊信息...");
+    EXPECT_FALSE(state->GetGlobal("greyed").GetBoolean());
+    EXPECT_TRUE(state->GetGlobal("none").IsNil());
+    EXPECT_EQ(clipboard, "阿博") << "the nickname of the menu's user is copied";
 
     // The match through the scripts: applied, and withdrawn.
     ASSERT_TRUE(run("MatchApply(10, 2, true)"));

@@ -148,7 +148,9 @@ TEST_F(RoomSocialTest, RepliesOfAWrongSizeChangeNothing)
 
 // --- 12/201
 
-TEST_F(RoomSocialTest, WhispersFeedThePrivateChatsOfAtMostTenPartners)
+// The private chats are the dialogs' (the eleventh partner's refusal is theirs, tested with
+// them): the room hands each whisper to the chat with the other user, whoever sent it.
+TEST_F(RoomSocialTest, WhispersFeedThePrivateChatWithTheOtherUser)
 {
     MakeSocialRoom();
     std::vector<UserCome> others;
@@ -158,19 +160,22 @@ TEST_F(RoomSocialTest, WhispersFeedThePrivateChatsOfAtMostTenPartners)
     Deliver(12, 201, Chat(3000, kSelfId, "在吗", 0xFF));
     Deliver(12, 201, Chat(kSelfId, 3000, "在", 0xFF));
     EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"whisper 3000 客 在吗 received", "whisper 3000 自己 在 sent"}));
-    for (std::uint32_t i = 1; i < 10; ++i)
+    for (std::uint32_t i = 1; i < 12; ++i)
         Deliver(12, 201, Chat(3000 + i, kSelfId, "hi"));
+    EXPECT_EQ(dialogs.calls.size(), 13u) << "the room itself caps nothing";
     dialogs.calls.clear();
-    // An eleventh partner while ten private chats are open is dropped.
-    Deliver(12, 201, Chat(3010, kSelfId, "hi"));
-    EXPECT_TRUE(dialogs.calls.empty());
-    EXPECT_FALSE(room->OpenPrivateChat(3010));
-    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"ERROR|短信息窗口太多了，请关闭部分短信息窗口再试！|10"}));
-    // One is closed: its place goes to the next partner.
+    // A whisper the dialogs cannot take is dropped; an open chat still gets its lines.
+    dialogs.full = true;
     dialogs.open.erase(3004);
-    Deliver(12, 201, Chat(3010, kSelfId, "hi"));
-    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"whisper 3010 客 hi received"}));
-    EXPECT_EQ(room->WhisperPartners().Partners().size(), 10u);
+    Deliver(12, 201, Chat(3004, kSelfId, "hi"));
+    Deliver(12, 201, Chat(3005, kSelfId, "again"));
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"whisper 3005 客 again received"}));
+    // The menu's private chat goes to the dialogs, never for oneself.
+    dialogs.calls.clear();
+    EXPECT_TRUE(room->OpenPrivateChat(3004));
+    EXPECT_FALSE(room->OpenPrivateChat(kSelfId));
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"chat 3004"}));
+    EXPECT_TRUE(notices.Take().empty()) << "the dialogs tell the user when no chat can be had";
     // A whisper between users the room does not hold is dropped.
     dialogs.calls.clear();
     Deliver(12, 201, Chat(9999, kSelfId, "hi"));
@@ -610,6 +615,8 @@ TEST_F(RoomSocialTest, TheUserMenuFollowsWhoAsksAndTheirRights)
     EXPECT_EQ(dialogs.calls.back(), "menu 2002");
     room->OnCommand(1324);
     EXPECT_EQ(dialogs.calls.back(), "chat 2002");
+    room->OnCommand(1330);
+    EXPECT_EQ(dialogs.calls.back(), "find user") << "寻找玩家... opens the find-user dialog";
     EXPECT_TRUE(room->UserMenu(9999).empty());
 }
 

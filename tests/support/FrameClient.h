@@ -26,6 +26,8 @@ public:
     // True when the server has closed the connection (everything sent before is read and
     // dropped); waits up to `timeoutMs`.
     bool WaitClosed(int timeoutMs = 5000);
+    // Whether the server has closed the connection (seen by the last read).
+    bool Closed() const { return m_closed; }
     void Close();
 
 private:

@@ -31,6 +31,7 @@ public:
     std::array<std::uint32_t, 32> m_MatchAwards{};
     std::map<std::uint32_t, RoomUserView> m_Users;  // by user id
     std::uint32_t m_dwSelfUserID = 0;               // 0: the signed-in user is not in the room
+    std::vector<UserMenuItem> m_UserMenu;           // every user's menu
 
     const tagGameServer* GetServerRecord() const override { return &m_Server; }
     const tagGameKind* GetKindRecord() const override { return &m_Kind; }
@@ -69,6 +70,10 @@ public:
     void HitTable(int table, int chair, int button) override;
     void OnCommand(unsigned id) override;
     void SetMenuUser(std::uint32_t userId) override;
+    std::vector<UserMenuItem> UserMenu(std::uint32_t userId) const override
+    {
+        return m_Users.contains(userId) ? m_UserMenu : std::vector<UserMenuItem>{};
+    }
 
 private:
     void Record(std::string request);

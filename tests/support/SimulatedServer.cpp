@@ -39,8 +39,14 @@ std::vector<std::uint8_t> CSimulatedServer::AccountLogon(const std::string& acco
 
 std::string CSimulatedServer::PassToken(const std::string& account, const std::string& password) const
 {
+    return PassTokenAt(LogonPort(), account, password);
+}
+
+std::string CSimulatedServer::PassTokenAt(std::uint16_t logonPort, const std::string& account,
+                                          const std::string& password)
+{
     CFrameClient logon;
-    if (!logon.Connect(LogonPort()))
+    if (!logon.Connect(logonPort))
         return {};
     logon.Send(71, 1, AccountLogon(account, password));
     for (;;) {

@@ -60,6 +60,8 @@ public:
     // field 4 of 71/100, behind its 80-byte record): what a room log-on carries. Empty when
     // the log-on is refused.
     std::string PassToken(const std::string& account, const std::string& password) const;
+    // The same from the log-on server at a port of 127.0.0.1 (a server of another process).
+    static std::string PassTokenAt(std::uint16_t logonPort, const std::string& account, const std::string& password);
 
 private:
     std::unique_ptr<SimServer::CSimulatedPlatform> m_platform;

@@ -181,3 +181,90 @@ end)
 Ui.Handle("STOP_STATUS_PROGRESS", function()
     Dialogs.StopProgress()
 end)
+
+-- --- pop-up menus ----------------------------------------------------------------------------
+-- A menu of rows at a point, kept on the screen: items { id, text, enabled (false: greyed),
+-- separator (a line above it) }. A click on an enabled row closes the menu and hands its
+-- item to `choose`; a click anywhere else only closes it. One menu is open at a time.
+
+local kMenuRowHeight, kMenuPad, kMenuLine = 24, 4, 7
+local kMenuMinWidth, kMenuMaxWidth = 120, 380
+local menuLayer = CreateWindow("DefaultWindow", "MenuLayer")
+menuLayer:SetProperty("Area", "{{0,0},{0,0},{1,0},{1,0}}")
+menuLayer:SetProperty("AlwaysOnTop", "true")
+menuLayer:Hide()
+local menuPanel = menuLayer:CreateChild("Tarnwick/Panel", "MenuPanel")
+menuPanel:SetProperty("BorderColour", "FF8A9DB2")
+local menuParts = {}
+
+function Dialogs.CloseMenu()
+    if menuLayer:IsVisible() then
+        menuLayer:Hide()
+        Ui.Trace("menu closed")
+    end
+end
+
+function Dialogs.IsMenuOpen()
+    return menuLayer:IsVisible()
+end
+
+-- GBK text: a Chinese character takes two bytes and about 13 pixels.
+local function MenuTextWidth(text)
+    return #text * 7 + 28
+end
+
+function Dialogs.Menu(items, x, y, choose)
+    for _, part in ipairs(menuParts) do
+        DestroyWindow(part)
+    end
+    menuParts = {}
+    local width, top = kMenuMinWidth, kMenuPad
+    local traced = {}
+    for i, item in ipairs(items) do
+        if item.separator and i > 1 then
+            local line = menuPanel:CreateChild("Tarnwick/Sheet", "MenuLine" .. i)
+            line:SetProperty("Area", string.format("{{0,8},{0,%d},{1,-8},{0,%d}}", top + 3, top + 4))
+            line:SetProperty("FillColour", "FFD3DCE5")
+            line:SetProperty("MousePassThroughEnabled", "true")
+            table.insert(menuParts, line)
+            top = top + kMenuLine
+        end
+        local text = tostring(item.text or "")
+        local row = menuPanel:CreateChild("Tarnwick/MenuItem", "Menu" .. tostring(item.id or i))
+        row:SetProperty("Area", string.format("{{0,2},{0,%d},{1,-2},{0,%d}}", top, top + kMenuRowHeight))
+        Ui.SetText(row, text)
+        width = math.max(width, MenuTextWidth(text))
+        if MenuTextWidth(text) > kMenuMaxWidth then
+            row:SetProperty("TooltipText", text)
+        end
+        if item.enabled == false then
+            row:Disable()
+        else
+            row:Subscribe("Clicked", function()
+                Dialogs.CloseMenu()
+                Ui.Trace("menu chose %s", text)
+                choose(item)
+                return true
+            end)
+        end
+        table.insert(menuParts, row)
+        table.insert(traced, row:GetName())
+        top = top + kMenuRowHeight
+    end
+    width = math.min(width, kMenuMaxWidth)
+    local height = top + kMenuPad
+    local screenWidth, screenHeight = GetDisplaySize()
+    x = math.max(0, math.min(tonumber(x) or 0, screenWidth - width))
+    y = math.max(0, math.min(tonumber(y) or 0, screenHeight - height))
+    menuPanel:SetProperty("Area", string.format("{{0,%d},{0,%d},{0,%d},{0,%d}}", x, y, x + width, y + height))
+    menuLayer:Show()
+    menuLayer:MoveToFront()
+    Ui.Trace("menu open %d items", #items)
+    Ui.TracePlaces(menuPanel, traced)
+end
+
+-- A click beside the menu closes it (and does nothing else).
+menuLayer:Subscribe("MouseButtonDown", function()
+    Dialogs.CloseMenu()
+    return true
+end)

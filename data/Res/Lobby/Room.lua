@@ -1,7 +1,8 @@
 -- The open game rooms (up to three): a tab of the lobby screen each, and the room screen
 -- that shows the chosen one: its tables with their seats (a page at a time), the users
 -- seated, the locked and playing marks, the own seat; quick start, find seat and leave;
--- the room's users, sortable by a click on a column's title.
+-- the room's users, sortable by a click on a column's title; the user menu on a right click of
+-- a user (in the list or on a seat), and the quick start's drop-down menu.
 --
 -- Most of a room's events do not say which room they belong to: GetEventRoom() names the
 -- room whose event runs, and every room keeps its own state here. Only the shown room is
@@ -165,6 +166,13 @@ local function MakeTiles()
                 Room.HitSeat(i, chair)
                 return true
             end)
+            seat:Subscribe("MouseButtonUp", function(_, args)
+                if not args or args.button ~= 2 then
+                    return false
+                end
+                Room.SeatMenu(i, chair, args.x, args.y)
+                return true
+            end)
             seats[chair] = seat
         end
         board:Subscribe("MouseClick", function()
@@ -188,8 +196,9 @@ local function DrawTile(tile, room, id)
     end
     local entry = Table(room, id)
     local own = room.ownTable == id
+    local flash = room.flash and room.flash.table == id and room.flash or nil
     tile.tile:Show()
-    tile.tile:SetProperty("BorderColour", own and "FF3B78B8" or "FFD3DCE5")
+    tile.tile:SetProperty("BorderColour", (own or flash) and "FF3B78B8" or "FFD3DCE5")
     tile.board:SetProperty("FillColour", entry.playing and "FFB8732E" or "FF2E7D5B")
     tile.board:SetProperty("BorderColour", own and "FF3B78B8" or "FF1F5A41")
     tile.name:SetText(string.format("第 %d 桌", id + 1))
@@ -214,7 +223,7 @@ local function DrawTile(tile, room, id)
         if chair < room.chairs and room.chairs <= kSeatsDrawn then
             local user = entry.seats[chair]
             seat:SetProperty("Area", SeatArea(chair, room.chairs))
-            local mine = user and user.own
+            local mine = (user and user.own) or (flash and flash.chair == chair)
             Ui.SetText(seat, user and user.name or "空位")
             seat:SetProperty("TooltipText", user and string.format("%s（%d号位）", user.name, chair + 1)
                                               or string.format("%d号位：点击坐下", chair + 1))
@@ -442,6 +451,7 @@ function Room.Show(key)
         return
     end
     Room.shown = key
+    Dialogs.CloseMenu()
     Ui.ClosePanels()
     Room.ShowLobbyPanels(false)
     Ui.SetText(bar:FindChild("RoomTitle"), room.game ~= "" and (room.game .. " · " .. room.name) or room.name)
@@ -461,7 +471,7 @@ function Room.Show(key)
     Room.DrawTables()
     Room.DrawUsers()
     Ui.Trace("room shown %s", room.name)
-    Ui.TracePlaces(screen, { "QuickStart", "FindSeat", "LeaveRoom", "RoomUsers" })
+    Ui.TracePlaces(screen, { "QuickStart", "QuickMenu", "FindSeat", "LeaveRoom", "RoomUsers" })
     Ui.TracePlaces(lobby, { "LobbyTab", "RoomTab1", "RoomTab2", "RoomTab3" })
 end
 
@@ -475,6 +485,7 @@ end
 
 function Room.ShowLobby()
     Room.shown = nil
+    Dialogs.CloseMenu()
     screen:Hide()
     Room.ShowLobbyPanels(true)
     Room.ShowTabs()
@@ -788,6 +799,13 @@ local function Act(action)
 end
 
 Ui.On(bar, "QuickStart", Act(function(room) QuickStartGame(room.kindId, room.serverId) end))
+-- The strip at quick start's right edge drops its menu below the button.
+local kJoinGame, kFindSeat = 1119, 1120
+Ui.On(bar, "QuickMenu", Act(function(room)
+    local left, _, _, bottom = bar:FindChild("QuickStart"):GetScreenRect()
+    Dialogs.Menu({ { id = kJoinGame, text = "加入游戏" }, { id = kFindSeat, text = "查找座位" } }, left, bottom,
+                 function(item) SendRoomCommand(room.kindId, room.serverId, item.id) end)
+end))
 Ui.On(bar, "FindSeat", Act(function(room) SendRoomCommand(room.kindId, room.serverId, 1120) end))
 Ui.On(bar, "LeaveRoom", Act(function(room) CloseRoom(room.kindId, room.serverId, true) end))
 Ui.On(tablesPanel, "TablePrev", Act(function(room) room.tablePage = room.tablePage - 1 Room.DrawTables() end))
@@ -827,6 +845,68 @@ userList:Subscribe("MouseClick", function(_, args)
         end
     end
     return false
+end)
+
+-- --- the user menu -----------------------------------------------------------------------------
+-- A right click on a user of the list or on a seated user opens the room's menu for that user:
+-- its items and which are greyed are the room's, and the chosen one goes to the room's
+-- commands. Showing a user's seat also turns the tables to it and marks it for a moment.
+
+local kShowSeat = 1328
+local kSeatMarkMs = 2000
+
+function Room.ShowSeat(room, id, chair)
+    Ui.Trace("seat shown %d.%d", id, chair or -1)
+    room.tablePage = math.floor(id / kTablesPerPage)
+    room.flash = { table = id, chair = chair }
+    Room.DrawTables()
+    SetTimer(kSeatMarkMs, function()
+        if room.flash and room.flash.table == id then
+            room.flash = nil
+            DrawTable(room, id)
+        end
+    end)
+end
+
+function Room.OpenUserMenu(room, handle, x, y)
+    local userId = handle and select(7, GetRoomUserState(handle))
+    local items = userId and GetRoomUserMenu(room.kindId, room.serverId, userId)
+    if type(items) ~= "table" or #items == 0 then
+        return
+    end
+    local user = room.users[handle]
+    Ui.Trace("menu for %s", user and user.name or tostring(userId))
+    Dialogs.Menu(items, x, y, function(item)
+        SendRoomCommand(room.kindId, room.serverId, item.id)
+        if item.id == kShowSeat and Room.rooms[room.key] == room then
+            local _, _, id, chair, status = GetRoomUserState(handle)
+            if id and id >= 0 then
+                Room.ShowSeat(room, id, status ~= 4 and chair or nil)
+            end
+        end
+    end)
+end
+
+function Room.SeatMenu(i, chair, x, y)
+    local room, id = ShownRoom(), tiles[i].table
+    local user = room and id and Table(room, id).seats[chair]
+    if user and user.handle then
+        Room.OpenUserMenu(room, user.handle, x, y)
+    end
+end
+
+userList:Subscribe("MouseButtonUp", function(_, args)
+    local room = ShownRoom()
+    if not room or not args or args.button ~= 2 then
+        return false
+    end
+    local row = userList:GetRowAt(args.x, args.y)
+    if row < 0 then
+        return false
+    end
+    userList:SetSelectedRow(row)
+    Room.OpenUserMenu(room, userList:GetRowData(row), args.x, args.y)
+    return true
 end)
 
 MakeTiles()

@@ -110,6 +110,8 @@ TEST_F(GameListFunctions, RoomFunctionsReachTheOpenRoomWithTheirArguments)
         {"SendRoomCommand(10, 2, 1120)", "", {"OnCommand 1120"}},
         {"SendRoomCommand(10, 9, 1120)", "", {}},
         {"SendRoomCommand(10, 2)", "", {}},
+        {"GetRoomUserMenu(10, 2, 200)", "", {}},  // a room that offers no menu
+        {"GetRoomUserMenu(10, 2, 999)", "", {}},
         {"GetMatchRoomAward(10, 2)", "100|50", {}},
         {"GetMatchApply(10, 2)", "false", {}},
         {"GetMatchRoomInfo(10, 2)", "0|0|0||每天 00:00—00:00|true", {}},
@@ -123,6 +125,17 @@ TEST_F(GameListFunctions, RoomFunctionsReachTheOpenRoomWithTheirArguments)
         EXPECT_EQ(made, c.requests) << c.call;
     }
     EXPECT_EQ(Events(), Lines{});
+
+    // A user's menu: its items as the room builds them; its commands then act on that user.
+    room->m_UserMenu = {{1324, "发短私聊信息...", true, false, true}, {1379, "踢用户下线...", false, true, false}};
+    const std::size_t asked = room->Requests().size();
+    EXPECT_EQ(Call("(function() local m = GetRoomUserMenu(10, 2, 200) "
+                   "return #m, m[1].id, m[1].text, m[1].enabled, m[1].default, m[2].enabled, m[2].separator end)()"),
+              "2|1324|发短私聊信息...|true|true|false|true");
+    EXPECT_EQ(Lines(room->Requests().begin() + static_cast<long>(asked), room->Requests().end()),
+              Lines{"SetMenuUser 200"});
+    EXPECT_EQ(Call("GetRoomUserMenu(10, 2, 999)"), "") << "no user, no menu";
+    EXPECT_EQ(Call("GetRoomUserMenu(10, 9, 200)"), "") << "no room, no menu";
 
     room->m_bMatchApplied = true;
     EXPECT_EQ(Call("GetMatchApply(10, 2)"), "true");

@@ -335,4 +335,38 @@ TEST_F(WindowApi, TabsProgressAndPopupsAnswerThroughTheirWindows)
     EXPECT_TRUE(Holds("tabCount == 2 and selectedTab == 1 and progress == 1 and inside"));
 }
 
+// A right click's row: the row under a point of the screen, as the grid is scrolled; -1 on
+// the column titles, beside the grid and below its last row.
+TEST_F(WindowApi, AGridTellsTheRowUnderAPoint)
+{
+    Run(R"(
+        local grid = CreateWindow("MultiColumnList", "Grid")
+        grid:SetProperty("Area", "{{0,10},{0,10},{0,310},{0,210}}")
+        grid:AddColumn("昵称", 1)
+        for i = 1, 40 do grid:SetCell(grid:AddRow(i), 0, "玩家" .. i) end
+        local left, top, right, bottom = grid:GetScreenRect()
+        local x = (left + right) / 2
+        -- The first row's top edge: the first point below the titles that has a row.
+        local y = top + 1
+        while grid:GetRowAt(x, y) < 0 and y < bottom do y = y + 1 end
+        firstRow, onTitles, beside, below = grid:GetRowAt(x, y + 2), grid:GetRowAt(x, top + 2), grid:GetRowAt(right + 5, y + 2),
+                                            grid:GetRowAt(x, bottom + 5)
+        local rowHeight = 1
+        while grid:GetRowAt(x, y + rowHeight) == 0 do rowHeight = rowHeight + 1 end
+        secondRow = grid:GetRowAt(x, y + rowHeight + 2)
+        grid:GetChild("__auto_vscrollbar__"):SetScrollPosition(rowHeight * 10)
+        scrolledRow = grid:GetRowAt(x, y + 2)
+        local short = CreateWindow("MultiColumnList", "Short")
+        short:SetProperty("Area", "{{0,400},{0,10},{0,700},{0,210}}")
+        short:AddColumn("昵称", 1)
+        short:SetCell(short:AddRow(1), 0, "玩家")
+        local l, t, r, b = short:GetScreenRect()
+        afterLast = short:GetRowAt((l + r) / 2, b - 5)
+        notAGrid = CreateWindow("Listbox", "List"):GetRowAt(x, y)
+    )");
+    EXPECT_TRUE(Holds("firstRow == 0 and secondRow == 1"));
+    EXPECT_TRUE(Holds("scrolledRow == 10")) << "scrolled by ten rows";
+    EXPECT_TRUE(Holds("onTitles == -1 and beside == -1 and below == -1 and afterLast == -1 and notAGrid == -1"));
+}
+
 }  // namespace
