@@ -3,6 +3,7 @@
 #include "platform/kavrel/MessageBox.h"
 #include "platform/kavrel/SkinAttribute.h"
 #include "platform/skarn/Logger.h"
+#include "platform/skarn/LaterScripts.h"
 #include "platform/skarn/StartSteps.h"
 #include "platform/win32/AppProfile.h"
 #include "platform/win32/CodePage.h"
@@ -152,6 +153,7 @@ bool CLobbyApp::InitInstance()
     InitGmCommandList();
     steps.Mark("GM commands");
 
+    const Skarn::LaterScripts::StartScope starting;
     int workWidth = 0, workHeight = 0;
     GetWorkArea(workWidth, workHeight);
     FrameRect rect = ComputeFrameRect(workWidth, workHeight);

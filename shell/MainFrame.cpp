@@ -12,6 +12,7 @@
 #include "lobby/logon/PlazaWnd.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/skarn/Logger.h"
+#include "platform/skarn/LaterScripts.h"
 #include "platform/skarn/StartSteps.h"
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/CodePage.h"
@@ -187,6 +188,9 @@ void CMainFrame::QueueServerList(const char* section, std::uint32_t kind)
 
 int CMainFrame::OnCreate()
 {
+    // The events of the creation also reach the interface's scripts that wait for the
+    // first frame, once they have run.
+    const Skarn::LaterScripts::StartScope starting;
     Log("*** CMainFrame::OnCreate *****");
     if (m_widget)
         win32::AttachFrameWidget(GetSafeHwnd(), m_widget.get());

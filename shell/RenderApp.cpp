@@ -45,6 +45,9 @@ int CRenderApp::Run()
     }
     if (!m_started) {
         m_lastTick = tick();
+        // The first frame is drawn on the first pass: the start's picture does not wait a
+        // frame's time.
+        m_budget = kFrameMs;
         m_started = true;
     }
     // The frames of nested loops (Qt's loops count their level; this loop is none of

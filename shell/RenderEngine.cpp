@@ -1,5 +1,6 @@
 #include "shell/RenderEngine.h"
 
+#include "platform/skarn/LaterScripts.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/skarn/StartSteps.h"
@@ -127,6 +128,8 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
         (m_registerScriptApi ? m_registerScriptApi : RegisterLobbyScriptApi)(state);
     Skarn::enableMaskImage(128, 128);
     steps.Mark("lobby script functions");
+    // What the log-on screen does not show is built right after it is first drawn.
+    Skarn::LaterScripts::HoldUntilFirstFrame(true);
     Skarn::getWindowSys()->SetRootName("Tarnwick");
     steps.Mark("interface scripts");
     Skarn::getWindowSys()->SetMouseButtonMap({0, 2, 1, 3, 4});
@@ -229,6 +232,7 @@ void CRenderEngine::InitGui()
 
 void CRenderEngine::ShutdownGui()
 {
+    Skarn::LaterScripts::HoldUntilFirstFrame(false);
     if (m_guiCore)
         Skarn::UnInitialize(m_guiCore);
     m_guiCore = nullptr;
@@ -261,8 +265,17 @@ void CRenderEngine::RenderOneFrame()
     // What the start put off runs a piece a frame from the frame after the first picture on
     // (so that nothing holds that picture back), never inside a handler's nested loop.
     Draw();
-    if (loopFrame && shown && !Skarn::IsDispatching())
+    // The interface's scripts that the first screen does not need run one a frame from the
+    // one that drew that screen on (anything that reaches the scripts meanwhile runs the
+    // rest first); then what else the start put off.
+    if (loopFrame && m_drawn > 0 && !Skarn::IsDispatching() && Skarn::LaterScripts::Pending()) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string file = Skarn::LaterScripts::RunNext();
+        Skarn::StartSteps::Instance().Deferred(
+            "interface script " + file, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    } else if (loopFrame && shown && !Skarn::IsDispatching()) {
         RunDeferred();
+    }
     if (m_logFrames) {
         const std::uint32_t now = GetTickCount();
         if (m_lastFrameLog == 0) {

@@ -1,6 +1,8 @@
 // The default interface in the lobby's real frame (OGRE, the GUI, the interface's scripts):
 //
-//   bench_interface [program folder]     (default: ../bin beside this program)
+//   bench_interface [program folder] [--launch]     (default: ../bin beside this program)
+//
+// With --launch only the launch figures are taken (the rest takes minutes).
 //
 // Figures printed, each with both sides:
 // - the frame time of the lobby screen showing a game of 10,000 rooms beside one of 10
@@ -24,6 +26,7 @@
 #include "lobby/IRoomHost.h"
 #include "lobby/logon/PlazaWnd.h"
 #include "platform/luaplus/LuaPlus.h"
+#include "platform/skarn/LaterScripts.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/win32/MessageQueue.h"
@@ -230,6 +233,11 @@ int RunLogon(const std::string& folder)
     Lobby lobby;
     if (!lobby.Open(folder))
         return 1;
+    // The log-on screen as a user meets it: drawn, and what the start put off after it
+    // done (a user takes longer than that to type).
+    lobby.Turn();
+    for (int i = 0; i < 200 && Skarn::LaterScripts::Pending(); ++i)
+        lobby.Turn();
     lobby.Turn();
     if (!lobby.Holds("Logon.IsShown()"))
         return 1;
@@ -362,6 +370,46 @@ std::map<std::string, double> Child(const std::string& program, const std::vecto
     return values;
 }
 
+// The program's launch and the bare OGRE program's, three runs taken in turns, printed
+// with the steps of the run in the middle. False when a launch failed.
+bool PrintLaunches(const std::string& folder, const std::string& benchFolder)
+{
+    // The launch: the program and the bare OGRE program in turns.
+    std::vector<Launch> launches;
+    std::vector<double> bares;
+    for (int run = 0; run < 3; ++run) {
+        launches.push_back(LaunchProgram(folder));
+        const std::int64_t start = NowNs();
+        const bool drawn = !Child(benchFolder + "/bare_ogre", {folder}, "first frame").empty();
+        bares.push_back(drawn ? static_cast<double>(NowNs() - start) / 1e6 : -1);
+        if (launches.back().ms < 0 || bares.back() < 0) {
+            std::fprintf(stderr, "launch run %d failed\n", run + 1);
+            return false;
+        }
+    }
+    std::printf("launch to the log-on screen drawn (the program as a user starts it), beside a bare OGRE\n"
+                "program's launch to its first frame:\n");
+    for (std::size_t run = 0; run < launches.size(); ++run)
+        std::printf("  run %zu   program %7.1f ms   bare OGRE %7.1f ms   ratio %.2f\n", run + 1, launches[run].ms,
+                    bares[run], launches[run].ms / bares[run]);
+    std::printf("  target: ratio <= 2.00 in every run\n");
+    // The steps of the run in the middle.
+    std::vector<std::size_t> order{0, 1, 2};
+    std::sort(order.begin(), order.end(),
+              [&launches](std::size_t a, std::size_t b) { return launches[a].ms < launches[b].ms; });
+    const Launch& middle = launches[order[1]];
+    std::printf("the steps of the start (run %zu; the first from the process's start, as the system counts it):\n",
+                order[1] + 1);
+    for (const StartStep& step : middle.steps)
+        if (!step.deferred)
+            std::printf("  %-40s %7.1f ms\n", step.name.c_str(), step.ms);
+    std::printf("after the first frame, on the frames that follow:\n");
+    for (const StartStep& step : middle.steps)
+        if (step.deferred)
+            std::printf("  %-40s %7.1f ms\n", step.name.c_str(), step.ms);
+    return true;
+}
+
 // A program folder of links to the build's, with a "GameClient.INI" of its own naming the
 // simulated server's log-on port.
 std::string ServerFolder(const std::string& program, int logonPort, int lobbyPort)
@@ -401,6 +449,8 @@ int main(int argc, char** argv)
     const std::string benchFolder = fs::path(self).parent_path();
     if (folder.empty())
         folder = bench::BuildProgramFolder(self);
+    if (std::strcmp(argv[argc - 1], "--launch") == 0)
+        return PrintLaunches(folder, benchFolder) ? 0 : 1;
 
     // Frame times: three runs of each side, taken in turns; the best of each.
     std::map<int, double> frame;
@@ -430,39 +480,8 @@ int main(int argc, char** argv)
                 "(target <= 1.50)\n",
                 room, frame[10], room / frame[10]);
 
-    // The launch: the program and the bare OGRE program in turns.
-    std::vector<Launch> launches;
-    std::vector<double> bares;
-    for (int run = 0; run < 3; ++run) {
-        launches.push_back(LaunchProgram(folder));
-        const std::int64_t start = NowNs();
-        const bool drawn = !Child(benchFolder + "/bare_ogre", {folder}, "first frame").empty();
-        bares.push_back(drawn ? static_cast<double>(NowNs() - start) / 1e6 : -1);
-        if (launches.back().ms < 0 || bares.back() < 0) {
-            std::fprintf(stderr, "launch run %d failed\n", run + 1);
-            return 1;
-        }
-    }
-    std::printf("launch to the log-on screen drawn (the program as a user starts it), beside a bare OGRE\n"
-                "program's launch to its first frame:\n");
-    for (std::size_t run = 0; run < launches.size(); ++run)
-        std::printf("  run %zu   program %7.1f ms   bare OGRE %7.1f ms   ratio %.2f\n", run + 1, launches[run].ms,
-                    bares[run], launches[run].ms / bares[run]);
-    std::printf("  target: ratio <= 2.00 in every run\n");
-    // The steps of the run in the middle.
-    std::vector<std::size_t> order{0, 1, 2};
-    std::sort(order.begin(), order.end(),
-              [&launches](std::size_t a, std::size_t b) { return launches[a].ms < launches[b].ms; });
-    const Launch& middle = launches[order[1]];
-    std::printf("the steps of the start (run %zu; the first from the process's start, as the system counts it):\n",
-                order[1] + 1);
-    for (const StartStep& step : middle.steps)
-        if (!step.deferred)
-            std::printf("  %-40s %7.1f ms\n", step.name.c_str(), step.ms);
-    std::printf("after the first frame, on the frames that follow:\n");
-    for (const StartStep& step : middle.steps)
-        if (step.deferred)
-            std::printf("  %-40s %7.1f ms\n", step.name.c_str(), step.ms);
+    if (!PrintLaunches(folder, benchFolder))
+        return 1;
 
     // The simulated platform server, on ports the system chose.
     int serverOut[2];

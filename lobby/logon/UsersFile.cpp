@@ -79,6 +79,21 @@ std::string ImageBytes(const CClientConfig& config)
     return std::string(reinterpret_cast<const char*>(image.data()), image.size());
 }
 
+// Hands the image to the writer thread; a folder removed meanwhile is made again there.
+void WriteImageInBackground(const CClientConfig& config)
+{
+    std::string content = ImageBytes(config);
+    std::string folder = FolderOf(config);
+    std::string path = folder + "/Users.dat";
+    win32::WriteFileAtomicallyInBackground(
+        std::move(path), content, kFileMode, [folder = std::move(folder), content](int error) {
+            if (error == ENOENT)
+                WriteImage(folder, content);
+            else if (error != 0)
+                LogWriteError(error);
+        });
+}
+
 }  // namespace
 
 std::string PathOf(const CClientConfig& config)
@@ -128,8 +143,9 @@ void Load(CClientConfig& config, const std::string& machineId)
         StoreMachineId(config, machineId);
         write = true;
     }
+    // The start does not wait for the disk: the writer thread stores it.
     if (write)
-        WriteImage(FolderOf(config), ImageBytes(config));
+        WriteImageInBackground(config);
 }
 
 void Save(CClientConfig& config, bool guest, const char* account, const char* cipher, bool remember)
@@ -140,18 +156,8 @@ void Save(CClientConfig& config, bool guest, const char* account, const char* ci
         WriteWord(config, kSaveCountOffset, ReadWord(config, kSaveCountOffset) + 1);
     PutText(config, kAccountOffset, kAccountSize, remember ? account : "");
     PutText(config, kPasswordOffset, kPasswordSize, remember ? cipher : "");
-    // The log-on goes on while the writer thread puts the image on the disk; a folder
-    // removed since the start is made again there.
-    std::string content = ImageBytes(config);
-    std::string folder = FolderOf(config);
-    std::string path = folder + "/Users.dat";
-    win32::WriteFileAtomicallyInBackground(
-        std::move(path), content, kFileMode, [folder = std::move(folder), content](int error) {
-            if (error == ENOENT)
-                WriteImage(folder, content);
-            else if (error != 0)
-                LogWriteError(error);
-        });
+    // The log-on goes on while the writer thread puts the image on the disk.
+    WriteImageInBackground(config);
 }
 
 void GetMachineID(const CClientConfig& config, char out[33])

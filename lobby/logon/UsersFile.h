@@ -46,9 +46,10 @@ std::string PathOf(const CClientConfig& config);
 
 // Reads the file into the image (a file of another size than 1200 bytes counts as empty),
 // stores the machine identifier in it when it has none and writes the file back when it
-// had none or its signature was damaged. `machineId` gives the identifier when one must
-// be made. Failing reads are shown with the notice "读取系统配置文件错误，请重新安装游戏大厅
-// 解决此问题！" and leave the image with a fresh identifier.
+// had none or its signature was damaged (through the writer thread, as Save does).
+// `machineId` gives the identifier when one must be made. Failing reads are shown with the
+// notice "读取系统配置文件错误，请重新安装游戏大厅解决此问题！" and leave the image with a
+// fresh identifier.
 void Load(CClientConfig& config, const std::string& machineId);
 
 // After a log-on: a guest's account goes to the guest place, anyone else's save count

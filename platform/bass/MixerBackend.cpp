@@ -1,7 +1,10 @@
 // The audio output: SDL2_mixer opens the device and decodes the files; the streams are
-// mixed here, in SDL_mixer's music hook on the audio thread.
+// mixed here, in SDL_mixer's music hook on the audio thread. SDL2_mixer (and the decoders
+// and sound servers it needs) is loaded when the output is first opened, not at start.
 //
-// Threads: the audio thread only reads samples and moves positions under m_lock. A stream
+// Threads: a stream is decoded on the decoder thread (a 30-second piece of music takes a
+// few hundred milliseconds), so a stream exists, and plays silence in place, before its
+// samples arrive. The audio thread only reads samples and moves positions under m_lock. A stream
 // that reaches its end is noted there; its end syncs are called later on the thread that
 // opened the output, through its Qt event loop, so a sync that frees its stream frees it
 // there, and no stream memory is ever released on the audio thread.
@@ -12,6 +15,13 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -20,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/LazyLibrary.h"
 #include "platform/win32/NativePath.h"
 
 namespace Bass {
@@ -27,6 +38,43 @@ namespace {
 
 constexpr int kChannels = 2;
 constexpr int kBlockFrames = 1024;
+
+// The calls of SDL2 and SDL2_mixer made here, from the library loaded on first use.
+struct MixerLibrary {
+    decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
+    decltype(&SDL_QuitSubSystem) quitSubSystem = nullptr;
+    decltype(&SDL_RWFromConstMem) fromConstMem = nullptr;
+    decltype(&SDL_TLSCleanup) threadCleanup = nullptr;
+    decltype(&Mix_OpenAudioDevice) openAudioDevice = nullptr;
+    decltype(&Mix_CloseAudio) closeAudio = nullptr;
+    decltype(&Mix_HookMusic) hookMusic = nullptr;
+    decltype(&Mix_LoadWAV_RW) loadWav = nullptr;
+    decltype(&Mix_FreeChunk) freeChunk = nullptr;
+    bool loaded = false;
+};
+
+// Null when the library or one of its calls is missing (said once on standard error: the
+// lobby goes on without sound).
+const MixerLibrary* Mixer()
+{
+    static const MixerLibrary* const mixer = []() -> const MixerLibrary* {
+        static win32::CLazyLibrary library("libSDL2_mixer-2.0.so.0");
+        static MixerLibrary calls;
+        calls.loaded = library.Open() && library.Find(calls.initSubSystem, "SDL_InitSubSystem") &&
+                       library.Find(calls.quitSubSystem, "SDL_QuitSubSystem") &&
+                       library.Find(calls.fromConstMem, "SDL_RWFromConstMem") &&
+                       library.Find(calls.threadCleanup, "SDL_TLSCleanup") &&
+                       library.Find(calls.openAudioDevice, "Mix_OpenAudioDevice") &&
+                       library.Find(calls.closeAudio, "Mix_CloseAudio") &&
+                       library.Find(calls.hookMusic, "Mix_HookMusic") &&
+                       library.Find(calls.loadWav, "Mix_LoadWAV_RW") &&
+                       library.Find(calls.freeChunk, "Mix_FreeChunk");
+        if (!calls.loaded)
+            std::fprintf(stderr, "audio: %s\n", library.Error().c_str());
+        return calls.loaded ? &calls : nullptr;
+    }();
+    return mixer;
+}
 
 struct Sync {
     HSYNC id;
@@ -40,9 +88,33 @@ struct Stream {
     std::size_t position = 0;  // in frames
     DWORD state = BASS_ACTIVE_STOPPED;
     bool loop = false;
+    bool decoded = false;  // the decoder has been at it (a sound it could not read has no frames)
     float volume = 1.0f;
     std::vector<Sync> syncs;
 };
+
+// Whether the bytes begin as one of the formats played (WAV, Ogg, FLAC, MP3): anything else
+// is refused when the stream is made, before the decoder sees it.
+bool LooksLikeSound(const std::vector<std::uint8_t>& bytes)
+{
+    auto starts = [&bytes](std::size_t at, const char* text) {
+        const std::size_t size = std::strlen(text);
+        return bytes.size() >= at + size && std::memcmp(bytes.data() + at, text, size) == 0;
+    };
+    const bool mpegFrame = bytes.size() >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
+    return (starts(0, "RIFF") && starts(8, "WAVE")) || starts(0, "OggS") || starts(0, "fLaC") || starts(0, "ID3") ||
+           mpegFrame;
+}
+
+// The whole file at a GBK path; false when it cannot be read.
+bool ReadSoundFile(const char* gbkPath, std::vector<std::uint8_t>& bytes)
+{
+    std::ifstream file(win32::ToNativePath(gbkPath), std::ios::binary);
+    if (!file)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
 
 class CMixerBackend final : public IBackend {
 public:
@@ -58,8 +130,19 @@ public:
     BOOL StreamFree(HSTREAM handle) override;
     BOOL Free() override;
 
+    ~CMixerBackend() override { StopDecoder(); }
+
 private:
+    struct DecodeJob {
+        DWORD handle;
+        std::vector<std::uint8_t> bytes;
+    };
+
     static void MixHook(void* self, Uint8* out, int bytes);
+    // The decoder thread: takes the jobs in order until told to stop.
+    void Decode();
+    // Ends the decoder thread after the job it is at; the jobs not begun are dropped.
+    void StopDecoder();
     void Mix(std::int16_t* out, int frames);
     void MixBlock(std::int16_t* out, int frames, std::vector<DWORD>& ended);
     void DeliverSyncs();
@@ -75,6 +158,12 @@ private:
     DWORD m_nextSync = 1;
     bool m_open = false;
     std::atomic<bool> m_deliveryPosted{false};
+    // The decoder's queue and thread (started with the first stream after each Init).
+    std::mutex m_jobLock;
+    std::condition_variable m_jobReady;
+    std::deque<DecodeJob> m_jobs;
+    bool m_stopDecoding = false;
+    std::thread m_decoder;
     // Lives on the opening thread; the syncs are delivered through its event queue.
     QObject* m_receiver = nullptr;
 };
@@ -89,17 +178,18 @@ BOOL CMixerBackend::Init(int device, DWORD freq, DWORD, HWND, const void*)
 {
     if (m_open || freq == 0 || device < -1)
         return FALSE;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    const MixerLibrary* mixer = Mixer();
+    if (mixer == nullptr || mixer->initSubSystem(SDL_INIT_AUDIO) != 0)
         return FALSE;
     // No format changes allowed: SDL converts, so every decoded stream has the format
     // that Mix() adds up.
-    if (Mix_OpenAudioDevice(static_cast<int>(freq), AUDIO_S16SYS, kChannels, kBlockFrames, nullptr, 0) != 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (mixer->openAudioDevice(static_cast<int>(freq), AUDIO_S16SYS, kChannels, kBlockFrames, nullptr, 0) != 0) {
+        mixer->quitSubSystem(SDL_INIT_AUDIO);
         return FALSE;
     }
     m_receiver = new QObject();
     m_open = true;
-    Mix_HookMusic(&CMixerBackend::MixHook, this);
+    mixer->hookMusic(&CMixerBackend::MixHook, this);
     return TRUE;
 }
 
@@ -107,9 +197,12 @@ BOOL CMixerBackend::Free()
 {
     if (!m_open)
         return FALSE;
-    Mix_HookMusic(nullptr, nullptr);
-    Mix_CloseAudio();  // the audio thread has ended when this returns
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The decoder uses the output's format: it ends before the output closes.
+    StopDecoder();
+    const MixerLibrary* mixer = Mixer();  // open, so loaded
+    mixer->hookMusic(nullptr, nullptr);
+    mixer->closeAudio();  // the audio thread has ended when this returns
+    mixer->quitSubSystem(SDL_INIT_AUDIO);
     std::map<DWORD, std::unique_ptr<Stream>> streams;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -136,33 +229,87 @@ HSTREAM CMixerBackend::StreamCreateFile(BOOL mem, const void* file, DWORD offset
 {
     if (!m_open || file == nullptr)
         return 0;
-    SDL_RWops* source = nullptr;
+    // The bytes are taken now (the caller's block may go at once); the decoder reads them.
+    std::vector<std::uint8_t> bytes;
     if (mem) {
         if (length == 0)
             return 0;
-        source = SDL_RWFromConstMem(static_cast<const char*>(file) + offset, static_cast<int>(length));
+        const auto* from = static_cast<const std::uint8_t*>(file) + offset;
+        bytes.assign(from, from + length);
     } else {
         // Parts of files are not needed by the player.
-        if (offset != 0 || length != 0)
+        if (offset != 0 || length != 0 || !ReadSoundFile(static_cast<const char*>(file), bytes))
             return 0;
-        source = SDL_RWFromFile(win32::ToNativePath(static_cast<const char*>(file)).c_str(), "rb");
     }
-    if (source == nullptr)
-        return 0;
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(source, 1);
-    if (chunk == nullptr)
+    if (!LooksLikeSound(bytes))
         return 0;
     auto stream = std::make_unique<Stream>();
-    const std::size_t frameBytes = sizeof(std::int16_t) * kChannels;
-    stream->frames = chunk->alen / frameBytes;
-    stream->samples.assign(reinterpret_cast<const std::int16_t*>(chunk->abuf),
-                           reinterpret_cast<const std::int16_t*>(chunk->abuf) + stream->frames * kChannels);
-    Mix_FreeChunk(chunk);
     stream->loop = (flags & BASS_SAMPLE_LOOP) != 0;
-    std::lock_guard<std::mutex> guard(m_lock);
-    const DWORD handle = m_nextHandle++;
-    m_streams.emplace(handle, std::move(stream));
+    DWORD handle = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        handle = m_nextHandle++;
+        m_streams.emplace(handle, std::move(stream));
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_jobLock);
+        m_jobs.push_back({handle, std::move(bytes)});
+        if (!m_decoder.joinable()) {
+            m_stopDecoding = false;
+            m_decoder = std::thread([this] { Decode(); });
+        }
+    }
+    m_jobReady.notify_one();
     return handle;
+}
+
+void CMixerBackend::Decode()
+{
+    const MixerLibrary* mixer = Mixer();  // open, so loaded
+    for (;;) {
+        DecodeJob job;
+        {
+            std::unique_lock<std::mutex> hold(m_jobLock);
+            m_jobReady.wait(hold, [this] { return m_stopDecoding || !m_jobs.empty(); });
+            if (m_stopDecoding) {
+                // What SDL keeps for this thread (the text of its last error) goes with it.
+                mixer->threadCleanup();
+                return;
+            }
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        std::vector<std::int16_t> samples;
+        SDL_RWops* source = mixer->fromConstMem(job.bytes.data(), static_cast<int>(job.bytes.size()));
+        Mix_Chunk* chunk = source != nullptr ? mixer->loadWav(source, 1) : nullptr;
+        if (chunk != nullptr) {
+            const std::size_t frames = chunk->alen / (sizeof(std::int16_t) * kChannels);
+            const auto* from = reinterpret_cast<const std::int16_t*>(chunk->abuf);
+            samples.assign(from, from + frames * kChannels);
+            mixer->freeChunk(chunk);
+        } else {
+            std::fprintf(stderr, "audio: stream %u could not be decoded: it stays silent\n", job.handle);
+        }
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (Stream* stream = Find(job.handle)) {  // not freed meanwhile
+            stream->samples.swap(samples);
+            stream->frames = stream->samples.size() / kChannels;
+            stream->decoded = true;
+        }
+        // The samples of a freed stream go here, on this thread, after the lock.
+    }
+}
+
+void CMixerBackend::StopDecoder()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_jobLock);
+        m_stopDecoding = true;
+        m_jobs.clear();
+    }
+    m_jobReady.notify_one();
+    if (m_decoder.joinable())
+        m_decoder.join();
 }
 
 BOOL CMixerBackend::ChannelPlay(DWORD handle, BOOL restart)
@@ -171,7 +318,7 @@ BOOL CMixerBackend::ChannelPlay(DWORD handle, BOOL restart)
     Stream* stream = Find(handle);
     if (stream == nullptr)
         return FALSE;
-    if (restart || stream->position >= stream->frames)
+    if (restart || (stream->decoded && stream->position >= stream->frames))
         stream->position = 0;
     stream->state = BASS_ACTIVE_PLAYING;
     return TRUE;
@@ -271,7 +418,8 @@ void CMixerBackend::MixBlock(std::int16_t* out, int frames, std::vector<DWORD>& 
     std::fill_n(m_accumulator.begin(), samples, 0);
     const float global = static_cast<float>(m_globalVolume) / 10000.0f;
     for (auto& [handle, stream] : m_streams) {
-        if (stream->state != BASS_ACTIVE_PLAYING)
+        // A stream still being decoded plays silence and stays where it is.
+        if (stream->state != BASS_ACTIVE_PLAYING || !stream->decoded)
             continue;
         const float gain = stream->volume * global;
         std::size_t written = 0;

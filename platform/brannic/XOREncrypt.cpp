@@ -1,6 +1,6 @@
 #include "platform/brannic/XOREncrypt.h"
 
-#include <openssl/evp.h>
+#include "platform/brannic/Digest.h"
 
 #include <cstdint>
 #include <cstring>
@@ -22,12 +22,6 @@ KeyState& Key()
     return state;
 }
 
-const EVP_MD* Sha256()
-{
-    static EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    return sha256 != nullptr ? sha256 : EVP_sha256();
-}
-
 // The key stream for a text of `length` bytes: SHA-256 of the key and the block number,
 // block after block. Empty when no key is set.
 std::vector<unsigned char> KeyStream(std::size_t length)
@@ -42,9 +36,9 @@ std::vector<unsigned char> KeyStream(std::size_t length)
     for (std::uint32_t block = 0; stream.size() < length; ++block) {
         for (int i = 0; i < 4; ++i)
             input[state.key.size() + static_cast<std::size_t>(i)] = static_cast<unsigned char>(block >> (8 * i));
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int digestSize = 0;
-        if (EVP_Digest(input.data(), input.size(), digest, &digestSize, Sha256(), nullptr) != 1)
+        unsigned char digest[Brannic::kMaxDigestSize];
+        const std::size_t digestSize = Brannic::Digest(Brannic::DigestKind::Sha256, input.data(), input.size(), digest);
+        if (digestSize == 0)
             return {};
         stream.insert(stream.end(), digest, digest + digestSize);
     }

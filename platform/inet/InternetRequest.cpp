@@ -4,15 +4,76 @@
 #include <cstring>
 #include <curl/curl.h>
 
+#include "platform/win32/LazyLibrary.h"
+
 namespace Inet {
 
 namespace {
 
-void EnsureCurl()
+// libcurl's calls made here. The library (with the TLS, name and proxy libraries it needs)
+// is loaded by the first transfer, not at the program's start.
+struct CurlLibrary {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_pause) easy_pause = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_multi_wakeup) multi_wakeup = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_url) url = nullptr;
+    decltype(&curl_url_set) url_set = nullptr;
+    decltype(&curl_url_get) url_get = nullptr;
+    decltype(&curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&curl_free) free = nullptr;
+};
+
+// The library once loaded and set up, or null with the reason it could not be.
+struct LoadedCurl {
+    const CurlLibrary* calls = nullptr;
+    std::string reason;
+};
+
+const LoadedCurl& LoadCurl()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static const LoadedCurl loaded = [] {
+        static win32::CLazyLibrary library("libcurl.so.4");
+        static CurlLibrary calls;
+        const bool found =
+            library.Open() && library.Find(calls.global_init, "curl_global_init") &&
+            library.Find(calls.easy_init, "curl_easy_init") && library.Find(calls.easy_setopt, "curl_easy_setopt") &&
+            library.Find(calls.easy_getinfo, "curl_easy_getinfo") && library.Find(calls.easy_pause, "curl_easy_pause") &&
+            library.Find(calls.easy_strerror, "curl_easy_strerror") &&
+            library.Find(calls.easy_cleanup, "curl_easy_cleanup") && library.Find(calls.multi_init, "curl_multi_init") &&
+            library.Find(calls.multi_add_handle, "curl_multi_add_handle") &&
+            library.Find(calls.multi_remove_handle, "curl_multi_remove_handle") &&
+            library.Find(calls.multi_perform, "curl_multi_perform") &&
+            library.Find(calls.multi_info_read, "curl_multi_info_read") &&
+            library.Find(calls.multi_poll, "curl_multi_poll") && library.Find(calls.multi_wakeup, "curl_multi_wakeup") &&
+            library.Find(calls.multi_cleanup, "curl_multi_cleanup") && library.Find(calls.url, "curl_url") &&
+            library.Find(calls.url_set, "curl_url_set") && library.Find(calls.url_get, "curl_url_get") &&
+            library.Find(calls.url_cleanup, "curl_url_cleanup") && library.Find(calls.free, "curl_free");
+        LoadedCurl result;
+        if (!found)
+            result.reason = library.Error();
+        else if (calls.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            result.reason = "libcurl could not be set up";
+        else
+            result.calls = &calls;
+        return result;
+    }();
+    return loaded;
 }
+
+// The library's calls, once a transfer has loaded it.
+const CurlLibrary& Curl() { return *LoadCurl().calls; }
 
 std::uint64_t NowMs()
 {
@@ -32,7 +93,7 @@ void CCancelToken::Cancel()
     m_cancelled = true;
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_multi)
-        curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+        Curl().multi_wakeup(static_cast<CURLM*>(m_multi));
 }
 
 void CCancelToken::Attach(void* multi)
@@ -167,9 +228,12 @@ bool CInternetRequest::Open(std::string_view url, const RequestOptions& options,
                             StatusCallback status)
 {
     Close();
-    EnsureCurl();
     m_headers.clear();
     m_error.clear();
+    if (LoadCurl().calls == nullptr) {
+        m_error = "the transfer library is missing: " + LoadCurl().reason;
+        return false;
+    }
     Impl& d = *m_impl;
     d = Impl();
     d.cancel = cancel;
@@ -179,56 +243,56 @@ bool CInternetRequest::Open(std::string_view url, const RequestOptions& options,
     d.lastDataMs = NowMs();
 
     std::string encoded = EncodeUrlBytes(url);
-    d.easy = curl_easy_init();
-    d.multi = curl_multi_init();
+    d.easy = Curl().easy_init();
+    d.multi = Curl().multi_init();
     if (!d.easy || !d.multi) {
         m_error = "the transfer could not be set up";
         Close();
         return false;
     }
     CURL* e = d.easy;
-    curl_easy_setopt(e, CURLOPT_URL, encoded.c_str());
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, d.errorBuffer);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, options.allowFtp ? "http,https,ftp" : "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(e, CURLOPT_PROXY, options.proxy.c_str());  // "" ignores the environment
+    Curl().easy_setopt(e, CURLOPT_URL, encoded.c_str());
+    Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, d.errorBuffer);
+    Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, options.allowFtp ? "http,https,ftp" : "http,https");
+    Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    Curl().easy_setopt(e, CURLOPT_PROXY, options.proxy.c_str());  // "" ignores the environment
     if (!options.agent.empty())
-        curl_easy_setopt(e, CURLOPT_USERAGENT, options.agent.c_str());
+        Curl().easy_setopt(e, CURLOPT_USERAGENT, options.agent.c_str());
     if (options.connectTimeoutMs)
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+        Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
     if (!options.userName.empty()) {
-        curl_easy_setopt(e, CURLOPT_USERNAME, options.userName.c_str());
-        curl_easy_setopt(e, CURLOPT_PASSWORD, options.password.c_str());
+        Curl().easy_setopt(e, CURLOPT_USERNAME, options.userName.c_str());
+        Curl().easy_setopt(e, CURLOPT_PASSWORD, options.password.c_str());
     }
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &d);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &d);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &d);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+    Curl().easy_setopt(e, CURLOPT_WRITEDATA, &d);
+    Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    Curl().easy_setopt(e, CURLOPT_HEADERDATA, &d);
+    Curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+    Curl().easy_setopt(e, CURLOPT_XFERINFODATA, &d);
+    Curl().easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
     if (d.status) {
-        curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Impl::OnTrace);
-        curl_easy_setopt(e, CURLOPT_DEBUGDATA, &d);
-        curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+        Curl().easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Impl::OnTrace);
+        Curl().easy_setopt(e, CURLOPT_DEBUGDATA, &d);
+        Curl().easy_setopt(e, CURLOPT_VERBOSE, 1L);
     }
-    curl_multi_add_handle(d.multi, e);
+    Curl().multi_add_handle(d.multi, e);
     if (cancel)
         cancel->Attach(d.multi);
 
     d.Notify(kStatusHandleCreated, std::string());
     if (d.status) {
-        CURLU* parts = curl_url();
+        CURLU* parts = Curl().url();
         char* host = nullptr;
-        if (parts && curl_url_set(parts, CURLUPART_URL, encoded.c_str(), 0) == CURLUE_OK &&
-            curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK)
+        if (parts && Curl().url_set(parts, CURLUPART_URL, encoded.c_str(), 0) == CURLUE_OK &&
+            Curl().url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK)
             d.Notify(kStatusResolvingName, host);
-        curl_free(host);
-        curl_url_cleanup(parts);
+        Curl().free(host);
+        Curl().url_cleanup(parts);
     }
 
     while (d.buffer.empty() && !d.done)
@@ -246,9 +310,9 @@ bool CInternetRequest::Pump()
     if (d.done)
         return false;
     int running = 0;
-    curl_multi_perform(d.multi, &running);
+    Curl().multi_perform(d.multi, &running);
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(d.multi, &left)) {
+    while (CURLMsg* msg = Curl().multi_info_read(d.multi, &left)) {
         if (msg->msg == CURLMSG_DONE) {
             d.done = true;
             d.result = msg->data.result;
@@ -266,7 +330,7 @@ bool CInternetRequest::Pump()
     }
     if (d.done) {
         if (d.result != CURLE_OK)
-            m_error = d.errorBuffer[0] ? d.errorBuffer : curl_easy_strerror(d.result);
+            m_error = d.errorBuffer[0] ? d.errorBuffer : Curl().easy_strerror(d.result);
         return false;
     }
     if (!d.buffer.empty())
@@ -280,7 +344,7 @@ bool CInternetRequest::Pump()
         }
         waitMs = static_cast<int>(std::min<std::uint64_t>(waitMs, d.receiveTimeoutMs - idle));
     }
-    curl_multi_poll(d.multi, nullptr, 0, waitMs, nullptr);
+    Curl().multi_poll(d.multi, nullptr, 0, waitMs, nullptr);
     return true;
 }
 
@@ -295,11 +359,11 @@ long CInternetRequest::Read(void* buffer, std::size_t size)
         if (d.paused) {
             // The block libcurl kept comes first, into the emptied buffer.
             d.paused = false;
-            const CURLcode resumed = curl_easy_pause(d.easy, CURLPAUSE_CONT);
+            const CURLcode resumed = Curl().easy_pause(d.easy, CURLPAUSE_CONT);
             if (resumed != CURLE_OK) {
                 d.done = true;
                 d.result = resumed;
-                m_error = curl_easy_strerror(resumed);
+                m_error = Curl().easy_strerror(resumed);
             }
             continue;
         }
@@ -317,14 +381,14 @@ long CInternetRequest::GetStatusCode() const
 {
     long code = 0;
     if (m_impl->easy)
-        curl_easy_getinfo(m_impl->easy, CURLINFO_RESPONSE_CODE, &code);
+        Curl().easy_getinfo(m_impl->easy, CURLINFO_RESPONSE_CODE, &code);
     return code;
 }
 
 bool CInternetRequest::GetContentLength(std::uint64_t& length) const
 {
     curl_off_t value = -1;
-    if (!m_impl->easy || curl_easy_getinfo(m_impl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &value) != CURLE_OK ||
+    if (!m_impl->easy || Curl().easy_getinfo(m_impl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &value) != CURLE_OK ||
         value < 0)
         return false;
     length = static_cast<std::uint64_t>(value);
@@ -339,11 +403,11 @@ void CInternetRequest::Close()
     if (d.easy || d.multi)
         d.Notify(kStatusHandleClosing, std::string());
     if (d.multi && d.easy)
-        curl_multi_remove_handle(d.multi, d.easy);
+        Curl().multi_remove_handle(d.multi, d.easy);
     if (d.easy)
-        curl_easy_cleanup(d.easy);
+        Curl().easy_cleanup(d.easy);
     if (d.multi)
-        curl_multi_cleanup(d.multi);
+        Curl().multi_cleanup(d.multi);
     d.easy = nullptr;
     d.multi = nullptr;
     d.cancel = nullptr;

@@ -51,6 +51,9 @@ CEGUI::Event::Connection SubscriptionConnection(int id);
 // The script API's hooks, run at start and before the GUI system goes down.
 void StartWindowScriptApi();
 void StopWindowScriptApi();
+// Runs a script file of the "UIResource" group; false when there is none or it failed
+// (logged).
+bool RunInterfaceScript(const std::string& file);
 // Runs the interface's root script, "<root name>.lua" of the "UIResource" group, when
 // there is one; false when there is none or it failed (logged).
 bool RunRootScript(const std::string& rootName);

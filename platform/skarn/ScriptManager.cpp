@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/luaplus/LuaStack.h"
+#include "platform/skarn/LaterScripts.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/CodePage.h"
@@ -132,10 +133,29 @@ void CScriptManager::Stop()
     if (m_state == nullptr) {
         return;
     }
+    LaterScripts::Drop();
     CUIGroupInterface::Instance().DetachScriptState();
     LuaPlus::LuaState::Destroy(m_state);
     m_state = nullptr;
 }
+
+// One script or script function run by the manager; the outermost first brings the
+// interface's waiting scripts in.
+class CScriptManager::Run {
+public:
+    explicit Run(CScriptManager& manager) : m_manager(manager)
+    {
+        if (m_manager.m_running == 0)
+            LaterScripts::BeforeOutsideCall();
+        ++m_manager.m_running;
+    }
+    ~Run() { --m_manager.m_running; }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+private:
+    CScriptManager& m_manager;
+};
 
 bool CScriptManager::CallLuaFunction(const char* function, const char* format, ...)
 {
@@ -168,6 +188,7 @@ bool CScriptManager::CallLuaFunctionV(const char* function, const char* format, 
         Logger::Instance().LogFormat("Script call %s: too many values", function);
         return false;
     }
+    const Run run(*this);
     va_list args;
     va_copy(args, argList);
     const int top = lua_gettop(L);
@@ -204,6 +225,7 @@ bool CScriptManager::DoScript(std::string_view gbkText, const char* chunkName)
         Logger::Instance().LogFormat("Script %s: the script system is not started", chunkName);
         return false;
     }
+    const Run run(*this);
     if (m_state->DoBuffer(gbkText.data(), gbkText.size(), chunkName) != 0) {
         Logger::Instance().LogFormat("Script %s failed: %s", chunkName, m_state->GetLastError());
         return false;

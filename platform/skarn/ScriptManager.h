@@ -52,6 +52,8 @@ public:
     // line, when it cannot be read or fails.
     bool DoFile(const std::string& path);
     // Runs GBK script text; false, with a log line, when it fails.
+    // Run from the program (not from another script), these two run the interface's
+    // scripts that wait for the first frame first (LaterScripts.h).
     bool DoScript(std::string_view gbkText, const char* chunkName);
 
 private:
@@ -59,6 +61,10 @@ private:
     ~CScriptManager();
     CScriptManager(const CScriptManager&) = delete;
     CScriptManager& operator=(const CScriptManager&) = delete;
+
+    // Scripts and script functions run by DoScript and CallLuaFunction now, one in another.
+    class Run;
+    int m_running = 0;
 
     LuaPlus::LuaState* m_state = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "platform/skarn/GuiRenderer.h"
 #include "platform/skarn/GuiResources.h"
 #include "platform/skarn/GuiText.h"
+#include "platform/skarn/LaterScripts.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/SkarnAnimation.h"
 
@@ -979,6 +980,7 @@ void WindowSys::ShowComposition(const std::string& text)
 
 void WindowSys::Reset()
 {
+    LaterScripts::Drop();
     m_pressed = m_dragItem = nullptr;
     FlushUnsubscribes();
     CEGUI::GUIContext* context = Context();

@@ -1,5 +1,6 @@
 #include "platform/skarn/UIGroupInterface.h"
 
+#include "platform/skarn/LaterScripts.h"
 #include "platform/skarn/Logger.h"
 
 namespace Skarn {
@@ -9,6 +10,8 @@ namespace {
 constexpr const char* kArgNames[] = {"arg1", "arg2", "arg3", "arg4", "arg5",
                                      "arg6", "arg7", "arg8", "arg9"};
 constexpr int kMaxArgs = 9;
+// Events kept for the scripts that wait are those of the program's start: a few.
+constexpr int kMaxKeptEvents = 256;
 
 }  // namespace
 
@@ -42,6 +45,7 @@ void CUIGroupInterface::AttachScriptState(LuaPlus::LuaState* state)
 
 void CUIGroupInterface::DetachScriptState()
 {
+    DropKeptEvents();
     if (m_pScriptState != nullptr) {
         luaL_unref(m_pScriptState->GetCState(), LUA_REGISTRYINDEX, m_handlersRef);
         luaL_unref(m_pScriptState->GetCState(), LUA_REGISTRYINDEX, m_argNamesRef);
@@ -87,6 +91,29 @@ void CUIGroupInterface::onGameEvent(const std::string& name)
         return;
     }
     lua_State* L = m_pScriptState->GetCState();
+    if (LaterScripts::KeepsEvents()) {
+        KeepEvent(L, name);
+    } else if (LaterScripts::Pending()) {
+        // The scripts that wait run first; the events they fire must not change this one's
+        // values.
+        const int top = lua_gettop(L);
+        for (int i = 0; i < kMaxArgs; ++i) {
+            lua_pushstring(L, kArgNames[i]);
+            lua_rawget(L, LUA_GLOBALSINDEX);
+        }
+        LaterScripts::BeforeOutsideCall();
+        for (int i = kMaxArgs - 1; i >= 0; --i) {
+            lua_pushstring(L, kArgNames[i]);
+            lua_insert(L, -2);
+            lua_rawset(L, LUA_GLOBALSINDEX);
+        }
+        lua_settop(L, top);
+    }
+    Dispatch(L, name, 1);
+}
+
+void CUIGroupInterface::Dispatch(lua_State* L, const std::string& name, int first)
+{
     const int top = lua_gettop(L);
     lua_pushlstring(L, name.data(), name.size());
     const int nameIndex = lua_gettop(L);
@@ -97,7 +124,7 @@ void CUIGroupInterface::onGameEvent(const std::string& name)
         const int list = lua_gettop(L);
         // Handlers added while the event runs wait for its next firing.
         const int count = static_cast<int>(lua_objlen(L, list));
-        for (int i = 1; i <= count; ++i) {
+        for (int i = first; i <= count; ++i) {
             lua_rawgeti(L, list, i);
             if (!lua_isfunction(L, -1)) {
                 lua_pop(L, 1);
@@ -113,6 +140,84 @@ void CUIGroupInterface::onGameEvent(const std::string& name)
         }
     }
     lua_settop(L, top);
+}
+
+void CUIGroupInterface::KeepEvent(lua_State* L, const std::string& name)
+{
+    const int top = lua_gettop(L);
+    if (m_keptRef == LUA_NOREF) {
+        lua_newtable(L);
+        m_keptRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_keptRef);
+    const int kept = lua_gettop(L);
+    const int count = static_cast<int>(lua_objlen(L, kept));
+    if (count >= kMaxKeptEvents) {
+        if (!m_keptOverflowLogged)
+            Logger::Instance().LogFormat("UI event %s: too many events wait for the interface's scripts; "
+                                         "the later ones reach only the handlers there are", name.c_str());
+        m_keptOverflowLogged = true;
+        lua_settop(L, top);
+        return;
+    }
+    lua_createtable(L, kMaxArgs, 2);
+    const int entry = lua_gettop(L);
+    for (int i = 0; i < kMaxArgs; ++i) {
+        lua_pushstring(L, kArgNames[i]);
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        lua_rawseti(L, entry, i + 1);
+    }
+    lua_pushlstring(L, name.data(), name.size());
+    lua_setfield(L, entry, "name");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_handlersRef);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawget(L, -2);
+    const int handlers = lua_istable(L, -1) ? static_cast<int>(lua_objlen(L, -1)) : 0;
+    lua_pop(L, 2);
+    lua_pushinteger(L, handlers);
+    lua_setfield(L, entry, "handlers");
+    lua_rawseti(L, kept, count + 1);
+    lua_settop(L, top);
+}
+
+void CUIGroupInterface::GiveKeptEvents()
+{
+    if (m_pScriptState == nullptr || m_keptRef == LUA_NOREF) {
+        return;
+    }
+    lua_State* L = m_pScriptState->GetCState();
+    const int top = lua_gettop(L);
+    // Off the registry first: events the handlers fire now are not kept.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_keptRef);
+    luaL_unref(L, LUA_REGISTRYINDEX, m_keptRef);
+    m_keptRef = LUA_NOREF;
+    const int kept = lua_gettop(L);
+    const int count = static_cast<int>(lua_objlen(L, kept));
+    for (int k = 1; k <= count; ++k) {
+        lua_rawgeti(L, kept, k);
+        const int entry = lua_gettop(L);
+        for (int i = 0; i < kMaxArgs; ++i) {
+            lua_pushstring(L, kArgNames[i]);
+            lua_rawgeti(L, entry, i + 1);
+            lua_rawset(L, LUA_GLOBALSINDEX);
+        }
+        lua_getfield(L, entry, "name");
+        const std::string name = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
+        lua_getfield(L, entry, "handlers");
+        const int handlers = static_cast<int>(lua_tointeger(L, -1));
+        lua_settop(L, kept);
+        Dispatch(L, name, handlers + 1);
+        ResetLuaArg(L, kMaxArgs);
+    }
+    lua_settop(L, top);
+}
+
+void CUIGroupInterface::DropKeptEvents()
+{
+    if (m_pScriptState != nullptr && m_keptRef != LUA_NOREF)
+        luaL_unref(m_pScriptState->GetCState(), LUA_REGISTRYINDEX, m_keptRef);
+    m_keptRef = LUA_NOREF;
+    m_keptOverflowLogged = false;
 }
 
 void CUIGroupInterface::FireUiEventValues(const std::string& name, const UiEventValue* values, int count)

@@ -44,6 +44,11 @@ public:
     // passes them on (the rooms' event sink). Values past the ninth are dropped and logged.
     void FireUiEventValues(const std::string& name, const UiEventValue* values, int count);
 
+    // The events kept for the interface's scripts that wait (LaterScripts.h): handed to
+    // the handlers registered since each was fired, then forgotten; or only forgotten.
+    void GiveKeptEvents();
+    void DropKeptEvents();
+
     // The script manager brings the script side up and down with these.
     void AttachScriptState(LuaPlus::LuaState* state);
     void DetachScriptState();
@@ -68,12 +73,21 @@ private:
 
     static int RegisterEventHandler(lua_State* L);
 
+    // Runs the handlers of `name` from the `first`th on (1-based).
+    void Dispatch(lua_State* L, const std::string& name, int first);
+    // Keeps the event with its values ("arg1".."arg9" as they are) and how many handlers it
+    // has now.
+    void KeepEvent(lua_State* L, const std::string& name);
+
     // Null exactly while no script state exists.
     LuaPlus::LuaState* m_pScriptState = nullptr;
     // Registry reference of the table: event name -> list of handler functions.
     int m_handlersRef = LUA_NOREF;
     // Registry reference of the table of argument names.
     int m_argNamesRef = LUA_NOREF;
+    // Registry reference of the list of kept events, LUA_NOREF when none are kept.
+    int m_keptRef = LUA_NOREF;
+    bool m_keptOverflowLogged = false;
 };
 
 }  // namespace Skarn

@@ -4,6 +4,7 @@
 #include "platform/skarn/GuiCore.h"
 #include "platform/skarn/GuiResources.h"
 #include "platform/skarn/GuiText.h"
+#include "platform/skarn/LaterScripts.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/skarn/SkarnAnimation.h"
@@ -385,13 +386,17 @@ bool RunScriptResource(const CEGUI::String& filename, const CEGUI::String& group
 int LoadScript(LuaState* state)
 {
     lua_State* L = state->GetCState();
-    const std::string file = Text(L, 1, "LoadScript");
-    CGuiResourceProvider* resources = Resources();
-    if (resources == nullptr || !resources->Exists(file, kResourceGroup)) {
-        Logger::Instance().LogFormat("GUI script: no script %s", file.c_str());
-        return PushBool(L, false);
-    }
-    return PushBool(L, RunScriptResource(ToGui(file), kResourceGroup));
+    return PushBool(L, RunInterfaceScript(Text(L, 1, "LoadScript")));
+}
+
+// LoadScriptsLater(file, ...): scripts the first screen does not need (LaterScripts.h).
+int LoadScriptsLater(LuaState* state)
+{
+    lua_State* L = state->GetCState();
+    std::vector<std::string> files;
+    for (int i = 1; i <= lua_gettop(L); ++i)
+        files.push_back(Text(L, i, "LoadScriptsLater"));
+    return PushBool(L, LaterScripts::Add(files));
 }
 
 // The imageset files loaded since the GUI started; each is loaded once.
@@ -746,6 +751,7 @@ const Entry kFunctions[] = {
     {"GetImageSize", &GetImageSize},
     {"UnsubscribeEvent", &UnsubscribeEvent},
     {"LoadScript", &LoadScript},
+    {"LoadScriptsLater", &LoadScriptsLater},
     {"LoadImageset", &LoadImageset},
     {"LogMessage", &LogMessage},
     {"SetTimer", &SetTimer},
@@ -917,6 +923,16 @@ private:
 LayoutScriptModule* g_module = nullptr;
 
 }  // namespace
+
+bool RunInterfaceScript(const std::string& file)
+{
+    CGuiResourceProvider* resources = Resources();
+    if (resources == nullptr || !resources->Exists(file, kResourceGroup)) {
+        Logger::Instance().LogFormat("GUI script: no script %s", file.c_str());
+        return false;
+    }
+    return RunScriptResource(ToGui(file), kResourceGroup);
+}
 
 bool RunRootScript(const std::string& rootName)
 {

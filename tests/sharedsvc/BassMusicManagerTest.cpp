@@ -272,7 +272,7 @@ protected:
 TEST_F(MusicOnDummyDriver, OneShotSoundIsFreedOnTheGuiThreadAfterItsEnd)
 {
     {
-        // The caller's block may go at once: the sound is decoded when it is created.
+        // The caller's block may go at once: its bytes are taken when the sound is created.
         std::vector<std::uint8_t> wav = testsounds::ToneWav(60);
         ASSERT_TRUE(player->PlayMemoryFile(wav.data(), static_cast<DWORD>(wav.size())));
     }
@@ -311,6 +311,49 @@ TEST_F(MusicOnDummyDriver, NumberedStreamsKeepTheirStatesAndPositions)
     EXPECT_TRUE(player->Play(1, false));
     EXPECT_TRUE(player->IsPlaying(1));
     EXPECT_TRUE(backend.frees.empty()) << "numbered streams live until ReleaseAll";
+}
+
+TEST_F(MusicOnDummyDriver, SoundsAreDecodedAwayFromTheCallerAndDamagedOnesStaySilent)
+{
+    // What is not a sound at all is refused at once.
+    const std::string text = "not a sound, only words";
+    EXPECT_EQ(BASS_StreamCreateFile(TRUE, text.data(), 0, static_cast<DWORD>(text.size()), 0), 0u);
+
+    // A sound whose head looks right but whose body is damaged: it exists, plays silence,
+    // ends, and its end sync comes as for any other sound.
+    std::vector<std::uint8_t> damaged = testsounds::ToneWav(30);
+    for (std::size_t i = 12; i < damaged.size(); ++i)
+        damaged[i] = static_cast<std::uint8_t>(i * 7);
+    const HSTREAM bad = BASS_StreamCreateFile(TRUE, damaged.data(), 0, static_cast<DWORD>(damaged.size()), 0);
+    ASSERT_NE(bad, 0u);
+    bool ended = false;
+    ASSERT_NE(BASS_ChannelSetSync(bad, BASS_SYNC_END, 0,
+                                  [](HSYNC, DWORD, DWORD, void* user) { *static_cast<bool*>(user) = true; }, &ended),
+              0u);
+    ASSERT_TRUE(BASS_ChannelPlay(bad, FALSE));
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return ended; }));
+    EXPECT_EQ(BASS_ChannelIsActive(bad), BASS_ACTIVE_STOPPED);
+
+    // Streams freed while they wait for the decoder, and the output closed with more
+    // waiting: nothing is decoded into a stream that is gone, and closing waits for the
+    // decoder.
+    const std::vector<std::uint8_t> tone = testsounds::ToneWav(2000);
+    std::vector<HSTREAM> streams;
+    for (int i = 0; i < 6; ++i)
+        streams.push_back(BASS_StreamCreateFile(TRUE, tone.data(), 0, static_cast<DWORD>(tone.size()), 0));
+    for (HSTREAM stream : streams)
+        ASSERT_NE(stream, 0u);
+    EXPECT_TRUE(BASS_StreamFree(streams[0]));
+    EXPECT_TRUE(BASS_ChannelPlay(streams[1], FALSE));
+    EXPECT_EQ(BASS_ChannelIsActive(streams[1]), BASS_ACTIVE_PLAYING) << "playing while it is decoded";
+    EXPECT_TRUE(BASS_Free());
+    EXPECT_EQ(BASS_ChannelIsActive(streams[1]), BASS_ACTIVE_STOPPED) << "gone with the output";
+
+    // The output opens again and decodes again.
+    ASSERT_TRUE(player->Init(nullptr));
+    const HSTREAM again = BASS_StreamCreateFile(TRUE, tone.data(), 0, static_cast<DWORD>(tone.size()), 0);
+    ASSERT_NE(again, 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(again, FALSE));
 }
 
 }  // namespace

@@ -112,9 +112,10 @@ TEST_F(RenderLoopTest, FramesAreThirtyMillisecondsApartWithTenMillisecondWaitsBe
     };
     EXPECT_EQ(app.Run(), 7);
     ASSERT_EQ(renderer.frames.size(), 10u);
+    // The first at once (the start's picture), then one per 30 ms.
     for (std::size_t i = 0; i < renderer.frames.size(); ++i) {
-        EXPECT_EQ(renderer.frames[i], kStart + 30 * (i + 1)) << i;
-        EXPECT_EQ(renderer.waitsAtFrame[i], 3 * (i + 1)) << i;
+        EXPECT_EQ(renderer.frames[i], kStart + 30 * i) << i;
+        EXPECT_EQ(renderer.waitsAtFrame[i], 3 * i) << i;
     }
 }
 
@@ -170,7 +171,7 @@ struct LastWindowCase {
     bool secondIconic;      // state of the second window
     int lastTarget;         // 0: no window, 1: the minimised frame, 2: the second window
     bool destroyFrame;      // the frame is destroyed after the messages were taken
-    std::size_t frames;     // frames within 100 ms
+    std::size_t frames;     // frames within 100 ms (one due at once, then one per 30 ms)
 
     friend void PrintTo(const LastWindowCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -206,10 +207,10 @@ TEST_P(RenderLoopLastWindowTest, RendersUnlessTheLastMessagesWindowIsMinimised)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderLoopLastWindowTest,
     ::testing::Values(LastWindowCase{"LastToMinimisedFrame", false, 1, false, 0},
-                      LastWindowCase{"LastToShownWindow", false, 2, false, 3},
+                      LastWindowCase{"LastToShownWindow", false, 2, false, 4},
                       LastWindowCase{"LastToMinimisedSecond", true, 2, false, 0},
-                      LastWindowCase{"LastWithoutWindow", false, 0, false, 3},
-                      LastWindowCase{"LastWindowDestroyed", false, 1, true, 3}),
+                      LastWindowCase{"LastWithoutWindow", false, 0, false, 4},
+                      LastWindowCase{"LastWindowDestroyed", false, 1, true, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RenderLoopTest, PacingSurvivesTheTickWrapping)
@@ -238,9 +239,9 @@ TEST_F(RenderLoopTest, SlowFramesFollowEachOtherWithoutWaiting)
     };
     EXPECT_EQ(app.Run(), 7);
     ASSERT_EQ(renderer.frames.size(), 8u);
-    // Three waits before the first frame, none after: every pass has budget.
-    EXPECT_EQ(renderer.waitsAtFrame.front(), 3u);
-    EXPECT_EQ(renderer.waitsAtFrame.back(), 3u);
+    // No wait before the first frame, none after: every pass has budget.
+    EXPECT_EQ(renderer.waitsAtFrame.front(), 0u);
+    EXPECT_EQ(renderer.waitsAtFrame.back(), 0u);
     EXPECT_LE(app.RenderBudget(), 90u);
 }
 

@@ -7,11 +7,20 @@ LoadImageset("LobbyArt.imageset")
 LoadImageset("BigBackRight.imageset")
 LoadImageset("RotatePlate.imageset")
 
-local parts = {
+-- What the log-on screen shows: loaded before it is first drawn.
+local first = {
     "Common.lua",    -- shared helpers: handlers, texts, panels, numbers
     "Dialogs.lua",   -- messages, questions and the progress pop-up
     "Frame.lua",     -- the frame's caption buttons, size, sound and skin settings
     "Logon.lua",     -- the log-on and registration screen
+}
+for _, part in ipairs(first) do
+    LoadScript(part)
+end
+
+-- The rest: loaded right after the log-on screen is first drawn (the events of the start
+-- still reach their handlers), or at once where nothing draws first.
+LoadScriptsLater(
     "Lobby.lua",     -- the lobby screen: header, self panel, status
     "GameList.lua",  -- the game tree and the rooms of a game
     "Room.lua",      -- the open rooms: their tabs, tables, seats and users
@@ -25,8 +34,5 @@ local parts = {
     "Tasks.lua",     -- system tasks and game help
     "Settings.lua",  -- settings: skins, colours, sound, machine binding, passwords
     "Face.lua",      -- the face: built-in faces and the custom face
-    "Download.lua",  -- download progress
-}
-for _, part in ipairs(parts) do
-    LoadScript(part)
-end
+    "Download.lua"   -- download progress
+)

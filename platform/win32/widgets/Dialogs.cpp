@@ -28,24 +28,45 @@ int MessageBox(const char* gbkText, const char* gbkCaption, unsigned type)
     return IDOK;
 }
 
-bool CanOpenDisplay()
+namespace {
+
+// A connection to the X server of DISPLAY, or null when there is none or it refuses.
+xcb_connection_t* ConnectToDisplay()
 {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display)
-        return false;
+        return nullptr;
     xcb_connection_t* connection = xcb_connect(display, nullptr);
-    bool ok = connection && !xcb_connection_has_error(connection);
-    if (connection)
+    if (connection != nullptr && xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
-    return ok;
+        connection = nullptr;
+    }
+    return connection;
+}
+
+}  // namespace
+
+bool CanOpenDisplay()
+{
+    xcb_connection_t* connection = ConnectToDisplay();
+    if (connection != nullptr)
+        xcb_disconnect(connection);
+    return connection != nullptr;
 }
 
 std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv)
 {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     bool otherPlatform = platform && *platform && std::string_view(platform).substr(0, 3) != "xcb";
-    if (otherPlatform || CanOpenDisplay())
+    if (otherPlatform)
         return std::make_unique<QApplication>(argc, argv);
+    // The probe stays connected until the toolkit has its own connection: an X server
+    // whose last client leaves resets itself, and the toolkit would wait for that.
+    if (xcb_connection_t* probe = ConnectToDisplay()) {
+        auto application = std::make_unique<QApplication>(argc, argv);
+        xcb_disconnect(probe);
+        return application;
+    }
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 

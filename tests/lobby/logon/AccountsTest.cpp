@@ -30,8 +30,10 @@ public:
     int starts = 0;
 };
 
+// The file as the writer thread leaves it.
 std::string FileBytes(const std::string& path)
 {
+    win32::WaitForBackgroundWrites();
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return {};

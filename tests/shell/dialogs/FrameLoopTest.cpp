@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -160,6 +161,8 @@ public:
     {
         if (message == WM_USER) {
             opened = true;
+            if (onOpen)
+                onOpen();
             answer = Kavrel::ShowMessageBox("大厅服务器连接失败", Kavrel::MB_OK);
             return 0;
         }
@@ -169,6 +172,7 @@ public:
         }
         return CWindow::WindowProc(message, wParam, lParam);
     }
+    std::function<void()> onOpen;
     bool opened = false;
     int answer = -1;
 };
@@ -194,7 +198,9 @@ TEST(FrameLoop, TheFrameKeepsDrawingUnderAModalBoxAndATerminationSignalEndsBoth)
             nestedBeforeSignal = renderer.nested;
             std::raise(SIGTERM);
         });
-        signal.start(600);
+        // Timed from the box's opening, so a slow start on a busy machine does not eat the
+        // frames the box should see.
+        window.onOpen = [&signal] { signal.start(600); };
         ModalWatch watch(5000);  // a fault fails the test instead of hanging it
         window.PostMessage(WM_USER);
 
