@@ -7,7 +7,14 @@ find_package(Threads REQUIRED)
 # The execution character set is GB18030, which encodes every GBK character with the same
 # bytes and can also hold the few characters that system headers use and GBK lacks (the
 # micro sign in <chrono>, which Qt's headers include).
-add_compile_options(-Wall -Wextra -finput-charset=UTF-8 -fexec-charset=GB18030)
+if(TARNWICK_FUZZER_BUILD)
+  # clang knows no execution character set but UTF-8: the launcher writes the literals'
+  # GB18030 bytes into the preprocessed source instead (see the script).
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/gb18030-literals ${CMAKE_CXX_COMPILER_LAUNCHER})
+  add_compile_options(-Wall -Wextra)
+else()
+  add_compile_options(-Wall -Wextra -finput-charset=UTF-8 -fexec-charset=GB18030)
+endif()
 # g++ 12 warns wrongly about overlapping copies inside std::string when optimising
 # (GCC bug 105329); the sanitizer build checks the real thing.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
@@ -16,7 +23,12 @@ endif()
 if(TARNWICK_WERROR)
   add_compile_options(-Werror)
 endif()
-if(TARNWICK_SANITIZE)
+if(TARNWICK_FUZZER_BUILD)
+  # Every object is instrumented for the fuzzer's coverage; only its targets link the fuzzer.
+  add_compile_options(-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TARNWICK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

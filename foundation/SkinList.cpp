@@ -93,8 +93,10 @@ bool CSkinList::LoadSkinList(const std::string& path)
         return false;
     }
     data.push_back('\0');
+    // The list is GBK text, read byte by byte: TinyXML's UTF-8 steps would take GBK bytes
+    // for the starts of longer characters and step over the list's end.
     TiXmlDocument document;
-    document.Parse(data.data(), nullptr, TIXML_ENCODING_UNKNOWN);
+    document.Parse(data.data(), nullptr, TIXML_ENCODING_LEGACY);
     const TiXmlElement* root = document.RootElement();
     if (document.Error() || root == nullptr || std::strcmp(root->Value(), "skins") != 0) {
         Skarn::Logger::Instance().LogFormat("skin list %s: %s", path.c_str(),

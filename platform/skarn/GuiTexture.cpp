@@ -9,7 +9,9 @@
 #include <OGRE/OgreResourceGroupManager.h>
 #include <OGRE/OgreTextureManager.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 
 #include <algorithm>
 #include <cstring>
@@ -20,8 +22,17 @@ bool DecodePicture(const void* data, std::size_t size, std::vector<std::uint8_t>
 {
     if (data == nullptr || size == 0 || size > static_cast<std::size_t>(INT32_MAX))
         return false;
-    QImage picture;
-    if (!picture.loadFromData(static_cast<const uchar*>(data), static_cast<int>(size)) || picture.isNull())
+    QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // A few bytes can claim any size: a picture larger than any the GUI shows is refused
+    // before it is decoded.
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && std::int64_t{claimed.width()} * claimed.height() > kMaxPicturePixels)
+        return false;
+    QImage picture = reader.read();
+    if (picture.isNull())
         return false;
     picture = picture.convertToFormat(QImage::Format_RGBA8888);
     width = picture.width();

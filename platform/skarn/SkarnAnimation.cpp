@@ -38,6 +38,28 @@ std::string ReadResource(const std::string& file, const char* group)
 
 }  // namespace
 
+std::vector<std::pair<QImage, int>> DecodeAnimation(const std::string& bytes)
+{
+    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    std::vector<std::pair<QImage, int>> pictures;
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && (claimed.width() > kLargestSide || claimed.height() > kLargestSide))
+        return pictures;  // refused before a frame of it is decoded
+    while (pictures.size() < kLongestFrameList) {
+        QImage picture = reader.read();
+        if (picture.isNull() || picture.width() > kLargestSide || picture.height() > kLargestSide)
+            break;
+        const int delay = reader.nextImageDelay();
+        pictures.emplace_back(picture.convertToFormat(QImage::Format_RGBA8888), delay > 0 ? delay : 100);
+        if (!reader.canRead())
+            break;
+    }
+    return pictures;
+}
+
 AnimationManager& AnimationManager::Instance()
 {
     static AnimationManager instance;
@@ -110,21 +132,7 @@ const std::vector<AnimationManager::Frame>& AnimationManager::Frames(int id)
     const AnimationInfo* info = Find(id);
     if (info == nullptr || Renderer() == nullptr)
         return frames;
-    const std::string bytes = ReadResource(info->picture, kPictureGroup);
-    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    std::vector<std::pair<QImage, int>> pictures;
-    while (pictures.size() < kLongestFrameList) {
-        QImage picture = reader.read();
-        if (picture.isNull() || picture.width() > kLargestSide || picture.height() > kLargestSide)
-            break;
-        const int delay = reader.nextImageDelay();
-        pictures.emplace_back(picture.convertToFormat(QImage::Format_RGBA8888), delay > 0 ? delay : 100);
-        if (!reader.canRead())
-            break;
-    }
+    std::vector<std::pair<QImage, int>> pictures = DecodeAnimation(ReadResource(info->picture, kPictureGroup));
     if (pictures.empty()) {
         Logger::Instance().LogFormat("GUI: animation %d: %s is no picture", id, info->picture.c_str());
         return frames;

@@ -11,7 +11,10 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+class QImage;
 
 namespace Skarn {
 
@@ -23,6 +26,11 @@ struct AnimationInfo {
     int page = 0;
     std::string picture;
 };
+
+// The frames of an animated picture (a GIF's bytes), each in RGBA with its delay in
+// milliseconds: at most 256 frames, ending before a frame larger than an animation's
+// texture may be; none when the bytes are no picture.
+std::vector<std::pair<QImage, int>> DecodeAnimation(const std::string& bytes);
 
 class AnimationManager {
 public:

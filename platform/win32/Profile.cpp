@@ -82,6 +82,16 @@ std::size_t FindLastSingleByte(std::string_view s, char ch)
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// Whether the last byte of `s` is a lead byte without its second byte: written before "]",
+// it would take the "]" as its second byte.
+bool EndsInLeadByte(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i + 1 < s.size())
+        i += IsGbkLeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
+    return i + 1 == s.size() && IsGbkLeadByte(static_cast<unsigned char>(s[i]));
+}
+
 enum class LineKind { Blank, Comment, Section, Entry };
 
 struct Line {
@@ -93,9 +103,12 @@ struct Line {
     bool hasValue = false;   // the line holds "="
 };
 
+// A line means what its text says up to its first zero byte: names and values are handed
+// out as zero-ended texts, so the reader, the lists and the writer all stop there too.
 void Classify(Line& line)
 {
-    std::string_view text = Trim(line.text);
+    std::string_view text = std::string_view(line.text);
+    text = Trim(text.substr(0, text.find('\0')));
     if (text.empty()) {
         line.kind = LineKind::Blank;
     } else if (text.front() == ';') {
@@ -308,8 +321,9 @@ std::vector<std::string> List(const char* fileName, ListKind kind, const char* a
 
 bool ValidForWriting(const char* appName, const char* keyName, const char* string)
 {
+    // The name is written trimmed, so that is what must not end in a lone first byte.
     std::string_view app = appName;
-    if (HasLineBreak(app) || FindLastSingleByte(app, ']') != std::string_view::npos)
+    if (HasLineBreak(app) || FindLastSingleByte(app, ']') != std::string_view::npos || EndsInLeadByte(Trim(app)))
         return false;
     if (keyName) {
         std::string_view key = Trim(keyName);

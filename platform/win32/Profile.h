@@ -52,8 +52,9 @@ std::uint32_t GetPrivateProfileIntA(const char* appName, const char* keyName,
 // - keyName null: deletes section appName (every section of that name) with its lines;
 // Returns false and sets the last error when the file cannot be written, or
 // (ERROR_INVALID_PARAMETER) when appName is null or a name or value would break the file's
-// lines: a line break anywhere, a "=" in a key, a "]" in a section name, or a key that
-// begins with "[" or ";". Deleting from a missing file succeeds and creates nothing.
+// lines: a line break anywhere, a "=" in a key, a "]" in a section name or one that ends
+// in the first byte of a double-byte character, or a key that begins with "[" or ";".
+// Deleting from a missing file succeeds and creates nothing.
 bool WritePrivateProfileStringA(const char* appName, const char* keyName, const char* string,
                                 const char* fileName);
 

@@ -323,6 +323,8 @@ std::optional<std::vector<std::string>> Tokens(std::string_view line)
 
 bool IsQuoted(const std::string& token) { return !token.empty() && token[0] == '\x01'; }
 std::string Unquoted(const std::string& token) { return token.substr(1); }
+// Names reach the store as zero-ended texts: one with a zero byte was not written by it.
+bool IsName(const std::string& token) { return IsQuoted(token) && token.find('\0') == std::string::npos; }
 
 std::optional<std::uint32_t> ParseNumber(const std::string& text)
 {
@@ -341,7 +343,7 @@ std::optional<std::uint32_t> ParseNumber(const std::string& text)
 
 bool ParseValue(const std::vector<std::string>& t, Node& key)
 {
-    if (t.size() != 4 || !IsQuoted(t[1]))
+    if (t.size() != 4 || !IsName(t[1]))
         return false;
     Value value;
     value.name = Unquoted(t[1]);
@@ -411,7 +413,7 @@ bool Parse(const std::string& text, Node& root)
             current = &root;
             for (std::size_t i = 1; i < tokens->size(); ++i) {
                 const std::string& token = (*tokens)[i];
-                if (!IsQuoted(token) || token.size() < 2 || token.size() - 1 > kMaxKeyNameLength)
+                if (!IsName(token) || token.size() < 2 || token.size() - 1 > kMaxKeyNameLength)
                     return false;
                 current = &FindOrInsert(current->keys, Unquoted(token));
             }

@@ -143,6 +143,18 @@ TEST_F(SkinListTest, MissingOrMalformedListsLeaveTheListEmpty)
     }
 }
 
+TEST_F(SkinListTest, NamesAreGbkTextReadByteByByte)
+{
+    // "蓝色" and "涓" in GBK under a declaration that names no encoding: bytes that would start
+    // longer characters in UTF-8 must not take the quote after them, nor a list's end.
+    ASSERT_TRUE(skins.LoadSkinList(
+        Write("<?xml version=\"1.0\"?><skins><skin id=\"1\" name=\"\xC0\xB6\xC9\xAB\xE4\xB8\"/></skins>")));
+    ASSERT_NE(skins.FindSkin(1), nullptr);
+    EXPECT_EQ(skins.FindSkin(1)->name, "\xC0\xB6\xC9\xAB\xE4\xB8");
+    EXPECT_FALSE(skins.LoadSkinList(Write("<?xml version=\"1.0\"?><skins><skin id=\"1\" name=\"\xEE")));
+    EXPECT_TRUE(skins.IsEmpty());
+}
+
 TEST(ShippedSkins, TheDefaultSkinReadsAndItsPicturesAreThere)
 {
     RecordingSkinGui gui;

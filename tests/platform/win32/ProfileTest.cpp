@@ -286,7 +286,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileWriteRefused,
                          ::testing::Values(RefusedCase{"S", "A", "1\n[X]\nB=2"}, RefusedCase{"S", "A", "1\r"},
                                            RefusedCase{"S", "A=B", "1"}, RefusedCase{"S", "[X]", "1"},
                                            RefusedCase{"S", ";A", "1"}, RefusedCase{"S]", "A", "1"},
-                                           RefusedCase{"S\n", "A", "1"}, RefusedCase{nullptr, "A", "1"}));
+                                           RefusedCase{"S\n", "A", "1"}, RefusedCase{nullptr, "A", "1"},
+                                           // written before "]", a lone first byte would take it
+                                           RefusedCase{"S\xBB", "A", "1"},
+                                           // the name is written trimmed: the blank goes
+                                           RefusedCase{"S\xBB ", "A", "1"}));
 
 TEST(ProfileWrite, RoundTripsThroughReaders)
 {
@@ -302,6 +306,34 @@ TEST(ProfileWrite, RoundTripsThroughReaders)
     ASSERT_TRUE(WritePrivateProfileStringA("GameFrame", nullptr, nullptr, path.c_str()));
     EXPECT_EQ(GetPrivateProfileSectionNamesA(buffer, sizeof(buffer), path.c_str()), 5u);
     EXPECT_STREQ(buffer, "Tank");
+}
+
+// A zero byte inside a line ends what the line says: the names and values handed out are
+// zero-ended, so a name the list reports must find its section again, for reading and for
+// writing, and a value's length must be that of the text the caller sees.
+TEST(ProfileZeroByte, LineIsReadUpToIt)
+{
+    using namespace std::string_literals;
+    TempFolder folder;
+    const std::string path = folder / "t.ini";
+    folder.Write("t.ini", "[Game\0junk]\r\nK=ab\0cd\r\nkey\0x=1\r\n"s);
+
+    char buffer[64];
+    std::memset(buffer, 'X', sizeof(buffer));
+    EXPECT_EQ(GetPrivateProfileSectionNamesA(buffer, sizeof(buffer), path.c_str()), 5u);
+    EXPECT_EQ(std::string(buffer, 6), "Game\0\0"s);
+
+    EXPECT_EQ(GetPrivateProfileStringA("Game", "K", "d", buffer, sizeof(buffer), path.c_str()), 2u);
+    EXPECT_STREQ(buffer, "ab");
+    // "key" is a line without "=" up to the zero: not in the list of keys, an empty value.
+    EXPECT_EQ(GetPrivateProfileStringA("Game", nullptr, "", buffer, sizeof(buffer), path.c_str()), 2u);
+    EXPECT_EQ(std::string(buffer, 3), "K\0\0"s);
+    EXPECT_EQ(GetPrivateProfileStringA("Game", "key", "d", buffer, sizeof(buffer), path.c_str()), 0u);
+
+    // A value written under the reported name lands in that section and reads back.
+    ASSERT_TRUE(WritePrivateProfileStringA("Game", "N", "2", path.c_str()));
+    EXPECT_EQ(folder.Read("t.ini"), "[Game\0junk]\r\nK=ab\0cd\r\nkey\0x=1\r\nN=2\r\n"s);
+    EXPECT_EQ(GetPrivateProfileIntA("Game", "N", 0, path.c_str()), 2u);
 }
 
 TEST(ProfileWrite, KeepsPermissionsOfTheFile)

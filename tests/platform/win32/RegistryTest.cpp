@@ -609,6 +609,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"unknown kind", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" float \"1\"\n"},
                       Damage{"value twice", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" dword 1\nvalue \"v\" dword 2\n"},
                       Damage{"empty key name", "tarnwick-keystore 1\nkey \"\"\n"},
+                      Damage{"zero in a key name", "tarnwick-keystore 1\nkey \"A%00B\"\n"},
+                      Damage{"zero in a value name", "tarnwick-keystore 1\nkey \"A\"\nvalue \"%00V\" dword 1\n"},
                       Damage{"key without names", "tarnwick-keystore 1\nkey\n"},
                       Damage{"cut in the middle", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" sz \"ab"}),
     [](const auto& info) {

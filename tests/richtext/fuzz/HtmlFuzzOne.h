@@ -1,6 +1,6 @@
 // One fuzz input through the rich text renderer: measured and drawn on a canvas with fixed
 // metrics (no fonts: fast and the same everywhere), with effects, images from a small fake
-// provider, hover and clicks. Used by the malformed-markup test and the libFuzzer target.
+// provider, hover and clicks. Used by the malformed-markup test and the fuzz target.
 #pragma once
 
 #include <cstddef>

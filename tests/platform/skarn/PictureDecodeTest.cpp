@@ -1,0 +1,90 @@
+// Pictures from outside decoded for the GUI: a picture is refused by the size it claims
+// before any of it is decoded, so a few bytes cannot take seconds and hundreds of megabytes.
+#include "platform/skarn/GuiRenderer.h"
+#include "platform/skarn/SkarnAnimation.h"
+#include "tests/support/PngBytes.h"
+#include "tests/support/QtTestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+void PutU32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>(v >> (8 * i));
+}
+
+// A 24-bit BMP header claiming `width` by `height`, followed by one row of pixels only.
+std::string BmpClaiming(std::uint32_t width, std::uint32_t height)
+{
+    std::string bmp = "BM";
+    PutU32(bmp, 0);
+    PutU32(bmp, 0);
+    PutU32(bmp, 54);
+    PutU32(bmp, 40);
+    PutU32(bmp, width);
+    PutU32(bmp, height);
+    bmp += std::string("\x01\x00\x18\x00", 4);
+    for (int i = 0; i < 6; ++i)
+        PutU32(bmp, 0);
+    bmp += std::string(8, '\x7f');
+    return bmp;
+}
+
+// A GIF header claiming `width` by `height` with one tiny frame.
+std::string GifClaiming(std::uint16_t width, std::uint16_t height)
+{
+    std::string gif = "GIF89a";
+    gif += static_cast<char>(width & 0xFF);
+    gif += static_cast<char>(width >> 8);
+    gif += static_cast<char>(height & 0xFF);
+    gif += static_cast<char>(height >> 8);
+    gif += std::string("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9);  // two colours
+    gif += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 16);
+    return gif;
+}
+
+struct PictureCase {
+    const char* name;
+    std::string bytes;
+    bool decodes;
+};
+
+TEST(PictureDecode, PicturesAreDecodedOrRefusedByTheSizeTheyClaim)
+{
+    testsupport::EnsureQtApplication();
+    const PictureCase cases[] = {
+        {"a small PNG", testsupport::PngBytes(3, 2, qRgba(10, 20, 30, 255)), true},
+        {"a BMP as large as allowed", BmpClaiming(4096, 1), true},
+        {"a BMP of 2 by 16777215 pixels in 62 bytes", BmpClaiming(2, 16777215), false},
+        {"a BMP one row over the limit", BmpClaiming(4096, 4097), false},
+        {"no picture", "not a picture at all", false},
+    };
+    for (const PictureCase& c : cases) {
+        std::vector<std::uint8_t> rgba;
+        int width = 0, height = 0;
+        EXPECT_EQ(Skarn::DecodePicture(c.bytes.data(), c.bytes.size(), rgba, width, height), c.decodes) << c.name;
+        if (c.decodes) {
+            EXPECT_EQ(rgba.size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) << c.name;
+        }
+    }
+}
+
+TEST(PictureDecode, AnAnimationLargerThanItsTextureIsRefusedBeforeItsFrames)
+{
+    testsupport::EnsureQtApplication();
+    const auto small = Skarn::DecodeAnimation(GifClaiming(1, 1));
+    ASSERT_EQ(small.size(), 1u);
+    EXPECT_EQ(small.front().first.format(), QImage::Format_RGBA8888);
+    EXPECT_TRUE(Skarn::DecodeAnimation(GifClaiming(2049, 1)).empty());
+    EXPECT_TRUE(Skarn::DecodeAnimation(GifClaiming(60000, 60000)).empty());
+}
+
+}  // namespace
