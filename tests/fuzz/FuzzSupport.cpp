@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -278,6 +279,23 @@ std::vector<std::string> TargetNames()
     for (const auto& [name, function] : Targets())
         names.push_back(name);
     return names;
+}
+
+namespace {
+volatile std::size_t g_touched = 0;
+}
+
+void Touch(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        g_touched = g_touched + bytes[i];
+}
+
+void Touch(const char* text)
+{
+    if (text != nullptr)
+        Touch(text, std::strlen(text));
 }
 
 }  // namespace fuzz

@@ -92,4 +92,9 @@ private:
     std::thread m_thread;
 };
 
+// Reads every byte or character it is handed, so that a length or a text the code under test
+// gets wrong shows under the sanitizers as it would where the program copies it.
+void Touch(const void* data, std::size_t size);
+void Touch(const char* text);
+
 }  // namespace fuzz

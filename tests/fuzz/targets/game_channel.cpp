@@ -51,20 +51,7 @@ constexpr std::uint16_t kKind = 10;
 constexpr std::uint32_t kSelfId = 1001;
 constexpr std::uint32_t kStranger = 0x4242;
 
-volatile std::size_t g_touched = 0;
-
-void Touch(const void* data, std::size_t size)
-{
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i)
-        g_touched = g_touched + bytes[i];
-}
-
-void Touch(const char* text)
-{
-    if (text != nullptr)
-        Touch(text, std::strlen(text));
-}
+using fuzz::Touch;
 
 tagGameKind Kind(std::uint16_t id, std::uint16_t type, const char* name, const char* process)
 {

@@ -49,22 +49,7 @@ constexpr std::uint16_t kKind = 10;
 constexpr std::uint16_t kServer = 7;
 constexpr std::uint32_t kSelfId = 1001;
 
-// Reads every byte and character it is handed, so that a length or a text the room gets
-// wrong shows under the sanitizers as it would where the program copies it.
-volatile std::size_t g_touched = 0;
-
-void Touch(const void* data, std::size_t size)
-{
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i)
-        g_touched = g_touched + bytes[i];
-}
-
-void Touch(const char* text)
-{
-    if (text != nullptr)
-        Touch(text, std::strlen(text));
-}
+using fuzz::Touch;
 
 struct Timers final : IRoomTimers {
     void SetTimer(unsigned id, unsigned) override { running[id] = true; }
