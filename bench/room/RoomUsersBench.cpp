@@ -37,6 +37,28 @@
 
 namespace {
 
+// A room host whose rooms report nowhere, whose games count as installed and whose closed
+// rooms' tokens are kept in `closed`.
+RoomHostParts QuietHostParts(Quiet& quiet, std::vector<std::uintptr_t>& closed)
+{
+    RoomHostParts parts;
+    parts.base = QuietEnvironment(quiet);
+    parts.createRoom = [](const tagGameServer& record, const tagGameKind* gameKind, RoomEnvironment env) {
+        struct Holder final : IRoomHolder {
+            explicit Holder(std::unique_ptr<CRoomSession> made) : session(std::move(made)) {}
+            CRoomSession& Session() override { return *session; }
+            std::unique_ptr<CRoomSession> session;
+        };
+        return std::unique_ptr<IRoomHolder>(new Holder(std::make_unique<CRoomSession>(record, gameKind, std::move(env))));
+    };
+    parts.postRelease = [&closed](std::uintptr_t token) {
+        closed.push_back(token);
+        return true;
+    };
+    parts.checkGame = [](const tagGameKind&) { return static_cast<int>(GameInstall::Ready); };
+    return parts;
+}
+
 constexpr int kUsers = 5000;
 constexpr int kRounds = 15;
 
@@ -253,22 +275,8 @@ int EnterOnLoopback()
     });
     ListOneRoom(peer.Port(), 1);
 
-    RoomHostParts parts;
-    parts.base = QuietEnvironment(quiet);
-    parts.createRoom = [](const tagGameServer& record, const tagGameKind* gameKind, RoomEnvironment env) {
-        struct Holder final : IRoomHolder {
-            explicit Holder(std::unique_ptr<CRoomSession> made) : session(std::move(made)) {}
-            CRoomSession& Session() override { return *session; }
-            std::unique_ptr<CRoomSession> session;
-        };
-        return std::unique_ptr<IRoomHolder>(new Holder(std::make_unique<CRoomSession>(record, gameKind, std::move(env))));
-    };
     std::vector<std::uintptr_t> closed;
-    parts.postRelease = [&closed](std::uintptr_t token) {
-        closed.push_back(token);
-        return true;
-    };
-    parts.checkGame = [](const tagGameKind&) { return static_cast<int>(GameInstall::Ready); };
+    RoomHostParts parts = QuietHostParts(quiet, closed);
     CRoomHost host(std::move(parts));
 
     double best = 1e30;
@@ -347,23 +355,9 @@ int FacesOnLoopback()
     });
     ListOneRoom(peer.Port(), 3);
 
-    RoomHostParts parts;
-    parts.base = QuietEnvironment(quiet);
-    parts.base.faces = &faces;
-    parts.createRoom = [](const tagGameServer& record, const tagGameKind* gameKind, RoomEnvironment env) {
-        struct Holder final : IRoomHolder {
-            explicit Holder(std::unique_ptr<CRoomSession> made) : session(std::move(made)) {}
-            CRoomSession& Session() override { return *session; }
-            std::unique_ptr<CRoomSession> session;
-        };
-        return std::unique_ptr<IRoomHolder>(new Holder(std::make_unique<CRoomSession>(record, gameKind, std::move(env))));
-    };
     std::vector<std::uintptr_t> closed;
-    parts.postRelease = [&closed](std::uintptr_t token) {
-        closed.push_back(token);
-        return true;
-    };
-    parts.checkGame = [](const tagGameKind&) { return static_cast<int>(GameInstall::Ready); };
+    RoomHostParts parts = QuietHostParts(quiet, closed);
+    parts.base.faces = &faces;
     CRoomHost host(std::move(parts));
     CRoomSession* room = host.EnterGameRoom(10, 3);
     if (room == nullptr)

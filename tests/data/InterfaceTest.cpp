@@ -264,6 +264,19 @@ protected:
         Run("__value = tostring(" + expression + ")");
         return state->GetGlobal("__value").GetString();
     }
+    // Replaces the named script functions (a comma-separated list) by recorders: each call
+    // adds "Name arg1 arg2 ..." to the global list __calls, in order.
+    void RecordCalls(const std::string& names)
+    {
+        Run("__calls = {}\n"
+            "for name in ('" + names + "'):gmatch('[%w_]+') do\n"
+            "    _G[name] = function(...)\n"
+            "        local parts = { name }\n"
+            "        for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end\n"
+            "        table.insert(__calls, table.concat(parts, ' '))\n"
+            "    end\n"
+            "end");
+    }
     // Fires an event with values given as Lua expressions, as the program's bridge does:
     // the values are the globals arg1..argN while the handlers run.
     void Fire(const std::string& event, const std::string& values)
@@ -521,17 +534,7 @@ TEST_F(Interface, EachOpenRoomKeepsItsOwnTablesUsersAndTab)
 TEST_F(Interface, ALockedTableAsksItsPasswordAndARoomsQuestionActsOnThatRoom)
 {
     Fire("LOGON_SUCCESS", "0");
-    Run(R"(
-        __calls = {}
-        local function Record(name)
-            return function(...)
-                local parts = { name }
-                for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
-                table.insert(__calls, table.concat(parts, ' '))
-            end
-        end
-        SetTablePassword, CloseRoom = Record('SetTablePassword'), Record('CloseRoom')
-    )");
+    RecordCalls("SetTablePassword, CloseRoom");
     Fire("SHOW_PASS_DLG", "10, 101, 2, 1, false");
     EXPECT_TRUE(Holds("GetWindow('TablePassword'):IsVisible()"));
     Run("GetWindow('TablePass'):SetText('abc')");
@@ -590,16 +593,8 @@ TEST_F(Interface, AMatchRoomShowsItsMatchInPlaceOfTables)
 TEST_F(Interface, ARoomsChatLinesStayInThatRoomAndWhispersGoToTheChosenUser)
 {
     Fire("LOGON_SUCCESS", "0");
+    RecordCalls("SendRoomGMCommand, SendRoomChatPacket");
     Run(R"(
-        __calls = {}
-        local function Record(name)
-            return function(...)
-                local parts = { name }
-                for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
-                table.insert(__calls, table.concat(parts, ' '))
-            end
-        end
-        SendRoomGMCommand, SendRoomChatPacket = Record('SendRoomGMCommand'), Record('SendRoomChatPacket')
         GetRoomUserState = function(handle) return 10, 101, -1, -1, 1, false, handle * 100 end
     )");
     Run("__lobbyLines = GetWindow('ChatList'):GetItemCount()");
