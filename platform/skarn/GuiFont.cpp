@@ -14,10 +14,11 @@
 #include <CEGUI/XMLAttributes.h>
 #include <CEGUI/XMLHandler.h>
 #include <CEGUI/XMLParser.h>
+#include <CEGUI/XMLSerializer.h>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
+#include <algorithm>
+#include <cstdint>
+#include <set>
 #include <vector>
 
 namespace Skarn {
@@ -59,53 +60,143 @@ private:
     bool m_found = false;
 };
 
+// Every font of ours that exists.
+std::set<const CGuiFont*>& Fonts()
+{
+    static std::set<const CGuiFont*> fonts;
+    return fonts;
+}
+
 }  // namespace
 
 CGuiFont::CGuiFont(const CEGUI::String& name, float pointSize, bool antiAliased, const CEGUI::String& fileName,
                    const CEGUI::String& resourceGroup, CEGUI::AutoScaledMode autoScaled,
                    const CEGUI::Sizef& nativeResolution, float lineSpacing)
-    : CEGUI::FreeTypeFont(name, pointSize, antiAliased, fileName, resourceGroup, autoScaled, nativeResolution,
-                          lineSpacing)
+    : CEGUI::Font(name, "FreeType", fileName, resourceGroup, autoScaled, nativeResolution),
+      m_pointSize(pointSize), m_antiAliased(antiAliased), m_lineSpacing(lineSpacing)
 {
-    // The base made the font (its face, sizes and the map of its code points) and asked
-    // for whole pages; glyphs come one by one instead.
-    Reset();
+    if (FT_Init_FreeType(&m_library) != 0)
+        CEGUI_THROW(CEGUI::GenericException("FreeType cannot be started for the font '" + name + "'"));
+    try {
+        updateFont();
+    } catch (...) {
+        FT_Done_FreeType(m_library);
+        throw;
+    }
+    Fonts().insert(this);
+}
+
+CGuiFont::~CGuiFont()
+{
+    Fonts().erase(this);
+    Free();
+    FT_Done_FreeType(m_library);
+}
+
+void CGuiFont::setPointSize(float pointSize)
+{
+    if (pointSize == m_pointSize)
+        return;
+    m_pointSize = pointSize;
+    updateFont();
+}
+
+void CGuiFont::Free()
+{
+    d_cp_map.clear();
+    for (CEGUI::Image* image : m_images)
+        delete image;
+    m_images.clear();
+    for (CEGUI::Texture* sheet : m_sheets)
+        CEGUI::System::getSingleton().getRenderer()->destroyTexture(*sheet);
+    m_sheets.clear();
+    m_sheet = nullptr;
+    m_x = m_y = m_rowBottom = kGlyphPadding;
+    m_rasterised = 0;
+    if (m_face != nullptr) {
+        FT_Done_Face(m_face);
+        m_face = nullptr;
+        CEGUI::System::getSingleton().getResourceProvider()->unloadRawDataContainer(m_fontData);
+    }
 }
 
 void CGuiFont::updateFont()
 {
-    CEGUI::FreeTypeFont::updateFont();
-    Reset();
+    Free();
+    CEGUI::System& system = CEGUI::System::getSingleton();
+    system.getResourceProvider()->loadRawDataContainer(d_filename, m_fontData,
+                                                       d_resourceGroup.empty() ? getDefaultResourceGroup()
+                                                                               : d_resourceGroup);
+    if (FT_New_Memory_Face(m_library, m_fontData.getDataPtr(), static_cast<FT_Long>(m_fontData.getSize()), 0,
+                           &m_face) != 0) {
+        m_face = nullptr;
+        system.getResourceProvider()->unloadRawDataContainer(m_fontData);
+        CEGUI_THROW(CEGUI::GenericException("The font file '" + d_filename + "' is no face FreeType reads"));
+    }
+    if (m_face->charmap == nullptr) {
+        Free();
+        CEGUI_THROW(CEGUI::GenericException("The font '" + d_name + "' has no Unicode map"));
+    }
+    // Sized as CEGUI's own fonts are: points at the renderer's resolution, scaled with the
+    // display when the font scales.
+    const CEGUI::Vector2f dpi = system.getRenderer()->getDisplayDPI();
+    float width = m_pointSize * 64, height = m_pointSize * 64;
+    if (d_autoScaled != CEGUI::ASM_Disabled) {
+        width *= d_horzScaling;
+        height *= d_vertScaling;
+    }
+    if (FT_Set_Char_Size(m_face, static_cast<FT_F26Dot6>(width), static_cast<FT_F26Dot6>(height),
+                         static_cast<FT_UInt>(dpi.d_x), static_cast<FT_UInt>(dpi.d_y)) != 0) {
+        Free();
+        CEGUI_THROW(CEGUI::GenericException("The font '" + d_name + "' cannot be drawn at that size"));
+    }
+    if ((m_face->face_flags & FT_FACE_FLAG_SCALABLE) != 0) {
+        const float scale = static_cast<float>(m_face->size->metrics.y_scale) * k26Dot6 / 65536.0f;
+        d_ascender = static_cast<float>(m_face->ascender) * scale;
+        d_descender = static_cast<float>(m_face->descender) * scale;
+        d_height = static_cast<float>(m_face->height) * scale;
+    } else {
+        d_ascender = static_cast<float>(m_face->size->metrics.ascender) * k26Dot6;
+        d_descender = static_cast<float>(m_face->size->metrics.descender) * k26Dot6;
+        d_height = static_cast<float>(m_face->size->metrics.height) * k26Dot6;
+    }
+    if (m_lineSpacing > 0.0f)
+        d_height = m_lineSpacing;
+    // Every code point is looked up in the face when first asked for (no page bits).
+    d_maxCodepoint = 0x10FFFF;
 }
 
-void CGuiFont::Reset()
+void CGuiFont::writeXMLToStream_impl(CEGUI::XMLSerializer& xml) const
 {
-    // No page bits: every glyph is looked up through findFontGlyph, which rasterises it.
-    delete[] d_glyphPageLoaded;
-    d_glyphPageLoaded = nullptr;
-    // The sheets and images went with the base's update.
-    m_sheet = nullptr;
-    m_x = m_y = m_rowBottom = kGlyphPadding;
-    m_rasterised = 0;
+    xml.attribute("size", CEGUI::PropertyHelper<float>::toString(m_pointSize));
+    if (m_lineSpacing > 0.0f)
+        xml.attribute("lineSpacing", CEGUI::PropertyHelper<float>::toString(m_lineSpacing));
+    if (!m_antiAliased)
+        xml.attribute("antiAlias", "false");
+}
+
+void CGuiFont::ListInAllFonts(CEGUI::utf32 codepoint)
+{
+    for (const CGuiFont* font : Fonts())
+        font->Listed(codepoint);
+}
+
+CGuiFont::CodepointMap::iterator CGuiFont::Listed(CEGUI::utf32 codepoint) const
+{
+    auto glyph = d_cp_map.find(codepoint);
+    if (glyph == d_cp_map.end() && m_face != nullptr && FT_Get_Char_Index(m_face, codepoint) != 0)
+        glyph = d_cp_map.emplace(codepoint, CEGUI::FontGlyph()).first;
+    return glyph;
 }
 
 const CEGUI::FontGlyph* CGuiFont::findFontGlyph(CEGUI::utf32 codepoint) const
 {
-    const auto glyph = d_cp_map.find(codepoint);
+    const auto glyph = Listed(codepoint);
     if (glyph == d_cp_map.end())
         return nullptr;
     if (glyph->second.getImage() == nullptr)
         RasteriseGlyph(glyph);
     return &glyph->second;
-}
-
-void CGuiFont::rasterise(CEGUI::utf32 startCodepoint, CEGUI::utf32 endCodepoint) const
-{
-    for (auto glyph = d_cp_map.lower_bound(startCodepoint);
-         glyph != d_cp_map.end() && glyph->first <= endCodepoint; ++glyph) {
-        if (glyph->second.getImage() == nullptr)
-            RasteriseGlyph(glyph);
-    }
 }
 
 bool CGuiFont::Place(unsigned width, unsigned height, unsigned& x, unsigned& y) const
@@ -118,10 +209,10 @@ bool CGuiFont::Place(unsigned width, unsigned height, unsigned& x, unsigned& y) 
     }
     if (m_sheet == nullptr || m_y + height + kGlyphPadding > kSheetSize) {
         const CEGUI::String name = "Skarn/Glyphs/" + d_name + "/" +
-                                   CEGUI::PropertyHelper<std::uint32_t>::toString(static_cast<std::uint32_t>(m_sheets++));
+                                   CEGUI::PropertyHelper<std::uint32_t>::toString(static_cast<std::uint32_t>(m_sheets.size()));
         const float side = static_cast<float>(kSheetSize);
         m_sheet = &CEGUI::System::getSingleton().getRenderer()->createTexture(name, CEGUI::Sizef(side, side));
-        d_glyphTextures.push_back(m_sheet);
+        m_sheets.push_back(m_sheet);
         m_x = m_y = m_rowBottom = kGlyphPadding;
     }
     x = m_x;
@@ -135,25 +226,38 @@ void CGuiFont::RasteriseGlyph(CodepointMap::iterator glyph) const
 {
     // The flags of CEGUI's own fonts, so that glyphs look and advance as they always did.
     const FT_Int32 flags =
-        FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT | (d_antiAliased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+        FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT | (m_antiAliased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
     const CEGUI::String name = CEGUI::PropertyHelper<std::uint32_t>::toString(glyph->first);
     CEGUI::Rectf area(0, 0, 0, 0);
     CEGUI::Vector2f offset(0, 0);
     float advance = 0;
     unsigned x = 0, y = 0;
-    if (FT_Load_Char(d_fontFace, glyph->first, flags) != 0) {
+    if (FT_Load_Char(m_face, glyph->first, flags) != 0) {
         // Drawn as nothing (an empty picture), never looked up again.
         Logger::Instance().LogFormat("GUI: font %s has no glyph for U+%04X", ToUtf8(d_name).c_str(),
                                      static_cast<unsigned>(glyph->first));
     } else {
-        const FT_GlyphSlot slot = d_fontFace->glyph;
-        const unsigned width = slot->bitmap.width, height = slot->bitmap.rows;
+        const FT_GlyphSlot slot = m_face->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        const unsigned width = bitmap.width, height = bitmap.rows;
         advance = static_cast<float>(slot->metrics.horiAdvance) * k26Dot6;
         offset = CEGUI::Vector2f(static_cast<float>(slot->metrics.horiBearingX) * k26Dot6,
                                  -static_cast<float>(slot->metrics.horiBearingY) * k26Dot6);
-        if (width > 0 && height > 0 && Place(width, height, x, y)) {
+        const bool drawable = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY || bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+        if (width > 0 && height > 0 && drawable && Place(width, height, x, y)) {
+            // White with the glyph's coverage as its alpha; a mono glyph's pixels are white
+            // or clear.
             std::vector<CEGUI::argb_t> pixels(static_cast<std::size_t>(width) * height, 0);
-            drawGlyphToBuffer(pixels.data(), width);
+            for (unsigned row = 0; row < height; ++row) {
+                const unsigned char* in = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+                CEGUI::argb_t* out = pixels.data() + static_cast<std::size_t>(row) * width;
+                for (unsigned column = 0; column < width; ++column) {
+                    if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
+                        out[column] = (static_cast<CEGUI::argb_t>(in[column]) << 24) | 0x00FFFFFFu;
+                    else if ((in[column / 8] & (0x80u >> (column & 7))) != 0)
+                        out[column] = 0xFFFFFFFFu;
+                }
+            }
             area = CEGUI::Rectf(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + width),
                                 static_cast<float>(y + height));
             m_sheet->blitFromMemory(pixels.data(), area);
@@ -163,7 +267,7 @@ void CGuiFont::RasteriseGlyph(CodepointMap::iterator glyph) const
     if (m_sheet == nullptr)
         Place(0, 0, x, y);
     auto* image = new CEGUI::BasicImage(name, m_sheet, area, offset, CEGUI::ASM_Disabled, d_nativeResolution);
-    d_glyphImages.push_back(image);
+    m_images.push_back(image);
     glyph->second.setImage(image);
     glyph->second.setAdvance(advance);
     glyph->second.setValid(true);

@@ -1,6 +1,7 @@
 #include "platform/skarn/SkarnCore.h"
 
 #include "platform/skarn/GuiCore.h"
+#include "platform/skarn/GuiFont.h"
 #include "platform/skarn/GuiRenderer.h"
 #include "platform/skarn/GuiResources.h"
 #include "platform/skarn/GuiText.h"
@@ -1066,6 +1067,7 @@ void WindowSys::OnChar(unsigned gbkChar)
     // their keys already did their work, and an edit box would take them as text.
     if (context == nullptr || codePoint < 0x20 || codePoint == 0x7F)
         return;
+    CGuiFont::ListInAllFonts(codePoint);
     Guarded("character", [&] { context->injectChar(codePoint); });
     FlushUnsubscribes();
 }

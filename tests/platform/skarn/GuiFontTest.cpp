@@ -6,6 +6,7 @@
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/FontGlyph.h>
 #include <CEGUI/FontManager.h>
+#include <CEGUI/FreeTypeFont.h>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,9 @@ TEST_F(GuiFonts, GlyphsAreMadeOneByOneAsTheGuiLibrarysOwnFontMeasuresThem)
             reference.setPointSize(size);
             EXPECT_EQ(font->RasterisedGlyphs(), 0u) << "a new size starts afresh";
         }
+        EXPECT_FLOAT_EQ(font->getLineSpacing(), reference.getLineSpacing());
+        EXPECT_FLOAT_EQ(font->getFontHeight(), reference.getFontHeight());
+        EXPECT_FLOAT_EQ(font->getBaseline(), reference.getBaseline());
         const std::size_t before = font->RasterisedGlyphs();
         std::map<char32_t, bool> distinct;
         for (const char32_t* c = kText; *c != 0; ++c) {
