@@ -143,6 +143,15 @@ bool CLobbyApp::InitInstance()
 
     Skarn::StartSteps& steps = Skarn::StartSteps::Instance();
     steps.Mark("program folder, instance and log");
+    // The 3D engine's root is made on a worker meanwhile. Loading the GL driver holds the
+    // loader's lock for tens of milliseconds, and loading a library or starting a thread
+    // waits for it: what this thread would load or start before it needs the engine, it
+    // does first (the text converters, the toolkit's accessibility bridge).
+    win32::OpenConverters();
+    win32::StartAccessibility();
+    m_engine.SetProgramFolder(folder);
+    m_engine.PrepareRoot();
+    steps.Mark("converters and accessibility");
     SetRegistryKey("MiravelGame");
     LoadSkinAttributes();
     steps.Mark("dialog skin");
@@ -157,7 +166,6 @@ bool CLobbyApp::InitInstance()
     int workWidth = 0, workHeight = 0;
     GetWorkArea(workWidth, workHeight);
     FrameRect rect = ComputeFrameRect(workWidth, workHeight);
-    m_engine.SetProgramFolder(folder);
     m_frame = CreateMainFrame(m_regPath, rect);
 
     if (!m_frame || m_frame->Is3DFailed()) {

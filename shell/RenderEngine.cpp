@@ -6,6 +6,7 @@
 #include "platform/skarn/StartSteps.h"
 #include "platform/win32/Tick.h"
 #include "platform/win32/Window.h"
+#include "platform/win32/widgets/Dialogs.h"
 #include "platform/win32/widgets/FrameWidget.h"
 #include "shell/EngineResourceOpener.h"
 #include "shell/GuiFrameListener.h"
@@ -24,6 +25,7 @@
 #include <OGRE/OgreTextureManager.h>
 #include <OGRE/OgreViewport.h>
 
+#include <QGuiApplication>
 #include <QThread>
 
 #include <chrono>
@@ -39,6 +41,12 @@ bool EnvironmentFlag(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' && *value != '0';
+}
+
+// The engine's GL plug-in opens the X display the toolkit shows its windows on.
+bool OnXDisplay()
+{
+    return win32::HasGuiApplication() && QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 std::string CurrentFolder()
@@ -62,6 +70,8 @@ CRenderEngine::CRenderEngine()
 
 CRenderEngine::~CRenderEngine()
 {
+    if (m_rootMade.valid())
+        m_rootMade.wait();
     if (m_renderWindow)
         win32::WatchWindowExposure(0, {});
     ShutdownGui();
@@ -74,21 +84,41 @@ CRenderEngine::~CRenderEngine()
     m_logManager = nullptr;
 }
 
+std::string CRenderEngine::ProgramFolder() const
+{
+    return (m_folder.empty() ? CurrentFolder() : m_folder) + "/";
+}
+
+void CRenderEngine::MakeRoot()
+{
+    const std::string folder = ProgramFolder();
+    // The engine's log goes to "ogre.log" only, not to the terminal.
+    if (!Ogre::LogManager::getSingletonPtr()) {
+        m_logManager = new Ogre::LogManager;
+        m_logManager->createLog(folder + "ogre.log", true, false, false);
+    }
+    m_root = new Ogre::Root(folder + "Plugins.cfg", folder + "Res/PlazRes.cfg", folder + "ogre.log");
+}
+
+void CRenderEngine::PrepareRoot()
+{
+    if (m_root || m_rootMade.valid() || !OnXDisplay())
+        return;
+    // Nothing of the engine is touched on this thread until Setup has waited for it.
+    m_rootMade = std::async(std::launch::async, [this] { MakeRoot(); });
+}
+
 bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
 {
     m_renderWnd = renderWnd;
     m_inputWnd = inputWnd;
-
-    std::string folder = (m_folder.empty() ? CurrentFolder() : m_folder) + "/";
     Skarn::StartSteps& steps = Skarn::StartSteps::Instance();
 
     try {
-        // The engine's log goes to "ogre.log" only, not to the terminal.
-        if (!Ogre::LogManager::getSingletonPtr()) {
-            m_logManager = new Ogre::LogManager;
-            m_logManager->createLog(folder + "ogre.log", true, false, false);
-        }
-        m_root = new Ogre::Root(folder + "Plugins.cfg", folder + "Res/PlazRes.cfg", folder + "ogre.log");
+        if (m_rootMade.valid())
+            m_rootMade.get();
+        else
+            MakeRoot();
         steps.Mark("3D engine and plug-ins");
         SetupResources();
     } catch (const Ogre::Exception& e) {
@@ -143,7 +173,7 @@ bool CRenderEngine::HasRenderSurface(HWND renderWnd) const
 
 void CRenderEngine::SetupResources()
 {
-    std::string folder = (m_folder.empty() ? CurrentFolder() : m_folder) + "/";
+    const std::string folder = ProgramFolder();
     Skarn::setResourceFile((folder + "Res/PlazRes.cfg").c_str());
     if (!Skarn::LoadResourceLocations())
         Skarn::Logger::Instance().LogFormat("*** Resource file %s not readable *****", Skarn::getResourceFile().c_str());

@@ -39,6 +39,12 @@ private:
     iconv_t m_open[kDirections] = {kNone, kNone, kNone, kNone};
 };
 
+Converters& ThreadConverters()
+{
+    thread_local Converters converters;
+    return converters;
+}
+
 // Converts with iconv from one encoding to another; an input sequence that does not
 // convert is skipped (one byte, or one unit for UTF-16) and `replacement` is emitted.
 template <typename Out, typename In>
@@ -47,8 +53,7 @@ Out Convert(Direction direction, const In* in, std::size_t inUnits, const Out& r
     Out out;
     if (inUnits == 0)
         return out;
-    thread_local Converters converters;
-    iconv_t cd = converters.Get(direction);
+    iconv_t cd = ThreadConverters().Get(direction);
     if (cd == Converters::kNone)
         return out;
 
@@ -117,6 +122,12 @@ std::u16string GbkToUtf16(std::string_view gbk)
 std::string Utf16ToGbk(std::u16string_view utf16)
 {
     return Convert<std::string>(kUtf16ToGbk, utf16.data(), utf16.size(), std::string("?"));
+}
+
+void OpenConverters()
+{
+    for (int direction = 0; direction < kDirections; ++direction)
+        ThreadConverters().Get(static_cast<Direction>(direction));
 }
 
 std::size_t GbkCutLength(std::string_view text, std::size_t maxBytes)

@@ -16,6 +16,11 @@ std::string Utf8ToGbk(std::string_view utf8);
 std::u16string GbkToUtf16(std::string_view gbk);
 std::string Utf16ToGbk(std::u16string_view utf16);
 
+// Opens the calling thread's converters now. Opening the first loads the system's
+// conversion modules, which waits while another thread loads a library: a thread about
+// to start one that loads something large (the 3D engine) opens its converters first.
+void OpenConverters();
+
 // True when byte c starts a GBK double-byte character.
 constexpr bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 

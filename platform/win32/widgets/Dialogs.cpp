@@ -2,6 +2,7 @@
 
 #include "platform/win32/CodePage.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -73,6 +74,12 @@ std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv)
 bool HasGuiApplication()
 {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+void StartAccessibility()
+{
+    if (HasGuiApplication())
+        QAccessible::isActive();
 }
 
 }  // namespace win32

@@ -34,4 +34,8 @@ void RegisterWindowClass(const char* className);
 // True when widgets can be created (a GUI application exists).
 bool HasGuiApplication();
 
+// Starts now what the toolkit starts with the first window shown: its accessibility
+// bridge, which connects to the session bus from a thread of its own.
+void StartAccessibility();
+
 }  // namespace win32
