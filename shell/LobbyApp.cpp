@@ -6,6 +6,7 @@
 #include "platform/skarn/LaterScripts.h"
 #include "platform/skarn/StartSteps.h"
 #include "platform/win32/AppProfile.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Profile.h"
@@ -146,12 +147,13 @@ bool CLobbyApp::InitInstance()
     // The 3D engine's root is made on a worker meanwhile. Loading the GL driver holds the
     // loader's lock for tens of milliseconds, and loading a library or starting a thread
     // waits for it: what this thread would load or start before it needs the engine, it
-    // does first (the text converters, the toolkit's accessibility bridge).
+    // does first (the text converters, the toolkit's accessibility bridge, the file writer).
     win32::OpenConverters();
     win32::StartAccessibility();
+    win32::StartBackgroundWriter();
     m_engine.SetProgramFolder(folder);
     m_engine.PrepareRoot();
-    steps.Mark("converters and accessibility");
+    steps.Mark("converters, accessibility and writer");
     SetRegistryKey("MiravelGame");
     LoadSkinAttributes();
     steps.Mark("dialog skin");
@@ -243,7 +245,10 @@ void CLobbyApp::LoadSkinAttributes()
     // The dialogs' colours, font and pictures, and their style sheet, from the skin folder.
     if (!m_skinRecordFile.Open(AfxGetGlobals().GetNativeWorkDirectory() + "/Skin"))
         Skarn::Logger::Instance().LogMsg("*** Skin attributes not found: the dialogs take their defaults *****");
-    Kavrel::SkinAttribute().LoadSkinAttribute(m_skinRecordFile);
+    // The style sheet waits for the first skinned window or the first frame: applying it
+    // starts the toolkit's font database, which the log-on screen does not use.
+    Kavrel::SkinAttribute().LoadSkinAttribute(m_skinRecordFile, false);
+    m_engine.AfterFirstFrame("dialog style sheet", [] { Kavrel::EnsureStyleSheet(); });
 }
 
 void CLobbyApp::LoadGlobalOptions()
@@ -287,5 +292,6 @@ std::unique_ptr<CMainFrame> CLobbyApp::CreateMainFrame(const std::string& classN
 
 void CLobbyApp::ShowMessage(const char* gbkText, const char* gbkCaption)
 {
+    Kavrel::EnsureStyleSheet();
     win32::MessageBox(gbkText, gbkCaption, win32::MB_OK | win32::MB_ICONERROR);
 }

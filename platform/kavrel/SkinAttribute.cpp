@@ -16,6 +16,9 @@ namespace Kavrel {
 
 namespace {
 
+// A load put the style sheet off: EnsureStyleSheet applies it.
+bool g_styleSheetWaits = false;
+
 std::string HexColor(COLORREF colour)
 {
     char text[8];
@@ -77,7 +80,7 @@ COLORREF CSkinRecordFile::GetColor(const char* section, const char* key, COLORRE
     return ParseColor(text, colour) ? colour : fallback;
 }
 
-bool CSkinAttribute::LoadSkinAttribute(const CSkinRecordFile& record)
+bool CSkinAttribute::LoadSkinAttribute(const CSkinRecordFile& record, bool applyNow)
 {
     *this = CSkinAttribute{};
     m_strFolder = record.Folder();
@@ -110,7 +113,10 @@ bool CSkinAttribute::LoadSkinAttribute(const CSkinRecordFile& record)
     };
     m_strButtonImage = picture("Button");
     m_strCloseImage = picture("Close");
-    ApplyStyleSheet();
+    if (applyNow)
+        ApplyStyleSheet();
+    else
+        g_styleSheetWaits = true;
     return !record.Folder().empty() && IsFile(record.Folder() + "/SkinAttribute.ini");
 }
 
@@ -163,6 +169,7 @@ CSkinAttribute& SkinAttribute()
 
 bool ApplyStyleSheet()
 {
+    g_styleSheetWaits = false;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app == nullptr)
         return false;
@@ -170,6 +177,12 @@ bool ApplyStyleSheet()
     app->setFont(CFontManager::Instance().GetFont(SkinAttribute().m_strFontFace.c_str(), SkinAttribute().m_nFontSize));
     app->setStyleSheet(QString::fromStdString(sheet));
     return !sheet.empty();
+}
+
+void EnsureStyleSheet()
+{
+    if (g_styleSheetWaits)
+        ApplyStyleSheet();
 }
 
 }  // namespace Kavrel

@@ -60,8 +60,9 @@ struct CSkinAttribute {
     std::string m_strFolder;
 
     // Reads the attributes and applies the style sheet to the application (when widgets
-    // exist). True when the record file was read.
-    bool LoadSkinAttribute(const CSkinRecordFile& record);
+    // exist): now, or with `applyNow` false when EnsureStyleSheet is first called. True
+    // when the record file was read.
+    bool LoadSkinAttribute(const CSkinRecordFile& record, bool applyNow = true);
     // The style sheet of the skin folder with the attributes filled in; empty when the
     // folder has none.
     std::string StyleSheet() const;
@@ -81,5 +82,10 @@ struct CSkinWndObject {
 // Puts the style sheet of the attributes in force on the application; false when there is
 // no widget application or no style sheet.
 bool ApplyStyleSheet();
+
+// Applies the style sheet when a load left it for later. Skinned windows call it when they
+// are made; a program that put it off (applying it starts the toolkit's font database)
+// calls it when it has time.
+void EnsureStyleSheet();
 
 }  // namespace Kavrel

@@ -584,7 +584,10 @@ void CSkinPicture::paintEvent(QPaintEvent*)
 
 // ---- CSkinMenu ----
 
-CSkinMenu::CSkinMenu() : QMenu(nullptr) {}
+CSkinMenu::CSkinMenu() : QMenu(nullptr)
+{
+    EnsureStyleSheet();
+}
 
 bool CSkinMenu::AppendMenu(UINT flags, UINT id, const char* gbkText)
 {

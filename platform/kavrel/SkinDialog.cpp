@@ -141,6 +141,7 @@ QWidget* MakeControl(const DlgItem& item, QWidget* parent)
 CSkinDialogEx::CSkinDialogEx(DlgTemplate dialogTemplate, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_template(std::move(dialogTemplate))
 {
+    EnsureStyleSheet();
     setObjectName(QStringLiteral("KavrelDialog"));
     setAttribute(Qt::WA_StyledBackground);
     setProperty("caption", (m_template.style & kDlgCaption) != 0);

@@ -75,7 +75,8 @@ const std::string& ProcessIdText()
     return text;
 }
 
-// The writer thread of WriteFileAtomicallyInBackground, started by the first write. It is
+// The writer thread of WriteFileAtomicallyInBackground, started by the first write (or by
+// StartBackgroundWriter). It is
 // never destroyed, so that whatever ends at the program's end may still wait for it; the
 // writes still waiting then are made before the program ends.
 class BackgroundWriter {
@@ -105,11 +106,14 @@ public:
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
         ++m_handed;
-        if (!m_started) {
-            std::thread([this] { Run(); }).detach();
-            m_started = true;
-        }
+        StartLocked();
         m_changed.notify_all();
+    }
+
+    void Start()
+    {
+        std::lock_guard lock(m_mutex);
+        StartLocked();
     }
 
     void WaitForAll()
@@ -123,6 +127,14 @@ public:
 
 private:
     BackgroundWriter() = default;
+
+    void StartLocked()
+    {
+        if (!m_started) {
+            std::thread([this] { Run(); }).detach();
+            m_started = true;
+        }
+    }
 
     [[noreturn]] void Run()
     {
@@ -200,6 +212,11 @@ void WriteFileAtomicallyInBackground(std::string path, std::string content, mode
                                      std::function<void(int)> done)
 {
     BackgroundWriter::Instance().Add({std::move(path), std::move(content), mode, std::move(done)});
+}
+
+void StartBackgroundWriter()
+{
+    BackgroundWriter::Instance().Start();
 }
 
 void WaitForBackgroundWrites()

@@ -30,6 +30,10 @@ void WriteFileAtomicallyInBackground(std::string path, std::string content, mode
 // Waits until every write handed to WriteFileAtomicallyInBackground so far has ended.
 void WaitForBackgroundWrites();
 
+// Starts the writer thread now rather than with the first write (a thread start can wait
+// while another thread loads a large library).
+void StartBackgroundWriter();
+
 // Reads a whole file. Returns 0 or the errno value (ENOENT for a missing file).
 int ReadWholeFile(const std::string& path, std::string& content);
 

@@ -499,4 +499,32 @@ TEST(SkinAttributes, TheRecordFileFillsTheStyleSheet)
     SkinAttribute().LoadSkinAttribute(shipped);
 }
 
+// A program may put the style sheet off; the first skinned window made applies it, once.
+TEST(SkinAttributes, AStyleSheetPutOffIsAppliedByTheFirstSkinnedWindow)
+{
+    widgettest::EnsureWidgetApplication();
+    CSkinRecordFile shipped;
+    ASSERT_TRUE(shipped.Open(TARNWICK_SKIN_DIR));
+    for (const bool dialog : {false, true}) {
+        SCOPED_TRACE(dialog ? "a dialog" : "a menu");
+        qApp->setStyleSheet(QString());
+        SkinAttribute().LoadSkinAttribute(shipped, false);
+        EXPECT_TRUE(qApp->styleSheet().isEmpty()) << "not yet";
+        const auto makeWindow = [dialog] {
+            if (dialog)
+                CDlgSample sample;
+            else
+                CSkinMenu menu;
+        };
+        makeWindow();
+        EXPECT_NE(qApp->styleSheet().toStdString().find("#f4f7fb"), std::string::npos);
+        // Applied once: what was put on the application since stays.
+        qApp->setStyleSheet(QStringLiteral("QWidget {}"));
+        makeWindow();
+        EnsureStyleSheet();
+        EXPECT_EQ(qApp->styleSheet(), QStringLiteral("QWidget {}"));
+    }
+    SkinAttribute().LoadSkinAttribute(shipped);
+}
+
 }  // namespace
