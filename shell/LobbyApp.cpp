@@ -144,15 +144,15 @@ bool CLobbyApp::InitInstance()
 
     Skarn::StartSteps& steps = Skarn::StartSteps::Instance();
     steps.Mark("program folder, instance and log");
-    // The 3D engine's root is made on a worker meanwhile. Loading the GL driver holds the
-    // loader's lock for tens of milliseconds, and loading a library or starting a thread
-    // waits for it: what this thread would load or start before it needs the engine, it
-    // does first (the text converters, the toolkit's accessibility bridge, the file writer).
+    // The 3D engine's root may still be in the making on a worker (main.cpp). Loading the GL
+    // driver holds the loader's lock for tens of milliseconds, and loading a library or
+    // starting a thread waits for it: what this thread would load or start before it needs
+    // the engine, it does now (the text converters, the toolkit's accessibility bridge, the
+    // file writer), before the frame window.
     win32::OpenConverters();
     win32::StartAccessibility();
     win32::StartBackgroundWriter();
     m_engine.SetProgramFolder(folder);
-    m_engine.PrepareRoot();
     steps.Mark("converters, accessibility and writer");
     SetRegistryKey("MiravelGame");
     LoadSkinAttributes();

@@ -6,9 +6,9 @@
 #include "platform/skarn/StartSteps.h"
 #include "platform/win32/Tick.h"
 #include "platform/win32/Window.h"
-#include "platform/win32/widgets/Dialogs.h"
 #include "platform/win32/widgets/FrameWidget.h"
 #include "shell/EngineResourceOpener.h"
+#include "shell/EngineRootMaker.h"
 #include "shell/GuiFrameListener.h"
 #include "shell/LobbyScriptApi.h"
 #include "shell/VideoOptions.h"
@@ -25,7 +25,6 @@
 #include <OGRE/OgreTextureManager.h>
 #include <OGRE/OgreViewport.h>
 
-#include <QGuiApplication>
 #include <QThread>
 
 #include <chrono>
@@ -41,12 +40,6 @@ bool EnvironmentFlag(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' && *value != '0';
-}
-
-// The engine's GL plug-in opens the X display the toolkit shows its windows on.
-bool OnXDisplay()
-{
-    return win32::HasGuiApplication() && QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 std::string CurrentFolder()
@@ -70,8 +63,6 @@ CRenderEngine::CRenderEngine()
 
 CRenderEngine::~CRenderEngine()
 {
-    if (m_rootMade.valid())
-        m_rootMade.wait();
     if (m_renderWindow)
         win32::WatchWindowExposure(0, {});
     ShutdownGui();
@@ -91,6 +82,13 @@ std::string CRenderEngine::ProgramFolder() const
 
 void CRenderEngine::MakeRoot()
 {
+    if (m_rootMaker != nullptr && m_rootMaker->Started()) {
+        CEngineRootMaker::Made made = m_rootMaker->Take();
+        m_logManager = made.logManager;
+        m_root = made.root;
+        m_logFile = std::move(made.logFile);
+        return;
+    }
     const std::string folder = ProgramFolder();
     // The engine's log goes to "ogre.log" only, not to the terminal.
     if (!Ogre::LogManager::getSingletonPtr()) {
@@ -100,14 +98,6 @@ void CRenderEngine::MakeRoot()
     m_root = new Ogre::Root(folder + "Plugins.cfg", folder + "Res/PlazRes.cfg", folder + "ogre.log");
 }
 
-void CRenderEngine::PrepareRoot()
-{
-    if (m_root || m_rootMade.valid() || !OnXDisplay())
-        return;
-    // Nothing of the engine is touched on this thread until Setup has waited for it.
-    m_rootMade = std::async(std::launch::async, [this] { MakeRoot(); });
-}
-
 bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
 {
     m_renderWnd = renderWnd;
@@ -115,10 +105,7 @@ bool CRenderEngine::Setup(HWND renderWnd, HWND inputWnd)
     Skarn::StartSteps& steps = Skarn::StartSteps::Instance();
 
     try {
-        if (m_rootMade.valid())
-            m_rootMade.get();
-        else
-            MakeRoot();
+        MakeRoot();
         steps.Mark("3D engine and plug-ins");
         SetupResources();
     } catch (const Ogre::Exception& e) {

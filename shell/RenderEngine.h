@@ -19,12 +19,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 
+class CEngineRootMaker;
 namespace Ogre {
 class Camera;
+class LogListener;
 class LogManager;
 class RenderWindow;
 class Root;
@@ -50,10 +51,9 @@ public:
     // The folder holding "Plugins.cfg" and "Res/PlazRes.cfg" and receiving "ogre.log";
     // the current folder when not set.
     void SetProgramFolder(const std::string& folder) { m_folder = folder; }
-    // Starts making the engine's root (its plug-ins, and the GL driver the render system
-    // loads) on a worker, while the program goes on with its own start; Setup takes it
-    // from there, and makes it itself when this was not called. Only with a display.
-    void PrepareRoot();
+    // Setup takes the root `maker` made when it was started (CEngineRootMaker.h), and
+    // makes one itself otherwise.
+    void UseRootMaker(CEngineRootMaker* maker) { m_rootMaker = maker; }
 
     // Whether a render surface is on screen for the window (without a display there is
     // none, and the engine must not even be started: its GL plug-in needs the display).
@@ -135,12 +135,13 @@ private:
     void Advance(bool takeInput);
     // Draws the frame when it changed.
     void Draw();
-    // The engine's log and root: the steps PrepareRoot puts on a worker.
+    // The engine's log and root, made here or taken from the root maker.
     void MakeRoot();
     std::string ProgramFolder() const;
 
     Ogre::LogManager* m_logManager = nullptr;
-    std::future<void> m_rootMade;  // valid while PrepareRoot's root was not taken
+    std::unique_ptr<Ogre::LogListener> m_logFile;  // the taken root's log file
+    CEngineRootMaker* m_rootMaker = nullptr;
     std::uint64_t m_frames = 0;
     std::uint64_t m_drawn = 0;
     std::uint64_t m_framesAtLastLog = 0;

@@ -10,6 +10,7 @@
 #include "platform/win32/widgets/Dialogs.h"
 #include "shell/AppGlobals.h"
 #include "shell/CustomWebBrowser.h"
+#include "shell/EngineRootMaker.h"
 #include "shell/LobbyApp.h"
 
 #include <QApplication>
@@ -47,7 +48,14 @@ int main(int argc, char** argv)
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
     wke::PrepareWebEngine();
-    std::unique_ptr<QCoreApplication> host = win32::CreateApplication(argc, argv);
+    // The 3D engine's root is made on a worker while the toolkit and the frame start. It
+    // goes after the application objects: it deletes what the engine did not take.
+    CEngineRootMaker engineRoot;
+    std::unique_ptr<QCoreApplication> host = win32::CreateApplication(argc, argv, [&engineRoot] {
+        CAppGlobals& globals = AfxGetGlobals();
+        if (globals.LocateProgramFolder())
+            engineRoot.Start(globals.GetNativeWorkDirectory() + "/");
+    });
     win32::CMessageQueue queue;
     // The web engine is loaded when the first page is shown.
     wke::InstallWebEngineModule("WkeEngine.dll");
@@ -55,6 +63,7 @@ int main(int argc, char** argv)
 
     CLobbyApp app;
     app.SetCommandLine(arguments);
+    app.Engine().UseRootMaker(&engineRoot);
     app.SetRenderer(&app.Engine());
     if (!app.InitInstance()) {
         app.ExitInstance();

@@ -55,7 +55,7 @@ bool CanOpenDisplay()
     return connection != nullptr;
 }
 
-std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv)
+std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv, const std::function<void()>& onXDisplay)
 {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     bool otherPlatform = platform && *platform && std::string_view(platform).substr(0, 3) != "xcb";
@@ -64,6 +64,8 @@ std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv)
     // The probe stays connected until the toolkit has its own connection: an X server
     // whose last client leaves resets itself, and the toolkit would wait for that.
     if (xcb_connection_t* probe = ConnectToDisplay()) {
+        if (onXDisplay)
+            onXDisplay();
         auto application = std::make_unique<QApplication>(argc, argv);
         xcb_disconnect(probe);
         return application;

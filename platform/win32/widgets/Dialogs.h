@@ -1,6 +1,7 @@
 // Message boxes and the GUI application object. Texts are GBK.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/win32/WinTypes.h"
@@ -22,7 +23,10 @@ bool CanOpenDisplay();
 
 // The GUI application when a display can be opened (or Qt is told to use another
 // platform), else a core application: the program then runs without windows.
-std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv);
+// `onXDisplay`, when given, runs once the X display has answered, just before the
+// toolkit connects to it (not when the toolkit shows nothing or another platform).
+std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv,
+                                                    const std::function<void()>& onXDisplay = {});
 
 // The desktop's work area size; 1024 by 768 without a display.
 void GetWorkAreaSize(int& width, int& height);

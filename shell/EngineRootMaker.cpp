@@ -1,0 +1,87 @@
+#include "shell/EngineRootMaker.h"
+
+#include <OGRE/OgreLog.h>
+#include <OGRE/OgreLogManager.h>
+#include <OGRE/OgreRoot.h>
+
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+// The engine's log file: lines kept until Open, then written there as they come.
+class CEngineRootMaker::LogFile final : public Ogre::LogListener {
+public:
+    void Open(const std::string& path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_file.open(path, std::ios::out | std::ios::trunc);
+        for (const std::string& line : m_kept)
+            m_file << line;
+        m_kept.clear();
+        m_file.flush();
+    }
+
+    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&,
+                       bool&) override
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char stamp[16];
+        std::strftime(stamp, sizeof stamp, "%H:%M:%S: ", &local);
+        std::lock_guard lock(m_mutex);
+        if (m_file.is_open())
+            m_file << stamp << message << '\n' << std::flush;
+        else
+            m_kept.push_back(stamp + message + '\n');
+    }
+
+private:
+    std::mutex m_mutex;
+    std::ofstream m_file;
+    std::vector<std::string> m_kept;
+};
+
+CEngineRootMaker::CEngineRootMaker() = default;
+
+CEngineRootMaker::~CEngineRootMaker()
+{
+    if (m_made.valid())
+        m_made.wait();
+    delete m_root;
+    delete m_logManager;
+}
+
+void CEngineRootMaker::Start(const std::string& folder)
+{
+    if (Started())
+        return;
+    m_folder = folder;
+    m_logFile = std::make_unique<LogFile>();
+    // Nothing of the engine is touched on another thread until Take has waited for it.
+    m_made = std::async(std::launch::async, [this] {
+        m_logManager = new Ogre::LogManager;
+        // The engine's log goes to the file only (not to the terminal), once taken.
+        m_logManager->createLog(m_folder + "ogre.log", true, false, true)->addListener(m_logFile.get());
+        m_root = new Ogre::Root(m_folder + "Plugins.cfg", m_folder + "Res/PlazRes.cfg", m_folder + "ogre.log");
+    });
+}
+
+CEngineRootMaker::Made CEngineRootMaker::Take()
+{
+    Made made;
+    if (!m_made.valid())
+        return made;
+    m_made.wait();
+    // The log is the program's from here, also when the engine did not start.
+    m_logFile->Open(m_folder + "ogre.log");
+    m_made.get();
+    m_taken = true;
+    made.logManager = m_logManager;
+    made.root = m_root;
+    made.logFile = std::move(m_logFile);
+    m_logManager = nullptr;
+    m_root = nullptr;
+    return made;
+}
