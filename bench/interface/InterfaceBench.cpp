@@ -11,7 +11,8 @@
 //   beside the lobby screen alone (target: at most 1.5 times);
 // - the program's launch (Tarnwick itself, started as a user starts it) to the log-on
 //   screen drawn, beside the launch of a bare OGRE program to its first frame
-//   (bench/frame/bare_ogre), in three runs taken in turns (target: at most 2 times in each),
+//   (bench/frame/bare_ogre), in three runs of five launches of each taken in turns, the
+//   medians compared (target: at most 2 times in each run),
 //   with what each step of the start cost and what ran after the first frame, as the
 //   program's log tells them (TARNWICK_FRAME_LOG);
 // - pressing log-on (demo1 against the simulated platform server, started here on ports
@@ -370,34 +371,66 @@ std::map<std::string, double> Child(const std::string& program, const std::vecto
     return values;
 }
 
-// The program's launch and the bare OGRE program's, three runs taken in turns, printed
-// with the steps of the run in the middle. False when a launch failed.
+// A launch's time swings widely on a busy machine (a single one has read half and twice
+// the usual figure): a run is the median of this many launches of each program, taken in
+// turns.
+constexpr int kLaunchesPerRun = 5;
+
+template <typename T, typename Key>
+const T& Median(std::vector<T>& values, Key key)
+{
+    std::sort(values.begin(), values.end(), [&key](const T& a, const T& b) { return key(a) < key(b); });
+    return values[values.size() / 2];
+}
+
+// The program's launch and the bare OGRE program's, three runs of launches taken in turns,
+// printed with the steps of the median launch of the median run. False when a launch
+// failed.
 bool PrintLaunches(const std::string& folder, const std::string& benchFolder)
 {
-    // The launch: the program and the bare OGRE program in turns.
-    std::vector<Launch> launches;
-    std::vector<double> bares;
+    struct Run {
+        Launch program;  // the median launch
+        double bare = 0;  // the median
+        double programLow = 0, programHigh = 0, bareLow = 0, bareHigh = 0;
+    };
+    std::vector<Run> runs;
     for (int run = 0; run < 3; ++run) {
-        launches.push_back(LaunchProgram(folder));
-        const std::int64_t start = NowNs();
-        const bool drawn = !Child(benchFolder + "/bare_ogre", {folder}, "first frame").empty();
-        bares.push_back(drawn ? static_cast<double>(NowNs() - start) / 1e6 : -1);
-        if (launches.back().ms < 0 || bares.back() < 0) {
-            std::fprintf(stderr, "launch run %d failed\n", run + 1);
-            return false;
+        std::vector<Launch> launches;
+        std::vector<double> bares;
+        for (int launch = 0; launch < kLaunchesPerRun; ++launch) {
+            launches.push_back(LaunchProgram(folder));
+            const std::int64_t start = NowNs();
+            const bool drawn = !Child(benchFolder + "/bare_ogre", {folder}, "first frame").empty();
+            bares.push_back(drawn ? static_cast<double>(NowNs() - start) / 1e6 : -1);
+            if (launches.back().ms < 0 || bares.back() < 0) {
+                std::fprintf(stderr, "launch run %d failed\n", run + 1);
+                return false;
+            }
         }
+        Run taken;
+        taken.program = Median(launches, [](const Launch& l) { return l.ms; });
+        taken.programLow = launches.front().ms;
+        taken.programHigh = launches.back().ms;
+        taken.bare = Median(bares, [](double ms) { return ms; });
+        taken.bareLow = bares.front();
+        taken.bareHigh = bares.back();
+        runs.push_back(std::move(taken));
     }
     std::printf("launch to the log-on screen drawn (the program as a user starts it), beside a bare OGRE\n"
-                "program's launch to its first frame:\n");
-    for (std::size_t run = 0; run < launches.size(); ++run)
-        std::printf("  run %zu   program %7.1f ms   bare OGRE %7.1f ms   ratio %.2f\n", run + 1, launches[run].ms,
-                    bares[run], launches[run].ms / bares[run]);
+                "program's launch to its first frame; each run the median of %d launches of each, in turns\n"
+                "(their range in brackets):\n",
+                kLaunchesPerRun);
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        const Run& r = runs[run];
+        std::printf("  run %zu   program %7.1f ms (%.0f-%.0f)   bare OGRE %7.1f ms (%.0f-%.0f)   ratio %.2f\n", run + 1,
+                    r.program.ms, r.programLow, r.programHigh, r.bare, r.bareLow, r.bareHigh, r.program.ms / r.bare);
+    }
     std::printf("  target: ratio <= 2.00 in every run\n");
     // The steps of the run in the middle.
     std::vector<std::size_t> order{0, 1, 2};
     std::sort(order.begin(), order.end(),
-              [&launches](std::size_t a, std::size_t b) { return launches[a].ms < launches[b].ms; });
-    const Launch& middle = launches[order[1]];
+              [&runs](std::size_t a, std::size_t b) { return runs[a].program.ms < runs[b].program.ms; });
+    const Launch& middle = runs[order[1]].program;
     std::printf("the steps of the start (run %zu; the first from the process's start, as the system counts it):\n",
                 order[1] + 1);
     for (const StartStep& step : middle.steps)
