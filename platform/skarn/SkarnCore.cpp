@@ -496,8 +496,10 @@ void TimerSys::Update(float seconds)
     RunScriptTimers(m_time);
     getWindowSys()->InvalidateCustomDrawn();
     Guarded("animations", [elapsed] { AnimationManager::Instance().Update(elapsed); });
-    // A few glyphs a frame (well under a millisecond) keep the frames on time.
-    g_core->Warmer().Step(kWarmGlyphsPerFrame);
+    // A few glyphs a frame (well under a millisecond) keep the frames on time; none on the
+    // first, which makes the glyphs of the screen it shows.
+    if (m_frames > 1)
+        g_core->Warmer().Step(kWarmGlyphsPerFrame);
 }
 
 void TimerSys::Reset()
