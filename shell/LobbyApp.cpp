@@ -152,7 +152,6 @@ bool CLobbyApp::InitInstance()
     win32::OpenConverters();
     win32::StartAccessibility();
     win32::StartBackgroundWriter();
-    m_engine.SetProgramFolder(folder);
     steps.Mark("converters, accessibility and writer");
     SetRegistryKey("MiravelGame");
     LoadSkinAttributes();
@@ -168,6 +167,7 @@ bool CLobbyApp::InitInstance()
     int workWidth = 0, workHeight = 0;
     GetWorkArea(workWidth, workHeight);
     FrameRect rect = ComputeFrameRect(workWidth, workHeight);
+    m_engine.SetProgramFolder(folder);
     m_frame = CreateMainFrame(m_regPath, rect);
 
     if (!m_frame || m_frame->Is3DFailed()) {

@@ -51,8 +51,8 @@ public:
     // The folder holding "Plugins.cfg" and "Res/PlazRes.cfg" and receiving "ogre.log";
     // the current folder when not set.
     void SetProgramFolder(const std::string& folder) { m_folder = folder; }
-    // Setup takes the root `maker` made when it was started (CEngineRootMaker.h), and
-    // makes one itself otherwise.
+    // Setup takes the root from `maker` when that was started (shell/EngineRootMaker.h),
+    // and makes one itself otherwise.
     void UseRootMaker(CEngineRootMaker* maker) { m_rootMaker = maker; }
 
     // Whether a render surface is on screen for the window (without a display there is

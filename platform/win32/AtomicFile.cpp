@@ -76,9 +76,9 @@ const std::string& ProcessIdText()
 }
 
 // The writer thread of WriteFileAtomicallyInBackground, started by the first write (or by
-// StartBackgroundWriter). It is
-// never destroyed, so that whatever ends at the program's end may still wait for it; the
-// writes still waiting then are made before the program ends.
+// StartBackgroundWriter). It is never destroyed, so that whatever ends at the program's
+// end may still wait for it; the writes still waiting then are made before the program
+// ends.
 class BackgroundWriter {
 public:
     struct Job {

@@ -17,8 +17,8 @@ std::u16string GbkToUtf16(std::string_view gbk);
 std::string Utf16ToGbk(std::u16string_view utf16);
 
 // Opens the calling thread's converters now. Opening the first loads the system's
-// conversion modules, which waits while another thread loads a library: a thread about
-// to start one that loads something large (the 3D engine) opens its converters first.
+// conversion modules, and that waits while another thread loads a library: a thread that
+// goes on while a large library loads elsewhere (the 3D engine's) opens them first.
 void OpenConverters();
 
 // True when byte c starts a GBK double-byte character.
