@@ -3,6 +3,8 @@
 // moments while the toolkit and the frame window start. The engine's set-up takes it.
 // What the engine logs meanwhile is kept in memory until then and goes to "ogre.log" from
 // there: a start that ends before (another instance runs) leaves that file alone.
+// The worker opens a display connection of its own while Qt opens Qt's: Xlib serves
+// threads by itself since libX11 1.8 (Debian 12 ships 1.8.4).
 #pragma once
 
 #include <future>
