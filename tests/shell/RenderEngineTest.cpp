@@ -15,10 +15,16 @@
 
 namespace {
 
+// A program folder whose engine has no plug-ins: a root is made, the render system is not.
+void WritePluginlessFolder(testsupport::TempFolder& folder)
+{
+    folder.Write("Plugins.cfg", "# no plug-ins here\nPluginFolder=" + folder.Path() + "\n");
+}
+
 TEST(RenderEngine, WithoutTheRenderSystemSetupFailsBeforeAnySceneObject)
 {
     testsupport::TempFolder folder;
-    folder.Write("Plugins.cfg", "# no plug-ins here\nPluginFolder=" + folder.Path() + "\n");
+    WritePluginlessFolder(folder);
     {
         CRenderEngine engine;
         engine.SetProgramFolder(folder.Path());
@@ -35,12 +41,6 @@ TEST(RenderEngine, WithoutTheRenderSystemSetupFailsBeforeAnySceneObject)
         EXPECT_EQ(engine.FramesRendered(), 0u);
     }
     EXPECT_TRUE(folder.Exists("ogre.log"));
-}
-
-// A program folder whose engine has no plug-ins: a root is made, the render system is not.
-void WritePluginlessFolder(testsupport::TempFolder& folder)
-{
-    folder.Write("Plugins.cfg", "# no plug-ins here\nPluginFolder=" + folder.Path() + "\n");
 }
 
 TEST(EngineRootMaker, TheSetUpTakesTheRootAndItsLogFromThen)
