@@ -198,8 +198,7 @@ TEST_F(RoomConnectionTest, TheSocketsOwnTimeOutCountsAsTheGuardsWhileTheGuardWat
     connection->OnConnectResult(SOCKET_ERROR_TIMEOUT, "连接超时");
     EXPECT_EQ(Attempts(), (std::vector<std::string>{"10.0.0.2:9000", "10.0.0.3:9000"}));
     EXPECT_EQ(timers.count(kConnectGuardTimer), 1u);  // the new attempt's guard
-    // The guard's tick that was already on its way when the socket's time-out came is
-    // for the new attempt only: it times that one out.
+    // The new attempt's guard times it out: the record's own address is the last chance.
     connection->OnGuardTimer();
     EXPECT_EQ(Attempts(), (std::vector<std::string>{"10.0.0.1:9000"}));
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <set>
+#include <thread>
 
 #include "tests/room/ProgramRoomFixture.h"
 #include "tests/support/TestPeer.h"
@@ -192,8 +193,12 @@ TEST_F(RoomLoopbackTest, AServerThatNeverAnswersIsLeftForTheNextAddressAfterOneT
     const auto start = std::chrono::steady_clock::now();
     CRoomSession* room = roomHost->EnterGameRoom(kKind, kServer + 1);
     ASSERT_NE(room, nullptr);
-    // Both the room's guard and the socket's own time-out end the attempt after 3 s;
-    // either way the dead address's other port is not tried.
+    // Both the room's guard and the socket's own time-out end the attempt after 3 s. A
+    // frame that takes the GUI thread at that moment (as rendering does) lets both fall
+    // due together, and the loop serves the socket's first; either way the dead address's
+    // other port is not tried.
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return room->Connection()->CurrentPort() != 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
     std::set<std::uint16_t> ports;
     ASSERT_TRUE(testsupport::RunNestedLoopUntil(
         [&] {
