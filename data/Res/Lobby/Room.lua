@@ -946,29 +946,35 @@ end
 
 Dialogs.keyActions.ROOM_OFFLINE = function()
     local kindId, serverId = GetEventRoom()
-    local room = kindId and Room.rooms[Key(kindId, serverId)]
-    if not room then
+    if not kindId then
         Dialogs.Message(Dialogs.keyTexts.ROOM_OFFLINE, { seconds = 10 })
         return
     end
-    if not room.offline then
-        Ui.Trace("room offline %s", room.name)
+    local room = Room.rooms[Key(kindId, serverId)]
+    if room then
+        if not room.offline then
+            Ui.Trace("room offline %s", room.name)
+        end
+        SetOffline(room, true)
+        if room.asking then
+            return
+        end
+        room.asking = true
     end
-    SetOffline(room, true)
-    if room.asking then
-        return
-    end
-    room.asking = true
     Dialogs.Message(Dialogs.keyTexts.ROOM_OFFLINE, {
         question = true,
         okText = "退出房间",
         onOk = function()
-            room.asking = nil
+            if room then
+                room.asking = nil
+            end
             CloseRoom(kindId, serverId, false)
         end,
         onCancel = function()
-            room.asking = nil
-            Ui.Trace("room kept %s", room.name)
+            if room then
+                room.asking = nil
+                Ui.Trace("room kept %s", room.name)
+            end
         end,
     })
 end
