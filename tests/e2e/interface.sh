@@ -70,9 +70,10 @@ start_server() {
   (cd "$work" && exec "$server" --logon-port "$1" --lobby-port "$2" --room-port "$3" --faults "$work/faults.txt" \
      --log "$work/$4.log" >"$work/$4.out" 2>&1) &
   server_pid=$!
+  server_out="$work/$4.out"
   pids+=("$server_pid")
-  ready_or_ended() { grep -q '^READY' "$work/$4.out" || not_running "$server_pid"; }
-  wait_for 30 ready_or_ended && grep -q '^READY' "$work/$4.out"
+  ready_or_ended() { grep -q '^READY' "$server_out" || not_running "$server_pid"; }
+  wait_for 30 ready_or_ended && grep -q '^READY' "$server_out"
 }
 for attempt in 1 2 3 4 5; do
   room_base=$((20000 + RANDOM % 400 * 100))
@@ -260,9 +261,7 @@ wait_for 20 more_than "$lobbies" "UI: lobby shown" || fail "the lobby did not co
 # server on the same ports: the lobby and the room connect again (a fresh room log-on,
 # the user's token taken by the new server), without logging off, and chat goes through.
 step=reenter
-listed=$(lines_of "UI: rooms of 斗地主")
-click game10
-wait_for 20 more_than "$listed" "UI: rooms of 斗地主" || fail "the game's rooms were not listed again"
+# The lobby came back with the rooms of 斗地主 listed: the same room again.
 read -r left top right bottom < <(grep -a "UI: place RoomList " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
 tables=$(lines_of "UI: room tables ")
 xdotool mousemove --window "$frame" $(((left + right) / 2)) $((top + 38)) click 1

@@ -923,7 +923,7 @@ end)
 -- again (a fresh room log-on) when the lobby's connection comes back, or when the user enters
 -- it again from the room list; when that fails the room tells the user to enter it anew.
 
-local kOfflineNote = "与房间服务器的连接已中断，服务器恢复后自动重新连接（也可在房间列表中再次进入）"
+local kOfflineNote = "与房间服务器的连接已中断，服务器恢复后自动重新连接"
 
 local function SetOffline(room, offline)
     room.offline = offline or nil
