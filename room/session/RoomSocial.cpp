@@ -29,12 +29,13 @@ void CRoomSession::SendChatMessage(std::uint32_t targetUserId, const char* text,
 {
     if (text == nullptr)
         return;
-    // A line said while the connection is down is not lost without a word: the room's chat
-    // shows it as not sent.
-    const std::string_view said(text);
-    const std::string what = "这句话没有发出：" + std::string(said.substr(0, win32::GbkCutLength(said, 511)));
-    if (RefusedWhileDown(what.c_str()))
+    if (m_nRoomState != ROOM_STATE_USABLE) {
+        // A line said while the connection is down is not lost without a word: the room's
+        // chat shows it as not sent.
+        const std::string_view said(text);
+        RefusedWhileDown(("这句话没有发出：" + std::string(said.substr(0, win32::GbkCutLength(said, 511)))).c_str());
         return;
+    }
     // The sender is the room's own user: nothing goes out before the room knows it.
     const IUserItem* own = OwnUser();
     if (own == nullptr)
