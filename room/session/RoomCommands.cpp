@@ -291,9 +291,9 @@ void CRoomSession::ShowCommandPanel()
         m_Env.dialogs->ShowCommandPanel();
 }
 
-void CRoomSession::AskTablePassword(std::uint16_t table, std::uint16_t chair, bool lookOn)
+void CRoomSession::AskTablePassword(int table, int chair, bool lookOn)
 {
-    if (m_Env.dialogs == nullptr)
+    if (m_Env.dialogs == nullptr || table < 0 || chair < 0 || table >= 0xFFFF || chair >= 0xFFFF)
         return;
     // The answer finds the room again: it may have closed while the dialog was up.
     m_Env.dialogs->AskTablePassword([host = m_Env.host, kind = KindID(), server = ServerID(), serial = m_qwSerial,

@@ -86,7 +86,7 @@ public:
     // table password for a seat (the seat is asked for with the password typed), and the
     // administrator command panel.
     void ShowFindUser();
-    void AskTablePassword(std::uint16_t table, std::uint16_t chair, bool lookOn);
+    void AskTablePassword(int table, int chair, bool lookOn) override;
     void ShowCommandPanel();
 
     // --- requests

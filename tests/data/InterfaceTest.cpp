@@ -529,18 +529,15 @@ TEST_F(Interface, EachOpenRoomKeepsItsOwnTablesUsersAndTab)
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 
-// A locked table asks its password in the room's own box; the question of a room that lost
-// its connection leaves that room when answered yes.
+// A locked table asks its password in the room's own dialog (tests/room/dialogs has it); the
+// question of a room that lost its connection leaves that room when answered yes.
 TEST_F(Interface, ALockedTableAsksItsPasswordAndARoomsQuestionActsOnThatRoom)
 {
     Fire("LOGON_SUCCESS", "0");
-    RecordCalls("SetTablePassword, CloseRoom");
-    Fire("SHOW_PASS_DLG", "10, 101, 2, 1, false");
-    EXPECT_TRUE(Holds("GetWindow('TablePassword'):IsVisible()"));
-    Run("GetWindow('TablePass'):SetText('abc')");
-    Click("PassOK");
-    EXPECT_FALSE(Holds("GetWindow('TablePassword'):IsVisible()"));
-    EXPECT_EQ(Global("__calls[1]"), "SetTablePassword 10 101 2 1 false abc");
+    RecordCalls("AskTablePassword, CloseRoom");
+    Fire("SHOW_PASS_DLG", "10, 101, 2, 1, true");
+    EXPECT_EQ(Global("__calls[1]"), "AskTablePassword 10 101 2 1 true");
+    EXPECT_EQ(Global("GetWindow('TablePassword')"), "nil") << "no box of the script's own";
 
     {
         const CFiringRoomScope room(RoomKey{10, 101});

@@ -29,7 +29,6 @@ local tablesArea = screen:FindChild("Tables")
 local usersPanel = screen:FindChild("UsersPanel")
 local userList = screen:FindChild("RoomUsers")
 local tabs = lobby:FindChild("RoomTabs")
-local password = Ui.Layout("TablePassword.layout")
 
 Room.screen = screen
 
@@ -728,39 +727,11 @@ Ui.Handle("UPDATE_CONTEST_ONLINE", function(level, users)
     end
 end)
 
--- A locked table: its password, then the same seat again.
-local asking = nil
-
-local function ClosePassword(send)
-    local wanted = asking
-    asking = nil
-    password:SetModal(false)
-    password:Hide()
-    if send and wanted then
-        SetTablePassword(wanted.kindId, wanted.serverId, wanted.table, wanted.chair, wanted.lookOn,
-                         password:FindChild("TablePass"):GetText())
-    end
-    password:FindChild("TablePass"):SetText("")
-end
-
+-- A locked table: the room asks for its password in its own dialog, then for the same seat
+-- again with it.
 Ui.Handle("SHOW_PASS_DLG", function(kindId, serverId, id, chair, lookOn)
-    asking = { kindId = kindId, serverId = serverId, table = id, chair = chair, lookOn = lookOn == true }
-    Ui.SetText(password:FindChild("Prompt"), string.format("第 %d 桌已加锁，请输入密码%s：", (tonumber(id) or 0) + 1,
-                                                             lookOn and "旁观" or "入座"))
-    password:FindChild("TablePass"):SetText("")
-    password:Show()
-    password:MoveToFront()
-    password:SetModal(true)
-    password:FindChild("TablePass"):Activate()
     Ui.Trace("table password %d", tonumber(id) or 0)
-    Ui.TracePlaces(password, { "TablePass", "PassOK", "PassCancel" })
-end)
-
-Ui.On(password, "PassOK", function() ClosePassword(true) end)
-Ui.On(password, "PassCancel", function() ClosePassword(false) end)
-password:FindChild("TablePass"):Subscribe("TextAccepted", function()
-    ClosePassword(true)
-    return true
+    AskTablePassword(kindId, serverId, id, chair, lookOn == true)
 end)
 
 -- The rooms' questions: the answer acts on the room that asked.
