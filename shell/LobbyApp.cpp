@@ -10,6 +10,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Profile.h"
+#include "platform/win32/Report.h"
 #include "platform/win32/widgets/Dialogs.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/Notice.h"
@@ -127,6 +128,9 @@ bool CLobbyApp::InitInstance()
     std::string logPath = folder + "/Tarnwick.log";
     log.StartLog(logPath, another || m_instanceLockFailed);
     CCrashDumpWriter::SetLogFile(logPath);
+    // What the platform layer handles itself (the audio output it could not open, a damaged
+    // file kept aside) is written here, not on the terminal.
+    win32::SetReportSink([](const char* gbkText) { Skarn::Logger::Instance().LogMsg(gbkText); });
     log.LogMsg("*** Initializing App*****");
 
     char cmd[260];
