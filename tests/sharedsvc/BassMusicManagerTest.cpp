@@ -98,27 +98,47 @@ protected:
     CBassMusicManager* player = nullptr;
 };
 
-// Runs first in a process: before the first GetInstance every operation that looks at the
-// instance answers false and reaches nothing.
-TEST(MusicBeforeInstance, EveryCheckedOperationIsRefused)
+// Before the first GetInstance of a process every operation that looks at the instance
+// answers false and reaches nothing. True when so; what does not hold is said on standard
+// error.
+bool EveryCheckedOperationRefusedBeforeInstance()
 {
     RecordingBackend backend;
     Bass::SetBackend(&backend);
     CBassMusicManager local;
     static const char data[4] = {};
-    EXPECT_FALSE(local.Init(nullptr));
-    EXPECT_FALSE(local.LoadFromFile(1, "a.ogg", true));
-    EXPECT_FALSE(local.LoadFromFile(1, data, sizeof(data), true));
-    EXPECT_FALSE(local.Play(1, false));
-    EXPECT_FALSE(local.RePlay(1, false));
-    EXPECT_FALSE(local.Pause(1));
-    EXPECT_FALSE(local.Stop(1));
-    EXPECT_FALSE(local.IsPlaying(1));
-    EXPECT_FALSE(local.Pause("a"));
-    EXPECT_FALSE(local.Stop("a"));
-    EXPECT_FALSE(local.PlayMemoryFile(data, sizeof(data)));
-    EXPECT_TRUE(backend.calls.empty());
+    const std::pair<const char*, bool> answers[] = {
+        {"Init", local.Init(nullptr)},
+        {"LoadFromFile (file)", local.LoadFromFile(1, "a.ogg", true)},
+        {"LoadFromFile (memory)", local.LoadFromFile(1, data, sizeof(data), true)},
+        {"Play", local.Play(1, false)},
+        {"RePlay", local.RePlay(1, false)},
+        {"Pause", local.Pause(1)},
+        {"Stop", local.Stop(1)},
+        {"IsPlaying", local.IsPlaying(1)},
+        {"Pause (name)", local.Pause("a")},
+        {"Stop (name)", local.Stop("a")},
+        {"PlayMemoryFile", local.PlayMemoryFile(data, sizeof(data))},
+    };
+    bool refused = true;
+    for (const auto& [name, answer] : answers)
+        if (answer) {
+            std::fprintf(stderr, "%s answered true\n", name);
+            refused = false;
+        }
+    if (!backend.calls.empty()) {
+        std::fprintf(stderr, "the audio layer was called: %s\n", backend.calls.front().c_str());
+        refused = false;
+    }
     Bass::SetBackend(nullptr);
+    return refused;
+}
+
+TEST(MusicBeforeInstance, EveryCheckedOperationIsRefused)
+{
+    // In a child that runs this binary afresh, whatever the tests before made.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(EveryCheckedOperationRefusedBeforeInstance() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 struct MusicCase {
