@@ -80,6 +80,13 @@ public:
         environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
         environment.bankPasswordChanges = &bankPasswordChanges;
         service = std::make_unique<CLobbyService>(environment);
+        GetGameListData().Clear();  // the program's list: no rooms of an earlier test
+    }
+    void TearDown() override
+    {
+        service.reset();
+        GetGameListData().Clear();
+        EventFixture::TearDown();
     }
 
     // Hands a reply to the service's handler of its main command.
