@@ -18,6 +18,7 @@
 #include "lobby/GmCommand.h"
 #include "shell/AppGlobals.h"
 #include "shell/LobbyWebHost.h"
+#include "sharedsvc/BassMusicManager.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -128,9 +129,12 @@ bool CLobbyApp::InitInstance()
     std::string logPath = folder + "/Tarnwick.log";
     log.StartLog(logPath, another || m_instanceLockFailed);
     CCrashDumpWriter::SetLogFile(logPath);
-    // What the platform layer handles itself (the audio output it could not open, a damaged
-    // file kept aside) is written here, not on the terminal.
-    win32::SetReportSink([](const char* gbkText) { Skarn::Logger::Instance().LogMsg(gbkText); });
+    // What the platform layer handles itself (a damaged file kept aside, the audio output
+    // that could not be opened) is written here, not on the terminal: the program's own and
+    // the shared-services library's, which keeps a platform layer of its own.
+    const auto reportToLog = [](const char* gbkText) { Skarn::Logger::Instance().LogMsg(gbkText); };
+    win32::SetReportSink(reportToLog);
+    CBassMusicManager::SetReportSink(reportToLog);
     log.LogMsg("*** Initializing App*****");
 
     char cmd[260];

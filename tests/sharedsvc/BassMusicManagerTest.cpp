@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32/Report.h"
 
 #include "tests/sharedsvc/TestSounds.h"
 #include "tests/sharedsvc/WidgetApp.h"
@@ -443,7 +442,7 @@ TEST(MusicOnAlsa, TheDeviceOpensOffTheCallersThreadAndTheSoundLibraryIsReportedN
     testsupport::TempFolder folder;
     sharedsvctest::EnsureWidgetApplication();
     Reports::Instance().Take();
-    win32::SetReportSink(&Reports::Sink);
+    CBassMusicManager::SetReportSink(&Reports::Sink);  // the route the program takes
     ::setenv("SDL_AUDIODRIVER", "alsa", 1);
     Bass::SetBackend(nullptr);
     CapturedStandardError captured(folder / "stderr.txt");
@@ -464,7 +463,7 @@ TEST(MusicOnAlsa, TheDeviceOpensOffTheCallersThreadAndTheSoundLibraryIsReportedN
     EXPECT_TRUE(BASS_Free());
     captured.Restore();
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    win32::SetReportSink(nullptr);
+    CBassMusicManager::SetReportSink(nullptr);
     ASSERT_TRUE(settled);
 
     EXPECT_EQ(folder.Read("stderr.txt").find("ALSA lib"), std::string::npos) << folder.Read("stderr.txt");
