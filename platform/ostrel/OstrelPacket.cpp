@@ -1,5 +1,7 @@
 #include "platform/ostrel/OstrelPacket.h"
 
+#include "foundation/LittleEndian.h"
+
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -7,25 +9,10 @@
 namespace ostrel {
 namespace {
 
-void PutU16(std::uint8_t* at, std::uint16_t value)
-{
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutU32(std::uint8_t* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint16_t GetU16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
-
-std::uint32_t GetU32(const std::uint8_t* at)
-{
-    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
-           std::uint32_t{at[3]} << 24;
-}
+using LittleEndian::GetU16;
+using LittleEndian::GetU32;
+using LittleEndian::PutU16;
+using LittleEndian::PutU32;
 
 std::optional<Packet> Refuse(std::string* problem, const char* why)
 {

@@ -3,6 +3,7 @@
 #include "foundation/ClientVersion.h"
 #include "foundation/GameListRecords.h"
 #include "foundation/GameOption.h"
+#include "foundation/LittleEndian.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"
@@ -462,7 +463,5 @@ std::optional<std::uint32_t> CRoomSession::GetMatchAward(int index) const
 {
     if (index < 0 || index >= static_cast<int>(m_MatchAwards.size()))
         return std::nullopt;
-    const auto& entry = m_MatchAwards[static_cast<std::size_t>(index)];
-    return std::uint32_t{entry[0]} | std::uint32_t{entry[1]} << 8 | std::uint32_t{entry[2]} << 16 |
-           std::uint32_t{entry[3]} << 24;
+    return LittleEndian::GetU32(m_MatchAwards[static_cast<std::size_t>(index)].data());
 }

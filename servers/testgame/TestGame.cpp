@@ -35,6 +35,7 @@
 //
 // TARNWICK_TEST_GAME_LOG: a file that gets one line per event: "argv N TEXT",
 // "block HEX", "recv M/S HEX", "exit N".
+#include "foundation/LittleEndian.h"
 #include "platform/ostrel/ChannelClient.h"
 #include "platform/ostrel/SharedBlock.h"
 #include "platform/win32/CodePage.h"
@@ -134,26 +135,11 @@ std::string Hex(const std::uint8_t* data, std::size_t size)
     return text;
 }
 
-std::uint16_t U16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
-std::uint32_t U32(const std::uint8_t* at)
-{
-    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
-}
-void PutU16(Bytes& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void PutU32(Bytes& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void PutU64(Bytes& out, std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+std::uint16_t U16(const std::uint8_t* at) { return LittleEndian::GetU16(at); }
+std::uint32_t U32(const std::uint8_t* at) { return LittleEndian::GetU32(at); }
+void PutU16(Bytes& out, std::uint16_t v) { LittleEndian::AppendU16(out, v); }
+void PutU32(Bytes& out, std::uint32_t v) { LittleEndian::AppendU32(out, v); }
+void PutU64(Bytes& out, std::uint64_t v) { LittleEndian::AppendU64(out, v); }
 
 QString FromGbk(const char* text, std::size_t size)
 {
