@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadioButton>
+#include <QToolTip>
 
 #include <cstring>
 
@@ -118,6 +119,10 @@ void CHotKeyCtrl::keyPressEvent(QKeyEvent* event)
         QLineEdit::keyPressEvent(event);
         return;
     }
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();  // the dialog's: it closes
+        return;
+    }
     if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {
         SetHotKey(0);
         return;
@@ -132,6 +137,12 @@ void CHotKeyCtrl::keyPressEvent(QKeyEvent* event)
         code |= kHotControl;
     if (event->modifiers() & Qt::AltModifier)
         code |= kHotAlt;
+    if ((code & (kHotShift | kHotControl | kHotAlt)) == 0) {
+        // A key alone would be taken from every program on the desktop.
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), Kavrel::FromGbk("老板键须是 Ctrl、Alt 或 Shift 加一个键"),
+                           this);
+        return;
+    }
     SetHotKey(code);
 }
 
