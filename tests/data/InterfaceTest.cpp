@@ -197,6 +197,7 @@ const std::map<std::string, std::string>& TypicalValues()
         {"UPDATE_CONTEST_LEVEL_AWARD", "1, 500"},
         {"UPDATE_CONTEST_ONLINE", "1, 42"},
         {"SHOW_PASS_DLG", "10, 101, 2, 1, false"},
+        {"FIND_SEAT_RESULT", "2, 1"},
         {"CLOSE_ROOM", "10, 101"},
         {"MATTCH_APPLY_RESULT", "1"},
         {"UPDATE_MATTCH_APPLY_COUNT", "12, 64"},
@@ -615,11 +616,43 @@ TEST_F(Interface, ARoomsChatLinesStayInThatRoomAndWhispersGoToTheChosenUser)
 
     Run("GetWindow('RoomChatInput'):SetText('你好')");
     Click("RoomSend");
-    Run("Room.DrawUsers(); GetWindow('RoomUsers'):SetSelectedRow(0); GetWindow('Whisper'):SetSelected(true)");
+    // Ticked with nobody chosen: the user is told and the line stays.
+    Run("GetWindow('Whisper'):SetSelected(true)");
+    Run("GetWindow('RoomChatInput'):SetText('给谁')");
+    Click("RoomSend");
+    EXPECT_EQ(Global("GetWindow('RoomChatInput'):GetText()"), "给谁");
+    EXPECT_EQ(Global("__calls[2]"), "nil");
+    Click("MessageBox/OK");
+    // A user chosen in the list: the box names the user, and the choice outlives the list's
+    // drawing again.
+    Run("Room.DrawUsers(); GetWindow('RoomUsers'):SetSelectedRow(0)");
+    EXPECT_EQ(Global("GetWindow('Whisper'):GetText()"), "悄悄话：对 阿强 说");
+    Run("Room.DrawUsers()");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetSelectedRow()"), "0");
     Run("GetWindow('RoomChatInput'):SetText('悄悄的')");
     Click("RoomSend");
     EXPECT_EQ(Global("__calls[1]"), "SendRoomGMCommand 10 101 你好");
     EXPECT_EQ(Global("__calls[2]"), "SendRoomChatPacket 10 101 800 悄悄的");
+    // The chat partner of the user menu comes before the list's choice, until it is ended.
+    Run("RoomChat.SetPartner(Room.rooms[Room.shown], 9, 900, '阿珍')");
+    EXPECT_EQ(Global("GetWindow('Whisper'):GetText()"), "悄悄话：对 阿珍 说");
+    EXPECT_TRUE(Holds("GetWindow('Whisper'):IsSelected()"));
+    Run("GetWindow('RoomChatInput'):SetText('找你')");
+    Click("RoomSend");
+    EXPECT_EQ(Global("GetWindow('RoomChatInput'):GetText()"), "找你") << "阿珍 is not in the room";
+    Click("MessageBox/OK");
+    Run("RoomChat.SetPartner(Room.rooms[Room.shown], nil)");
+    EXPECT_EQ(Global("GetWindow('Whisper'):GetText()"), "悄悄话：对 阿强 说");
+    // A box that meets its limit says so when one more character is typed.
+    Run("GetWindow('RoomChatInput'):SetText(string.rep('x', 119))");
+    Click("RoomChatInput");
+    Run("GetWindow('RoomChatInput'):SetProperty('CaretIndex', '119')");
+    Skarn::InputSys::Instance().InjectChar('y');
+    EXPECT_FALSE(Holds("GetWindow('InputLimitNote'):IsVisible()")) << "full, but nothing went beyond it";
+    Skarn::InputSys::Instance().InjectChar('z');
+    EXPECT_EQ(Global("#GetWindow('RoomChatInput'):GetText()"), "120");
+    EXPECT_TRUE(Holds("GetWindow('InputLimitNote'):IsVisible()"));
+    EXPECT_EQ(Global("GetWindow('InputLimitText'):GetText()"), "最多可输入 120 个字");
 
     // A line wider than the chat goes on in the rows below it, whole.
     const std::string wide = "请注意，这是游戏练习房间，系统赠送你10模拟晶豆，祝您游戏愉快！";
@@ -678,8 +711,8 @@ TEST_F(Interface, TheUserMenuAndQuickStartsMenuSendTheChosenCommandToTheRoom)
     }
     Run("Room.DrawUsers()");
     ASSERT_EQ(Global("GetWindow('RoomUsers'):GetRowCount()"), "1");
-    // The room's requests since the last look.
-    std::size_t seen = 0;
+    // The room's requests since the last look (the screen placed quick start's button).
+    std::size_t seen = 1;
     auto requests = [&] {
         std::string text;
         for (; seen < room->Requests().size(); ++seen)
@@ -730,17 +763,60 @@ TEST_F(Interface, TheUserMenuAndQuickStartsMenuSendTheChosenCommandToTheRoom)
     ClickAt(firstRow().first, firstRow().second, 2);
     EXPECT_FALSE(Holds("GetWindow('MenuLayer'):IsVisible()"));
 
-    // Quick start: the body seats the user anywhere, the strip's menu joins a game or finds a seat.
-    Click("QuickStart");
-    EXPECT_EQ(requests(), "QuickStart");
-    Click("QuickMenu");
-    ASSERT_TRUE(Holds("GetWindow('MenuLayer'):IsVisible()"));
-    EXPECT_EQ(Global("GetWindow('Menu1119'):GetText()"), "加入游戏");
-    Click("Menu1120");
-    EXPECT_EQ(requests(), "OnCommand 1120");
-    Click("QuickMenu");
-    Click("Menu1119");
-    EXPECT_EQ(requests(), "OnCommand 1119");
+    // The options are the room's command 1034.
+    Click("RoomOptions");
+    EXPECT_EQ(requests(), "OnCommand 1034");
+
+    // Quick start is the room's own button, laid over its place while the room's screen shows
+    // and no panel covers it; placed again when the frame's size changes.
+    Run("__l, __t, __r, __b = GetWindow('QuickStart'):GetScreenRect()");
+    const std::string place = "ShowQuickStartButton " + Global("math.floor(__l)") + " " + Global("math.floor(__t)") +
+                              " " + Global("math.floor(__r)") + " " + Global("math.floor(__b)");
+    Run("Room.ShowLobby()");
+    EXPECT_EQ(requests(), "HideQuickStartButton");
+    Run("Room.Show(" + std::to_string(10 * 65536 + 101) + ")");
+    EXPECT_EQ(requests(), place);
+    Run("Ui.OpenPanel('Bank')");
+    EXPECT_EQ(requests(), "HideQuickStartButton");
+    Run("Ui.ClosePanel('Bank')");
+    EXPECT_EQ(requests(), place);
+    Fire("FRAME_SIZE_CHANGE", "740, 1024");
+    EXPECT_EQ(requests(), place);
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// The seat the room's seat search found: its page, the seat marked until the user sits down
+// or searches again.
+TEST_F(Interface, TheSeatFoundIsMarkedUntilTheUserSitsOrSearchesAgain)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Run("GetRoomUserInfo = function(kind, server, id, chair) return '我', 1, '0', 0, 77 end");
+    Run("GetRoomUserState = function(handle) return 10, 101, 14, 1, 2, true, 501 end");
+    const CFiringRoomScope firing(RoomKey{10, 101});
+    Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+    auto seat = [this](int tile, int chair) {
+        return Global("GetWindow('Tile" + std::to_string(tile) + "'):FindChild('Seat" + std::to_string(chair) +
+                      "'):GetProperty('NormalImage')");
+    };
+    Fire("FIND_SEAT_RESULT", "14, 2");
+    EXPECT_EQ(Global("GetWindow('TablePage'):GetText()"), "2 / 3");
+    EXPECT_EQ(seat(3, 2), "LobbyArt:AccentNormal");
+    Fire("FIND_SEAT_RESULT", "25, 0");  // searched again: the next one
+    EXPECT_EQ(Global("GetWindow('TablePage'):GetText()"), "3 / 3");
+    EXPECT_EQ(seat(2, 0), "LobbyArt:AccentNormal");
+    Fire("FIND_SEAT_RESULT", "-1, -1");  // none found: no mark
+    EXPECT_EQ(seat(2, 0), "");
+    Fire("FIND_SEAT_RESULT", "14, 2");
+    EXPECT_EQ(seat(3, 2), "LobbyArt:AccentNormal");
+    // Someone else sits down: the mark stays; the user sits down: it goes.
+    Run("GetRoomUserState = function(handle) return 10, 101, 14, 0, 2, handle == 77, handle end");
+    Run("GetRoomUserInfo = function(kind, server, id, chair) return '别人', 1, '0', 0, 78 end");
+    Fire("ROOM_USER_COME", "'别人', 14, 0, 0, 2, '', 0, 0, 0");
+    EXPECT_EQ(seat(3, 2), "LobbyArt:AccentNormal");
+    Run("GetRoomUserInfo = function(kind, server, id, chair) return '我', 1, '0', 0, 77 end");
+    Fire("ROOM_USER_COME", "'我', 14, 1, 0, 2, '', 0, 0, 0");
+    EXPECT_EQ(Global("Room.rooms[Room.shown].found"), "nil");
+    EXPECT_EQ(seat(3, 2), "");
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 
