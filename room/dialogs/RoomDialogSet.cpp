@@ -321,19 +321,16 @@ private:
             m_quickStart->setAttribute(Qt::WA_NativeWindow);  // above the 3D engine's own window
         else
             m_quickStart->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-        m_quickStart->trackMenu = [](Kavrel::CSkinMenu& menu, QPoint screen) {
+        m_quickStart->showMenu = [](Kavrel::CSkinMenu& menu, QPoint screen) {
             menu.setObjectName("room-quick-start-menu");
-            // Where its items are, once shown, for the end-to-end tests.
+            menu.popup(screen);
+            // Where its items are, for the end-to-end tests.
             if (TracingPlaces())
-                QTimer::singleShot(150, &menu, [&menu] {
-                    for (QAction* action : menu.actions()) {
-                        const QRect item = menu.actionGeometry(action).translated(menu.pos());
-                        Skarn::Logger::Instance().LogFormat("UI: place QuickStartMenu%u %d %d %d %d",
-                                                            action->data().toUInt(), item.left(), item.top(),
-                                                            item.right() + 1, item.bottom() + 1);
-                    }
-                });
-            return menu.TrackPopupMenu(screen.x(), screen.y(), nullptr, true);
+                for (QAction* action : menu.actions()) {
+                    const QRect item = menu.actionGeometry(action).translated(menu.pos());
+                    Skarn::Logger::Instance().LogFormat("UI: place QuickStartMenu%u %d %d %d %d", action->data().toUInt(),
+                                                        item.left(), item.top(), item.right() + 1, item.bottom() + 1);
+                }
         };
         if (m_later == nullptr)
             m_later = std::make_unique<QObject>();

@@ -37,11 +37,11 @@ local statusTexts = { [0] = "", [1] = "空闲", [2] = "坐下", [3] = "准备", 
 -- The user list's columns: title, width, and the order each sorts by. A game id of nine digits
 -- and gold of a million with its commas fit beside the scroll bar.
 local columns = {
-    { title = "昵称", width = 0.23, key = function(user) return user.name end },
-    { title = "ID", width = 0.26, key = function(user) return user.gameId end },
-    { title = "晶豆", width = 0.24, key = function(user) return user.gold end },
+    { title = "昵称", width = 0.21, key = function(user) return user.name end },
+    { title = "ID", width = 0.25, key = function(user) return user.gameId end },
+    { title = "晶豆", width = 0.22, key = function(user) return user.gold end },
     { title = "状态", width = 0.14, key = function(user) return user.status end },
-    { title = "桌", width = 0.08, key = function(user) return user.table end },
+    { title = "桌", width = 0.11, key = function(user) return user.table end },
 }
 for _, column in ipairs(columns) do
     userList:AddColumn(column.title, column.width)
@@ -369,8 +369,12 @@ function Room.DrawUsers()
     table.sort(sorted, Before(room))
     local pages = UserPages(room)
     room.userPage = math.max(0, math.min(room.userPage, pages - 1))
-    -- The list drawn again keeps the user chosen in it (the whisper's one).
+    -- The list drawn again keeps the user chosen in it (the whisper's one) and, for the same
+    -- room and page, where it was scrolled to.
     Room.drawingUsers = true
+    local scrollBar = userList:FindChild("__auto_vscrollbar__")
+    local samePage = Room.usersDrawn == room.key .. ":" .. room.userPage
+    local scrolled = samePage and scrollBar and scrollBar:GetProperty("ScrollPosition") or nil
     userList:ClearItems()
     local first = room.userPage * kUsersPerPage + 1
     local chosen = room.chosen and room.chosen.handle
@@ -386,11 +390,45 @@ function Room.DrawUsers()
             userList:SetSelectedRow(row)
         end
     end
+    if scrolled then
+        scrollBar:SetProperty("ScrollPosition", scrolled)
+    end
+    Room.usersDrawn = room.key .. ":" .. room.userPage
     Room.drawingUsers = false
+    Room.TraceUserRows()
     usersPanel:FindChild("UsersTitle"):SetText(string.format("房间用户（%d）", room.userCount))
     usersPanel:FindChild("UserPage"):SetText(string.format("%d/%d", room.userPage + 1, pages))
     usersPanel:FindChild("UserPrev"):SetEnabled(room.userPage > 0)
     usersPanel:FindChild("UserNext"):SetEnabled(room.userPage < pages - 1)
+end
+
+-- The places of the user list's rows in sight, for the end-to-end test ("place UserRow.NAME
+-- l t r b"), a moment after the list was drawn or scrolled.
+function Room.TraceUserRows()
+    if not Ui.tracePlaces then
+        return
+    end
+    SetTimer(150, function()
+        local room = ShownRoom()
+        if not room then
+            return
+        end
+        local left, top, right, bottom = userList:GetScreenRect()
+        local x, rows = (left + right) / 2, {}
+        for y = math.floor(top), math.floor(bottom) do
+            local row = userList:GetRowAt(x, y)
+            if row >= 0 then
+                rows[row] = rows[row] or { top = y }
+                rows[row].bottom = y
+            end
+        end
+        for row, place in pairs(rows) do
+            local user = room.users[userList:GetRowData(row)]
+            if user then
+                Ui.Trace("place UserRow.%s %d %d %d %d", user.name, left, place.top, right, place.bottom + 1)
+            end
+        end
+    end)
 end
 
 -- Users come by the hundred: the list is drawn again a little later, once for all of them.
@@ -951,6 +989,14 @@ function Room.SeatMenu(i, chair, x, y)
     if user.handle then
         Room.OpenUserMenu(room, user.handle, x, y)
     end
+end
+
+local userScroll = userList:FindChild("__auto_vscrollbar__")
+if userScroll then
+    userScroll:Subscribe("ScrollPositionChanged", function()
+        Room.TraceUserRows()
+        return false
+    end)
 end
 
 userList:Subscribe("MouseButtonUp", function(_, args)
