@@ -137,7 +137,6 @@ local function SeatArea(chair, count)
 end
 
 local function MakeTiles()
-Ui.WatchLimits(screen)
     for i = 1, kTablesPerPage do
         local column, row = (i - 1) % kTableColumns, math.floor((i - 1) / kTableColumns)
         local tile = tablesArea:CreateChild("Tarnwick/Panel", "Tile" .. i)
