@@ -87,6 +87,7 @@ public:
     // administrator command panel.
     void ShowFindUser();
     void AskTablePassword(int table, int chair, bool lookOn) override;
+    void ShowQuickStartButton(bool shown, int left, int top, int right, int bottom) override;
     void ShowCommandPanel();
 
     // --- requests
@@ -180,6 +181,7 @@ public:
     void OpenUserMenu(std::uint32_t userId, int x, int y) override;
     void RunUserMenuCommand(std::uint32_t userId, unsigned id) override;
     bool CopyText(const char* text) override { return m_Env.copyText && m_Env.copyText(text); }
+    void RunCommand(unsigned id) override { OnCommand(id); }
 
     IClientSocket* Socket() const { return m_pSocket; }
     const CRoomConnection* Connection() const { return m_pConnection.get(); }

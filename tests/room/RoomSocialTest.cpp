@@ -581,6 +581,11 @@ TEST_F(RoomSocialTest, TheUserMenuFollowsWhoAsksAndTheirRights)
     // Another user's, while the signed-in user stands: no invitation.
     EXPECT_EQ(ids(room->UserMenu(kAId)),
               (std::vector<unsigned>{1324, 1325, 1326, 1328, 1330, 1331, 1332, 1333, 1334, 1336, 1337, 1338}));
+    // The table as the screen numbers it: A sits at the table of id 1, "第 2 桌".
+    const std::vector<UserMenuItem> ofA = room->UserMenu(kAId);
+    const auto table = std::find_if(ofA.begin(), ofA.end(), [](const UserMenuItem& i) { return i.id == 1337; });
+    ASSERT_NE(table, ofA.end());
+    EXPECT_EQ(table->text, "桌号：2");
     Deliver(12, 101, UserStatus(kSelfId, 2, 0, 2));
     const std::vector<UserMenuItem> menu = room->UserMenu(kBId);
     EXPECT_EQ(menu[0], (UserMenuItem{1324, "发短私聊信息...", true, false, true}));
@@ -617,6 +622,15 @@ TEST_F(RoomSocialTest, TheUserMenuFollowsWhoAsksAndTheirRights)
     EXPECT_EQ(dialogs.calls.back(), "chat 2002");
     room->OnCommand(1330);
     EXPECT_EQ(dialogs.calls.back(), "find user") << "寻找玩家... opens the find-user dialog";
+
+    // "游戏房间配置..." opens the command panel, for an administrator with that power only.
+    dialogs.calls.clear();
+    room->OnCommand(1376);
+    EXPECT_TRUE(dialogs.calls.empty());
+    room->OwnUser()->GetUserData()->dwMasterRight |= 0x2000;
+    EXPECT_TRUE(room->UserMenu(kBId).back().enabled);
+    room->OnCommand(1376);
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"command panel"}));
     EXPECT_TRUE(room->UserMenu(9999).empty());
 }
 
