@@ -47,7 +47,13 @@ std::string Describe(pid_t pid) { return "process " + std::to_string(pid); }
 
 CIPCRecvCopyData::CIPCRecvCopyData() : m_buffer(kMaxPacket + 1) {}
 
-CIPCRecvCopyData::~CIPCRecvCopyData() { Close(); }
+CIPCRecvCopyData::~CIPCRecvCopyData()
+{
+    // Its owner may be going too: nothing is told from here.
+    m_report = nullptr;
+    m_strangerReport = nullptr;
+    Close();
+}
 
 bool CIPCRecvCopyData::SetDataRecvNofity(IUnknownEx* sink)
 {

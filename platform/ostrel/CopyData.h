@@ -101,6 +101,8 @@ public:
     int ConnectionCount() const;
 
     // Closes every connection and the listening socket; the window id is free again.
+    // Destroying the receiver closes it without a report: its owner's report may be gone by
+    // then, so an owner that wants the strangers' last line calls Close first.
     void Close();
 
     // The receiver listening under `window` in this process, or null.
