@@ -34,6 +34,7 @@ public:
 
     void SetClientSocket(IClientSocket*) override { calls.push_back("socket"); }
     void SetWheelIdle() override { calls.push_back("wheel idle"); }
+    void OnLobbyConnectionLost() override { calls.push_back("connection lost"); }
     void SendUserLogon() override { calls.push_back("logon"); }
     void ResetServiceState() override { calls.push_back("reset"); }
     bool OnItemMessage(CMD_Command c, void*, std::uint16_t, IClientSocket*) override { return Got("item", c); }
@@ -358,7 +359,10 @@ TEST_F(LobbyConnectionTest, RegisteredSinksHearTheOutcomeTheirMainCommandAndTheE
     EXPECT_EQ(other.events, (std::vector<std::string>{"connect 0 ", "read 24/1 0"}));
 
     connection->RemoveSocketSink(&other);
+    service.calls.clear();
     socket.ServerCloses();
+    // The service first: what was asked on the connection will not be answered.
+    EXPECT_EQ(service.calls, std::vector<std::string>{"connection lost"});
     EXPECT_EQ(exchange.events.back(), "close by server");
     EXPECT_EQ(other.events.size(), 2u);
     EXPECT_EQ(host.states.back(), std::make_pair(2, 3));
@@ -392,6 +396,33 @@ TEST_F(LobbyConnectionTest, AClosedConnectionReconnectsOnlyWhileAllowed)
     socket.ServerCloses();
     RunFor(10000);
     EXPECT_EQ(Attempts(), 2u);
+}
+
+TEST_F(LobbyConnectionTest, AnAccountRefusedForGoodStopsTheReconnectingUntilTheNextLogOn)
+{
+    connection->AddResolvedAddress(Ip("10.0.0.1"));
+    connection->ConnectPropertyServer();
+    socket.Accept();
+    connection->StopReconnect();  // the lobby log-on was refused for good
+    socket.ServerCloses();
+    RunFor(30000);
+    EXPECT_EQ(Attempts(), 1u) << "no attempt every 3 s";
+    // A request of the user's still tries once; its failures start no round either.
+    connection->EnsureLobbyConnected();
+    EXPECT_EQ(Attempts(), 2u);
+    for (int i = 0; i < 10 && socket.status == SOCKET_STATUS_CONNECTING; ++i)
+        socket.Refuse();  // the round's ports, one by one
+    const std::size_t round = Attempts();
+    RunFor(30000);
+    EXPECT_EQ(Attempts(), round);
+    // The next log-on names the lobby servers again: a lost connection is made again.
+    connection->SetPropertyServerAddress("10.0.0.1");
+    connection->ConnectPropertyServer();
+    EXPECT_EQ(Attempts(), round + 1);
+    socket.Accept();
+    socket.ServerCloses();
+    RunFor(3000);
+    EXPECT_EQ(Attempts(), round + 2);
 }
 
 TEST_F(LobbyConnectionTest, AfterShutdownNoTimerFiresAndNothingIsConnected)
