@@ -22,7 +22,8 @@
 // go to the asker as 12/105 with a reason: 1 playing, 4 no such seat or the seat is taken,
 // 5 the table's password is missing or wrong, 6 the rules of a player at the table (12/202)
 // refuse the user. The first player at an empty table locks it with the password of its
-// rules; the table opens again when its last player leaves.
+// rules; the table opens again when its last player leaves. A locked table's text (14/101,
+// 14/102) is its password: the client checks what the user types against it.
 //
 // What users do besides sitting (RoomServerSocial.cpp): a chat line (12/200) goes to
 // every user of the room; a whisper (12/201) to its receiver and back to its sender; an
@@ -139,8 +140,6 @@ public:
     };
 
     static constexpr const char* kSimulatedTablePassword = "8888";
-    // What a locked table shows instead of its password.
-    static constexpr const char* kLockedTableText = "密码桌";
 
     // `firstSimulatedId`: the user id of the room's first simulated user; the others follow.
     CRoomServer(const tagGameServer& room, RoomLayout layout, CAccountStore& accounts,

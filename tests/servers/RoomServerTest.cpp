@@ -64,7 +64,8 @@ const char* const kBobStanding =
     "00" "00" "01" "0000000000"
     "0500" "0d00" "b0a2b2a900"
     "1400" "3801" "28000000" "32000000" "00000000" "0a000000" "3c000000";
-const char* const kLockedText = "c3dcc2ebd7c00000";  // 密码桌
+// A locked table's 8-byte text: its password, "abc" here.
+const char* const kLockedText = "6162630000000000";
 
 Bytes Hex(const std::string& text)
 {
@@ -355,7 +356,7 @@ TEST_F(RoomServerTest, TheFirstPlayerLocksTheTableWithThePasswordOfItsRules)
     EXPECT_EQ(bob.Next(), lockedTable);
     alice.Sync();
 
-    // A newcomer sees the lock and the table's text, never its password.
+    // A newcomer sees the lock and the table's text, which is its password.
     RoomClient carol;
     ASSERT_TRUE(carol.Enter(server, "carol", 503));
     ASSERT_EQ(carol.logon.size(), 11u);
@@ -706,8 +707,13 @@ TEST(ShippedRoomsTest, ARoomOfTheDemoIsAliveWithPlayersAPlayingTableAndALockedOn
         if (m.main == 14 && m.sub == 100)
             flags.assign(m.data.begin() + 2, m.data.end());
         if (m.main == 14 && m.sub == 102) {
-            for (std::size_t at = 0; at + 10 <= m.data.size(); at += 10)
+            for (std::size_t at = 0; at + 10 <= m.data.size(); at += 10) {
                 lockedTables.push_back(static_cast<std::uint16_t>(m.data[at] | m.data[at + 1] << 8));
+                // The text is the demo's table password, "8888".
+                EXPECT_EQ(Bytes(m.data.begin() + static_cast<std::ptrdiff_t>(at) + 2,
+                                m.data.begin() + static_cast<std::ptrdiff_t>(at) + 10),
+                          Hex("3838383800000000"));
+            }
         }
     }
     EXPECT_EQ(users, 17);  // 16 simulated and the user
