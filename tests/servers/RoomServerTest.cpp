@@ -40,7 +40,7 @@ const char8_t kAccounts[] =
 const char8_t kGameList[] =
     u8"type\t1\t1\t1\t休闲游戏\n"
     u8"kind\t1\t10\t1\t1\t1.0.0.0\t0\t斗地主\tLandVD.exe\n"
-    u8"room\t10\t1\t0\t-\t0\t测试房\n"
+    u8"room\t10\t1\t0\t-\t30\t测试房\n"
     u8"room\t10\t2\t0\tM\t0\t比赛房\t0\t20:00\t21:00\t每晚\t冠军\n"
     u8"layout\t10\t4\t3\t0\n";
 
@@ -270,7 +270,8 @@ TEST_F(RoomServerTest, TheLogonSendsTheRoomThenTheUserThenTheTablesInOrder)
                        Msg(12, 99, "0500000000000000 2c01000000000000 f5010000 fa000000 00000000 00000000 00000000 00 000000"),
                        Msg(14, 100, "0400 00000000"),
                        Msg(13, 104),
-                       Msg(18, 100, "01000000 0a000000"),  // the room's online count: 1 of kind 10
+                       // the game's online count as the lobby tells it: its rooms' 30 and 0
+                       Msg(18, 100, "1e000000 0a000000"),
                        Msg(11, 102),
                    }));
     EXPECT_TRUE(server.Violations().empty());
