@@ -265,6 +265,9 @@ TEST_F(RoomEndToEndTest, TheGameStartsPlaysThroughTheRoomAndEndsWhenTheUserStand
         return answer.has_value();
     })) << ::testing::PrintToString(game()) << server->Log();
     EXPECT_EQ(answer->data, (Bytes{'h', 'i', 0}));
+    // A line of Bob's game names him in Alice's: {u32 sender, text}.
+    bob.client.Send(19, 1, Writer().U32(502).Raw({'y', 'o', 0}));
+    ASSERT_TRUE(RunUntil([&] { return gameGot("chat 阿博：yo"); })) << ::testing::PrintToString(game());
 
     // Alice stands up: her game is told to stop and ends.
     room->SendStandUp();
