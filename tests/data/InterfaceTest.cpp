@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -744,6 +746,47 @@ TEST_F(Interface, TheUserMenuAndQuickStartsMenuSendTheChosenCommandToTheRoom)
     Click("QuickMenu");
     Click("Menu1119");
     EXPECT_EQ(requests(), "OnCommand 1119");
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// A seat's click goes to the room; the second click of a double click is the table's double
+// hit, which does nothing, so a double click on a free seat sits the user and leaves the user
+// seated. A click after the double click is the seat's own again.
+TEST_F(Interface, TheSecondClickOfADoubleClickOnASeatDoesNothing)
+{
+    CRoomHostStandIn host;
+    tagGameServer server{};
+    server.wKindID = 10;
+    server.wServerID = 101;
+    tagGameKind kind{};
+    kind.wKindID = 10;
+    CStandInRoom* room = host.OpenRoom(server, kind);
+    ASSERT_NE(room, nullptr);
+    Fire("LOGON_SUCCESS", "0");
+    {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+    }
+    Run("__left, __top, __right, __bottom = GetWindow('Tile1'):FindChild('Seat2'):GetScreenRect()");
+    const float x = std::stof(Global("(__left + __right) / 2")), y = std::stof(Global("(__top + __bottom) / 2"));
+    ClickAt(x, y);
+    ClickAt(x, y);
+    EXPECT_EQ(room->Requests(), (std::vector<std::string>{"HitTable 0 2 0"}));
+    // Once the double-click time has passed: the room seats the user there between the two
+    // clicks of a double click, still one hit.
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(Skarn::kDoubleClickMs + 100)); };
+    pause();
+    ClickAt(x, y);
+    {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("ROOM_USER_COME", "'演示一号', 0, 2, 3, 2, '', 0, false, 1");
+    }
+    ClickAt(x, y);
+    EXPECT_EQ(room->Requests(), (std::vector<std::string>{"HitTable 0 2 0", "HitTable 0 2 0"}));
+    // A click of its own: the seat's (standing up, for the room).
+    pause();
+    ClickAt(x, y);
+    EXPECT_EQ(room->Requests().size(), 3u);
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

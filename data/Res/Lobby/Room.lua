@@ -162,7 +162,17 @@ local function MakeTiles()
             local seat = tile:CreateChild("Tarnwick/Button", "Seat" .. chair)
             seat:SetProperty("TextParsingEnabled", "false")
             seat:Hide()
+            -- The second click of a double click is the table's double hit, which does
+            -- nothing: a seat taken by the first click is not left by the second.
+            seat:Subscribe("MouseButtonDown", function(_, args)
+                tiles[i].clicks = args and args.button == 0 and args.clicks or 1
+                return false
+            end)
             seat:Subscribe("Clicked", function()
+                if (tiles[i].clicks or 1) > 1 then
+                    Ui.Trace("double hit seat %d.%d", tiles[i].table or -1, chair)
+                    return true
+                end
                 Room.HitSeat(i, chair)
                 return true
             end)
@@ -175,8 +185,10 @@ local function MakeTiles()
             end)
             seats[chair] = seat
         end
-        board:Subscribe("MouseClick", function()
-            Room.HitBoard(i)
+        board:Subscribe("MouseClick", function(_, args)
+            if not args or (args.clicks or 1) <= 1 then
+                Room.HitBoard(i)
+            end
             return true
         end)
         tiles[i] = { tile = tile, board = board, name = name, state = state, seats = seats, table = nil }
