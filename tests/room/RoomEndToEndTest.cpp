@@ -267,7 +267,9 @@ TEST_F(RoomEndToEndTest, TheGameStartsPlaysThroughTheRoomAndEndsWhenTheUserStand
     EXPECT_EQ(answer->data, (Bytes{'h', 'i', 0}));
     // A line of Bob's game names him in Alice's: {u32 sender, text}.
     bob.client.Send(19, 1, Writer().U32(502).Raw({'y', 'o', 0}));
-    ASSERT_TRUE(RunUntil([&] { return gameGot("chat 阿博：yo"); })) << ::testing::PrintToString(game());
+    // (The game's log is UTF-8.)
+    const std::string line = reinterpret_cast<const char*>(u8"chat 阿博：yo");
+    ASSERT_TRUE(RunUntil([&] { return gameGot(line); })) << ::testing::PrintToString(game());
 
     // Alice stands up: her game is told to stop and ends.
     room->SendStandUp();
