@@ -510,7 +510,14 @@ void CMainFrame::HideFrame()
         m_widget->hide();
 }
 
-void CMainFrame::OnFrameClose() { PostMessage(WM_CLOSE); }
+// The window manager's close: asked about a game that runs first, as every close is; the
+// answer's yes closes (the scripts call CloseTarnwick).
+void CMainFrame::OnFrameClose()
+{
+    if (!m_closing && m_roomHost && m_roomHost->AskAboutRunningGame(GameQuestionAfter::CloseLobby))
+        return;
+    PostMessage(WM_CLOSE);
+}
 
 void CMainFrame::OnRenderSurfaceResized(int pixelWidth, int pixelHeight)
 {

@@ -790,6 +790,112 @@ TEST_F(Interface, TheSecondClickOfADoubleClickOnASeatDoesNothing)
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 
+// Closing the lobby (its ×) and logging off while a room's game runs ask the room host's
+// question about the game and nothing else; only its yes closes or logs off (without
+// asking again), and a second close while it is up adds no second question. Without a game
+// each asks its own question.
+TEST_F(Interface, ClosingAndLoggingOffAskAboutARunningGameFirst)
+{
+    CRoomHostStandIn host;
+    tagGameServer server{};
+    server.wKindID = 10;
+    server.wServerID = 101;
+    tagGameKind kind{};
+    kind.wKindID = 10;
+    ASSERT_NE(host.OpenRoom(server, kind), nullptr);
+    Fire("LOGON_SUCCESS", "0");
+    RecordCalls("CloseTarnwick, ChangeAccount, CloseRoom");
+    const auto clickChild = [this](const char* parent, const char* child) {
+        Run(std::string("__left, __top, __right, __bottom = GetWindow('") + parent + "'):FindChild('" + child +
+            "'):GetScreenRect()");
+        ClickAt(std::stof(Global("(__left + __right) / 2")), std::stof(Global("(__top + __bottom) / 2")));
+    };
+    const std::string question = "您正在【斗地主】房间游戏中，强行退出游戏将被托管，确定要强退吗?";
+    const auto ask = [&](const char* after) {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("MESSAGE_BOX", "'FORCE_QUIT_ROOM', false, '" + question + "', '" + after + "'");
+    };
+    const auto shown = [this] { return Global("Dialogs.current and Dialogs.current.text or ''"); };
+
+    host.m_gameRunning = true;
+    clickChild("Caption", "Close");
+    EXPECT_EQ(host.Requests().back(), "AskAboutRunningGame close");
+    EXPECT_EQ(shown(), "") << "the lobby's own question is not asked";
+    ask("close");
+    ask("close");  // the window manager's close while the question is up
+    EXPECT_EQ(shown(), question);
+    EXPECT_EQ(Global("#Dialogs.queue"), "0");
+    EXPECT_EQ(Global("#__calls"), "0") << "nothing before the answer";
+    Click("MessageBox/OK");
+    EXPECT_EQ(Global("__calls[1]"), "CloseTarnwick");
+
+    clickChild("StatusBar", "LogOff");
+    EXPECT_EQ(host.Requests().back(), "AskAboutRunningGame logoff");
+    EXPECT_EQ(shown(), "");
+    ask("logoff");
+    Click("MessageBox/Cancel");
+    EXPECT_EQ(Global("#__calls"), "1") << "no: the user stays";
+    ask("logoff");
+    Click("MessageBox/OK");
+    EXPECT_EQ(Global("__calls[2]"), "ChangeAccount false") << "the rooms close without a second question";
+    // The room's own leave: its yes leaves that room only.
+    ask("leave");
+    Click("MessageBox/OK");
+    EXPECT_EQ(Global("__calls[3]"), "CloseRoom 10 101 false");
+
+    // No game: each asks its own question.
+    host.m_gameRunning = false;
+    Fire("LOGON_SUCCESS", "0");
+    clickChild("Caption", "Close");
+    EXPECT_EQ(shown(), "确定要退出游戏大厅吗？");
+    Click("MessageBox/Cancel");
+    clickChild("StatusBar", "LogOff");
+    EXPECT_EQ(shown(), "确定要注销当前帐号，返回登录界面吗？");
+    Click("MessageBox/Cancel");
+    EXPECT_EQ(Global("#__calls"), "3");
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// After a log-off no password stays in a box: the log-on card's and the bank's are empty,
+// unless "记住密码" was ticked for the account the card shows; a saved account without a
+// saved password leaves the box empty and the tick off.
+TEST_F(Interface, ALogOffLeavesNoPasswordButTheRememberedOne)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Run("GetWindow('Logon'):FindChild('Account'):SetText('demo1')");
+    Run("GetWindow('Logon'):FindChild('Password'):SetText('123456')");
+    Run("Ui.OpenPanel('Bank')");
+    Run("__bank = nil for _, name in ipairs({ 'BankPass', 'Password', 'OldPass' }) do "
+        "local box = GetWindow('BankPanel') and GetWindow('BankPanel'):FindChild(name) "
+        "if box and box:GetProperty('MaskText') == 'true' then __bank = box break end end");
+    ASSERT_TRUE(Holds("__bank ~= nil")) << "a password box of the bank";
+    Run("__bank:SetText('654321')");
+    Run("GetRemeberPass = function() return false, '', '' end");
+    Fire("KICK_USER", "");
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "");
+    EXPECT_EQ(Global("__bank:GetText()"), "");
+    EXPECT_FALSE(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"));
+
+    // Remembered for the account shown: filled again, ticked.
+    Fire("LOGON_SUCCESS", "0");
+    Run("GetRemeberPass = function() return true, 'demo1', '123456' end");
+    Fire("KICK_USER", "");
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "123456");
+    EXPECT_TRUE(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"));
+    // Remembered for another account: not for this one.
+    Fire("LOGON_SUCCESS", "0");
+    Run("GetWindow('Logon'):FindChild('Account'):SetText('demo2')");
+    Fire("KICK_USER", "");
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "");
+
+    // A saved account whose password was not kept.
+    Fire("UPDATE_HISTORY_PASS", "'', 'demo3'");
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Account'):GetText()"), "demo3");
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "");
+    EXPECT_FALSE(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"));
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
 // The profile's "hidden" state goes back as it is: a save that changes only the nickname
 // neither hides a shown profile nor shows a hidden one, however often the user saves.
 TEST_F(Interface, SavingTheProfileKeepsWhetherItIsHidden)

@@ -791,8 +791,21 @@ local function LeaveAsked(text)
 end
 
 Dialogs.keyActions.ROOM_OFFLINE = function() LeaveAsked(Dialogs.keyTexts.ROOM_OFFLINE) end
-Dialogs.keyActions.FORCE_QUIT_ROOM = function(_, text)
-    LeaveAsked(type(text) == "string" and text ~= "" and text or Dialogs.keyTexts.FORCE_QUIT_ROOM)
+-- The question about a running game, asked before every way of leaving it: its yes leaves
+-- the room, closes the lobby or logs off, as `after` says (the room host's "leave", "close",
+-- "logoff"). Asked once: a second close while it is up adds nothing.
+Dialogs.keyActions.FORCE_QUIT_ROOM = function(_, text, after)
+    text = type(text) == "string" and text ~= "" and text or Dialogs.keyTexts.FORCE_QUIT_ROOM
+    if Dialogs.Asking(text) then
+        return
+    end
+    if after == "close" then
+        Dialogs.Ask(text, function() CloseTarnwick() end, "退出大厅")
+    elseif after == "logoff" then
+        Dialogs.Ask(text, function() Lobby.LogOff(true, true) end, "注销")
+    else
+        LeaveAsked(text)
+    end
 end
 Dialogs.keyActions.ENTER_LOCK_ROOM = function(_, text, both)
     Dialogs.Ask(type(text) == "string" and text ~= "" and text or Dialogs.keyTexts.ENTER_LOCK_ROOM,
