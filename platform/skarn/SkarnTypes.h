@@ -36,6 +36,8 @@ public:
     virtual void OnMouseButton(int button, bool down) = 0;
     virtual void OnKey(int keyCode, bool down) = 0;
     virtual void OnChar(unsigned gbkChar) = 0;
+    // The pointer left the GUI's window (or another window came over it).
+    virtual void OnMouseLeave() {}
 };
 
 }  // namespace Skarn

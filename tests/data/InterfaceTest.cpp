@@ -17,6 +17,9 @@
 #include "tests/support/RoomHostStandIn.h"
 #include "tests/support/TempFolder.h"
 
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/System.h>
+#include <CEGUI/widgets/Tooltip.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -911,6 +914,71 @@ TEST_F(Interface, SavingTheProfileKeepsWhetherItIsHidden)
         EXPECT_EQ(Global("table.concat(__hidden, ',')"), hidden ? "1,1" : "0,0");
     }
     self.wStatus = 0;
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// A seat's tooltip tells what a click on it does: sit down, stand up (the own seat) or
+// nothing but who sits there. A tooltip goes when the pointer leaves the lobby's window or
+// a dialog comes over it, and does not come back until the pointer rests on a window again.
+TEST_F(Interface, SeatTooltipsTellTheClickAndGoWhenThePointerLeaves)
+{
+    CRoomHostStandIn host;
+    tagGameServer server{};
+    server.wKindID = 10;
+    server.wServerID = 101;
+    tagGameKind kind{};
+    kind.wKindID = 10;
+    CStandInRoom* room = host.OpenRoom(server, kind);
+    ASSERT_NE(room, nullptr);
+    room->m_dwSelfUserID = 800;
+    RoomUserView self;
+    self.dwUserID = 800;
+    self.strNickName = "演示一号";
+    self.wTableID = 0;
+    self.wChairID = 2;
+    self.cbUserStatus = 2;
+    room->m_Users[800] = self;
+    const int handle = GetRoomUserHandles().HandleOf({10, 101, 800});
+    Fire("LOGON_SUCCESS", "0");
+    {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+        Fire("ADD_USER_ITEM", "'演示一号', " + std::to_string(handle) + ", '1000', 3, 0, 1, '贫农', false");
+        Fire("ROOM_USER_COME", "'阿强', 0, 1, 0, 2, '', 0, false, 0");
+    }
+    const auto tip = [this](const char* seat) {
+        return Global(std::string("GetWindow('Tile1'):FindChild('") + seat + "'):GetProperty('TooltipText')");
+    };
+    EXPECT_EQ(tip("Seat0"), "1号位：点击坐下");
+    EXPECT_EQ(tip("Seat1"), "阿强（2号位）：已有玩家");
+    {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("ROOM_USER_COME", "'演示一号', 0, 2, 0, 2, '', 0, false, 0");
+    }
+    EXPECT_EQ(tip("Seat2"), "演示一号（3号位）：你的座位，点击站起");
+    room->m_Users[800].cbUserStatus = 5;
+    {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("USER_STATUS_CHANGE", "0, 2, 5, 0");
+    }
+    EXPECT_EQ(tip("Seat2"), "演示一号（3号位）：你的座位，游戏中");
+
+    // The tooltip at the pointer, then the pointer leaves.
+    CEGUI::GUIContext& context = CEGUI::System::getSingleton().getDefaultGUIContext();
+    const auto pulse = [&context] {
+        for (int i = 0; i < 20; ++i)
+            context.injectTimePulse(0.1f);
+    };
+    Run("__left, __top, __right, __bottom = GetWindow('Tile1'):FindChild('Seat0'):GetScreenRect()");
+    Skarn::InputSys::Instance().InjectMouseMove(std::stof(Global("(__left + __right) / 2")) / kDisplayWidth,
+                                                std::stof(Global("(__top + __bottom) / 2")) / kDisplayHeight, 0, 0);
+    pulse();
+    CEGUI::Tooltip* tooltip = context.getDefaultTooltipObject();
+    ASSERT_NE(tooltip, nullptr);
+    ASSERT_TRUE(tooltip->isVisible());
+    Skarn::InputSys::Instance().InjectMouseLeave();
+    pulse();
+    EXPECT_FALSE(tooltip->isVisible());
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

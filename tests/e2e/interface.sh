@@ -145,10 +145,14 @@ read -r left top right bottom < <(grep -a "UI: place RoomList " "$work/Tarnwick.
 [[ -n $left ]] || fail "no place of the room list"
 tables=$(lines_of "UI: room tables ")
 xdotool mousemove --window "$frame" $(((left + right) / 2)) $((top + 38)) click 1
-click Enter
+# (A double click on "进入房间": the room's screen that comes under the pointer, with "快速开始"
+# where "进入房间" was, takes no click of it.)
+double_click Enter
 wait_for 30 more_than "$tables" "UI: room tables " || fail "the ordinary room's tables were not shown"
 room_line=$(grep -a "UI: room tables " "$work/Tarnwick.log" | tail -1)
 wait_for 20 log_has "UI: place seat0.0 " || fail "no seats are shown"
+sleep 1
+log_has "UI: Clicked QuickStart" && fail "the second click on 进入房间 started a game"
 
 # A second user (demo2, at a plain client) enters the same room, sits at table 2 and
 # greets the room: the line shows in this room's chat.
@@ -233,10 +237,89 @@ wait_for 20 log_has "UI: stood up 0.0" || fail "the user did not stand up"
 game_ended() { grep -aq "^exit " "$work/game.log" 2>/dev/null; }
 wait_for 20 game_ended || fail "the game did not end when the user stood up: $(tail -3 "$work/game.log")"
 grep -aq "^recv 4/2" "$work/game.log" || fail "the game was not told to stop"
+
+# --- locked table, double click, a taken seat, the window manager's close (rooms-ui-2) ---
+# The locked table (11): a wrong password is refused by the room itself and asked again; the
+# demo's password (8888) seats the user there. Standing up again frees it.
+step=locked-table
+sleep 2  # past the room's two seconds between seat requests
+asks=$(lines_of "UI: table password 10")
+click seat10.1
+wait_for 20 more_than "$asks" "UI: table password 10" || fail "the locked table's password was not asked"
+type_into TablePass 1234
+click PassOK
+wrong="UI: message 桌子密码错误，请重新输入！"
+wait_for 20 log_has "$wrong" || fail "a wrong password was not refused"
+wait_for 20 more_than "$((asks + 1))" "UI: table password 10" || fail "the password was not asked again"
+sleep 0.5
+screens_at room-password-wrong
+closes=$(lines_of "UI: Clicked OK")
+click OK
+wait_for 20 more_than "$closes" "UI: Clicked OK" || fail "the notice did not close"
+type_into TablePass 8888
+click PassOK
+wait_for 20 log_has "UI: seat 10.1 演示一号" || fail "the demo's password did not seat the user at the locked table"
+stood=$(lines_of "UI: stood up 10.1")
+sleep 1
+click seat10.1
+wait_for 20 more_than "$stood" "UI: stood up 10.1" || fail "the user did not stand up from the locked table"
+
+# A double click on a free seat: seated, and still seated after it (the second click is the
+# table's double hit, which does nothing).
+step=double-click
+sleep 2
+seated=$(lines_of "UI: seat 0.0 演示一号")
+stood=$(lines_of "UI: stood up 0.0")
+double_click seat0.0
+wait_for 20 more_than "$seated" "UI: seat 0.0 演示一号" || fail "a double click on a free seat did not seat the user"
+sleep 1.5
+more_than "$stood" "UI: stood up 0.0" && fail "a double click on a free seat stood the user up again"
+log_has "UI: double hit seat 0.0" || fail "the second click was not taken for the double click"
+# The own seat's tooltip says how to stand up (the pointer comes onto the seat again: a
+# press puts a tooltip away until then).
+read -r x y < <(centre seat0.0)
+xdotool mousemove --window "$frame" "$x" $((y + 80))
+sleep 0.5
+xdotool mousemove --window "$frame" "$x" "$y"
+sleep 2
+screens_at room-double-click-seated
+
+# A click on a taken seat tells whose it is.
+hints=$(lines_of "UI: room hint 第 2 桌 1号位已有玩家：演示二号")
+click seat1.0
+wait_for 20 more_than "$hints" "UI: room hint 第 2 桌 1号位已有玩家：演示二号" || fail "a click on a taken seat told nothing"
+sleep 0.3
+screens_at room-taken-seat
+
+# The window manager closes the lobby while the game runs: the same question first; no
+# keeps the lobby, the room and the game.
+step=wm-close
+# (every game the lobby started has had its handshake, 4/1; all but the last have ended)
+game_runs() { (($(grep -ac "^recv 4/1" "$work/game.log") > $(grep -ac "^exit " "$work/game.log"))); }
+wait_for 30 game_runs || fail "the game did not start after the double click"
+exits=$(grep -ac "^exit " "$work/game.log")
+asked=$(lines_of "UI: message 您正在【斗地主】房间游戏中")
+"$probe" close vmplay || fail "cannot ask to close"
+wait_for 20 more_than "$asked" "UI: message 您正在【斗地主】房间游戏中" || fail "closing by the window manager with a game running was not asked"
+wait_for 20 log_has "UI: place Cancel " || fail "no question box"
+screens_at wm-close-question
+click Cancel
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "the lobby closed though the user said no"
+more_than "$closed" "UI: room closed " && fail "the room was left though the user said no"
+(($(grep -ac "^exit " "$work/game.log") == exits)) || fail "the game ended though the user said no"
+stood=$(lines_of "UI: stood up 0.0")
+click seat0.0
+wait_for 20 more_than "$stood" "UI: stood up 0.0" || fail "the user did not stand up"
+game_exits_since() { (($(grep -ac "^exit " "$work/game.log") > $1)); }
+wait_for 20 game_exits_since "$exits" || fail "the game did not end when the user stood up"
+# --- end of rooms-ui-2's room steps ---
+
+asked=$(lines_of "UI: message 您正在【斗地主】房间游戏中")
 click LeaveRoom
 wait_for 20 more_than "$closed" "UI: room closed " || fail "the room was not left"
 wait_for 20 more_than "$lobbies" "UI: lobby shown" || fail "the lobby did not come back after the room"
-((  $(lines_of "UI: message 您正在【斗地主】房间游戏中") == asked + 1 )) || fail "leaving after standing up was asked"
+((  $(lines_of "UI: message 您正在【斗地主】房间游戏中") == asked )) || fail "leaving after standing up was asked"
 
 # Runs an action until `done_test` holds: the lobby refuses a request made within a second
 # of the one before, of whatever kind ("你操作太过频繁"; the chat line typed right after the
@@ -328,6 +411,10 @@ guest_log_on() {
 step=logoff
 log_off
 log_has "UI: logged off" || fail "not logged off"
+# No password stays in the log-on box after a log-off without "记住密码".
+password_box() { grep -a "UI: password box " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*UI: password box //p'; }
+[[ $(password_box) == empty ]] || fail "the password stayed in the log-on box after logging off"
+screens_at logged-off
 
 step=clear
 click ClearAccounts
@@ -345,12 +432,15 @@ guest=$(user_shown)
 step=account
 log_off
 users=$(lines_of "UI: user ")
-log_on demo2 123456
+log_on demo2 123456 remember
 wait_for 30 more_than "$users" "UI: user " || fail "no user figures for demo2"
 [[ $(user_shown) == 演示二号 ]] || fail "demo2 is shown as \"$(user_shown)\""
 
 step=guest-again
 log_off
+# With "记住密码" ticked the box keeps the account's password.
+[[ $(password_box) == filled ]] || fail "the remembered password was not in the log-on box after logging off"
+screens_at logged-off-remembered
 guest_log_on
 again=$(user_shown)
 [[ $again == "$guest" ]] || fail "the guest came back as \"$again\", not \"$guest\""

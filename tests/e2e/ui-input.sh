@@ -59,7 +59,8 @@ retype_into() {
   xdotool type --delay 40 "$2"
 }
 # Waits for the log-on screen, then logs on with `account` and `password` (what the boxes
-# held, a saved account say, is replaced).
+# held, a saved account say, is replaced); with a third word "remember", "记住密码" is
+# clicked first (from unticked: ticked).
 log_on() {
   local logons
   wait_for 90 grep -aqF "UI: place Login" "$work/Tarnwick.log" || fail "no log-on screen"
@@ -68,6 +69,7 @@ log_on() {
   logons=$(lines_of "UI: logged on")
   retype_into Account "$1"
   retype_into Password "$2"
+  [[ ${3:-} == remember ]] && click Remember
   click Login
   wait_for 30 more_than "$logons" "UI: logged on" || fail "not logged on as $1"
 }

@@ -200,6 +200,19 @@ local function ShownRoom()
 end
 Room.ShownRoom = ShownRoom
 
+-- What a click on a seat does: sit down, stand up (the own seat, unless its game runs), or
+-- nothing but telling who sits there.
+local function SeatTip(user, chair)
+    if not user then
+        return string.format("%d号位：点击坐下", chair + 1)
+    end
+    if user.own then
+        local status = user.handle and select(5, GetRoomUserState(user.handle))
+        return string.format("%s（%d号位）：你的座位，%s", user.name, chair + 1, status == 5 and "游戏中" or "点击站起")
+    end
+    return string.format("%s（%d号位）：已有玩家", user.name, chair + 1)
+end
+
 local function DrawTile(tile, room, id)
     tile.table = id
     if not id then
@@ -237,8 +250,7 @@ local function DrawTile(tile, room, id)
             seat:SetProperty("Area", SeatArea(chair, room.chairs))
             local mine = (user and user.own) or (flash and flash.chair == chair)
             Ui.SetText(seat, user and user.name or "空位")
-            seat:SetProperty("TooltipText", user and string.format("%s（%d号位）", user.name, chair + 1)
-                                              or string.format("%d号位：点击坐下", chair + 1))
+            seat:SetProperty("TooltipText", SeatTip(user, chair))
             seat:SetProperty("NormalImage", mine and "LobbyArt/AccentNormal" or "")
             seat:SetProperty("HoverImage", mine and "LobbyArt/AccentHover" or "")
             seat:SetProperty("PushedImage", mine and "LobbyArt/AccentPushed" or "")
@@ -315,10 +327,29 @@ function Room.TraceSeats()
     end)
 end
 
+-- A hint in the room's note for a few seconds.
+local kHintMs = 3000
+function Room.Hint(room, text)
+    room.hint = text
+    Room.ShowNote(room)
+    Ui.Trace("room hint %s", text)
+    SetTimer(kHintMs, function()
+        if room.hint == text then
+            room.hint = nil
+            Room.ShowNote(room)
+        end
+    end)
+end
+
 function Room.HitSeat(i, chair)
     local room, id = ShownRoom(), tiles[i].table
     if room and id then
         Ui.Trace("hit seat %d.%d", id, chair)
+        -- A taken seat: the room only lets game masters look on there; the user is told.
+        local user = Table(room, id).seats[chair]
+        if user and not user.own then
+            Room.Hint(room, string.format("第 %d 桌 %d号位已有玩家：%s", id + 1, chair + 1, user.name))
+        end
         ButtonHitTable(room.kindId, room.serverId, id, chair)
     end
 end
@@ -452,8 +483,10 @@ end
 
 function Room.ShowNote(room)
     if room.key == Room.shown then
-        Ui.SetText(bar:FindChild("RoomNote"), room.note ~= "" and room.note or
+        local note = bar:FindChild("RoomNote")
+        Ui.SetText(note, room.hint or (room.note ~= "" and room.note) or
                    string.format("%d 张桌子 · 每桌 %d 人", room.tableCount, room.chairs))
+        note:SetProperty("NormalTextColour", room.hint and "FFB8732E" or "FF5B6B7C")  -- a hint stands out
     end
 end
 
@@ -608,6 +641,9 @@ Ui.Handle("USER_STATUS_CHANGE", function(id, chair, status)
         room.users[seat.handle].status = tonumber(status) or 0
         room.users[seat.handle].table = id
         UsersChanged(room)
+    end
+    if seat and seat.own then
+        DrawTable(room, id)  -- the own seat's tooltip follows the game
     end
 end)
 
