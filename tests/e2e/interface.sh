@@ -271,6 +271,7 @@ sleep 2  # past the room's two seconds between seat requests
 # The dialog's box has the keyboard from the start, and again after a wrong password: both
 # passwords are typed without a click.
 asks=$(lines_of "UI: dialog TablePassword shown")
+notices=$(lines_of "UI: message closed")
 click seat10.1
 wait_for 20 more_than "$asks" "UI: dialog TablePassword shown" || fail "the locked table's password was not asked"
 sleep 0.5
@@ -284,6 +285,8 @@ screens_at room-password-wrong
 xdotool type --delay 40 8888
 xdotool key Return
 wait_for 20 log_has "UI: seat 10.1 演示一号" || fail "the demo's password typed after a wrong one did not seat the user (the box lost the keyboard?)"
+# The notice of the wrong password closes by itself (it keeps the frame until then).
+wait_for 20 more_than "$notices" "UI: message closed" || fail "the wrong password's notice stayed"
 stood=$(lines_of "UI: stood up 10.1")
 sleep 1
 click seat10.1

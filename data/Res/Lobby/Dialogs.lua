@@ -38,6 +38,7 @@ local function Close(answer)
     Dialogs.current = nil
     box:SetModal(false)
     box:Hide()
+    Ui.Trace("message closed")
     if answer and message.onOk then
         message.onOk()
     elseif not answer and message.onCancel then
