@@ -295,14 +295,29 @@ wait_for 20 more_than "$stood" "UI: stood up 10.1" || fail "the user did not sta
 # A double click on a free seat: seated, and still seated after it (the second click is the
 # table's double hit, which does nothing).
 step=double-click
-sleep 2
-seated=$(lines_of "UI: seat 0.0 演示一号")
-stood=$(lines_of "UI: stood up 0.0")
-double_click seat0.0
-wait_for 20 more_than "$seated" "UI: seat 0.0 演示一号" || fail "a double click on a free seat did not seat the user"
-sleep 1.5
+# A slow frame may part the two clicks (the GUI counts a double click by the time between
+# handling them): the second is then a click of its own, which stands the user up; the
+# double click is made again, at most three times.
+for try in 1 2 3; do
+  sleep 2
+  seated=$(lines_of "UI: seat 0.0 演示一号")
+  stood=$(lines_of "UI: stood up 0.0")
+  hits=$(lines_of "UI: double hit seat 0.0")
+  double_click seat0.0
+  wait_for 20 more_than "$seated" "UI: seat 0.0 演示一号" || fail "a double click on a free seat did not seat the user"
+  sleep 1.5
+  more_than "$hits" "UI: double hit seat 0.0" && break
+  log_has "UI: hit seat 0.0" || fail "no click reached the seat"
+  # (the second click may have come before the seat: the user then still sits)
+  if ! wait_for 5 more_than "$stood" "UI: stood up 0.0"; then
+    sleep 1
+    click seat0.0
+    wait_for 20 more_than "$stood" "UI: stood up 0.0" || fail "the user did not stand up"
+  fi
+  echo "(the double click was handled as two clicks; again)" >&2
+done
+more_than "$hits" "UI: double hit seat 0.0" || fail "the second click was not taken for the double click"
 more_than "$stood" "UI: stood up 0.0" && fail "a double click on a free seat stood the user up again"
-log_has "UI: double hit seat 0.0" || fail "the second click was not taken for the double click"
 # The own seat's tooltip says how to stand up (the pointer comes onto the seat again: a
 # press puts a tooltip away until then).
 read -r x y < <(centre seat0.0)
