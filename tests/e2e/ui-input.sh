@@ -21,13 +21,14 @@ right_click() {
   [[ -n $at ]] || fail "no place of $1"
   xdotool mousemove --window "$frame" $at click 3
 }
-# Two clicks close together: a slow frame may still see them apart (the GUI counts a
-# double click by the time between handling them), so callers try again when nothing came.
+# Two clicks close together (1 ms apart, so that one frame mostly handles both): a slow
+# frame may still see them apart (the GUI counts a double click by the time between
+# handling them), so callers try again when nothing came.
 double_click() {
   local at
   at=$(centre "$1")
   [[ -n $at ]] || fail "no place of $1"
-  xdotool mousemove --window "$frame" $at click --repeat 2 --delay 40 1
+  xdotool mousemove --window "$frame" $at click --repeat 2 --delay 1 1
 }
 # How many times the edit box took the keyboard.
 focus_lines() { grep -ac -- "UI: focus $1\$" "$work/Tarnwick.log" 2>/dev/null; }
