@@ -19,6 +19,10 @@
 
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/System.h>
+#include <CEGUI/widgets/ComboDropList.h>
+#include <CEGUI/widgets/Combobox.h>
+#include <CEGUI/widgets/ListboxItem.h>
+#include <CEGUI/widgets/PushButton.h>
 #include <CEGUI/widgets/Tooltip.h>
 #include <gtest/gtest.h>
 
@@ -935,6 +939,42 @@ TEST_F(Interface, ALogOffLeavesNoPasswordButTheRememberedOne)
     EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Account'):GetText()"), "demo3");
     EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "");
     EXPECT_FALSE(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"));
+
+    // Switching accounts in the saved list after a log-off: demo1's remembered password is in
+    // the box; choosing demo2 (saved without its password) in the list empties it. The program
+    // answers the request for a saved password (UpdateUserPassWord) with "UPDATE_HISTORY_PASS".
+    Fire("ADD_HISTORY_ACCOUNT", "'demo1', 1");
+    Fire("ADD_HISTORY_ACCOUNT", "'demo2', 2");
+    RecordCalls("UpdateUserPassWord");
+    Fire("LOGON_SUCCESS", "0");
+    Run("GetWindow('Logon'):FindChild('Account'):SetText('demo1')");
+    Fire("KICK_USER", "");
+    ASSERT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "123456");
+    const auto choose = [this](std::size_t index) {
+        auto* box = static_cast<CEGUI::Combobox*>(
+            Skarn::getWindowSys()->GetWindow("Logon")->GetGrandChild("Account")->GetCEGUIWindow());
+        const CEGUI::Rectf button = box->getPushButton()->getUnclippedOuterRect().get();
+        ClickAt(button.d_min.d_x + button.getWidth() / 2, button.d_min.d_y + button.getHeight() / 2);
+        CEGUI::ComboDropList* list = box->getDropList();
+        ASSERT_TRUE(list->isVisible()) << "the saved accounts' list did not drop";
+        const CEGUI::Rectf area = list->getUnclippedOuterRect().get();
+        const CEGUI::ListboxItem* item = box->getListboxItemFromIndex(index);
+        const float x = area.d_min.d_x + 12;
+        for (float y = area.d_min.d_y; y < area.d_max.d_y; y += 1) {
+            if (list->getItemAtPoint(CEGUI::Vector2f(x, y)) == item) {
+                ClickAt(x, y + 4);
+                return;
+            }
+        }
+        FAIL() << "no place of the saved account " << index;
+    };
+    choose(1);
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Account'):GetText()"), "demo2");
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "") << "demo1's password stayed for demo2";
+    EXPECT_EQ(Global("__calls[#__calls]"), "UpdateUserPassWord 2");
+    Fire("UPDATE_HISTORY_PASS", "'', 'demo2'");
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "");
+    EXPECT_FALSE(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"));
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 
@@ -959,6 +999,7 @@ TEST_F(Interface, SavingTheProfileKeepsWhetherItIsHidden)
 // A seat's tooltip tells what a click on it does: sit down, stand up (the own seat) or
 // nothing but who sits there. A tooltip goes when the pointer leaves the lobby's window or
 // a dialog comes over it, and does not come back until the pointer rests on a window again.
+// An emptied seat is a free seat at once, in its name and its tooltip.
 TEST_F(Interface, SeatTooltipsTellTheClickAndGoWhenThePointerLeaves)
 {
     CRoomHostStandIn host;
@@ -1018,6 +1059,14 @@ TEST_F(Interface, SeatTooltipsTellTheClickAndGoWhenThePointerLeaves)
     Skarn::InputSys::Instance().InjectMouseLeave();
     pulse();
     EXPECT_FALSE(tooltip->isVisible());
+
+    // A seat that empties: its name and its tooltip become a free seat's at once.
+    {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("ROOM_USER_LEAVE", "0, 1, 0, 3");
+    }
+    EXPECT_EQ(Global("GetWindow('Tile1'):FindChild('Seat1'):GetText()"), "空位");
+    EXPECT_EQ(tip("Seat1"), "2号位：点击坐下");
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 
