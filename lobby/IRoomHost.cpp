@@ -1,6 +1,7 @@
 #include "lobby/IRoomHost.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -28,6 +29,32 @@ int GetRoomLimit()
 void SetRoomLimit(int limit)
 {
     g_roomLimit = std::clamp(limit, 1, 3);
+}
+
+namespace {
+constexpr std::pair<GameQuestionAfter, const char*> kAfterNames[] = {
+    {GameQuestionAfter::LeaveRoom, "leave"},
+    {GameQuestionAfter::CloseLobby, "close"},
+    {GameQuestionAfter::LogOff, "logoff"},
+};
+}  // namespace
+
+const char* GameQuestionAfterName(GameQuestionAfter after)
+{
+    for (const auto& [value, name] : kAfterNames) {
+        if (value == after)
+            return name;
+    }
+    return "leave";
+}
+
+std::optional<GameQuestionAfter> GameQuestionAfterOf(const char* name)
+{
+    for (const auto& [value, known] : kAfterNames) {
+        if (name != nullptr && std::strcmp(name, known) == 0)
+            return value;
+    }
+    return std::nullopt;
 }
 
 std::optional<RoomKey> GetFiringRoom()

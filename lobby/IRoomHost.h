@@ -148,6 +148,14 @@ protected:
     ~IGameRoom() = default;
 };
 
+// What the yes of the question about a running game does: it leaves the room, closes the
+// lobby, or logs the user off. The scripts get it as the question's fourth value.
+enum class GameQuestionAfter { LeaveRoom, CloseLobby, LogOff };
+// "leave", "close", "logoff".
+const char* GameQuestionAfterName(GameQuestionAfter after);
+// The value of a name, nothing for an unknown one.
+std::optional<GameQuestionAfter> GameQuestionAfterOf(const char* name);
+
 class IRoomHost {
 public:
     static constexpr int kRoomSlots = 3;
@@ -159,8 +167,14 @@ public:
     // Enters the room of a game-list server item (or brings the open one forward). The host
     // tells the user itself when it refuses; the result is the room or null.
     virtual IGameRoom* EnterGameRoom(const CGameListServerItem& server) = 0;
-    // Closes every open room, asking the user first when `ask` is set.
+    // Closes every open room. With `ask`, when a room's game runs the user is asked about it
+    // first (AskAboutRunningGame, leaving that room on yes) and no room is closed.
     virtual void CloseAllRooms(bool ask) = 0;
+    // Every way of leaving a game that runs asks the same question first: when the game of
+    // an open room runs, the room fires "MESSAGE_BOX" "FORCE_QUIT_ROOM" with the question
+    // and GameQuestionAfterName(after), whose yes the scripts carry out; nothing is ended
+    // before the answer. True when it asked; false when no game runs (the caller goes on).
+    virtual bool AskAboutRunningGame(GameQuestionAfter after) = 0;
     virtual bool HasNoRoom() const = 0;
     // Has the room connect to its room server again.
     virtual void ConnectRoom(IGameRoom* room) = 0;

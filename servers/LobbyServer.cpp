@@ -183,19 +183,35 @@ void CLobbyServer::SendBagItem(const Account& account, std::uint32_t itemId)
     SendToUser(account.userId, kMainItems, 637, out.Data());
 }
 
-void CLobbyServer::SendOnlineCounts()
+std::uint32_t CLobbyServer::RoomOnline(std::size_t index) const
 {
     // The rooms' own counts, with the users of the lobby in the first room.
+    return m_gameList.Rooms()[index].dwOnLineCount + (index == 0 ? static_cast<std::uint32_t>(m_online.size()) : 0);
+}
+
+void CLobbyServer::SendOnlineCounts()
+{
     CRecordWriter out;
-    bool first = true;
-    for (const tagGameServer& room : m_gameList.Rooms()) {
-        const std::uint32_t count = room.dwOnLineCount + (first ? static_cast<std::uint32_t>(m_online.size()) : 0);
-        out.U32(count).U16(room.wKindID).U16(room.wServerID);
-        first = false;
-        if (out.Size() + 8 > 65535)
-            break;
-    }
+    const std::vector<tagGameServer>& rooms = m_gameList.Rooms();
+    for (std::size_t i = 0; i < rooms.size() && out.Size() + 8 <= 65535; ++i)
+        out.U32(RoomOnline(i)).U16(rooms[i].wKindID).U16(rooms[i].wServerID);
     Broadcast(kMainChat, 5, out.Data());
+}
+
+std::vector<std::pair<std::uint16_t, std::uint32_t>> CLobbyServer::KindOnline() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> kinds;  // in order of first appearance
+    const std::vector<tagGameServer>& rooms = m_gameList.Rooms();
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+        const auto known = std::find_if(kinds.begin(), kinds.end(),
+                                        [&](const auto& kind) { return kind.first == rooms[i].wKindID; });
+        if (known == kinds.end())
+            kinds.emplace_back(rooms[i].wKindID, RoomOnline(i));
+        else
+            known->second += RoomOnline(i);
+    }
+    return kinds;
 }
 
 void CLobbyServer::ItemError(CExchange& exchange, std::uint32_t error)

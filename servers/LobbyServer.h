@@ -103,6 +103,10 @@ public:
     std::vector<WheelResultRecord> WheelResults() const;
     // Users logged on to the lobby.
     std::size_t OnlineCount() const;
+    // Every game's online count (kind id, users), as the lobby's online counts (30/5) add
+    // up and the rooms tell them (18/100): the sum of its rooms' counts, the users logged on
+    // to the lobby counted in the first room of the list. Any thread.
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> KindOnline() const;
 
 private:
     struct Player {
@@ -147,6 +151,8 @@ private:
     void SendFigures(const Account& account);
     void SendBagItem(const Account& account, std::uint32_t itemId);
     void SendOnlineCounts();
+    // A room's online count (the room at this index of the game list); under the lock.
+    std::uint32_t RoomOnline(std::size_t index) const;
     void ItemError(CExchange& exchange, std::uint32_t error);
     void BankResult(CExchange& exchange, std::uint32_t error, std::uint8_t kind);
 

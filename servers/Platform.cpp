@@ -88,6 +88,7 @@ bool CSimulatedPlatform::Open(const ServerOptions& options, std::string& error)
         m_rooms.push_back(
             std::make_unique<CRoomServer>(room, m_gameList.LayoutOf(room.wKindID), m_accounts, firstSimulated));
         m_rooms.back()->AttachCore(&m_core);
+        m_rooms.back()->SetKindOnlineSource([lobby = m_lobby.get()] { return lobby->KindOnline(); });
         m_rooms.back()->SetMatchSchedule(options.matchCountdownMs, options.matchTimeMs);
         const auto port =
             static_cast<std::uint16_t>(options.roomPort == 0 ? 0 : options.roomPort + i * kRoomPortCount);

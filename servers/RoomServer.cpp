@@ -231,7 +231,7 @@ std::vector<std::uint8_t> CRoomServer::TableStatusBody(std::uint16_t table) cons
     CRecordWriter out;
     out.U16(table).U8(TableFlags(t)).U8(0);
     if (t.locked)
-        out.Text(kLockedTableText, 8);
+        out.Text(t.password, 8);
     return out.Data();
 }
 
@@ -414,7 +414,7 @@ void CRoomServer::SendLogonSequence(CExchange& exchange, const RoomUser& self)
     for (std::size_t i = 0; i < m_tables.size(); ++i) {
         flags.U8(TableFlags(m_tables[i]));
         if (m_tables[i].locked)
-            texts.U16(static_cast<std::uint16_t>(i)).Text(kLockedTableText, 8);
+            texts.U16(static_cast<std::uint16_t>(i)).Text(m_tables[i].password, 8);
     }
     exchange.Reply(kMainTable, 100, flags.Data());
     if (texts.Size() != 0)

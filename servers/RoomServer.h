@@ -22,7 +22,8 @@
 // go to the asker as 12/105 with a reason: 1 playing, 4 no such seat or the seat is taken,
 // 5 the table's password is missing or wrong, 6 the rules of a player at the table (12/202)
 // refuse the user. The first player at an empty table locks it with the password of its
-// rules; the table opens again when its last player leaves.
+// rules; the table opens again when its last player leaves. A locked table's text (14/101,
+// 14/102) is its password: the client checks what the user types against it.
 //
 // What users do besides sitting (RoomServerSocial.cpp): a chat line (12/200) goes to
 // every user of the room; a whisper (12/201) to its receiver and back to its sender; an
@@ -31,8 +32,9 @@
 // with zlib when that makes it smaller) or an empty one. A game master (an account with
 // "gm_level") has its GM commands (12/203) answered with main 16: "gmmsg" goes to every
 // user as a system message, the figure commands get their figures, any other command a
-// system line. Before its log-on success a user hears the room's online count (18/100)
-// and, in a match room, the match information with its awards (17/100).
+// system line. Before its log-on success a user hears every game's online count (18/100,
+// the figures the lobby tells) and, in a match room, the match information with its awards
+// (17/100).
 //
 // A match room runs one match at a time on the schedule of SetMatchSchedule: the first
 // application (17/102) starts the countdown (17/114 to everyone); when it ends the match
@@ -53,6 +55,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -139,8 +142,6 @@ public:
     };
 
     static constexpr const char* kSimulatedTablePassword = "8888";
-    // What a locked table shows instead of its password.
-    static constexpr const char* kLockedTableText = "密码桌";
 
     // `firstSimulatedId`: the user id of the room's first simulated user; the others follow.
     CRoomServer(const tagGameServer& room, RoomLayout layout, CAccountStore& accounts,
@@ -148,6 +149,10 @@ public:
 
     // The core that runs this server: news for the other users goes out through it.
     void AttachCore(CPlatformServer* core) { m_core = core; }
+    // Where the platform's online count of every game comes from (18/100 tells them all, as
+    // the lobby does); without it the room tells its own count for its game.
+    using KindOnlineSource = std::function<std::vector<std::pair<std::uint16_t, std::uint32_t>>()>;
+    void SetKindOnlineSource(KindOnlineSource source) { m_kindOnline = std::move(source); }
     // A match room's countdown after the first application and the match's length.
     void SetMatchSchedule(std::uint32_t countdownMs, std::uint32_t matchMs);
     void OnDisconnect(CConnection& connection) override;
@@ -240,6 +245,7 @@ private:
     CPlatformServer* m_core = nullptr;
 
     mutable std::mutex m_lock;
+    KindOnlineSource m_kindOnline;
     std::vector<RoomUser> m_users;  // in the order they came
     std::vector<Table> m_tables;
 

@@ -104,8 +104,15 @@ bool CRoomServer::IsMatchRoom() const
 
 void CRoomServer::SendRoomNews(CExchange& exchange, const RoomUser&)
 {
-    exchange.Reply(kMainOnline, 100,
-                   CRecordWriter().U32(static_cast<std::uint32_t>(m_users.size())).U32(m_room.wKindID).Data());
+    // {u32 users, u32 kind id} for every game.
+    CRecordWriter online;
+    if (m_kindOnline) {
+        for (const auto& [kind, users] : m_kindOnline())
+            online.U32(users).U32(kind);
+    } else {
+        online.U32(static_cast<std::uint32_t>(m_users.size())).U32(m_room.wKindID);
+    }
+    exchange.Reply(kMainOnline, 100, online.Data());
     if (IsMatchRoom())
         exchange.Reply(kMainMatch, 100, MatchInfoBody());
 }

@@ -71,23 +71,31 @@ void CGuiInputRouter::MousePressed(const MouseSample& mouse, int oisButton)
     FollowPointer(mouse);
     auto& input = Skarn::InputSys::Instance();
     Skarn::Window* window = Skarn::getWindowSys()->GetWindowAt(input.GetMouseAbsPos(), 0);
+    const std::string windowName = window != nullptr ? window->GetAbsoluteWindowName() : std::string();
     if (m_nameProbe) {
         if (m_host.debugOutput)
-            m_host.debugOutput(window ? window->GetAbsoluteWindowName() + "\n" : std::string("No Window\n"));
+            m_host.debugOutput(window ? windowName + "\n" : std::string("No Window\n"));
         m_nameProbe = false;
     }
-    if (!(m_host.hitCaption && m_host.hitCaption())) {
+    const bool left = oisButton == 0;
+    const std::uint32_t now = GetTickCount();
+    const bool twice = left && now - m_lastClick <= kDoubleClickMs && std::abs(mouse.absX - m_lastClickX) <= kDoubleClickPixels &&
+                       std::abs(mouse.absY - m_lastClickY) <= kDoubleClickPixels;
+    // The second press of a double click on another window than the first one's (a window
+    // that appeared under the pointer after the first click, as a room's screen in place of
+    // the room list) is not meant for it: neither the press nor its release reach the GUI.
+    const bool stray = twice && (window != m_firstWindow || windowName != m_firstWindowName);
+    if (!stray && !(m_host.hitCaption && m_host.hitCaption())) {
         m_pressed = true;
         input.InjectMouseDown(MapMouseButton(oisButton), 0);
     }
-    if (oisButton == 0) {
-        const std::uint32_t now = GetTickCount();
-        const bool twice = now - m_lastClick <= kDoubleClickMs && std::abs(mouse.absX - m_lastClickX) <= 4 &&
-                           std::abs(mouse.absY - m_lastClickY) <= 4;
+    if (left) {
         Frame(twice ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, mouse);
         m_lastClick = twice ? 0 : now;
         m_lastClickX = mouse.absX;
         m_lastClickY = mouse.absY;
+        m_firstWindow = window;
+        m_firstWindowName = windowName;
     }
 }
 

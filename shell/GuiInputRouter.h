@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/skarn/SkarnTypes.h"
 #include "platform/win32/WinTypes.h"
 
 struct MouseSample {
@@ -32,9 +33,10 @@ public:
         // frame window receives them beside the GUI.
         std::function<void(UINT message, int x, int y)> frameButton;
     };
-    // A second press of the left button within this time and 4 pixels of the first is a
-    // double click.
-    static constexpr std::uint32_t kDoubleClickMs = 500;
+    // A second press of the left button within this time and distance of the first is a
+    // double click (the GUI counts its clicks the same way).
+    static constexpr std::uint32_t kDoubleClickMs = Skarn::kDoubleClickMs;
+    static constexpr int kDoubleClickPixels = Skarn::kDoubleClickPixels;
 
     explicit CGuiInputRouter(Host host) : m_host(std::move(host)) {}
 
@@ -61,4 +63,7 @@ private:
     bool m_nameProbe = false;
     std::uint32_t m_lastClick = 0;
     int m_lastClickX = -100, m_lastClickY = -100;
+    // The GUI window under the last first press (compared, never used).
+    const Skarn::Window* m_firstWindow = nullptr;
+    std::string m_firstWindowName;
 };

@@ -13,6 +13,7 @@
 #include "platform/kavrel/MessageBox.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/LaterScripts.h"
+#include "platform/skarn/SkarnCore.h"
 #include "platform/skarn/StartSteps.h"
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/CodePage.h"
@@ -510,7 +511,20 @@ void CMainFrame::HideFrame()
         m_widget->hide();
 }
 
-void CMainFrame::OnFrameClose() { PostMessage(WM_CLOSE); }
+// The window manager's close: asked about a game that runs first, as every close is; the
+// answer's yes closes (the scripts call CloseTarnwick).
+void CMainFrame::OnFrameClose()
+{
+    if (!m_closing && m_roomHost && m_roomHost->AskAboutRunningGame(GameQuestionAfter::CloseLobby))
+        return;
+    PostMessage(WM_CLOSE);
+}
+
+void CMainFrame::OnFrameMouseLeave()
+{
+    if (m_created)
+        Skarn::InputSys::Instance().InjectMouseLeave();
+}
 
 void CMainFrame::OnRenderSurfaceResized(int pixelWidth, int pixelHeight)
 {

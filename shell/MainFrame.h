@@ -182,6 +182,9 @@ public:
     void OnFramePreedit(const std::u16string& text) override;
     bool GetFrameCaret(int& x, int& y, int& width, int& height) override;
     void OnFrameMinimized(bool minimized) override { SetIconic(minimized); }
+    // The GUI lets go of what the pointer was over: a tooltip does not stay behind a dialog
+    // or outside the frame.
+    void OnFrameMouseLeave() override;
 
     // IMainFrameLink
     HWND GetMainWindow() override { return GetSafeHwnd(); }

@@ -2,6 +2,7 @@
 
 #include "platform/skarn/Logger.h"
 #include "platform/win32/MessageQueue.h"
+#include "platform/win32/Window.h"
 
 #include <QAbstractEventDispatcher>
 #include <QThread>
@@ -30,7 +31,12 @@ CRenderApp::CRenderApp() = default;
 
 CRenderApp::~CRenderApp() = default;
 
-bool CRenderApp::PreTranslateMessage(MSG*) { return false; }
+bool CRenderApp::PreTranslateMessage(MSG* msg)
+{
+    // The message's own window is asked first, as MFC's pre-translation asks it.
+    win32::CWindow* window = msg != nullptr ? win32::CWindow::FromHandle(msg->hwnd) : nullptr;
+    return window != nullptr && window->PreTranslateMessage(*msg);
+}
 
 int CRenderApp::Run()
 {

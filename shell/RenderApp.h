@@ -57,7 +57,8 @@ public:
     // Runs until WM_QUIT is taken, then returns ExitInstance's result. Needs the message
     // queue (platform/win32/MessageQueue.h) on this thread.
     virtual int Run();
-    // Consulted for every message before it is dispatched; true skips the dispatch.
+    // Consulted for every message before it is dispatched; true skips the dispatch. By
+    // default the message's window decides (win32::CWindow::PreTranslateMessage).
     virtual bool PreTranslateMessage(MSG* msg);
     virtual int ExitInstance() { return 0; }
 

@@ -764,6 +764,18 @@ int SendRoomCommand(LuaState* state)
     return 0;
 }
 
+// Asks about a game that runs in a room before the lobby closes ("close") or logs off
+// ("logoff"): true when it asked (the answer's yes then does it), false when no game runs.
+int AskAboutRunningGame(LuaState* state)
+{
+    LuaStack args(state);
+    const std::optional<GameQuestionAfter> after = HasArgs(args, "s") ? GameQuestionAfterOf(args[1].GetString())
+                                                                      : std::nullopt;
+    IRoomHost* host = GetRoomHost();
+    state->PushBoolean(after && host != nullptr && host->AskAboutRunningGame(*after));
+    return 1;
+}
+
 struct ScriptFunction {
     const char* name;
     LuaPlus::LuaStateCFunction function;
@@ -818,6 +830,7 @@ const ScriptFunction kRoomScreenFunctions[] = {
     {"GetRoomUserMenu", GetRoomUserMenu},
     {"AskTablePassword", AskTablePassword},
     {"PlaceRoomQuickStart", PlaceRoomQuickStart},
+    {"AskAboutRunningGame", AskAboutRunningGame},
 };
 
 }  // namespace

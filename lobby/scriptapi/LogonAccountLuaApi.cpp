@@ -203,20 +203,25 @@ int RequestLogonAward(LuaState*)
     return 0;
 }
 
-// Closes every room, asking the user first; true when no room is open afterwards.
-bool CloseRoomsAsking()
+// Closes every room (asking the user first when `ask` is set); true when no room is open
+// afterwards.
+bool CloseRooms(bool ask)
 {
     IRoomHost* host = GetRoomHost();
     if (host == nullptr)
         return true;
-    host->CloseAllRooms(true);
+    host->CloseAllRooms(ask);
     return host->HasNoRoom();
 }
 
-int ChangeAccount(LuaState*)
+// ChangeAccount(false) closes the rooms without asking: the user has answered the question
+// about a running game already (AskAboutRunningGame "logoff").
+int ChangeAccount(LuaState* state)
 {
+    const LuaStack args(state);
+    const bool ask = !(HasArgs(args, "b") && !args[1].GetBoolean());
     // A user who chose to stay in a room stays logged on.
-    if (!CloseRoomsAsking())
+    if (!CloseRooms(ask))
         return 0;
     if (IMainFrameLink* frame = GetMainFrameLink())
         frame->ResetAfterLogout();
@@ -233,7 +238,7 @@ int UpdateUserPassWord(LuaState* state)
 
 int CloseAllRoom(LuaState* state)
 {
-    state->PushBoolean(CloseRoomsAsking());
+    state->PushBoolean(CloseRooms(true));
     return 1;
 }
 

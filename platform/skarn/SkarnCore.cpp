@@ -145,9 +145,14 @@ public:
         delete m_logger;
     }
 
-    // The look: its scheme (widgets, imagesets, fonts), the default font and tooltip.
+    // The look: its scheme (widgets, imagesets, fonts), the default font and tooltip; and
+    // the double click, counted as the frame counts it.
     void LoadLook()
     {
+        CEGUI::GUIContext& input = CEGUI::System::getSingleton().getDefaultGUIContext();
+        input.setMouseButtonMultiClickTimeout(static_cast<float>(kDoubleClickMs) / 1000.0f);
+        input.setMouseButtonMultiClickTolerance(
+            CEGUI::Sizef(2.0f * kDoubleClickPixels + 1.0f, 2.0f * kDoubleClickPixels + 1.0f));
         if (!m_resources->Exists(kScheme, kResourceGroup)) {
             Logger::Instance().LogFormat("*** GUI look %s not found *****", kScheme);
             return;

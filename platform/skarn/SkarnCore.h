@@ -117,6 +117,9 @@ public:
     void InjectMouseWheel(float notches, int reserved);
     void InjectMouseDown(int button, int reserved);
     void InjectMouseUp(int button, int reserved);
+    // The pointer left the render window, or another window came over it: whatever it was
+    // over (hover looks, a tooltip) lets it go.
+    void InjectMouseLeave();
     void InjectKeyDown(int keyCode, int reserved);
     void InjectKeyUp(int keyCode, int reserved);
     // A character: one byte, or a GBK double-byte character (lead byte high).

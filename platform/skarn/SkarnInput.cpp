@@ -37,6 +37,12 @@ void InputSys::InjectMouseMove(float x, float y, float dx, float dy)
     Sink()->OnMouseMove(m_mouse, {dx, dy});
 }
 
+void InputSys::InjectMouseLeave()
+{
+    const DispatchScope dispatching;
+    Sink()->OnMouseLeave();
+}
+
 void InputSys::InjectMouseWheel(float notches, int)
 {
     const DispatchScope dispatching;

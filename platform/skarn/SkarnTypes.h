@@ -1,7 +1,16 @@
 // Small types shared by the GUI library's interface.
 #pragma once
 
+#include <cstdint>
+
 namespace Skarn {
+
+// A second press of the left button within this time and this many pixels across and
+// down from the first is a double click: for the GUI's click count and for the frame.
+constexpr std::uint32_t kDoubleClickMs = 500;
+constexpr int kDoubleClickPixels = 4;
+
+class Window;
 
 struct Point {
     float x = 0;
@@ -27,6 +36,8 @@ public:
     virtual void OnMouseButton(int button, bool down) = 0;
     virtual void OnKey(int keyCode, bool down) = 0;
     virtual void OnChar(unsigned gbkChar) = 0;
+    // The pointer left the GUI's window (or another window came over it).
+    virtual void OnMouseLeave() {}
 };
 
 }  // namespace Skarn

@@ -20,6 +20,7 @@
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowFactoryManager.h>
+#include <CEGUI/widgets/Tooltip.h>
 #include <CEGUI/WindowManager.h>
 #include <CEGUI/widgets/PopupMenu.h>
 #include <CEGUI/widgets/ProgressBar.h>
@@ -1002,6 +1003,22 @@ void WindowSys::OnMouseMove(Point position, Point)
         return;
     const CEGUI::Sizef display = DisplaySize();
     Guarded("mouse move", [&] { context->injectMousePosition(position.x * display.d_width, position.y * display.d_height); });
+    FlushUnsubscribes();
+}
+
+void WindowSys::OnMouseLeave()
+{
+    CEGUI::GUIContext* context = Context();
+    if (context == nullptr)
+        return;
+    Guarded("mouse leave", [&] {
+        context->injectMouseLeaves();
+        // The tooltip goes at once, not when its display time is over.
+        if (CEGUI::Tooltip* tooltip = context->getDefaultTooltipObject()) {
+            tooltip->setTargetWindow(nullptr);
+            tooltip->hide();
+        }
+    });
     FlushUnsubscribes();
 }
 

@@ -330,6 +330,7 @@ public:
     // Input as the window system sees it: injected into the GUI's context.
     void OnMouseMove(Point position, Point delta) override;
     void OnMouseWheel(float notches) override;
+    void OnMouseLeave() override;
     void OnMouseButton(int button, bool down) override;
     void OnKey(int keyCode, bool down) override;
     void OnChar(unsigned gbkChar) override;

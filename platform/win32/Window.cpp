@@ -54,6 +54,8 @@ LRESULT CWindow::DefWindowProc(UINT message, WPARAM, LPARAM)
     return 0;
 }
 
+bool CWindow::PreTranslateMessage(const MSG&) { return false; }
+
 CWindow* CWindow::FromHandle(HWND hWnd) { return detail::FindWindowObject(hWnd); }
 
 }  // namespace win32

@@ -46,6 +46,9 @@ public:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // Default handling: WM_CLOSE destroys the window; everything else answers 0.
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // Consulted by the program's loop before a message taken from the queue for this window
+    // is dispatched to it; true keeps it from the window procedure. By default false.
+    virtual bool PreTranslateMessage(const MSG& msg);
 
     // The live window object of a handle, or null. GUI thread only.
     static CWindow* FromHandle(HWND hWnd);

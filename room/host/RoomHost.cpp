@@ -215,22 +215,38 @@ CRoomSession* CRoomHost::Enter(const CGameListServerItem& item)
     return &room;
 }
 
+bool CRoomHost::AskAboutGame(CRoomSession& room, GameQuestionAfter after)
+{
+    const tagGameKind* kind = room.Kind();
+    if (!room.IsGameProcessRunning() || kind == nullptr)
+        return false;
+    char text[256];
+    std::snprintf(text, sizeof text, "您正在【%s】房间游戏中，强行退出游戏将被托管，确定要强退吗?", kind->szKindName);
+    if (m_parts.base.events != nullptr) {
+        // The answer acts on this room: the scripts learn which one it is.
+        const CFiringRoomScope firing(RoomKey{room.KindID(), room.ServerID()});
+        m_parts.base.events->Fire("MESSAGE_BOX", {"FORCE_QUIT_ROOM", false, text, GameQuestionAfterName(after)});
+    }
+    return true;
+}
+
+bool CRoomHost::AskAboutRunningGame(GameQuestionAfter after)
+{
+    for (int slot = 0; slot < kRoomSlots; ++slot) {
+        CRoomSession* room = SessionAt(slot);
+        if (room != nullptr && AskAboutGame(*room, after))
+            return true;
+    }
+    return false;
+}
+
 void CRoomHost::ForceQuitRoom(CRoomSession& room, bool ask)
 {
     const int slot = SlotOf(room);
     if (slot < 0)
         return;
-    const tagGameKind* kind = room.Kind();
-    if (room.IsGameProcessRunning() && ask && kind != nullptr) {
-        char text[256];
-        std::snprintf(text, sizeof text, "您正在【%s】房间游戏中，强行退出游戏将被托管，确定要强退吗?", kind->szKindName);
-        if (m_parts.base.events != nullptr) {
-            // The question's answer leaves this room: the scripts learn which one it is.
-            const CFiringRoomScope firing(RoomKey{room.KindID(), room.ServerID()});
-            m_parts.base.events->Fire("MESSAGE_BOX", {"FORCE_QUIT_ROOM", false, text});
-        }
+    if (ask && AskAboutGame(room, GameQuestionAfter::LeaveRoom))
         return;
-    }
     if (m_parts.base.events != nullptr)
         m_parts.base.events->Fire("CLOSE_ROOM", {static_cast<int>(room.KindID()), static_cast<int>(room.ServerID())});
     room.CloseRoom();
@@ -252,6 +268,9 @@ void CRoomHost::ReleaseClosedRoom(std::uintptr_t token)
 
 void CRoomHost::CloseAllRooms(bool ask)
 {
+    // Nothing is closed before the answer about a running game.
+    if (ask && AskAboutRunningGame(GameQuestionAfter::LeaveRoom))
+        return;
     for (int slot = 0; slot < kRoomSlots; ++slot) {
         if (CRoomSession* room = SessionAt(slot))
             ForceQuitRoom(*room, ask);

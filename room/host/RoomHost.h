@@ -49,6 +49,7 @@ public:
     IGameRoom* FindRoom(std::uint16_t kindId, std::uint16_t serverId) override;
     IGameRoom* EnterGameRoom(const CGameListServerItem& server) override;
     void CloseAllRooms(bool ask) override;
+    bool AskAboutRunningGame(GameQuestionAfter after) override;
     bool HasNoRoom() const override;
     void ConnectRoom(IGameRoom* room) override;
     IGameRoom* IsAnyRoomPlaying() override;
@@ -74,6 +75,8 @@ public:
 
 private:
     CRoomSession* Enter(const CGameListServerItem& server);
+    // Asks about the room's game when it runs; true when it asked.
+    bool AskAboutGame(CRoomSession& room, GameQuestionAfter after);
     int SlotOf(const CRoomSession& room) const;
     void Notice(const char* text);
     IMainFrameLink* Frame() const;

@@ -96,7 +96,9 @@ void CRoomSession::OnUserMenuCommand(unsigned id)
         if (m_nRoomState != ROOM_STATE_USABLE || own == nullptr)
             return;
         const UserRecord& self = *own->GetUserData();
-        if (self.cbUserStatus == US_PLAYING || self.wTableID == kNoTable)
+        // Nobody is invited to the table where the user already sits.
+        if (self.cbUserStatus == US_PLAYING || self.wTableID == kNoTable ||
+            user->GetUserData()->wTableID == self.wTableID)
             return;
         CRecordWriter out;
         out.U32(userId).U16(self.wTableID).Zeros(2);

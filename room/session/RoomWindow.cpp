@@ -3,6 +3,12 @@
 #include "platform/win32/MessageQueue.h"
 #include "room/bridge/GameBridgeImpl.h"
 
+namespace {
+// The command the Return key runs in a logged-on room: one of the room's commands that do
+// nothing.
+constexpr unsigned kCommandReturnKey = 1052;
+}  // namespace
+
 std::unique_ptr<IRoomHolder> CreateRoomWindow(const tagGameServer& server, const tagGameKind* kind,
                                               RoomEnvironment env)
 {
@@ -90,6 +96,15 @@ LRESULT CGameRoomWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         return CWindow::WindowProc(message, wParam, lParam);
     }
+}
+
+bool CGameRoomWnd::PreTranslateMessage(const MSG& msg)
+{
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_RETURN || !m_session ||
+        m_session->GetRoomState() != ROOM_STATE_USABLE)
+        return false;
+    m_session->OnCommand(kCommandReturnKey);
+    return true;
 }
 
 void CGameRoomWnd::SetTimer(unsigned id, unsigned elapseMs)

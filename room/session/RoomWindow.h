@@ -62,6 +62,9 @@ public:
 
     CRoomSession& Session() override { return *m_session; }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The Return key while the room is logged on runs command 1052 (which does nothing) and
+    // goes no further; everything else goes to the window procedure.
+    bool PreTranslateMessage(const MSG& msg) override;
 
 private:
     void SetTimer(unsigned id, unsigned elapseMs) override;

@@ -20,7 +20,9 @@
 //   sleep MS                waits MS milliseconds (messages are still handled meanwhile)
 //   send M/S [HEX]          a channel message to the room
 //   relay M/S [HEX]         a room-server message through the room (1/1)
-//   chat TEXT               a chat line to the table (relayed as 19/1)
+//   chat TEXT               a chat line to the table (relayed as 19/1: {u32 the sender's
+//                           user id, the text with its NUL}; the table's windows show it
+//                           under the sender's nickname)
 //   score A B               reports amounts (4/5: third amount A, second amount + B) for
 //                           the signed-in user of the room record
 //   standup                 asks the room server to stand the user up (12/3 through 1/1)
@@ -34,7 +36,7 @@
 // plays as a user of the demo would see it: "window; announce".
 //
 // TARNWICK_TEST_GAME_LOG: a file that gets one line per event: "argv N TEXT",
-// "block HEX", "recv M/S HEX", "exit N".
+// "block HEX", "recv M/S HEX", "chat NAME：TEXT" (a table's line as shown), "exit N".
 #include "foundation/LittleEndian.h"
 #include "platform/ostrel/ChannelClient.h"
 #include "platform/ostrel/SharedBlock.h"
@@ -58,6 +60,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -321,7 +324,9 @@ private:
 
     void SendChat(const std::string& gbk)
     {
-        Bytes text(gbk.begin(), gbk.end());
+        Bytes text;
+        PutU32(text, m_userId);
+        text.insert(text.end(), gbk.begin(), gbk.end());
         text.push_back(0);
         Relay(19, 1, text);
         // The table hears it through the room; the own line is shown at once.
@@ -364,8 +369,8 @@ private:
                 if (echo.main == relayedMain && echo.sub == relayedSub)
                     Relay(echo.toMain, echo.toSub, data + 4, size - 4u);
             }
-            if (relayedMain == 19 && relayedSub == 1 && m_chat != nullptr)
-                m_chat->appendPlainText(FromGbk(reinterpret_cast<const char*>(data + 4), size - 4u));
+            if (relayedMain == 19 && relayedSub == 1 && size >= 8)
+                ShowChat(U32(data + 4), data + 8, size - 8u);
         } else if (main == 2 && sub == 1 && size >= 96) {
             m_userId = U32(data);
             if (m_title != nullptr)
@@ -386,14 +391,26 @@ private:
 
     void ShowUser(const std::uint8_t* data, std::uint16_t size)
     {
-        if (m_users == nullptr)
-            return;
-        // The nickname is the first field (13).
+        // The nickname is the first field (13); the user id is at 16 of the head.
         if (size >= 52 && U16(data + 50) == 13 && 52u + U16(data + 48) <= size) {
             const QString name = FromGbk(reinterpret_cast<const char*>(data + 52), U16(data + 48));
+            m_names[U32(data + 16)] = name;
             const bool lookingOn = data[42] == 4;
-            m_users->addItem(lookingOn ? QString::fromUtf16(u"%1（旁观）").arg(name) : name);
+            if (m_users != nullptr)
+                m_users->addItem(lookingOn ? QString::fromUtf16(u"%1（旁观）").arg(name) : name);
         }
+    }
+
+    // A line of another game at the table, under its sender's nickname (the user id when
+    // the sender is not known); the log gets it as "chat LINE" (UTF-8).
+    void ShowChat(std::uint32_t sender, const std::uint8_t* text, std::size_t size)
+    {
+        const auto known = m_names.find(sender);
+        const QString name = known != m_names.end() ? known->second : QString::number(sender);
+        const QString line = name + QString::fromUtf16(u"：") + FromGbk(reinterpret_cast<const char*>(text), size);
+        Log("chat " + line.toStdString());
+        if (m_chat != nullptr)
+            m_chat->appendPlainText(line);
     }
 
     void ShowWindow()
@@ -464,6 +481,7 @@ private:
     std::unique_ptr<QWidget> m_widget;
     QLabel* m_title = nullptr;
     QListWidget* m_users = nullptr;
+    std::map<std::uint32_t, QString> m_names;  // the table's users by user id
     QPlainTextEdit* m_chat = nullptr;
 };
 

@@ -18,13 +18,20 @@
 #include "tests/support/TempFolder.h"
 
 #include <CEGUI/Font.h>
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/System.h>
+#include <CEGUI/widgets/Combobox.h>
+#include <CEGUI/widgets/ComboDropList.h>
 #include <CEGUI/widgets/ListboxItem.h>
 #include <CEGUI/widgets/ListHeaderSegment.h>
 #include <CEGUI/widgets/MultiColumnList.h>
+#include <CEGUI/widgets/PushButton.h>
 #include <CEGUI/widgets/Scrollbar.h>
+#include <CEGUI/widgets/Tooltip.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -33,6 +40,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1021,6 +1029,189 @@ TEST_F(Interface, TheSeatFoundIsMarkedUntilTheUserSitsOrSearchesAgain)
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 
+// A seat's click goes to the room; the second click of a double click is the table's double
+// hit, which does nothing, so a double click on a free seat sits the user and leaves the user
+// seated. A click after the double click is the seat's own again.
+TEST_F(Interface, TheSecondClickOfADoubleClickOnASeatDoesNothing)
+{
+    CRoomHostStandIn host;
+    tagGameServer server{};
+    server.wKindID = 10;
+    server.wServerID = 101;
+    tagGameKind kind{};
+    kind.wKindID = 10;
+    CStandInRoom* room = host.OpenRoom(server, kind);
+    ASSERT_NE(room, nullptr);
+    Fire("LOGON_SUCCESS", "0");
+    {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+    }
+    Run("__left, __top, __right, __bottom = GetWindow('Tile1'):FindChild('Seat2'):GetScreenRect()");
+    const float x = std::stof(Global("(__left + __right) / 2")), y = std::stof(Global("(__top + __bottom) / 2"));
+    ClickAt(x, y);
+    ClickAt(x, y);
+    EXPECT_EQ(room->Requests(), (std::vector<std::string>{"HitTable 0 2 0"}));
+    // Once the double-click time has passed: the room seats the user there between the two
+    // clicks of a double click, still one hit.
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(Skarn::kDoubleClickMs + 100)); };
+    pause();
+    ClickAt(x, y);
+    {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("ROOM_USER_COME", "'演示一号', 0, 2, 3, 2, '', 0, false, 1");
+    }
+    ClickAt(x, y);
+    EXPECT_EQ(room->Requests(), (std::vector<std::string>{"HitTable 0 2 0", "HitTable 0 2 0"}));
+    // A click of its own: the seat's (standing up, for the room).
+    pause();
+    ClickAt(x, y);
+    EXPECT_EQ(room->Requests().size(), 3u);
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// Closing the lobby (its ×) and logging off while a room's game runs ask the room host's
+// question about the game and nothing else; only its yes closes or logs off (without
+// asking again), and a second close while it is up adds no second question. Without a game
+// each asks its own question.
+TEST_F(Interface, ClosingAndLoggingOffAskAboutARunningGameFirst)
+{
+    CRoomHostStandIn host;
+    tagGameServer server{};
+    server.wKindID = 10;
+    server.wServerID = 101;
+    tagGameKind kind{};
+    kind.wKindID = 10;
+    ASSERT_NE(host.OpenRoom(server, kind), nullptr);
+    Fire("LOGON_SUCCESS", "0");
+    RecordCalls("CloseTarnwick, ChangeAccount, CloseRoom");
+    const auto clickChild = [this](const char* parent, const char* child) {
+        Run(std::string("__left, __top, __right, __bottom = GetWindow('") + parent + "'):FindChild('" + child +
+            "'):GetScreenRect()");
+        ClickAt(std::stof(Global("(__left + __right) / 2")), std::stof(Global("(__top + __bottom) / 2")));
+    };
+    const std::string question = "您正在【斗地主】房间游戏中，强行退出游戏将被托管，确定要强退吗?";
+    const auto ask = [&](const char* after) {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("MESSAGE_BOX", "'FORCE_QUIT_ROOM', false, '" + question + "', '" + after + "'");
+    };
+    const auto shown = [this] { return Global("Dialogs.current and Dialogs.current.text or ''"); };
+
+    host.m_gameRunning = true;
+    clickChild("Caption", "Close");
+    EXPECT_EQ(host.Requests().back(), "AskAboutRunningGame close");
+    EXPECT_EQ(shown(), "") << "the lobby's own question is not asked";
+    ask("close");
+    ask("close");  // the window manager's close while the question is up
+    EXPECT_EQ(shown(), question);
+    EXPECT_EQ(Global("#Dialogs.queue"), "0");
+    EXPECT_EQ(Global("#__calls"), "0") << "nothing before the answer";
+    Click("MessageBox/OK");
+    EXPECT_EQ(Global("__calls[1]"), "CloseTarnwick");
+
+    clickChild("StatusBar", "LogOff");
+    EXPECT_EQ(host.Requests().back(), "AskAboutRunningGame logoff");
+    EXPECT_EQ(shown(), "");
+    ask("logoff");
+    Click("MessageBox/Cancel");
+    EXPECT_EQ(Global("#__calls"), "1") << "no: the user stays";
+    ask("logoff");
+    Click("MessageBox/OK");
+    EXPECT_EQ(Global("__calls[2]"), "ChangeAccount false") << "the rooms close without a second question";
+    // The room's own leave: its yes leaves that room only.
+    ask("leave");
+    Click("MessageBox/OK");
+    EXPECT_EQ(Global("__calls[3]"), "CloseRoom 10 101 false");
+
+    // No game: each asks its own question.
+    host.m_gameRunning = false;
+    Fire("LOGON_SUCCESS", "0");
+    clickChild("Caption", "Close");
+    EXPECT_EQ(shown(), "确定要退出游戏大厅吗？");
+    Click("MessageBox/Cancel");
+    clickChild("StatusBar", "LogOff");
+    EXPECT_EQ(shown(), "确定要注销当前帐号，返回登录界面吗？");
+    Click("MessageBox/Cancel");
+    EXPECT_EQ(Global("#__calls"), "3");
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// After a log-off no password stays in a box: the log-on card's and the bank's are empty,
+// unless "记住密码" was ticked for the account the card shows; a saved account without a
+// saved password leaves the box empty and the tick off.
+TEST_F(Interface, ALogOffLeavesNoPasswordButTheRememberedOne)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Run("GetWindow('Logon'):FindChild('Account'):SetText('demo1')");
+    Run("GetWindow('Logon'):FindChild('Password'):SetText('123456')");
+    Run("Ui.OpenPanel('Bank')");
+    Run("__bank = nil for _, name in ipairs({ 'BankPass', 'Password', 'OldPass' }) do "
+        "local box = GetWindow('BankPanel') and GetWindow('BankPanel'):FindChild(name) "
+        "if box and box:GetProperty('MaskText') == 'true' then __bank = box break end end");
+    ASSERT_TRUE(Holds("__bank ~= nil")) << "a password box of the bank";
+    Run("__bank:SetText('654321')");
+    Run("GetRemeberPass = function() return false, '', '' end");
+    Fire("KICK_USER", "");
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "");
+    EXPECT_EQ(Global("__bank:GetText()"), "");
+    EXPECT_FALSE(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"));
+
+    // Remembered for the account shown: filled again, ticked.
+    Fire("LOGON_SUCCESS", "0");
+    Run("GetRemeberPass = function() return true, 'demo1', '123456' end");
+    Fire("KICK_USER", "");
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "123456");
+    EXPECT_TRUE(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"));
+    // Remembered for another account: not for this one.
+    Fire("LOGON_SUCCESS", "0");
+    Run("GetWindow('Logon'):FindChild('Account'):SetText('demo2')");
+    Fire("KICK_USER", "");
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "");
+
+    // A saved account whose password was not kept.
+    Fire("UPDATE_HISTORY_PASS", "'', 'demo3'");
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Account'):GetText()"), "demo3");
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "");
+    EXPECT_FALSE(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"));
+
+    // Switching accounts in the saved list after a log-off: demo1's remembered password is in
+    // the box; choosing demo2 (saved without its password) in the list empties it. The program
+    // answers the request for a saved password (UpdateUserPassWord) with "UPDATE_HISTORY_PASS".
+    Fire("ADD_HISTORY_ACCOUNT", "'demo1', 1");
+    Fire("ADD_HISTORY_ACCOUNT", "'demo2', 2");
+    RecordCalls("UpdateUserPassWord");
+    Fire("LOGON_SUCCESS", "0");
+    Run("GetWindow('Logon'):FindChild('Account'):SetText('demo1')");
+    Fire("KICK_USER", "");
+    ASSERT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "123456");
+    const auto choose = [this](std::size_t index) {
+        auto* box = static_cast<CEGUI::Combobox*>(
+            Skarn::getWindowSys()->GetWindow("Logon")->GetGrandChild("Account")->GetCEGUIWindow());
+        const CEGUI::Rectf button = box->getPushButton()->getUnclippedOuterRect().get();
+        ClickAt(button.d_min.d_x + button.getWidth() / 2, button.d_min.d_y + button.getHeight() / 2);
+        CEGUI::ComboDropList* list = box->getDropList();
+        ASSERT_TRUE(list->isVisible()) << "the saved accounts' list did not drop";
+        const CEGUI::Rectf area = list->getUnclippedOuterRect().get();
+        const CEGUI::ListboxItem* item = box->getListboxItemFromIndex(index);
+        const float x = area.d_min.d_x + 12;
+        for (float y = area.d_min.d_y; y < area.d_max.d_y; y += 1) {
+            if (list->getItemAtPoint(CEGUI::Vector2f(x, y)) == item) {
+                ClickAt(x, y + 4);
+                return;
+            }
+        }
+        FAIL() << "no place of the saved account " << index;
+    };
+    choose(1);
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Account'):GetText()"), "demo2");
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "") << "demo1's password stayed for demo2";
+    EXPECT_EQ(Global("__calls[#__calls]"), "UpdateUserPassWord 2");
+    Fire("UPDATE_HISTORY_PASS", "'', 'demo2'");
+    EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "");
+    EXPECT_FALSE(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"));
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
 // The profile's "hidden" state goes back as it is: a save that changes only the nickname
 // neither hides a shown profile nor shows a hidden one, however often the user saves.
 TEST_F(Interface, SavingTheProfileKeepsWhetherItIsHidden)
@@ -1036,6 +1227,80 @@ TEST_F(Interface, SavingTheProfileKeepsWhetherItIsHidden)
         EXPECT_EQ(Global("table.concat(__hidden, ',')"), hidden ? "1,1" : "0,0");
     }
     self.wStatus = 0;
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// A seat's tooltip tells what a click on it does: sit down, stand up (the own seat) or
+// nothing but who sits there. A tooltip goes when the pointer leaves the lobby's window or
+// a dialog comes over it, and does not come back until the pointer rests on a window again.
+// An emptied seat is a free seat at once, in its name and its tooltip.
+TEST_F(Interface, SeatTooltipsTellTheClickAndGoWhenThePointerLeaves)
+{
+    CRoomHostStandIn host;
+    tagGameServer server{};
+    server.wKindID = 10;
+    server.wServerID = 101;
+    tagGameKind kind{};
+    kind.wKindID = 10;
+    CStandInRoom* room = host.OpenRoom(server, kind);
+    ASSERT_NE(room, nullptr);
+    room->m_dwSelfUserID = 800;
+    RoomUserView self;
+    self.dwUserID = 800;
+    self.strNickName = "演示一号";
+    self.wTableID = 0;
+    self.wChairID = 2;
+    self.cbUserStatus = 2;
+    room->m_Users[800] = self;
+    const int handle = GetRoomUserHandles().HandleOf({10, 101, 800});
+    Fire("LOGON_SUCCESS", "0");
+    {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+        Fire("ADD_USER_ITEM", "'演示一号', " + std::to_string(handle) + ", '1000', 3, 0, 1, '贫农', false");
+        Fire("ROOM_USER_COME", "'阿强', 0, 1, 0, 2, '', 0, false, 0");
+    }
+    const auto tip = [this](const char* seat) {
+        return Global(std::string("GetWindow('Tile1'):FindChild('") + seat + "'):GetProperty('TooltipText')");
+    };
+    EXPECT_EQ(tip("Seat0"), "1号位：点击坐下");
+    EXPECT_EQ(tip("Seat1"), "阿强（2号位）：已有玩家");
+    {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("ROOM_USER_COME", "'演示一号', 0, 2, 0, 2, '', 0, false, 0");
+    }
+    EXPECT_EQ(tip("Seat2"), "演示一号（3号位）：你的座位，点击站起");
+    room->m_Users[800].cbUserStatus = 5;
+    {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("USER_STATUS_CHANGE", "0, 2, 5, 0");
+    }
+    EXPECT_EQ(tip("Seat2"), "演示一号（3号位）：你的座位，游戏中");
+
+    // The tooltip at the pointer, then the pointer leaves.
+    CEGUI::GUIContext& context = CEGUI::System::getSingleton().getDefaultGUIContext();
+    const auto pulse = [&context] {
+        for (int i = 0; i < 20; ++i)
+            context.injectTimePulse(0.1f);
+    };
+    Run("__left, __top, __right, __bottom = GetWindow('Tile1'):FindChild('Seat0'):GetScreenRect()");
+    Skarn::InputSys::Instance().InjectMouseMove(std::stof(Global("(__left + __right) / 2")) / kDisplayWidth,
+                                                std::stof(Global("(__top + __bottom) / 2")) / kDisplayHeight, 0, 0);
+    pulse();
+    CEGUI::Tooltip* tooltip = context.getDefaultTooltipObject();
+    ASSERT_NE(tooltip, nullptr);
+    ASSERT_TRUE(tooltip->isVisible());
+    Skarn::InputSys::Instance().InjectMouseLeave();
+    pulse();
+    EXPECT_FALSE(tooltip->isVisible());
+
+    // A seat that empties: its name and its tooltip become a free seat's at once.
+    {
+        const CFiringRoomScope firing(RoomKey{10, 101});
+        Fire("ROOM_USER_LEAVE", "0, 1, 0, 3");
+    }
+    EXPECT_EQ(Global("GetWindow('Tile1'):FindChild('Seat1'):GetText()"), "空位");
+    EXPECT_EQ(tip("Seat1"), "2号位：点击坐下");
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

@@ -164,10 +164,14 @@ read -r left top right bottom < <(grep -a "UI: place RoomList " "$work/Tarnwick.
 [[ -n $left ]] || fail "no place of the room list"
 tables=$(lines_of "UI: room tables ")
 xdotool mousemove --window "$frame" $(((left + right) / 2)) $((top + 38)) click 1
-click Enter
+# (A double click on "进入房间": the room's screen that comes under the pointer, with "快速开始"
+# where "进入房间" was, takes no click of it.)
+double_click Enter
 wait_for 30 more_than "$tables" "UI: room tables " || fail "the ordinary room's tables were not shown"
 room_line=$(grep -a "UI: room tables " "$work/Tarnwick.log" | tail -1)
 wait_for 20 log_has "UI: place seat0.0 " || fail "no seats are shown"
+sleep 1
+log_has "UI: Clicked QuickStart" && fail "the second click on 进入房间 started a game"
 
 # A second user (demo2, at a plain client) enters the same room, sits at table 2 and
 # greets the room: the line shows in this room's chat.
@@ -428,10 +432,107 @@ wait_for 20 log_has "UI: stood up 0.0" || fail "the user did not stand up"
 game_ended() { grep -aq "^exit " "$work/game.log" 2>/dev/null; }
 wait_for 20 game_ended || fail "the game did not end when the user stood up: $(tail -3 "$work/game.log")"
 grep -aq "^recv 4/2" "$work/game.log" || fail "the game was not told to stop"
+
+# --- locked table, double click, a taken seat, the window manager's close (rooms-ui-2) ---
+# The locked table (11): a wrong password is refused by the room itself and asked again; the
+# demo's password (8888) seats the user there. Standing up again frees it.
+step=locked-table
+sleep 2  # past the room's two seconds between seat requests
+# The dialog's box has the keyboard from the start, and again after a wrong password: both
+# passwords are typed without a click.
+asks=$(lines_of "UI: dialog TablePassword shown")
+notices=$(lines_of "UI: message closed")
+click seat10.1
+wait_for 20 more_than "$asks" "UI: dialog TablePassword shown" || fail "the locked table's password was not asked"
+sleep 0.5
+xdotool type --delay 40 1234
+xdotool key Return
+wrong="UI: message 桌子密码错误，请重新输入！"
+wait_for 20 log_has "$wrong" || fail "a wrong password was not refused"
+wait_for 20 more_than "$((asks + 1))" "UI: dialog TablePassword shown" || fail "the password was not asked again"
+sleep 0.5
+screens_at room-password-wrong
+xdotool type --delay 40 8888
+xdotool key Return
+wait_for 20 log_has "UI: seat 10.1 演示一号" || fail "the demo's password typed after a wrong one did not seat the user (the box lost the keyboard?)"
+# The notice of the wrong password closes by itself (it keeps the frame until then).
+wait_for 20 more_than "$notices" "UI: message closed" || fail "the wrong password's notice stayed"
+stood=$(lines_of "UI: stood up 10.1")
+sleep 1
+click seat10.1
+wait_for 20 more_than "$stood" "UI: stood up 10.1" || fail "the user did not stand up from the locked table"
+
+# A double click on a free seat: seated, and still seated after it (the second click is the
+# table's double hit, which does nothing).
+step=double-click
+# A slow frame may part the two clicks (the GUI counts a double click by the time between
+# handling them): the second is then a click of its own, which stands the user up; the
+# double click is made again, at most three times.
+for try in 1 2 3; do
+  sleep 2
+  seated=$(lines_of "UI: seat 0.0 演示一号")
+  stood=$(lines_of "UI: stood up 0.0")
+  hits=$(lines_of "UI: double hit seat 0.0")
+  double_click seat0.0
+  wait_for 20 more_than "$seated" "UI: seat 0.0 演示一号" || fail "a double click on a free seat did not seat the user"
+  sleep 1.5
+  more_than "$hits" "UI: double hit seat 0.0" && break
+  log_has "UI: hit seat 0.0" || fail "no click reached the seat"
+  # (the second click may have come before the seat: the user then still sits)
+  if ! wait_for 5 more_than "$stood" "UI: stood up 0.0"; then
+    sleep 1
+    click seat0.0
+    wait_for 20 more_than "$stood" "UI: stood up 0.0" || fail "the user did not stand up"
+  fi
+  echo "(the double click was handled as two clicks; again)" >&2
+done
+more_than "$hits" "UI: double hit seat 0.0" || fail "the second click was not taken for the double click"
+more_than "$stood" "UI: stood up 0.0" && fail "a double click on a free seat stood the user up again"
+# The own seat's tooltip says how to stand up (the pointer comes onto the seat again: a
+# press puts a tooltip away until then).
+read -r x y < <(centre seat0.0)
+xdotool mousemove --window "$frame" "$x" $((y + 80))
+sleep 0.5
+xdotool mousemove --window "$frame" "$x" "$y"
+sleep 2
+screens_at room-double-click-seated
+
+# A click on a taken seat tells whose it is.
+hints=$(lines_of "UI: room hint 第 2 桌 1号位已有玩家：演示二号")
+click seat1.0
+wait_for 20 more_than "$hints" "UI: room hint 第 2 桌 1号位已有玩家：演示二号" || fail "a click on a taken seat told nothing"
+sleep 0.3
+screens_at room-taken-seat
+
+# The window manager closes the lobby while the game runs: the same question first; no
+# keeps the lobby, the room and the game.
+step=wm-close
+# (every game the lobby started has had its handshake, 4/1; all but the last have ended)
+game_runs() { (($(grep -ac "^recv 4/1" "$work/game.log") > $(grep -ac "^exit " "$work/game.log"))); }
+wait_for 30 game_runs || fail "the game did not start after the double click"
+exits=$(grep -ac "^exit " "$work/game.log")
+asked=$(lines_of "UI: message 您正在【斗地主】房间游戏中")
+"$probe" close vmplay || fail "cannot ask to close"
+wait_for 20 more_than "$asked" "UI: message 您正在【斗地主】房间游戏中" || fail "closing by the window manager with a game running was not asked"
+wait_for 20 log_has "UI: place Cancel " || fail "no question box"
+screens_at wm-close-question
+click Cancel
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "the lobby closed though the user said no"
+more_than "$closed" "UI: room closed " && fail "the room was left though the user said no"
+(($(grep -ac "^exit " "$work/game.log") == exits)) || fail "the game ended though the user said no"
+stood=$(lines_of "UI: stood up 0.0")
+click seat0.0
+wait_for 20 more_than "$stood" "UI: stood up 0.0" || fail "the user did not stand up"
+game_exits_since() { (($(grep -ac "^exit " "$work/game.log") > $1)); }
+wait_for 20 game_exits_since "$exits" || fail "the game did not end when the user stood up"
+# --- end of rooms-ui-2's room steps ---
+
+asked=$(lines_of "UI: message 您正在【斗地主】房间游戏中")
 click LeaveRoom
 wait_for 20 more_than "$closed" "UI: room closed " || fail "the room was not left"
 wait_for 20 more_than "$lobbies" "UI: lobby shown" || fail "the lobby did not come back after the room"
-((  $(lines_of "UI: message 您正在【斗地主】房间游戏中") == asked + 1 )) || fail "leaving after standing up was asked"
+((  $(lines_of "UI: message 您正在【斗地主】房间游戏中") == asked )) || fail "leaving after standing up was asked"
 
 # ---- begin: a room server lost and regained (room-connection) ----
 # The user enters the room again and sits; the platform's server stops. The room says so:
@@ -593,6 +694,10 @@ guest_log_on() {
 step=logoff
 log_off
 log_has "UI: logged off" || fail "not logged off"
+# No password stays in the log-on box after a log-off without "记住密码".
+password_box() { grep -a "UI: password box " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*UI: password box //p'; }
+[[ $(password_box) == empty ]] || fail "the password stayed in the log-on box after logging off"
+screens_at logged-off
 
 # ==== the account's own folder ================================================================
 # demo1's private-chat log and seat rules are in demo1's folder, written by the log-off.
@@ -620,12 +725,15 @@ guest=$(user_shown)
 step=account
 log_off
 users=$(lines_of "UI: user ")
-log_on demo2 123456
+log_on demo2 123456 remember
 wait_for 30 more_than "$users" "UI: user " || fail "no user figures for demo2"
 [[ $(user_shown) == 演示二号 ]] || fail "demo2 is shown as \"$(user_shown)\""
 
 step=guest-again
 log_off
+# With "记住密码" ticked the box keeps the account's password.
+[[ $(password_box) == filled ]] || fail "the remembered password was not in the log-on box after logging off"
+screens_at logged-off-remembered
 guest_log_on
 again=$(user_shown)
 [[ $again == "$guest" ]] || fail "the guest came back as \"$again\", not \"$guest\""

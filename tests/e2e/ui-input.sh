@@ -21,13 +21,14 @@ right_click() {
   [[ -n $at ]] || fail "no place of $1"
   xdotool mousemove --window "$frame" $at click 3
 }
-# Two clicks close together: a slow frame may still see them apart (the GUI counts a
-# double click by the time between handling them), so callers try again when nothing came.
+# Two clicks close together (1 ms apart, so that one frame mostly handles both): a slow
+# frame may still see them apart (the GUI counts a double click by the time between
+# handling them), so callers try again when nothing came.
 double_click() {
   local at
   at=$(centre "$1")
   [[ -n $at ]] || fail "no place of $1"
-  xdotool mousemove --window "$frame" $at click --repeat 2 --delay 40 1
+  xdotool mousemove --window "$frame" $at click --repeat 2 --delay 1 1
 }
 # How many times the edit box took the keyboard.
 focus_lines() { grep -ac -- "UI: focus $1\$" "$work/Tarnwick.log" 2>/dev/null; }
@@ -59,7 +60,8 @@ retype_into() {
   xdotool type --delay 40 "$2"
 }
 # Waits for the log-on screen, then logs on with `account` and `password` (what the boxes
-# held, a saved account say, is replaced).
+# held, a saved account say, is replaced); with a third word "remember", "记住密码" is
+# clicked first (from unticked: ticked).
 log_on() {
   local logons
   wait_for 90 grep -aqF "UI: place Login" "$work/Tarnwick.log" || fail "no log-on screen"
@@ -68,6 +70,7 @@ log_on() {
   logons=$(lines_of "UI: logged on")
   retype_into Account "$1"
   retype_into Password "$2"
+  [[ ${3:-} == remember ]] && click Remember
   click Login
   wait_for 30 more_than "$logons" "UI: logged on" || fail "not logged on as $1"
 }

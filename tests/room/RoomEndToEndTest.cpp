@@ -160,6 +160,46 @@ TEST_F(RoomEndToEndTest, TwoUsersSeeEachOtherSitAndLeave)
     ReleaseClosedRooms();
 }
 
+// A table that Bob locks with the password of his rules: Alice's room learns the password
+// as the table's text, refuses a wrong one itself (nothing reaches the server, the password
+// is asked again) and sits with the right one.
+TEST_F(RoomEndToEndTest, ALockedTableTakesItsPasswordAndRefusesAWrongOne)
+{
+    CRoomSession* room = roomHost->EnterGameRoom(kKind, kRoom);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return room->GetRoomState() == ROOM_STATE_USABLE; })) << server->Log();
+    PlainClient bob;
+    ASSERT_TRUE(bob.Enter(*server));
+    // Rules {scores, rates, password "abc", password on, limits off}, then a seat at table 2.
+    CRecordWriter rules;
+    rules.I32(0).I32(0).U16(0).U16(0).Text("abc", 42).U8(1).U8(0).U8(0).U8(0).U8(0).U8(0);
+    bob.client.Send(12, 202, rules.Data());
+    bob.client.Send(12, 1, Writer().U16(2).U16(0).U8(0).U8(0));
+    ASSERT_TRUE(RunUntil([&] { return room->m_TableView.GetTableLock(2) != 0; })) << server->Log();
+    events.Take();
+
+    const auto seatRequests = [&] {
+        int count = 0;
+        for (const auto& request : server->Requests())
+            count += request.main == 12 && request.sub == 1;
+        return count;
+    };
+    const int before = seatRequests();
+    room->OnLButtonHitTable(2, 1, false);
+    EXPECT_EQ(events.Take({"SHOW_PASS_DLG"}), (std::vector<std::string>{"SHOW_PASS_DLG|10|1|2|1|false"}));
+    room->RequestSeatWithPassword(2, 1, false, "abd");
+    EXPECT_EQ(events.Take({"SHOW_PASS_DLG"}), (std::vector<std::string>{"SHOW_PASS_DLG|10|1|2|1|false"}));
+    EXPECT_EQ(seatRequests(), before) << "a wrong password stays in the client";
+    room->RequestSeatWithPassword(2, 1, false, "abc");
+    ASSERT_TRUE(RunUntil([&] { return room->OwnTable() == 2; })) << server->Log();
+    EXPECT_EQ(room->m_TableView.GetChairUser(2, 1), room->OwnUser());
+    EXPECT_EQ(seatRequests(), before + 1);
+    EXPECT_TRUE(server->Violations().empty()) << server->Log();
+
+    roomHost->CloseAllRooms(false);
+    ReleaseClosedRooms();
+}
+
 // The game program plays through the room: Alice sits beside Bob, her game starts and gets
 // the room and the table's users; Bob's game message reaches it, its answer reaches Bob;
 // Alice stands up and the game ends.
@@ -225,6 +265,11 @@ TEST_F(RoomEndToEndTest, TheGameStartsPlaysThroughTheRoomAndEndsWhenTheUserStand
         return answer.has_value();
     })) << ::testing::PrintToString(game()) << server->Log();
     EXPECT_EQ(answer->data, (Bytes{'h', 'i', 0}));
+    // A line of Bob's game names him in Alice's: {u32 sender, text}.
+    bob.client.Send(19, 1, Writer().U32(502).Raw({'y', 'o', 0}));
+    // (The game's log is UTF-8.)
+    const std::string line = reinterpret_cast<const char*>(u8"chat 阿博：yo");
+    ASSERT_TRUE(RunUntil([&] { return gameGot(line); })) << ::testing::PrintToString(game());
 
     // Alice stands up: her game is told to stop and ends.
     room->SendStandUp();

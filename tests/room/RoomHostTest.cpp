@@ -201,12 +201,50 @@ TEST_F(RoomHostTest, LeavingWithAQuestionWhileTheGameRunsKeepsTheRoom)
     events.lines.clear();
     roomHost->ForceQuitRoom(*room, true);
     EXPECT_EQ(events.Take(), (std::vector<std::string>{
-                                 "MESSAGE_BOX|FORCE_QUIT_ROOM|false|您正在【斗地主】房间游戏中，强行退出游戏将被托管，确定要强退吗?"}));
+                                 "MESSAGE_BOX|FORCE_QUIT_ROOM|false|您正在【斗地主】房间游戏中，强行退出游戏将被托管，确定要强退吗?|leave"}));
     EXPECT_EQ(roomHost->GetRoomAt(0), room);
     roomHost->ForceQuitRoom(*room, false);
     roomHost->ForceQuitRoom(*room, false);  // a second leave does nothing
     EXPECT_EQ(events.Take({"CLOSE_ROOM"}).size(), 1u);
     EXPECT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(roomHost->HasNoRoom());
+}
+
+// Leaving the room, closing the lobby and logging off ask the same question about a running
+// game, each with what its yes does, and close nothing before the answer: neither the
+// room whose game runs nor another one.
+TEST_F(RoomHostTest, EveryWayOfClosingAsksAboutARunningGameFirstAndClosesNothing)
+{
+    CRoomSession* match = Enter(20);  // a match room without a match: it stays beside another
+    CRoomSession* room = Enter(1);
+    ASSERT_NE(match, nullptr);
+    ASSERT_NE(room, nullptr);
+    const std::string question = "MESSAGE_BOX|FORCE_QUIT_ROOM|false|您正在【斗地主】房间游戏中，强行退出游戏将被托管，确定要强退吗?|";
+    EXPECT_FALSE(roomHost->AskAboutRunningGame(GameQuestionAfter::CloseLobby)) << "no game runs: nothing to ask";
+    Holder(*room).bridge.running = true;
+    events.lines.clear();
+    struct Case {
+        const char* what;
+        std::function<void()> close;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"the lobby's close", [&] { EXPECT_TRUE(roomHost->AskAboutRunningGame(GameQuestionAfter::CloseLobby)); }, "close"},
+        {"log-off", [&] { EXPECT_TRUE(roomHost->AskAboutRunningGame(GameQuestionAfter::LogOff)); }, "logoff"},
+        {"every room, asking", [&] { roomHost->CloseAllRooms(true); }, "leave"},
+        {"the room's leave", [&] { roomHost->ForceQuitRoom(*room, true); }, "leave"},
+    };
+    for (const Case& c : cases) {
+        c.close();
+        EXPECT_EQ(events.Take(), (std::vector<std::string>{question + c.after})) << c.what;
+        EXPECT_EQ(roomHost->GetRoomAt(0), match) << c.what;
+        EXPECT_EQ(roomHost->GetRoomAt(1), room) << c.what;
+        EXPECT_TRUE(posted.empty()) << c.what;
+    }
+    // Once the game has ended nothing is asked and every room closes.
+    Holder(*room).bridge.running = false;
+    roomHost->CloseAllRooms(true);
+    EXPECT_EQ(events.Take({"CLOSE_ROOM"}), (std::vector<std::string>{"CLOSE_ROOM|10|20", "CLOSE_ROOM|10|1"}));
     EXPECT_TRUE(roomHost->HasNoRoom());
 }
 

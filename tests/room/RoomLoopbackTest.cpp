@@ -261,5 +261,34 @@ TEST_F(RoomQuestionsTest, AnswersComeLaterFromTheLoopAndAQuestionOfAHostThatWent
     EXPECT_FALSE(late);
 }
 
+// The room's window swallows the Return key while its room is logged on (command 1052,
+// which does nothing, runs instead); in any other state, and for any other key or message,
+// the window procedure gets it.
+TEST_F(ProgramRoomFixture, TheRoomWindowTakesTheReturnKeyOnlyWhileLoggedOn)
+{
+    const tagGameKind kind = TestKind();
+    std::unique_ptr<IRoomHolder> holder = CreateRoomWindow(TestServer(), &kind, Environment());
+    ASSERT_NE(holder, nullptr);
+    auto* window = dynamic_cast<CGameRoomWnd*>(holder.get());
+    ASSERT_NE(window, nullptr);
+    MSG key;
+    key.hwnd = window->GetSafeHwnd();
+    key.message = WM_KEYDOWN;
+    key.wParam = VK_RETURN;
+    MSG other = key;
+    other.wParam = 0x41;  // 'A'
+    MSG timer = key;
+    timer.message = WM_TIMER;
+    for (const int state : {0, 1, 4, 6}) {
+        holder->Session().m_nRoomState = state;
+        EXPECT_FALSE(window->PreTranslateMessage(key)) << state;
+    }
+    holder->Session().m_nRoomState = ROOM_STATE_USABLE;
+    EXPECT_TRUE(window->PreTranslateMessage(key));
+    EXPECT_FALSE(window->PreTranslateMessage(other));
+    EXPECT_FALSE(window->PreTranslateMessage(timer));
+    holder->Session().m_nRoomState = 0;
+}
+
 }  // namespace
 }  // namespace roomtest

@@ -116,6 +116,17 @@ TEST_F(RoomRequestsTest, SendsEveryRequestAsItsLayoutSays)
              room->OnCommand(1329);
              room->OwnUser()->SetUserStatus({kNoTable, kNoChair, US_FREE});
          }, {"12/301 D2070000" "0200" "0000"}},
+        {"invite a user at the own table: nothing", [&] {
+             room->OwnUser()->SetUserStatus({2, 1, US_SIT});
+             IUserItem* other = room->m_UserManager.SearchUserByUserID(2002);
+             const UserStatusRecord was{other->GetUserData()->wTableID, other->GetUserData()->wChairID,
+                                        other->GetUserData()->cbUserStatus};
+             other->SetUserStatus({2, 0, US_LOOKON});
+             room->SetMenuUser(2002);
+             room->OnCommand(1329);
+             other->SetUserStatus(was);
+             room->OwnUser()->SetUserStatus({kNoTable, kNoChair, US_FREE});
+         }, {}},
         {"view address", [&] {
              room->OwnUser()->GetUserData()->dwMasterRight = 0x100;
              room->SetMenuUser(2002);

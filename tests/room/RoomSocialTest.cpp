@@ -617,6 +617,13 @@ TEST_F(RoomSocialTest, TheUserMenuFollowsWhoAsksAndTheirRights)
     const auto seat = std::find_if(menu.begin(), menu.end(), [](const UserMenuItem& i) { return i.id == 1328; });
     EXPECT_FALSE(seat->enabled) << "B sits nowhere";
     EXPECT_EQ(menu.back().text, "积分：0  总局数：0  逃跑率： 0.00%");
+    // B at the user's own table is not invited there again, whether playing along or looking on.
+    for (const std::uint8_t status : {std::uint8_t{2}, std::uint8_t{4}}) {
+        Deliver(12, 101, UserStatus(kBId, 2, 1, status));
+        const std::vector<unsigned> atTable = ids(room->UserMenu(kBId));
+        EXPECT_EQ(std::count(atTable.begin(), atTable.end(), 1329u), 0) << int{status};
+    }
+    Deliver(12, 101, UserStatus(kBId, 65535, 65535, 1));
 
     // A chat partner; the signed-in user's restrictions grey the chat items.
     room->SetMenuUser(kAId);

@@ -40,7 +40,7 @@ const char8_t kAccounts[] =
 const char8_t kGameList[] =
     u8"type\t1\t1\t1\t休闲游戏\n"
     u8"kind\t1\t10\t1\t1\t1.0.0.0\t0\t斗地主\tLandVD.exe\n"
-    u8"room\t10\t1\t0\t-\t0\t测试房\n"
+    u8"room\t10\t1\t0\t-\t30\t测试房\n"
     u8"room\t10\t2\t0\tM\t0\t比赛房\t0\t20:00\t21:00\t每晚\t冠军\n"
     u8"layout\t10\t4\t3\t0\n";
 
@@ -64,7 +64,8 @@ const char* const kBobStanding =
     "00" "00" "01" "0000000000"
     "0500" "0d00" "b0a2b2a900"
     "1400" "3801" "28000000" "32000000" "00000000" "0a000000" "3c000000";
-const char* const kLockedText = "c3dcc2ebd7c00000";  // 密码桌
+// A locked table's 8-byte text: its password, "abc" here.
+const char* const kLockedText = "6162630000000000";
 
 Bytes Hex(const std::string& text)
 {
@@ -269,7 +270,8 @@ TEST_F(RoomServerTest, TheLogonSendsTheRoomThenTheUserThenTheTablesInOrder)
                        Msg(12, 99, "0500000000000000 2c01000000000000 f5010000 fa000000 00000000 00000000 00000000 00 000000"),
                        Msg(14, 100, "0400 00000000"),
                        Msg(13, 104),
-                       Msg(18, 100, "01000000 0a000000"),  // the room's online count: 1 of kind 10
+                       // the game's online count as the lobby tells it: its rooms' 30 and 0
+                       Msg(18, 100, "1e000000 0a000000"),
                        Msg(11, 102),
                    }));
     EXPECT_TRUE(server.Violations().empty());
@@ -355,7 +357,7 @@ TEST_F(RoomServerTest, TheFirstPlayerLocksTheTableWithThePasswordOfItsRules)
     EXPECT_EQ(bob.Next(), lockedTable);
     alice.Sync();
 
-    // A newcomer sees the lock and the table's text, never its password.
+    // A newcomer sees the lock and the table's text, which is its password.
     RoomClient carol;
     ASSERT_TRUE(carol.Enter(server, "carol", 503));
     ASSERT_EQ(carol.logon.size(), 11u);
@@ -738,8 +740,13 @@ TEST(ShippedRoomsTest, ARoomOfTheDemoIsAliveWithPlayersAPlayingTableAndALockedOn
         if (m.main == 14 && m.sub == 100)
             flags.assign(m.data.begin() + 2, m.data.end());
         if (m.main == 14 && m.sub == 102) {
-            for (std::size_t at = 0; at + 10 <= m.data.size(); at += 10)
+            for (std::size_t at = 0; at + 10 <= m.data.size(); at += 10) {
                 lockedTables.push_back(static_cast<std::uint16_t>(m.data[at] | m.data[at + 1] << 8));
+                // The text is the demo's table password, "8888".
+                EXPECT_EQ(Bytes(m.data.begin() + static_cast<std::ptrdiff_t>(at) + 2,
+                                m.data.begin() + static_cast<std::ptrdiff_t>(at) + 10),
+                          Hex("3838383800000000"));
+            }
         }
     }
     EXPECT_EQ(users, 17);  // 16 simulated and the user

@@ -224,6 +224,43 @@ TEST_F(GuiInput, TheFrameHearsItsLeftButtonAsWindowMessages)
     EXPECT_EQ(frame, expected);
 }
 
+// A double click whose first click brings another window under the pointer (a room's screen
+// in place of the room list): the second press is not that window's, nor its release. A
+// double click on one window reaches it whole, and the next press reaches the new window.
+TEST_F(GuiInput, ASecondPressOnAWindowThatAppearedSinceTheFirstIsDropped)
+{
+    Skarn::Window* root = Skarn::getWindowSys()->GetRootWindow();
+    // "Logon" fills the top-left quarter; the screen comes over it.
+    Skarn::Window* screen = root->AddChild("Screen");
+    screen->SetArea({0, 0, 0.5f, 0.5f});
+    screen->Hide();
+    CGuiInputRouter router = MakeRouter();
+    router.MouseMoved(At(100, 100));
+    probe.events.clear();
+    router.MousePressed(At(100, 100), 0);
+    router.MouseReleased(At(100, 100), 0);
+    router.MousePressed(At(101, 100), 0);  // a double click on the same window
+    router.MouseReleased(At(101, 100), 0);
+    EXPECT_EQ(probe.events, (std::vector<std::string>{"down 0", "up 0", "move 0.101,0.2 d0,0", "down 0", "up 0"}));
+
+    probe.events.clear();
+    router.MousePressed(At(100, 100), 0);
+    router.MouseReleased(At(100, 100), 0);
+    screen->Show();  // the first click brought the screen
+    router.MousePressed(At(100, 100), 0);
+    EXPECT_FALSE(router.IsPressed());
+    router.MouseReleased(At(100, 100), 0);
+    router.MousePressed(At(100, 101), 1);  // the right button counts no double click
+    router.MouseReleased(At(100, 101), 1);
+    EXPECT_EQ(probe.events, (std::vector<std::string>{"move 0.1,0.2 d0,0", "down 0", "up 0", "move 0.1,0.202 d0,0",
+                                                      "down 2", "up 2"}));
+    // Later presses on the screen are its own.
+    probe.events.clear();
+    router.MousePressed(At(100, 101), 0);
+    router.MouseReleased(At(100, 101), 0);
+    EXPECT_EQ(probe.events, (std::vector<std::string>{"down 0", "up 0"}));
+}
+
 // A key of the keypad as the frame widget reports it.
 constexpr int Keypad(int qtKey) { return qtKey | static_cast<int>(Qt::KeypadModifier); }
 

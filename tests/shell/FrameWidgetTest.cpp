@@ -27,6 +27,7 @@ public:
     }
     void OnFrameText(const std::u16string& text) override { texts.push_back(text); }
     void OnFrameMinimized(bool minimized) override { events.push_back(minimized ? "minimized" : "restored"); }
+    void OnFrameMouseLeave() override { events.push_back("leave"); }
     std::vector<std::string> events;
     std::vector<std::u16string> texts;
 };
@@ -40,6 +41,18 @@ protected:
     QApplication app{argc, argv};
     RecordingSink sink;
 };
+
+// The pointer leaving the render surface (or a window coming over it) is told.
+TEST_F(FrameWidgetTest, ThePointerLeavingTheSurfaceIsTold)
+{
+    win32::FrameWidget frame(&sink, "vmplay");
+    frame.show();
+    QApplication::processEvents();
+    sink.events.clear();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(frame.Surface(), &leave);
+    EXPECT_EQ(sink.events, std::vector<std::string>{"leave"});
+}
 
 TEST_F(FrameWidgetTest, ClosingIsLeftToTheOwnerAndTheSurfaceReportsItsSize)
 {

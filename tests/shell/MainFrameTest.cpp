@@ -924,6 +924,26 @@ TEST_F(MainFrameTest, ClosingRunsInOrderOnceAndTheWindowGoesAfter1500Ms)
     EXPECT_EQ(std::count(player.output.begin(), player.output.end(), "close"), 1) << "closed once";
 }
 
+// The window manager's close while a room's game runs asks the room host's question about
+// it and closes nothing; the answer's yes closes through the scripts. Without a game it
+// closes at once.
+TEST_F(MainFrameTest, TheWindowManagersCloseAsksAboutARunningGameFirst)
+{
+    CreateFrame("[GameFrame]\n");
+    auto* host = dynamic_cast<CRoomHostStandIn*>(frame->RoomHost());
+    ASSERT_NE(host, nullptr);
+    host->m_gameRunning = true;
+    frame->OnFrameClose();
+    RunFor(100);
+    EXPECT_EQ(host->Requests().back(), "AskAboutRunningGame close");
+    EXPECT_FALSE(frame->IsClosing());
+    EXPECT_TRUE(frame->IsCreated());
+    host->m_gameRunning = false;
+    frame->OnFrameClose();
+    RunFor(100);
+    EXPECT_TRUE(frame->IsClosing());
+}
+
 TEST_F(MainFrameTest, TheFrameSizePumpRunsFromAnotherThreadUntilClosing)
 {
     CreateFrame("[GameFrame]\n");

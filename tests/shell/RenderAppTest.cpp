@@ -254,6 +254,30 @@ TEST_F(RenderLoopTest, PreTranslationThatHandlesAMessageSkipsItsDispatch)
     EXPECT_EQ(std::find(frame.messages.begin(), frame.messages.end(), WM_USER + 5), frame.messages.end());
 }
 
+// Without an application of its own, a message's window pre-translates it: a window that
+// takes the Return key keeps it from its procedure, other messages pass.
+TEST_F(RenderLoopTest, TheMessagesWindowPreTranslatesItByDefault)
+{
+    class ReturnKeyWindow : public CountingWindow {
+    public:
+        bool PreTranslateMessage(const MSG& msg) override { return msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN; }
+    };
+    class DefaultApp : public CRenderApp {};
+    ReturnKeyWindow room;
+    ASSERT_TRUE(room.Create());
+    DefaultApp loop;
+    loop.SetClock(&clock);
+    loop.SetRenderer(&renderer);
+    loop.SetWaiter(&waiter);
+    room.PostMessage(WM_KEYDOWN, VK_RETURN);
+    room.PostMessage(WM_KEYDOWN, 0x41);
+    frame.PostMessage(WM_KEYDOWN, VK_RETURN);
+    QuitAt(kStart + 10);
+    loop.Run();
+    EXPECT_EQ(room.messages, (std::vector<UINT>{WM_CREATE, WM_KEYDOWN}));
+    EXPECT_EQ(std::count(frame.messages.begin(), frame.messages.end(), WM_KEYDOWN), 1);
+}
+
 }  // namespace
 
 namespace {

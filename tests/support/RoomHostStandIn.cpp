@@ -255,6 +255,12 @@ void CRoomHostStandIn::CloseAllRooms(bool ask)
     m_current = nullptr;
 }
 
+bool CRoomHostStandIn::AskAboutRunningGame(GameQuestionAfter after)
+{
+    Record(Line("AskAboutRunningGame %s", GameQuestionAfterName(after)));
+    return m_gameRunning;
+}
+
 bool CRoomHostStandIn::HasNoRoom() const
 {
     for (const auto& slot : m_rooms) {

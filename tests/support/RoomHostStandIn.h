@@ -97,10 +97,14 @@ public:
     // Puts a stand-in room into the first free slot; null when all are taken.
     CStandInRoom* OpenRoom(const tagGameServer& server, const tagGameKind& kind);
     void SetCurrentRoom(IGameRoom* room) { m_current = room; }
+    // Whether a room's game runs, for AskAboutRunningGame.
+    bool m_gameRunning = false;
 
     IGameRoom* FindRoom(std::uint16_t kindId, std::uint16_t serverId) override;
     IGameRoom* EnterGameRoom(const CGameListServerItem& server) override;
     void CloseAllRooms(bool ask) override;
+    // Asks (and answers true) while `m_gameRunning` is set.
+    bool AskAboutRunningGame(GameQuestionAfter after) override;
     bool HasNoRoom() const override;
     void ConnectRoom(IGameRoom* room) override;
     IGameRoom* IsAnyRoomPlaying() override;

@@ -73,6 +73,19 @@ function Ui.SetText(window, text)
     end
 end
 
+-- Empties every password box (an edit box that masks its text) at or below a window.
+function Ui.EmptyPasswordBoxes(window)
+    if not window then
+        return
+    end
+    if window:GetProperty("MaskText") == "true" then
+        window:SetText("")
+    end
+    for index = 0, window:GetChildCount() - 1 do
+        Ui.EmptyPasswordBoxes(window:GetChildAt(index))
+    end
+end
+
 -- The text of an edit box with blanks trimmed at both ends.
 function Ui.Input(window)
     local text = window and window:GetText() or ""

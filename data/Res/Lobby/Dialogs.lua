@@ -38,6 +38,7 @@ local function Close(answer)
     Dialogs.current = nil
     box:SetModal(false)
     box:Hide()
+    Ui.Trace("message closed")
     if answer and message.onOk then
         message.onOk()
     elseif not answer and message.onCancel then
@@ -102,6 +103,19 @@ end
 
 function Dialogs.Ask(text, onOk, okText)
     Dialogs.Message(text, { question = true, onOk = onOk, okText = okText })
+end
+
+-- Whether a question with this text is shown or waiting.
+function Dialogs.Asking(text)
+    if Dialogs.current and Dialogs.current.question and Dialogs.current.text == text then
+        return true
+    end
+    for _, message in ipairs(Dialogs.queue) do
+        if message.question and message.text == text then
+            return true
+        end
+    end
+    return false
 end
 
 -- The text of an error id of the system error table.

@@ -23,7 +23,12 @@ end
 
 Ui.On(caption, "Minimize", function() MinMaxRoom(false) end)
 Ui.On(caption, "Maximize", function() MinMaxRoom(true) end)
+-- With a game running the question is about the game (Room.lua), as for the window
+-- manager's close; else about leaving the lobby.
 Ui.On(caption, "Close", function()
+    if AskAboutRunningGame("close") then
+        return
+    end
     if Lobby and Lobby.loggedOn then
         Dialogs.Ask("确定要退出游戏大厅吗？", function() CloseTarnwick() end, "退出")
     else

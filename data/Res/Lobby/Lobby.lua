@@ -34,10 +34,11 @@ function Lobby.Hide()
     screen:Hide()
 end
 
--- Back to the log-on screen. `ask`: the user chose to; the rooms are closed asking first.
-function Lobby.LogOff(ask)
+-- Back to the log-on screen. `ask`: the user chose to; the rooms are closed asking first,
+-- unless `answered`: the user said yes to the question about a running game.
+function Lobby.LogOff(ask, answered)
     if ask then
-        ChangeAccount()
+        ChangeAccount(not answered)
         local _, _, _, userId = GetMyAccountAttri()
         if userId and userId ~= 0 then
             return -- the user chose to stay in a room
@@ -47,6 +48,7 @@ function Lobby.LogOff(ask)
     Lobby.connected = false
     Ui.Trace("logged off")
     Lobby.Hide()
+    Logon.ForgetPasswords()
     Logon.Show()
 end
 
@@ -117,7 +119,11 @@ Ui.On(screen, "OpenWheel", function() Ui.OpenPanel("Wheel") end)
 Ui.On(screen, "OpenTasks", function() Ui.OpenPanel("Tasks") end)
 Ui.On(screen, "OpenHelp", function() Ui.OpenPanel("Help") end)
 Ui.On(screen, "OpenSettings", function() Ui.OpenPanel("Settings") end)
+-- With a game running the question is about the game (Room.lua), else about logging off.
 Ui.On(status, "LogOff", function()
+    if AskAboutRunningGame("logoff") then
+        return
+    end
     Dialogs.Ask("确定要注销当前帐号，返回登录界面吗？", function() Lobby.LogOff(true) end, "注销")
 end)
 

@@ -86,11 +86,28 @@ local function SelectedUserId()
     return nil
 end
 
-account:Subscribe("ListSelectionAccepted", function()
+-- The password saved for the account in the box, when "记住密码" was ticked for it: the one
+-- "Users.dat" remembers, else the saved account's ("UPDATE_HISTORY_PASS"). Nothing else.
+local function FillSavedPassword()
+    password:SetText("")
+    remember:SetSelected(false)
+    Logon.historyPassword = false
+    local remembering, remembered, secret = GetRemeberPass()
+    if remembering and remembered and remembered ~= "" and remembered == account:GetText() and secret and secret ~= "" then
+        password:SetText(secret)
+        remember:SetSelected(true)
+        Logon.historyPassword = true
+        return
+    end
     local userId = SelectedUserId()
     if userId then
         UpdateUserPassWord(userId)
     end
+end
+
+-- Another saved account chosen: its own saved password or none, never the one in the box.
+account:Subscribe("ListSelectionAccepted", function()
+    FillSavedPassword()
     return true
 end)
 
@@ -190,7 +207,16 @@ local function FillRemembered()
     end
     if remembering and secret and secret ~= "" then
         password:SetText(secret)
+        Logon.historyPassword = true
     end
+end
+
+-- After a log-off no password stays in any box of the lobby (the log-on card, the bank, the
+-- settings); the log-on box gets back only a password saved for the account it shows.
+function Logon.ForgetPasswords()
+    Ui.EmptyPasswordBoxes(GetWindow("Tarnwick"))
+    FillSavedPassword()
+    Ui.Trace("password box %s", password:GetText() ~= "" and "filled" or "empty")
 end
 
 
@@ -284,13 +310,15 @@ Ui.Handle("SELECT_HISTORY_ACCOUNT", function(userId)
     end
 end)
 
+-- A saved account's password: empty when "记住密码" was not ticked for it.
 Ui.Handle("UPDATE_HISTORY_PASS", function(secret, name)
     if name and name ~= "" then
         account:SetText(name)
     end
-    password:SetText(secret or "")
-    Logon.historyPassword = true
-    remember:SetSelected(true)
+    local saved = type(secret) == "string" and secret ~= ""
+    password:SetText(saved and secret or "")
+    Logon.historyPassword = saved
+    remember:SetSelected(saved)
 end)
 
 Ui.Handle("LOGON_SUCCESS", function()

@@ -163,7 +163,17 @@ local function MakeTiles()
             local seat = tile:CreateChild("Tarnwick/Button", "Seat" .. chair)
             seat:SetProperty("TextParsingEnabled", "false")
             seat:Hide()
+            -- The second click of a double click is the table's double hit, which does
+            -- nothing: a seat taken by the first click is not left by the second.
+            seat:Subscribe("MouseButtonDown", function(_, args)
+                tiles[i].clicks = args and args.button == 0 and args.clicks or 1
+                return false
+            end)
             seat:Subscribe("Clicked", function()
+                if (tiles[i].clicks or 1) > 1 then
+                    Ui.Trace("double hit seat %d.%d", tiles[i].table or -1, chair)
+                    return true
+                end
                 Room.HitSeat(i, chair)
                 return true
             end)
@@ -176,8 +186,10 @@ local function MakeTiles()
             end)
             seats[chair] = seat
         end
-        board:Subscribe("MouseClick", function()
-            Room.HitBoard(i)
+        board:Subscribe("MouseClick", function(_, args)
+            if not args or (args.clicks or 1) <= 1 then
+                Room.HitBoard(i)
+            end
             return true
         end)
         tiles[i] = { tile = tile, board = board, name = name, state = state, seats = seats, table = nil }
@@ -188,6 +200,19 @@ local function ShownRoom()
     return Room.shown and Room.rooms[Room.shown]
 end
 Room.ShownRoom = ShownRoom
+
+-- What a click on a seat does: sit down, stand up (the own seat, unless its game runs), or
+-- nothing but telling who sits there.
+local function SeatTip(user, chair)
+    if not user then
+        return string.format("%d号位：点击坐下", chair + 1)
+    end
+    if user.own then
+        local status = user.handle and select(5, GetRoomUserState(user.handle))
+        return string.format("%s（%d号位）：你的座位，%s", user.name, chair + 1, status == 5 and "游戏中" or "点击站起")
+    end
+    return string.format("%s（%d号位）：已有玩家", user.name, chair + 1)
+end
 
 local function DrawTile(tile, room, id)
     tile.table = id
@@ -230,8 +255,7 @@ local function DrawTile(tile, room, id)
             seat:SetProperty("Area", SeatArea(chair, room.chairs))
             local mine = (user and user.own) or (flash and flash.chair == chair)
             Ui.SetText(seat, user and user.name or "空位")
-            seat:SetProperty("TooltipText", user and string.format("%s（%d号位）", user.name, chair + 1)
-                                              or string.format("%d号位：点击坐下", chair + 1))
+            seat:SetProperty("TooltipText", SeatTip(user, chair))
             seat:SetProperty("NormalImage", mine and "LobbyArt/AccentNormal" or "")
             seat:SetProperty("HoverImage", mine and "LobbyArt/AccentHover" or "")
             seat:SetProperty("PushedImage", mine and "LobbyArt/AccentPushed" or "")
@@ -308,10 +332,29 @@ function Room.TraceSeats()
     end)
 end
 
+-- A hint in the room's note for a few seconds.
+local kHintMs = 3000
+function Room.Hint(room, text)
+    room.hint = text
+    Room.ShowNote(room)
+    Ui.Trace("room hint %s", text)
+    SetTimer(kHintMs, function()
+        if room.hint == text then
+            room.hint = nil
+            Room.ShowNote(room)
+        end
+    end)
+end
+
 function Room.HitSeat(i, chair)
     local room, id = ShownRoom(), tiles[i].table
     if room and id then
         Ui.Trace("hit seat %d.%d", id, chair)
+        -- A taken seat: the room only lets game masters look on there; the user is told.
+        local user = Table(room, id).seats[chair]
+        if user and not user.own then
+            Room.Hint(room, string.format("第 %d 桌 %d号位已有玩家：%s", id + 1, chair + 1, user.name))
+        end
         ButtonHitTable(room.kindId, room.serverId, id, chair)
     end
 end
@@ -490,8 +533,11 @@ end
 
 function Room.ShowNote(room)
     if room.key == Room.shown then
-        Ui.SetText(bar:FindChild("RoomNote"), room.offlineNote or (room.note ~= "" and room.note) or
+        local note = bar:FindChild("RoomNote")
+        local hint = not room.offlineNote and room.hint
+        Ui.SetText(note, room.offlineNote or hint or (room.note ~= "" and room.note) or
                    string.format("%d 张桌子 · 每桌 %d 人", room.tableCount, room.chairs))
+        note:SetProperty("NormalTextColour", hint and "FFB8732E" or "FF5B6B7C")  -- a hint stands out
     end
 end
 
@@ -664,6 +710,9 @@ Ui.Handle("USER_STATUS_CHANGE", function(id, chair, status)
         room.users[seat.handle].status = tonumber(status) or 0
         room.users[seat.handle].table = id
         UsersChanged(room)
+    end
+    if seat and seat.own then
+        DrawTable(room, id)  -- the own seat's tooltip follows the game
     end
 end)
 
@@ -842,8 +891,21 @@ local function LeaveAsked(text)
     Dialogs.Ask(text, function() CloseRoom(kindId, serverId, false) end, "退出房间")
 end
 
-Dialogs.keyActions.FORCE_QUIT_ROOM = function(_, text)
-    LeaveAsked(type(text) == "string" and text ~= "" and text or Dialogs.keyTexts.FORCE_QUIT_ROOM)
+-- The question about a running game, asked before every way of leaving it: its yes leaves
+-- the room, closes the lobby or logs off, as `after` says (the room host's "leave", "close",
+-- "logoff"). Asked once: a second close while it is up adds nothing.
+Dialogs.keyActions.FORCE_QUIT_ROOM = function(_, text, after)
+    text = type(text) == "string" and text ~= "" and text or Dialogs.keyTexts.FORCE_QUIT_ROOM
+    if Dialogs.Asking(text) then
+        return
+    end
+    if after == "close" then
+        Dialogs.Ask(text, function() CloseTarnwick() end, "退出大厅")
+    elseif after == "logoff" then
+        Dialogs.Ask(text, function() Lobby.LogOff(true, true) end, "注销")
+    else
+        LeaveAsked(text)
+    end
 end
 Dialogs.keyActions.ENTER_LOCK_ROOM = function(_, text, both)
     Dialogs.Ask(type(text) == "string" and text ~= "" and text or Dialogs.keyTexts.ENTER_LOCK_ROOM,

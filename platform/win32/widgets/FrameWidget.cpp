@@ -71,6 +71,12 @@ void RenderSurface::Key(QKeyEvent* event, bool down)
 void RenderSurface::keyPressEvent(QKeyEvent* event) { Key(event, true); }
 void RenderSurface::keyReleaseEvent(QKeyEvent* event) { Key(event, false); }
 
+void RenderSurface::leaveEvent(QEvent* event)
+{
+    m_sink->OnFrameMouseLeave();
+    QWidget::leaveEvent(event);
+}
+
 void RenderSurface::inputMethodEvent(QInputMethodEvent* event)
 {
     const QString commit = event->commitString();

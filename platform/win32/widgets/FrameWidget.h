@@ -27,6 +27,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
 
 private:

@@ -159,6 +159,22 @@ TEST_F(GameListFunctions, RoomFunctionsReachTheOpenRoomWithTheirArguments)
     EXPECT_EQ(Call("GetMatchRoomInfo(10, 2)"), "0|0|0||每天 00:00—00:00|false");
 }
 
+// Before the lobby closes or logs off, the room host is asked about a running game; true
+// when it asked. Any other word asks nothing.
+TEST_F(GameListFunctions, TheQuestionAboutARunningGameIsTheHostsToAsk)
+{
+    EXPECT_EQ(Call("AskAboutRunningGame('close')"), "false");
+    EXPECT_EQ(host.Requests().back(), "AskAboutRunningGame close");
+    host.m_gameRunning = true;
+    EXPECT_EQ(Call("AskAboutRunningGame('logoff')"), "true");
+    EXPECT_EQ(host.Requests().back(), "AskAboutRunningGame logoff");
+    const std::size_t asked = host.Requests().size();
+    EXPECT_EQ(Call("AskAboutRunningGame('leave')"), "true");
+    EXPECT_EQ(Call("AskAboutRunningGame('quit')"), "false");
+    EXPECT_EQ(Call("AskAboutRunningGame()"), "false");
+    EXPECT_EQ(host.Requests().size(), asked + 1);
+}
+
 TEST_F(GameListFunctions, UserHandlesNameTheUserNotTheRecord)
 {
     const std::string handle = Call("select(5, GetRoomUserInfo(10, 2, 5, 2))");

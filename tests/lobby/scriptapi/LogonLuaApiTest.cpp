@@ -162,6 +162,10 @@ TEST_F(LogonLuaApiTest, RoomsAreClosedAskingAndALogOutOnlyFollowsWhenNoneStays)
     Run("ChangeAccount()");
     EXPECT_TRUE(frame.Calls().empty());
     EXPECT_EQ(host.Requests().back(), "CloseAllRooms 1");
+    // After the user said yes to the question about a running game: closed without asking.
+    Run("ChangeAccount(false)");
+    EXPECT_EQ(host.Requests().back(), "CloseAllRooms 0");
+    EXPECT_EQ(frame.Calls(), std::vector<std::string>{"ResetAfterLogout"});
 }
 
 TEST_F(LogonLuaApiTest, AccountRequestsGoToTheLobbyService)
