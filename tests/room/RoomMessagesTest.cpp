@@ -52,7 +52,12 @@ TEST_F(RoomMessagesTest, TheQuickStartRoomSeatsTheUserAtItsLogOn)
     host.quickStart = room.get();
     LogOn();
     EXPECT_EQ(host.quickStart, nullptr);
-    EXPECT_TRUE(Sent().empty());  // LogOn clears; the quick start asked the server for any seat
+    // Any seat: the join request of a room that seats its users itself.
+    EXPECT_EQ(logOnRequests, (std::vector<std::string>{"12/5"}));
+    // A room that is not the quick-start room asks for nothing at its log-on.
+    MakeRoom();
+    LogOn();
+    EXPECT_TRUE(logOnRequests.empty());
 }
 
 TEST_F(RoomMessagesTest, LogOnRefusalsAndLocksLeaveTheRoom)
@@ -123,15 +128,16 @@ TEST_F(RoomMessagesTest, UsersArriveAsTheirHeadAndFieldsSay)
 {
     MakeRoom();
     LogOn();
-    const Bytes come = Writer()
-                           .I64(1234567).I64(-2500).U32(2002).U32(602).U32(77).U32(5).U16(4).U16(9)
-                           .U16(1).U16(2).U8(0).U8(6).U8(2).Zeros(5)
-                           .TextField(13, "乙")
-                           .Field(9, Bytes(40, 'x'))  // too long: skipped
-                           .TextField(301, "签名")
-                           .Field(312, Writer().U32(10).U32(20).U32(30).U32(40).U32(999))
-                           .Field(311, Writer().U32(1).U32(2).U32(3).U32(4).U32(5).U16(8).U8(2).U8(0))
-                           .Done();
+    Bytes come = testsupport::WireLayout(48)
+                     .I64(0, 1234567).I64(8, -2500).U32(16, 2002).U32(20, 602).U32(24, 77).U32(28, 5)
+                     .U16(32, 4).U16(34, 9).U16(36, 1).U16(38, 2).U8(40, 0).U8(41, 6).U8(42, 2)
+                     .bytes;
+    const Bytes counters = testsupport::WireLayout(20).U32(0, 10).U32(4, 20).U32(8, 30).U32(12, 40).U32(16, 999).bytes;
+    const Bytes match =
+        testsupport::WireLayout(24).U32(0, 1).U32(4, 2).U32(8, 3).U32(12, 4).U32(16, 5).U16(20, 8).U8(22, 2).bytes;
+    for (const Bytes& field : {TextField(13, "乙"), PacketField(9, Bytes(40, 'x')) /* too long: skipped */,
+                               TextField(301, "签名"), PacketField(312, counters), PacketField(311, match)})
+        come.insert(come.end(), field.begin(), field.end());
     ASSERT_TRUE(Deliver(12, 100, come));
     IUserItem* user = room->m_UserManager.SearchUserByUserID(2002);
     ASSERT_NE(user, nullptr);
@@ -304,12 +310,13 @@ TEST_F(RoomMessagesTest, ScoresUpdateUsersAndTheSignedInUser)
         Bytes message;
         bool taken;
     };
+    // {0 u32 user id, 4 u32 mask, then the values of the set bits in bit order}.
     const Case cases[] = {
-        {Writer().U32(2002).U32(0), false},                                   // mask 0, size 8
-        {Writer().U32(2002).U32(0x1).I64(1), true},                           // 16
-        {Writer().U32(2002).U32(0x1).I64(1).U32(0), false},                   // long
-        {Writer().U32(2002).U32(0x811).I64(70).U32(5).U32(9), true},          // 24
-        {Writer().U32(2002).U32(0x1000).U32(0), false},                       // high bits carry nothing
+        {testsupport::WireLayout(8).U32(0, 2002).U32(4, 0).bytes, false},                     // mask 0, size 8
+        {testsupport::WireLayout(16).U32(0, 2002).U32(4, 0x1).I64(8, 1).bytes, true},         // 16
+        {testsupport::WireLayout(20).U32(0, 2002).U32(4, 0x1).I64(8, 1).bytes, false},        // long
+        {testsupport::WireLayout(24).U32(0, 2002).U32(4, 0x811).I64(8, 70).U32(16, 5).U32(20, 9).bytes, true},
+        {testsupport::WireLayout(12).U32(0, 2002).U32(4, 0x1000).bytes, false},  // high bits carry nothing
     };
     for (const Case& c : cases) {
         const std::int64_t before = room->m_UserManager.SearchUserByUserID(2002)->GetUserData()->lScore;
@@ -364,11 +371,11 @@ TEST_F(RoomMessagesTest, SitResultsTellWhy)
         {9, {"ERROR|加入游戏申请失败！|10"}},
     };
     for (const Case& c : cases) {
-        Deliver(12, 105, Writer().U32(300).U16(0).U16(0).U8(c.reason).Zeros(3));
+        Deliver(12, 105, SitResult(300, 0, 0, c.reason));
         EXPECT_EQ(notices.Take(), c.notices);
         EXPECT_EQ(events.Take({"BEGIN_TABLE_WAIT"}), (std::vector<std::string>{"BEGIN_TABLE_WAIT|0"}));
     }
-    Deliver(12, 105, Writer().U32(0).U16(0).U16(0).U8(0).Zeros(3));
+    Deliver(12, 105, SitResult(0, 0, 0, 0));
     EXPECT_EQ(bridge.calls, (std::vector<std::string>{"start"}));
     Deliver(12, 105, Bytes(11, 0));
     Deliver(12, 105, Bytes(13, 0));
@@ -379,14 +386,17 @@ TEST_F(RoomMessagesTest, ContestResultsMoveTheContestFigures)
 {
     MakeRoom(RT_CONTEST);
     LogOn();
-    Deliver(12, 105, Writer().U32(4).U16(3).U16(5).U8(0).Zeros(3));
+    Deliver(12, 105, SitResult(4, 3, 5, 0));
     EXPECT_EQ(events.Take({"UPDATE_CONTEST_LEVEL", "UPDATE_CONTEST_PROGRESS", "BEGIN_TABLE_WAIT"}),
               (std::vector<std::string>{"UPDATE_CONTEST_LEVEL|5", "UPDATE_CONTEST_PROGRESS|5|3|0", "BEGIN_TABLE_WAIT|1"}));
     EXPECT_EQ(room->m_TableView.m_dwRedrawMode, 5u);
     EXPECT_EQ(room->OwnUser()->GetUserData()->dwContestState, 3u);
-    Deliver(12, 106, Writer().U32(static_cast<std::uint32_t>(-200)).U16(0).U16(0).U8(0).U8(3).Zeros(2));
+    Deliver(12, 106, ReviveResult(-200, 4, 6, 0, 3));
     EXPECT_EQ(room->m_lContestReviveTotal, -200);
-    Deliver(12, 106, Writer().U32(50).U16(0).U16(0).U8(1).U8(0).Zeros(2));
+    EXPECT_EQ(room->OwnUser()->GetUserData()->cbContestLevel, 3);
+    EXPECT_EQ(events.Take({"UPDATE_CONTEST_PROGRESS"}), (std::vector<std::string>{"UPDATE_CONTEST_PROGRESS|6|4|10"}));
+    EXPECT_EQ(room->m_TableView.m_dwRedrawMode, 6u);
+    Deliver(12, 106, ReviveResult(50, 0, 0, 1, 0));
     EXPECT_EQ(notices.Take(), (std::vector<std::string>{"ERROR|你当前不需要复活！|10"}));
     EXPECT_EQ(room->m_TableView.m_nContestCount, -1);
 }
