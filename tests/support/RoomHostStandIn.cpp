@@ -136,14 +136,16 @@ void CStandInRoom::SendUserRuleIfLoggedOn()
     Record("SendUserRuleIfLoggedOn");
 }
 
-void CStandInRoom::SendManagerCommand(std::uint8_t setting, std::uint8_t on)
+bool CStandInRoom::SendManagerCommand(std::uint8_t setting, std::uint8_t on)
 {
     Record(Line("SendManagerCommand %u %u", setting, on));
+    return true;
 }
 
-void CStandInRoom::QueryUserMinMaxWinScore(std::uint32_t userId)
+bool CStandInRoom::QueryUserMinMaxWinScore(std::uint32_t userId)
 {
     Record(Line("QueryUserMinMaxWinScore %u", userId));
+    return true;
 }
 
 void CStandInRoom::SetUserMinMaxWinScore(std::uint32_t userId, std::int64_t minimum, std::int64_t maximum)

@@ -60,8 +60,8 @@ public:
     void ConfirmLeave(bool ask) override;
     std::optional<std::uint32_t> GetMatchAward(int index) const override;
     void SendUserRuleIfLoggedOn() override;
-    void SendManagerCommand(std::uint8_t setting, std::uint8_t on) override;
-    void QueryUserMinMaxWinScore(std::uint32_t userId) override;
+    bool SendManagerCommand(std::uint8_t setting, std::uint8_t on) override;
+    bool QueryUserMinMaxWinScore(std::uint32_t userId) override;
     void SetUserMinMaxWinScore(std::uint32_t userId, std::int64_t minimum, std::int64_t maximum) override;
     void SendContestSitDown() override;
     void SendChatText(const char* text) override;
