@@ -23,7 +23,7 @@ CRoomContext::~CRoomContext()
 {
     SetOwnUser(nullptr);
     m_TableView.ClearAllChairs();
-    GetRoomUserHandles().ForgetRoom(KindID(), ServerID());
+    GetRoomUserHandles().ForgetRoom(m_pHandleRoom);
 }
 
 CGameListServerItem* CRoomContext::ServerItem() const
@@ -53,7 +53,7 @@ void CRoomContext::ForgetUser(IUserItem& item)
         SetOwnUser(nullptr);
     const UserRecord& record = *item.GetUserData();
     m_TableView.RemoveUser(&item, record.wTableID, record.wChairID);
-    GetRoomUserHandles().Forget({KindID(), ServerID(), item.GetUserID()});
+    GetRoomUserHandles().Forget(m_pHandleRoom, item.GetUserID());
     item.SetScriptHandle(0);
     if (const auto next = m_FaceRequests.Drop(item.GetUserID()))
         SendFaceRequest(*next);
@@ -81,7 +81,7 @@ void CRoomContext::ResetUsers()
         if (IUserItem* item = m_UserManager.EnumUserItem(i))
             Fire("DEL_USER_ITEM", {UserHandle(*item)});
     }
-    GetRoomUserHandles().ForgetRoom(KindID(), ServerID());
+    GetRoomUserHandles().ForgetRoom(m_pHandleRoom);
     m_UserManager.ResetUserItems();
     m_FaceRequests.Clear();
 }
@@ -157,9 +157,10 @@ bool CRoomContext::ComeTag(const UserRecord& shown, const UserRecord& tagged) co
 
 unsigned long CRoomContext::UserHandle(IUserItem& item) const
 {
-    if (item.GetScriptHandle() == 0)
-        item.SetScriptHandle(
-            static_cast<unsigned long>(GetRoomUserHandles().HandleOf({KindID(), ServerID(), item.GetUserID()})));
+    if (item.GetScriptHandle() == 0) {
+        const int handle = GetRoomUserHandles().HandleOf({m_pHandleRoom, KindID(), ServerID(), item.GetUserID()});
+        item.SetScriptHandle(static_cast<unsigned long>(handle));
+    }
     return item.GetScriptHandle();
 }
 

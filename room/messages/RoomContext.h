@@ -25,6 +25,7 @@
 #include "room/users/UserManager.h"
 
 class CGameListServerItem;
+class IGameRoom;
 class IMainFrameLink;
 
 enum RoomState : int {
@@ -234,8 +235,10 @@ public:
     // The tag of "ROOM_USER_COME" ([GameFrame] OvikLobby 2: the user's own flag bit 0).
     bool ComeTag(const UserRecord& shown, const UserRecord& tagged) const;
     // The user's handle for the scripts (lobby/RoomUserHandles.h), kept in the item while
-    // it is active.
+    // it is active. Handles belong to the room object that names itself with
+    // SetHandleRoom (the session, as the scripts find it); they go with it.
     unsigned long UserHandle(IUserItem& item) const;
+    void SetHandleRoom(const IGameRoom* room) { m_pHandleRoom = room; }
 
     // --- events and notices
     IUiEventSink& Events() { return *m_Services.events; }
@@ -316,4 +319,5 @@ private:
     RoomServices m_Services;
     IRoomActions& m_Actions;
     IUserItem* m_pOwnUser = nullptr;
+    const IGameRoom* m_pHandleRoom = nullptr;
 };

@@ -670,7 +670,7 @@ TEST_F(Interface, TheUserMenuAndQuickStartsMenuSendTheChosenCommandToTheRoom)
                         {1325, "拷贝昵称"},
                         {1328, "查看玩家的位置", true, true},
                         {1379, "踢用户下线...", false, true}};
-    const int handle = GetRoomUserHandles().HandleOf({10, 101, 800});
+    const int handle = GetRoomUserHandles().HandleOf({room, 10, 101, 800});
 
     Fire("LOGON_SUCCESS", "0");
     {

@@ -3,6 +3,7 @@
 #include "tests/room/RoomFixture.h"
 
 #include "foundation/NumberText.h"
+#include "lobby/RoomUserHandles.h"
 
 namespace roomtest {
 namespace {
@@ -330,6 +331,44 @@ TEST_F(RoomMessagesTest, ScoresUpdateUsersAndTheSignedInUser)
     EXPECT_EQ(record.lScore, 70);
     EXPECT_EQ(record.dwExperience, 5u);
     EXPECT_EQ(record.dwGameCounters[3], 9u);
+}
+
+// The scripts' handles of a room's users: the table holds the handles that live, through
+// any number of arrivals and departures, and a number is never given twice. A room that
+// goes forgets its own handles only, though a newer room of the same ids is open.
+TEST_F(RoomMessagesTest, UserHandlesLiveAsLongAsTheirUsersAndRoom)
+{
+    MakeRoom();
+    LogOn();
+    CRoomUserHandles& handles = GetRoomUserHandles();
+    const std::size_t before = handles.Count();
+    unsigned long last = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (std::uint32_t id = 0; id < 5000; ++id)
+            Deliver(12, 100, UserCome{.userId = 10000 + id, .gameId = 20000 + id, .name = "客"}.Build());
+        ASSERT_EQ(handles.Count(), before + 5000) << round;
+        const unsigned long first = room->UserHandle(*room->m_UserManager.SearchUserByUserID(10000));
+        EXPECT_GT(first, last) << "a forgotten number is not given again";
+        last = first;
+        for (std::uint32_t id = 0; id < 5000; ++id)
+            Deliver(12, 101, UserStatus(10000 + id, 0xFFFF, 0xFFFF, 0));
+        ASSERT_EQ(handles.Count(), before) << round;
+        EXPECT_FALSE(handles.Find(static_cast<std::int64_t>(first)).has_value());
+        events.lines.clear();
+        lobby.calls.clear();
+        dialogs.calls.clear();
+    }
+
+    // The room closes, a new room of the same ids opens before the old one goes.
+    std::unique_ptr<CRoomSession> older = std::move(room);
+    MakeRoom();
+    LogOn(4, 4, {{.userId = 2002, .gameId = 602, .name = "乙"}});
+    const unsigned long newer = room->UserHandle(*room->m_UserManager.SearchUserByUserID(2002));
+    const unsigned long old = older->UserHandle(*older->OwnUser());
+    older.reset();
+    EXPECT_FALSE(handles.Find(static_cast<std::int64_t>(old)).has_value());
+    ASSERT_TRUE(handles.Find(static_cast<std::int64_t>(newer)).has_value());
+    EXPECT_EQ(handles.Find(static_cast<std::int64_t>(newer))->dwUserID, 2002u);
 }
 
 TEST_F(RoomMessagesTest, RightsOfTheOwnUserAreToldAndKept)

@@ -1,5 +1,6 @@
 #include "tests/support/RoomHostStandIn.h"
 
+#include "lobby/RoomUserHandles.h"
 #include "lobby/gamelist/GameListData.h"
 #include "platform/skarn/Logger.h"
 
@@ -30,6 +31,11 @@ const char* OrEmpty(const char* text)
 // --- a room in a slot
 
 CStandInRoom::CStandInRoom(const tagGameServer& server, const tagGameKind& kind) : m_Server(server), m_Kind(kind) {}
+
+CStandInRoom::~CStandInRoom()
+{
+    GetRoomUserHandles().ForgetRoom(this);
+}
 
 void CStandInRoom::Record(std::string request)
 {

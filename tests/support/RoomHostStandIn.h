@@ -16,7 +16,8 @@
 class CStandInRoom : public IGameRoom {
 public:
     CStandInRoom(const tagGameServer& server, const tagGameKind& kind);
-    virtual ~CStandInRoom() = default;
+    // Forgets the script handles of its users, as a room of the program does.
+    virtual ~CStandInRoom();
 
     // Requests received, oldest first.
     const std::vector<std::string>& Requests() const { return m_requests; }
