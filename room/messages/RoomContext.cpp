@@ -55,6 +55,7 @@ void CRoomContext::ForgetUser(IUserItem& item)
     m_TableView.RemoveUser(&item, record.wTableID, record.wChairID);
     GetRoomUserHandles().Forget(m_pHandleRoom, item.GetUserID());
     item.SetScriptHandle(0);
+    m_Actions.ReleaseCustomFace(item);
     if (const auto next = m_FaceRequests.Drop(item.GetUserID()))
         SendFaceRequest(*next);
 }
@@ -78,8 +79,10 @@ void CRoomContext::ResetUsers()
     SetOwnUser(nullptr);
     const int count = m_UserManager.GetActiveUserCount();
     for (int i = 0; i < count; ++i) {
-        if (IUserItem* item = m_UserManager.EnumUserItem(i))
+        if (IUserItem* item = m_UserManager.EnumUserItem(i)) {
             Fire("DEL_USER_ITEM", {UserHandle(*item)});
+            m_Actions.ReleaseCustomFace(*item);
+        }
     }
     GetRoomUserHandles().ForgetRoom(m_pHandleRoom);
     m_UserManager.ResetUserItems();

@@ -148,6 +148,8 @@ public:
     // Users: a custom face to set up (a new user with face id 0xFFFF); the user list of the
     // room's dialogs refreshed; the face requests forgotten.
     virtual void SetupCustomFace(IUserItem& item) = 0;
+    // A user who leaves (or a user list that starts again) gives its face cell back.
+    virtual void ReleaseCustomFace(IUserItem& item) = 0;
     virtual void RefreshUserEntry(IUserItem& item) = 0;
     virtual void ClearFaceRequests() = 0;
     // A face picture that arrived: into the user's face image and the face store.
@@ -207,11 +209,11 @@ public:
     bool IsOwnUser(const IUserItem* item) const { return item != nullptr && item == m_pOwnUser; }
     // The own user's table, kNoTable without one.
     std::uint16_t OwnTable() const;
-    // Forgets a user who leaves: the own-user pointer, every chair, the script handle, a
-    // face request (the next one goes when it was in flight).
+    // Forgets a user who leaves: the own-user pointer, every chair, the script handle, the
+    // face cell, a face request (the next one goes when it was in flight).
     void ForgetUser(IUserItem& item);
-    // Forgets every user (a new user list starts): chairs, own user, handles, the list,
-    // the face requests.
+    // Forgets every user (a new user list starts): chairs, own user, handles, face cells,
+    // the list, the face requests.
     void ResetUsers();
     // Queues a custom-face request (12/7); it goes at once when none is in flight.
     void RequestCustomFace(std::uint32_t userId, std::uint32_t faceVersion);

@@ -204,6 +204,7 @@ private:
     void DropGameQueue() override;
     void SendUserToGame(IUserItem& item) override;
     void SetupCustomFace(IUserItem& item) override;
+    void ReleaseCustomFace(IUserItem& item) override;
     void RefreshUserEntry(IUserItem& item) override;
     void ClearFaceRequests() override { m_FaceRequests.Clear(); }
     void LoadCustomFace(IUserItem& item, std::uint32_t faceVersion, const std::uint8_t* picture,
