@@ -370,7 +370,9 @@ std::uint32_t MaskedPackedSize(std::uint32_t mask)
            4 * static_cast<std::uint32_t>(__builtin_popcount(mask & kNarrowBits));
 }
 
-void SendScoreToGame(CRoomContext& room, IUserItem& item)
+// The game hears of a score (3/3) as the message left the figures, the second amount and
+// the level included, though the user's record keeps neither.
+void SendScoreToGame(CRoomContext& room, const IUserItem& item, const UserScoreRecord& score)
 {
     const IUserItem* own = room.OwnUser();
     if (!room.Actions().HasGameWindow() || own == nullptr)
@@ -380,7 +382,6 @@ void SendScoreToGame(CRoomContext& room, IUserItem& item)
     const bool sameGroup = room.HasFlag(RT_MATCH) && own->GetUserData()->wMatchGroup == record.wMatchGroup;
     if (!sameTable && !sameGroup)
         return;
-    const UserScoreRecord score = UserScoreRecord::Of(record);
     CRecordWriter out;
     out.U32(record.dwUserID).U32(0);
     out.I64(score.lScore).Zeros(8).I64(score.lGold).I64(score.lSecondAmount).I64(score.lThirdAmount);
@@ -391,14 +392,14 @@ void SendScoreToGame(CRoomContext& room, IUserItem& item)
 }
 
 // What follows a new score: the item, the signed-in user's figures, the scripts and the game.
-void ApplyScore(CRoomContext& room, IUserItem& item, UserScoreRecord& score, bool masked, std::uint32_t mask)
+void ApplyScore(CRoomContext& room, IUserItem& item, const UserScoreRecord& score, bool masked, std::uint32_t mask)
 {
     item.SetUserScore(score);
     room.m_UserManager.UpdateUserItem(&item);
     SelfUserRecord& self = GetSelfUserRecord();
     if (self.dwUserID != 0 && item.GetUserID() == self.dwUserID) {
         if (masked && (mask & 0x20) != 0)
-            self.wLevel = static_cast<std::uint16_t>(score.dwLevel);
+            self.wLevel = static_cast<std::uint16_t>(score.dwLevel);  // the level's low 16 bits
         if (masked && (mask & 0x10) != 0)
             self.dwExperience = score.dwExperience;
         if (room.HasFlag(RT_CURRENCY)) {
@@ -414,7 +415,7 @@ void ApplyScore(CRoomContext& room, IUserItem& item, UserScoreRecord& score, boo
     const UserRecord& record = *item.GetUserData();
     if (room.HasFlag(RT_CURRENCY) && record.wChairID != kNoChair && room.IsTableShown(record.wTableID))
         room.FireRoomUserCome(item, record, room.TagFlag(record));
-    SendScoreToGame(room, item);
+    SendScoreToGame(room, item, score);
 }
 
 // 12/107: n × {u32 user id, i32 score}; a remainder is ignored.
@@ -467,7 +468,6 @@ bool OnUserScoreMasked(CRoomContext& room, const std::uint8_t* data, std::uint16
         if ((mask & (0x10u << bit)) != 0)
             *narrow[bit] = in.U32();
     }
-    score.dwLevel &= 0xFFFF;
     if (room.HasFlag(RT_CURRENCY) && (mask & 0x2) == 0)
         score.lGold = score.lScore;
     ApplyScore(room, *item, score, true, mask);

@@ -333,6 +333,64 @@ TEST_F(RoomMessagesTest, ScoresUpdateUsersAndTheSignedInUser)
     EXPECT_EQ(record.dwGameCounters[3], 9u);
 }
 
+// 3/3 carries the 72-byte score record as a masked score (12/102) left it: every value at
+// its own offset, the second amount and the level too, though the user's record keeps
+// neither.
+TEST_F(RoomMessagesTest, TheGameGetsTheScoreAsTheMessageLeftIt)
+{
+    MakeRoom();
+    LogOn(4, 4, {{.userId = 2002, .gameId = 602, .name = "乙", .table = 1, .chair = 1, .status = 2},
+                 {.userId = 3003, .gameId = 703, .name = "丙", .table = 2, .chair = 0, .status = 2}},
+          {.userId = kSelfId, .gameId = 501, .name = "自己", .table = 1, .chair = 0, .status = 2});
+    bridge.window = true;
+    bridge.sent.clear();
+    // Every bit: {0 user id, 4 mask, 8 i64 score, 16 i64 gold, 24 i64 third amount, 32 i64
+    // second amount, 40 experience, 44 level, 48 the value of record 188, 52 the value of
+    // record 204, 56 .. 68 the four game counters}.
+    const Bytes all = testsupport::WireLayout(72)
+                          .U32(0, 2002).U32(4, 0xFFF)
+                          .I64(8, 1111111111111).I64(16, 2222222222222).I64(24, 3333333333333).I64(32, 4444444444444)
+                          .U32(40, 55).U32(44, 0x00010042).U32(48, 77).U32(52, 88)
+                          .U32(56, 101).U32(60, 102).U32(64, 103).U32(68, 104)
+                          .bytes;
+    ASSERT_TRUE(Deliver(12, 102, all));
+    // {0 user id, 4 zero, 8 the record: +0 score, +16 gold, +24 second amount, +32 third
+    // amount, +40 the four counters, +56 experience, +60 level, +64 the value of record 204,
+    // +68 the value of record 188}.
+    const Bytes expected = testsupport::WireLayout(80)
+                               .U32(0, 2002)
+                               .I64(8, 1111111111111).I64(24, 2222222222222).I64(32, 4444444444444)
+                               .I64(40, 3333333333333)
+                               .U32(48, 101).U32(52, 102).U32(56, 103).U32(60, 104)
+                               .U32(64, 55).U32(68, 0x00010042).U32(72, 88).U32(76, 77)
+                               .bytes;
+    ASSERT_EQ(bridge.sent.size(), 1u);
+    EXPECT_EQ(bridge.sent[0].main, 3);
+    EXPECT_EQ(bridge.sent[0].sub, 3);
+    EXPECT_EQ(bridge.sent[0].data, expected);
+    const UserRecord& record = *room->m_UserManager.SearchUserByUserID(2002)->GetUserData();
+    EXPECT_EQ(record.lSecondAmount, 0) << "the record keeps its second amount";
+    EXPECT_EQ(record.wLevel, 2) << "and its level";
+    EXPECT_EQ(record.dwRankValue, 77u);
+    EXPECT_EQ(record.dwFurtherScore, 88u);
+
+    // Score, second amount and level only (0x29): the rest is the user's record.
+    bridge.sent.clear();
+    const Bytes some =
+        testsupport::WireLayout(28).U32(0, 2002).U32(4, 0x29).I64(8, 555).I64(16, 777).U32(24, 42).bytes;
+    ASSERT_TRUE(Deliver(12, 102, some));
+    ASSERT_EQ(bridge.sent.size(), 1u);
+    testsupport::WireLayout second(80);
+    second.U32(0, 2002).I64(8, 555).I64(24, 2222222222222).I64(32, 777).I64(40, 3333333333333);
+    second.U32(48, 101).U32(52, 102).U32(56, 103).U32(60, 104).U32(64, 55).U32(68, 42).U32(72, 88).U32(76, 77);
+    EXPECT_EQ(bridge.sent[0].data, second.bytes);
+
+    // A user at another table: the game does not hear of it.
+    bridge.sent.clear();
+    Deliver(12, 102, testsupport::WireLayout(16).U32(0, 3003).U32(4, 0x1).I64(8, 9).bytes);
+    EXPECT_TRUE(bridge.sent.empty());
+}
+
 // The scripts' handles of a room's users: the table holds the handles that live, through
 // any number of arrivals and departures, and a number is never given twice. A room that
 // goes forgets its own handles only, though a newer room of the same ids is open.
