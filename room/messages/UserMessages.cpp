@@ -322,7 +322,6 @@ bool OnUserStatus(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
 
     if (!isOwn)
         return true;
-    bool clearSystemFlag = true;
     if (room.m_bHideUserInfo) {
         if (status.wTableID != kNoTable)
             room.Fire("BEGIN_TABLE_WAIT", {2});
@@ -337,6 +336,8 @@ bool OnUserStatus(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
         room.m_wQueuedChair = kNoChair;
         room.Actions().DropGameQueue();
     }
+    // The system-message flag (20/300) keeps the game running through the stand-up that
+    // follows it; a seat change of the user keeps it too, and every other status clears it.
     if (status.wTableID != kNoTable && seatChanged) {
         if (room.Actions().StartGameProcess(true) == 0)
             return false;
@@ -344,7 +345,6 @@ bool OnUserStatus(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
         if (GetFrameSettings().m_nOvikLobby == 0)
             room.Actions().AddRecentServer();
     } else if (status.wTableID == kNoTable && status.cbUserStatus == US_FREE) {
-        clearSystemFlag = false;
         if (!room.m_bHideUserInfo && !room.HasFlag(RT_CONTEST | RT_MATCH)) {
             if (room.m_dwSystemMessageFlag == 0)
                 room.Actions().StopGameProcess();
@@ -354,9 +354,9 @@ bool OnUserStatus(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
             room.m_TableView.m_nContestCount = -1;
             room.m_TableView.m_dwRedrawMode = 0;
         }
-    }
-    if (clearSystemFlag)
+    } else {
         room.m_dwSystemMessageFlag = 0;
+    }
     return true;
 }
 

@@ -391,6 +391,30 @@ TEST_F(RoomMessagesTest, TheGameGetsTheScoreAsTheMessageLeftIt)
     EXPECT_TRUE(bridge.sent.empty());
 }
 
+// A game master's system message (20/300 with type 0x2) keeps the game program running
+// when the user stands up, even when the user sat down after it; any other status of the
+// user ends that.
+TEST_F(RoomMessagesTest, TheSystemMessageFlagOutlivesTheOwnUsersSeat)
+{
+    MakeRoom();
+    LogOn();
+    Deliver(20, 300, testsupport::WireLayout(8).U16(0, 0x0002).U16(2, 4).Text(4, std::string("tea\0", 4)).bytes);
+    EXPECT_EQ(room->m_dwSystemMessageFlag, 1u);
+    bridge.calls.clear();
+    Deliver(12, 101, UserStatus(kSelfId, 1, 2, 2));
+    EXPECT_EQ(bridge.calls, (std::vector<std::string>{"start"}));
+    EXPECT_EQ(room->m_dwSystemMessageFlag, 1u) << "sitting down keeps it";
+    Deliver(12, 101, UserStatus(kSelfId, 0xFFFF, 0xFFFF, 1));
+    EXPECT_EQ(bridge.calls, (std::vector<std::string>{"start"})) << "the game runs on";
+    // Seated again, then playing: a status at the same seat clears it.
+    Deliver(12, 101, UserStatus(kSelfId, 1, 2, 2));
+    Deliver(12, 101, UserStatus(kSelfId, 1, 2, 5));
+    EXPECT_EQ(room->m_dwSystemMessageFlag, 0u);
+    bridge.calls.clear();
+    Deliver(12, 101, UserStatus(kSelfId, 0xFFFF, 0xFFFF, 1));
+    EXPECT_EQ(bridge.calls, (std::vector<std::string>{"stop"}));
+}
+
 // The scripts' handles of a room's users: the table holds the handles that live, through
 // any number of arrivals and departures, and a number is never given twice. A room that
 // goes forgets its own handles only, though a newer room of the same ids is open.
