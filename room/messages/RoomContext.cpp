@@ -6,6 +6,7 @@
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/RoomUserHandles.h"
+#include "platform/skarn/Logger.h"
 
 #include <cstdio>
 
@@ -58,6 +59,17 @@ void CRoomContext::ForgetUser(IUserItem& item)
     m_Actions.ReleaseCustomFace(item);
     if (const auto next = m_FaceRequests.Drop(item.GetUserID()))
         SendFaceRequest(*next);
+}
+
+bool CRoomContext::SeatUser(IUserItem& item, std::uint16_t table, std::uint16_t chair)
+{
+    if (m_TableView.SetChairUser(table, chair, &item))
+        return true;
+    Skarn::Logger::Instance().LogFormat("Room %u/%u: user %u not seated at table %u, chair %u: the room has %u tables "
+                                        "of %u chairs",
+                                        KindID(), ServerID(), item.GetUserID(), table, chair,
+                                        m_TableView.GetTableCount(), m_TableView.GetChairCount());
+    return false;
 }
 
 void CRoomContext::RequestCustomFace(std::uint32_t userId, std::uint32_t faceVersion)

@@ -215,12 +215,17 @@ public:
     // Forgets every user (a new user list starts): chairs, own user, handles, face cells,
     // the list, the face requests.
     void ResetUsers();
+    // Seats a user in the table view at a seat a message names; false, with a log line,
+    // for a chair at or beyond the tables' chair count (or no such table).
+    bool SeatUser(IUserItem& item, std::uint16_t table, std::uint16_t chair);
     // Queues a custom-face request (12/7); it goes at once when none is in flight.
     void RequestCustomFace(std::uint32_t userId, std::uint32_t faceVersion);
     void SendFaceRequest(const CFaceRequests::Entry& entry);
 
     // --- rules of what the scripts see
     bool IsTableShown(std::uint16_t table) const override;
+    // Whether the room's tables have that chair (0xFFFF, no chair, never).
+    bool HasChair(std::uint16_t chair) const { return chair < m_TableView.GetChairCount(); }
     int GetRoomKind() const override;
     int GetTableAnimateId() const override { return m_nTableAnimateId; }
     IUiEventSink& GetEvents() override { return *m_Services.events; }

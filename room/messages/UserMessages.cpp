@@ -152,6 +152,12 @@ bool SitsAt(const IUserItem* item, std::uint16_t table)
     return item != nullptr && table != kNoTable && item->GetUserData()->wTableID == table;
 }
 
+void FireUserLeave(CRoomContext& room, std::uint16_t table, std::uint16_t chair)
+{
+    room.Fire("ROOM_USER_LEAVE", {static_cast<int>(table), static_cast<int>(chair), room.GetRoomKind(),
+                                  static_cast<int>(room.m_TableView.GetChairCount())});
+}
+
 // 12/100: a user comes.
 bool OnUserCome(CRoomContext& room, const std::uint8_t* data, std::uint16_t size)
 {
@@ -165,23 +171,36 @@ bool OnUserCome(CRoomContext& room, const std::uint8_t* data, std::uint16_t size
         record.dwMasterRight |= kMasterRightSeeTags;
     ReadUserFields(room, record, data + kUserInfoHeadSize, static_cast<std::uint16_t>(size - kUserInfoHeadSize));
 
+    const bool seated =
+        record.cbUserStatus >= US_SIT && record.cbUserStatus != US_LOOKON && record.wTableID != kNoTable;
     IUserItem* item = room.m_UserManager.SearchUserByUserID(record.dwUserID);
     if (item == nullptr) {
         item = room.m_UserManager.ActiveUserItem(record);
         if (item != nullptr && record.wFaceID == kCustomFaceId)
             room.Actions().SetupCustomFace(*item);
     } else {
-        room.Actions().RefreshUserEntry(*item);
+        // A user the room holds keeps its record but takes the message's seat and status,
+        // so that its chair and its record agree: the chair it leaves is emptied here, and
+        // the one it takes below is the one its record names when it stands up.
+        const UserRecord& held = *item->GetUserData();
+        const bool sameSeat = seated && held.wTableID == record.wTableID && held.wChairID == record.wChairID;
+        if (!sameSeat && held.wTableID != kNoTable &&
+            room.m_TableView.GetChairUser(held.wTableID, held.wChairID) == item) {
+            if (room.IsTableShown(held.wTableID))
+                FireUserLeave(room, held.wTableID, held.wChairID);
+            room.m_TableView.SetChairUser(held.wTableID, held.wChairID, nullptr);
+        }
+        UserStatusRecord status;
+        status.wTableID = record.wTableID;
+        status.wChairID = record.wChairID;
+        status.cbUserStatus = record.cbUserStatus;
+        room.m_UserManager.UpdateUserItemStatus(item, status);  // tells the room's lists, as a refresh
     }
     if (item != nullptr) {
         if (room.OwnUser() == nullptr && IsSignedInUser(record))
             BecomeOwnUser(room, *item);
-        const bool seated = record.cbUserStatus >= US_SIT && record.cbUserStatus != US_LOOKON;
-        if (seated && record.wTableID != kNoTable) {
-            room.m_TableView.SetChairUser(record.wTableID, record.wChairID, item);
-            if (room.IsTableShown(record.wTableID) && record.wChairID != kNoChair)
-                room.FireRoomUserCome(*item, record, room.ComeTag(record, *item->GetUserData()));
-        }
+        if (seated && room.SeatUser(*item, record.wTableID, record.wChairID) && room.IsTableShown(record.wTableID))
+            room.FireRoomUserCome(*item, record, room.ComeTag(record, *item->GetUserData()));
         IUserItem* own = room.OwnUser();
         if (record.cbUserStatus >= US_SIT && own != nullptr && own != item && room.Actions().HasGameWindow() &&
             SitsAt(own, record.wTableID))
@@ -210,12 +229,6 @@ void SendStatusToGame(CRoomContext& room, std::uint32_t userId, std::uint8_t sta
     CRecordWriter out;
     out.U32(userId).U16(0).U8(status).U8(0);
     room.Actions().SendToGame(3, 2, out.Data().data(), static_cast<std::uint16_t>(out.Size()));
-}
-
-void FireUserLeave(CRoomContext& room, std::uint16_t table, std::uint16_t chair)
-{
-    room.Fire("ROOM_USER_LEAVE", {static_cast<int>(table), static_cast<int>(chair), room.GetRoomKind(),
-                                  static_cast<int>(room.m_TableView.GetChairCount())});
 }
 
 void FireTableStatus(CRoomContext& room, std::uint16_t table)
@@ -283,9 +296,8 @@ bool OnUserStatus(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
 
     // Moving to a new seat.
     if (status.wTableID != kNoTable && seatChanges) {
-        if (status.cbUserStatus != US_LOOKON) {
-            room.m_TableView.SetChairUser(status.wTableID, status.wChairID, item);
-            if (room.IsTableShown(status.wTableID) && status.wChairID != kNoChair) {
+        if (status.cbUserStatus != US_LOOKON && room.SeatUser(*item, status.wTableID, status.wChairID)) {
+            if (room.IsTableShown(status.wTableID)) {
                 const UserRecord& moving = *item->GetUserData();
                 if (room.HasFlag(RT_HIDE_USER_INFO | RT_CONTEST) && isOwn) {
                     for (std::uint16_t chair = 0; chair < room.m_TableView.GetChairCount(); ++chair) {
@@ -304,7 +316,7 @@ bool OnUserStatus(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
         if (!isOwn && SitsAt(room.OwnUser(), status.wTableID))
             room.Actions().SendUserToGame(*item);
     } else if (status.wTableID != kNoTable && status.cbUserStatus != US_LOOKON && !seatChanges) {
-        if (room.IsTableShown(status.wTableID))
+        if (room.IsTableShown(status.wTableID) && room.HasChair(status.wChairID))
             room.Fire("USER_STATUS_CHANGE", {static_cast<int>(status.wTableID), static_cast<int>(status.wChairID),
                                              static_cast<int>(status.cbUserStatus), room.GetRoomKind()});
     }
@@ -413,7 +425,7 @@ void ApplyScore(CRoomContext& room, IUserItem& item, const UserScoreRecord& scor
     }
     room.FireUpdateUserItem(item);
     const UserRecord& record = *item.GetUserData();
-    if (room.HasFlag(RT_CURRENCY) && record.wChairID != kNoChair && room.IsTableShown(record.wTableID))
+    if (room.HasFlag(RT_CURRENCY) && room.HasChair(record.wChairID) && room.IsTableShown(record.wTableID))
         room.FireRoomUserCome(item, record, room.TagFlag(record));
     SendScoreToGame(room, item, score);
 }

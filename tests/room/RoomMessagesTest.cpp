@@ -4,6 +4,10 @@
 
 #include "foundation/NumberText.h"
 #include "lobby/RoomUserHandles.h"
+#include "platform/skarn/Logger.h"
+#include "tests/support/TempFolder.h"
+
+#include <fstream>
 
 namespace roomtest {
 namespace {
@@ -391,6 +395,42 @@ TEST_F(RoomMessagesTest, TheGameGetsTheScoreAsTheMessageLeftIt)
     EXPECT_TRUE(bridge.sent.empty());
 }
 
+// A user the room holds, announced again at another seat, leaves its old chair; when it
+// stands up no chair keeps it, and the seat it had is free for the signed-in user.
+TEST_F(RoomMessagesTest, AUserAnnouncedAgainTakesOneSeatAndLeavesItClean)
+{
+    MakeRoom();
+    LogOn(4, 4, {{.userId = 2002, .gameId = 602, .name = "乙", .table = 1, .chair = 0, .status = 2}});
+    IUserItem* other = room->m_UserManager.SearchUserByUserID(2002);
+    Deliver(12, 100, UserCome{.userId = 2002, .gameId = 602, .name = "乙", .table = 2, .chair = 3, .status = 2}.Build());
+    EXPECT_EQ(room->m_TableView.GetChairUser(1, 0), nullptr);
+    EXPECT_EQ(room->m_TableView.GetChairUser(2, 3), other);
+    EXPECT_EQ(other->GetUserData()->wTableID, 2);
+    EXPECT_EQ(other->GetUserData()->wChairID, 3);
+    EXPECT_EQ(events.Take({"ROOM_USER_LEAVE", "ROOM_USER_COME"}),
+              (std::vector<std::string>{"ROOM_USER_LEAVE|1|0|0|4",
+                                        "ROOM_USER_COME|乙|2|3|3|2|faceicon:smallface2_frame3|0|false|0"}));
+    // Announced again at the same seat: nothing leaves.
+    Deliver(12, 100, UserCome{.userId = 2002, .gameId = 602, .name = "乙", .table = 2, .chair = 3, .status = 2}.Build());
+    EXPECT_TRUE(events.Take({"ROOM_USER_LEAVE"}).empty());
+    EXPECT_EQ(other->GetHolderCount(), 1);
+
+    Deliver(12, 101, UserStatus(2002, 0xFFFF, 0xFFFF, 1));
+    EXPECT_EQ(room->m_TableView.GetChairUser(2, 3), nullptr);
+    EXPECT_EQ(other->GetHolderCount(), 0);
+    EXPECT_EQ(events.Take({"ROOM_USER_LEAVE"}), (std::vector<std::string>{"ROOM_USER_LEAVE|2|3|0|4"}));
+    clock.Advance(2000);
+    room->OnLButtonHitTable(2, 3, false);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"12/1 020003000000"}));
+
+    // Announced again standing: the chair it sat on is emptied.
+    Deliver(12, 101, UserStatus(2002, 3, 1, 2));
+    Deliver(12, 100, UserCome{.userId = 2002, .gameId = 602, .name = "乙"}.Build());
+    EXPECT_EQ(room->m_TableView.GetChairUser(3, 1), nullptr);
+    EXPECT_EQ(other->GetUserData()->wTableID, kNoTable);
+    EXPECT_EQ(other->GetHolderCount(), 0);
+}
+
 // A game master's system message (20/300 with type 0x2) keeps the game program running
 // when the user stands up, even when the user sat down after it; any other status of the
 // user ends that.
@@ -413,6 +453,46 @@ TEST_F(RoomMessagesTest, TheSystemMessageFlagOutlivesTheOwnUsersSeat)
     bridge.calls.clear();
     Deliver(12, 101, UserStatus(kSelfId, 0xFFFF, 0xFFFF, 1));
     EXPECT_EQ(bridge.calls, (std::vector<std::string>{"stop"}));
+}
+
+// A seat at a chair the room's tables do not have is refused (logged): the user is listed
+// but seated nowhere, and the scripts never hear of that chair.
+TEST_F(RoomMessagesTest, AChairBeyondTheTablesChairsIsRefused)
+{
+    testsupport::TempFolder folder;
+    const std::string log = folder.Path() + "/Tarnwick.log";
+    ASSERT_TRUE(Skarn::Logger::Instance().StartLog(log, false));
+    MakeRoom();
+    LogOn();
+    Deliver(12, 100, UserCome{.userId = 2002, .gameId = 602, .name = "乙", .table = 1, .chair = 100, .status = 2}.Build());
+    ASSERT_NE(room->m_UserManager.SearchUserByUserID(2002), nullptr);
+    IUserItem* other = room->m_UserManager.SearchUserByUserID(2002);
+    EXPECT_EQ(other->GetHolderCount(), 0);
+    EXPECT_EQ(room->m_TableView.GetChairUser(1, 100), nullptr);
+    EXPECT_EQ(events.Take({"ROOM_USER_COME", "ADD_USER_ITEM"}).size(), 1u);  // listed only
+    struct Step {
+        std::uint16_t table, chair;
+        std::uint8_t status;
+        std::vector<std::string> events;
+    };
+    const Step steps[] = {
+        {2, 4, 2, {}},
+        {2, 4, 5, {}},  // the same refused seat, a new status
+        {2, 3, 2, {"ROOM_USER_COME|乙|2|3|3|2|faceicon:smallface2_frame3|0|false|0", "USER_STATUS_CHANGE|2|3|2|0"}},
+        {3, 119, 2, {"ROOM_USER_LEAVE|2|3|0|4"}},
+    };
+    for (const Step& step : steps) {
+        Deliver(12, 101, UserStatus(2002, step.table, step.chair, step.status));
+        EXPECT_EQ(events.Take({"ROOM_USER_COME", "ROOM_USER_LEAVE", "USER_STATUS_CHANGE"}), step.events)
+            << step.table << "/" << step.chair;
+    }
+    EXPECT_EQ(other->GetHolderCount(), 0);
+    Skarn::Logger::Instance().StopLog();
+    std::ifstream in(log);
+    int refused = 0;
+    for (std::string line; std::getline(in, line);)
+        refused += line.find("user 2002 not seated") != std::string::npos;
+    EXPECT_EQ(refused, 3);  // 1/100, 2/4 and 3/119
 }
 
 // The scripts' handles of a room's users: the table holds the handles that live, through
@@ -458,8 +538,9 @@ TEST_F(RoomMessagesTest, RightsOfTheOwnUserAreToldAndKept)
     MakeRoom(RT_PRACTICE);
     LogOn();
     GetFrameSettings().m_nMasterApp = 1;
-    const Bytes rights = Writer().I64(11).I64(22).U32(kSelfId).U32(33).U32(0).U32(0x1 | 0x8).U32(0x400).U8(2).Zeros(3);
-    ASSERT_EQ(rights.size(), 40u);
+    const Bytes rights = UserRights{.userId = kSelfId, .second = 11, .third = 22, .experience = 33,
+                                    .userRight = 0x1 | 0x8, .masterRight = 0x400, .gmLevel = 2}
+                             .Build();
     Deliver(12, 99, rights);
     EXPECT_EQ(chat.lines, (std::vector<std::string>{
                               "4|当前房间禁止大厅聊天！", "4|当前房间禁止游戏！",
