@@ -81,10 +81,8 @@ void CRoomImages::ReleaseFaceCell(std::uint32_t userId)
     const Cell cell = held->second;
     m_userCells.erase(held);
     // Blank, so that nobody shows the face that was there while the cell waits.
-    if (Skarn::Texture* texture = m_faceSets[cell.set].imageset->GetTexture()) {
-        static const std::vector<std::uint8_t> blank(std::size_t{kFaceCell} * kFaceCell * 4, 0);
-        texture->WriteRgba(blank.data(), kFaceCell, kFaceCell, CellX(cell.place), CellY(cell.place));
-    }
+    if (Skarn::Image* image = m_faceSets[cell.set].imageset->GetImage(std::to_string(cell.place)))
+        image->Clear();
     m_freeCells.push_back(cell);
 }
 

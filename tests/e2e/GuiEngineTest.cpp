@@ -248,6 +248,7 @@ TEST_F(EngineGui, AFaceCellGivenBackIsBlankForItsNextUser)
     shown->SetPixelArea(300, 100, 58, 58);
     ASSERT_TRUE(shown->SetProperty("Image", first.c_str()));
     Render(2);
+    KeepShot("-face-cell");
     EXPECT_TRUE(NearColour(Screen(), 329, 129, qRgb(220, 30, 40)));
 
     images.ReleaseFaceCell(1001);
