@@ -5,6 +5,7 @@
 #include "foundation/NumberText.h"
 #include "lobby/RoomUserHandles.h"
 #include "platform/skarn/Logger.h"
+#include "tests/support/RoomHostStandIn.h"
 #include "tests/support/TempFolder.h"
 
 #include <fstream>
@@ -495,9 +496,40 @@ TEST_F(RoomMessagesTest, AChairBeyondTheTablesChairsIsRefused)
     EXPECT_EQ(refused, 3);  // 1/100, 2/4 and 3/119
 }
 
-// The scripts' handles of a room's users: the table holds the handles that live, through
-// any number of arrivals and departures, and a number is never given twice. A room that
-// goes forgets its own handles only, though a newer room of the same ids is open.
+// The handle table through 40 rounds of 5,000 users who come and go, asked for and
+// forgotten as a room does: it holds only the handles that live, each names its user
+// while it lives, and no number comes twice.
+TEST(RoomUserHandles, FortyRoundsOfFiveThousandUsersLeaveNothingBehind)
+{
+    CRoomHostStandIn host;
+    tagGameServer server{};
+    server.wKindID = kKind;
+    server.wServerID = kServer;
+    CStandInRoom* room = host.OpenRoom(server, tagGameKind{});
+    ASSERT_NE(room, nullptr);
+    CRoomUserHandles& handles = GetRoomUserHandles();
+    const std::size_t before = handles.Count();
+    int last = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<int> given;
+        for (std::uint32_t id = 10000; id < 15000; ++id)
+            given.push_back(handles.HandleOf({room, kKind, kServer, id}));
+        ASSERT_EQ(handles.Count(), before + 5000) << round;
+        EXPECT_GT(given.front(), last) << "a forgotten number is not given again";
+        last = given.back();
+        EXPECT_EQ(handles.HandleOf({room, kKind, kServer, 10017}), given[17]) << "the same user, the same number";
+        ASSERT_TRUE(handles.Find(given[17]).has_value());
+        EXPECT_EQ(handles.Find(given[17])->dwUserID, 10017u);
+        for (std::uint32_t id = 10000; id < 15000; ++id)
+            handles.Forget(room, id);
+        ASSERT_EQ(handles.Count(), before) << round;
+        EXPECT_FALSE(handles.Find(given[17]).has_value());
+    }
+}
+
+// The scripts' handles of a room's users through the room: arrivals and departures leave
+// the table as it was, and a number is never given twice. A room that goes forgets its
+// own handles only, though a newer room of the same ids is open.
 TEST_F(RoomMessagesTest, UserHandlesLiveAsLongAsTheirUsersAndRoom)
 {
     MakeRoom();
@@ -505,7 +537,7 @@ TEST_F(RoomMessagesTest, UserHandlesLiveAsLongAsTheirUsersAndRoom)
     CRoomUserHandles& handles = GetRoomUserHandles();
     const std::size_t before = handles.Count();
     unsigned long last = 0;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 3; ++round) {
         for (std::uint32_t id = 0; id < 5000; ++id)
             Deliver(12, 100, UserCome{.userId = 10000 + id, .gameId = 20000 + id, .name = "客"}.Build());
         ASSERT_EQ(handles.Count(), before + 5000) << round;
