@@ -73,6 +73,14 @@ TEST_F(RoomImagesTest, FaceCellsOfUsersWhoLeftAreBlankedAndReused)
             images.ReleaseFaceCell(100000 * (round + 1) + id);
         EXPECT_EQ(images.FaceSetCount(), needed) << round;
     }
+    // The first 5,000 come back, and each takes a cell given back before.
+    std::set<std::string> returned;
+    for (std::uint32_t id = 1; id <= kUsers; ++id)
+        returned.insert(images.MakeFaceCell(100000 + id));
+    EXPECT_EQ(returned.size(), kUsers);
+    EXPECT_EQ(images.FaceSetCount(), needed);
+    for (std::uint32_t id = 1; id <= kUsers; ++id)
+        images.ReleaseFaceCell(100000 + id);
     // Users coming and going a few at a time keep to the cells of those who left.
     for (std::uint32_t id = 1; id <= 2000; ++id) {
         images.MakeFaceCell(500000 + id);
