@@ -2,8 +2,11 @@
 
 #include "foundation/LittleEndian.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace ostrel {
@@ -73,14 +76,32 @@ std::optional<Packet> DecodePacket(const std::uint8_t* bytes, std::size_t length
 
 std::uint32_t MainFrameWindowId() { return MakeWindowId(::getpid(), kMainFrameWindow); }
 
-socklen_t ChannelAddress(std::uint32_t window, uid_t uid, sockaddr_un& address)
+socklen_t ChannelAddress(const std::string& name, uid_t uid, sockaddr_un& address)
 {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return 0;
     // The abstract namespace: a leading zero byte, and the name is exactly as long as given.
-    const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "tarnwick-ostrel-%u-%08x",
-                                     static_cast<unsigned>(uid), window);
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(length));
+    const std::string full = "tarnwick-ostrel-" + std::to_string(uid) + "-" + name;
+    if (full.size() > sizeof address.sun_path - 1)
+        return 0;
+    std::memcpy(address.sun_path + 1, full.data(), full.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + full.size());
+}
+
+bool IsChannelEnd(int fd)
+{
+    pollfd entry{fd, POLLIN | POLLRDHUP, 0};
+    int ready;
+    while ((ready = ::poll(&entry, 1, 0)) < 0 && errno == EINTR) {
+    }
+    // Not hung up: the read was an empty packet of a peer that is still there.
+    if (ready <= 0 || (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0)
+        return false;
+    // Hung up, but a packet with bytes still waits: the read was an empty packet before it.
+    int waiting = 0;
+    return ::ioctl(fd, SIOCINQ, &waiting) != 0 || waiting == 0;
 }
 
 }  // namespace ostrel

@@ -280,12 +280,31 @@ void CRoomSession::ClearQuickStartRoom()
 
 void CRoomSession::AskYesNo(const char* text, const char* caption, std::function<void()> onYes)
 {
+    Ask(text, caption, std::move(onYes), nullptr);
+}
+
+bool CRoomSession::AskInvitation(const char* text, const char* caption, std::function<void()> onYes)
+{
+    if (*m_pInvitationOpen)
+        return false;
+    if (m_Env.questions != nullptr)
+        *m_pInvitationOpen = true;
+    Ask(text, caption, std::move(onYes), m_pInvitationOpen);
+    return true;
+}
+
+void CRoomSession::Ask(const char* text, const char* caption, std::function<void()> onYes,
+                       std::shared_ptr<bool> open)
+{
     if (m_Env.questions == nullptr)
         return;
     IRoomHostLink* host = m_Env.host;
     const std::uint16_t kind = KindID(), server = ServerID();
     const std::uint64_t serial = m_qwSerial;
-    m_Env.questions->AskYesNo(text, caption, [host, kind, server, serial, onYes = std::move(onYes)](bool yes) {
+    m_Env.questions->AskYesNo(text, caption, [host, kind, server, serial, onYes = std::move(onYes),
+                                              open = std::move(open)](bool yes) {
+        if (open)
+            *open = false;
         if (!yes || host == nullptr)
             return;
         // The room may have closed while the question was up.

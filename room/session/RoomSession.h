@@ -196,6 +196,9 @@ private:
     bool IsQuickStartRoom() const override;
     void ClearQuickStartRoom() override;
     void AskYesNo(const char* text, const char* caption, std::function<void()> onYes) override;
+    bool AskInvitation(const char* text, const char* caption, std::function<void()> onYes) override;
+    // A question whose answer also clears `open` (when given), answered or not.
+    void Ask(const char* text, const char* caption, std::function<void()> onYes, std::shared_ptr<bool> open);
     void OfferGameDownload(const char* text, const char* caption) override;
     int StartGameProcess(bool sendRoomData) override;
     void StopGameProcess() override;
@@ -240,6 +243,8 @@ private:
 
     RoomEnvironment m_Env;
     std::uint64_t m_qwSerial;
+    // An invitation's question is open; shared with its answer, which may outlive the room.
+    std::shared_ptr<bool> m_pInvitationOpen = std::make_shared<bool>(false);
     CSocketComponentHelper m_SocketHelper;
     IClientSocket* m_pSocket = nullptr;
     std::unique_ptr<CRoomConnection> m_pConnection;

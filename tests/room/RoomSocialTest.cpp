@@ -108,6 +108,8 @@ TEST_F(RoomSocialTest, ChatLinesSayWhoSpokeToWhom)
         {"between two others", Chat(kAId, kBId, "hi"), {"3|[甲]对[乙]说|hi|601"}},
         {"to a game id", Chat(kAId, 501, "hi"), {"1|[甲]对你说|hi|601"}},
         {"markup stays text", Chat(kBId, 0, "<b>[colour='FFFF0000']x</b>"), {"3|乙|<b>[colour='FFFF0000']x</b>|602"}},
+        {"control bytes go, line breaks stay", Chat(kBId, 0, "a\x1b[2Jb\r\nc\x07\t"), {"3|乙|a[2Jb\r\nc|602"}},
+        {"a half character goes", Chat(kBId, kAId, "好\xBA"), {"3|[乙]对[甲]说|好|602"}},
         {"from a user who is not here", Chat(9999, 0, "hi"), {}},
         {"to a user who is not here", Chat(kAId, 9999, "hi"), {}},
     };
@@ -221,6 +223,26 @@ TEST_F(RoomSocialTest, InvitationsAskWithoutWaitingAndSitOnYes)
     ASSERT_EQ(host.open, nullptr);
     questions.Answer(true);
     EXPECT_TRUE(Sent().empty());
+}
+
+// One inviter (or several) cannot bury the user in questions: while one is up, the others
+// are dropped; once it is answered, the next invitation asks again.
+TEST_F(RoomSocialTest, ABurstOfInvitationsAsksOneQuestion)
+{
+    MakeRoomWithUsers();
+    Deliver(12, 101, UserStatus(kBId, 2, 0, 2));
+    for (int i = 0; i < 10; ++i)
+        Deliver(12, 300, Writer().U32(i % 2 == 0 ? kAId : kBId).U16(i % 2 == 0 ? 1 : 2).Zeros(2));
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked.front().text, "[ 甲 ] 邀请你加入第 [ 2 ] 游戏桌进行游戏，是否同意？");
+    questions.Answer(false);
+    EXPECT_TRUE(Sent().empty());
+
+    Deliver(12, 300, Writer().U32(kBId).U16(2).Zeros(2));
+    Deliver(12, 300, Writer().U32(kAId).U16(1).Zeros(2));
+    ASSERT_EQ(questions.asked.size(), 1u) << "asked again after the answer, once";
+    questions.Answer(true);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"12/1 020003000000"}));
 }
 
 // --- 12/104 and the face queue
