@@ -11,15 +11,10 @@
 #include <zlib.h>
 
 #include "download/ContainedFolder.h"
+#include "foundation/LittleEndian.h"
 #include "platform/skarn/Logger.h"
 
 namespace {
-
-std::uint32_t ReadU32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 void LogRefusal(const char* archive, const std::string& name, const std::string& why)
 {
@@ -143,11 +138,11 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
     const unsigned char* base = file.Data();
     const std::uint64_t trailerStart = file.Size() - kPackageTrailerSize;
     const unsigned char* trailer = base + trailerStart;
-    if (ReadU32(trailer) != kPackageMagic || ReadU32(trailer + 12) != file.Size())
+    if (LittleEndian::GetU32(trailer) != kPackageMagic || LittleEndian::GetU32(trailer + 12) != file.Size())
         return -1;
-    const std::uint64_t count = ReadU32(trailer + 8);
-    const int number = static_cast<int>(ReadU32(trailer + 16) & 0x7FFFFFFF);
-    std::uint64_t pos = ReadU32(trailer + 4);
+    const std::uint64_t count = LittleEndian::GetU32(trailer + 8);
+    const int number = static_cast<int>(LittleEndian::GetU32(trailer + 16) & 0x7FFFFFFF);
+    std::uint64_t pos = LittleEndian::GetU32(trailer + 4);
 
     CContainedFolder target(folder);
     if (!target.IsOpen()) {
@@ -165,8 +160,8 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
         }
         const unsigned char* head = base + pos;
         const void* nul = std::memchr(head, 0, kPackagePathSize);
-        const std::uint32_t fileSize = ReadU32(head + 80);
-        const std::uint32_t storedSize = ReadU32(head + 84);
+        const std::uint32_t fileSize = LittleEndian::GetU32(head + 80);
+        const std::uint32_t storedSize = LittleEndian::GetU32(head + 84);
         const std::uint64_t dataSize = storedSize ? storedSize : fileSize;
         if (!nul || trailerStart - pos - kPackageEntryHeadSize < dataSize) {
             rep.damaged = true;

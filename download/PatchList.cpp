@@ -6,19 +6,12 @@
 
 #include <fstream>
 
+#include "foundation/LittleEndian.h"
+
 namespace {
 
-void PutU32(std::string& out, DWORD v)
-{
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-DWORD GetU32(const unsigned char* p)
-{
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
-}
+using LittleEndian::AppendU32;
+using LittleEndian::GetU32;
 
 void PutText(std::string& out, const char (&text)[260])
 {
@@ -38,14 +31,14 @@ std::string EncodePatchEntry(const CPatchEntry& e)
 {
     std::string out;
     PutText(out, e.szStamp);
-    PutU32(out, e.dwType);
+    AppendU32(out, e.dwType);
     PutText(out, e.szPackageName);
     PutText(out, e.szPackagePath);
     PutText(out, e.szTargetPath);
     PutText(out, e.szFileName);
-    PutU32(out, e.dwSize);
-    PutU32(out, e.dwReserved1);
-    PutU32(out, e.dwReserved2);
+    AppendU32(out, e.dwSize);
+    AppendU32(out, e.dwReserved1);
+    AppendU32(out, e.dwReserved2);
     return out;
 }
 
@@ -88,7 +81,7 @@ bool ReadPatchList(const std::string& path, std::vector<CPatchEntry>& list)
 bool WritePatchList(const std::string& path, const std::vector<CPatchEntry>& list)
 {
     std::string out;
-    PutU32(out, static_cast<DWORD>(list.size()));
+    AppendU32(out, static_cast<DWORD>(list.size()));
     for (const CPatchEntry& e : list)
         out += EncodePatchEntry(e);
     const std::string temp = path + ".new";

@@ -1,5 +1,6 @@
 #include "foundation/CustomFaceStore.h"
 
+#include "foundation/LittleEndian.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
@@ -11,17 +12,7 @@
 
 namespace {
 
-std::uint32_t ReadU32(const unsigned char* bytes)
-{
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
-
-void AppendU32(std::string& out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>(value >> (8 * i)));
-}
+using LittleEndian::AppendU32;
 
 }  // namespace
 
@@ -45,8 +36,8 @@ bool CCustomFaceStore::LoadFace(std::uint32_t userId, std::uint32_t faceKey, std
     unsigned char head[kHeadSize];
     if (!in || !in.read(reinterpret_cast<char*>(head), kHeadSize))
         return false;
-    const std::uint32_t dataSize = ReadU32(head + 12);
-    if (std::memcmp(head, kMagic, 4) != 0 || ReadU32(head + 8) != faceKey || dataSize > capacity ||
+    const std::uint32_t dataSize = LittleEndian::GetU32(head + 12);
+    if (std::memcmp(head, kMagic, 4) != 0 || LittleEndian::GetU32(head + 8) != faceKey || dataSize > capacity ||
         (dataSize > 0 && buffer == nullptr))
         return false;
     in.seekg(0, std::ios::end);

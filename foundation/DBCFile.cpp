@@ -1,5 +1,6 @@
 #include "foundation/DBCFile.h"
 
+#include "foundation/LittleEndian.h"
 #include "foundation/Notice.h"
 #include "foundation/PathParts.h"
 #include "platform/skarn/Logger.h"
@@ -206,12 +207,6 @@ private:
     std::size_t m_count = 0;
 };
 
-std::uint32_t ReadU32(const unsigned char* p)
-{
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-
 std::string FileNamePart(const std::string& path)
 {
     std::size_t cut = FindLastPathSeparator(path);
@@ -250,7 +245,7 @@ bool CDBCFile::OpenFromMemory(const char* data, const char* end, const std::stri
     const std::size_t size = static_cast<std::size_t>(end - data);
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     std::string problem;
-    bool parsed = (size >= 16 && ReadU32(bytes) == kBinaryMagic) ? ParseBinary(bytes, size)
+    bool parsed = (size >= 16 && LittleEndian::GetU32(bytes) == kBinaryMagic) ? ParseBinary(bytes, size)
                                                                  : ParseText(data, end, problem);
     if (!parsed) {
         Clear();
@@ -364,9 +359,9 @@ bool CDBCFile::ParseText(const char* data, const char* end, std::string& problem
 
 bool CDBCFile::ParseBinary(const unsigned char* data, std::size_t size)
 {
-    const std::uint64_t columns = ReadU32(data + 4);
-    const std::uint64_t records = ReadU32(data + 8);
-    const std::uint64_t poolSize = ReadU32(data + 12);
+    const std::uint64_t columns = LittleEndian::GetU32(data + 4);
+    const std::uint64_t records = LittleEndian::GetU32(data + 8);
+    const std::uint64_t poolSize = LittleEndian::GetU32(data + 12);
     constexpr std::uint64_t kMaxCount = std::numeric_limits<std::int32_t>::max();
     if (columns == 0 || columns > kMaxCount || records > kMaxCount)
         return false;
@@ -382,7 +377,7 @@ bool CDBCFile::ParseBinary(const unsigned char* data, std::size_t size)
     const unsigned char* typeBytes = data + 16;
     bool hasStrings = false;
     for (std::uint64_t c = 0; c < columns; ++c) {
-        std::uint32_t type = ReadU32(typeBytes + 4 * c);
+        std::uint32_t type = LittleEndian::GetU32(typeBytes + 4 * c);
         if (type > DBC_STRING)
             return false;
         hasStrings = hasStrings || type == DBC_STRING;
@@ -401,7 +396,7 @@ bool CDBCFile::ParseBinary(const unsigned char* data, std::size_t size)
 
     m_Cells.resize(static_cast<std::size_t>(cellCount));
     for (std::uint64_t i = 0; i < cellCount; ++i) {
-        std::uint32_t raw = ReadU32(cellBytes + 4 * i);
+        std::uint32_t raw = LittleEndian::GetU32(cellBytes + 4 * i);
         DBCCell& cell = m_Cells[static_cast<std::size_t>(i)];
         switch (m_ColumnTypes[static_cast<std::size_t>(i % columns)]) {
         case DBC_INT:

@@ -170,21 +170,22 @@ void CGlobalOption::SetSignedInUser(const std::string& account, std::uint32_t us
     if (account == m_strAccount && userId == m_dwUserID)
         return;
     const bool sameFolder = MakeUserFolderName(account) == MakeUserFolderName(m_strAccount);
+    // The previous user's records go to the previous user's file, and nowhere else.
+    if (!sameFolder && IsSignedIn()) {
+        const std::string previousFile = UserOptionFile();
+        for (int i = 0; i < m_GameOptions.GetCount(); ++i)
+            m_GameOptions.GetAt(i)->Save(previousFile);
+    }
     m_strAccount = account;
     m_dwUserID = userId;
-    if (sameFolder || m_GameOptions.GetCount() == 0) {
-        m_strUserFolder.clear();
-        return;
-    }
-    const std::string previousFile = UserOptionFile();
-    for (int i = 0; i < m_GameOptions.GetCount(); ++i)
-        m_GameOptions.GetAt(i)->Save(previousFile);
     m_strUserFolder.clear();
-    const std::string file = UserOptionFile();
+    if (sameFolder)
+        return;
     for (int i = 0; i < m_GameOptions.GetCount(); ++i) {
         CGameOption* option = m_GameOptions.GetAt(i);
         option->Reset();
-        option->Load(file);
+        if (IsSignedIn())
+            option->Load(UserOptionFile());
     }
 }
 
@@ -212,7 +213,7 @@ void CGlobalOption::Load()
     m_crServerListTX = ReadInt(s, "ServerListTX", m_crServerListTX, file);
     m_crServerListBK = ReadInt(s, "ServerListBK", m_crServerListBK, file);
 
-    if (m_GameOptions.GetCount() > 0) {
+    if (m_GameOptions.GetCount() > 0 && IsSignedIn()) {
         const std::string optionFile = UserOptionFile();
         for (int i = 0; i < m_GameOptions.GetCount(); ++i)
             m_GameOptions.GetAt(i)->Load(optionFile);
@@ -242,7 +243,7 @@ void CGlobalOption::Save()
     WriteInt(s, "ServerListTX", m_crServerListTX, file);
     WriteInt(s, "ServerListBK", m_crServerListBK, file);
 
-    if (m_GameOptions.GetCount() > 0) {
+    if (m_GameOptions.GetCount() > 0 && IsSignedIn()) {
         const std::string optionFile = UserOptionFile();
         for (int i = 0; i < m_GameOptions.GetCount(); ++i)
             m_GameOptions.GetAt(i)->Save(optionFile);
@@ -256,7 +257,8 @@ CGameOption* CGlobalOption::FindGameOption(std::uint16_t kindId, const char* gam
             return m_GameOptions.GetAt(i);
     }
     auto option = std::make_unique<CGameOption>(kindId, gameName != nullptr ? gameName : "");
-    option->Load(UserOptionFile());
+    if (IsSignedIn())
+        option->Load(UserOptionFile());
     m_GameOptions.Add(option.get());
     return option.release();
 }

@@ -66,10 +66,13 @@ public:
     // configuration's user-folder name.
     void SetFolders(const std::string& documentsFolder, const std::string& configFolderName);
 
-    // The signed-in user (account in GBK, user id; an empty account: nobody). When it
-    // changes, the records are saved to the previous user's file and loaded again from
-    // the new user's.
+    // The signed-in user (account in GBK, user id; an empty account: nobody, as after a
+    // log-off). When it changes, the records are saved to the previous user's file and
+    // loaded again from the new user's. While nobody is signed in the records keep their
+    // new values and no user's file is read or written.
     void SetSignedInUser(const std::string& account, std::uint32_t userId);
+    bool IsSignedIn() const { return !m_strAccount.empty(); }
+    const std::string& GetSignedInAccount() const { return m_strAccount; }
 
     int GetGameOptionCount() const { return m_GameOptions.GetCount(); }
 

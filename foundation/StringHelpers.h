@@ -46,3 +46,16 @@ int GbkCompareNoCase(const char* a, const char* b);
 
 // Lower-cases the ASCII letters of a GBK text in place, leaving double-byte characters whole.
 void GbkLowerInPlace(char* text);
+
+// A byte no chat text may hold: a control byte (a signed value from -1 to 31) other than a
+// carriage return or a line feed.
+constexpr bool IsChatControlByte(char c)
+{
+    const auto value = static_cast<signed char>(c);
+    return value >= -1 && value <= 31 && c != '\r' && c != '\n';
+}
+
+// Cleans a received chat text (GBK, zero-ended) in place: its chat control bytes go, and
+// so does a lead byte that no trail byte follows (one cut off at the end, above all).
+// Returns the new length.
+std::size_t CleanChatText(char* text);

@@ -22,17 +22,6 @@ std::size_t CopyWireText(char* dst, std::size_t dstSize, const void* src, std::s
     return n;
 }
 
-std::uint64_t CRecordReader::U64()
-{
-    const std::uint8_t* at = Bytes(8);
-    if (at == nullptr)
-        return 0;
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i)
-        value = (value << 8) | at[i];
-    return value;
-}
-
 std::string CRecordReader::Text(std::size_t width)
 {
     const std::uint8_t* field = Bytes(width);
@@ -50,22 +39,19 @@ CRecordWriter& CRecordWriter::U8(std::uint8_t value)
 
 CRecordWriter& CRecordWriter::U16(std::uint16_t value)
 {
-    m_bytes.push_back(static_cast<std::uint8_t>(value));
-    m_bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+    LittleEndian::AppendU16(m_bytes, value);
     return *this;
 }
 
 CRecordWriter& CRecordWriter::U32(std::uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        m_bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    LittleEndian::AppendU32(m_bytes, value);
     return *this;
 }
 
 CRecordWriter& CRecordWriter::U64(std::uint64_t value)
 {
-    for (int i = 0; i < 8; ++i)
-        m_bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    LittleEndian::AppendU64(m_bytes, value);
     return *this;
 }
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/LittleEndian.h"
+
 // Copies the text at the start of `src` (`srcSize` bytes, read up to the first zero) into
 // `dst` (`dstSize` bytes): at most dstSize - 1 bytes, never half a double-byte character,
 // then zero-filled to the end. Returns the length copied. Nothing happens when dst is null
@@ -52,21 +54,10 @@ public:
         const std::uint8_t* at = Bytes(1);
         return at != nullptr ? at[0] : 0;
     }
-    std::uint16_t U16()
-    {
-        const std::uint8_t* at = Bytes(2);
-        return at != nullptr ? static_cast<std::uint16_t>(at[0] | (at[1] << 8)) : 0;
-    }
-    std::uint32_t U32()
-    {
-        const std::uint8_t* at = Bytes(4);
-        if (at == nullptr)
-            return 0;
-        return std::uint32_t{at[0]} | (std::uint32_t{at[1]} << 8) | (std::uint32_t{at[2]} << 16) |
-               (std::uint32_t{at[3]} << 24);
-    }
+    std::uint16_t U16() { return Number<std::uint16_t>(); }
+    std::uint32_t U32() { return Number<std::uint32_t>(); }
     std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
-    std::uint64_t U64();
+    std::uint64_t U64() { return Number<std::uint64_t>(); }
     std::int64_t I64() { return static_cast<std::int64_t>(U64()); }
 
     // A text field of `width` bytes.
@@ -100,6 +91,13 @@ public:
     const std::uint8_t* Rest() const { return m_data + m_pos; }
 
 private:
+    template <class T>
+    T Number()
+    {
+        const std::uint8_t* at = Bytes(sizeof(T));
+        return at != nullptr ? LittleEndian::Get<T>(at) : 0;
+    }
+
     const std::uint8_t* m_data;
     std::size_t m_size;
     std::size_t m_pos = 0;

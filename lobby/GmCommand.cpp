@@ -1,5 +1,6 @@
 #include "lobby/GmCommand.h"
 
+#include "foundation/LittleEndian.h"
 #include "platform/win32/CodePage.h"
 
 #include <algorithm>
@@ -197,19 +198,6 @@ constexpr std::int32_t kListOrder[] = {
     GM_SQL, GM_CLOSEROOM,
 };
 
-void PutU16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutI32(std::uint8_t* p, std::int32_t value)
-{
-    auto v = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 }  // namespace
 
 std::size_t GmCommandRequest::Write(std::uint16_t size, std::array<std::uint8_t, kTextSize>& out) const
@@ -217,9 +205,9 @@ std::size_t GmCommandRequest::Write(std::uint16_t size, std::array<std::uint8_t,
     if (size != kNumberSize && size != kTextSize)
         return 0;
     out.fill(0);
-    PutU16(out.data(), wCommandID);
-    PutI32(out.data() + 4, nValue1);
-    PutI32(out.data() + 8, nValue2);
+    LittleEndian::PutU16(out.data(), wCommandID);
+    LittleEndian::PutU32(out.data() + 4, static_cast<std::uint32_t>(nValue1));
+    LittleEndian::PutU32(out.data() + 8, static_cast<std::uint32_t>(nValue2));
     if (size == kTextSize) {
         // Always zero-ended on the wire, whatever the caller left in the last byte.
         std::memcpy(out.data() + kNumberSize, szText, kTextCapacity - 1);

@@ -133,6 +133,9 @@ public:
     // Asks the user for a locked table's password in the room's own dialog; on OK the seat
     // (or the look-on) is asked for with it as RequestSeatWithPassword does.
     virtual void AskTablePassword(int table, int chair, bool lookOn) = 0;
+    // Quick start's drop-down button of the room, laid over the room's screen at a
+    // rectangle of the frame's client area (left, top, right, bottom), or hidden.
+    virtual void ShowQuickStartButton(bool shown, int left, int top, int right, int bottom) = 0;
     // The table view's hit on (table, chair) with a button number.
     virtual void HitTable(int table, int chair, int button) = 0;
     // A command of the room's window: 1034 the options, 1119 quick start, 1120 find seat,

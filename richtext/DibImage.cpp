@@ -4,22 +4,24 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/LittleEndian.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/NativePath.h"
 
 namespace richtext {
 namespace {
 
-void Put16(std::uint8_t*& at, std::uint32_t v)
+// Writes at `at` and moves it past what was written.
+void Put16(std::uint8_t*& at, std::uint16_t v)
 {
-    *at++ = static_cast<std::uint8_t>(v);
-    *at++ = static_cast<std::uint8_t>(v >> 8);
+    LittleEndian::PutU16(at, v);
+    at += 2;
 }
 
 void Put32(std::uint8_t*& at, std::uint32_t v)
 {
-    Put16(at, v & 0xFFFF);
-    Put16(at, v >> 16);
+    LittleEndian::PutU32(at, v);
+    at += 4;
 }
 
 void WriteHeader(std::uint8_t* at, const BitmapInfoHeader& h)

@@ -31,6 +31,23 @@ std::string CommandText(std::uint16_t main, std::uint16_t sub)
     return std::to_string(main) + "/" + std::to_string(sub);
 }
 
+// A short request's bytes in hexadecimal (" : 01 02 ..."), so that a run's log shows what
+// arrived; longer ones are told by their size alone.
+std::string BytesText(const std::uint8_t* data, std::size_t size)
+{
+    constexpr std::size_t kShownBytes = 96;
+    if (size == 0 || size > kShownBytes)
+        return {};
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text = " :";
+    for (std::size_t i = 0; i < size; ++i) {
+        text += ' ';
+        text += kDigits[data[i] >> 4];
+        text += kDigits[data[i] & 0x0F];
+    }
+    return text;
+}
+
 // A non-blocking listening socket on the address and port; -1 when it cannot listen.
 int ListenOn(std::uint32_t address, std::uint16_t port, std::uint16_t& bound)
 {
@@ -480,7 +497,7 @@ void CPlatformServer::HandleFrame(CConnection& connection, std::uint16_t main, s
         fault = m_faults.Take(main, sub);
     }
     Log(side.Name() + ": " + std::to_string(connection.Id()) + " asks " + CommandText(main, sub) + " (" +
-        std::to_string(size) + " bytes)");
+        std::to_string(size) + " bytes)" + BytesText(data, size));
     if (fault && fault->action == FaultRule::Action::Silent) {
         Log("  fault: no answer");
         return;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "foundation/LittleEndian.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/NativePath.h"
@@ -20,17 +21,8 @@ constexpr std::uint32_t kVersion = 50;
 constexpr std::size_t kHeaderBytes = 12;
 constexpr std::size_t kOldHeaderBytes = 112;
 
-std::uint32_t GetU32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void PutU32(std::string& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>(v >> (8 * i)));
-}
+using LittleEndian::AppendU32;
+using LittleEndian::GetU32;
 
 // Lower-cases the single-byte letters of GBK text; double-byte characters stay whole.
 std::string GbkLower(std::string text)
@@ -144,9 +136,9 @@ bool CResData::CreateResFromDir(const std::string& root, const std::string& mask
 bool CResData::SaveDataToFile(const std::string& path, const std::string& root)
 {
     std::string package;
-    PutU32(package, GetU32(reinterpret_cast<const std::uint8_t*>(kMagic)));
-    PutU32(package, kVersion);
-    PutU32(package, static_cast<std::uint32_t>(m_entries.size()));
+    AppendU32(package, GetU32(reinterpret_cast<const std::uint8_t*>(kMagic)));
+    AppendU32(package, kVersion);
+    AppendU32(package, static_cast<std::uint32_t>(m_entries.size()));
     std::uint64_t offset = kHeaderBytes + kEntryBytes * m_entries.size();
     for (tagResEntry& entry : m_entries) {
         if (offset > UINT32_MAX) {
@@ -155,8 +147,8 @@ bool CResData::SaveDataToFile(const std::string& path, const std::string& root)
         }
         entry.dwOffset = static_cast<std::uint32_t>(offset);
         offset += entry.dwSize;
-        PutU32(package, entry.dwOffset);
-        PutU32(package, entry.dwSize);
+        AppendU32(package, entry.dwOffset);
+        AppendU32(package, entry.dwSize);
         package.append(entry.szName, kNameBytes);
     }
     for (std::size_t i = 0; i < m_entries.size(); ++i) {

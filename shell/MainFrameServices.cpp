@@ -4,6 +4,7 @@
 #include "foundation/DataTables.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/FrameSettings.h"
+#include "foundation/GameOption.h"
 #include "foundation/NumberText.h"
 #include "foundation/PathParts.h"
 #include "lobby/IRoomHost.h"
@@ -194,6 +195,9 @@ void CMainFrame::ResetAfterLogout()
     SelfUserRecord& self = GetSelfUserRecord();
     self.Clear();
     self.wLevel = 1;
+    // Nobody's folder until the next log-on: the user's game options are saved to the user's
+    // own file, and the next account reads only its own.
+    GetGlobalOption().SetSignedInUser("", 0);
     UpdateUserInfo();
     if (m_service != nullptr)
         m_service->ResetServiceState();

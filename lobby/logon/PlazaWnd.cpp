@@ -2,6 +2,7 @@
 
 #include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
+#include "foundation/GameOption.h"
 #include "foundation/HostResolver.h"
 #include "foundation/PacketFields.h"
 #include "foundation/StatusProgress.h"
@@ -682,6 +683,9 @@ bool CPlazaWnd::OnLogonSuccess(const std::uint8_t* data, std::uint16_t size)
     }
     CLogonManager& manager = CLogonManager::GetInstance();
     CopyWireText(self.szPassword, manager.GetSentDigest(), 42);
+    // The user's own folder from now on: private-chat logs and game options are this
+    // account's, never the previous one's.
+    GetGlobalOption().SetSignedInUser(self.szAccounts[0] != '\0' ? self.szAccounts : manager.GetAccount(), self.dwUserID);
 
     Progress("正在读取服务器列表信息...");
     if (GetFrameSettings().m_nSuccessLogonServer == 0)

@@ -516,6 +516,24 @@ int AskTablePassword(LuaState* state)
     return 0;
 }
 
+// Quick start's drop-down button of a room over the room's screen at a rectangle of the
+// frame (left, top, right, bottom); without the rectangle it is hidden.
+int PlaceRoomQuickStart(LuaState* state)
+{
+    LuaStack args(state);
+    if (!HasArgs(args, "ii"))
+        return 0;
+    IGameRoom* room = OpenRoom(args);
+    if (room == nullptr)
+        return 0;
+    if (HasArgs(args, "iiiiii"))
+        room->ShowQuickStartButton(true, args[3].GetInteger(), args[4].GetInteger(), args[5].GetInteger(),
+                                   args[6].GetInteger());
+    else
+        room->ShowQuickStartButton(false, 0, 0, 0, 0);
+    return 0;
+}
+
 int SendContestSitDownPacket(LuaState* state)
 {
     LuaStack args(state);
@@ -798,6 +816,7 @@ const ScriptFunction kRoomScreenFunctions[] = {
     {"SendRoomCommand", SendRoomCommand},
     {"GetRoomUserMenu", GetRoomUserMenu},
     {"AskTablePassword", AskTablePassword},
+    {"PlaceRoomQuickStart", PlaceRoomQuickStart},
 };
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "platform/kavrel/MessageBox.h"
 
+#include "platform/kavrel/FontManager.h"
 #include "platform/kavrel/KavrelText.h"
+#include "platform/kavrel/SkinAttribute.h"
 #include "platform/win32/CodePage.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
 #include <QStyle>
@@ -39,16 +42,24 @@ void CopyText(char* out, std::size_t size, const char* text)
 // The template: the text beside the icon, the buttons at the bottom right.
 DlgTemplate MakeTemplate(const tagMesssageBox& box)
 {
+    // The text wraps in the skin's font within the label's width: the box is as high as the
+    // wrapped text, so nothing of it is cut.
     const QString text = FromGbk(box.szText);
-    const int lines = std::clamp(static_cast<int>(text.size()) / 26 + static_cast<int>(text.count('\n')) + 1, 1, 8);
-    const int height = 40 + lines * 10;
+    const QFont font =
+        CFontManager::Instance().GetFont(SkinAttribute().m_strFontFace.c_str(), SkinAttribute().m_nFontSize);
+    const QFontMetrics metrics(font);
+    const int textPixels =
+        metrics.boundingRect(QRect(0, 0, DluToPixelX(150), 1 << 20), Qt::TextWordWrap, text).height();
+    const int lines = std::clamp((textPixels + metrics.lineSpacing() - 1) / std::max(1, metrics.lineSpacing()), 1, 30);
+    const int textHeight = std::max(10, (std::max(textPixels, lines * metrics.lineSpacing()) * 2 + 2) / 3 + 2);
+    const int height = 30 + std::max(20, textHeight);
     const unsigned buttons = box.uStyle & 0x0F;
     DlgTemplate t;
     t.cx = 200;
     t.cy = height;
     t.title = box.szTitle;
     t.style = kDlgCaption;
-    t.items.push_back({1000, ControlKind::Static, 40, 10, 150, lines * 10, box.szText});
+    t.items.push_back({1000, ControlKind::Static, 40, 10, 150, textHeight, box.szText});
     if (buttons == MB_OKCANCEL || buttons == MB_YESNO) {
         const bool yes = buttons == MB_YESNO;
         t.items.push_back({yes ? IDYES : IDOK, ControlKind::DefButton, 86, height - 20, 50, 14, yes ? "是" : "确定"});

@@ -7,14 +7,16 @@
 
 namespace ostrel {
 
-bool CChannelClient::Connect(std::uint32_t window)
+bool CChannelClient::Connect(const std::string& name, std::uint32_t window)
 {
     Close();
+    sockaddr_un address;
+    const socklen_t length = ChannelAddress(name, ::getuid(), address);
+    if (length == 0)
+        return false;
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    sockaddr_un address;
-    const socklen_t length = ChannelAddress(window, ::getuid(), address);
     while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
         if (errno != EINTR) {
             ::close(fd);
@@ -59,7 +61,7 @@ CChannelClient::ReadResult CChannelClient::Receive(int milliseconds)
     }
     if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return ReadResult::NothingYet;
-    if (length <= 0)
+    if (length < 0 || (length == 0 && IsChannelEnd(m_fd)))
         return ReadResult::Closed;
     // A packet longer than the buffer keeps its true length, which DecodePacket refuses.
     m_length = static_cast<std::size_t>(length) > kMaxPacket ? kMaxPacket + 1 : static_cast<std::size_t>(length);

@@ -1,11 +1,13 @@
 // A program's end of a window's copy-data channel: it connects to the lobby's receiving
-// window (whose id it reads from the shared block), writes packets to it and reads the
-// packets the lobby sends back on the same connection. Sends wait until the socket takes
-// the packet; reads wait as long as asked.
+// window by the channel's name (a room's is its room token) and the window's id (which it
+// reads from the shared block), writes packets to it and reads the packets the lobby sends
+// back on the same connection. Sends wait until the socket takes the packet; reads wait as
+// long as asked.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/ostrel/OstrelPacket.h"
@@ -21,8 +23,9 @@ public:
     CChannelClient(const CChannelClient&) = delete;
     CChannelClient& operator=(const CChannelClient&) = delete;
 
-    // Connects to the channel of `window` of this user. False when nobody listens there.
-    bool Connect(std::uint32_t window);
+    // Connects to this user's channel `name`, whose receiving window is `window`. False when
+    // nobody listens there.
+    bool Connect(const std::string& name, std::uint32_t window);
     bool IsConnected() const { return m_fd >= 0; }
     std::uint32_t Window() const { return m_window; }
     // For the program's own loop: readable when a packet waits or the lobby closed.
@@ -33,7 +36,8 @@ public:
     bool Send(std::uint32_t source, std::uint16_t main, std::uint16_t sub, const void* data = nullptr,
               std::size_t size = 0);
     // Reads one packet, waiting up to `milliseconds` (0: only what is there, -1: no limit).
-    // Its raw bytes (DecodePacket reads them) are Packet() until the next read.
+    // Its raw bytes (DecodePacket reads them) are Packet() until the next read; a packet of
+    // no bytes is a packet too (which DecodePacket refuses), not the end.
     ReadResult Receive(int milliseconds);
     const std::uint8_t* Packet() const { return m_buffer.data(); }
     std::size_t PacketSize() const { return m_length; }

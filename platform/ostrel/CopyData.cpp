@@ -47,7 +47,13 @@ std::string Describe(pid_t pid) { return "process " + std::to_string(pid); }
 
 CIPCRecvCopyData::CIPCRecvCopyData() : m_buffer(kMaxPacket + 1) {}
 
-CIPCRecvCopyData::~CIPCRecvCopyData() { Close(); }
+CIPCRecvCopyData::~CIPCRecvCopyData()
+{
+    // Its owner may be going too: nothing is told from here.
+    m_report = nullptr;
+    m_strangerReport = nullptr;
+    Close();
+}
 
 bool CIPCRecvCopyData::SetDataRecvNofity(IUnknownEx* sink)
 {
@@ -79,36 +85,36 @@ bool CIPCRecvCopyData::OnCopyData(const void* packet, std::size_t size)
     return m_sink != nullptr && m_sink->OnChannelMessage(decoded->head, decoded->data, decoded->size, decoded->source);
 }
 
-bool CIPCRecvCopyData::Listen()
+bool CIPCRecvCopyData::Listen(const std::string& name)
 {
     Close();
+    sockaddr_un address;
+    const socklen_t length = ChannelAddress(name, ::getuid(), address);
+    if (length == 0)
+        return false;
     const pid_t self = ::getpid();
-    for (unsigned number = kMainFrameWindow + 1; number <= 255; ++number) {
-        const std::uint32_t window = MakeWindowId(self, number);
-        if (Registry().count(window) != 0)
-            continue;
-        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
-        sockaddr_un address;
-        const socklen_t length = ChannelAddress(window, ::getuid(), address);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-            ::listen(fd, kMaxConnections) != 0) {
-            const int error = errno;
-            ::close(fd);
-            if (error == EADDRINUSE)
-                continue;  // someone holds the name: another id
-            return false;
-        }
-        m_listener = std::make_unique<Listener>();
-        m_listener->fd = fd;
-        m_listener->watch = std::make_unique<win32::CDescriptorWatch>(fd);
-        m_listener->watch->SetReadable([this] { OnAcceptable(); });
-        m_window = window;
-        Registry()[window] = this;
-        return true;
+    std::uint32_t window = 0;
+    for (unsigned number = kMainFrameWindow + 1; number <= 255 && window == 0; ++number) {
+        if (Registry().count(MakeWindowId(self, number)) == 0)
+            window = MakeWindowId(self, number);
     }
-    return false;
+    if (window == 0)
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, kMaxConnections) != 0) {
+        ::close(fd);  // EADDRINUSE: someone holds the name
+        return false;
+    }
+    m_listener = std::make_unique<Listener>();
+    m_listener->fd = fd;
+    m_listener->watch = std::make_unique<win32::CDescriptorWatch>(fd);
+    m_listener->watch->SetReadable([this] { OnAcceptable(); });
+    m_window = window;
+    m_strangers = Strangers{};
+    Registry()[window] = this;
+    return true;
 }
 
 void CIPCRecvCopyData::SetPeerProcess(pid_t pid)
@@ -137,17 +143,17 @@ void CIPCRecvCopyData::OnAcceptable()
         socklen_t length = sizeof credentials;
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
             ::close(fd);
-            Report("a connection without credentials was refused");
+            RefuseStranger("a connection without credentials was refused");
             continue;
         }
         if (credentials.uid != ::getuid()) {
             ::close(fd);
-            Report("a connection of another user (" + std::to_string(credentials.uid) + ") was refused");
+            RefuseStranger("a connection of another user (" + std::to_string(credentials.uid) + ") was refused");
             continue;
         }
         if (m_peerProcess == 0 || credentials.pid != m_peerProcess) {
             ::close(fd);
-            Report("a connection of " + Describe(credentials.pid) + ", which this window did not start, was refused");
+            RefuseStranger("a connection of " + Describe(credentials.pid) + ", which this window did not start, was refused");
             continue;
         }
         if (static_cast<int>(m_connections.size()) >= kMaxConnections) {
@@ -179,7 +185,7 @@ void CIPCRecvCopyData::OnReadable(const std::shared_ptr<Connection>& connection)
                 Drop(connection, std::string("its connection failed: ") + std::strerror(errno));
             return;
         }
-        if (length == 0) {
+        if (length == 0 && IsChannelEnd(connection->fd)) {
             Drop(connection, "");  // the program closed its end
             return;
         }
@@ -314,8 +320,33 @@ void CIPCRecvCopyData::Drop(const std::shared_ptr<Connection>& connection, const
     m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), connection), m_connections.end());
 }
 
+void CIPCRecvCopyData::RefuseStranger(const std::string& why)
+{
+    ++m_strangers.refused;
+    ++m_strangers.untold;
+    m_strangers.last = why;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_strangers.refused == 1 || now - m_strangers.toldAt >= std::chrono::seconds(1))
+        ReportStrangers(why);
+}
+
+void CIPCRecvCopyData::ReportStrangers(const std::string& last)
+{
+    std::string line = last;
+    if (m_strangers.untold > 1)
+        line = std::to_string(m_strangers.untold) + " connections of strangers were refused; the last: " + last;
+    m_strangers.untold = 0;
+    m_strangers.toldAt = std::chrono::steady_clock::now();
+    if (m_strangerReport)
+        m_strangerReport(line);
+    else
+        Report(line);
+}
+
 void CIPCRecvCopyData::Close()
 {
+    if (m_strangers.untold > 0)
+        ReportStrangers(m_strangers.last);
     const std::vector<std::shared_ptr<Connection>> connections = m_connections;
     for (const std::shared_ptr<Connection>& connection : connections)
         Drop(connection, "");

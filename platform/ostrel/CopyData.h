@@ -1,15 +1,19 @@
 // Copy-data messages between the lobby's windows and the programs it starts: the receive
 // object a receiving window owns and the send object that writes to a program from it.
 //
-// On Linux a receiving window is a listening channel (OstrelPacket.h gives the name and the
-// packet). Programs connect to it and write packets; the receiver reads them on the GUI
-// thread through descriptor watches and hands each to its sink. What reaches the sink has
-// passed these checks, and whatever fails one is dropped and reported:
+// On Linux a receiving window is a listening channel under a name its owner chooses
+// (OstrelPacket.h gives the address and the packet). Programs connect to it and write
+// packets; the receiver reads them on the GUI thread through descriptor watches and hands
+// each to its sink. What reaches the sink has passed these checks, and whatever fails one
+// is dropped and reported:
 //   - the connecting process runs as the same user (SO_PEERCRED);
 //   - it is the process named by SetPeerProcess, the program the window started; nothing
 //     is taken from any other process, and connections of an earlier program are closed
 //     when another is named;
-//   - the packet is whole (size field, version, length) and addressed to this window.
+//   - the packet is whole (size field, version, length) and addressed to this window. A
+//     packet of no bytes is such a packet, not the end of the connection.
+// Connections refused at the door (another user, another process) are strangers': they are
+// counted and told apart from the program's own faults, in at most one line a second.
 //
 // Sending never blocks the GUI thread: a packet that the socket cannot take at once waits
 // in the connection's queue and goes out when the socket is writable. A program that lets
@@ -20,6 +24,7 @@
 // sender. GUI thread only; the receiver needs the Qt application object.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -68,16 +73,22 @@ public:
     // sink. True when the sink took it.
     bool OnCopyData(const void* packet, std::size_t size);
 
-    // Starts listening under a window id of this process. False when it cannot (no free
-    // id, the socket cannot be made or its name is taken).
-    bool Listen();
+    // Starts listening on the channel `name` under a window id of this process. False when
+    // it cannot (the name is not usable or taken, no free id, no socket).
+    bool Listen(const std::string& name);
     // The window id programs address (0 before Listen).
     std::uint32_t GetWindowId() const { return m_window; }
     // The one process whose messages are taken; 0: none.
     void SetPeerProcess(pid_t pid);
     pid_t GetPeerProcess() const { return m_peerProcess; }
-    // Where the receiver reports what it refused and why (one line each).
+    // Where the receiver reports what it refused of the program it hears and why (one line
+    // each).
     void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
+    // Where it reports the connections of strangers it refused: a line when the first comes,
+    // then at most one a second with how many came since, and one for the rest at Close.
+    void SetStrangerReport(std::function<void(const std::string&)> report) { m_strangerReport = std::move(report); }
+    // The strangers' connections refused since Listen.
+    std::uint64_t StrangersRefused() const { return m_strangers.refused; }
 
     // Writes a message to the program whose window is `destination`; false when no
     // connection serves that window, the data is too large, or its connection was closed.
@@ -90,6 +101,8 @@ public:
     int ConnectionCount() const;
 
     // Closes every connection and the listening socket; the window id is free again.
+    // Destroying the receiver closes it without a report: its owner's report may be gone by
+    // then, so an owner that wants the strangers' last line calls Close first.
     void Close();
 
     // The receiver listening under `window` in this process, or null.
@@ -105,6 +118,8 @@ private:
     void Drop(const std::shared_ptr<Connection>& connection, const std::string& why);
     std::shared_ptr<Connection> ConnectionOf(std::uint32_t window) const;
     void Report(const std::string& line) const;
+    void RefuseStranger(const std::string& why);
+    void ReportStrangers(const std::string& last);
 
     struct Listener;
     IChannelMessageSink* m_sink = nullptr;
@@ -115,6 +130,13 @@ private:
     std::vector<std::uint8_t> m_buffer;    // the packet read
     std::vector<std::uint8_t> m_outgoing;  // the packet being written
     std::function<void(const std::string&)> m_report;
+    std::function<void(const std::string&)> m_strangerReport;
+    struct Strangers {
+        std::uint64_t refused = 0;
+        std::uint64_t untold = 0;  // refused since the last line
+        std::string last;          // the last one's reason
+        std::chrono::steady_clock::time_point toldAt{};
+    } m_strangers;
 };
 
 // A message from one of this process's receiving windows to a program's window.

@@ -1,31 +1,21 @@
 #include "platform/ostrel/OstrelPacket.h"
 
-#include <cstdio>
+#include "foundation/LittleEndian.h"
+
+#include <cerrno>
 #include <cstring>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace ostrel {
 namespace {
 
-void PutU16(std::uint8_t* at, std::uint16_t value)
-{
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutU32(std::uint8_t* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint16_t GetU16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
-
-std::uint32_t GetU32(const std::uint8_t* at)
-{
-    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
-           std::uint32_t{at[3]} << 24;
-}
+using LittleEndian::GetU16;
+using LittleEndian::GetU32;
+using LittleEndian::PutU16;
+using LittleEndian::PutU32;
 
 std::optional<Packet> Refuse(std::string* problem, const char* why)
 {
@@ -86,14 +76,32 @@ std::optional<Packet> DecodePacket(const std::uint8_t* bytes, std::size_t length
 
 std::uint32_t MainFrameWindowId() { return MakeWindowId(::getpid(), kMainFrameWindow); }
 
-socklen_t ChannelAddress(std::uint32_t window, uid_t uid, sockaddr_un& address)
+socklen_t ChannelAddress(const std::string& name, uid_t uid, sockaddr_un& address)
 {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return 0;
     // The abstract namespace: a leading zero byte, and the name is exactly as long as given.
-    const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "tarnwick-ostrel-%u-%08x",
-                                     static_cast<unsigned>(uid), window);
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(length));
+    const std::string full = "tarnwick-ostrel-" + std::to_string(uid) + "-" + name;
+    if (full.size() > sizeof address.sun_path - 1)
+        return 0;
+    std::memcpy(address.sun_path + 1, full.data(), full.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + full.size());
+}
+
+bool IsChannelEnd(int fd)
+{
+    pollfd entry{fd, POLLIN | POLLRDHUP, 0};
+    int ready;
+    while ((ready = ::poll(&entry, 1, 0)) < 0 && errno == EINTR) {
+    }
+    // Not hung up: the read was an empty packet of a peer that is still there.
+    if (ready <= 0 || (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0)
+        return false;
+    // Hung up, but a packet with bytes still waits: the read was an empty packet before it.
+    int waiting = 0;
+    return ::ioctl(fd, SIOCINQ, &waiting) != 0 || waiting == 0;
 }
 
 }  // namespace ostrel

@@ -6,11 +6,18 @@
 #include "platform/win32/LastError.h"
 #include "platform/win32/NativePath.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
+#include <list>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <thread>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <pthread.h>
@@ -191,7 +198,10 @@ bool CChildProcess::Terminate()
         return true;
     if (::kill(m_pid, SIGKILL) != 0 && errno != ESRCH)
         return false;
-    return Wait(kWaitForever) == WaitResult::Ended;
+    if (Wait(kKillWaitMs) == WaitResult::Ended)
+        return true;
+    Close();  // stuck in the kernel: collected whenever it ends
+    return false;
 }
 
 bool CChildProcess::Stop(std::uint32_t milliseconds)
@@ -237,6 +247,153 @@ void CChildProcess::Close()
     m_pid = -1;
     m_pidfd = -1;
     m_ended = false;
+}
+
+// --- Ending programs in the background ---------------------------------------------------
+
+namespace {
+
+// One thread of the process ends the programs handed to it: it keeps each one's times,
+// sends its signals and collects it, waiting on the programs' descriptors (and on a wake-up
+// descriptor for new ones). Made on first use and never destroyed; the process's end waits
+// for what it still ends.
+class ProcessEnder {
+public:
+    static ProcessEnder& Instance()
+    {
+        static ProcessEnder* ender = [] {
+            auto* made = new ProcessEnder;
+            s_instance.store(made);
+            std::atexit([] { s_instance.load()->WaitForAll(); });
+            return made;
+        }();
+        return *ender;
+    }
+    static ProcessEnder* Existing() { return s_instance.load(); }
+
+    void Add(CChildProcess process, std::uint32_t graceMs, std::uint32_t termWaitMs)
+    {
+        const std::int64_t now = NowMs();
+        Entry entry;
+        entry.process = std::move(process);
+        entry.termAt = now + graceMs;
+        entry.killAt = entry.termAt + termWaitMs;
+        entry.giveUpAt = entry.killAt + CChildProcess::kKillWaitMs;
+        std::lock_guard lock(m_mutex);
+        m_entries.push_back(std::move(entry));
+        ++m_waited;
+        if (!m_started) {
+            std::thread([this] { Run(); }).detach();
+            m_started = true;
+        }
+        const std::uint64_t one = 1;
+        (void)!::write(m_wake, &one, sizeof one);
+    }
+
+    void WaitForAll()
+    {
+        if (m_process != ::getpid())
+            return;  // a child made by fork has no ender thread
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_waited == 0; });
+    }
+
+private:
+    struct Entry {
+        CChildProcess process;
+        std::int64_t termAt = 0;
+        std::int64_t killAt = 0;
+        std::int64_t giveUpAt = 0;
+        int signals = 0;        // 0 none yet, 1 SIGTERM, 2 SIGKILL
+        bool waited = true;     // WaitForAll still waits for it
+    };
+
+    ProcessEnder() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+    [[noreturn]] void Run()
+    {
+        EnsureSignalStack();
+        std::vector<pollfd> descriptors;
+        for (;;) {
+            int timeout = -1;
+            descriptors.clear();
+            {
+                std::lock_guard lock(m_mutex);
+                const std::int64_t now = NowMs();
+                bool changed = false;
+                for (auto it = m_entries.begin(); it != m_entries.end();) {
+                    Entry& entry = *it;
+                    if (entry.process.Wait(0) != CChildProcess::WaitResult::TimedOut) {
+                        changed = changed || entry.waited;
+                        m_waited -= entry.waited ? 1 : 0;
+                        it = m_entries.erase(it);
+                        continue;
+                    }
+                    const pid_t pid = entry.process.ProcessId();
+                    if (entry.signals == 0 && now >= entry.termAt && entry.killAt > entry.termAt) {
+                        ::kill(pid, SIGTERM);
+                        entry.signals = 1;
+                    }
+                    if (entry.signals < 2 && now >= entry.killAt) {
+                        ::kill(pid, SIGKILL);
+                        entry.signals = 2;
+                    }
+                    if (entry.waited && now >= entry.giveUpAt) {
+                        entry.waited = false;  // stuck: collected when it ends, nobody waits
+                        --m_waited;
+                        changed = true;
+                    }
+                    const std::int64_t next = entry.signals == 0   ? entry.termAt
+                                              : entry.signals == 1 ? entry.killAt
+                                              : entry.waited       ? entry.giveUpAt
+                                                                   : -1;
+                    if (next >= 0)
+                        timeout = Earlier(timeout, static_cast<int>(std::clamp<std::int64_t>(next - now, 0, 60000)));
+                    if (entry.process.EndDescriptor() >= 0)
+                        descriptors.push_back({entry.process.EndDescriptor(), POLLIN, 0});
+                    else
+                        timeout = Earlier(timeout, 10);  // no descriptor: look again soon
+                    ++it;
+                }
+                if (changed)
+                    m_changed.notify_all();
+            }
+            descriptors.push_back({m_wake, POLLIN, 0});
+            ::poll(descriptors.data(), descriptors.size(), timeout);
+            std::uint64_t count = 0;
+            (void)!::read(m_wake, &count, sizeof count);
+        }
+    }
+
+    static int Earlier(int timeout, int other) { return timeout < 0 ? other : std::min(timeout, other); }
+
+    static inline std::atomic<ProcessEnder*> s_instance{nullptr};
+    const pid_t m_process = ::getpid();
+    const int m_wake;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::list<Entry> m_entries;
+    std::size_t m_waited = 0;
+    bool m_started = false;
+};
+
+}  // namespace
+
+void CChildProcess::EndInBackground(std::uint32_t graceMs, std::uint32_t termWaitMs)
+{
+    if (m_pid <= 0)
+        return;
+    if (m_ended || Wait(0) == WaitResult::Ended) {
+        Close();
+        return;
+    }
+    ProcessEnder::Instance().Add(std::move(*this), graceMs, termWaitMs);
+}
+
+void WaitForBackgroundEnds()
+{
+    if (ProcessEnder* ender = ProcessEnder::Existing())
+        ender->WaitForAll();
 }
 
 // --- Web addresses -----------------------------------------------------------------------

@@ -16,6 +16,8 @@ class CChildProcess {
 public:
     enum class WaitResult { Ended, TimedOut, Failed };
     static constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
+    // How long the end of a program is waited for after SIGKILL.
+    static constexpr std::uint32_t kKillWaitMs = 1000;
 
     CChildProcess() = default;
     ~CChildProcess();  // Close()
@@ -36,11 +38,18 @@ public:
     bool IsRunning();
     // Waits up to `milliseconds` (kWaitForever: no limit) for the program to end.
     WaitResult Wait(std::uint32_t milliseconds);
-    // Ends the program at once (it gets no chance to clean up) and collects it.
+    // Ends the program at once (it gets no chance to clean up) and collects it. The wait
+    // for its end is bounded (kKillWaitMs): a program stuck in the kernel is let go of, to
+    // be collected when it ends, and the answer is false.
     bool Terminate();
     // Asks the program to end (SIGTERM), gives it up to `milliseconds`, then ends it at
     // once; it is collected either way. True once it has ended.
     bool Stop(std::uint32_t milliseconds);
+    // Ends the program without anyone waiting for it: it has `graceMs` to end by itself,
+    // then gets SIGTERM and `termWaitMs` more, then SIGKILL (at once when both are 0). The
+    // process's ender thread keeps the time and collects it when it ends; this object lets
+    // go of it at once (IsStarted() is false after).
+    void EndInBackground(std::uint32_t graceMs, std::uint32_t termWaitMs);
     // Ended without being collected yet (never waits, collects nothing).
     bool HasEnded() const;
     // Readable once the program has ended, for a watch on the GUI loop (-1 when none).
@@ -59,6 +68,11 @@ private:
     bool m_ended = false;
     int m_exitCode = -1;
 };
+
+// Waits until every program handed to EndInBackground has ended, or has had SIGKILL and
+// kKillWaitMs more (one stuck in the kernel is still collected when it ends, by nobody
+// waiting). The program's end waits so too, so no program it ended outlives it by more.
+void WaitForBackgroundEnds();
 
 // True for an address that may be handed to the browser: "http://" or "https://" (any
 // letter case) followed by at least one character, and no blank or control character.

@@ -1,32 +1,17 @@
 #include "platform/zeltor/FrameCodec.h"
 
+#include "foundation/LittleEndian.h"
+
 #include <cstring>
 
 namespace Zeltor {
 
 namespace {
 
-void PutU16(std::uint8_t* out, std::uint16_t value)
-{
-    out[0] = static_cast<std::uint8_t>(value);
-    out[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutU32(std::uint8_t* out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint16_t GetU16(const std::uint8_t* in)
-{
-    return static_cast<std::uint16_t>(in[0] | (in[1] << 8));
-}
-
-std::uint32_t GetU32(const std::uint8_t* in)
-{
-    return static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8) |
-           (static_cast<std::uint32_t>(in[2]) << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
-}
+using LittleEndian::GetU16;
+using LittleEndian::GetU32;
+using LittleEndian::PutU16;
+using LittleEndian::PutU32;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "room/bridge/GameBridgeImpl.h"
 
+#include "foundation/LittleEndian.h"
 #include "foundation/WireRecord.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/SelfUserRecord.h"
@@ -11,7 +12,6 @@
 #include "room/bridge/GameRecords.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <limits>
@@ -27,7 +27,7 @@ constexpr std::uint16_t kSecondOwnTableOnly = 0x0004;
 constexpr std::uint16_t kMaxRelayData = 8192;
 constexpr std::uint16_t kFilteredSub = 635;
 
-std::uint16_t U16At(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
+using LittleEndian::GetU16;
 
 class CProgramGameWindows final : public IGameWindows {
 public:
@@ -118,20 +118,35 @@ bool CGameBridge::Open()
     if (!m_receiver.SetDataRecvNofity(static_cast<IUnknownEx*>(this)))
         return false;
     m_receiver.SetReport([this](const std::string& line) { LogRefusal("game channel: " + line); });
-    if (!m_receiver.Listen()) {
-        Log("the game channel cannot be opened");
+    // Strangers knocking use up nothing of the game's own refusals.
+    m_receiver.SetStrangerReport([this](const std::string& line) { Log("game channel: " + line); });
+    if (!MakeNames())
         return false;
-    }
-    m_token = MakeRoomToken(m_room.ServerRecord(), m_room.Now(), m_room.Random());
-    if (!m_block.Create(m_token, GameShareBlock::kSize)) {
-        Log("the shared block " + m_token + " cannot be made (it exists, or there is no memory)");
-        m_receiver.Close();
-        return false;
-    }
     m_block.Store16(0, GameShareBlock::kSize);
     m_block.Store32(GameShareBlock::kFrameWindow, ostrel::MainFrameWindowId());
     m_block.Store32(GameShareBlock::kRoomWindow, m_receiver.GetWindowId());
     return true;
+}
+
+bool CGameBridge::MakeNames()
+{
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        const std::uint64_t secret = m_options.secret ? m_options.secret() : MakeTokenSecret();
+        std::string token = MakeRoomToken(m_room.ServerRecord(), m_room.Now(), secret);
+        if (!m_block.Create(token, GameShareBlock::kSize)) {
+            Log("the shared block of a new room token cannot be made (its name is taken, or there is no memory)");
+            continue;
+        }
+        if (!m_receiver.Listen(token)) {
+            Log("the game channel of a new room token cannot be opened (its name is taken)");
+            m_block.Close();
+            continue;
+        }
+        m_token = std::move(token);
+        return true;
+    }
+    Log("no room token was free after " + std::to_string(kNameTries) + " tries: the room cannot be set up");
+    return false;
 }
 
 void CGameBridge::Close()
@@ -140,6 +155,7 @@ void CGameBridge::Close()
         StopGameProcess();
     m_receiver.Close();
     m_block.Close();
+    m_token.clear();
     m_queue.clear();
     m_queueBytes = 0;
 }
@@ -181,8 +197,7 @@ int CGameBridge::StartGameProcess(bool sendRoomData)
         if (m_room.NowMs() - m_startTick < m_options.startGraceMs)
             return 1;
         Log("the game program runs without a window: it is ended and started again");
-        m_processWatch.reset();
-        m_process.Terminate();
+        EndProcess(0);
     }
     DropProcess();
 
@@ -207,6 +222,9 @@ int CGameBridge::StartGameProcess(bool sendRoomData)
     }
     m_startTick = m_room.NowMs();
     m_refusalsLogged = 0;
+    // Until the game announces itself, timer 106 is its deadline to do so.
+    m_handshakeMs = ReadHandshakeTimeoutMs(m_room.ProgramFolder(), kind);
+    m_room.SetTimer(kGameLivenessTimer, m_handshakeMs);
     m_receiver.SetPeerProcess(m_process.ProcessId());
     if (m_process.EndDescriptor() >= 0) {
         m_processWatch = std::make_unique<win32::CDescriptorWatch>(m_process.EndDescriptor());
@@ -233,24 +251,25 @@ void CGameBridge::DropProcess()
     m_receiver.SetPeerProcess(0);
 }
 
-void CGameBridge::EndProcess()
+bool CGameBridge::AskToEnd()
+{
+    if (m_peer == 0 || !m_process.IsStarted() || m_process.HasEnded() || !m_receiver.Send(m_peer, 4, 2, nullptr, 0))
+        return false;
+    // Out now as far as the socket takes it: the connection goes with the process.
+    m_receiver.Flush(m_peer, 0);
+    return true;
+}
+
+void CGameBridge::EndProcess(std::uint32_t graceMs)
 {
     m_processWatch.reset();
-    if (!m_process.IsStarted())
-        return;
-    if (m_peer != 0 && m_receiver.Send(m_peer, 4, 2, nullptr, 0)) {
-        // The stop message may wait in the queue of a game that is slow to read: writing it
-        // out counts against the same wait.
-        const auto start = std::chrono::steady_clock::now();
-        m_receiver.Flush(m_peer, static_cast<int>(m_options.stopWaitMs));
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        const std::uint32_t left =
-            spent.count() >= m_options.stopWaitMs ? 0 : m_options.stopWaitMs - static_cast<std::uint32_t>(spent.count());
-        if (m_process.Wait(left) == win32::CChildProcess::WaitResult::Ended)
-            return;
-        Log("the game program did not end when asked: it is ended");
+    if (m_process.IsStarted() && !m_process.HasEnded()) {
+        Log("the game program (process " + std::to_string(m_process.ProcessId()) + ") is ended: " +
+            std::to_string(graceMs) + " ms to end by itself, then SIGTERM and " + std::to_string(m_options.endWaitMs) +
+            " ms, then SIGKILL");
+        m_process.EndInBackground(graceMs, m_options.endWaitMs);
     }
-    m_process.Stop(m_options.endWaitMs);
+    DropProcess();
 }
 
 void CGameBridge::StopGameProcess()
@@ -258,18 +277,18 @@ void CGameBridge::StopGameProcess()
     m_room.KillTimer(kGameLivenessTimer);
     m_ready = false;
     m_room.OnGameStopping();
-    EndProcess();
-    DropProcess();
+    EndProcess(AskToEnd() ? m_options.stopWaitMs : 0);
 }
 
 void CGameBridge::GiveUp(const char* why)
 {
     Log(std::string("the game program is given up: ") + why);
     LeaveTable(false);
-    EndProcess();
-    DropProcess();
+    EndProcess(AskToEnd() ? m_options.stopWaitMs : 0);
     m_ready = false;
     m_room.KillTimer(kGameLivenessTimer);
+    DropQueue();
+    m_room.SetQueuedSeat(kNoTable, kNoChair);
 }
 
 void CGameBridge::LeaveTable(bool unseated)
@@ -289,6 +308,12 @@ void CGameBridge::OnLivenessTimer()
 {
     if (!m_process.IsStarted()) {
         m_room.KillTimer(kGameLivenessTimer);  // nothing to watch
+        return;
+    }
+    if (m_peer == 0) {
+        // Not announced yet: the tick is the deadline for the handshake.
+        if (m_room.NowMs() - m_startTick >= m_handshakeMs)
+            GiveUp("it did not announce itself in time");
         return;
     }
     if (!m_ready) {
@@ -389,7 +414,7 @@ void CGameBridge::DrainQueue()
             if (entry.kind == 0)
                 SendToGame(1, 2, entry.bytes.data(), static_cast<std::uint16_t>(entry.bytes.size()));
             else
-                SendToGame(U16At(entry.bytes.data()), U16At(entry.bytes.data() + 2), entry.bytes.data() + 4,
+                SendToGame(GetU16(entry.bytes.data()), GetU16(entry.bytes.data() + 2), entry.bytes.data() + 4,
                            static_cast<std::uint16_t>(entry.bytes.size() - 4));
         }
     }
@@ -528,7 +553,7 @@ bool CGameBridge::OnGameProcessData(const ostrel::IPC_Head& head, const void* da
             return true;
         if (size < 4)
             return drop("a room-server message needs its main and sub id");
-        m_room.SendRequest(U16At(bytes), U16At(bytes + 2), bytes + 4, static_cast<std::uint16_t>(size - 4));
+        m_room.SendRequest(GetU16(bytes), GetU16(bytes + 2), bytes + 4, static_cast<std::uint16_t>(size - 4));
         return true;
     default:
         return OnGameRequest(sub, bytes, size);
@@ -559,7 +584,8 @@ void CGameBridge::OnGameClosing()
     m_room.KillTimer(kGameLivenessTimer);
     LeaveTable(true);
     Log("the game program closes");
-    DropProcess();
+    // It has the stop wait to end as it said it would; one that stays is ended.
+    EndProcess(m_options.stopWaitMs);
 }
 
 bool CGameBridge::OnGameRequest(std::uint16_t sub, const std::uint8_t* data, std::uint16_t size)
@@ -571,7 +597,7 @@ bool CGameBridge::OnGameRequest(std::uint16_t sub, const std::uint8_t* data, std
     case 3: {
         if (size != 4)
             return wrongSize(4);
-        const std::uint16_t table = U16At(data), chair = U16At(data + 2);
+        const std::uint16_t table = GetU16(data), chair = GetU16(data + 2);
         if (table != kNoTable && chair != kNoChair)
             m_room.RequestSitDown(table, chair);
         return true;
@@ -588,7 +614,7 @@ bool CGameBridge::OnGameRequest(std::uint16_t sub, const std::uint8_t* data, std
     case 8:
         if (size != 2)
             return wrongSize(2);
-        switch (U16At(data)) {
+        switch (GetU16(data)) {
         case 1: m_room.QuickStart(); break;
         case 2: m_room.RequestRevive(); break;
         case 3: m_room.RequestJoinGame(); break;
@@ -598,7 +624,7 @@ bool CGameBridge::OnGameRequest(std::uint16_t sub, const std::uint8_t* data, std
     case 9:
         if (size != 2)
             return wrongSize(2);
-        if (U16At(data) != 0)
+        if (GetU16(data) != 0)
             m_room.QuickStart();
         else
             m_room.CancelMatchApply();

@@ -18,6 +18,8 @@ public:
     // 2: a running game with a window was shown (with the handshake again when asked);
     // 1: a program was started (or is still starting); 0: it could not be started.
     virtual int StartGameProcess(bool sendRoomData) = 0;
+    // Asks the program to end and ends it; the room lets go of it at once (nothing here
+    // waits for it: it is ended and collected in the background).
     virtual void StopGameProcess() = 0;
     virtual bool IsGameProcessRunning() const = 0;
     // The game has announced its window (its handshake is done).

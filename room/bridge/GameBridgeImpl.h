@@ -1,9 +1,11 @@
 // The bridge between a room and its game's own program.
 //
-// What it makes when the room is set up (Open): the room token; the shared block named by
-// it (16 bytes: +0 u16 16, +2 u16 0, +4 u32 the game's top-level window, written by the
-// game, +8 u32 the lobby's main frame, +12 u32 the room's channel window); and the room's
-// channel (platform/ostrel/CopyData.h), on which the game program announces itself.
+// What it makes when the room is set up (Open): the room token, which holds 64 bits of the
+// system's random source; the shared block named by it (16 bytes: +0 u16 16, +2 u16 0, +4
+// u32 the game's top-level window, written by the game, +8 u32 the lobby's main frame, +12
+// u32 the room's channel window); and the room's channel (platform/ostrel/CopyData.h),
+// named by it too, on which the game program announces itself. A name that is taken (by
+// anyone) is given up for a new token, a few times, before the room's set-up fails.
 //
 // The program is started by its absolute path with the arguments of GameProgram.h, never
 // through a shell or a search. Only the started process is heard on the channel. It
@@ -11,11 +13,14 @@
 // game kind that is not of type 1 (5/1), the users of its table (3/1: the signed-in user
 // first, onlookers last outside match rooms) and the end of the handshake (4/1), then what
 // was kept for it. Room-server messages of mains 19 to 21 are relayed (1/2), kept in a
-// bounded queue until the handshake while the user is seated, never with sub 635. Every
-// 30 s the game is probed (4/4); a game that did not answer the last probe, or whose
-// process ended, is given up: the user leaves the game and stands up, the process is
-// stopped. Stopping asks the game to end (4/2), then the system (SIGTERM), then ends it;
-// the process is always collected.
+// bounded queue until the handshake while the user is seated, never with sub 635. A game
+// has the handshake time-out ("Config.INI", GameProgram.h) to announce itself; then every
+// 30 s it is probed (4/4). A game that missed either, or whose process ended, is given up:
+// the user leaves the game and stands up, the process is stopped. Stopping asks the game
+// to end (4/2) and gives it the stop wait, then asks the system (SIGTERM) and gives it the
+// end wait, then ends it; a game that says it closes (0/3) gets the stop wait too. The
+// waiting is never the GUI thread's: the room lets go of the process at once and the
+// process's ender thread (win32::CChildProcess::EndInBackground) ends and collects it.
 //
 // Messages from the game (after its handshake) are checked for their exact sizes; a
 // message of a wrong size, before the handshake, or of an unknown main id is dropped with
@@ -27,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -79,6 +85,8 @@ public:
         std::uint32_t endWaitMs = 1000;
         // What the relay queue may hold before its oldest entries go.
         std::size_t queueBytes = 1u << 20;
+        // The room token's 64 secret bits; null: the system's random source.
+        std::function<std::uint64_t()> secret;
         // The text of the signed-in user the game's table users carry (field 27); null:
         // the program's signed-in user record.
         const char* selfText = nullptr;
@@ -132,6 +140,8 @@ private:
     bool OnChannelMessage(const ostrel::IPC_Head& head, const void* data, std::uint16_t size,
                           std::uint32_t sender) override;
 
+    // A new token with its shared block and channel; false when every try found a name taken.
+    bool MakeNames();
     void OnHandshake(std::uint32_t sender);
     void OnGameClosing();
     bool OnGameRequest(std::uint16_t sub, const std::uint8_t* data, std::uint16_t size);
@@ -148,11 +158,14 @@ private:
     // The user leaves the game (when playing) and stands up (when seated); `unseated`
     // also leaves the game in rooms of bits 0x1020 when the user sits nowhere.
     void LeaveTable(bool unseated);
-    // The game is given up: the user leaves its table, the program is stopped.
+    // The game is given up: the user leaves its table, the program is stopped, what was
+    // kept for it goes.
     void GiveUp(const char* why);
-    // Ends the program: the stop message when it has announced itself, a wait, SIGTERM, a
-    // wait, SIGKILL; collected.
-    void EndProcess();
+    // Sends the stop message (4/2) to a game that has announced itself; true when it went.
+    bool AskToEnd();
+    // Hands the program over to be ended (it has `graceMs` first, then SIGTERM and the end
+    // wait, then SIGKILL) and forgets it.
+    void EndProcess(std::uint32_t graceMs);
     // Forgets the program: no peer, no window in the block, the process let go of.
     void DropProcess();
     void OnProcessEnded();
@@ -168,12 +181,15 @@ private:
     win32::CChildProcess m_process;
     std::unique_ptr<win32::CDescriptorWatch> m_processWatch;
     std::uint64_t m_startTick = 0;
+    std::uint32_t m_handshakeMs = 0;  // the started game's time to announce itself
     std::uint32_t m_peer = 0;
     bool m_ready = false;
     std::deque<Queued> m_queue;
     std::size_t m_queueBytes = 0;
     bool m_queueOverflowLogged = false;
     std::vector<std::uint8_t> m_relay;  // the relayed message being sent
+    // How many tokens are tried before the room gives up on its names.
+    static constexpr int kNameTries = 5;
     static constexpr int kRefusalLogLines = 50;
     int m_refusalsLogged = 0;
 };

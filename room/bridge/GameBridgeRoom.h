@@ -42,7 +42,6 @@ public:
     virtual void KillTimer(unsigned id) = 0;
     virtual std::uint64_t NowMs() const = 0;  // monotonic
     virtual std::time_t Now() const = 0;      // wall seconds
-    virtual int Random() = 0;                 // 0 .. 32767
     virtual void MinimizeFrame() = 0;
     // The signed-in user's figures to the scripts and to every open room.
     virtual void UpdateUserInfo() = 0;

@@ -16,8 +16,11 @@
 #include "foundation/GameListRecords.h"
 
 // "0x8" then, as decimal numbers, the room record's address (as a signed 32-bit number),
-// its base port, the time and a random number below 100.
-std::string MakeRoomToken(const tagGameServer& server, std::time_t now, int random);
+// its base port, the time and `secret`, 64 bits from the system's random source: the
+// token, and the names made from it, cannot be guessed by another user.
+std::string MakeRoomToken(const tagGameServer& server, std::time_t now, std::uint64_t secret);
+// 64 bits from the system's random source.
+std::uint64_t MakeTokenSecret();
 
 // The game program's absolute path (GBK), or nothing for a process name that names none
 // (or without a program folder).
@@ -35,3 +38,6 @@ std::string GameConfigFile(const std::string& programFolder, const tagGameKind* 
 int ReadTableAnimateId(const std::string& programFolder, const tagGameKind* kind);
 // [GameOption] MiniFrame: the lobby's frame is minimised when the game starts.
 bool ReadMinimizeOnStart(const std::string& programFolder, const tagGameKind* kind);
+// [GameOption] HandshakeTimeout: the seconds a started game has to announce itself (from 1
+// to 600; 30 when missing or out of range), in milliseconds.
+std::uint32_t ReadHandshakeTimeoutMs(const std::string& programFolder, const tagGameKind* kind);

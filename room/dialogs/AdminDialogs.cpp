@@ -77,13 +77,6 @@ Kavrel::DlgTemplate PanelTemplate()
     return panel;
 }
 
-// The text of a rich edit.
-std::string EditText(const CRoomDialog& dialog, int id)
-{
-    const auto* edit = dialog.Item<Kavrel::CSkinRichEdit>(id);
-    return edit != nullptr ? edit->GetWindowText() : std::string();
-}
-
 void ClearEdit(CRoomDialog& dialog, int id)
 {
     if (auto* edit = dialog.Item<Kavrel::CSkinRichEdit>(id)) {
@@ -139,13 +132,23 @@ CDlgSendWarning::CDlgSendWarning(IRoomDialogHost& room, QWidget* parent)
     OnCommand(kPreview, [this] { OnPreview(); });
 }
 
+bool CDlgSendWarning::OnInitDialog()
+{
+    CTargetUserDialog::OnInitDialog();
+    MakeInput(kText, static_cast<int>(kAdminTextMax));
+    return true;
+}
+
 void CDlgSendWarning::OnOK()
 {
     if (FindTarget() == nullptr) {
         ShowNotice("目标用户已经离开了游戏房间，无法向此用户发送警告通知！");
         return;
     }
-    const std::string text = EditText(*this, kText);
+    const std::optional<std::string> sendable = SendableText(kText);
+    if (!sendable)
+        return;
+    const std::string& text = *sendable;
     if (text.empty()) {
         ShowNotice("警告消息不能为空，请写入警告消息内容！");
         FocusItem(kText);
@@ -159,7 +162,7 @@ void CDlgSendWarning::OnOK()
 
 void CDlgSendWarning::OnPreview()
 {
-    const std::string text = EditText(*this, kText);
+    const std::string text = GetDlgItemText(kText);
     ShowNotice(text.empty() ? "警告消息不能为空，请写入警告消息内容！" : text.c_str());
     FocusItem(kText);
 }
@@ -240,23 +243,17 @@ CDlgSystemMessage::CDlgSystemMessage(IRoomDialogHost& room, QWidget* parent)
 bool CDlgSystemMessage::OnInitDialog()
 {
     CRoomDialog::OnInitDialog();
-    if (auto* edit = Item<Kavrel::CSkinRichEdit>(kText)) {
-        edit->setAcceptRichText(false);
-        QObject::connect(edit, &QTextEdit::textChanged, edit, [edit] {
-            const QString text = edit->toPlainText();
-            if (text.size() <= kTextLimit)
-                return;
-            edit->setPlainText(text.left(kTextLimit));
-            edit->moveCursor(QTextCursor::End);
-        });
-    }
+    MakeInput(kText, kTextLimit, InputLimit::Characters);
     return true;
 }
 
 void CDlgSystemMessage::OnOK()
 {
     const bool roomMessage = IsChecked(kRoomMessage), gameMessage = IsChecked(kGameMessage);
-    const std::string text = EditText(*this, kText);
+    const std::optional<std::string> sendable = SendableText(kText);
+    if (!sendable)
+        return;
+    const std::string& text = *sendable;
     if (text.empty()) {
         ShowNotice("系统消息不能为空，请写入系统消息内容！");
         FocusItem(kText);
@@ -274,7 +271,7 @@ void CDlgSystemMessage::OnOK()
 
 void CDlgSystemMessage::OnPreview()
 {
-    const std::string text = EditText(*this, kText);
+    const std::string text = GetDlgItemText(kText);
     ShowNotice(text.empty() ? "系统消息不能为空，请写入系统消息内容！" : text.c_str());
     FocusItem(kText);
 }

@@ -52,6 +52,7 @@ public:
     void OnPreview();
 
 protected:
+    bool OnInitDialog() override;
     void OnOK() override;
 };
 

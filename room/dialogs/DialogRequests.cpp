@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/StringHelpers.h"
 #include "foundation/WireRecord.h"
 #include "platform/win32/CodePage.h"
 
@@ -35,8 +36,7 @@ WhisperTextCheck CheckWhisperText(std::string_view text)
     if (text.find("{\\rtf") != std::string_view::npos)
         return WhisperTextCheck::Refused;
     for (const char c : text) {
-        const auto value = static_cast<signed char>(c);
-        if (value >= -1 && value <= 31 && c != '\r' && c != '\n')
+        if (IsChatControlByte(c))
             return WhisperTextCheck::Refused;
     }
     return WhisperTextCheck::Ok;

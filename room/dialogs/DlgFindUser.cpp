@@ -14,7 +14,7 @@ using Kavrel::ControlKind;
 namespace {
 
 const Kavrel::DlgTemplate kTemplate{
-    231,
+    250,
     182,
     "查找用户",
     Kavrel::kDlgCaption,
@@ -23,9 +23,9 @@ const Kavrel::DlgTemplate kTemplate{
         {CDlgFindUser::kNickName, ControlKind::Edit, 44, 7, 96, 13},
         {CDlgFindUser::kGameIdLabel, ControlKind::Static, 8, 27, 36, 10, "游戏ID："},
         {CDlgFindUser::kGameId, ControlKind::Edit, 44, 25, 96, 13},
-        {IDOK, ControlKind::DefButton, 168, 6, 54, 15, "查  找"},
-        {IDCANCEL, ControlKind::Button, 168, 24, 54, 15, "关  闭"},
-        {CDlgFindUser::kList, ControlKind::ListCtrl, 8, 46, 215, 128, "", &Kavrel::CreateControl<CUserListCtrl>},
+        {IDOK, ControlKind::DefButton, 188, 6, 54, 15, "查  找"},
+        {IDCANCEL, ControlKind::Button, 188, 24, 54, 15, "关  闭"},
+        {CDlgFindUser::kList, ControlKind::ListCtrl, 8, 46, 234, 128, "", &Kavrel::CreateControl<CUserListCtrl>},
     },
 };
 

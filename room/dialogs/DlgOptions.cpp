@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadioButton>
+#include <QToolTip>
 
 #include <cstring>
 
@@ -118,6 +119,10 @@ void CHotKeyCtrl::keyPressEvent(QKeyEvent* event)
         QLineEdit::keyPressEvent(event);
         return;
     }
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();  // the dialog's: it closes
+        return;
+    }
     if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {
         SetHotKey(0);
         return;
@@ -132,6 +137,12 @@ void CHotKeyCtrl::keyPressEvent(QKeyEvent* event)
         code |= kHotControl;
     if (event->modifiers() & Qt::AltModifier)
         code |= kHotAlt;
+    if ((code & (kHotShift | kHotControl | kHotAlt)) == 0) {
+        // A key alone would be taken from every program on the desktop.
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), Kavrel::FromGbk("老板键须是 Ctrl、Alt 或 Shift 加一个键"),
+                           this);
+        return;
+    }
     SetHotKey(code);
 }
 
@@ -437,8 +448,12 @@ bool COptionBar::ActivePage(COptionPage* page)
     if (current != nullptr)
         current->hide();
     update();
+    if (onPageShown)
+        onPageShown();
     return true;
 }
+
+QRect COptionBar::RowRect(int row) const { return QRect(3, kRowTop + row * kRowPitch, width() - 6, kRowHeight); }
 
 int COptionBar::HitTest(const QPoint& point) const
 {
@@ -462,7 +477,7 @@ void COptionBar::paintEvent(QPaintEvent*)
     painter.setPen(SkinColour(skin.m_crControlBorder));
     painter.drawPath(outline);
     for (int row = 0; row < PageCount(); ++row) {
-        const QRect item(3, kRowTop + row * kRowPitch, width() - 6, kRowHeight);
+        const QRect item = RowRect(row);
         if (row == m_active) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(SkinColour(skin.m_crHighlight));
@@ -536,6 +551,7 @@ bool CDlgOptions::OnInitDialog()
     if (m_bar == nullptr) {
         m_bar = new COptionBar(this);
         m_bar->onEscape = [this] { PostMessage(WM_COMMAND, IDCANCEL); };
+        m_bar->onPageShown = [this] { TracePlaces(); };
         m_system = new CSystemOptionPage();
         m_tableRule = new CTableRuleOptionPage();
         for (COptionPage* page : {static_cast<COptionPage*>(m_system), static_cast<COptionPage*>(m_tableRule)}) {
@@ -554,6 +570,21 @@ bool CDlgOptions::OnInitDialog()
     }
     m_bar->show();
     return true;
+}
+
+std::vector<std::pair<int, QRect>> CDlgOptions::TracedPlaces() const
+{
+    std::vector<std::pair<int, QRect>> places = CRoomDialog::TracedPlaces();
+    if (m_bar == nullptr)
+        return places;
+    const QPoint bar = m_bar->mapToGlobal(QPoint(0, 0));
+    for (int row = 0; row < m_bar->PageCount(); ++row)
+        places.emplace_back(kTracedBarRow + row, m_bar->RowRect(row).translated(bar));
+    if (const COptionPage* page = m_bar->GetActivePage())
+        for (const auto& [id, item] : page->Items())
+            if (item->isVisible())
+                places.emplace_back(id, ScreenRect(*item));
+    return places;
 }
 
 void CDlgOptions::OnOK()

@@ -53,6 +53,7 @@ public:
     std::string ItemText(int id) const;
     void SetItemText(int id, const std::string& gbk);
     QWidget* Item(int id) const;
+    const std::map<int, QWidget*>& Items() const { return m_items; }
     // Where a refused value is told (the dialog's notice).
     std::function<void(const char* text)> onNotice;
 
@@ -151,7 +152,11 @@ public:
     // The row under a point, -1 for none.
     int HitTest(const QPoint& point) const;
     int PageCount() const { return static_cast<int>(m_pages.size()); }
+    // The row of a page in the bar's coordinates.
+    QRect RowRect(int row) const;
     std::function<void()> onEscape;
+    // Runs after another page became the shown one.
+    std::function<void()> onPageShown;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -179,10 +184,14 @@ public:
     // Runs after OK has stored the options.
     std::function<void()> onOk;
 
+    // The bar's rows are traced as ids 9000 + row, beside the shown page's controls.
+    static constexpr int kTracedBarRow = 9000;
+
 protected:
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override { DestroyWindow(); }
+    std::vector<std::pair<int, QRect>> TracedPlaces() const override;
 
 private:
     CGameOption* m_record;

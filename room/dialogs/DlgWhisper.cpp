@@ -1,9 +1,9 @@
 #include "room/dialogs/DlgWhisper.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QKeyEvent>
 #include <QTextCursor>
 #include <QUrl>
@@ -19,6 +19,7 @@
 #include "platform/win32/Folders.h"
 #include "platform/win32/NativePath.h"
 #include "room/dialogs/DialogRequests.h"
+#include "room/dialogs/DlgFont.h"
 #include "room/dialogs/RoomDialogs.h"
 #include "room/users/UserManager.h"
 #include "sharedsvc/Expression.h"
@@ -61,11 +62,11 @@ std::string LocalClock(const char* format, bool withDate)
     return text;
 }
 
-// The input's text as Windows text: line breaks as CR LF.
-std::string InputText(const Kavrel::CSkinRichEdit& input)
+// Typed text as Windows text: line breaks as CR LF.
+std::string WithCrLf(const std::string& typed)
 {
     std::string text;
-    for (const char c : input.GetWindowText()) {
+    for (const char c : typed) {
         if (c == '\n')
             text += '\r';
         text += c;
@@ -144,8 +145,8 @@ bool CDlgWhisper::OnInitDialog()
     CRoomDialog::OnInitDialog();
     setMinimumSize(kMinWidth, kMinHeight);
     EnsureProxy();
+    MakeInput(kInput, static_cast<int>(kWhisperTextMax));
     if (auto* input = Item<Kavrel::CSkinRichEdit>(kInput)) {
-        input->setAcceptRichText(false);
         input->setFont(m_font);
         input->installEventFilter(this);
     }
@@ -159,8 +160,20 @@ bool CDlgWhisper::OnInitDialog()
 
 void CDlgWhisper::UpdateTitle()
 {
-    const std::string title = "[ " + m_strPartnerName + " ] － [ " + m_strRoomName + " ]";
+    const std::string title =
+        std::string(m_bUnread ? "（新消息）" : "") + "[ " + m_strPartnerName + " ] － [ " + m_strRoomName + " ]";
     SetWindowText(title.c_str());
+}
+
+void CDlgWhisper::MarkUnread()
+{
+    if (!IsWindow() || isActiveWindow())
+        return;
+    if (!m_bUnread) {
+        m_bUnread = true;
+        UpdateTitle();
+    }
+    QApplication::alert(this);
 }
 
 void CDlgWhisper::SetChatUser(const IUserItem& partner, const char* roomName)
@@ -234,14 +247,17 @@ void CDlgWhisper::SendChatMessage()
     if (input == nullptr)
         return;
     input->setFocus();
-    const std::string text = InputText(*input);
-    if (text.empty())
+    if (input->toPlainText().isEmpty())
         return;
     IUserItem* partner = m_room.RoomUsers().SearchUserByUserID(m_dwPartnerID);
     if (partner == nullptr) {
         WriteSystemLine("目标玩家已经离开，信息发送失败！");
         return;
     }
+    const std::optional<std::string> typed = SendableText(kInput);
+    if (!typed)
+        return;
+    const std::string text = WithCrLf(*typed);
     if (CheckWhisperText(text) != WhisperTextCheck::Ok) {
         WriteSystemLine("不能发送非法字符，发送失败！");
         return;
@@ -297,13 +313,18 @@ void CDlgWhisper::SetInputFont(const QFont& font)
     }
 }
 
+CDlgFont* CDlgWhisper::FontDialog() const
+{
+    return m_fontDialog != nullptr && m_fontDialog->IsWindow() ? m_fontDialog.get() : nullptr;
+}
+
 void CDlgWhisper::ChooseFont()
 {
-    auto* dialog = new QFontDialog(m_font, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(Kavrel::FromGbk("字体"));
-    QObject::connect(dialog, &QFontDialog::fontSelected, this, [this](const QFont& font) { SetInputFont(font); });
-    dialog->open();
+    m_fontDialog = std::make_unique<CDlgFont>(m_font, this);
+    m_fontDialog->setWindowModality(Qt::WindowModal);
+    m_fontDialog->onOk = [this](const QFont& font) { SetInputFont(font); };
+    m_fontDialog->Create();
+    m_fontDialog->ShowAndRaise();
 }
 
 bool CDlgWhisper::eventFilter(QObject* watched, QEvent* event)
@@ -321,6 +342,10 @@ bool CDlgWhisper::eventFilter(QObject* watched, QEvent* event)
 
 bool CDlgWhisper::event(QEvent* event)
 {
+    if (event->type() == QEvent::WindowActivate && m_bUnread) {
+        m_bUnread = false;
+        UpdateTitle();
+    }
     if (event->type() == CWindowMessageEvent::kType) {
         const auto* message = static_cast<CWindowMessageEvent*>(event);
         if (message->m_message == CExpression::WM_HIT_EXPMESSTION) {

@@ -13,6 +13,7 @@
 #include "foundation/Component.h"
 #include "room/dialogs/RoomDialog.h"
 
+class CDlgFont;
 class CExpression;
 class IMessageProxy;
 class IRoomDialogHost;
@@ -59,6 +60,10 @@ public:
     std::uint32_t PartnerId() const { return m_dwPartnerID; }
     // Writes one message into the history (and the chat log when there is one).
     void WriteChatLog(const char* name, const char* text, std::uint32_t colour, bool self);
+    // A message came while the user looks elsewhere: the title says so and the task bar
+    // flashes, until the user comes to the window; the keyboard stays where it is.
+    void MarkUnread();
+    bool IsMarkedUnread() const { return m_bUnread; }
     // Keeps a chat log from now on (null: none).
     void AttachChatLog(std::unique_ptr<CUserMessageLogFile> log);
     CUserMessageLogFile* ChatLog() const { return m_log.get(); }
@@ -71,6 +76,8 @@ public:
     // The font and effects the input is written in.
     void SetInputFont(const QFont& font);
     const QFont& InputFont() const { return m_font; }
+    // The font dialog while it is open (null otherwise).
+    CDlgFont* FontDialog() const;
     std::uint32_t TextColour() const { return m_crText; }
 
 protected:
@@ -96,6 +103,8 @@ private:
     std::uint32_t m_crText = 0;
     QFont m_font;
     std::unique_ptr<CUserMessageLogFile> m_log;
+    std::unique_ptr<CDlgFont> m_fontDialog;
+    bool m_bUnread = false;
     CExpression* m_pExpression = nullptr;  // a child of the dialog once made
     CMessageProxyHelper m_proxyLoader;
     IMessageProxy* m_pProxy = nullptr;

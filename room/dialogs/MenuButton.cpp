@@ -2,15 +2,31 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "platform/kavrel/KavrelText.h"
 #include "platform/kavrel/SkinAttribute.h"
 
 CMenuButton::CMenuButton(int controlId, QWidget* parent) : CSkinButton(parent), m_id(controlId)
 {
-    trackMenu = [](Kavrel::CSkinMenu& menu, QPoint screen) {
-        return menu.TrackPopupMenu(screen.x(), screen.y(), nullptr, true);
-    };
+    showMenu = [](Kavrel::CSkinMenu& menu, QPoint screen) { menu.popup(screen); };
+}
+
+void CMenuButton::DropMenu(QPoint screen)
+{
+    m_menu = std::make_unique<Kavrel::CSkinMenu>();
+    BuildDropMenu(*m_menu);
+    QObject::connect(m_menu.get(), &QMenu::triggered, this,
+                     [this](QAction* action) { Command(action->data().toUInt()); });
+    // The shown state ends once the press that may have closed the menu has been handled:
+    // a press on the strip while the menu is open only closes it.
+    QObject::connect(m_menu.get(), &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            m_bMenuShown = false;
+            update();
+        });
+    });
+    showMenu(*m_menu, screen);
 }
 
 void CMenuButton::SetMenuColors(std::uint32_t left, std::uint32_t selected)
@@ -50,13 +66,7 @@ void CMenuButton::mousePressEvent(QMouseEvent* event)
         m_bMenuShown = true;
         setFocus();
         update();
-        Kavrel::CSkinMenu menu;
-        BuildDropMenu(menu);
-        const unsigned chosen = trackMenu ? trackMenu(menu, mapToGlobal(QPoint(0, height()))) : 0;
-        m_bMenuShown = false;
-        update();
-        if (chosen != 0)
-            Command(chosen);
+        DropMenu(mapToGlobal(QPoint(0, height())));
         return;
     }
     m_bPressed = true;

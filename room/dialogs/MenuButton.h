@@ -2,12 +2,16 @@
 // click on the 16-pixel strip at its right edge drops a menu with "加入游戏" (1119) and,
 // unless switched off, "查找座位" (1120). Dragging out of the button after pressing cancels
 // the click. Commands go to the owner through `onCommand`.
+//
+// The menu does not wait: it pops up and the button goes on, so that nothing runs inside a
+// loop of the menu's own (the owner may even delete the button while the menu is open).
 #pragma once
 
 #include <QPoint>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/kavrel/SkinControls.h"
 #include "room/dialogs/RoomDialog.h"
@@ -23,8 +27,9 @@ public:
 
     // The owner's command handler: the button's id on a click, a menu item's id.
     std::function<void(unsigned id)> onCommand;
-    // Shows the menu at a screen point and answers the chosen id (0: none); tests replace it.
-    std::function<unsigned(Kavrel::CSkinMenu& menu, QPoint screen)> trackMenu;
+    // Pops the drop-down menu up at a screen point without waiting (tests replace it); the
+    // chosen item is the menu's triggered action, its closing ends the shown state.
+    std::function<void(Kavrel::CSkinMenu& menu, QPoint screen)> showMenu;
 
     void SetHideFindSeat(bool hide) { m_bHideFindSeat = hide; }
     void SetMenuColors(std::uint32_t left, std::uint32_t selected);
@@ -37,6 +42,8 @@ public:
 
     bool IsPressed() const { return m_bPressed; }
     bool IsMenuShown() const { return m_bMenuShown; }
+    // The drop-down menu while it is shown, or the last one (null before the first).
+    Kavrel::CSkinMenu* DropMenu() const { return m_menu.get(); }
     int ControlId() const { return m_id; }
 
 protected:
@@ -48,6 +55,7 @@ protected:
 private:
     bool InStrip(const QPoint& point) const { return point.x() >= width() - kStripWidth; }
     void Command(unsigned id);
+    void DropMenu(QPoint screen);
 
     int m_id;
     bool m_bPressed = false;
@@ -55,4 +63,5 @@ private:
     bool m_bHideFindSeat = false;
     std::uint32_t m_crMenuLeft = kRoomMenuLeft;
     std::uint32_t m_crMenuSelected = kRoomMenuSelected;
+    std::unique_ptr<Kavrel::CSkinMenu> m_menu;
 };

@@ -187,34 +187,33 @@ std::optional<std::string> CRoomDialog::SendableText(int id)
     return Kavrel::ToGbk(text);
 }
 
-void CRoomDialog::TracePlaces(const std::vector<std::pair<int, QWidget*>>& items) const
+QRect CRoomDialog::ScreenRect(const QWidget& widget) { return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()); }
+
+std::vector<std::pair<int, QRect>> CRoomDialog::TracedPlaces() const
 {
-    if (!TracingPlaces())
+    std::vector<std::pair<int, QRect>> places;
+    for (const Kavrel::DlgItem& item : m_template.items)
+        if (const QWidget* control = GetDlgItem(item.id); control != nullptr && control->isVisible())
+            places.emplace_back(item.id, ScreenRect(*control));
+    return places;
+}
+
+void CRoomDialog::TracePlaces() const
+{
+    if (!TracingPlaces() || !isVisible())
         return;
-    for (const auto& [id, item] : items) {
-        if (item == nullptr || !item->isVisible())
-            continue;
-        const QPoint topLeft = item->mapToGlobal(QPoint(0, 0));
-        Skarn::Logger::Instance().LogFormat("UI: place %s.%d %d %d %d %d", m_traceName, id, topLeft.x(), topLeft.y(),
-                                            topLeft.x() + item->width(), topLeft.y() + item->height());
-    }
+    for (const auto& [id, place] : TracedPlaces())
+        Skarn::Logger::Instance().LogFormat("UI: place %s.%d %d %d %d %d", m_traceName, id, place.left(), place.top(),
+                                            place.right() + 1, place.bottom() + 1);
 }
 
 void CRoomDialog::showEvent(QShowEvent* event)
 {
     CSkinDialogEx::showEvent(event);
     Skarn::Logger::Instance().LogFormat("UI: dialog %s shown", m_traceName);
-    if (!TracingPlaces())
-        return;
     // Once the window is laid out and placed.
-    QTimer::singleShot(100, this, [this] {
-        if (!isVisible())
-            return;
-        std::vector<std::pair<int, QWidget*>> items;
-        for (const Kavrel::DlgItem& item : m_template.items)
-            items.emplace_back(item.id, GetDlgItem(item.id));
-        TracePlaces(items);
-    });
+    if (TracingPlaces())
+        QTimer::singleShot(100, this, [this] { TracePlaces(); });
 }
 
 void CRoomDialog::hideEvent(QHideEvent* event)

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <QRect>
+
 #include "platform/kavrel/Kavrel.h"
 
 class QMenu;
@@ -68,8 +70,13 @@ protected:
     // The text of a rich edit as program text, or none (after a notice) when it holds a
     // character program text cannot hold: such a text is never sent with "?" in its place.
     std::optional<std::string> SendableText(int id);
-    // Writes the places of `items` (control id and widget) when places are traced.
-    void TracePlaces(const std::vector<std::pair<int, QWidget*>>& items) const;
+    // The places of the controls the end-to-end tests click: id and rectangle in screen
+    // pixels (the template's visible controls by default).
+    virtual std::vector<std::pair<int, QRect>> TracedPlaces() const;
+    // Writes them to the log when places are traced (the dialog shows, or changed its page).
+    void TracePlaces() const;
+    // The rectangle of a widget in screen pixels.
+    static QRect ScreenRect(const QWidget& widget);
     // Dragging the dialog by its body.
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -2,18 +2,24 @@
 #include "room/dialogs/RoomDialogs.h"
 
 #include <QCursor>
+#include <QPointer>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "foundation/GameOption.h"
 #include "lobby/MainFrameLink.h"
+#include "platform/kavrel/KavrelText.h"
 #include "platform/skarn/Logger.h"
+#include "platform/win32/widgets/FrameWidget.h"
 #include "platform/win32/widgets/HotKeys.h"
 #include "room/dialogs/AdminDialogs.h"
 #include "room/dialogs/DlgFindUser.h"
 #include "room/dialogs/DlgOptions.h"
 #include "room/dialogs/DlgWhisper.h"
+#include "room/dialogs/MenuButton.h"
 #include "room/dialogs/RoomDialog.h"
 #include "room/dialogs/SeatDialogs.h"
 #include "room/users/UserManager.h"
@@ -49,9 +55,11 @@ Dialog& Open(std::unique_ptr<Dialog>& dialog, IRoomDialogHost& host)
 
 class CRoomDialogs final : public IRoomDialogs {
 public:
-    static constexpr std::size_t kMaxWhispers = 10;
+    static constexpr int kMaxWhispers = 10;
+    static constexpr int kQuickStartId = 1130;  // the button's own command: quick start
+    static constexpr int kCascade = 24;  // pixels between chats opened one after another
 
-    explicit CRoomDialogs(IRoomDialogHost& host) : m_host(host) {}
+    CRoomDialogs(IRoomDialogHost& host, QWidget* screen) : m_host(host), m_screen(screen) {}
     ~CRoomDialogs() override { CloseAll(); }
 
     void ShowOptions(CGameOption* rules, std::function<void()> onOk) override
@@ -69,7 +77,9 @@ public:
 
     void OpenPrivateChat(std::uint32_t userId) override
     {
-        if (GetWhisperDialog(userId) == nullptr)
+        if (CDlgWhisper* dialog = GetWhisperDialog(userId))
+            dialog->ShowAndRaise();
+        else
             ShowNotice("短信息窗口太多了，请关闭部分短信息窗口再试！");
     }
 
@@ -122,14 +132,14 @@ public:
                 menu.setDefaultAction(action);
             }
         }
-        if (m_menuChoices == nullptr)
-            m_menuChoices = std::make_unique<QObject>();
+        if (m_later == nullptr)
+            m_later = std::make_unique<QObject>();
         // The choice runs from the program's loop, after the menu has finished with it; it is
         // dropped when the room's dialogs close first.
-        QObject::connect(&menu, &QMenu::triggered, m_menuChoices.get(), [this, userId](QAction* action) {
+        QObject::connect(&menu, &QMenu::triggered, m_later.get(), [this, userId](QAction* action) {
             const unsigned id = action->data().toUInt();
             QMetaObject::invokeMethod(
-                m_menuChoices.get(), [this, userId, id] { m_host.RunUserMenuCommand(userId, id); },
+                m_later.get(), [this, userId, id] { m_host.RunUserMenuCommand(userId, id); },
                 Qt::QueuedConnection);
         });
         menu.popup(x == kAtCursor ? QCursor::pos() : QPoint(x, y));
@@ -155,7 +165,7 @@ public:
             Kavrel::WithdrawMessageBox(m_notice);
         m_notice = 0;
         m_userMenu.reset();
-        m_menuChoices.reset();
+        m_later.reset();
         m_options.reset();
         m_findSeat.reset();
         m_findUser.reset();
@@ -165,6 +175,7 @@ public:
         m_systemMessage.reset();
         m_panel.reset();
         m_whispers.clear();
+        delete m_quickStart.data();
     }
 
     bool WriteWhisper(std::uint32_t partnerId, const char* senderName, const char* text, std::uint32_t colour,
@@ -174,6 +185,8 @@ public:
         if (dialog == nullptr)
             return false;
         dialog->WriteChatLog(senderName, text, colour, self);
+        if (!self)
+            dialog->MarkUnread();
         return true;
     }
 
@@ -202,6 +215,25 @@ public:
             Open(m_panel, m_host).ShowAndRaise();
     }
 
+    void ShowQuickStart(int left, int top, int right, int bottom) override
+    {
+        if (m_quickStart == nullptr)
+            MakeQuickStart();
+        const QRect place(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        if (m_quickStart->geometry() != place)
+            m_quickStart->setGeometry(place);
+        if (!m_quickStart->isVisible()) {
+            m_quickStart->show();
+            m_quickStart->raise();
+        }
+    }
+
+    void HideQuickStart() override
+    {
+        if (m_quickStart != nullptr)
+            m_quickStart->hide();
+    }
+
 private:
     std::uint32_t OwnMasterRight()
     {
@@ -209,8 +241,9 @@ private:
         return own != nullptr ? own->GetUserData()->dwMasterRight : 0;
     }
 
-    // The private chat with a user: the one bound to the user, else a closed one or a new
-    // one (at most ten); null when the user is not in the room or ten chats are open.
+    // The private chat with a user, shown without taking the keyboard: the one bound to the
+    // user, else a closed one or a new one (at most ten), placed beside the chats open;
+    // null when the user is not in the room or ten chats are open.
     CDlgWhisper* GetWhisperDialog(std::uint32_t partnerId)
     {
         IUserItem* partner = m_host.RoomUsers().SearchUserByUserID(partnerId);
@@ -218,8 +251,8 @@ private:
         for (const auto& dialog : m_whispers)
             if (dialog->PartnerId() == partnerId) {
                 if (!dialog->IsWindow())
-                    dialog->Create();
-                dialog->ShowAndRaise();
+                    Place(*dialog);
+                ShowQuietly(*dialog);
                 return dialog.get();
             }
         if (partner == nullptr || own == nullptr || partner == own)
@@ -231,22 +264,84 @@ private:
                 break;
             }
         if (chosen == nullptr) {
-            if (m_whispers.size() >= kMaxWhispers)
+            if (m_whispers.size() >= static_cast<std::size_t>(kMaxWhispers))
                 return nullptr;
             m_whispers.push_back(std::make_unique<CDlgWhisper>(m_host));
             chosen = m_whispers.back().get();
         }
-        chosen->Create();
+        Place(*chosen);
         chosen->SetMyUserItem(*own);
         chosen->SetChatUser(*partner, m_host.RoomName());
         CGlobalOption& options = GetGlobalOption();
-        if (options.m_bSaveWisper)
+        // The log lies in the signed-in user's folder; nobody signed in keeps none.
+        if (options.m_bSaveWisper && options.IsSignedIn())
             chosen->AttachChatLog(
                 std::make_unique<CUserMessageLogFile>(options.GetUserFolder(), partner->GetNickName(), partner->GetGameID()));
         else
             chosen->AttachChatLog(nullptr);
-        chosen->ShowAndRaise();
+        ShowQuietly(*chosen);
         return chosen;
+    }
+
+    // Makes a chat's window, a step down and to the right of every chat open, so that none
+    // lies exactly over another.
+    void Place(CDlgWhisper& dialog)
+    {
+        dialog.Create();
+        std::vector<QPoint> taken;
+        for (const auto& other : m_whispers)
+            if (other.get() != &dialog && other->IsWindow())
+                taken.push_back(other->pos());
+        const QPoint first = dialog.pos();
+        QPoint at = first;
+        for (int step = 1; std::find(taken.begin(), taken.end(), at) != taken.end() && step <= kMaxWhispers; ++step)
+            at = first + QPoint(kCascade * step, kCascade * step);
+        dialog.move(at);
+    }
+
+    static void ShowQuietly(CDlgWhisper& dialog)
+    {
+        if (dialog.isVisible())
+            return;
+        dialog.setAttribute(Qt::WA_ShowWithoutActivating, true);
+        dialog.ShowWindow(Kavrel::SW_SHOW);
+        dialog.setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
+
+    // The room's quick start as a drop-down button of the screen, above the 3D view; the
+    // commands run from the program's loop, after the button or its menu has finished.
+    void MakeQuickStart()
+    {
+        m_quickStart = new CMenuButton(kQuickStartId, m_screen);
+        m_quickStart->setObjectName("room-quick-start");
+        m_quickStart->SetWindowText("快速开始");
+        m_quickStart->setToolTip(Kavrel::FromGbk("坐到任意一个空座位；右侧的箭头：加入游戏、查找座位"));
+        m_quickStart->setFocusPolicy(Qt::NoFocus);
+        if (m_screen != nullptr)
+            m_quickStart->setAttribute(Qt::WA_NativeWindow);  // above the 3D engine's own window
+        else
+            m_quickStart->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        m_quickStart->showMenu = [](Kavrel::CSkinMenu& menu, QPoint screen) {
+            menu.setObjectName("room-quick-start-menu");
+            menu.popup(screen);
+            // Where its items are, for the end-to-end tests.
+            if (TracingPlaces())
+                for (QAction* action : menu.actions()) {
+                    const QRect item = menu.actionGeometry(action).translated(menu.pos());
+                    Skarn::Logger::Instance().LogFormat("UI: place QuickStartMenu%u %d %d %d %d", action->data().toUInt(),
+                                                        item.left(), item.top(), item.right() + 1, item.bottom() + 1);
+                }
+        };
+        if (m_later == nullptr)
+            m_later = std::make_unique<QObject>();
+        m_quickStart->onCommand = [this](unsigned id) {
+            Skarn::Logger::Instance().LogFormat("UI: quick start command %u", id);
+            // The keyboard goes back to the screen: the button never keeps it.
+            if (m_screen != nullptr)
+                if (auto* frame = dynamic_cast<win32::FrameWidget*>(m_screen))
+                    frame->Surface()->setFocus();
+            QMetaObject::invokeMethod(m_later.get(), [this, id] { m_host.RunCommand(id); }, Qt::QueuedConnection);
+        };
     }
 
     void ShowNotice(const char* text)
@@ -256,7 +351,7 @@ private:
 
     IRoomDialogHost& m_host;
     std::unique_ptr<Kavrel::CSkinMenu> m_userMenu;
-    std::unique_ptr<QObject> m_menuChoices;  // the context of choices not yet run
+    std::unique_ptr<QObject> m_later;  // the context of menu choices and commands not yet run
     std::unique_ptr<CDlgOptions> m_options;
     std::unique_ptr<CDlgFindSeat> m_findSeat;
     std::unique_ptr<CDlgFindUser> m_findUser;
@@ -266,9 +361,21 @@ private:
     std::unique_ptr<CDlgSystemMessage> m_systemMessage;
     std::unique_ptr<CAdminCommandPanel> m_panel;
     std::vector<std::unique_ptr<CDlgWhisper>> m_whispers;
+    QWidget* m_screen;
+    // A child of the screen, which may go first (the frame at the program's end).
+    QPointer<CMenuButton> m_quickStart;
     unsigned m_notice = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<IRoomDialogs> CreateRoomDialogs(IRoomDialogHost& host) { return std::make_unique<CRoomDialogs>(host); }
+std::unique_ptr<IRoomDialogs> CreateRoomDialogs(IRoomDialogHost& host, QWidget* screen)
+{
+    return std::make_unique<CRoomDialogs>(host, screen);
+}
+
+std::unique_ptr<IRoomDialogs> CreateRoomDialogs(IRoomDialogHost& host)
+{
+    IMainFrameLink* frame = GetMainFrameLink();
+    return CreateRoomDialogs(host, frame != nullptr ? win32::FrameWidgetFromHandle(frame->GetMainWindow()) : nullptr);
+}

@@ -15,6 +15,7 @@
 #include "lobby/IRoomHost.h"
 
 class CGameOption;
+class QWidget;
 class IUserItem;
 class IUserManager;
 struct SeatSearch;
@@ -32,7 +33,8 @@ public:
     // The seat search over the room's tables, and the chairs each table has.
     virtual bool SearchSeat(SeatSearch& search) = 0;
     virtual std::uint16_t ChairsPerTable() const = 0;
-    // Scrolls the table into view and flashes the chair.
+    // Shows the seat the seat search found: the room's screen turns to its table and marks
+    // it until the user sits or searches again; (0xFFFF, 0xFFFF): the search found none.
     virtual void ShowSeat(std::uint16_t table, std::uint16_t chair) = 0;
     virtual void RequestSitDown(std::uint16_t table, std::uint16_t chair) = 0;
     // The room's user menu for a user at a screen position (IRoomDialogs::kAtCursor: where
@@ -44,6 +46,9 @@ public:
     virtual void RunUserMenuCommand(std::uint32_t userId, unsigned id) = 0;
     // Puts text on the clipboard.
     virtual bool CopyText(const char* text) = 0;
+    // A command of the room's window (quick start, find seat, ...), as a menu or a button
+    // of the room's screen sends it.
+    virtual void RunCommand(unsigned id) = 0;
 
 protected:
     ~IRoomDialogHost() = default;
@@ -90,8 +95,15 @@ public:
     virtual void ShowFindUser() = 0;
     virtual void AskTablePassword(std::function<void(const char* password)> onOk) = 0;
     virtual void ShowCommandPanel() = 0;
+    // Quick start's button on the room's screen: a drop-down button (CMenuButton) laid over
+    // the screen at the rectangle (pixels of the frame's client area), or hidden. A click on
+    // its body is quick start (1130); its strip drops "加入游戏" (1119) and "查找座位" (1120).
+    virtual void ShowQuickStart(int left, int top, int right, int bottom) = 0;
+    virtual void HideQuickStart() = 0;
 };
 
 // The program's dialogs of one room, on the skinned dialogs (room/dialogs). `host` is the
-// room; it outlives the dialogs.
+// room; it outlives the dialogs. Quick start's button lies over `screen` (by default the
+// frame window's client area; none: it is a window of its own).
 std::unique_ptr<IRoomDialogs> CreateRoomDialogs(IRoomDialogHost& host);
+std::unique_ptr<IRoomDialogs> CreateRoomDialogs(IRoomDialogHost& host, QWidget* screen);

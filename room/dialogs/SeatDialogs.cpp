@@ -112,9 +112,8 @@ void CDlgFindSeat::Search()
     m_wResultChair = found ? search.wResultChair : 0xFFFF;
     m_bFound = found;
     EnableItem(kSitDown, found);
-    if (found)
-        m_room.ShowSeat(m_wResultTable, m_wResultChair);
-    else
+    m_room.ShowSeat(m_wResultTable, m_wResultChair);
+    if (!found)
         ShowNotice("对不起，没有符合您要求的座位！");
 }
 

@@ -8,11 +8,13 @@
 #include "platform/kavrel/KavrelText.h"
 #include "room/users/UserItem.h"
 
+// With the picture and status columns in front they fit the dialog's list beside its
+// scroll bar: 22 + 34 + 96 + 76 + 58 + 40 pixels.
 const tagUserColumn kFindUserColumns[4] = {
-    {120, kColumnNickName, "用户名"},
-    {80, kColumnGameId, "游戏ID"},
-    {80, kColumnScore, "积分"},
-    {50, kColumnTable, "桌号"},
+    {96, kColumnNickName, "用户名"},
+    {76, kColumnGameId, "游戏ID"},
+    {58, kColumnScore, "积分"},
+    {40, kColumnTable, "桌号"},
 };
 
 int UserRowImage(const UserRecord& record)
@@ -99,8 +101,8 @@ bool CUserListCtrl::InitListColumns(const tagUserColumn* columns, std::uint16_t 
     m_keys.clear();
     m_kinds = {kColumnImage, kColumnStatus};
     setColumnCount(0);
-    InsertColumn(0, "", 30);
-    InsertColumn(1, "", 30);
+    InsertColumn(0, "", kImageColumnWidth);
+    InsertColumn(1, "状态", kStatusColumnWidth);
     for (std::uint16_t i = 0; columns != nullptr && i < count && i < 31; ++i) {
         if (columns[i].wKind == kColumnImage)
             continue;

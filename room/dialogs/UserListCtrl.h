@@ -42,11 +42,14 @@ std::string UserCellText(const UserRecord& record, std::uint16_t kind);
 class CUserListCtrl : public Kavrel::CSkinListCtrl {
 public:
     static constexpr std::uint32_t kOrderByScore = 0x4;
+    // The two columns every list begins with: the row's picture and the user's status.
+    static constexpr int kImageColumnWidth = 22;
+    static constexpr int kStatusColumnWidth = 34;
 
     explicit CUserListCtrl(QWidget* parent = nullptr);
 
-    // Two narrow columns first (the picture and the status), then one per descriptor (at
-    // most 31; a picture descriptor gets none of its own).
+    // Two narrow columns first (the picture, and the status titled "状态"), then one per
+    // descriptor (at most 31; a picture descriptor gets none of its own).
     bool InitListColumns(const tagUserColumn* columns, std::uint16_t count);
     void SetOrderFlags(std::uint32_t flags) { m_dwFlags = flags; }
     // Inserts the user's row at its place in the order (a row already there is updated).

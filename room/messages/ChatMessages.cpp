@@ -2,11 +2,14 @@
 // chats (201) and invitations to a table (300). Rows in UserMessages.cpp.
 //
 // Every text is copied out of the message bounded and NUL-ended before it is formatted or
-// shown, and it is shown as text.
+// shown, and it is shown as text. Chat texts are cleaned as they come in, by the rule the
+// private chat sends by: no control bytes but line breaks, no lone lead byte.
 #include "room/messages/RoomDispatch.h"
 
+#include "foundation/StringHelpers.h"
 #include "foundation/WireRecord.h"
 #include "lobby/gamelist/GameListData.h"
+#include "platform/skarn/Logger.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +38,8 @@ bool ReadChatRecord(const std::uint8_t* data, std::uint16_t size, ChatRecord& re
         return false;
     // Only the bytes the text can fill are written (and zero-filled).
     CopyWireText(record.text, std::min<std::size_t>(sizeof record.text, std::size_t{length} + 1), data + 14, length);
+    // What reaches the screen holds no control bytes and no half character.
+    CleanChatText(record.text);
     return true;
 }
 
@@ -111,8 +116,9 @@ bool OnInvitation(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
                   inviter->GetNickName(), static_cast<long>(table) + 1);
     const CGameListServerItem* item = room.ServerItem();
     const std::string caption = item != nullptr ? item->GetServerInfo().szServerName : room.Server().szServerName;
-    // The answer comes later; the room runs it only while it is still open.
-    room.Actions().AskYesNo(question, caption.c_str(), [&room, table] {
+    // The answer comes later; the room runs it only while it is still open. One question at
+    // a time: invitations while it is up are dropped.
+    const bool asked = room.Actions().AskInvitation(question, caption.c_str(), [&room, table] {
         std::uint16_t chair = 0xFFFF;
         if (table >= room.m_TableView.GetTableCount() || room.m_TableView.GetEmptyChairCount(table, chair) == 0 ||
             chair == 0xFFFF) {
@@ -121,5 +127,8 @@ bool OnInvitation(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
         }
         room.Actions().RequestSitDown(table, chair);
     });
+    if (!asked)
+        Skarn::Logger::Instance().LogFormat("Room %u/%u: an invitation of user %u to table %u dropped: another is asked",
+                                            room.KindID(), room.ServerID(), inviterId, table);
     return true;
 }

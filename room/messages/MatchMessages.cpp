@@ -3,6 +3,7 @@
 // and what goes to the game program (103). The countdown's line is read by timer 284.
 #include "room/messages/RoomDispatch.h"
 
+#include "foundation/LittleEndian.h"
 #include "foundation/PacketFields.h"
 #include "foundation/WireRecord.h"
 #include "platform/skarn/Logger.h"
@@ -21,7 +22,7 @@ constexpr std::uint32_t kNoCountdown = 0xFFFFFFFF;
 
 std::uint16_t ApplyLimit(const CRoomContext& room)
 {
-    return static_cast<std::uint16_t>(room.m_MatchInfo[32] | room.m_MatchInfo[33] << 8);
+    return LittleEndian::GetU16(&room.m_MatchInfo[32]);
 }
 
 void FireApplyCount(CRoomContext& room)

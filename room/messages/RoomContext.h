@@ -131,6 +131,9 @@ public:
     virtual void QuickStart() = 0;
     // A yes/no question; `onYes` runs only on yes and only while this room is still open.
     virtual void AskYesNo(const char* text, const char* caption, std::function<void()> onYes) = 0;
+    // An invitation's question, asked as AskYesNo's; a room has at most one open at a time.
+    // False, and nothing asked, while one is.
+    virtual bool AskInvitation(const char* text, const char* caption, std::function<void()> onYes) = 0;
     // Asks whether to download the room's game again; on yes the download starts, whether
     // or not the room is still open.
     virtual void OfferGameDownload(const char* text, const char* caption) = 0;

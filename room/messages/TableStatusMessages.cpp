@@ -3,6 +3,7 @@
 // bankers (110).
 #include "room/messages/RoomDispatch.h"
 
+#include "foundation/LittleEndian.h"
 #include "foundation/WireRecord.h"
 
 namespace {
@@ -67,7 +68,7 @@ bool OnTableTexts(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
     if (size % 10 != 0)
         return false;
     for (std::uint16_t at = 0; at < size; at += 10) {
-        const auto table = static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
+        const std::uint16_t table = LittleEndian::GetU16(data + at);
         room.m_TableView.SetTableName(table, reinterpret_cast<const char*>(data + at + 2), kTableTextSize);
     }
     return true;

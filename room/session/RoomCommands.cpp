@@ -17,6 +17,7 @@ constexpr std::uint32_t kRightWarning = 0x200;
 constexpr std::uint32_t kRightViewAddress = 0x100;
 constexpr std::uint32_t kRightKick = 0x100000;
 constexpr std::uint32_t kRightFreeze = 0x40;
+constexpr std::uint32_t kRightConfigureRoom = 0x2000;
 
 }  // namespace
 
@@ -116,6 +117,11 @@ void CRoomSession::OnUserMenuCommand(unsigned id)
     case 1375:
         if ((rights & kRightSystemMessage) != 0 && m_Env.dialogs != nullptr)
             m_Env.dialogs->ShowSystemMessage();
+        return;
+    case 1376:
+        // "游戏房间配置...": the room's settings, in the command panel.
+        if ((rights & kRightConfigureRoom) != 0)
+            ShowCommandPanel();
         return;
     case 1377:
         if ((rights & kRightWarning) != 0 && m_Env.dialogs != nullptr)
@@ -275,8 +281,14 @@ void CRoomSession::RunUserMenuCommand(std::uint32_t userId, unsigned id)
 
 void CRoomSession::ShowSeat(std::uint16_t table, std::uint16_t chair)
 {
+    if (table == kNoTable || chair == kNoChair) {
+        Fire("FIND_SEAT_RESULT", {-1, -1});
+        return;
+    }
     m_TableView.EnsureVisibleTable(table);
     m_TableView.FlashChair(table, chair);
+    // The view is a model: the room's screen turns to the table and marks the seat.
+    Fire("FIND_SEAT_RESULT", {static_cast<int>(table), static_cast<int>(chair)});
 }
 
 void CRoomSession::ShowFindUser()
@@ -302,6 +314,16 @@ void CRoomSession::AskTablePassword(int table, int chair, bool lookOn)
         if (room != nullptr && room->Serial() == serial)
             room->RequestSeatWithPassword(table, chair, lookOn, password);
     });
+}
+
+void CRoomSession::ShowQuickStartButton(bool shown, int left, int top, int right, int bottom)
+{
+    if (m_Env.dialogs == nullptr)
+        return;
+    if (shown && right > left && bottom > top)
+        m_Env.dialogs->ShowQuickStart(left, top, right, bottom);
+    else
+        m_Env.dialogs->HideQuickStart();
 }
 
 void CRoomSession::HitTable(int table, int chair, int button)

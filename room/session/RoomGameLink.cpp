@@ -3,7 +3,6 @@
 #include "lobby/service/LobbyService.h"
 #include "lobby/MainFrameLink.h"
 #include "platform/win32/Clock.h"
-#include "platform/win32/CrtRand.h"
 #include "room/session/RoomSession.h"
 
 const tagGameServer& CRoomGameLink::ServerRecord() const { return m_session->Server(); }
@@ -65,12 +64,6 @@ std::uint64_t CRoomGameLink::NowMs() const
 }
 
 std::time_t CRoomGameLink::Now() const { return m_session->Now(); }
-
-int CRoomGameLink::Random()
-{
-    const auto& random = m_session->Environment().random;
-    return random ? random() : win32::CrtRand();
-}
 
 void CRoomGameLink::MinimizeFrame()
 {

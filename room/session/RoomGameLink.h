@@ -27,7 +27,6 @@ public:
     void KillTimer(unsigned id) override;
     std::uint64_t NowMs() const override;
     std::time_t Now() const override;
-    int Random() override;
     void MinimizeFrame() override;
     void UpdateUserInfo() override;
     void UserChanged(IUserItem& item) override;

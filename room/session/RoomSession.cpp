@@ -3,6 +3,7 @@
 #include "foundation/ClientVersion.h"
 #include "foundation/GameListRecords.h"
 #include "foundation/GameOption.h"
+#include "foundation/LittleEndian.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"
@@ -280,12 +281,31 @@ void CRoomSession::ClearQuickStartRoom()
 
 void CRoomSession::AskYesNo(const char* text, const char* caption, std::function<void()> onYes)
 {
+    Ask(text, caption, std::move(onYes), nullptr);
+}
+
+bool CRoomSession::AskInvitation(const char* text, const char* caption, std::function<void()> onYes)
+{
+    if (*m_pInvitationOpen)
+        return false;
+    if (m_Env.questions != nullptr)
+        *m_pInvitationOpen = true;
+    Ask(text, caption, std::move(onYes), m_pInvitationOpen);
+    return true;
+}
+
+void CRoomSession::Ask(const char* text, const char* caption, std::function<void()> onYes,
+                       std::shared_ptr<bool> open)
+{
     if (m_Env.questions == nullptr)
         return;
     IRoomHostLink* host = m_Env.host;
     const std::uint16_t kind = KindID(), server = ServerID();
     const std::uint64_t serial = m_qwSerial;
-    m_Env.questions->AskYesNo(text, caption, [host, kind, server, serial, onYes = std::move(onYes)](bool yes) {
+    m_Env.questions->AskYesNo(text, caption, [host, kind, server, serial, onYes = std::move(onYes),
+                                              open = std::move(open)](bool yes) {
+        if (open)
+            *open = false;
         if (!yes || host == nullptr)
             return;
         // The room may have closed while the question was up.
@@ -463,7 +483,5 @@ std::optional<std::uint32_t> CRoomSession::GetMatchAward(int index) const
 {
     if (index < 0 || index >= static_cast<int>(m_MatchAwards.size()))
         return std::nullopt;
-    const auto& entry = m_MatchAwards[static_cast<std::size_t>(index)];
-    return std::uint32_t{entry[0]} | std::uint32_t{entry[1]} << 8 | std::uint32_t{entry[2]} << 16 |
-           std::uint32_t{entry[3]} << 24;
+    return LittleEndian::GetU32(m_MatchAwards[static_cast<std::size_t>(index)].data());
 }

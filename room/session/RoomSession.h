@@ -87,6 +87,7 @@ public:
     // administrator command panel.
     void ShowFindUser();
     void AskTablePassword(int table, int chair, bool lookOn) override;
+    void ShowQuickStartButton(bool shown, int left, int top, int right, int bottom) override;
     void ShowCommandPanel();
 
     // --- requests
@@ -180,6 +181,7 @@ public:
     void OpenUserMenu(std::uint32_t userId, int x, int y) override;
     void RunUserMenuCommand(std::uint32_t userId, unsigned id) override;
     bool CopyText(const char* text) override { return m_Env.copyText && m_Env.copyText(text); }
+    void RunCommand(unsigned id) override { OnCommand(id); }
 
     IClientSocket* Socket() const { return m_pSocket; }
     const CRoomConnection* Connection() const { return m_pConnection.get(); }
@@ -194,6 +196,9 @@ private:
     bool IsQuickStartRoom() const override;
     void ClearQuickStartRoom() override;
     void AskYesNo(const char* text, const char* caption, std::function<void()> onYes) override;
+    bool AskInvitation(const char* text, const char* caption, std::function<void()> onYes) override;
+    // A question whose answer also clears `open` (when given), answered or not.
+    void Ask(const char* text, const char* caption, std::function<void()> onYes, std::shared_ptr<bool> open);
     void OfferGameDownload(const char* text, const char* caption) override;
     int StartGameProcess(bool sendRoomData) override;
     void StopGameProcess() override;
@@ -239,6 +244,8 @@ private:
 
     RoomEnvironment m_Env;
     std::uint64_t m_qwSerial;
+    // An invitation's question is open; shared with its answer, which may outlive the room.
+    std::shared_ptr<bool> m_pInvitationOpen = std::make_shared<bool>(false);
     CSocketComponentHelper m_SocketHelper;
     IClientSocket* m_pSocket = nullptr;
     std::unique_ptr<CRoomConnection> m_pConnection;

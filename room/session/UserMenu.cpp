@@ -79,7 +79,7 @@ std::vector<UserMenuItem> BuildUserMenu(const UserMenuInput& input)
         add(MENU_SIGNATURE, Format("个性签名：%s", user.szText9));
     add(MENU_HONOUR, Format("荣誉值：%ld", static_cast<long>(user.dwExperience)), true, true);
     if (seated && shown)
-        add(MENU_TABLE, Format("桌号：%d", static_cast<int>(user.wTableID)));
+        add(MENU_TABLE, Format("桌号：%d", static_cast<int>(user.wTableID) + 1));  // as the screen numbers tables
     const std::uint32_t games = user.PlayCount();
     double fleeRate = 0.0;
     if (user.Flees() > 0 && games > 0) {

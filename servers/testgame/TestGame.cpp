@@ -5,8 +5,8 @@
 //
 //   <program> /RoomToken:<token> /ServerType:<flags> /HideUserInfo:<0|1> /ProcessName:<name>
 //
-// It opens the shared block of the token, connects to the room's channel (the block's
-// window at 12), announces itself, answers the liveness probes (4/4), and ends on the stop
+// It opens the shared block of the token, connects to the room's channel (named by the
+// token, its window at 12 of the block), announces itself, answers the liveness probes (4/4), and ends on the stop
 // message (4/2) or when the room closes the channel.
 //
 // TARNWICK_TEST_GAME_SCRIPT: steps separated by ";" or new lines, run in order:
@@ -26,7 +26,7 @@
 //   standup                 asks the room server to stand the user up (12/3 through 1/1)
 //   echo M/S M2/S2          from now on answers every relayed M/S with M2/S2 and its data
 //   probes off              stops answering the liveness probe
-//   close                   tells the room it closes (0/3) and ends
+//   close [stay]            tells the room it closes (0/3) and ends (stay: and goes on)
 //   exit N                  ends with status N at once
 //   hang [hard]             stops doing anything (hard: SIGTERM too is ignored)
 //   crash                   ends by SIGABRT
@@ -35,6 +35,7 @@
 //
 // TARNWICK_TEST_GAME_LOG: a file that gets one line per event: "argv N TEXT",
 // "block HEX", "recv M/S HEX", "exit N".
+#include "foundation/LittleEndian.h"
 #include "platform/ostrel/ChannelClient.h"
 #include "platform/ostrel/SharedBlock.h"
 #include "platform/win32/CodePage.h"
@@ -134,26 +135,11 @@ std::string Hex(const std::uint8_t* data, std::size_t size)
     return text;
 }
 
-std::uint16_t U16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
-std::uint32_t U32(const std::uint8_t* at)
-{
-    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
-}
-void PutU16(Bytes& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void PutU32(Bytes& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void PutU64(Bytes& out, std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+std::uint16_t U16(const std::uint8_t* at) { return LittleEndian::GetU16(at); }
+std::uint32_t U32(const std::uint8_t* at) { return LittleEndian::GetU32(at); }
+void PutU16(Bytes& out, std::uint16_t v) { LittleEndian::AppendU16(out, v); }
+void PutU32(Bytes& out, std::uint32_t v) { LittleEndian::AppendU32(out, v); }
+void PutU64(Bytes& out, std::uint64_t v) { LittleEndian::AppendU64(out, v); }
 
 QString FromGbk(const char* text, std::size_t size)
 {
@@ -189,7 +175,7 @@ public:
             std::memcpy(&block[at], &word, 4);
         }
         Log("block " + Hex(block.data(), block.size()));
-        if (!m_channel.Connect(m_block.Load32(12))) {
+        if (!m_channel.Connect(token, m_block.Load32(12))) {
             Log("no channel");
             return 4;
         }
@@ -316,7 +302,8 @@ private:
             m_answerProbes = step.words.empty() || step.words[0] != "off";
         } else if (verb == "close") {
             SendToRoom(0, 3, {});
-            End(0);
+            if (step.words.empty() || step.words[0] != "stay")
+                End(0);
         } else if (verb == "exit") {
             End(step.words.empty() ? 0 : std::stoi(step.words[0]));
         } else if (verb == "hang") {

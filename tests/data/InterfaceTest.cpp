@@ -17,9 +17,16 @@
 #include "tests/support/RoomHostStandIn.h"
 #include "tests/support/TempFolder.h"
 
+#include <CEGUI/Font.h>
+#include <CEGUI/widgets/ListboxItem.h>
+#include <CEGUI/widgets/ListHeaderSegment.h>
+#include <CEGUI/widgets/MultiColumnList.h>
+#include <CEGUI/widgets/Scrollbar.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -197,6 +204,7 @@ const std::map<std::string, std::string>& TypicalValues()
         {"UPDATE_CONTEST_LEVEL_AWARD", "1, 500"},
         {"UPDATE_CONTEST_ONLINE", "1, 42"},
         {"SHOW_PASS_DLG", "10, 101, 2, 1, false"},
+        {"FIND_SEAT_RESULT", "2, 1"},
         {"CLOSE_ROOM", "10, 101"},
         {"MATTCH_APPLY_RESULT", "1"},
         {"UPDATE_MATTCH_APPLY_COUNT", "12, 64"},
@@ -657,11 +665,43 @@ TEST_F(Interface, ARoomsChatLinesStayInThatRoomAndWhispersGoToTheChosenUser)
 
     Run("GetWindow('RoomChatInput'):SetText('你好')");
     Click("RoomSend");
-    Run("Room.DrawUsers(); GetWindow('RoomUsers'):SetSelectedRow(0); GetWindow('Whisper'):SetSelected(true)");
+    // Ticked with nobody chosen: the user is told and the line stays.
+    Run("GetWindow('Whisper'):SetSelected(true)");
+    Run("GetWindow('RoomChatInput'):SetText('给谁')");
+    Click("RoomSend");
+    EXPECT_EQ(Global("GetWindow('RoomChatInput'):GetText()"), "给谁");
+    EXPECT_EQ(Global("__calls[2]"), "nil");
+    Click("MessageBox/OK");
+    // A user chosen in the list: the box names the user, and the choice outlives the list's
+    // drawing again.
+    Run("Room.DrawUsers(); GetWindow('RoomUsers'):SetSelectedRow(0)");
+    EXPECT_EQ(Global("GetWindow('Whisper'):GetText()"), "悄悄话：对 阿强 说");
+    Run("Room.DrawUsers()");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetSelectedRow()"), "0");
     Run("GetWindow('RoomChatInput'):SetText('悄悄的')");
     Click("RoomSend");
     EXPECT_EQ(Global("__calls[1]"), "SendRoomGMCommand 10 101 你好");
     EXPECT_EQ(Global("__calls[2]"), "SendRoomChatPacket 10 101 800 悄悄的");
+    // The chat partner of the user menu comes before the list's choice, until it is ended.
+    Run("RoomChat.SetPartner(Room.rooms[Room.shown], 9, 900, '阿珍')");
+    EXPECT_EQ(Global("GetWindow('Whisper'):GetText()"), "悄悄话：对 阿珍 说");
+    EXPECT_TRUE(Holds("GetWindow('Whisper'):IsSelected()"));
+    Run("GetWindow('RoomChatInput'):SetText('找你')");
+    Click("RoomSend");
+    EXPECT_EQ(Global("GetWindow('RoomChatInput'):GetText()"), "找你") << "阿珍 is not in the room";
+    Click("MessageBox/OK");
+    Run("RoomChat.SetPartner(Room.rooms[Room.shown], nil)");
+    EXPECT_EQ(Global("GetWindow('Whisper'):GetText()"), "悄悄话：对 阿强 说");
+    // A box that meets its limit says so when one more character is typed.
+    Run("GetWindow('RoomChatInput'):SetText(string.rep('x', 119))");
+    Click("RoomChatInput");
+    Run("GetWindow('RoomChatInput'):SetProperty('CaretIndex', '119')");
+    Skarn::InputSys::Instance().InjectChar('y');
+    EXPECT_FALSE(Holds("GetWindow('InputLimitNote'):IsVisible()")) << "full, but nothing went beyond it";
+    Skarn::InputSys::Instance().InjectChar('z');
+    EXPECT_EQ(Global("#GetWindow('RoomChatInput'):GetText()"), "120");
+    EXPECT_TRUE(Holds("GetWindow('InputLimitNote'):IsVisible()"));
+    EXPECT_EQ(Global("GetWindow('InputLimitText'):GetText()"), "最多可输入 120 个字");
 
     // A line wider than the chat goes on in the rows below it, whole.
     const std::string wide = "请注意，这是游戏练习房间，系统赠送你10模拟晶豆，祝您游戏愉快！";
@@ -720,8 +760,8 @@ TEST_F(Interface, TheUserMenuAndQuickStartsMenuSendTheChosenCommandToTheRoom)
     }
     Run("Room.DrawUsers()");
     ASSERT_EQ(Global("GetWindow('RoomUsers'):GetRowCount()"), "1");
-    // The room's requests since the last look.
-    std::size_t seen = 0;
+    // The room's requests since the last look (the screen placed quick start's button).
+    std::size_t seen = 1;
     auto requests = [&] {
         std::string text;
         for (; seen < room->Requests().size(); ++seen)
@@ -772,17 +812,212 @@ TEST_F(Interface, TheUserMenuAndQuickStartsMenuSendTheChosenCommandToTheRoom)
     ClickAt(firstRow().first, firstRow().second, 2);
     EXPECT_FALSE(Holds("GetWindow('MenuLayer'):IsVisible()"));
 
-    // Quick start: the body seats the user anywhere, the strip's menu joins a game or finds a seat.
-    Click("QuickStart");
-    EXPECT_EQ(requests(), "QuickStart");
-    Click("QuickMenu");
-    ASSERT_TRUE(Holds("GetWindow('MenuLayer'):IsVisible()"));
-    EXPECT_EQ(Global("GetWindow('Menu1119'):GetText()"), "加入游戏");
-    Click("Menu1120");
-    EXPECT_EQ(requests(), "OnCommand 1120");
-    Click("QuickMenu");
-    Click("Menu1119");
-    EXPECT_EQ(requests(), "OnCommand 1119");
+    // The options are the room's command 1034.
+    Click("RoomOptions");
+    EXPECT_EQ(requests(), "OnCommand 1034");
+
+    // Quick start is the room's own button, laid over its place while the room's screen shows
+    // and no panel covers it; placed again when the frame's size changes.
+    Run("__l, __t, __r, __b = GetWindow('QuickStart'):GetScreenRect()");
+    const std::string place = "ShowQuickStartButton " + Global("math.floor(__l)") + " " + Global("math.floor(__t)") +
+                              " " + Global("math.floor(__r)") + " " + Global("math.floor(__b)");
+    Run("Room.ShowLobby()");
+    EXPECT_EQ(requests(), "HideQuickStartButton");
+    Run("Room.Show(" + std::to_string(10 * 65536 + 101) + ")");
+    EXPECT_EQ(requests(), place);
+    Run("Ui.OpenPanel('Bank')");
+    EXPECT_EQ(requests(), "HideQuickStartButton");
+    Run("Ui.ClosePanel('Bank')");
+    EXPECT_EQ(requests(), place);
+    Fire("FRAME_SIZE_CHANGE", "740, 1024");
+    EXPECT_EQ(requests(), place);
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// The room's user list: a nine-digit game id, gold in the tens of millions, a player at the
+// hundredth table each fit their column, and the columns fit beside the scroll bar (no
+// sideways scrolling).
+TEST_F(Interface, TheUserListFitsNineDigitIdsAndLargeGold)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Run("GetUserListInfo = function(handle) return nil, 100000000 + handle * 1111111, 88888888 end");
+    Run("GetRoomUserState = function(handle) return 10, 101, 99, 0, 5, false, handle end");
+    const CFiringRoomScope firing(RoomKey{10, 101});
+    Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+    for (int handle = 1; handle <= 30; ++handle)
+        Fire("ADD_USER_ITEM", "'游客" + std::to_string(handle) + "', " + std::to_string(handle) + ", '0', 1, -1, 1, '', false");
+    Run("Room.DrawUsers()");
+    ASSERT_EQ(Global("GetWindow('RoomUsers'):GetRowCount()"), "30");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 1)"), "101111111");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 2)"), "88,888,888");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 3)"), "游戏中");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 4)"), "100");
+
+    auto* list = dynamic_cast<CEGUI::MultiColumnList*>(Skarn::getWindowSys()->GetWindow("RoomUsers")->GetCEGUIWindow());
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->getHorzScrollbar()->isEffectiveVisible()) << "the columns are wider than the list";
+    const CEGUI::Font* font = list->getFont();
+    ASSERT_NE(font, nullptr);
+    for (unsigned column = 0; column < list->getColumnCount(); ++column) {
+        const float width = list->getHeaderSegmentForColumn(column).getPixelSize().d_width;
+        EXPECT_LE(font->getTextExtent(list->getHeaderSegmentForColumn(column).getText()) + 4, width)
+            << "the title of column " << column;
+        for (unsigned row = 0; row < list->getRowCount(); ++row) {
+            const CEGUI::ListboxItem* item = list->getItemAtGridReference(CEGUI::MCLGridRef(row, column));
+            if (item == nullptr)
+                continue;
+            EXPECT_LE(font->getTextExtent(item->getText()) + 4, width)
+                << "column " << column << ": " << item->getText().c_str();
+        }
+    }
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// A right click opens the menu of the user clicked, however that user came: seated before the
+// room's log-on ended (the room knew no one then), seated later, or a row of the user list
+// scrolled down.
+TEST_F(Interface, ARightClickOpensTheMenuOfTheUserClickedHoweverTheyCame)
+{
+    CRoomHostStandIn host;
+    tagGameServer server{};
+    server.wKindID = 10;
+    server.wServerID = 101;
+    tagGameKind kind{};
+    kind.wKindID = 10;
+    CStandInRoom* room = host.OpenRoom(server, kind);
+    ASSERT_NE(room, nullptr);
+    room->m_UserMenu = {{1324, "发短私聊信息..."}, {1325, "拷贝昵称"}};
+    auto user = [](std::uint32_t id, int table, int chair) {
+        RoomUserView view;
+        view.dwUserID = id;
+        view.dwGameID = id + 7000;
+        view.strNickName = "玩家" + std::to_string(id);
+        view.wTableID = static_cast<std::uint16_t>(table);
+        view.wChairID = static_cast<std::uint16_t>(chair);
+        view.cbUserStatus = table >= 0 ? 2 : 1;
+        return view;
+    };
+
+    Fire("LOGON_SUCCESS", "0");
+    const CFiringRoomScope firing(RoomKey{10, 101});
+    Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+    // While the room logs on it names nobody: these two are seated without a handle.
+    room->m_nRoomState = 4;
+    room->m_Users[800] = user(800, 0, 0);
+    room->m_Users[801] = user(801, 0, 1);
+    Fire("ROOM_USER_COME", "'玩家800', 0, 0, 0, 2, '', 0, 0, 0");
+    Fire("ROOM_USER_COME", "'玩家801', 0, 1, 0, 2, '', 0, 0, 0");
+    room->m_nRoomState = ROOM_STATE_LOGGED_ON;
+    Fire("LOGON_ROOM_SUCCESS", "0, '斗地主', '斗地主新手1'");
+    // 802 sits down afterwards; 801's seat is taken over by a newcomer the room did not know
+    // when the seat was drawn (named at the click).
+    room->m_Users[802] = user(802, 0, 2);
+    Fire("ROOM_USER_COME", "'玩家802', 0, 2, 0, 2, '', 0, 0, 0");
+    room->m_nRoomState = 4;
+    Fire("ROOM_USER_COME", "'玩家803', 1, 0, 0, 2, '', 0, 0, 0");
+    room->m_nRoomState = ROOM_STATE_LOGGED_ON;
+    room->m_Users[803] = user(803, 1, 0);
+    // Forty users in the list, more than it shows at once.
+    for (std::uint32_t id = 810; id < 850; ++id) {
+        room->m_Users[id] = user(id, -1, -1);
+        const int handle = GetRoomUserHandles().HandleOf({10, 101, id});
+        Fire("ADD_USER_ITEM", "'玩家" + std::to_string(id) + "', " + std::to_string(handle) + ", '1000', 1, -1, 1, '', false");
+    }
+    Run("Room.DrawUsers()");
+
+    std::size_t seen = room->Requests().size();
+    auto menuFor = [&]() -> std::string {
+        std::string found = "no menu";
+        for (; seen < room->Requests().size(); ++seen)
+            if (room->Requests()[seen].rfind("SetMenuUser ", 0) == 0)
+                found = room->Requests()[seen];
+        if (Holds("GetWindow('MenuLayer'):IsVisible()"))
+            ClickAt(5, 5);  // closes the menu
+        else if (found != "no menu")
+            found += " (not shown)";
+        return found;
+    };
+    auto clickSeat = [&](int tile, int chair) {
+        Run("__l, __t, __r, __b = GetWindow('Tile" + std::to_string(tile) + "'):FindChild('Seat" +
+            std::to_string(chair) + "'):GetScreenRect()");
+        ClickAt(std::stof(Global("(__l + __r) / 2")), std::stof(Global("(__t + __b) / 2")), 2);
+    };
+    // The middle of the list's row that shows `row`, found as the user's pointer finds it.
+    auto clickRow = [&](int row) {
+        Run("__l, __t, __r, __b = GetWindow('RoomUsers'):GetScreenRect(); __y = nil "
+            "for y = math.floor(__t), math.floor(__b) do if GetWindow('RoomUsers'):GetRowAt((__l + __r) / 2, y) == " +
+            std::to_string(row) + " then __y = __y or y; __y2 = y end end");
+        ASSERT_NE(Global("__y"), "nil") << "row " << row << " is not in sight";
+        ClickAt(std::stof(Global("(__l + __r) / 2")), std::stof(Global("(__y + __y2) / 2")), 2);
+    };
+    // The user a row of the list shows, as the menu's request names it.
+    auto userOfRow = [&](int row) {
+        return "SetMenuUser " +
+               Global("select(7, GetRoomUserState(GetWindow('RoomUsers'):GetRowData(" + std::to_string(row) + ")))");
+    };
+
+    const std::string firstRowUser = userOfRow(0);
+    const std::string lastRowUser = userOfRow(std::stoi(Global("GetWindow('RoomUsers'):GetRowCount()")) - 1);
+
+    struct Case {
+        const char* what;
+        std::function<void()> click;
+        std::string menu;  // the request that names the menu's user
+    };
+    const Case cases[] = {
+        {"seated before the log-on ended", [&] { clickSeat(1, 0); }, "SetMenuUser 800"},
+        {"the other one seated before", [&] { clickSeat(1, 1); }, "SetMenuUser 801"},
+        {"seated afterwards", [&] { clickSeat(1, 2); }, "SetMenuUser 802"},
+        {"seated while the room named nobody, known by the click", [&] { clickSeat(2, 0); }, "SetMenuUser 803"},
+        {"an empty seat", [&] { clickSeat(2, 1); }, "no menu"},
+        {"the list's first row", [&] { clickRow(0); }, firstRowUser},
+        {"the list's last row, scrolled down to",
+         [&] {
+             Run("GetWindow('RoomUsers'):FindChild('__auto_vscrollbar__'):SetScrollPosition(100000)");
+             Run("Room.DrawUsers()");  // drawn again: the list stays where it was scrolled to
+             clickRow(std::stoi(Global("GetWindow('RoomUsers'):GetRowCount()")) - 1);
+         },
+         lastRowUser},
+    };
+    for (const Case& c : cases) {
+        c.click();
+        EXPECT_EQ(menuFor(), c.menu) << c.what;
+    }
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// The seat the room's seat search found: its page, the seat marked until the user sits down
+// or searches again.
+TEST_F(Interface, TheSeatFoundIsMarkedUntilTheUserSitsOrSearchesAgain)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Run("GetRoomUserInfo = function(kind, server, id, chair) return '我', 1, '0', 0, 77 end");
+    Run("GetRoomUserState = function(handle) return 10, 101, 14, 1, 2, true, 501 end");
+    const CFiringRoomScope firing(RoomKey{10, 101});
+    Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+    auto seat = [this](int tile, int chair) {
+        return Global("GetWindow('Tile" + std::to_string(tile) + "'):FindChild('Seat" + std::to_string(chair) +
+                      "'):GetProperty('NormalImage')");
+    };
+    Fire("FIND_SEAT_RESULT", "14, 2");
+    EXPECT_EQ(Global("GetWindow('TablePage'):GetText()"), "2 / 3");
+    EXPECT_EQ(seat(3, 2), "LobbyArt:AccentNormal");
+    Fire("FIND_SEAT_RESULT", "25, 0");  // searched again: the next one
+    EXPECT_EQ(Global("GetWindow('TablePage'):GetText()"), "3 / 3");
+    EXPECT_EQ(seat(2, 0), "LobbyArt:AccentNormal");
+    Fire("FIND_SEAT_RESULT", "-1, -1");  // none found: no mark
+    EXPECT_EQ(seat(2, 0), "");
+    Fire("FIND_SEAT_RESULT", "14, 2");
+    EXPECT_EQ(seat(3, 2), "LobbyArt:AccentNormal");
+    // Someone else sits down: the mark stays; the user sits down: it goes.
+    Run("GetRoomUserState = function(handle) return 10, 101, 14, 0, 2, handle == 77, handle end");
+    Run("GetRoomUserInfo = function(kind, server, id, chair) return '别人', 1, '0', 0, 78 end");
+    Fire("ROOM_USER_COME", "'别人', 14, 0, 0, 2, '', 0, 0, 0");
+    EXPECT_EQ(seat(3, 2), "LobbyArt:AccentNormal");
+    Run("GetRoomUserInfo = function(kind, server, id, chair) return '我', 1, '0', 0, 77 end");
+    Fire("ROOM_USER_COME", "'我', 14, 1, 0, 2, '', 0, 0, 0");
+    EXPECT_EQ(Global("Room.rooms[Room.shown].found"), "nil");
+    EXPECT_EQ(seat(3, 2), "");
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

@@ -4,13 +4,11 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include "foundation/LittleEndian.h"
+
 namespace {
 
-void PutU32(std::string& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
+using LittleEndian::AppendU32;
 
 }  // namespace
 
@@ -35,17 +33,17 @@ std::string MakePackage(const std::vector<PackageEntry>& entries, std::uint32_t 
             stored = static_cast<std::uint32_t>(len);
         }
         out += path;
-        PutU32(out, e.fileSizeOverride >= 0 ? static_cast<std::uint32_t>(e.fileSizeOverride)
+        AppendU32(out, e.fileSizeOverride >= 0 ? static_cast<std::uint32_t>(e.fileSizeOverride)
                                             : static_cast<std::uint32_t>(e.content.size()));
-        PutU32(out, e.storedSizeOverride >= 0 ? static_cast<std::uint32_t>(e.storedSizeOverride) : stored);
+        AppendU32(out, e.storedSizeOverride >= 0 ? static_cast<std::uint32_t>(e.storedSizeOverride) : stored);
         out += data;
     }
-    PutU32(out, 0x45585443);
-    PutU32(out, offset);
-    PutU32(out, countOverride >= 0 ? static_cast<std::uint32_t>(countOverride)
+    AppendU32(out, 0x45585443);
+    AppendU32(out, offset);
+    AppendU32(out, countOverride >= 0 ? static_cast<std::uint32_t>(countOverride)
                                    : static_cast<std::uint32_t>(entries.size()));
-    PutU32(out, static_cast<std::uint32_t>(static_cast<std::int64_t>(out.size()) + 8 + sizeDelta));
-    PutU32(out, number);
+    AppendU32(out, static_cast<std::uint32_t>(static_cast<std::int64_t>(out.size()) + 8 + sizeDelta));
+    AppendU32(out, number);
     return out;
 }
 

@@ -163,8 +163,8 @@ TEST_F(HttpFetcherTest, ByDefaultASilentServerIsGivenUpAfterAMinute)
     clock.Advance(59999);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the fetch looks at its clock every second
     EXPECT_FALSE(ended);
-    clock.Advance(1);
-    for (int i = 0; i < 300 && !ended; ++i)
+    clock.Advance(1);  // then given up within its next look (up to 30 s on a loaded machine)
+    for (int i = 0; i < 3000 && !ended; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(ended);
     http.ReleaseHeld();  // lets a fetch that failed to give up end

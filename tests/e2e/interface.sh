@@ -3,10 +3,13 @@
 # server, driven with synthetic mouse and keyboard input (xdotool). It logs on with a demo
 # account, sees the game list, opens a game's rooms, then another game's, enters a match,
 # enters a room of the game with a second user at a plain client (room_peer), opens the
-# room's menus, sits, chats with the second user, stands up and leaves; then deposits into
+# room's menus and dialogs as a user does (quick start's drop-down and the seat search, a
+# locked table's password, a private chat, whispers from the room's chat, right clicks, the
+# options), sits, chats with the second user, stands up and leaves; then deposits into
 # the bank, sends a chat line, loses the lobby connection with a spin of the wheel and
 # regains it, spins the wheel, logs off, clears the saved accounts and switches accounts: a
-# guest, another demo account, then the same guest again.
+# guest, another demo account, then the same guest again; last the game master opens the
+# room's command panel, and each account's files are its own.
 #
 #   interface.sh <program folder of the build> <PlatformServer> <x11probe> <room_peer>
 #
@@ -180,33 +183,91 @@ wait_for 20 log_has "UI: seat 1.0 演示二号" || fail "the second user's seat 
 wait_for 20 log_has "UI: room chat 演示二号：$greeting" || fail "the second user's line is not shown"
 screens_at room-tables
 
-# Quick start's drop-down: its menu, closed again by a click beside it.
-step=drop-down
-click QuickMenu
-wait_for 20 log_has "UI: place Menu1120 " || fail "quick start's menu did not drop"
-sleep 0.5
-screens_at room-drop-down
-closed=$(lines_of "UI: menu closed")
-click RoomUsers
-wait_for 20 more_than "$closed" "UI: menu closed" || fail "a click beside the menu did not close it"
-log_has "UI: menu chose" && fail "a click beside the menu chose an item"
-# A free seat at a locked table (the demo room locks table 11): its password is asked in the
-# room's dialog (its places are screen pixels).
-dialog_click() {
+# ==== the room's dialogs, opened as a user opens them ==========================================
+# The room's dialogs and quick start's button are windows of the program; they write where
+# their controls are in screen pixels ("UI: place DIALOG.ID l t r b"), and the simulated server
+# writes the bytes of each short request it gets ("asks 12/202 (60 bytes) : 80 F0 ...").
+click_screen() {
   local at
   at=$(centre "$1")
   [[ -n $at ]] || fail "no place of $1"
   xdotool mousemove $at click 1
 }
-if grep -aq "UI: place seat10.1 " "$work/Tarnwick.log"; then
-  click seat10.1
-  wait_for 20 log_has "UI: table password 10" || fail "a locked table's password was not asked"
-  wait_for 20 log_has "UI: place TablePassword.2 " || fail "no password dialog"
-  screens_at room-password
-  closes=$(lines_of "UI: dialog TablePassword closed")
-  dialog_click TablePassword.2
-  wait_for 20 more_than "$closes" "UI: dialog TablePassword closed" || fail "the password dialog did not close"
-fi
+right_click_screen() {
+  local at
+  at=$(centre "$1")
+  [[ -n $at ]] || fail "no place of $1"
+  xdotool mousemove $at click 3
+}
+# Waits until the dialog `$1` shows once more than `$2` times, with its places told.
+dialog_shown() {
+  wait_for 20 more_than "$2" "UI: dialog $1 shown" || fail "the dialog $1 did not open"
+  wait_for 20 log_has "UI: place $1." || fail "no places of the dialog $1"
+  sleep 0.4
+}
+# The logs of the server, and of the one started again on its ports, in that order.
+server_log() { cat "$work"/server.log "$work"/server2.log 2>/dev/null; }
+server_lines() { server_log | grep -ac -- "$1"; }
+server_more() { (($(server_lines "$2") > $1)); }
+# The bytes of the last request `$1` ("12/202") at the server.
+request_bytes() { server_log | grep -a "asks $1 " | tail -1 | sed -n 's/.* : //p'; }
+# Program text (GBK) of UTF-8 text, as the server writes it.
+gbk_hex() { printf '%s' "$1" | iconv -f UTF-8 -t GBK | od -An -tx1 | tr -d '\n' | sed 's/^ *//' | tr a-f A-F; }
+# Seat requests come at most one every two seconds.
+seat_pause() { sleep 2.2; }
+
+# Quick start's drop-down button (the program's own, over its place in the room's bar): the
+# strip drops "加入游戏" and "查找座位"; the latter opens the find-seat dialog.
+step=drop-down
+shown=$(lines_of "UI: dialog FindSeat shown")
+click QuickMenu
+wait_for 20 log_has "UI: place QuickStartMenu1120 " || fail "quick start's menu did not drop"
+sleep 0.5
+screens_at room-drop-down
+click_screen QuickStartMenu1120
+dialog_shown FindSeat "$shown"
+
+# The find-seat dialog: a table with a player and a free chair; the screen marks the seat
+# found, and "坐下" sits the user there.
+step=find-seat
+click_screen FindSeat.1101
+click_screen FindSeat.1
+wait_for 20 log_has "UI: seat found " || fail "the seat found is not shown on the screen"
+found=$(grep -a "UI: seat found " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*seat found \([0-9]*\.[0-9]*\).*/\1/p')
+sleep 0.5
+screens_at room-find-seat
+click_screen FindSeat.1103
+wait_for 20 log_has "UI: seat $found 演示一号" || fail "the user did not sit at the seat found ($found)"
+xdotool key Escape
+wait_for 20 log_has "UI: dialog FindSeat closed" || fail "Escape did not close the find-seat dialog"
+
+# A free seat at a locked table (the demo room locks table 11): the room's own password
+# dialog takes the password typed and hands it to the room, which refuses a wrong one and asks
+# again (joining with the right password: issue 40's part of the run).
+step=password
+seat_pause
+shown=$(lines_of "UI: dialog TablePassword shown")
+click seat10.1
+wait_for 20 log_has "UI: table password 10" || fail "a locked table's password was not asked"
+dialog_shown TablePassword "$shown"
+click_screen TablePassword.1107
+xdotool type --delay 40 1234
+screens_at room-password
+shown=$(lines_of "UI: dialog TablePassword shown")
+refused=$(lines_of "UI: message 桌子密码错误")
+xdotool key Return
+wait_for 20 more_than "$refused" "UI: message 桌子密码错误" || fail "the password typed did not reach the room"
+dialog_shown TablePassword "$shown"
+log_has "UI: seat 10.1 演示一号" && fail "a wrong password seated the user"
+gone=$(lines_of "UI: dialog TablePassword closed")
+click_screen TablePassword.2
+wait_for 20 more_than "$gone" "UI: dialog TablePassword closed" || fail "the password dialog did not close"
+closes=$(lines_of "UI: Clicked OK")
+click OK
+wait_for 20 more_than "$closes" "UI: Clicked OK" || fail "the notice did not close"
+seat_pause
+# ==== end of the room's dialogs (first part) ===================================================
+
 # A seat: the own seat is marked, the game starts and is told its table's users (3/1), the
 # signed-in user among them.
 click seat0.0
@@ -228,6 +289,26 @@ screens_at room-user-menu
 click Menu1325
 wait_for 20 log_has "UI: menu chose 拷贝昵称" || fail "the menu's item was not chosen"
 
+# ==== the room's dialogs: private chat, whispers, right clicks, options ========================
+# The private chat from the user menu: a line typed (Chinese too), sent with Ctrl+Return,
+# reaches the second user as a private message (12/201).
+step=private-chat
+menus=$(lines_of "UI: menu for 演示二号")
+right_click seat1.0
+wait_for 20 more_than "$menus" "UI: menu for 演示二号" || fail "no menu for the second user"
+shown=$(lines_of "UI: dialog Whisper shown")
+click Menu1324
+dialog_shown Whisper "$shown"
+click_screen Whisper.1021
+xdotool type --delay 40 "私聊 hello"
+xdotool key ctrl+Return
+wait_for 20 peer_has "^whisper 10001 私聊 hello\$" || fail "the second user did not get the private line: $(tail -3 "$work/room-peer.log")"
+sleep 0.5
+screens_at room-whisper
+gone=$(lines_of "UI: dialog Whisper closed")
+click_screen Whisper.1028
+wait_for 20 more_than "$gone" "UI: dialog Whisper closed" || fail "the private chat did not close"
+
 # A line typed in the room's chat reaches the second user.
 step=room-chat
 said="hello from the room"
@@ -237,6 +318,95 @@ wait_for 20 peer_has "^chat 10001 $said\$" || fail "the second user did not get 
 wait_for 20 log_has "UI: room chat 演示一号：$said" || fail "the own line is not shown in the room's chat"
 sleep 0.5
 screens_at room-chat
+
+# A whisper from the room's chat: the user chosen in the list, the box ticked; the line goes
+# to that user only (12/200 with the target) and shows as said to that user.
+step=whisper
+# The list's scroll bar: a click on its track below the thumb pages down.
+read -r _ _ list_right list_bottom < <(grep -a "UI: place RoomUsers " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
+page_down() { xdotool mousemove --window "$frame" $((list_right - 8)) $((list_bottom - 30)) click --repeat "$1" --delay 150 1; }
+# The second user has the least gold: the list sorted by gold shows that row only scrolled.
+rows=$(lines_of "UI: place UserRow.演示二号 ")
+page_down 3
+wait_for 20 more_than "$rows" "UI: place UserRow.演示二号 " || fail "the second user's row did not come into sight"
+sleep 0.6
+click UserRow.演示二号
+wait_for 20 log_has "UI: room user chosen 演示二号" || fail "the second user was not chosen"
+click Whisper
+said="whisper from the list"
+type_into RoomChatInput "$said"
+click RoomSend
+wait_for 20 peer_has "^chat 10001 to 10002 $said\$" || fail "the whisper did not reach the second user: $(tail -3 "$work/room-peer.log")"
+wait_for 20 log_has "UI: room chat 你对[演示二号]说：$said" || fail "the whisper is not shown as said to the user"
+sleep 0.5
+screens_at room-whisper-box
+# "与 [ 演示二号 ] 交谈" of the user menu: the room's chat whispers to that user.
+menus=$(lines_of "UI: menu for 演示二号")
+right_click seat1.0
+wait_for 20 more_than "$menus" "UI: menu for 演示二号" || fail "no menu for the second user"
+click Menu1326
+wait_for 20 log_has "UI: room chat partner 演示二号" || fail "the chat partner was not set"
+said="and with the partner"
+type_into RoomChatInput "$said"
+click RoomSend
+wait_for 20 peer_has "^chat 10001 to 10002 $said\$" || fail "the line to the chat partner did not arrive"
+menus=$(lines_of "UI: menu for 演示二号")
+right_click seat1.0
+wait_for 20 more_than "$menus" "UI: menu for 演示二号" || fail "no menu for the second user"
+click Menu1327
+wait_for 20 log_has "UI: room chat partner none" || fail "the chat partner was not ended"
+click Whisper
+
+# Right clicks: a user seated before this user entered, one seated after (above), and a row
+# of the list after it was scrolled.
+step=right-clicks
+early=$(awk -v tables="${room_line#*UI: }" 'index($0, tables) { on = 1; next }
+  on && /UI: room logged on/ { exit }
+  on && /UI: seat ([0-9]|1[01])\.[0-9] / { print $(NF-1), $NF; exit }' "$work/Tarnwick.log")
+read -r early_seat early_name <<<"$early"
+[[ -n $early_seat ]] || fail "no user was seated on the first page before the log-on ended"
+menus=$(lines_of "UI: menu for $early_name")
+right_click "seat$early_seat"
+wait_for 20 more_than "$menus" "UI: menu for $early_name" || fail "no menu for $early_name, seated before the user came"
+click Menu1325
+# A row in sight of the list, still scrolled down: the last one told.
+last_row=$(grep -a "UI: place UserRow." "$work/Tarnwick.log" | tail -1 | sed -n 's/.*UI: place UserRow\.\([^ ]*\) .*/\1/p')
+menus=$(lines_of "UI: menu for $last_row")
+right_click "UserRow.$last_row"
+wait_for 20 more_than "$menus" "UI: menu for $last_row" || fail "no menu for $last_row, a row of the scrolled list"
+screens_at room-scrolled-menu
+click Menu1325
+
+# The room's options from "设置": a rule changed on the table rule page goes out as the seat
+# rules (12/202); opened again, the dialog shows what was stored: OK sends the same rules.
+step=options
+shown=$(lines_of "UI: dialog Options shown")
+click RoomOptions
+dialog_shown Options "$shown"
+screens_at room-options-system
+click_screen Options.9001
+wait_for 20 log_has "UI: place Options.1068 " || fail "the table rule page did not show"
+sleep 0.3
+click_screen Options.1067
+click_screen Options.1068
+xdotool key ctrl+a
+xdotool type --delay 40 55.5
+screens_at room-options-rules
+rules=$(server_lines "asks 12/202 ")
+click_screen Options.1
+wait_for 20 server_more "$rules" "asks 12/202 " || fail "the seat rules were not sent"
+first_rules=$(request_bytes 12/202)
+[[ $first_rules == "80 F0 FA 02 00 00 00 00 AE 15 "* ]] || fail "the seat rules do not carry the win rate 55.5 %: $first_rules"
+read -ra rule_bytes <<<"$first_rules"
+((${#rule_bytes[@]} == 60)) && [[ ${rule_bytes[55]} == 01 ]] || fail "the seat rules do not limit the win rate: $first_rules"
+shown=$(lines_of "UI: dialog Options shown")
+click RoomOptions
+dialog_shown Options "$shown"
+rules=$(server_lines "asks 12/202 ")
+click_screen Options.1
+wait_for 20 server_more "$rules" "asks 12/202 " || fail "the seat rules were not sent again"
+[[ $(request_bytes 12/202) == "$first_rules" ]] || fail "the options did not show what was stored: $(request_bytes 12/202)"
+# ==== end of the room's dialogs (second part) ==================================================
 
 # Entering the ordinary room left the match room (one room plays at a time): leaving it,
 # seated while its game runs, asks first; the user says no and stays.
@@ -424,6 +594,16 @@ step=logoff
 log_off
 log_has "UI: logged off" || fail "not logged off"
 
+# ==== the account's own folder ================================================================
+# demo1's private-chat log and seat rules are in demo1's folder, written by the log-off.
+step=own-folder
+users_dir="$work/home/Documents/vmplay/Users"
+[[ -f $users_dir/demo1/Whisper/演示二号.txt ]] || fail "no private-chat log in demo1's folder: $(find "$users_dir" | head)"
+grep -aq "私聊 hello" "$users_dir/demo1/Whisper/演示二号.txt" || fail "the private line is not in demo1's log"
+grep -aq "^WinRate=5550" "$users_dir/demo1/GameOption.ini" || fail "demo1's seat rules were not kept: $(cat "$users_dir/demo1/GameOption.ini")"
+[[ -e $users_dir/GameOption.ini || -e $users_dir/Whisper ]] && fail "files outside the accounts' folders: $(ls "$users_dir")"
+# ==== end of the account's own folder =========================================================
+
 step=clear
 click ClearAccounts
 wait_for 20 log_has "UI: message 确定要清除" || fail "no question before clearing the saved accounts"
@@ -449,6 +629,44 @@ log_off
 guest_log_on
 again=$(user_shown)
 [[ $again == "$guest" ]] || fail "the guest came back as \"$again\", not \"$guest\""
+
+# ==== the room's dialogs: a game master ========================================================
+# The game master enters the room, opens "游戏房间配置..." from the menu of its own row and
+# sends a room setting from the command panel (15/7). demo1's files stay as they were.
+step=game-master
+log_off
+log_on gm 123456
+listed=$(lines_of "UI: rooms of 斗地主")
+click game10
+wait_for 20 more_than "$listed" "UI: rooms of 斗地主" || fail "the game's rooms were not listed for the game master"
+read -r left top right bottom < <(grep -a "UI: place RoomList " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
+tables=$(lines_of "UI: room tables ")
+rows=$(lines_of "UI: place UserRow.游戏管理员 ")
+xdotool mousemove --window "$frame" $(((left + right) / 2)) $((top + 38)) click 1
+click Enter
+wait_for 30 more_than "$tables" "UI: room tables " || fail "the game master's room was not shown"
+wait_for 20 more_than "$rows" "UI: place UserRow.游戏管理员 " || fail "no row of the game master"
+sleep 0.5
+menus=$(lines_of "UI: menu for 游戏管理员")
+right_click UserRow.游戏管理员
+wait_for 20 more_than "$menus" "UI: menu for 游戏管理员" || fail "no menu for the game master's own row"
+wait_for 20 log_has "UI: place Menu1376 " || fail "the menu has no room settings"
+shown=$(lines_of "UI: dialog CommandPanel shown")
+click Menu1376
+dialog_shown CommandPanel "$shown"
+screens_at room-command-panel
+panel=$(server_lines "asks 15/7 ")
+click_screen CommandPanel.1088
+wait_for 20 server_more "$panel" "asks 15/7 " || fail "the command panel sent nothing"
+[[ $(request_bytes 15/7) == "01 00" ]] || fail "the command panel's request: $(request_bytes 15/7)"
+closed=$(lines_of "UI: room closed ")
+click LeaveRoom
+wait_for 20 more_than "$closed" "UI: room closed " || fail "the game master's room was not left"
+log_off
+[[ -e $users_dir/gm/Whisper ]] && fail "the game master has demo1's private-chat logs"
+grep -aq "^WinRate=5550" "$users_dir/gm/GameOption.ini" 2>/dev/null && fail "the game master has demo1's seat rules"
+grep -aq "^WinRate=5550" "$users_dir/demo1/GameOption.ini" || fail "demo1's seat rules were lost"
+# ==== end of the game master ==================================================================
 
 step=close
 "$probe" close vmplay || fail "cannot close"

@@ -4,8 +4,10 @@
 // brings.
 //   room_peer <folder> <log-on port> <room port> <account> <password> <user id> <table> <line>
 // "<folder>/room-peer.log" gets "entered" once the room has taken the user, then
-// "chat <sender user id> <text>" (UTF-8) for every room chat line, "closed" when the server
-// ends the connection. Ends then, or after five minutes.
+// "chat <sender user id> <text>" (UTF-8) for every room chat line to everyone, "chat <sender>
+// to <target user id> <text>" for one to a user, "whisper <sender> <text>" for every private
+// message (12/201), "closed" when the server ends the connection. Ends then, or after five
+// minutes.
 #include "foundation/ClientVersion.h"
 #include "foundation/WireRecord.h"
 #include "platform/win32/CodePage.h"
@@ -88,17 +90,24 @@ int main(int argc, char** argv)
             chat.U32(0).U32(userId).U32(0).U16(static_cast<std::uint16_t>(text.size() + 1));
             chat.Text(text, text.size() + 1).Zeros(2);
             room.Send(12, 200, chat.Data());
-        } else if (message->main == 12 && message->sub == 200 && message->data.size() > 14) {
+        } else if (message->main == 12 && (message->sub == 200 || message->sub == 201) && message->data.size() > 14) {
+            // {u32 colour, u32 sender, u32 target, u16 size with the NUL, the text, 2 zero bytes}
             CRecordReader in(message->data.data(), message->data.size());
             in.Skip(4);
             const std::uint32_t sender = in.U32();
-            in.Skip(4);
+            const std::uint32_t target = in.U32();
             const std::uint16_t size = in.U16();
-            const std::uint8_t* text = in.Bytes(size);
-            if (text != nullptr)
-                log.Line("chat " + std::to_string(sender) + " " +
-                         win32::GbkToUtf8(std::string(reinterpret_cast<const char*>(text),
-                                                      strnlen(reinterpret_cast<const char*>(text), size))));
+            const std::uint8_t* bytes = in.Bytes(size);
+            if (bytes == nullptr)
+                continue;
+            const auto* chars = reinterpret_cast<const char*>(bytes);
+            const std::string text = win32::GbkToUtf8(std::string(chars, strnlen(chars, size)));
+            if (message->sub == 201)
+                log.Line("whisper " + std::to_string(sender) + " " + text);
+            else if (target != 0)
+                log.Line("chat " + std::to_string(sender) + " to " + std::to_string(target) + " " + text);
+            else
+                log.Line("chat " + std::to_string(sender) + " " + text);
         }
     }
     log.Line("still open");

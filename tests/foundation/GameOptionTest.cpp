@@ -176,6 +176,42 @@ TEST_F(GameOptionTest, TheFolderFollowsTheSignedInUser)
     EXPECT_EQ(Read("vmplay/Users/dave/GameOption.ini").find("MaxScore=333"), std::string::npos);
 }
 
+// Log on, change, log off, log on as another account, log on again as the first: each
+// account reads and writes only its own file, and nobody's values are written anywhere.
+TEST_F(GameOptionTest, ALogOffLeavesNoUsersFolderAndASwitchNeverTouchesThePreviousFile)
+{
+    documents.Write("vmplay/Users/frank/GameOption.ini", "[g]\nMaxScore=100\n");
+    documents.Write("vmplay/Users/gina/GameOption.ini", "[g]\nMaxScore=200\n");
+    options.SetSignedInUser("frank", 1);
+    CGameOption* game = options.FindGameOption(5, "g");
+    EXPECT_EQ(game->m_lMaxScore, 100);
+    game->m_lLessScore = 11;
+
+    options.SetSignedInUser("", 0);  // logged off
+    EXPECT_FALSE(options.IsSignedIn());
+    EXPECT_NE(Read("vmplay/Users/frank/GameOption.ini").find("LessScore=11"), std::string::npos);
+    EXPECT_EQ(game->m_lMaxScore, 50000000) << "nobody's record is a new one";
+    game->m_lLessScore = 99;
+    options.FindGameOption(6, "h");
+    options.Save();
+    EXPECT_FALSE(Exists("vmplay/Users/GameOption.ini")) << "nobody's values are written nowhere";
+
+    options.SetSignedInUser("gina", 2);
+    EXPECT_EQ(game->m_lMaxScore, 200);
+    EXPECT_EQ(game->m_lLessScore, 0);
+    const std::string frankBefore = Read("vmplay/Users/frank/GameOption.ini");
+    game->m_lLessScore = 22;
+    options.Save();
+    EXPECT_EQ(Read("vmplay/Users/frank/GameOption.ini"), frankBefore) << "the previous account's file is left alone";
+    EXPECT_NE(Read("vmplay/Users/gina/GameOption.ini").find("LessScore=22"), std::string::npos);
+    EXPECT_FALSE(Exists("vmplay/Users/GameOption.ini"));
+
+    options.SetSignedInUser("", 0);
+    options.SetSignedInUser("frank", 1);
+    EXPECT_EQ(game->m_lLessScore, 11) << "the first account's own value again";
+    EXPECT_EQ(options.GetUserFolder(), documents.Path() + "\\vmplay\\Users\\frank\\");
+}
+
 TEST(UserFolderNameTest, AccountsBecomeOnePlainFolderName)
 {
     struct Case {

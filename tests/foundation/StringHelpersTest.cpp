@@ -189,6 +189,34 @@ TEST(SmallTextHelpers, PercentSignsCutToTwelveAndNumbers)
     EXPECT_EQ(UInt64ToText(18446744073709551615ull), "18446744073709551615");
 }
 
+TEST(CleanChatText, DropsControlBytesAndLoneLeadBytesKeepingCharactersWhole)
+{
+    struct Case {
+        std::string text;
+        std::string clean;
+    } cases[] = {
+        {"plain line", "plain line"},
+        {"a\x1b[2Jb", "a[2Jb"},                          // ESC of a terminal sequence
+        {"tab\there\x01\x1f", "tabhere"},              // every control byte below 32
+        {"two\r\nlines", "two\r\nlines"},               // line breaks stay, as the private chat's
+        {"ff\xff!", "ff!"},                              // 0xFF is never text
+        {kZhong + "\x7f", kZhong + "\x7f"},              // DEL after a whole character stays
+        {"cut " + kZhong + "\xD6", "cut " + kZhong},      // a trailing lead byte
+        {"\xD6\x1b" + kZhong, kZhong},                   // a lead byte before a control byte
+        {"\xD6 x", " x"},                                // a lead byte before a byte no trail can be
+        {"\xD6\x7f", "\x7f"},
+        {kZhong + "\x81\x40", kZhong + "\x81\x40"},     // the lowest trail byte
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> text(c.text.begin(), c.text.end());
+        text.push_back('\0');
+        EXPECT_EQ(CleanChatText(text.data()), c.clean.size());
+        EXPECT_EQ(std::string(text.data()), c.clean) << c.text;
+    }
+    EXPECT_EQ(CleanChatText(nullptr), 0u);
+}
+
 TEST(FormatToStatic, FormatsAtMost255BytesOnACharacterBoundary)
 {
     EXPECT_EQ(FormatToStatic("%s=%d", "id", 42), "id=42");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/LittleEndian.h"
 #include "foundation/PacketFields.h"
 #include "foundation/WireRecord.h"
 
@@ -19,6 +20,34 @@ Bytes B(std::initializer_list<int> values)
 }
 
 }  // namespace
+
+// Bytes with their top bit set: a sign extended on the way in or out shows at once.
+TEST(WireRecordTest, LittleEndianHelpersReadAndWriteTheLowByteFirst)
+{
+    const Bytes wire = B({0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF});
+    EXPECT_EQ(LittleEndian::GetU16(wire.data()), 0x9988u);
+    EXPECT_EQ(LittleEndian::GetU32(wire.data()), 0xBBAA9988u);
+    EXPECT_EQ(LittleEndian::GetU64(wire.data()), 0xFFEEDDCCBBAA9988u);
+    EXPECT_EQ(LittleEndian::GetU32(wire.data() + 3), 0xEEDDCCBBu);
+
+    Bytes put(8, 0);
+    LittleEndian::PutU16(put.data(), 0x9988);
+    LittleEndian::PutU16(put.data() + 2, 0xBBAA);
+    LittleEndian::PutU32(put.data() + 4, 0xFFEEDDCC);
+    EXPECT_EQ(put, wire);
+    LittleEndian::PutU64(put.data(), 0xFFEEDDCCBBAA9988u);
+    EXPECT_EQ(put, wire);
+
+    Bytes vector;
+    LittleEndian::AppendU16(vector, 0x9988);
+    LittleEndian::AppendU16(vector, 0xBBAA);
+    LittleEndian::AppendU32(vector, 0xFFEEDDCC);
+    EXPECT_EQ(vector, wire);
+    std::string text;
+    LittleEndian::AppendU64(text, 0xFFEEDDCCBBAA9988u);
+    EXPECT_EQ(text, std::string(wire.begin(), wire.end()));
+    EXPECT_EQ(LittleEndian::GetU64(text.data()), 0xFFEEDDCCBBAA9988u);
+}
 
 TEST(WireRecordTest, ReaderReadsLittleEndianAndSticksAtBadAfterAnOverrun)
 {

@@ -16,8 +16,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <sstream>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace roomtest {
@@ -73,7 +78,6 @@ struct FakeRoom final : IGameBridgeRoom {
     std::uint64_t NowMs() const override { return nowMs; }
     // Rooms of tests that run at once have tokens of their own.
     std::time_t Now() const override { return 1700000000 + ::getpid(); }
-    int Random() override { return 4321; }
     void MinimizeFrame() override { calls.push_back("minimize"); }
     void UpdateUserInfo() override { calls.push_back("user info"); }
     void UserChanged(IUserItem& item) override { calls.push_back("changed " + std::to_string(item.GetUserID())); }
@@ -153,6 +157,78 @@ struct FakeWindows final : IGameWindows {
     std::map<std::uint32_t, pid_t> owners;
     std::map<std::uint32_t, std::uint32_t> children;
     std::vector<std::string> calls;
+};
+
+// Takes names before a room does, as another user of the machine would: a child process
+// that runs as "nobody" where this process may change its user (as this user elsewhere)
+// makes the shared blocks and binds the channels named by the given tokens, and holds them
+// while it lives.
+class NameSquatter {
+public:
+    NameSquatter(const std::vector<std::string>& blockTokens, const std::vector<std::string>& channelTokens)
+    {
+        // Everything is made ready before the fork: the child only makes system calls.
+        std::vector<std::string> blocks;
+        for (const std::string& token : blockTokens)
+            blocks.push_back(ostrel::CSharedBlock::ObjectName(token));
+        std::vector<std::pair<sockaddr_un, socklen_t>> channels;
+        for (const std::string& token : channelTokens) {
+            sockaddr_un address;
+            const socklen_t length = ostrel::ChannelAddress(token, ::getuid(), address);
+            channels.emplace_back(address, length);
+        }
+        int ready[2], go[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0)
+            return;
+        const bool asNobody = ::geteuid() == 0;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
+            char answer = '1';
+            if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                answer = '0';
+            for (const std::string& block : blocks) {
+                const int fd = ::shm_open(block.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+                if (fd < 0 || ::ftruncate(fd, 16) != 0)
+                    answer = '0';
+            }
+            for (const auto& [address, length] : channels) {
+                const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+                if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 1) != 0)
+                    answer = '0';
+            }
+            answer = answer == '1' ? (asNobody ? 'n' : 's') : '0';
+            (void)!::write(ready[1], &answer, 1);
+            char nothing;
+            (void)!::read(go[0], &nothing, 1);  // until the test lets go
+            for (const std::string& block : blocks)
+                ::shm_unlink(block.c_str());
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        m_go = go[1];
+        char answer = '0';
+        if (m_child > 0 && ::read(ready[0], &answer, 1) == 1)
+            m_state = answer;
+        ::close(ready[0]);
+    }
+    ~NameSquatter()
+    {
+        if (m_go >= 0)
+            ::close(m_go);
+        if (m_child > 0)
+            ::waitpid(m_child, nullptr, 0);
+    }
+    // Every name is held ("nobody": by another user).
+    bool Ready() const { return m_state == 'n' || m_state == 's'; }
+    const char* Who() const { return m_state == 'n' ? "nobody" : "this user"; }
+
+private:
+    pid_t m_child = -1;
+    int m_go = -1;
+    char m_state = '0';
 };
 
 class GameBridgeTest : public ::testing::Test {
@@ -237,6 +313,37 @@ protected:
     bool Until(const std::function<bool()>& done, int ms = 10000) { return testsupport::RunNestedLoopUntil(done, ms); }
     bool UntilGameGot(const std::string& what) { return Until([&] { return GameLogged("recv " + what); }); }
     bool ProcessGone(pid_t pid) const { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+    // Runs the loop until `done`, with `act` done in its first pass; the longest time between
+    // two passes (the loop's longest stall, `act` and what the loop ran meanwhile included).
+    // Time the thread spent waiting for a processor of a busy machine is not the loop's
+    // doing and is left out (the kernel counts it in /proc/thread-self/schedstat); a wait
+    // of the loop's own, in poll or waitpid, is a stall.
+    std::chrono::milliseconds LongestStall(const std::function<void()>& act, const std::function<bool()>& done)
+    {
+        auto runQueueWait = [] {
+            std::ifstream in("/proc/thread-self/schedstat");
+            std::uint64_t onCpu = 0, waiting = 0;
+            in >> onCpu >> waiting;
+            return std::chrono::nanoseconds(waiting);
+        };
+        auto last = std::chrono::steady_clock::now();
+        auto lastWait = runQueueWait();
+        std::chrono::steady_clock::duration longest{};
+        bool acted = false;
+        EXPECT_TRUE(Until([&] {
+            const auto now = std::chrono::steady_clock::now();
+            const auto wait = runQueueWait();
+            longest = std::max(longest, (now - last) - (wait - lastWait));
+            if (!acted) {
+                acted = true;
+                act();
+            }
+            last = now;
+            lastWait = wait;
+            return done();
+        }));
+        return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+    }
 
     // Lets a game that waits for it go on ("wait 19/77").
     void Go() { bridge->RelayToGame(19, 77, nullptr, 0); }
@@ -344,7 +451,9 @@ TEST(GameProgram, TokenArgumentsAndConfiguration)
 {
     tagGameServer server = TestServer();
     server.dwServerAddr = 0x8001A8C0;  // 192.168.1.128: a negative 32-bit number
-    EXPECT_EQ(MakeRoomToken(server, 1700000000, 4321), "0x8-21473749129000170000000021");
+    EXPECT_EQ(MakeRoomToken(server, 1700000000, 4321), "0x8-2147374912900017000000004321");
+    EXPECT_EQ(MakeRoomToken(server, 1700000000, ~0ull), "0x8-214737491290001700000000" "18446744073709551615")
+        << "all 64 bits, within the 63 characters of a token";
     const tagGameKind kind = TestKind();
     EXPECT_EQ(GameArguments("0x8123", 0x1004, true, kind),
               (std::vector<std::string>{"/RoomToken:0x8123", "/ServerType:4100", "/HideUserInfo:1",
@@ -363,9 +472,15 @@ TEST(GameProgram, TokenArgumentsAndConfiguration)
     EXPECT_FALSE(ReadMinimizeOnStart(folder.Path(), &kind));
     GetFrameSettings().m_nEnableTableAnimate = 1;
     EXPECT_EQ(ReadTableAnimateId(folder.Path(), &kind), 519) << "the default";
-    folder.Write("Land/Config.INI", "[TABLE]\nAnimateID=612\n[GameOption]\nMiniFrame=1\n");
+    EXPECT_EQ(ReadHandshakeTimeoutMs(folder.Path(), &kind), 30000u) << "the default";
+    folder.Write("Land/Config.INI", "[TABLE]\nAnimateID=612\n[GameOption]\nMiniFrame=1\nHandshakeTimeout=45\n");
     EXPECT_EQ(ReadTableAnimateId(folder.Path(), &kind), 612);
     EXPECT_TRUE(ReadMinimizeOnStart(folder.Path(), &kind));
+    EXPECT_EQ(ReadHandshakeTimeoutMs(folder.Path(), &kind), 45000u);
+    for (const char* outOfRange : {"0", "601", "-5", "x"}) {
+        folder.Write("Land/Config.INI", std::string("[GameOption]\nHandshakeTimeout=") + outOfRange + "\n");
+        EXPECT_EQ(ReadHandshakeTimeoutMs(folder.Path(), &kind), 30000u) << outOfRange;
+    }
     GetFrameSettings() = CFrameSettings{};
 }
 
@@ -373,9 +488,11 @@ TEST(GameProgram, TokenArgumentsAndConfiguration)
 
 TEST_F(GameBridgeTest, TheGameGetsTheCommandLineAndTheBlock)
 {
-    MakeBridge();
+    CGameBridge::Options options;
+    options.secret = [] { return 4321; };
+    MakeBridge(options);
     const std::string token = bridge->RoomToken();
-    EXPECT_EQ(token, "0x8167772269000" + std::to_string(room.Now()) + "21") << "10.0.0.1, port 9000, the time, 4321 % 100";
+    EXPECT_EQ(token, "0x8167772269000" + std::to_string(room.Now()) + "4321") << "10.0.0.1, port 9000, the time, the secret";
     ASSERT_EQ(bridge->StartGameProcess(false), 1);
     ASSERT_TRUE(Until([&] { return GameLogged("block"); })) << ::testing::PrintToString(LogLines());
     const std::vector<std::string> lines = LogLines();
@@ -591,12 +708,12 @@ TEST_F(GameBridgeTest, AnotherProcessIsNotHeard)
     MakeBridge();
     // Before any game runs, and while the game runs, this test's own process speaks.
     ostrel::CChannelClient stranger;
-    ASSERT_TRUE(stranger.Connect(bridge->RoomWindow()));
+    ASSERT_TRUE(stranger.Connect(bridge->RoomToken(), bridge->RoomWindow()));
     stranger.Send(0x4242, 0, 1);
     StartAndShake();
     const std::uint32_t peer = bridge->PeerWindow();
     ostrel::CChannelClient second;
-    ASSERT_TRUE(second.Connect(bridge->RoomWindow()));
+    ASSERT_TRUE(second.Connect(bridge->RoomToken(), bridge->RoomWindow()));
     second.Send(0x4242, 0, 1);
     const Bytes stand = FromHex("0c000300");
     second.Send(peer, 1, 1, stand.data(), stand.size());
@@ -647,13 +764,14 @@ TEST_F(GameBridgeTest, AHungGameIsEndedAfterTheStopWait)
     const pid_t pid = bridge->GameProcessId();
     const auto start = std::chrono::steady_clock::now();
     bridge->StopGameProcess();
+    EXPECT_FALSE(bridge->IsGameProcessRunning()) << "the room lets go of it at once";
+    EXPECT_FALSE(ProcessGone(pid)) << "while the game still has its time";
+    EXPECT_FALSE(bridge->HasGameWindow());
+    EXPECT_EQ(room.calls.back(), "stopping");
+    ASSERT_TRUE(Until([&] { return ProcessGone(pid); })) << "ended and collected";
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_GE(spent, std::chrono::milliseconds(400)) << "it was asked twice";
     EXPECT_LT(spent, std::chrono::milliseconds(3000));
-    EXPECT_TRUE(ProcessGone(pid)) << "ended and collected";
-    EXPECT_FALSE(bridge->IsGameProcessRunning());
-    EXPECT_FALSE(bridge->HasGameWindow());
-    EXPECT_EQ(room.calls.back(), "stopping");
 }
 
 TEST_F(GameBridgeTest, AGameThatStopsAnsweringIsGivenUpAndEnded)
@@ -671,7 +789,7 @@ TEST_F(GameBridgeTest, AGameThatStopsAnsweringIsGivenUpAndEnded)
     EXPECT_FALSE(bridge->IsReady());
     bridge->OnLivenessTimer();  // no answer: given up
     EXPECT_EQ(room.Take(), (std::vector<std::string>{"request 12/4", "request 12/3"}));
-    EXPECT_TRUE(ProcessGone(pid)) << "the game went on its stop message";
+    ASSERT_TRUE(Until([&] { return ProcessGone(pid); })) << "the game went on its stop message";
     EXPECT_TRUE(GameLogged("recv 4/2"));
     EXPECT_FALSE(bridge->IsGameProcessRunning());
     EXPECT_EQ(room.timers.count(kGameLivenessTimer), 0u);
@@ -760,7 +878,7 @@ TEST_F(GameBridgeTest, AStartingGameIsLeftToStartThenRestartedWithoutAWindow)
     room.nowMs += 6000;
     EXPECT_EQ(bridge->StartGameProcess(true), 1);
     EXPECT_NE(bridge->GameProcessId(), first);
-    EXPECT_TRUE(ProcessGone(first));
+    EXPECT_TRUE(Until([&] { return ProcessGone(first); }));
 }
 
 TEST_F(GameBridgeTest, AnAnnouncementFromAChildWindowIsIgnored)
@@ -792,7 +910,7 @@ TEST_F(GameBridgeTest, AGameThatDoesNotReadIsEnded)
     for (int i = 0; i < 1000 && bridge->HasGameWindow(); ++i)
         bridge->RelayToGame(19, 1, data.data(), static_cast<std::uint16_t>(data.size()));
     EXPECT_FALSE(bridge->HasGameWindow());
-    EXPECT_TRUE(ProcessGone(pid));
+    EXPECT_TRUE(Until([&] { return ProcessGone(pid); }));
     EXPECT_EQ(room.Take(), (std::vector<std::string>{"request 12/3"}));
 }
 
@@ -825,12 +943,164 @@ TEST_F(GameBridgeTest, ClosingEndsTheGameAndRemovesTheBlockAndTheChannel)
     const pid_t pid = bridge->GameProcessId();
     bridge->StopGameProcess();
     bridge->Close();
-    EXPECT_TRUE(ProcessGone(pid));
-    EXPECT_TRUE(GameLogged("recv 4/2"));
     EXPECT_FALSE(same.Open(token)) << "the block's name is gone";
     ostrel::CChannelClient client;
-    EXPECT_FALSE(client.Connect(window));
+    EXPECT_FALSE(client.Connect(token, window));
+    EXPECT_TRUE(Until([&] { return ProcessGone(pid); }));
+    EXPECT_TRUE(GameLogged("recv 4/2")) << "the stop message still reached it";
     EXPECT_EQ(bridge->StartGameProcess(false), 0) << "a closed room starts nothing";
+}
+
+// --- names nobody can guess or take
+
+TEST_F(GameBridgeTest, RoomTokensCarryTheSystemsRandomBits)
+{
+    MakeBridge();
+    CGameBridge second(room, std::make_unique<FakeWindows>());
+    ASSERT_TRUE(second.Open());
+    EXPECT_NE(bridge->RoomToken(), second.RoomToken()) << "the same room in the same second";
+    const std::string known = "0x8167772269000" + std::to_string(room.Now());
+    for (const std::string& token : {bridge->RoomToken(), second.RoomToken()}) {
+        ASSERT_EQ(token.rfind(known, 0), 0u) << token;
+        EXPECT_NO_THROW((void)std::stoull(token.substr(known.size()))) << "the rest is the secret number";
+    }
+    // The channel has the token's name: a program that knows only the room's window id,
+    // which follows from the lobby's process id, finds nothing.
+    ostrel::CChannelClient client;
+    EXPECT_TRUE(client.Connect(bridge->RoomToken(), bridge->RoomWindow()));
+    char guessed[16];
+    std::snprintf(guessed, sizeof guessed, "%08x", bridge->RoomWindow());
+    EXPECT_FALSE(ostrel::CChannelClient().Connect(guessed, bridge->RoomWindow()));
+}
+
+TEST_F(GameBridgeTest, NamesTakenInAdvanceByAnotherUserAreLeftForNewOnes)
+{
+    SeatOwnUser();
+    auto tokenOf = [&](std::uint64_t secret) { return MakeRoomToken(room.server, room.Now(), secret); };
+    // The first token's block and the second token's channel are someone else's.
+    NameSquatter squatter({tokenOf(101)}, {tokenOf(102)});
+    ASSERT_TRUE(squatter.Ready());
+    RecordProperty("names taken by", squatter.Who());
+    std::vector<std::uint64_t> secrets = {101, 102, 103};
+    CGameBridge::Options options;
+    options.secret = [&] {
+        const std::uint64_t next = secrets.front();
+        secrets.erase(secrets.begin());
+        return next;
+    };
+    MakeBridge(options);
+    EXPECT_EQ(bridge->RoomToken(), tokenOf(103));
+    EXPECT_TRUE(secrets.empty());
+    StartAndShake();
+    EXPECT_TRUE(GameLogged("argv 1 /RoomToken:" + tokenOf(103))) << "the game finds its room by the new token";
+
+    // Taken at every try: the room cannot be set up, and says so.
+    NameSquatter every({tokenOf(7)}, {});
+    ASSERT_TRUE(every.Ready());
+    CGameBridge::Options stuck;
+    int tries = 0;
+    stuck.secret = [&] {
+        ++tries;
+        return 7;
+    };
+    CGameBridge other(room, std::make_unique<FakeWindows>(), stuck);
+    EXPECT_FALSE(other.Open());
+    EXPECT_GT(tries, 1) << "tried again";
+    EXPECT_LE(tries, 10) << "a few times";
+    EXPECT_EQ(other.RoomWindow(), 0u);
+}
+
+// --- games that will not end
+
+// Each game is ended while the room's loop runs on: the room lets go of it at once, the
+// waits are the process ender's, and the loop never stalls.
+TEST_F(GameBridgeTest, GamesThatWillNotEndAreEndedWithoutHoldingTheLoop)
+{
+    struct Case {
+        const char* what;
+        const char* script;
+        bool shakeFirst;
+        std::function<void()> act;
+        std::vector<std::string> calls;
+        std::chrono::milliseconds atLeast;  // what it was given before the end
+    };
+    const Case cases[] = {
+        {"it says it closes (0/3) and stays", "announce; wait 4/1; close stay; hang hard", false, [] {},
+         {"request 12/4", "request 12/3"}, std::chrono::milliseconds(600)},
+        {"it never announces itself", "", false,
+         [&] {
+             room.nowMs += 30000;
+             bridge->OnLivenessTimer();  // timer 106, due
+         },
+         {"request 12/4", "request 12/3"}, std::chrono::milliseconds(0)},
+        {"it ignores the stop message and SIGTERM", "announce; wait 4/1; hang hard", true,
+         [&] { bridge->StopGameProcess(); }, {"stopping"}, std::chrono::milliseconds(600)},
+    };
+    SeatOwnUser(US_PLAYING);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        room.Take();
+        room.timers.clear();
+        ::unlink(log.c_str());
+        Script(c.script);
+        CGameBridge::Options options;
+        options.stopWaitMs = 300;
+        options.endWaitMs = 300;
+        MakeBridge(options);
+        if (c.shakeFirst)
+            StartAndShake();
+        else
+            ASSERT_EQ(bridge->StartGameProcess(false), 1);
+        EXPECT_EQ(room.timers[kGameLivenessTimer], 30000u) << "the time to announce itself, or the probe";
+        const pid_t pid = bridge->GameProcessId();
+        ASSERT_GT(pid, 0);
+        room.Take();
+        bridge->RelayToGame(19, 1, "\x01", 1);  // kept for the game or sent to it
+        const auto start = std::chrono::steady_clock::now();
+        bool freed = false;
+        const std::chrono::milliseconds stall = LongestStall(c.act, [&] {
+            // The room is free the moment it lets go of the game.
+            freed = freed || (!bridge->IsGameProcessRunning() && bridge->GameProcessId() == 0);
+            return freed && ProcessGone(pid);
+        });
+        EXPECT_LT(stall, std::chrono::milliseconds(50)) << "the loop's longest stall";
+        RecordProperty(std::string("longest stall (ms) when ") + c.what, static_cast<int>(stall.count()));
+        EXPECT_TRUE(ProcessGone(pid)) << "ended and collected";
+        EXPECT_GE(std::chrono::steady_clock::now() - start, c.atLeast);
+        EXPECT_EQ(room.Take(), c.calls);
+        EXPECT_FALSE(bridge->HasGameWindow());
+        EXPECT_EQ(room.timers.count(kGameLivenessTimer), 0u);
+        EXPECT_EQ(bridge->QueuedCount(), 0u);
+
+        // Free for the next game.
+        Script("announce");
+        StartAndShake();
+        bridge.reset();
+    }
+}
+
+TEST_F(GameBridgeTest, AGameHasTheConfiguredTimeToAnnounceItself)
+{
+    SeatOwnUser();
+    folder.Write("Land/Config.INI", "[GameOption]\nHandshakeTimeout=5\n");
+    Script("");
+    MakeBridge();
+    bridge->RelayToGame(19, 1, "\x01", 1);
+    ASSERT_EQ(bridge->StartGameProcess(false), 1);
+    EXPECT_EQ(room.timers[kGameLivenessTimer], 5000u);
+    const pid_t pid = bridge->GameProcessId();
+    room.Take();
+    room.nowMs += 4999;
+    bridge->OnLivenessTimer();  // a tick that came early
+    EXPECT_TRUE(bridge->IsGameProcessRunning());
+    EXPECT_TRUE(room.Take().empty());
+    room.nowMs += 1;
+    bridge->OnLivenessTimer();
+    EXPECT_FALSE(bridge->IsGameProcessRunning());
+    EXPECT_EQ(room.Take(), (std::vector<std::string>{"request 12/3"}));
+    EXPECT_EQ(bridge->QueuedCount(), 0u) << "nothing is kept for a game that is gone";
+    EXPECT_EQ(room.queuedTable, kNoTable);
+    EXPECT_TRUE(Until([&] { return ProcessGone(pid); }));
 }
 
 }  // namespace

@@ -243,6 +243,12 @@ struct FakeDialogs final : IRoomDialogs {
         passwordOk = std::move(onOk);
     }
     void ShowCommandPanel() override { calls.push_back("command panel"); }
+    void ShowQuickStart(int left, int top, int right, int bottom) override
+    {
+        calls.push_back("quick start " + std::to_string(left) + " " + std::to_string(top) + " " +
+                        std::to_string(right) + " " + std::to_string(bottom));
+    }
+    void HideQuickStart() override { calls.push_back("quick start hidden"); }
     std::set<std::uint32_t> open;  // private chats on screen
     bool full = false;             // no further private chat can be opened
     std::vector<std::string> calls;

@@ -114,6 +114,8 @@ TEST_F(RoomSocialTest, ChatLinesSayWhoSpokeToWhom)
         {"between two others", Chat(kAId, kBId, "hi"), {"3|[甲]对[乙]说|hi|601"}},
         {"to a game id", Chat(kAId, 501, "hi"), {"1|[甲]对你说|hi|601"}},
         {"markup stays text", Chat(kBId, 0, "<b>[colour='FFFF0000']x</b>"), {"3|乙|<b>[colour='FFFF0000']x</b>|602"}},
+        {"control bytes go, line breaks stay", Chat(kBId, 0, "a\x1b[2Jb\r\nc\x07\t"), {"3|乙|a[2Jb\r\nc|602"}},
+        {"a half character goes", Chat(kBId, kAId, "好\xBA"), {"3|[乙]对[甲]说|好|602"}},
         {"from a user who is not here", Chat(9999, 0, "hi"), {}},
         {"to a user who is not here", Chat(kAId, 9999, "hi"), {}},
     };
@@ -227,6 +229,26 @@ TEST_F(RoomSocialTest, InvitationsAskWithoutWaitingAndSitOnYes)
     ASSERT_EQ(host.open, nullptr);
     questions.Answer(true);
     EXPECT_TRUE(Sent().empty());
+}
+
+// One inviter (or several) cannot bury the user in questions: while one is up, the others
+// are dropped; once it is answered, the next invitation asks again.
+TEST_F(RoomSocialTest, ABurstOfInvitationsAsksOneQuestion)
+{
+    MakeRoomWithUsers();
+    Deliver(12, 101, UserStatus(kBId, 2, 0, 2));
+    for (int i = 0; i < 10; ++i)
+        Deliver(12, 300, Writer().U32(i % 2 == 0 ? kAId : kBId).U16(i % 2 == 0 ? 1 : 2).Zeros(2));
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked.front().text, "[ 甲 ] 邀请你加入第 [ 2 ] 游戏桌进行游戏，是否同意？");
+    questions.Answer(false);
+    EXPECT_TRUE(Sent().empty());
+
+    Deliver(12, 300, Writer().U32(kBId).U16(2).Zeros(2));
+    Deliver(12, 300, Writer().U32(kAId).U16(1).Zeros(2));
+    ASSERT_EQ(questions.asked.size(), 1u) << "asked again after the answer, once";
+    questions.Answer(true);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"12/1 020003000000"}));
 }
 
 // --- 12/104 and the face queue
@@ -616,6 +638,11 @@ TEST_F(RoomSocialTest, TheUserMenuFollowsWhoAsksAndTheirRights)
     // Another user's, while the signed-in user stands: no invitation.
     EXPECT_EQ(ids(room->UserMenu(kAId)),
               (std::vector<unsigned>{1324, 1325, 1326, 1328, 1330, 1331, 1332, 1333, 1334, 1336, 1337, 1338}));
+    // The table as the screen numbers it: A sits at the table of id 1, "第 2 桌".
+    const std::vector<UserMenuItem> ofA = room->UserMenu(kAId);
+    const auto table = std::find_if(ofA.begin(), ofA.end(), [](const UserMenuItem& i) { return i.id == 1337; });
+    ASSERT_NE(table, ofA.end());
+    EXPECT_EQ(table->text, "桌号：2");
     Deliver(12, 101, UserStatus(kSelfId, 2, 0, 2));
     const std::vector<UserMenuItem> menu = room->UserMenu(kBId);
     EXPECT_EQ(menu[0], (UserMenuItem{1324, "发短私聊信息...", true, false, true}));
@@ -652,6 +679,15 @@ TEST_F(RoomSocialTest, TheUserMenuFollowsWhoAsksAndTheirRights)
     EXPECT_EQ(dialogs.calls.back(), "chat 2002");
     room->OnCommand(1330);
     EXPECT_EQ(dialogs.calls.back(), "find user") << "寻找玩家... opens the find-user dialog";
+
+    // "游戏房间配置..." opens the command panel, for an administrator with that power only.
+    dialogs.calls.clear();
+    room->OnCommand(1376);
+    EXPECT_TRUE(dialogs.calls.empty());
+    room->OwnUser()->GetUserData()->dwMasterRight |= 0x2000;
+    EXPECT_TRUE(room->UserMenu(kBId).back().enabled);
+    room->OnCommand(1376);
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"command panel"}));
     EXPECT_TRUE(room->UserMenu(9999).empty());
 }
 

@@ -317,5 +317,26 @@ TEST_F(RoomTimersTest, TheRoomOpensItsOtherDialogsAndHearsTheirAnswers)
     EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"remove row 2002"}));
 }
 
+// What the seat search found goes to the room's screen, which turns to the table and marks
+// the seat; quick start's button is placed over the screen and its commands are the room's.
+TEST_F(RoomTimersTest, TheScreenShowsTheSeatFoundAndCarriesQuickStartsButton)
+{
+    MakeRoom();
+    LogOn(4, 4, {});
+    events.Take({"FIND_SEAT_RESULT"});
+    room->ShowSeat(3, 1);
+    room->ShowSeat(0xFFFF, 0xFFFF);
+    EXPECT_EQ(events.Take({"FIND_SEAT_RESULT"}),
+              (std::vector<std::string>{"FIND_SEAT_RESULT|3|1", "FIND_SEAT_RESULT|-1|-1"}));
+
+    dialogs.calls.clear();
+    room->ShowQuickStartButton(true, 700, 140, 800, 168);
+    room->ShowQuickStartButton(true, 700, 140, 700, 168);  // no width: hidden
+    room->ShowQuickStartButton(false, 0, 0, 0, 0);
+    room->RunCommand(1120);
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"quick start 700 140 800 168", "quick start hidden",
+                                                       "quick start hidden", "find seat"}));
+}
+
 }  // namespace
 }  // namespace roomtest

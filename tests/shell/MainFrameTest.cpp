@@ -7,6 +7,7 @@
 #include "download/DownLoadServers.h"
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
+#include "foundation/GameOption.h"
 #include "foundation/SkinList.h"
 #include "foundation/ClientConfig.h"
 #include "lobby/gamelist/GameListData.h"
@@ -523,9 +524,11 @@ TEST_F(MainFrameTest, UserFiguresGoToTheScriptsAndTheRooms)
     frame->UpdateUserInfo();
     EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_USER_INFO 玩家 123,456 50 -7 3 0 77 100000000 1042"});
 
+    GetGlobalOption().SetSignedInUser("玩家账号", 1042);
     frame->ResetAfterLogout();
     EXPECT_EQ(GetSelfUserRecord().dwUserID, 0u);
     EXPECT_EQ(GetSelfUserRecord().wLevel, 1);
+    EXPECT_FALSE(GetGlobalOption().IsSignedIn()) << "nobody's folder until the next log-on";
     EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "reset"), 1) << "the user's lobby state goes too";
     EXPECT_NE(std::find(logon.calls.begin(), logon.calls.end(), "close logon"), logon.calls.end());
     EXPECT_NE(std::find(logon.calls.begin(), logon.calls.end(), "clear account"), logon.calls.end());

@@ -184,6 +184,14 @@ void CStandInRoom::AskTablePassword(int table, int chair, bool lookOn)
     Record(Line("AskTablePassword %d %d %d", table, chair, lookOn ? 1 : 0));
 }
 
+void CStandInRoom::ShowQuickStartButton(bool shown, int left, int top, int right, int bottom)
+{
+    if (shown)
+        Record(Line("ShowQuickStartButton %d %d %d %d", left, top, right, bottom));
+    else
+        Record("HideQuickStartButton");
+}
+
 void CStandInRoom::HitTable(int table, int chair, int button)
 {
     Record(Line("HitTable %d %d %d", table, chair, button));

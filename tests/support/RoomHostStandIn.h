@@ -69,6 +69,7 @@ public:
     void SendChatMessage(std::uint32_t targetUserId, const char* text, int kind) override;
     void RequestSeatWithPassword(int table, int chair, bool lookOn, const char* password) override;
     void AskTablePassword(int table, int chair, bool lookOn) override;
+    void ShowQuickStartButton(bool shown, int left, int top, int right, int bottom) override;
     void HitTable(int table, int chair, int button) override;
     void OnCommand(unsigned id) override;
     void SetMenuUser(std::uint32_t userId) override;

@@ -166,7 +166,8 @@ end
 
 -- --- panels --------------------------------------------------------------------------
 -- A panel is a window of the lobby screen that opens over it (bank, shop, wheel, ...).
--- One panel is open at a time; opening another closes it.
+-- One panel is open at a time; opening another closes it. `Ui.onPanels`, when set, runs after
+-- a panel opened or closed (windows of the program over the screen hide under a panel).
 
 function Ui.RegisterPanel(name, window, onShow, onHide)
     if not window then
@@ -198,6 +199,9 @@ function Ui.OpenPanel(name, ...)
         panel.onShow(...)
     end
     Ui.Trace("panel %s open", name)
+    if Ui.onPanels then
+        Ui.onPanels()
+    end
     Ui.TracePlaces(panel.window, panel.places or {})
     if Ui.tracePlaces then
         local close = panel.window:FindChild("__auto_closebutton__")
@@ -219,6 +223,9 @@ function Ui.ClosePanel(name)
     end
     if Ui.openPanel == name then
         Ui.openPanel = nil
+    end
+    if Ui.onPanels then
+        Ui.onPanels()
     end
 end
 

@@ -182,6 +182,52 @@ Ui.Handle("STOP_STATUS_PROGRESS", function()
     Dialogs.StopProgress()
 end)
 
+-- --- an edit box at its limit ------------------------------------------------------------------
+-- A short note under the box that takes no more characters, gone after two seconds.
+
+local limitNote = CreateWindow("Tarnwick/Panel", "InputLimitNote")
+limitNote:SetProperty("AlwaysOnTop", "true")
+limitNote:SetProperty("MousePassThroughEnabled", "true")
+limitNote:SetProperty("FillColour", "FFFFF8DC")
+limitNote:SetProperty("BorderColour", "FFD3B55F")
+limitNote:Hide()
+local limitText = limitNote:CreateChild("Tarnwick/Label", "InputLimitText")
+limitText:SetProperty("Area", "{{0,8},{0,0},{1,-8},{1,0}}")
+limitText:SetProperty("MousePassThroughEnabled", "true")
+limitText:SetProperty("NormalTextColour", "FF8A5A00")
+limitText:SetProperty("HorzFormatting", "LeftAligned")
+
+function Ui.ShowInputLimit(box)
+    local most = tonumber(box:GetProperty("MaxTextLength")) or 0
+    local left, _, _, bottom = box:GetScreenRect()
+    local text = string.format("最多可输入 %d 个字", most)
+    limitText:SetText(text)
+    limitNote:SetProperty("Area", string.format("{{0,%d},{0,%d},{0,%d},{0,%d}}", left, bottom + 2,
+                                                left + #text * 7 + 24, bottom + 26))
+    limitNote:Show()
+    limitNote:MoveToFront()
+    Ui.Trace("input limit %d", most)
+    Ui.StopTimer(Ui, "limitTimer")
+    Ui.limitTimer = SetTimer(2000, function()
+        Ui.limitTimer = nil
+        limitNote:Hide()
+    end)
+end
+
+-- Every edit box below `window` with a limit of its own shows it when typing meets it.
+function Ui.WatchLimits(window)
+    for i = 0, window:GetChildCount() - 1 do
+        local child = window:GetChildAt(i)
+        if string.find(child:GetType(), "Editbox", 1, true) and (tonumber(child:GetProperty("MaxTextLength")) or 0) < 1000 then
+            child:Subscribe("EditboxFull", function()
+                Ui.ShowInputLimit(child)
+                return false
+            end)
+        end
+        Ui.WatchLimits(child)
+    end
+end
+
 -- --- pop-up menus ----------------------------------------------------------------------------
 -- A menu of rows at a point, kept on the screen: items { id, text, enabled (false: greyed),
 -- separator (a line above it) }. A click on an enabled row closes the menu and hands its

@@ -34,13 +34,15 @@ Room.screen = screen
 
 local statusTexts = { [0] = "", [1] = "空闲", [2] = "坐下", [3] = "准备", [4] = "旁观", [5] = "游戏中" }
 
--- The user list's columns: title, width, and the order each sorts by.
+-- The user list's columns: title, width, and the order each sorts by. A game id of nine digits,
+-- gold in the tens of millions with its commas and a table of three digits fit beside the
+-- scroll bar.
 local columns = {
-    { title = "昵称", width = 0.27, key = function(user) return user.name end },
-    { title = "ID", width = 0.24, key = function(user) return user.gameId end },
-    { title = "晶豆", width = 0.2, key = function(user) return user.gold end },
+    { title = "昵称", width = 0.19, key = function(user) return user.name end },
+    { title = "ID", width = 0.25, key = function(user) return user.gameId end },
+    { title = "晶豆", width = 0.25, key = function(user) return user.gold end },
     { title = "状态", width = 0.14, key = function(user) return user.status end },
-    { title = "桌", width = 0.1, key = function(user) return user.table end },
+    { title = "桌", width = 0.10, key = function(user) return user.table end },
 }
 for _, column in ipairs(columns) do
     userList:AddColumn(column.title, column.width)
@@ -195,7 +197,11 @@ local function DrawTile(tile, room, id)
     end
     local entry = Table(room, id)
     local own = room.ownTable == id
+    -- A seat shown for a moment ("查看玩家的位置"), or the one the seat search found.
     local flash = room.flash and room.flash.table == id and room.flash or nil
+    if not flash and room.found and room.found.table == id then
+        flash = room.found
+    end
     tile.tile:Show()
     tile.tile:SetProperty("BorderColour", (own or flash) and "FF3B78B8" or "FFD3DCE5")
     tile.board:SetProperty("FillColour", entry.playing and "FFB8732E" or "FF2E7D5B")
@@ -363,8 +369,15 @@ function Room.DrawUsers()
     table.sort(sorted, Before(room))
     local pages = UserPages(room)
     room.userPage = math.max(0, math.min(room.userPage, pages - 1))
+    -- The list drawn again keeps the user chosen in it (the whisper's one) and, for the same
+    -- room and page, where it was scrolled to.
+    Room.drawingUsers = true
+    local scrollBar = userList:FindChild("__auto_vscrollbar__")
+    local samePage = Room.usersDrawn == room.key .. ":" .. room.userPage
+    local scrolled = samePage and scrollBar and scrollBar:GetProperty("ScrollPosition") or nil
     userList:ClearItems()
     local first = room.userPage * kUsersPerPage + 1
+    local chosen = room.chosen and room.chosen.handle
     for i = first, math.min(#sorted, first + kUsersPerPage - 1) do
         local user = sorted[i]
         local row = userList:AddRow(user.handle)
@@ -373,11 +386,49 @@ function Room.DrawUsers()
         userList:SetCell(row, 2, Ui.Comma(user.gold))
         userList:SetCell(row, 3, statusTexts[user.status] or "")
         userList:SetCell(row, 4, user.table >= 0 and tostring(user.table + 1) or "-")
+        if user.handle == chosen then
+            userList:SetSelectedRow(row)
+        end
     end
+    if scrolled then
+        scrollBar:SetProperty("ScrollPosition", scrolled)
+    end
+    Room.usersDrawn = room.key .. ":" .. room.userPage
+    Room.drawingUsers = false
+    Room.TraceUserRows()
     usersPanel:FindChild("UsersTitle"):SetText(string.format("房间用户（%d）", room.userCount))
     usersPanel:FindChild("UserPage"):SetText(string.format("%d/%d", room.userPage + 1, pages))
     usersPanel:FindChild("UserPrev"):SetEnabled(room.userPage > 0)
     usersPanel:FindChild("UserNext"):SetEnabled(room.userPage < pages - 1)
+end
+
+-- The places of the user list's rows in sight, for the end-to-end test ("place UserRow.NAME
+-- l t r b"), a moment after the list was drawn or scrolled.
+function Room.TraceUserRows()
+    if not Ui.tracePlaces then
+        return
+    end
+    SetTimer(150, function()
+        local room = ShownRoom()
+        if not room then
+            return
+        end
+        local left, top, right, bottom = userList:GetScreenRect()
+        local x, rows = (left + right) / 2, {}
+        for y = math.floor(top), math.floor(bottom) do
+            local row = userList:GetRowAt(x, y)
+            if row >= 0 then
+                rows[row] = rows[row] or { top = y }
+                rows[row].bottom = y
+            end
+        end
+        for row, place in pairs(rows) do
+            local user = room.users[userList:GetRowData(row)]
+            if user then
+                Ui.Trace("place UserRow.%s %d %d %d %d", user.name, left, place.top, right, place.bottom + 1)
+            end
+        end
+    end)
 end
 
 -- Users come by the hundred: the list is drawn again a little later, once for all of them.
@@ -470,7 +521,8 @@ function Room.Show(key)
     Room.DrawTables()
     Room.DrawUsers()
     Ui.Trace("room shown %s", room.name)
-    Ui.TracePlaces(screen, { "QuickStart", "QuickMenu", "FindSeat", "LeaveRoom", "RoomUsers" })
+    Room.PlaceQuickStart()
+    Ui.TracePlaces(screen, { "RoomOptions", "QuickStart", "QuickMenu", "FindSeat", "LeaveRoom", "RoomUsers" })
     Ui.TracePlaces(lobby, { "LobbyTab", "RoomTab1", "RoomTab2", "RoomTab3" })
 end
 
@@ -486,6 +538,7 @@ function Room.ShowLobby()
     Room.shown = nil
     Dialogs.CloseMenu()
     screen:Hide()
+    Room.PlaceQuickStart()
     Room.ShowLobbyPanels(true)
     Room.ShowTabs()
     Ui.Trace("lobby shown")
@@ -528,6 +581,15 @@ Ui.Handle("LOGON_ROOM_SUCCESS", function(flag, gameName, roomName)
         return
     end
     room.game, room.name = tostring(gameName or room.game), tostring(roomName or room.name)
+    -- Users seated before the log-on ended came without a handle: the room names them now.
+    for id, entry in pairs(room.tables) do
+        for chair, user in pairs(entry.seats) do
+            if not user.handle then
+                entry.seats[chair] = SeatUser(room, id, chair, user.name)
+            end
+        end
+    end
+    FindOwnSeat(room)
     Ui.Trace("room logged on %s", room.name)
     Room.Show(room.key)
 end)
@@ -559,8 +621,15 @@ Ui.Handle("ROOM_USER_COME", function(name, id, chair)
     if not room then
         return
     end
-    Table(room, id).seats[chair] = SeatUser(room, id, chair, name)
+    local seat = SeatUser(room, id, chair, name)
+    Table(room, id).seats[chair] = seat
     FindOwnSeat(room)
+    if room.found and seat.own then
+        -- The user sat down: the seat found is marked no longer.
+        local found = room.found
+        room.found = nil
+        DrawTable(room, found.table)
+    end
     DrawTable(room, id)
     if room.ownTable == id then
         for each in pairs(room.tables) do
@@ -625,6 +694,30 @@ Ui.Handle("DEL_USER_ITEM", function(handle)
         room.users[handle] = nil
         room.userCount = room.userCount - 1
         UsersChanged(room)
+    end
+end)
+
+-- The seat the room's seat search found: its table's page, the seat marked until the user
+-- sits down or searches again (-1: the search found none).
+Ui.Handle("FIND_SEAT_RESULT", function(id, chair)
+    local room = EventRoom()
+    if not room then
+        return
+    end
+    local previous = room.found
+    id, chair = tonumber(id) or -1, tonumber(chair) or -1
+    room.found = id >= 0 and { table = id, chair = chair } or nil
+    if previous then
+        DrawTable(room, previous.table)
+    end
+    if room.found then
+        Ui.Trace("seat found %d.%d", id, chair)
+        if room.key == Room.shown then
+            room.tablePage = math.floor(id / kTablesPerPage)
+            Room.DrawTables()
+        end
+    else
+        Ui.Trace("no seat found")
     end
 end)
 
@@ -768,14 +861,28 @@ local function Act(action)
     end
 end
 
-Ui.On(bar, "QuickStart", Act(function(room) QuickStartGame(room.kindId, room.serverId) end))
--- The strip at quick start's right edge drops its menu below the button.
-local kJoinGame, kFindSeat = 1119, 1120
-Ui.On(bar, "QuickMenu", Act(function(room)
-    local left, _, _, bottom = bar:FindChild("QuickStart"):GetScreenRect()
-    Dialogs.Menu({ { id = kJoinGame, text = "加入游戏" }, { id = kFindSeat, text = "查找座位" } }, left, bottom,
-                 function(item) SendRoomCommand(room.kindId, room.serverId, item.id) end)
-end))
+-- Quick start is the room's own drop-down button, a window of the program laid over its place
+-- in the bar (QuickStart; QuickMenu is its strip): shown while the room's screen is and no
+-- panel covers it, placed again when the frame changes its size.
+function Room.PlaceQuickStart()
+    local place = bar:FindChild("QuickStart")
+    for key, room in pairs(Room.rooms) do
+        local shown = key == Room.shown and screen:IsVisible() and not Ui.openPanel
+        if shown then
+            local left, top, right, bottom = place:GetScreenRect()
+            PlaceRoomQuickStart(room.kindId, room.serverId, left, top, right, bottom)
+        elseif room.quickStartShown then
+            PlaceRoomQuickStart(room.kindId, room.serverId)
+        end
+        room.quickStartShown = shown
+    end
+end
+Ui.onPanels = Room.PlaceQuickStart
+Ui.Handle("FRAME_SIZE_CHANGE", function()
+    Room.PlaceQuickStart()
+end)
+
+Ui.On(bar, "RoomOptions", Act(function(room) SendRoomCommand(room.kindId, room.serverId, 1034) end))
 Ui.On(bar, "FindSeat", Act(function(room) SendRoomCommand(room.kindId, room.serverId, 1120) end))
 Ui.On(bar, "LeaveRoom", Act(function(room) CloseRoom(room.kindId, room.serverId, true) end))
 Ui.On(tablesPanel, "TablePrev", Act(function(room) room.tablePage = room.tablePage - 1 Room.DrawTables() end))
@@ -823,6 +930,7 @@ end)
 -- commands. Showing a user's seat also turns the tables to it and marks it for a moment.
 
 local kShowSeat = 1328
+local kChatWith, kStopChat = 1326, 1327
 local kSeatMarkMs = 2000
 
 function Room.ShowSeat(room, id, chair)
@@ -848,11 +956,19 @@ function Room.OpenUserMenu(room, handle, x, y)
     Ui.Trace("menu for %s", user and user.name or tostring(userId))
     Dialogs.Menu(items, x, y, function(item)
         SendRoomCommand(room.kindId, room.serverId, item.id)
-        if item.id == kShowSeat and Room.rooms[room.key] == room then
+        if Room.rooms[room.key] ~= room then
+            return
+        end
+        if item.id == kShowSeat then
             local _, _, id, chair, status = GetRoomUserState(handle)
             if id and id >= 0 then
                 Room.ShowSeat(room, id, status ~= 4 and chair or nil)
             end
+        elseif item.id == kChatWith and user then
+            -- "与 [ X ] 交谈": the room's chat whispers to X from now on.
+            RoomChat.SetPartner(room, handle, userId, user.name)
+        elseif item.id == kStopChat then
+            RoomChat.SetPartner(room, nil)
         end
     end)
 end
@@ -860,9 +976,26 @@ end
 function Room.SeatMenu(i, chair, x, y)
     local room, id = ShownRoom(), tiles[i].table
     local user = room and id and Table(room, id).seats[chair]
-    if user and user.handle then
+    if not user then
+        return
+    end
+    -- A user seated before the room's log-on ended came without a handle: the room names
+    -- the seat's user now.
+    if not user.handle then
+        user.handle = select(5, GetRoomUserInfo(room.kindId, room.serverId, id, chair))
+        user.own = user.handle ~= nil and select(6, GetRoomUserState(user.handle)) == true
+    end
+    if user.handle then
         Room.OpenUserMenu(room, user.handle, x, y)
     end
+end
+
+local userScroll = userList:FindChild("__auto_vscrollbar__")
+if userScroll then
+    userScroll:Subscribe("ScrollPositionChanged", function()
+        Room.TraceUserRows()
+        return false
+    end)
 end
 
 userList:Subscribe("MouseButtonUp", function(_, args)
@@ -880,6 +1013,7 @@ userList:Subscribe("MouseButtonUp", function(_, args)
 end)
 
 MakeTiles()
+Ui.WatchLimits(screen)
 
 Ui.Handle("LOGON_SUCCESS", function()
     -- A new user: the previous user's rooms are gone.

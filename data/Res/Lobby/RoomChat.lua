@@ -48,14 +48,37 @@ local function Show(line)
     list:EnsureItemVisible(list:GetItemCount() - 1)
 end
 
+-- Whom a whisper goes to: the room's chat partner ("与 [ X ] 交谈" of the user menu), else the
+-- user chosen in the user list; nil for nobody. Each is { handle, userId, name }.
+local function WhisperTarget(room)
+    return room.partner or room.chosen
+end
+
+-- The whisper's box names whom the line goes to.
+function RoomChat.ShowWhisper(room)
+    local target = WhisperTarget(room)
+    Ui.SetText(whisper, target and string.format("悄悄话：对 %s 说", target.name) or "悄悄话：先在用户列表中选择对方")
+    whisper:SetSelected(room.whispering == true)
+end
+
 function RoomChat.Draw(room)
     list:ClearItems()
     for _, line in ipairs(room.chat or {}) do
         Show(line)
     end
     input:SetText("")
-    whisper:SetSelected(false)
+    RoomChat.ShowWhisper(room)
     Ui.TracePlaces(panel, { "RoomChatInput", "RoomSend", "Whisper" })
+end
+
+-- The room's chat partner from the user menu (nil: none); whispers go to that user.
+function RoomChat.SetPartner(room, handle, userId, name)
+    room.partner = userId and { handle = handle, userId = userId, name = name } or nil
+    room.whispering = room.partner ~= nil or (room.whispering and room.chosen ~= nil)
+    Ui.Trace("room chat partner %s", room.partner and name or "none")
+    if room.key == Room.shown then
+        RoomChat.ShowWhisper(room)
+    end
 end
 
 Ui.Handle("CHAT_RECV_MSG", function(name, text, kind)
@@ -79,7 +102,7 @@ Ui.Handle("CHAT_RECV_MSG", function(name, text, kind)
     Ui.Trace("room chat %s", shown)
 end)
 
--- The user chosen in the list: a whisper goes to that user.
+-- The user chosen in the list (not the signed-in user), as { handle, userId, name }.
 local function ChosenUser(room)
     local row = users:GetSelectedRow()
     if row < 0 then
@@ -89,7 +112,7 @@ local function ChosenUser(room)
     local user = room.users[handle]
     local userId = select(7, GetRoomUserState(handle))
     if user and userId and not user.own then
-        return userId, user.name
+        return { handle = handle, userId = userId, name = user.name }
     end
 end
 
@@ -99,13 +122,19 @@ local function Send()
     if not room or text == "" then
         return
     end
-    if whisper:IsSelected() then
-        local userId = ChosenUser(room)
-        if not userId then
+    room.whispering = whisper:IsSelected()
+    if room.whispering then
+        local target = WhisperTarget(room)
+        if not target then
             Dialogs.Message("请先在用户列表中选择悄悄话的对象。", { seconds = 5 })
             return
         end
-        SendRoomChatPacket(room.kindId, room.serverId, userId, text)
+        if not room.users[target.handle] then
+            Dialogs.Message(string.format("%s 已经离开了房间。", target.name), { seconds = 5 })
+            return
+        end
+        Ui.Trace("room whisper to %s", target.name)
+        SendRoomChatPacket(room.kindId, room.serverId, target.userId, text)
     else
         SendRoomGMCommand(room.kindId, room.serverId, text)
     end
@@ -118,10 +147,26 @@ input:Subscribe("TextAccepted", function()
     return true
 end)
 
--- The whisper's box names the chosen user.
+whisper:Subscribe("SelectStateChanged", function()
+    local room = Room.ShownRoom()
+    if room then
+        room.whispering = whisper:IsSelected()
+    end
+    return false
+end)
+
+-- A user chosen in the list is whom whispers go to (while no chat partner is set). The list
+-- drawn again keeps its choice (Room.DrawUsers chooses the row again).
 users:Subscribe("SelectionChanged", function()
     local room = Room.ShownRoom()
-    local _, name = room and ChosenUser(room)
-    Ui.SetText(whisper, name and string.format("悄悄话：对 %s 说", name) or "悄悄话：先在用户列表中选择对方")
+    if not room or Room.drawingUsers then
+        return false
+    end
+    local chosen = ChosenUser(room)
+    if chosen then
+        room.chosen = chosen
+        Ui.Trace("room user chosen %s", chosen.name)
+        RoomChat.ShowWhisper(room)
+    end
     return false
 end)

@@ -118,7 +118,6 @@ struct Room final : IGameBridgeRoom {
     std::uint64_t NowMs() const override { return 100000; }
     // Processes that fuzz at once have room tokens (and blocks) of their own.
     std::time_t Now() const override { return 1700000000 + ::getpid(); }
-    int Random() override { return 4321; }
     void MinimizeFrame() override {}
     void UpdateUserInfo() override {}
     void UserChanged(IUserItem& item) override { Touch(item.GetUserData(), sizeof(UserRecord)); }
@@ -192,7 +191,7 @@ public:
         receiver->SetPeerProcess(::getpid());
         m_block.Close();
         m_block.Open(m_bridge.RoomToken());
-        m_channel.Connect(m_bridge.RoomWindow());
+        m_channel.Connect(m_bridge.RoomToken(), m_bridge.RoomWindow());
         Pump();
     }
     void Disconnect()

@@ -160,6 +160,8 @@ struct Dialogs final : IRoomDialogs {
     void ShowFindUser() override {}
     void AskTablePassword(std::function<void(const char*)> onOk) override { passwordOk = std::move(onOk); }
     void ShowCommandPanel() override {}
+    void ShowQuickStart(int, int, int, int) override {}
+    void HideQuickStart() override {}
     std::function<void()> optionsOk;
     std::function<void(const char*)> passwordOk;
     std::set<std::uint32_t> chats;

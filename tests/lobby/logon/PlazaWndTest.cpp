@@ -10,6 +10,7 @@
 #include "foundation/ClientConfig.h"
 #include "foundation/CustomFaceStore.h"
 #include "foundation/FrameSettings.h"
+#include "foundation/GameOption.h"
 #include "foundation/WireRecord.h"
 #include "lobby/faces/CustomFaceCache.h"
 #include "lobby/IRoomHost.h"
@@ -248,6 +249,7 @@ TEST_F(PlazaWndTest, LogonSuccessFillsTheRecordAndSavesTheAccount)
     EXPECT_EQ(std::string(self.szText16), std::string(31, 'x'));
     EXPECT_STREQ(self.szText17, "");
     EXPECT_STREQ(self.szPassword, "e10adc3949ba59abbe56e057f20f883e");
+    EXPECT_EQ(GetGlobalOption().GetSignedInAccount(), "demo1") << "the user's own folder from now on";
     EXPECT_STREQ(GetPlatformServerAddress(), "192.168.1.9");
     EXPECT_EQ(GetRoomLimit(), 3);
     EXPECT_FALSE(plaza->IsLogonPending());

@@ -454,6 +454,42 @@ TEST_F(SkinDialogTest, MessageBoxesCountDownAndCloseThemselves)
     EXPECT_FALSE(dialog.isVisible());
 }
 
+// A box is as high as its text wrapped in the label's width: nothing of a long notice is cut.
+TEST_F(SkinDialogTest, MessageBoxesAreAsHighAsTheirWrappedText)
+{
+    const std::string texts[] = {
+        "确定吗？",
+        "警告消息不能为空，请写入警告消息内容！",
+        "目标用户已经离开了游戏房间，无法向此用户发送警告通知！",
+        "第一行\n第二行\n第三行\n第四行",
+        std::string(60, 'w') + " " + std::string(40, 'x'),
+        [] {
+            std::string many;
+            for (int i = 0; i < 12; ++i)
+                many += "服务器将于今晚维护，请提前退出游戏。";
+            return many;
+        }(),
+    };
+    int previousHeight = 0;
+    for (const std::string& text : texts) {
+        tagMesssageBox box;
+        std::snprintf(box.szText, sizeof box.szText, "%s", text.c_str());
+        CDlgMessageBox dialog(box);
+        ASSERT_TRUE(dialog.Create());
+        dialog.ShowWindow(SW_SHOW);
+        auto* label = dynamic_cast<QLabel*>(dialog.GetDlgItem(1000));
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->heightForWidth(label->width()), label->height()) << text;
+        EXPECT_LE(label->geometry().bottom(), dialog.GetDlgItem(IDOK)->geometry().top()) << text;
+        if (text.size() > 200) {
+            EXPECT_GT(dialog.height(), previousHeight) << "a long text makes a higher box";
+        }
+        previousHeight = dialog.height();
+        if (text == texts[2])
+            Shot(dialog, "kavrel-messagebox-wrapped");
+    }
+}
+
 TEST_F(SkinDialogTest, ButtonsDrawTheQuarterOfTheirPictureForTheirState)
 {
     QImage strip(40, 10, QImage::Format_RGB32);

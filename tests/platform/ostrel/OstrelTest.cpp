@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -121,9 +122,11 @@ protected:
         testsupport::EnsureQtApplication();
         ASSERT_TRUE(receiver.SetDataRecvNofity(&sink));
         receiver.SetReport([this](const std::string& line) { reports.push_back(line); });
-        ASSERT_TRUE(receiver.Listen());
+        ASSERT_TRUE(receiver.Listen(channel));
         ASSERT_NE(receiver.GetWindowId(), 0u);
     }
+    // A connection of this process to the receiver's channel.
+    bool Connect(CChannelClient& client) { return client.Connect(channel, receiver.GetWindowId()); }
     bool Until(const std::function<bool()>& done) { return testsupport::RunNestedLoopUntil(done, 5000); }
     bool Reported(const std::string& part) const
     {
@@ -133,30 +136,37 @@ protected:
         return false;
     }
 
+    // Tests that run at once have channels of their own.
+    const std::string channel = "test-" + std::to_string(::getpid()) + "-" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name();
     RecordingSink sink;
     CIPCRecvCopyData receiver;
     std::vector<std::string> reports;
 };
 
-TEST_F(OstrelChannel, WindowIdsAreThisProcesssAndFreedOnClose)
+TEST_F(OstrelChannel, NamesAndWindowIdsAreTheirOwnersAndFreedOnClose)
 {
     EXPECT_EQ(ostrel::ProcessOfWindowId(receiver.GetWindowId()), ::getpid());
     EXPECT_EQ(CIPCRecvCopyData::FromWindow(receiver.GetWindowId()), &receiver);
     CIPCRecvCopyData second;
-    ASSERT_TRUE(second.Listen());
+    EXPECT_FALSE(second.Listen(channel)) << "a name is listened on once";
+    for (const std::string& bad : {std::string(), std::string("a\0b", 3), std::string(120, 'x')})
+        EXPECT_FALSE(second.Listen(bad)) << bad.size();
+    ASSERT_TRUE(second.Listen(channel + "-2"));
     EXPECT_NE(second.GetWindowId(), receiver.GetWindowId());
     const std::uint32_t id = receiver.GetWindowId();
     receiver.Close();
     EXPECT_EQ(CIPCRecvCopyData::FromWindow(id), nullptr);
     CChannelClient client;
-    EXPECT_FALSE(client.Connect(id)) << "nobody listens under a closed window";
+    EXPECT_FALSE(Connect(client)) << "nobody listens on a closed channel";
+    EXPECT_TRUE(receiver.Listen(channel)) << "its name is free again";
 }
 
 TEST_F(OstrelChannel, MessagesGoBothWaysWithTheirSender)
 {
     receiver.SetPeerProcess(::getpid());
     CChannelClient client;
-    ASSERT_TRUE(client.Connect(receiver.GetWindowId()));
+    ASSERT_TRUE(Connect(client));
     const Bytes data = {1, 2, 3, 4};
     ASSERT_TRUE(client.Send(0x7700, 0, 1));
     ASSERT_TRUE(client.Send(0x7700, 4, 10, data.data(), data.size()));
@@ -184,7 +194,7 @@ TEST_F(OstrelChannel, AProcessTheWindowDidNotStartIsNotHeard)
 {
     // No program started: nobody is heard.
     CChannelClient stranger;
-    ASSERT_TRUE(stranger.Connect(receiver.GetWindowId()));
+    ASSERT_TRUE(Connect(stranger));
     stranger.Send(0x10, 0, 1);
     ASSERT_TRUE(Until([&] { return stranger.Receive(0) == CChannelClient::ReadResult::Closed; }));
     EXPECT_TRUE(sink.messages.empty());
@@ -193,7 +203,7 @@ TEST_F(OstrelChannel, AProcessTheWindowDidNotStartIsNotHeard)
     // Another program named: the connections of this one go, even after they were heard.
     receiver.SetPeerProcess(::getpid());
     CChannelClient client;
-    ASSERT_TRUE(client.Connect(receiver.GetWindowId()));
+    ASSERT_TRUE(Connect(client));
     client.Send(0x10, 0, 1);
     ASSERT_TRUE(Until([&] { return sink.messages.size() == 1; }));
     receiver.SetPeerProcess(::getpid() + 1);
@@ -205,7 +215,7 @@ TEST_F(OstrelChannel, BrokenPacketsAreDroppedAndTheChannelGoesOn)
 {
     receiver.SetPeerProcess(::getpid());
     CChannelClient client;
-    ASSERT_TRUE(client.Connect(receiver.GetWindowId()));
+    ASSERT_TRUE(Connect(client));
     const Bytes badSize = Hex("10000000" "00000000" "0900" "0100" "0000" "0100");
     const Bytes otherWindow = ostrel::EncodePacket(0x10, receiver.GetWindowId() + 1, 4, 4, nullptr, 0);
     const Bytes tooLong(ostrel::kMaxPacket + 100, 0);
@@ -220,11 +230,61 @@ TEST_F(OstrelChannel, BrokenPacketsAreDroppedAndTheChannelGoesOn)
     EXPECT_FALSE(receiver.IsConnectedTo(receiver.GetWindowId() + 1));
 }
 
+// A packet of no bytes is a message the framing refuses, not the end of the connection;
+// the end is the end however many empty packets came before it.
+TEST_F(OstrelChannel, AnEmptyPacketIsAMessageNotTheEnd)
+{
+    receiver.SetPeerProcess(::getpid());
+    CChannelClient client;
+    ASSERT_TRUE(Connect(client));
+    ASSERT_EQ(::send(client.Descriptor(), "", 0, 0), 0);
+    client.Send(0x10, 4, 4);
+    ASSERT_EQ(::send(client.Descriptor(), "", 0, 0), 0);
+    client.Send(0x10, 4, 5);
+    ASSERT_TRUE(Until([&] { return sink.messages.size() == 2; }));
+    EXPECT_EQ(sink.messages[1].sub, 5);
+    EXPECT_EQ(receiver.ConnectionCount(), 1);
+    EXPECT_TRUE(Reported("a message of 0 bytes was dropped: shorter than its head"));
+
+    // The lobby's empty packet reaches the program as a packet too.
+    ASSERT_TRUE(CIPCSendCopyData(0x10, receiver.GetWindowId()).SendData(2, 2));
+    ASSERT_EQ(client.Receive(2000), CChannelClient::ReadResult::Packet);
+    ASSERT_EQ(::send(client.Descriptor(), "", 0, 0), 0);
+    client.Close();
+    ASSERT_TRUE(Until([&] { return receiver.ConnectionCount() == 0; })) << "the end is still the end";
+}
+
+// Connections refused at the door are told apart from the program's own faults, and a
+// flood of them makes few lines.
+TEST_F(OstrelChannel, StrangersAreCountedAndToldApartAtMostOnceASecond)
+{
+    std::vector<std::string> strangers;
+    receiver.SetStrangerReport([&](const std::string& line) { strangers.push_back(line); });
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kKnocks = 300;
+    for (int i = 0; i < kKnocks; ++i) {
+        CChannelClient stranger;
+        ASSERT_TRUE(Connect(stranger));
+        ASSERT_TRUE(Until([&] { return receiver.StrangersRefused() == static_cast<std::uint64_t>(i + 1); }));
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_FALSE(strangers.empty());
+    EXPECT_NE(strangers.front().find("which this window did not start, was refused"), std::string::npos);
+    EXPECT_LE(strangers.size(), static_cast<std::size_t>(seconds.count()) + 1);
+    EXPECT_TRUE(reports.empty()) << "the program's own report hears nothing of them";
+    receiver.Close();
+    // Every knock is told, the rest at the close: a line counts one, or the number it names.
+    std::uint64_t told = 0;
+    for (const std::string& line : strangers)
+        told += line.find("connections of strangers were refused") != std::string::npos ? std::stoull(line) : 1;
+    EXPECT_EQ(told, static_cast<std::uint64_t>(kKnocks));
+}
+
 TEST_F(OstrelChannel, AProgramThatDoesNotReadLosesItsChannel)
 {
     receiver.SetPeerProcess(::getpid());
     CChannelClient client;
-    ASSERT_TRUE(client.Connect(receiver.GetWindowId()));
+    ASSERT_TRUE(Connect(client));
     client.Send(0x10, 0, 1);
     ASSERT_TRUE(Until([&] { return sink.messages.size() == 1; }));
     const Bytes data(8000, 1);
@@ -243,7 +303,7 @@ TEST_F(OstrelChannel, QueuedMessagesGoOutInOrderOnceTheProgramReads)
 {
     receiver.SetPeerProcess(::getpid());
     CChannelClient client;
-    ASSERT_TRUE(client.Connect(receiver.GetWindowId()));
+    ASSERT_TRUE(Connect(client));
     client.Send(0x10, 0, 1);
     ASSERT_TRUE(Until([&] { return sink.messages.size() == 1; }));
     const int count = 400;  // more than the socket takes at once

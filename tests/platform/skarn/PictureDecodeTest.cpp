@@ -1,5 +1,6 @@
 // Pictures from outside decoded for the GUI: a picture is refused by the size it claims
 // before any of it is decoded, so a few bytes cannot take seconds and hundreds of megabytes.
+#include "foundation/LittleEndian.h"
 #include "platform/skarn/GuiRenderer.h"
 #include "platform/skarn/SkarnAnimation.h"
 #include "tests/support/PngBytes.h"
@@ -15,25 +16,21 @@
 
 namespace {
 
-void PutU32(std::string& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>(v >> (8 * i));
-}
+using LittleEndian::AppendU32;
 
 // A 24-bit BMP header claiming `width` by `height`, followed by one row of pixels only.
 std::string BmpClaiming(std::uint32_t width, std::uint32_t height)
 {
     std::string bmp = "BM";
-    PutU32(bmp, 0);
-    PutU32(bmp, 0);
-    PutU32(bmp, 54);
-    PutU32(bmp, 40);
-    PutU32(bmp, width);
-    PutU32(bmp, height);
+    AppendU32(bmp, 0);
+    AppendU32(bmp, 0);
+    AppendU32(bmp, 54);
+    AppendU32(bmp, 40);
+    AppendU32(bmp, width);
+    AppendU32(bmp, height);
     bmp += std::string("\x01\x00\x18\x00", 4);
     for (int i = 0; i < 6; ++i)
-        PutU32(bmp, 0);
+        AppendU32(bmp, 0);
     bmp += std::string(8, '\x7f');
     return bmp;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
 #include <csignal>
 #include <string>
@@ -179,6 +180,62 @@ TEST(ChildProcess, ClosedProgramIsCollectedWhenItEnds)
         ::usleep(1000);
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// Ending a program in the background waits for nobody: the call returns at once, the
+// program gets its grace, then SIGTERM and its wait, then SIGKILL, and it is collected.
+TEST(ChildProcess, EndInBackgroundKeepsItsTimesAndCollects)
+{
+    struct Case {
+        const char* mode;
+        std::uint32_t graceMs, termWaitMs;
+        int atLeastMs, atMostMs;  // when it is gone
+    } cases[] = {
+        {"sleep", 300, 300, 300, 3000},     // ends at SIGTERM, after its grace
+        {"stubborn", 100, 300, 400, 3000},  // ignores SIGTERM: SIGKILL after the end wait
+        {"stubborn", 0, 0, 0, 3000},        // at once
+        {"exit", 5000, 5000, 0, 3000},      // ends by itself within its grace: no signal needed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.graceMs));
+        TempFolder folder;
+        CChildProcess child;
+        const std::vector<std::string> arguments =
+            std::string(c.mode) == "exit" ? std::vector<std::string>{"exit", "0"}
+                                          : std::vector<std::string>{c.mode, folder / "ready"};
+        ASSERT_TRUE(child.Start(kHelper.c_str(), arguments));
+        for (int i = 0; i < 5000 && std::string(c.mode) == "stubborn" && !folder.Exists("ready"); ++i)
+            ::usleep(1000);
+        const pid_t pid = child.ProcessId();
+        const auto start = std::chrono::steady_clock::now();
+        child.EndInBackground(c.graceMs, c.termWaitMs);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250)) << "no wait of its times";
+        EXPECT_FALSE(child.IsStarted()) << "let go of at once";
+        while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            ::usleep(1000);
+        const auto gone = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(::kill(pid, 0), -1) << "collected";
+        EXPECT_GE(gone, std::chrono::milliseconds(c.atLeastMs));
+        EXPECT_LE(gone, std::chrono::milliseconds(c.atMostMs));
+    }
+}
+
+TEST(ChildProcess, WaitingForBackgroundEndsIsBoundedByTheirTimes)
+{
+    CChildProcess stubborn;
+    TempFolder folder;
+    ASSERT_TRUE(stubborn.Start(kHelper.c_str(), {"stubborn", folder / "ready"}));
+    for (int i = 0; i < 5000 && !folder.Exists("ready"); ++i)
+        ::usleep(1000);
+    const pid_t pid = stubborn.ProcessId();
+    const auto start = std::chrono::steady_clock::now();
+    stubborn.EndInBackground(200, 200);
+    WaitForBackgroundEnds();
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(::kill(pid, 0), -1) << "ended and collected when the wait is over";
+    EXPECT_GE(spent, std::chrono::milliseconds(400));
+    EXPECT_LT(spent, std::chrono::milliseconds(400 + CChildProcess::kKillWaitMs + 1000));
+    WaitForBackgroundEnds();  // nothing left: at once
 }
 
 struct UrlCase {

@@ -1,4 +1,8 @@
 // The administrator dialogs and the command panel: their checks, requests and clipboard.
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QToolTip>
+
 #include "platform/kavrel/KavrelText.h"
 #include "room/dialogs/AdminDialogs.h"
 #include "tests/room/dialogs/RoomDialogsFixture.h"
@@ -16,9 +20,12 @@ protected:
         admin = room.AddUser(1, "管理员", 0, true);
         target = room.AddUser(0x01020304, "捣乱的人", 7777);
     }
+    // Types the text in place of what the rich edit holds, as a user does.
     static void Write(CRoomDialog& dialog, int id, const char* gbk)
     {
-        dialog.Item<Kavrel::CSkinRichEdit>(id)->setPlainText(Kavrel::FromGbk(gbk));
+        auto* edit = dialog.Item<Kavrel::CSkinRichEdit>(id);
+        roomdialogtest::ClearByKeys(*edit);
+        roomdialogtest::TypeInto(*edit, gbk);
     }
     static std::string Text(CRoomDialog& dialog, int id) { return dialog.Item<Kavrel::CSkinRichEdit>(id)->GetWindowText(); }
 
@@ -64,6 +71,15 @@ TEST_F(AdminTest, AWarningGoesToTheUserOfTheKeptGameId)
     sent = room.TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(Hex(sent[0].data), "0D 0C 0B 0A 02 00 78 00 00 00");
+
+    // Not a "?" in place of a character the code page cannot hold: the text is refused.
+    Write(dialog, CDlgSendWarning::kText, "注意");
+    QInputMethodEvent emoji;
+    emoji.setCommitString(QString::fromUtf8("\xF0\x9F\x98\xA0"));
+    QApplication::sendEvent(dialog.Item<Kavrel::CSkinRichEdit>(CDlgSendWarning::kText), &emoji);
+    dialog.SendCommand(IDOK);
+    EXPECT_TRUE(room.TakeSent().empty());
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"消息中有无法发送的字符（U+1F620），请删去后再试！"}));
 
     dialog.ShowWindow(Kavrel::SW_SHOW);
     Write(dialog, CDlgSendWarning::kText, "请文明游戏，不要恶意拖延时间。");
@@ -151,8 +167,15 @@ TEST_F(AdminTest, ASystemMessageNeedsATextAndAKind)
             EXPECT_TRUE(sent.empty()) << c.text;
         }
     }
+    QToolTip::hideText();
     Write(dialog, CDlgSystemMessage::kText, std::string(150, 'x').c_str());
     EXPECT_EQ(Text(dialog, CDlgSystemMessage::kText).size(), 100u);
+    EXPECT_EQ(Kavrel::ToGbk(QToolTip::text()), "最多可输入 100 个字") << "the limit is shown";
+    QToolTip::hideText();
+    Write(dialog, CDlgSystemMessage::kText, std::string(60, 'y').c_str());
+    roomdialogtest::PasteInto(*dialog.Item<Kavrel::CSkinRichEdit>(CDlgSystemMessage::kText), std::string(60, 'z'));
+    EXPECT_EQ(Text(dialog, CDlgSystemMessage::kText), std::string(60, 'y') + std::string(40, 'z'));
+    QToolTip::hideText();
 
     Write(dialog, CDlgSystemMessage::kText, "服务器将于今晚 23:00 维护，请提前退出游戏。");
     dialog.SetCheck(CDlgSystemMessage::kRoomMessage, true);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include "platform/kavrel/KavrelText.h"
 #include "room/dialogs/MenuButton.h"
@@ -20,12 +21,11 @@ protected:
         button.SetWindowText("快速加入");
         button.show();
         button.onCommand = [this](unsigned id) { commands.push_back(id); };
-        button.trackMenu = [this](Kavrel::CSkinMenu& menu, QPoint) {
+        button.showMenu = [this](Kavrel::CSkinMenu& menu, QPoint) {
             shownWhileTracking = button.IsMenuShown();
             items.clear();
             for (QAction* action : menu.actions())
                 items.push_back(Kavrel::ToGbk(action->text()));
-            return choice;
         };
     }
     void Mouse(QEvent::Type type, int x, int y)
@@ -36,10 +36,21 @@ protected:
         QApplication::sendEvent(&button, &event);
     }
 
+    // The user chooses an item of the menu shown (0: none) and the menu closes.
+    void Choose(unsigned id)
+    {
+        Kavrel::CSkinMenu* menu = button.DropMenu();
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (action->data().toUInt() == id)
+                action->trigger();
+        emit menu->aboutToHide();
+        Pump();
+    }
+
     CMenuButton button{1130};
     std::vector<unsigned> commands;
     std::vector<std::string> items;
-    unsigned choice = 0;
     bool shownWhileTracking = false;
 };
 
@@ -63,29 +74,58 @@ TEST_F(MenuButtonTest, ABodyClickSendsTheButtonsCommandUnlessDraggedOut)
 
 TEST_F(MenuButtonTest, TheStripDropsTheMenu)
 {
-    choice = 1120;
     Mouse(QEvent::MouseButtonPress, 90, 10);
     EXPECT_TRUE(shownWhileTracking);
-    EXPECT_FALSE(button.IsMenuShown());
+    EXPECT_TRUE(button.IsMenuShown()) << "the menu does not wait: it is open after the press";
     EXPECT_EQ(items, (std::vector<std::string>{"加入游戏", "查找座位"}));
     Mouse(QEvent::MouseButtonRelease, 90, 10);
-    EXPECT_EQ(commands, (std::vector<unsigned>{1120})) << "the release is no click";
+    EXPECT_TRUE(commands.empty()) << "the release is no click";
+    Choose(1120);
+    EXPECT_EQ(commands, (std::vector<unsigned>{1120}));
+    EXPECT_FALSE(button.IsMenuShown());
 
     button.SetHideFindSeat(true);
-    choice = 0;
     Mouse(QEvent::MouseButtonPress, 84, 10);
     EXPECT_EQ(items, (std::vector<std::string>{"加入游戏"}));
+    Choose(0);
     EXPECT_EQ(commands.size(), 1u) << "nothing chosen, nothing sent";
 
     // A press on the strip while the menu is open only closes it; the next opens it again.
-    button.trackMenu = [this](Kavrel::CSkinMenu&, QPoint) {
-        Mouse(QEvent::MouseButtonPress, 90, 10);  // arrives while tracking
-        EXPECT_FALSE(button.IsMenuShown());
-        return 0u;
-    };
     Mouse(QEvent::MouseButtonPress, 90, 10);
+    ASSERT_TRUE(button.IsMenuShown());
+    items.clear();
+    emit button.DropMenu()->aboutToHide();  // the press closes the popup first
+    Mouse(QEvent::MouseButtonPress, 90, 10);
+    EXPECT_TRUE(items.empty()) << "not opened again by the same press";
+    Pump();
+    EXPECT_FALSE(button.IsMenuShown());
+    Mouse(QEvent::MouseButtonPress, 90, 10);
+    EXPECT_EQ(items.size(), 1u);
+    Choose(0);
     EXPECT_EQ(commands.size(), 1u);
     Look(button, "room-menu-button");
+}
+
+// The owner may delete the button while its menu is open (the room closes): nothing of the
+// button runs afterwards.
+TEST_F(RoomDialogTest, AButtonDeletedWhileItsMenuIsOpenLeavesNothingBehind)
+{
+    auto* button = new CMenuButton(1130);
+    button->setGeometry(0, 0, 100, 28);
+    button->show();
+    std::vector<unsigned> commands;
+    button->onCommand = [&commands](unsigned id) { commands.push_back(id); };
+    QPointer<Kavrel::CSkinMenu> menu;
+    button->showMenu = [&menu](Kavrel::CSkinMenu& shown, QPoint) { menu = &shown; };
+    const QPointF strip(90, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, strip, button->mapToGlobal(strip), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    ASSERT_NE(menu, nullptr);
+    delete button;
+    EXPECT_EQ(menu, nullptr) << "the menu goes with its button";
+    Pump();
+    EXPECT_TRUE(commands.empty());
 }
 
 TEST(MenuButton, TheArrowIsFourRowsUnderItsTip)

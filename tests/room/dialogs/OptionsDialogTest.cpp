@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
+#include <QToolTip>
 
 #include "foundation/GameOption.h"
 #include "room/dialogs/DlgOptions.h"
@@ -41,6 +43,13 @@ protected:
         });
         dialog->onOk = [this] { ++oks; };
         dialog->Create();
+    }
+
+    // Types a value in place of what an edit of a page holds, as a user does.
+    static void Retype(COptionPage& page, int id, const std::string& gbk)
+    {
+        roomdialogtest::ClearByKeys(*page.Item(id));
+        roomdialogtest::TypeInto(*page.Item(id), gbk);
     }
 
     CGlobalOption global;
@@ -93,16 +102,15 @@ TEST_F(OptionsTest, PagesShowTheStoredValuesAndStoreTheChangedOnes)
     system.SetCheck(CSystemOptionPage::kInviteNone, true);
     system.SetCheck(CSystemOptionPage::kShowInOut, false);
     auto* hotKey = static_cast<CHotKeyCtrl*>(system.Item(CSystemOptionPage::kBossKey));
-    QKeyEvent chord(QEvent::KeyPress, Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier);
-    QApplication::sendEvent(hotKey, &chord);
+    QTest::keyClick(hotKey, Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(hotKey->GetHotKey(), 0x067B);
 
-    rules.SetItemText(CTableRuleOptionPage::kWinRate, "60");
-    rules.SetItemText(CTableRuleOptionPage::kFleeRate, "100");
+    Retype(rules, CTableRuleOptionPage::kWinRate, "60");
+    Retype(rules, CTableRuleOptionPage::kFleeRate, "100");
     rules.SetCheck(CTableRuleOptionPage::kLimitScore, false);
-    rules.SetItemText(CTableRuleOptionPage::kMaxScore, "100");
-    rules.SetItemText(CTableRuleOptionPage::kLessScore, "100");  // reversed, but the limit is off
-    rules.SetItemText(CTableRuleOptionPage::kPassword, "");       // empty: the old one stays
+    Retype(rules, CTableRuleOptionPage::kMaxScore, "100");
+    Retype(rules, CTableRuleOptionPage::kLessScore, "100");  // reversed, but the limit is off
+    Retype(rules, CTableRuleOptionPage::kPassword, "");       // empty: the old one stays
     rules.SetCheck(CTableRuleOptionPage::kNoDetest, false);
     dialog->SendCommand(IDOK);
 
@@ -145,7 +153,7 @@ TEST_F(OptionsTest, RefusedValuesKeepTheDialogOpenAndStoreNothing)
     for (const Case& c : cases) {
         Open();
         dialog->SystemPage().SetCheck(CSystemOptionPage::kSaveNothing, true);
-        dialog->TableRulePage().SetItemText(c.id, c.text);
+        Retype(dialog->TableRulePage(), c.id, c.text);
         dialog->SendCommand(IDOK);
         EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{c.box})) << c.text;
         EXPECT_TRUE(dialog->IsWindow()) << c.text;
@@ -184,10 +192,10 @@ TEST_F(OptionsTest, TheBarSwitchesPagesAndEscapeCloses)
     Look(*dialog, "room-options-table-rules");
 
     // A refused value keeps its page.
-    dialog->TableRulePage().SetItemText(CTableRuleOptionPage::kWinRate, "101");
+    Retype(dialog->TableRulePage(), CTableRuleOptionPage::kWinRate, "101");
     EXPECT_FALSE(bar.ActivePage(&dialog->SystemPage()));
     EXPECT_EQ(TakeBoxes().size(), 1u);
-    dialog->TableRulePage().SetItemText(CTableRuleOptionPage::kWinRate, "10");
+    Retype(dialog->TableRulePage(), CTableRuleOptionPage::kWinRate, "10");
     EXPECT_TRUE(bar.ActivePage(&dialog->SystemPage()));
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -196,6 +204,43 @@ TEST_F(OptionsTest, TheBarSwitchesPagesAndEscapeCloses)
     EXPECT_FALSE(dialog->IsWindow());
     EXPECT_EQ(oks, 0);
     EXPECT_EQ(record.m_wWinRate, 5550) << "cancel stores nothing";
+}
+
+// The boss key is a chord: a key alone would be taken from every program on the desktop.
+// Escape in the field closes the dialog, as anywhere else in it.
+TEST_F(OptionsTest, TheBossKeyTakesChordsOnlyAndEscapeCloses)
+{
+    Open();
+    dialog->ShowWindow(Kavrel::SW_SHOW);
+    auto* hotKey = static_cast<CHotKeyCtrl*>(dialog->SystemPage().Item(CSystemOptionPage::kBossKey));
+    hotKey->setFocus();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::uint16_t code;  // the field's value afterwards
+        bool told;           // the user is told a modifier is needed
+    };
+    const Case cases[] = {
+        {Qt::Key_B, Qt::NoModifier, 0x0241, true},
+        {Qt::Key_F9, Qt::NoModifier, 0x0241, true},
+        {Qt::Key_B, Qt::ShiftModifier, 0x0142, false},
+        {Qt::Key_Control, Qt::ControlModifier, 0x0142, false},
+        {Qt::Key_Q, Qt::AltModifier, 0x0451, false},
+        {Qt::Key_Backspace, Qt::NoModifier, 0, false},
+    };
+    for (const Case& c : cases) {
+        QToolTip::hideText();  // it fades: gone a moment later
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+        QTest::keyClick(hotKey, c.key, c.modifiers);
+        EXPECT_EQ(hotKey->GetHotKey(), c.code) << c.key;
+        EXPECT_EQ(QToolTip::isVisible(), c.told) << c.key;
+    }
+    QToolTip::hideText();
+    QTest::keyClick(hotKey, Qt::Key_Escape);
+    RunFor(100);
+    EXPECT_FALSE(dialog->IsWindow());
+    EXPECT_EQ(oks, 0);
+    EXPECT_EQ(global.m_wBossHotKey, 0x0241) << "cancel stores nothing";
 }
 
 TEST(HotKeys, CodesReadAsTheirKeys)

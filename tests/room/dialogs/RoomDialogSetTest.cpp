@@ -1,8 +1,10 @@
 // The room's set of dialogs as the room opens them: private chats, the administrator
 // dialogs' rights, the whisper feed and closing the room.
 #include <QApplication>
+#include <QTest>
 
 #include "platform/kavrel/KavrelText.h"
+#include "room/dialogs/DlgWhisper.h"
 #include "room/dialogs/RoomDialog.h"
 #include "room/dialogs/RoomDialogs.h"
 #include "tests/room/dialogs/RoomDialogsFixture.h"
@@ -67,6 +69,44 @@ TEST_F(DialogSetTest, TenPrivateChatsAtMostAndWhispersFindTheirs)
     // The room goes on with new chats after closing them all.
     dialogs->OpenPrivateChat(100);
     EXPECT_EQ(OpenTitles().size(), 1u);
+}
+
+// A message to a chat the user is not in takes no keyboard: the window says so in its title
+// until the user comes to it. (A chat a message opens is shown without being activated: the
+// X11 platform keeps the keyboard where it is, the offscreen one of these tests activates
+// every window it shows.) Chats open beside one another.
+TEST_F(DialogSetTest, IncomingMessagesMarkTheirChatAndChatsOpenApart)
+{
+    ASSERT_TRUE(dialogs->WriteWhisper(100, "玩家100", "在吗？", 0, false));
+    ASSERT_TRUE(dialogs->WriteWhisper(101, "玩家101", "你好", 0, false));
+    Pump();
+    CDlgWhisper* first = nullptr;
+    CDlgWhisper* second = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* chat = dynamic_cast<CDlgWhisper*>(widget); chat != nullptr && chat->isVisible())
+            (chat->PartnerId() == 100 ? first : second) = chat;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first->pos(), second->pos()) << "never exactly over another chat";
+
+    QWidget elsewhere;  // where the user types meanwhile (the room's chat, a game)
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    ASSERT_TRUE(dialogs->WriteWhisper(100, "玩家100", "还在吗？", 0, false));
+    Pump();
+    EXPECT_EQ(QApplication::activeWindow(), &elsewhere) << "the keyboard stays where it was";
+    EXPECT_TRUE(first->IsMarkedUnread());
+    EXPECT_EQ(first->GetWindowText(), "（新消息）[ 玩家100 ] － [ 欢乐斗地主一区 ]");
+    Look(*first, "room-whisper-unread");
+
+    // The echo of the user's own line marks nothing; the user's coming to the chat clears it.
+    ASSERT_TRUE(dialogs->WriteWhisper(101, "我", "我先说", 0, true));
+    EXPECT_FALSE(second->IsMarkedUnread());
+    dialogs->OpenPrivateChat(100);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    EXPECT_FALSE(first->IsMarkedUnread());
+    EXPECT_EQ(first->GetWindowText(), "[ 玩家100 ] － [ 欢乐斗地主一区 ]");
 }
 
 TEST_F(DialogSetTest, AdministratorDialogsNeedTheirPowers)

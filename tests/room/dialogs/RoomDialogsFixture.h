@@ -56,6 +56,7 @@ public:
         copied.push_back(text);
         return true;
     }
+    void RunCommand(unsigned id) override { calls.push_back("command " + std::to_string(id)); }
 
     // ITableViewOwner, ITableViewSink, IUiEventSink: nothing the dialogs look at.
     bool IsTableShown(std::uint16_t) const override { return true; }

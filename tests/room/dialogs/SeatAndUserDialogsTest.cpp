@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QScrollBar>
 #include <QToolTip>
 
 #include "platform/kavrel/KavrelText.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using roomdialogtest::RoomDialogTest;
+using roomdialogtest::TypeInto;
 
 class FindUserTest : public RoomDialogTest {
 protected:
@@ -90,6 +92,33 @@ TEST_F(FindUserTest, RowsFollowTheirUsersAndARightClickOpensTheUserMenu)
     room.RemoveUser(2);
     dialog.OnUserItemDelete(2);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"xABy"}));
+}
+
+// Enough users for a scroll bar down the side: every column is still in sight, and every
+// column but the picture's has a title.
+TEST_F(FindUserTest, TheColumnsFitBesideTheScrollBarAndHaveTitles)
+{
+    for (std::uint32_t id = 10; id < 40; ++id)
+        room.AddUser(id, ("aa玩家" + std::to_string(id)).c_str(), 900000000 + id);
+    dialog.ShowWindow(Kavrel::SW_SHOW);
+    TypeInto(*dialog.GetDlgItem(CDlgFindUser::kNickName), "aa");
+    QTest::keyClick(dialog.GetDlgItem(CDlgFindUser::kNickName), Qt::Key_Return);
+    Pump();
+    CUserListCtrl* list = dialog.List();
+    ASSERT_EQ(list->GetItemCount(), 30);
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    int widths = 0;
+    for (int column = 0; column < list->GetColumnCount(); ++column) {
+        widths += list->columnWidth(column);
+        if (column > 0) {
+            EXPECT_FALSE(list->headerItem()->text(column).isEmpty()) << column;
+        }
+    }
+    EXPECT_LE(widths, list->viewport()->width());
+    EXPECT_EQ(Kavrel::ToGbk(list->headerItem()->text(5)), "桌号");
+    EXPECT_EQ(list->GetItemText(0, 3), "900000010") << "nine digits in full";
+    Look(dialog, "room-find-user-many");
 }
 
 TEST(UserList, RowPicturesFollowClassAndStatus)

@@ -1,11 +1,17 @@
 // The private chat: what it sends, what it refuses, what it writes, and its chat log.
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QToolTip>
 
 #include "lobby/SelfUserRecord.h"
 #include "platform/kavrel/KavrelText.h"
+#include "room/dialogs/DlgFont.h"
 #include "room/dialogs/DlgWhisper.h"
 #include "sharedsvc/Expression.h"
 #include "tests/room/dialogs/RoomDialogsFixture.h"
@@ -36,7 +42,12 @@ protected:
 
     Kavrel::CSkinRichEdit& Input() { return *dialog.Item<Kavrel::CSkinRichEdit>(CDlgWhisper::kInput); }
     std::string History() { return dialog.Item<Kavrel::CSkinRichEdit>(CDlgWhisper::kHistory)->GetWindowText(); }
-    void Type(const std::string& gbk) { Input().setPlainText(Kavrel::FromGbk(gbk)); }
+    // Replaces what the input holds by typing, as a user does.
+    void Type(const std::string& gbk)
+    {
+        roomdialogtest::ClearByKeys(Input());
+        roomdialogtest::TypeInto(Input(), gbk);
+    }
 
     IUserItem* me = nullptr;
     IUserItem* partner = nullptr;
@@ -46,6 +57,8 @@ protected:
 TEST_F(WhisperTest, SendsWhatMayBeSentAndKeepsWhatMayNot)
 {
     EXPECT_EQ(dialog.GetWindowText(), "[ 对面的人 ] － [ 欢乐斗地主一区 ]");
+    EXPECT_FALSE(Input().isReadOnly());
+    EXPECT_TRUE(dialog.Item<Kavrel::CSkinRichEdit>(CDlgWhisper::kHistory)->isReadOnly());
     struct Case {
         std::string typed;
         const char* bytes;       // what goes out, or null
@@ -54,6 +67,7 @@ TEST_F(WhisperTest, SendsWhatMayBeSentAndKeepsWhatMayNot)
     const Case cases[] = {
         {"hi", "00 00 00 00 E9 03 00 00 D2 07 00 00 03 00 68 69 00 00 00", nullptr},
         {"a\nb", "00 00 00 00 E9 03 00 00 D2 07 00 00 05 00 61 0D 0A 62 00 00 00", nullptr},
+        {"abc 你好", "00 00 00 00 E9 03 00 00 D2 07 00 00 09 00 61 62 63 20 C4 E3 BA C3 00 00 00", nullptr},
         {"{\\rtf1 x}", nullptr, "不能发送非法字符，发送失败！"},
         {"", nullptr, nullptr},
     };
@@ -75,23 +89,49 @@ TEST_F(WhisperTest, SendsWhatMayBeSentAndKeepsWhatMayNot)
             EXPECT_NE(History().find(c.historyHas), std::string::npos) << c.typed;
         }
     }
+    EXPECT_TRUE(TakeBoxes().empty());
 
-    // 600 characters go out as 511 and the zero.
+    // 600 characters typed: the input stops at 511 and says so; 511 and the zero go out.
+    QToolTip::hideText();
     Type(std::string(600, 'z'));
+    EXPECT_EQ(Input().GetWindowText().size(), 511u);
+    EXPECT_TRUE(QToolTip::isVisible());
     dialog.SendChatMessage();
-    const auto sent = room.TakeSent();
+    auto sent = room.TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].data.size(), 16u + 512u);
+    QToolTip::hideText();
+
+    // Pasted text comes in plain, markup and all.
+    QMimeData* rich = new QMimeData;
+    rich->setHtml("<b>bold</b> <i>text</i>");
+    rich->setText("bold text");
+    QApplication::clipboard()->setMimeData(rich);
+    Input().setFocus();
+    QTest::keyClick(&Input(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Input().GetWindowText(), "bold text");
+    roomdialogtest::PasteInto(Input(), " 再见");
+    EXPECT_EQ(Input().GetWindowText(), "bold text 再见");
 
     // Ctrl+Return sends; Return alone is a new line.
+    QTest::keyClick(&Input(), Qt::Key_Return, Qt::ControlModifier);
+    sent = room.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Hex(sent[0].data).substr(36), "0F 00 62 6F 6C 64 20 74 65 78 74 20 D4 D9 BC FB 00 00 00");
     Type("ok");
-    QKeyEvent ctrlReturn(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
-    QApplication::sendEvent(&Input(), &ctrlReturn);
-    EXPECT_EQ(room.TakeSent().size(), 1u);
-    Type("ok");
-    QKeyEvent plainReturn(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(&Input(), &plainReturn);
+    QTest::keyClick(&Input(), Qt::Key_Return);
     EXPECT_TRUE(room.TakeSent().empty());
+    EXPECT_EQ(Input().GetWindowText(), "ok\n");
+
+    // A character the code page cannot hold is refused before anything goes out.
+    Type("笑");
+    QInputMethodEvent emoji;
+    emoji.setCommitString(QString::fromUtf8("\xF0\x9F\x98\x80"));
+    QApplication::sendEvent(&Input(), &emoji);
+    dialog.SendChatMessage();
+    EXPECT_TRUE(room.TakeSent().empty());
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"消息中有无法发送的字符（U+1F600），请删去后再试！"}));
+    EXPECT_EQ(Input().toPlainText(), Kavrel::FromGbk("笑") + QString::fromUtf8("\xF0\x9F\x98\x80"));
 }
 
 TEST_F(WhisperTest, APartnerWhoLeftGetsNothingUntilBack)
@@ -139,10 +179,30 @@ TEST_F(WhisperTest, EmoticonsAndFontsGoIntoTheInput)
     dialog.InsertExpression(70);  // none such
     EXPECT_EQ(Input().GetWindowText(), "看/:05");
 
-    QFont bold = dialog.InputFont();
-    bold.setBold(true);
-    dialog.SetInputFont(bold);
+    // The font button: the room's own font dialog, in Chinese; bold ticked, a larger size.
+    dialog.ShowWindow(Kavrel::SW_SHOW);
+    dialog.SendCommand(CDlgWhisper::kFont);
+    CDlgFont* fonts = dialog.FontDialog();
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_EQ(fonts->GetWindowText(), "字体");
+    EXPECT_EQ(fonts->GetDlgItemText(CDlgFont::kBold), "粗体");
+    QTest::mouseClick(fonts->GetDlgItem(CDlgFont::kBold), Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
+    auto* size = fonts->Item<Kavrel::CSkinComboBox>(CDlgFont::kSize);
+    size->setFocus();
+    QTest::keyClick(size, Qt::Key_Down);
+    const int chosenSize = size->currentText().toInt();
+    Look(*fonts, "room-whisper-font");
+    fonts->SendCommand(IDOK);
+    EXPECT_EQ(dialog.FontDialog(), nullptr);
+    EXPECT_TRUE(dialog.InputFont().bold());
+    EXPECT_EQ(dialog.InputFont().pointSize(), chosenSize);
     EXPECT_TRUE(Input().currentFont().bold());
+
+    dialog.SendCommand(CDlgWhisper::kFont);
+    ASSERT_NE(dialog.FontDialog(), nullptr);
+    EXPECT_TRUE(dialog.FontDialog()->IsChecked(CDlgFont::kBold)) << "opens on the font in use";
+    dialog.FontDialog()->SendCommand(IDCANCEL);
+    EXPECT_TRUE(dialog.InputFont().bold());
 }
 
 TEST_F(WhisperTest, TheChatLogStaysInTheUsersFolder)

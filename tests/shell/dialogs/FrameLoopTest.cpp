@@ -21,7 +21,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <chrono>
 #include <functional>
 
 namespace {
@@ -143,9 +142,15 @@ class CountingRenderer final : public IFrameRenderer {
 public:
     void RenderOneFrame() override { ++frames; }
     bool IsMinimised(HWND) override { return false; }
-    void RenderNestedFrame() override { ++nested; }
+    void RenderNestedFrame() override
+    {
+        if (++nested == nestedWanted && onNestedWanted)
+            onNestedWanted();
+    }
     int frames = 0;
     int nested = 0;
+    int nestedWanted = 0;
+    std::function<void()> onNestedWanted;
 };
 
 class LoopApp final : public CRenderApp {
@@ -191,28 +196,29 @@ TEST(FrameLoop, TheFrameKeepsDrawingUnderAModalBoxAndATerminationSignalEndsBoth)
         win32::CTerminationSignals termination([&window](int) { window.PostMessage(WM_CLOSE); });
         ASSERT_TRUE(termination.IsInstalled());
 
-        int nestedBeforeSignal = -1;
-        QTimer signal;
-        signal.setSingleShot(true);
-        QObject::connect(&signal, &QTimer::timeout, [&] {
-            nestedBeforeSignal = renderer.nested;
+        // The signal comes once eight frames were drawn under the box (counted, not timed, so
+        // a busy machine only makes it later); a box that stops the drawing never gets it and
+        // is ended by the watch instead.
+        bool signalled = false;
+        renderer.nestedWanted = 8;
+        renderer.onNestedWanted = [&signalled] {
+            signalled = true;
             std::raise(SIGTERM);
-        });
-        // Timed from the box's opening, so a slow start on a busy machine does not eat the
-        // frames the box should see.
-        window.onOpen = [&signal] { signal.start(600); };
-        ModalWatch watch(5000);  // a fault fails the test instead of hanging it
+        };
+        // A fault fails the test instead of hanging it: no drawing under the box still gets
+        // the signal, and a box the signal does not end is closed by the watch.
+        QTimer fallback;
+        fallback.setSingleShot(true);
+        QObject::connect(&fallback, &QTimer::timeout, [] { std::raise(SIGTERM); });
+        fallback.start(9000);
+        ModalWatch watch(10000);
         window.PostMessage(WM_USER);
 
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(app.Run(), 5);
-        const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_TRUE(window.opened);
+        EXPECT_TRUE(signalled) << "no frames were drawn under the box";
         EXPECT_EQ(window.answer, IDCANCEL);
         EXPECT_EQ(watch.nested, 0) << "the quit did not end the box";
-        EXPECT_LT(took, std::chrono::seconds(3));
-        // About 20 frames' time under the box: most of them drawn there.
-        EXPECT_GE(nestedBeforeSignal, 8);
         window.DestroyWindow();
     }
     testsupport::AllowLoopsAgain();

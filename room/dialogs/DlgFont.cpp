@@ -1,0 +1,113 @@
+#include "room/dialogs/DlgFont.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QLabel>
+
+#include <array>
+
+#include "platform/kavrel/KavrelText.h"
+
+using Kavrel::ControlKind;
+
+namespace {
+
+const Kavrel::DlgTemplate kTemplate{
+    210,
+    136,
+    "字体",
+    Kavrel::kDlgCaption,
+    {
+        {CDlgFont::kFaceLabel, ControlKind::Static, 8, 9, 30, 10, "字体："},
+        {CDlgFont::kFace, ControlKind::ComboBox, 40, 7, 162, 14},
+        {CDlgFont::kSizeLabel, ControlKind::Static, 8, 28, 30, 10, "字号："},
+        {CDlgFont::kSize, ControlKind::ComboBox, 40, 26, 50, 14},
+        {CDlgFont::kBold, ControlKind::CheckBox, 8, 46, 46, 12, "粗体"},
+        {CDlgFont::kItalic, ControlKind::CheckBox, 58, 46, 46, 12, "斜体"},
+        {CDlgFont::kUnderline, ControlKind::CheckBox, 108, 46, 46, 12, "下划线"},
+        {CDlgFont::kStrikeOut, ControlKind::CheckBox, 158, 46, 46, 12, "删除线"},
+        {CDlgFont::kSample, ControlKind::Static, 8, 64, 194, 44, "AaBbYyZz 字体示例"},
+        {IDOK, ControlKind::DefButton, 96, 115, 50, 15, "确  定"},
+        {IDCANCEL, ControlKind::Button, 152, 115, 50, 15, "取  消"},
+    },
+};
+
+constexpr std::array<int, 14> kSizes = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36};
+
+}  // namespace
+
+CDlgFont::CDlgFont(const QFont& initial, QWidget* parent)
+    : CRoomDialog(kTemplate, "Font", parent), m_initial(initial)
+{
+}
+
+bool CDlgFont::OnInitDialog()
+{
+    CRoomDialog::OnInitDialog();
+    auto* face = Item<Kavrel::CSkinComboBox>(kFace);
+    auto* size = Item<Kavrel::CSkinComboBox>(kSize);
+    if (face == nullptr || size == nullptr)
+        return true;
+    // Faces that write Chinese first: the input is mostly Chinese.
+    QStringList faces = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    for (const QString& family : QFontDatabase::families())
+        if (!faces.contains(family))
+            faces.push_back(family);
+    const QString current = QFontInfo(m_initial).family();
+    if (!faces.contains(current))
+        faces.push_front(current);
+    face->addItems(faces);
+    face->setCurrentIndex(static_cast<int>(faces.indexOf(current)));
+    const int points = m_initial.pointSize() > 0 ? m_initial.pointSize() : QFontInfo(m_initial).pointSize();
+    int chosen = 0;
+    for (std::size_t i = 0; i < kSizes.size(); ++i) {
+        size->addItem(QString::number(kSizes[i]));
+        if (kSizes[i] <= points)
+            chosen = static_cast<int>(i);
+    }
+    size->setCurrentIndex(chosen);
+    SetCheck(kBold, m_initial.bold());
+    SetCheck(kItalic, m_initial.italic());
+    SetCheck(kUnderline, m_initial.underline());
+    SetCheck(kStrikeOut, m_initial.strikeOut());
+    QObject::connect(face, &QComboBox::currentIndexChanged, this, [this] { ShowSample(); });
+    QObject::connect(size, &QComboBox::currentIndexChanged, this, [this] { ShowSample(); });
+    for (const int id : {kBold, kItalic, kUnderline, kStrikeOut})
+        if (auto* box = Item<QCheckBox>(id))
+            QObject::connect(box, &QCheckBox::toggled, this, [this] { ShowSample(); });
+    ShowSample();
+    return true;
+}
+
+QFont CDlgFont::ChosenFont() const
+{
+    QFont font = m_initial;
+    if (const auto* face = Item<Kavrel::CSkinComboBox>(kFace); face != nullptr && face->currentIndex() >= 0)
+        font.setFamily(face->currentText());
+    if (const auto* size = Item<Kavrel::CSkinComboBox>(kSize); size != nullptr && size->currentIndex() >= 0)
+        font.setPointSize(kSizes[static_cast<std::size_t>(size->currentIndex())]);
+    font.setBold(IsChecked(kBold));
+    font.setItalic(IsChecked(kItalic));
+    font.setUnderline(IsChecked(kUnderline));
+    font.setStrikeOut(IsChecked(kStrikeOut));
+    return font;
+}
+
+void CDlgFont::ShowSample()
+{
+    if (auto* sample = Item<QLabel>(kSample)) {
+        sample->setFont(ChosenFont());
+        sample->setAlignment(Qt::AlignCenter);
+    }
+}
+
+void CDlgFont::OnOK()
+{
+    const QFont font = ChosenFont();
+    EndDialog(IDOK);
+    DestroyWindow();
+    if (onOk) {
+        const auto chosen = onOk;
+        chosen(font);
+    }
+}
