@@ -117,8 +117,11 @@ public:
     // The award value of match-award entry `index`; nothing for an index of 32 or more.
     virtual std::optional<std::uint32_t> GetMatchAward(int index) const = 0;
     virtual void SendUserRuleIfLoggedOn() = 0;
-    virtual void SendManagerCommand(std::uint8_t setting, std::uint8_t on) = 0;
-    virtual void QueryUserMinMaxWinScore(std::uint32_t userId) = 0;
+    // The room's setting (15/7), only from a user with a master right: true when it was
+    // sent (whatever the socket said), false when refused.
+    virtual bool SendManagerCommand(std::uint8_t setting, std::uint8_t on) = 0;
+    // Asks for a user's win-score limits (12/206); the send result.
+    virtual bool QueryUserMinMaxWinScore(std::uint32_t userId) = 0;
     virtual void SetUserMinMaxWinScore(std::uint32_t userId, std::int64_t minimum,
                                        std::int64_t maximum) = 0;
     virtual void SendContestSitDown() = 0;

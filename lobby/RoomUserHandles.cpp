@@ -1,45 +1,60 @@
 #include "lobby/RoomUserHandles.h"
 
-std::uint64_t CRoomUserHandles::KeyOf(const Entry& entry)
+#include <limits>
+
+CRoomUserHandles::Key CRoomUserHandles::KeyOf(const IGameRoom* room, std::uint32_t userId)
 {
-    return std::uint64_t{entry.wKindID} << 48 | std::uint64_t{entry.wServerID} << 32 | entry.dwUserID;
+    return {reinterpret_cast<std::uintptr_t>(room), userId};
 }
 
 int CRoomUserHandles::HandleOf(const Entry& entry)
 {
-    auto [found, added] = m_byKey.emplace(KeyOf(entry), static_cast<int>(m_entries.size()) + 1);
-    if (added) {
-        m_entries.push_back(entry);
-        m_live.push_back(true);
-    }
-    return found->second;
+    const Key key = KeyOf(entry.pRoom, entry.dwUserID);
+    if (auto found = m_byKey.find(key); found != m_byKey.end())
+        return found->second;
+    // The next number no living handle has; after the last int the count starts again at 1.
+    do {
+        m_nLast = m_nLast == std::numeric_limits<int>::max() ? 1 : m_nLast + 1;
+    } while (m_byHandle.count(m_nLast) != 0);
+    m_byHandle.emplace(m_nLast, entry);
+    m_byKey.emplace(key, m_nLast);
+    return m_nLast;
 }
 
 std::optional<CRoomUserHandles::Entry> CRoomUserHandles::Find(std::int64_t handle) const
 {
-    if (handle < 1 || static_cast<std::uint64_t>(handle) > m_entries.size() ||
-        !m_live[static_cast<std::size_t>(handle) - 1])
+    if (handle < 1 || handle > std::numeric_limits<int>::max())
         return std::nullopt;
-    return m_entries[static_cast<std::size_t>(handle) - 1];
+    const auto found = m_byHandle.find(static_cast<int>(handle));
+    if (found == m_byHandle.end())
+        return std::nullopt;
+    return found->second;
 }
 
-void CRoomUserHandles::Forget(const Entry& entry)
+void CRoomUserHandles::Forget(const IGameRoom* room, std::uint32_t userId)
 {
-    auto found = m_byKey.find(KeyOf(entry));
+    const auto found = m_byKey.find(KeyOf(room, userId));
     if (found == m_byKey.end())
         return;
-    m_live[static_cast<std::size_t>(found->second) - 1] = false;
+    m_byHandle.erase(found->second);
     m_byKey.erase(found);
 }
 
-void CRoomUserHandles::ForgetRoom(std::uint16_t kindId, std::uint16_t serverId)
+void CRoomUserHandles::ForgetRoom(const IGameRoom* room)
 {
-    const std::uint64_t first = KeyOf({kindId, serverId, 0});
-    auto it = m_byKey.lower_bound(first);
-    while (it != m_byKey.end() && it->first - first <= 0xFFFFFFFFu) {
-        m_live[static_cast<std::size_t>(it->second) - 1] = false;
+    auto it = m_byKey.lower_bound(KeyOf(room, 0));
+    const std::uintptr_t owner = reinterpret_cast<std::uintptr_t>(room);
+    while (it != m_byKey.end() && it->first.first == owner) {
+        m_byHandle.erase(it->second);
         it = m_byKey.erase(it);
     }
+}
+
+IGameRoom* CRoomUserHandles::OpenRoomOf(const Entry& entry) const
+{
+    IRoomHost* host = GetRoomHost();
+    IGameRoom* room = host != nullptr ? host->FindRoom(entry.wKindID, entry.wServerID) : nullptr;
+    return room == entry.pRoom ? room : nullptr;
 }
 
 std::optional<RoomUserView> CRoomUserHandles::FindUser(std::int64_t handle) const
@@ -53,8 +68,7 @@ std::optional<RoomUserView> CRoomUserHandles::FindUser(std::int64_t handle) cons
 const RoomUserView* CRoomUserHandles::PeekUser(std::int64_t handle) const
 {
     const std::optional<Entry> entry = Find(handle);
-    IRoomHost* host = GetRoomHost();
-    IGameRoom* room = entry && host != nullptr ? host->FindRoom(entry->wKindID, entry->wServerID) : nullptr;
+    IGameRoom* room = entry ? OpenRoomOf(*entry) : nullptr;
     return room != nullptr ? room->PeekUserData(entry->dwUserID) : nullptr;
 }
 

@@ -591,7 +591,7 @@ int GetRoomUserInfo(LuaState* state)
     state->PushNumber(user->dwGameID);
     state->PushString(gold);
     state->PushInteger(user->wFaceID);
-    state->PushInteger(GetRoomUserHandles().HandleOf({Id(args, 1), Id(args, 2), user->dwUserID}));
+    state->PushInteger(GetRoomUserHandles().HandleOf({room, Id(args, 1), Id(args, 2), user->dwUserID}));
     return 5;
 }
 
@@ -705,8 +705,7 @@ int GetRoomUserState(LuaState* state)
     if (!HasArgs(args, "i"))
         return 0;
     const std::optional<CRoomUserHandles::Entry> entry = GetRoomUserHandles().Find(args[1].GetInteger());
-    IRoomHost* host = GetRoomHost();
-    IGameRoom* room = entry && host != nullptr ? host->FindRoom(entry->wKindID, entry->wServerID) : nullptr;
+    IGameRoom* room = entry ? GetRoomUserHandles().OpenRoomOf(*entry) : nullptr;
     const RoomUserView* user = room != nullptr ? room->PeekUserData(entry->dwUserID) : nullptr;
     if (user == nullptr)
         return 0;

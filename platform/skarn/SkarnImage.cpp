@@ -178,7 +178,9 @@ bool Image::StoreRgba(const std::vector<std::uint8_t>& rgba, int width, int heig
         if (w <= 0 || h <= 0)
             return false;
         const std::vector<std::uint8_t> fitted = ScaleRgba(rgba, width, height, w, h);
-        return shared->WriteRgba(fitted.data(), w, h, GetX(), GetY());
+        const bool written = shared->WriteRgba(fitted.data(), w, h, GetX(), GetY());
+        InvalidateAll();  // the windows that show the image draw it anew
+        return written;
     }
     // An image of its own: a texture of the picture's size.
     bool ok = false;
@@ -213,6 +215,14 @@ bool Image::loadfromfile_inmemory(const void* data, std::size_t size)
         return false;
     }
     return StoreRgba(rgba, width, height);
+}
+
+bool Image::Clear()
+{
+    const int w = GetWidth(), h = GetHeight();
+    if (!IsDefined() || w <= 0 || h <= 0)
+        return false;
+    return StoreRgba(std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0), w, h);
 }
 
 bool Image::loadfromfile(const std::string& path)

@@ -60,6 +60,10 @@ public:
     bool blit(const Ogre::TexturePtr& source, int srcLeft, int srcTop, int srcRight, int srcBottom,
               int dstLeft, int dstTop, int dstRight, int dstBottom);
 
+    // Makes the image's area transparent (its picture is gone); false for an undefined
+    // image.
+    bool Clear();
+
     // Drops the texture the image has of its own (a free-standing image's).
     void ReleaseOwnTexture();
 

@@ -2,6 +2,7 @@
 
 #include "foundation/GameListRecords.h"
 #include "foundation/PathParts.h"
+#include "platform/skarn/Logger.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,13 +62,16 @@ GameInstall CheckInstalledGame(const std::string& programFolder, const tagGameKi
     struct stat info {};
     if (::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(program.c_str(), X_OK) != 0)
         return GameInstall::Missing;
-    GameVersion installed;
     std::ifstream file(program + ".ver");
     std::string line;
-    if (file && std::getline(file, line)) {
-        if (const std::optional<GameVersion> read = ParseGameVersion(line))
-            installed = *read;
+    std::optional<GameVersion> installed;
+    if (file && std::getline(file, line))
+        installed = ParseGameVersion(line);
+    if (!installed) {
+        Skarn::Logger::Instance().LogFormat("Game %s: no readable version in %s.ver; taken as up to date",
+                                            name->c_str(), name->c_str());
+        return GameInstall::Ready;
     }
-    return IsOlderGame(installed, RequiredGameVersion(kind.dwRequiredVersion)) ? GameInstall::Outdated
-                                                                               : GameInstall::Ready;
+    return IsOlderGame(*installed, RequiredGameVersion(kind.dwRequiredVersion)) ? GameInstall::Outdated
+                                                                                : GameInstall::Ready;
 }

@@ -2,9 +2,11 @@
 //
 // The game-kind record's process name must be one plain file name; its ".exe" ending (any
 // case) is dropped, and the game is the executable of that name in the program folder.
-// Its version is the text "A.B.C.D" of "<name>.ver" beside it (0.0.0.0 when the file is
-// missing or unreadable). The game is outdated when (major, minor, build) is below the
-// record's required version, compared in that order; the revision does not count.
+// Its version is the text "A.B.C.D" of "<name>.ver" beside it. The game is outdated when
+// (major, minor, build) is below the record's required version, compared in that order;
+// the revision does not count. A game whose version cannot be read (no "<name>.ver", or
+// one that is not a version) counts as ready: its package may carry none, and taking it
+// as 0.0.0.0 would download it again at every entry. The check logs it.
 #pragma once
 
 #include <cstdint>

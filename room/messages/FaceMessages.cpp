@@ -58,7 +58,7 @@ bool OnUserFaceData(CRoomContext& room, const std::uint8_t* data, std::uint16_t 
 
     UserRecord& record = *item->GetUserData();
     if (record.cbUserStatus > US_FREE && record.cbUserStatus != US_LOOKON && record.wTableID != kNoTable) {
-        if (room.IsTableShown(record.wTableID) && record.wChairID != kNoChair)
+        if (room.IsTableShown(record.wTableID) && room.HasChair(record.wChairID))
             room.FireRoomUserCome(*item, record, room.ComeTag(record, record));
         room.FireAddUserItem(*item);
     }

@@ -6,6 +6,7 @@
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/RoomUserHandles.h"
+#include "platform/skarn/Logger.h"
 
 #include <cstdio>
 
@@ -23,7 +24,7 @@ CRoomContext::~CRoomContext()
 {
     SetOwnUser(nullptr);
     m_TableView.ClearAllChairs();
-    GetRoomUserHandles().ForgetRoom(KindID(), ServerID());
+    GetRoomUserHandles().ForgetRoom(m_pHandleRoom);
 }
 
 CGameListServerItem* CRoomContext::ServerItem() const
@@ -53,10 +54,22 @@ void CRoomContext::ForgetUser(IUserItem& item)
         SetOwnUser(nullptr);
     const UserRecord& record = *item.GetUserData();
     m_TableView.RemoveUser(&item, record.wTableID, record.wChairID);
-    GetRoomUserHandles().Forget({KindID(), ServerID(), item.GetUserID()});
+    GetRoomUserHandles().Forget(m_pHandleRoom, item.GetUserID());
     item.SetScriptHandle(0);
+    m_Actions.ReleaseCustomFace(item);
     if (const auto next = m_FaceRequests.Drop(item.GetUserID()))
         SendFaceRequest(*next);
+}
+
+bool CRoomContext::SeatUser(IUserItem& item, std::uint16_t table, std::uint16_t chair)
+{
+    if (m_TableView.SetChairUser(table, chair, &item))
+        return true;
+    Skarn::Logger::Instance().LogFormat("Room %u/%u: user %u not seated at table %u, chair %u: the room has %u tables "
+                                        "of %u chairs",
+                                        KindID(), ServerID(), item.GetUserID(), table, chair,
+                                        m_TableView.GetTableCount(), m_TableView.GetChairCount());
+    return false;
 }
 
 void CRoomContext::RequestCustomFace(std::uint32_t userId, std::uint32_t faceVersion)
@@ -78,10 +91,12 @@ void CRoomContext::ResetUsers()
     SetOwnUser(nullptr);
     const int count = m_UserManager.GetActiveUserCount();
     for (int i = 0; i < count; ++i) {
-        if (IUserItem* item = m_UserManager.EnumUserItem(i))
+        if (IUserItem* item = m_UserManager.EnumUserItem(i)) {
             Fire("DEL_USER_ITEM", {UserHandle(*item)});
+            m_Actions.ReleaseCustomFace(*item);
+        }
     }
-    GetRoomUserHandles().ForgetRoom(KindID(), ServerID());
+    GetRoomUserHandles().ForgetRoom(m_pHandleRoom);
     m_UserManager.ResetUserItems();
     m_FaceRequests.Clear();
 }
@@ -157,9 +172,10 @@ bool CRoomContext::ComeTag(const UserRecord& shown, const UserRecord& tagged) co
 
 unsigned long CRoomContext::UserHandle(IUserItem& item) const
 {
-    if (item.GetScriptHandle() == 0)
-        item.SetScriptHandle(
-            static_cast<unsigned long>(GetRoomUserHandles().HandleOf({KindID(), ServerID(), item.GetUserID()})));
+    if (item.GetScriptHandle() == 0) {
+        const int handle = GetRoomUserHandles().HandleOf({m_pHandleRoom, KindID(), ServerID(), item.GetUserID()});
+        item.SetScriptHandle(static_cast<unsigned long>(handle));
+    }
     return item.GetScriptHandle();
 }
 

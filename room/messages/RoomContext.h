@@ -25,6 +25,7 @@
 #include "room/users/UserManager.h"
 
 class CGameListServerItem;
+class IGameRoom;
 class IMainFrameLink;
 
 enum RoomState : int {
@@ -150,6 +151,8 @@ public:
     // Users: a custom face to set up (a new user with face id 0xFFFF); the user list of the
     // room's dialogs refreshed; the face requests forgotten.
     virtual void SetupCustomFace(IUserItem& item) = 0;
+    // A user who leaves (or a user list that starts again) gives its face cell back.
+    virtual void ReleaseCustomFace(IUserItem& item) = 0;
     virtual void RefreshUserEntry(IUserItem& item) = 0;
     virtual void ClearFaceRequests() = 0;
     // A face picture that arrived: into the user's face image and the face store.
@@ -209,18 +212,23 @@ public:
     bool IsOwnUser(const IUserItem* item) const { return item != nullptr && item == m_pOwnUser; }
     // The own user's table, kNoTable without one.
     std::uint16_t OwnTable() const;
-    // Forgets a user who leaves: the own-user pointer, every chair, the script handle, a
-    // face request (the next one goes when it was in flight).
+    // Forgets a user who leaves: the own-user pointer, every chair, the script handle, the
+    // face cell, a face request (the next one goes when it was in flight).
     void ForgetUser(IUserItem& item);
-    // Forgets every user (a new user list starts): chairs, own user, handles, the list,
-    // the face requests.
+    // Forgets every user (a new user list starts): chairs, own user, handles, face cells,
+    // the list, the face requests.
     void ResetUsers();
+    // Seats a user in the table view at a seat a message names; false, with a log line,
+    // for a chair at or beyond the tables' chair count (or no such table).
+    bool SeatUser(IUserItem& item, std::uint16_t table, std::uint16_t chair);
     // Queues a custom-face request (12/7); it goes at once when none is in flight.
     void RequestCustomFace(std::uint32_t userId, std::uint32_t faceVersion);
     void SendFaceRequest(const CFaceRequests::Entry& entry);
 
     // --- rules of what the scripts see
     bool IsTableShown(std::uint16_t table) const override;
+    // Whether the room's tables have that chair (0xFFFF, no chair, never).
+    bool HasChair(std::uint16_t chair) const { return chair < m_TableView.GetChairCount(); }
     int GetRoomKind() const override;
     int GetTableAnimateId() const override { return m_nTableAnimateId; }
     IUiEventSink& GetEvents() override { return *m_Services.events; }
@@ -237,8 +245,10 @@ public:
     // The tag of "ROOM_USER_COME" ([GameFrame] OvikLobby 2: the user's own flag bit 0).
     bool ComeTag(const UserRecord& shown, const UserRecord& tagged) const;
     // The user's handle for the scripts (lobby/RoomUserHandles.h), kept in the item while
-    // it is active.
+    // it is active. Handles belong to the room object that names itself with
+    // SetHandleRoom (the session, as the scripts find it); they go with it.
     unsigned long UserHandle(IUserItem& item) const;
+    void SetHandleRoom(const IGameRoom* room) { m_pHandleRoom = room; }
 
     // --- events and notices
     IUiEventSink& Events() { return *m_Services.events; }
@@ -319,4 +329,5 @@ private:
     RoomServices m_Services;
     IRoomActions& m_Actions;
     IUserItem* m_pOwnUser = nullptr;
+    const IGameRoom* m_pHandleRoom = nullptr;
 };

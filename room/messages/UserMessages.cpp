@@ -152,6 +152,12 @@ bool SitsAt(const IUserItem* item, std::uint16_t table)
     return item != nullptr && table != kNoTable && item->GetUserData()->wTableID == table;
 }
 
+void FireUserLeave(CRoomContext& room, std::uint16_t table, std::uint16_t chair)
+{
+    room.Fire("ROOM_USER_LEAVE", {static_cast<int>(table), static_cast<int>(chair), room.GetRoomKind(),
+                                  static_cast<int>(room.m_TableView.GetChairCount())});
+}
+
 // 12/100: a user comes.
 bool OnUserCome(CRoomContext& room, const std::uint8_t* data, std::uint16_t size)
 {
@@ -165,23 +171,36 @@ bool OnUserCome(CRoomContext& room, const std::uint8_t* data, std::uint16_t size
         record.dwMasterRight |= kMasterRightSeeTags;
     ReadUserFields(room, record, data + kUserInfoHeadSize, static_cast<std::uint16_t>(size - kUserInfoHeadSize));
 
+    const bool seated =
+        record.cbUserStatus >= US_SIT && record.cbUserStatus != US_LOOKON && record.wTableID != kNoTable;
     IUserItem* item = room.m_UserManager.SearchUserByUserID(record.dwUserID);
     if (item == nullptr) {
         item = room.m_UserManager.ActiveUserItem(record);
         if (item != nullptr && record.wFaceID == kCustomFaceId)
             room.Actions().SetupCustomFace(*item);
     } else {
-        room.Actions().RefreshUserEntry(*item);
+        // A user the room holds keeps its record but takes the message's seat and status,
+        // so that its chair and its record agree: the chair it leaves is emptied here, and
+        // the one it takes below is the one its record names when it stands up.
+        const UserRecord& held = *item->GetUserData();
+        const bool sameSeat = seated && held.wTableID == record.wTableID && held.wChairID == record.wChairID;
+        if (!sameSeat && held.wTableID != kNoTable &&
+            room.m_TableView.GetChairUser(held.wTableID, held.wChairID) == item) {
+            if (room.IsTableShown(held.wTableID))
+                FireUserLeave(room, held.wTableID, held.wChairID);
+            room.m_TableView.SetChairUser(held.wTableID, held.wChairID, nullptr);
+        }
+        UserStatusRecord status;
+        status.wTableID = record.wTableID;
+        status.wChairID = record.wChairID;
+        status.cbUserStatus = record.cbUserStatus;
+        room.m_UserManager.UpdateUserItemStatus(item, status);  // tells the room's lists, as a refresh
     }
     if (item != nullptr) {
         if (room.OwnUser() == nullptr && IsSignedInUser(record))
             BecomeOwnUser(room, *item);
-        const bool seated = record.cbUserStatus >= US_SIT && record.cbUserStatus != US_LOOKON;
-        if (seated && record.wTableID != kNoTable) {
-            room.m_TableView.SetChairUser(record.wTableID, record.wChairID, item);
-            if (room.IsTableShown(record.wTableID) && record.wChairID != kNoChair)
-                room.FireRoomUserCome(*item, record, room.ComeTag(record, *item->GetUserData()));
-        }
+        if (seated && room.SeatUser(*item, record.wTableID, record.wChairID) && room.IsTableShown(record.wTableID))
+            room.FireRoomUserCome(*item, record, room.ComeTag(record, *item->GetUserData()));
         IUserItem* own = room.OwnUser();
         if (record.cbUserStatus >= US_SIT && own != nullptr && own != item && room.Actions().HasGameWindow() &&
             SitsAt(own, record.wTableID))
@@ -210,12 +229,6 @@ void SendStatusToGame(CRoomContext& room, std::uint32_t userId, std::uint8_t sta
     CRecordWriter out;
     out.U32(userId).U16(0).U8(status).U8(0);
     room.Actions().SendToGame(3, 2, out.Data().data(), static_cast<std::uint16_t>(out.Size()));
-}
-
-void FireUserLeave(CRoomContext& room, std::uint16_t table, std::uint16_t chair)
-{
-    room.Fire("ROOM_USER_LEAVE", {static_cast<int>(table), static_cast<int>(chair), room.GetRoomKind(),
-                                  static_cast<int>(room.m_TableView.GetChairCount())});
 }
 
 void FireTableStatus(CRoomContext& room, std::uint16_t table)
@@ -283,9 +296,8 @@ bool OnUserStatus(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
 
     // Moving to a new seat.
     if (status.wTableID != kNoTable && seatChanges) {
-        if (status.cbUserStatus != US_LOOKON) {
-            room.m_TableView.SetChairUser(status.wTableID, status.wChairID, item);
-            if (room.IsTableShown(status.wTableID) && status.wChairID != kNoChair) {
+        if (status.cbUserStatus != US_LOOKON && room.SeatUser(*item, status.wTableID, status.wChairID)) {
+            if (room.IsTableShown(status.wTableID)) {
                 const UserRecord& moving = *item->GetUserData();
                 if (room.HasFlag(RT_HIDE_USER_INFO | RT_CONTEST) && isOwn) {
                     for (std::uint16_t chair = 0; chair < room.m_TableView.GetChairCount(); ++chair) {
@@ -304,7 +316,7 @@ bool OnUserStatus(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
         if (!isOwn && SitsAt(room.OwnUser(), status.wTableID))
             room.Actions().SendUserToGame(*item);
     } else if (status.wTableID != kNoTable && status.cbUserStatus != US_LOOKON && !seatChanges) {
-        if (room.IsTableShown(status.wTableID))
+        if (room.IsTableShown(status.wTableID) && room.HasChair(status.wChairID))
             room.Fire("USER_STATUS_CHANGE", {static_cast<int>(status.wTableID), static_cast<int>(status.wChairID),
                                              static_cast<int>(status.cbUserStatus), room.GetRoomKind()});
     }
@@ -322,7 +334,6 @@ bool OnUserStatus(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
 
     if (!isOwn)
         return true;
-    bool clearSystemFlag = true;
     if (room.m_bHideUserInfo) {
         if (status.wTableID != kNoTable)
             room.Fire("BEGIN_TABLE_WAIT", {2});
@@ -337,6 +348,8 @@ bool OnUserStatus(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
         room.m_wQueuedChair = kNoChair;
         room.Actions().DropGameQueue();
     }
+    // The system-message flag (20/300) keeps the game running through the stand-up that
+    // follows it; a seat change of the user keeps it too, and every other status clears it.
     if (status.wTableID != kNoTable && seatChanged) {
         if (room.Actions().StartGameProcess(true) == 0)
             return false;
@@ -344,7 +357,6 @@ bool OnUserStatus(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
         if (GetFrameSettings().m_nOvikLobby == 0)
             room.Actions().AddRecentServer();
     } else if (status.wTableID == kNoTable && status.cbUserStatus == US_FREE) {
-        clearSystemFlag = false;
         if (!room.m_bHideUserInfo && !room.HasFlag(RT_CONTEST | RT_MATCH)) {
             if (room.m_dwSystemMessageFlag == 0)
                 room.Actions().StopGameProcess();
@@ -354,9 +366,9 @@ bool OnUserStatus(CRoomContext& room, const std::uint8_t* data, std::uint16_t si
             room.m_TableView.m_nContestCount = -1;
             room.m_TableView.m_dwRedrawMode = 0;
         }
-    }
-    if (clearSystemFlag)
+    } else {
         room.m_dwSystemMessageFlag = 0;
+    }
     return true;
 }
 
@@ -370,7 +382,9 @@ std::uint32_t MaskedPackedSize(std::uint32_t mask)
            4 * static_cast<std::uint32_t>(__builtin_popcount(mask & kNarrowBits));
 }
 
-void SendScoreToGame(CRoomContext& room, IUserItem& item)
+// The game hears of a score (3/3) as the message left the figures, the second amount and
+// the level included, though the user's record keeps neither.
+void SendScoreToGame(CRoomContext& room, const IUserItem& item, const UserScoreRecord& score)
 {
     const IUserItem* own = room.OwnUser();
     if (!room.Actions().HasGameWindow() || own == nullptr)
@@ -380,7 +394,6 @@ void SendScoreToGame(CRoomContext& room, IUserItem& item)
     const bool sameGroup = room.HasFlag(RT_MATCH) && own->GetUserData()->wMatchGroup == record.wMatchGroup;
     if (!sameTable && !sameGroup)
         return;
-    const UserScoreRecord score = UserScoreRecord::Of(record);
     CRecordWriter out;
     out.U32(record.dwUserID).U32(0);
     out.I64(score.lScore).Zeros(8).I64(score.lGold).I64(score.lSecondAmount).I64(score.lThirdAmount);
@@ -391,14 +404,14 @@ void SendScoreToGame(CRoomContext& room, IUserItem& item)
 }
 
 // What follows a new score: the item, the signed-in user's figures, the scripts and the game.
-void ApplyScore(CRoomContext& room, IUserItem& item, UserScoreRecord& score, bool masked, std::uint32_t mask)
+void ApplyScore(CRoomContext& room, IUserItem& item, const UserScoreRecord& score, bool masked, std::uint32_t mask)
 {
     item.SetUserScore(score);
     room.m_UserManager.UpdateUserItem(&item);
     SelfUserRecord& self = GetSelfUserRecord();
     if (self.dwUserID != 0 && item.GetUserID() == self.dwUserID) {
         if (masked && (mask & 0x20) != 0)
-            self.wLevel = static_cast<std::uint16_t>(score.dwLevel);
+            self.wLevel = static_cast<std::uint16_t>(score.dwLevel);  // the level's low 16 bits
         if (masked && (mask & 0x10) != 0)
             self.dwExperience = score.dwExperience;
         if (room.HasFlag(RT_CURRENCY)) {
@@ -412,9 +425,9 @@ void ApplyScore(CRoomContext& room, IUserItem& item, UserScoreRecord& score, boo
     }
     room.FireUpdateUserItem(item);
     const UserRecord& record = *item.GetUserData();
-    if (room.HasFlag(RT_CURRENCY) && record.wChairID != kNoChair && room.IsTableShown(record.wTableID))
+    if (room.HasFlag(RT_CURRENCY) && room.HasChair(record.wChairID) && room.IsTableShown(record.wTableID))
         room.FireRoomUserCome(item, record, room.TagFlag(record));
-    SendScoreToGame(room, item);
+    SendScoreToGame(room, item, score);
 }
 
 // 12/107: n × {u32 user id, i32 score}; a remainder is ignored.
@@ -467,7 +480,6 @@ bool OnUserScoreMasked(CRoomContext& room, const std::uint8_t* data, std::uint16
         if ((mask & (0x10u << bit)) != 0)
             *narrow[bit] = in.U32();
     }
-    score.dwLevel &= 0xFFFF;
     if (room.HasFlag(RT_CURRENCY) && (mask & 0x2) == 0)
         score.lGold = score.lScore;
     ApplyScore(room, *item, score, true, mask);

@@ -56,9 +56,11 @@ protected:
 // table pictures of its game.
 class IRoomImages {
 public:
-    // A 58 x 58 face cell named by the user id; its image name ("imageset:image"), or ""
-    // when none can be made.
+    // The user's 58 x 58 face cell (the one it has, else a new one); its image name
+    // ("imageset:image"), or "" when none can be made.
     virtual std::string MakeFaceCell(std::uint32_t userId) = 0;
+    // The user left: its cell goes back, blank, for the next user.
+    virtual void ReleaseFaceCell(std::uint32_t userId) = 0;
     // Loads a picture into the image of that name; false when it is not a picture.
     virtual bool LoadFace(const std::string& image, const void* picture, std::size_t size) = 0;
     // The image set "BigTableBack_" (2048 x 1024, shared by all rooms) with "back" from

@@ -144,24 +144,25 @@ void CRoomSession::SetUserMinMaxWinScore(std::uint32_t userId, std::int64_t mini
     SendRequest(12, 205, out.Data().data(), static_cast<std::uint16_t>(out.Size()));
 }
 
-void CRoomSession::QueryUserMinMaxWinScore(std::uint32_t userId)
+bool CRoomSession::QueryUserMinMaxWinScore(std::uint32_t userId)
 {
     CRecordWriter out;
     out.U32(userId);
-    SendRequest(12, 206, out.Data().data(), static_cast<std::uint16_t>(out.Size()));
+    return SendRequest(12, 206, out.Data().data(), static_cast<std::uint16_t>(out.Size()));
 }
 
-void CRoomSession::SendManagerCommand(std::uint8_t setting, std::uint8_t on)
+bool CRoomSession::SendManagerCommand(std::uint8_t setting, std::uint8_t on)
 {
     // Only an administrator of the room may change its settings; the server decides too.
     const IUserItem* own = OwnUser();
     if (own == nullptr || own->GetUserData()->dwMasterRight == 0) {
         Skarn::Logger::Instance().LogFormat("Room %u/%u: setting %u not sent: no administrator powers", KindID(),
                                             ServerID(), setting);
-        return;
+        return false;
     }
     const std::uint8_t record[2] = {setting, on};
     SendRequest(15, 7, record, sizeof record);
+    return true;
 }
 
 void CRoomSession::SendMatchApply()

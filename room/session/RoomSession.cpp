@@ -48,6 +48,7 @@ CRoomSession::CRoomSession(const tagGameServer& server, const tagGameKind* kind,
       m_qwSerial(NextSerial())
 {
     m_pTableSink = this;
+    SetHandleRoom(static_cast<const IGameRoom*>(this));
     m_UserManager.SetUserManagerSink(this);
     m_tEntered = Now();
 }

@@ -107,8 +107,8 @@ public:
     void SendContestSitDown() override;
     void SendUserRuleIfLoggedOn() override;
     void RequestScoreRefresh() override;
-    void SendManagerCommand(std::uint8_t setting, std::uint8_t on) override;
-    void QueryUserMinMaxWinScore(std::uint32_t userId) override;
+    bool SendManagerCommand(std::uint8_t setting, std::uint8_t on) override;
+    bool QueryUserMinMaxWinScore(std::uint32_t userId) override;
     void SetUserMinMaxWinScore(std::uint32_t userId, std::int64_t minimum, std::int64_t maximum) override;
     bool IsTableVisible(std::uint16_t table) const { return IsTableShown(table); }
 
@@ -209,6 +209,7 @@ private:
     void DropGameQueue() override;
     void SendUserToGame(IUserItem& item) override;
     void SetupCustomFace(IUserItem& item) override;
+    void ReleaseCustomFace(IUserItem& item) override;
     void RefreshUserEntry(IUserItem& item) override;
     void ClearFaceRequests() override { m_FaceRequests.Clear(); }
     void LoadCustomFace(IUserItem& item, std::uint32_t faceVersion, const std::uint8_t* picture,

@@ -93,6 +93,15 @@ void CRoomSession::SetupCustomFace(IUserItem& item)
     RequestCustomFace(userId, version);
 }
 
+void CRoomSession::ReleaseCustomFace(IUserItem& item)
+{
+    if (item.GetCustomFaceName().empty())
+        return;
+    if (m_Env.images != nullptr)
+        m_Env.images->ReleaseFaceCell(item.GetUserID());
+    item.SetCustomFaceName("");
+}
+
 void CRoomSession::LoadCustomFace(IUserItem& item, std::uint32_t faceVersion, const std::uint8_t* picture,
                                   std::size_t size)
 {

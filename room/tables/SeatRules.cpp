@@ -9,7 +9,7 @@
 
 namespace {
 
-std::uint32_t RateOf(std::uint32_t part, std::uint32_t games)
+std::uint32_t RateOf(std::uint32_t part, std::uint64_t games)
 {
     if (games == 0)
         return 0;
@@ -28,7 +28,7 @@ std::string PlayerText(const char* format, const IUserItem& player)
 std::string RuleRefusal(const CGameOption& rules, const IUserItem& player)
 {
     const UserRecord& record = *player.GetUserData();
-    const std::uint32_t games = player.GetPlayCount();
+    const std::uint64_t games = record.GamesPlayed();
     if (rules.m_bLimitWin && WinRateOf(record.Wins(), games) < rules.m_wWinRate)
         return PlayerText("[ %s ] 的胜率太低了，与你的设置不符！", player);
     if (rules.m_bLimitFlee) {
@@ -52,12 +52,12 @@ bool IsSelf(const IUserItem* user, const IUserItem* self)
 
 }  // namespace
 
-std::uint32_t WinRateOf(std::uint32_t wins, std::uint32_t games)
+std::uint32_t WinRateOf(std::uint32_t wins, std::uint64_t games)
 {
     return RateOf(wins, games);
 }
 
-std::uint32_t FleeRateOf(std::uint32_t flees, std::uint32_t games)
+std::uint32_t FleeRateOf(std::uint32_t flees, std::uint64_t games)
 {
     return RateOf(flees, games);
 }

@@ -34,9 +34,10 @@ struct SeatRulesInput {
     const CGameOption* rules = nullptr;  // the user's rules; null: none
 };
 
-// A player's rates, in hundredths of a percent, 0 without games, at most 10000.
-std::uint32_t WinRateOf(std::uint32_t wins, std::uint32_t games);
-std::uint32_t FleeRateOf(std::uint32_t flees, std::uint32_t games);
+// A player's rates, in hundredths of a percent, 0 without games, at most 10000. Games are
+// the four counters' sum in 64 bits (UserRecord::GamesPlayed).
+std::uint32_t WinRateOf(std::uint32_t wins, std::uint64_t games);
+std::uint32_t FleeRateOf(std::uint32_t flees, std::uint64_t games);
 
 SeatCheck CheckSeatRules(const SeatRulesInput& input, std::uint16_t table, std::uint16_t chair, bool lookOn);
 

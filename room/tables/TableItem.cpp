@@ -32,7 +32,7 @@ void CTableItem::Notify(bool redraw)
 
 bool CTableItem::SetChairUser(std::uint16_t chair, IUserItem* user)
 {
-    if (chair >= kMaxChairs)
+    if (chair >= m_Attrib.wChairCount)
         return false;
     IUserItem*& seat = m_Attrib.pChairUser[chair];
     if (seat != user) {

@@ -27,8 +27,8 @@ class ITableItem {
 public:
     virtual void InitTableItem(std::uint16_t tableId, std::uint16_t chairCount, ITableView* owner,
                                std::uint16_t roomMode) = 0;
-    // False for a chair of 120 or more. A user seated here is held (UserItem.h) until the
-    // chair is cleared.
+    // False for a chair the table does not have (its chair count or more). A user seated
+    // here is held (UserItem.h) until the chair is cleared.
     virtual bool SetChairUser(std::uint16_t chair, IUserItem* user) = 0;
     virtual void SetStateA(std::uint8_t value) = 0;
     virtual void SetStateB(std::uint8_t value) = 0;

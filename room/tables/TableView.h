@@ -15,7 +15,12 @@
 #include "room/tables/TableItem.h"
 
 class IUiEventSink;
+class QPainter;
 struct tagGameKind;
+
+namespace Kavrel {
+class CSkinImage;
+}
 
 // What the view asks of its room.
 class ITableViewOwner {
@@ -98,7 +103,7 @@ public:
     ITableViewSink* GetSink() const { return m_pSink; }
 
     // Seats (or, with null, unseats) a user; a table that does not exist is told to the
-    // user ("读取资源出错…") and gives false.
+    // user ("读取资源出错…") and gives false; so does, untold, a chair the tables do not have.
     bool SetChairUser(std::uint16_t table, std::uint16_t chair, IUserItem* user);
     // Empties every chair that holds `user` (a user who left): first the seat it is known
     // by, then, while the user is still held (UserItem.h), every other chair.
@@ -113,6 +118,17 @@ public:
     std::uint8_t GetPlayStatus(std::uint16_t table) const;
     std::uint8_t GetTableLock(std::uint16_t table) const;
     const tagTableAttrib* GetTableAttrib(std::uint16_t table) const;
+
+    // Writes `number` in decimal with a digit strip (the digits 0 to 9 side by side, each a
+    // tenth of the strip's width and its whole height) at (x, y): for align 0 the first
+    // digit starts at x, for align 6 the digits are centred on x (spacing not counted), for
+    // any other align the last digit ends at x. Digits stand `spacing` pixels apart; the
+    // strip's magenta (0xFF00FF) is left out.
+    static void DrawNumber(QPainter& dc, const Kavrel::CSkinImage& digits, int x, int y, int spacing,
+                           std::uint32_t number, int align);
+    // Where DrawNumber starts: 507 right-aligned at x = 100 with 10-pixel digits and
+    // spacing 2 starts at 66.
+    static int NumberStartX(int x, int digitWidth, int spacing, int digitCount, int align);
 
     // Contest figures the room sets while a contest runs: count -1 is off.
     std::int32_t m_nContestCount = -1;

@@ -79,6 +79,11 @@ struct UserRecord {
     {
         return dwGameCounters[0] + dwGameCounters[1] + dwGameCounters[2] + dwGameCounters[3];
     }
+    // The same sum in 64 bits, which never wraps: what the seat rules judge by.
+    std::uint64_t GamesPlayed() const
+    {
+        return std::uint64_t{dwGameCounters[0]} + dwGameCounters[1] + dwGameCounters[2] + dwGameCounters[3];
+    }
     bool IsSeated() const { return wTableID != kNoTable; }
 };
 

@@ -757,7 +757,7 @@ TEST_F(Interface, TheUserMenuAndQuickStartsMenuSendTheChosenCommandToTheRoom)
                         {1325, "拷贝昵称"},
                         {1328, "查看玩家的位置", true, true},
                         {1379, "踢用户下线...", false, true}};
-    const int handle = GetRoomUserHandles().HandleOf({10, 101, 800});
+    const int handle = GetRoomUserHandles().HandleOf({room, 10, 101, 800});
 
     Fire("LOGON_SUCCESS", "0");
     {
@@ -928,7 +928,7 @@ TEST_F(Interface, ARightClickOpensTheMenuOfTheUserClickedHoweverTheyCame)
     // Forty users in the list, more than it shows at once.
     for (std::uint32_t id = 810; id < 850; ++id) {
         room->m_Users[id] = user(id, -1, -1);
-        const int handle = GetRoomUserHandles().HandleOf({10, 101, id});
+        const int handle = GetRoomUserHandles().HandleOf({room, 10, 101, id});
         Fire("ADD_USER_ITEM", "'玩家" + std::to_string(id) + "', " + std::to_string(handle) + ", '1000', 1, -1, 1, '', false");
     }
     Run("Room.DrawUsers()");

@@ -12,6 +12,7 @@
 #include "platform/skarn/ScriptManager.h"
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/widgets/FrameWidget.h"
+#include "room/session/RoomImages.h"
 #include "shell/MainFrame.h"
 #include "shell/RenderEngine.h"
 #include "tests/e2e/FrameOnScreen.h"
@@ -217,6 +218,46 @@ TEST_F(EngineGui, PicturesFromMemoryAndFromTexturesShowTheirColoursInImagesetCel
     EXPECT_TRUE(NearColour(shot, 129, 129, qRgb(220, 30, 40)));
     EXPECT_TRUE(NearColour(shot, 229, 129, qRgb(30, 180, 60)));
     Ogre::TextureManager::getSingleton().remove(source);
+}
+
+// A room's face cells on a real texture: a user's face shows in its cell; when the user
+// leaves, the cell is blank at once, and the next user who gets it shows nothing of the
+// face that was there.
+TEST_F(EngineGui, AFaceCellGivenBackIsBlankForItsNextUser)
+{
+    CRoomImages images;
+    const std::string first = images.MakeFaceCell(1001);
+    const std::string other = images.MakeFaceCell(1002);
+    const std::string red = testsupport::PngBytes(58, 58, qRgb(220, 30, 40));
+    const std::string green = testsupport::PngBytes(58, 58, qRgb(30, 180, 60));
+    ASSERT_TRUE(images.LoadFace(first, red.data(), red.size()));
+    ASSERT_TRUE(images.LoadFace(other, green.data(), green.size()));
+    Skarn::Image* cell = Skarn::String2Image(first.c_str());
+    ASSERT_NE(cell, nullptr);
+    Skarn::Texture* texture = cell->GetImageset()->GetTexture();
+    ASSERT_NE(texture, nullptr);
+    auto alphaAt = [&](const Skarn::Image* image) {
+        const std::vector<std::uint8_t> pixels = texture->ReadRgba();
+        const std::size_t at =
+            (static_cast<std::size_t>(image->GetY() + 29) * 1024 + static_cast<std::size_t>(image->GetX() + 29)) * 4;
+        return at + 3 < pixels.size() ? int{pixels[at + 3]} : -1;
+    };
+    EXPECT_EQ(alphaAt(cell), 255);
+    Skarn::Window* shown = windows->CreateWindow("StaticImage", "LeavingFace");
+    ASSERT_NE(shown, nullptr);
+    shown->SetPixelArea(300, 100, 58, 58);
+    ASSERT_TRUE(shown->SetProperty("Image", first.c_str()));
+    Render(2);
+    KeepShot("-face-cell");
+    EXPECT_TRUE(NearColour(Screen(), 329, 129, qRgb(220, 30, 40)));
+
+    images.ReleaseFaceCell(1001);
+    EXPECT_EQ(alphaAt(cell), 0);
+    EXPECT_EQ(alphaAt(Skarn::String2Image(other.c_str())), 255) << "the other face stays";
+    EXPECT_EQ(images.MakeFaceCell(1003), first) << "the next user gets the cell";
+    Render(2);
+    KeepShot("-face-cell-given-back");
+    EXPECT_FALSE(NearColour(Screen(), 329, 129, qRgb(220, 30, 40))) << "the old face is gone";
 }
 
 // Draws an engine texture over its window, as the custom face does.

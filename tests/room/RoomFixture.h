@@ -24,6 +24,7 @@
 #include "tests/support/FakeClientSocket.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeMainFrameLink.h"
+#include "tests/support/WireLayout.h"
 
 namespace roomtest {
 
@@ -358,7 +359,28 @@ private:
     CRecordWriter m_out;
 };
 
-// 12/100 of a user: the 48-byte head and the nickname field.
+// --- The room server's user records (main 12) as byte images of their layouts: every
+// field written at the offset the layout gives, never through the client's record code.
+
+// A packet field: {u16 data size, u16 type, data}.
+inline Bytes PacketField(std::uint16_t type, const Bytes& data)
+{
+    testsupport::WireLayout field(4 + data.size());
+    field.U16(0, static_cast<std::uint16_t>(data.size())).U16(2, type);
+    std::copy(data.begin(), data.end(), field.bytes.begin() + 4);
+    return field.bytes;
+}
+
+// A text field with its zero.
+inline Bytes TextField(std::uint16_t type, const char* text)
+{
+    return PacketField(type, Bytes(text, text + std::strlen(text) + 1));
+}
+
+// 12/100 of a user: the 48-byte head {0 i64 gold, 8 i64 score, 16 u32 user id, 20 u32 game
+// id, 24 u32 (record 36), 28 u32 face version, 32 u16 face id, 34 u16 level, 36 u16 table,
+// 38 u16 chair, 40 u8 flags, 41 u8 member order, 42 u8 status, 43 five bytes} and the
+// nickname field (13).
 struct UserCome {
     std::uint32_t userId = 0;
     std::uint32_t gameId = 0;
@@ -371,21 +393,61 @@ struct UserCome {
     std::uint16_t faceId = 3;
     std::uint8_t flags = 0;
     std::uint8_t memberOrder = 0;
+    std::uint16_t level = 2;
     Bytes Build() const
     {
-        Writer out;
-        out.I64(gold).I64(score).U32(userId).U32(gameId).U32(0).U32(0).U16(faceId).U16(2).U16(table).U16(chair);
-        out.U8(flags).U8(memberOrder).U8(status).Zeros(5);
-        if (name != nullptr)
-            out.TextField(13, name);
+        testsupport::WireLayout head(48);
+        head.I64(0, gold).I64(8, score).U32(16, userId).U32(20, gameId).U16(32, faceId).U16(34, level);
+        head.U16(36, table).U16(38, chair).U8(40, flags).U8(41, memberOrder).U8(42, status);
+        Bytes out = head.bytes;
+        if (name != nullptr) {
+            const Bytes field = TextField(13, name);
+            out.insert(out.end(), field.begin(), field.end());
+        }
         return out;
     }
 };
 
+// 12/101: {0 u32 user id, 4 u16 table, 6 u16 chair, 8 u8 status, 9 three bytes}.
 inline Bytes UserStatus(std::uint32_t userId, std::uint16_t table, std::uint16_t chair, std::uint8_t status)
 {
-    return Writer().U32(userId).U16(table).U16(chair).U8(status).Zeros(3);
+    return testsupport::WireLayout(12).U32(0, userId).U16(4, table).U16(6, chair).U8(8, status).bytes;
 }
+
+// 12/99: {0 i64 second amount, 8 i64 third amount, 16 u32 user id, 20 u32 experience, 24 u32,
+// 28 u32 user right, 32 u32 master right, 36 u8 game-master level, 37 three bytes}; 40 bytes.
+struct UserRights {
+    std::uint32_t userId = 0;
+    std::int64_t second = 0;
+    std::int64_t third = 0;
+    std::uint32_t experience = 0;
+    std::uint32_t userRight = 0;
+    std::uint32_t masterRight = 0;
+    std::uint8_t gmLevel = 0;
+    Bytes Build() const
+    {
+        testsupport::WireLayout rights(40);
+        rights.I64(0, second).I64(8, third).U32(16, userId).U32(20, experience).U32(28, userRight);
+        rights.U32(32, masterRight).U8(36, gmLevel);
+        return rights.bytes;
+    }
+};
+
+// 12/105: {0 u32 value, 4 u16 count A, 6 u16 count B, 8 u8 reason, 9 three bytes}.
+inline Bytes SitResult(std::uint32_t value, std::uint16_t countA, std::uint16_t countB, std::uint8_t reason)
+{
+    return testsupport::WireLayout(12).U32(0, value).U16(4, countA).U16(6, countB).U8(8, reason).bytes;
+}
+
+// 12/106: {0 i32 amount, 4 u16 count A, 6 u16 count B, 8 u8 reason, 9 u8 contest level,
+// 10 two bytes}.
+inline Bytes ReviveResult(std::int32_t amount, std::uint16_t countA, std::uint16_t countB, std::uint8_t reason,
+                          std::uint8_t level)
+{
+    return testsupport::WireLayout(12).I32(0, amount).U16(4, countA).U16(6, countB).U8(8, reason).U8(9, level).bytes;
+}
+
+// --- end of the user records
 
 // 13/100 with the table layout.
 inline Bytes RoomInfo(std::uint16_t tables, std::uint16_t chairs, std::uint32_t online = 12,
@@ -479,8 +541,9 @@ protected:
         for (const UserCome& other : others)
             Deliver(12, 100, other.Build());
         Deliver(13, 104);
-        Deliver(11, 102);
         socket.sent.clear();
+        Deliver(11, 102);
+        logOnRequests = Sent();
         events.lines.clear();
         notices.lines.clear();
     }
@@ -522,6 +585,7 @@ protected:
     FakeHost host;
     CGameOption rules{100, "Varrow"};
     std::string clipboard;
+    std::vector<std::string> logOnRequests;  // what the room sent in answer to 11/102 (LogOn)
     std::unique_ptr<CRoomSession> room;
 };
 

@@ -64,6 +64,11 @@ protected:
             return true;
         };
         parts.checkGame = [this](const tagGameKind&) { return static_cast<int>(install); };
+        if (!programFolder.empty()) {
+            // The program's own check, in that folder.
+            parts.base.programFolder = programFolder;
+            parts.checkGame = nullptr;
+        }
         roomHost = std::make_unique<CRoomHost>(std::move(parts));
     }
     void TearDown() override
@@ -89,6 +94,7 @@ protected:
     bool failMake = false;
     bool bridgeOpens = true;
     bool refuseConnect = false;
+    std::string programFolder;  // set before SetUp: the installed-game check looks there
     int alive = 0;
     std::map<const CRoomSession*, TestRoom*> holders;
 };
@@ -175,6 +181,29 @@ TEST_F(RoomHostTest, AMissingGameIsDownloaded)
     EXPECT_EQ(Enter(3), nullptr);
     EXPECT_EQ(frame.calls.back(), "DownLoadClient 斗地主 LandVD.exe 10 1 3");
     EXPECT_TRUE(roomHost->HasNoRoom());
+}
+
+TEST_F(RoomHostTest, AGameWithoutItsVersionFileIsEnteredEveryTime)
+{
+    testsupport::TempFolder folder;
+    folder.Write("LandVD", "#!/bin/sh\n");
+    ::chmod((folder.Path() + "/LandVD").c_str(), 0755);
+    TearDown();
+    programFolder = folder.Path();
+    SetUp();
+    // Entered, left and entered again: never sent to a download.
+    for (int round = 0; round < 2; ++round) {
+        CRoomSession* room = Enter(1);
+        ASSERT_NE(room, nullptr) << round;
+        roomHost->ForceQuitRoom(*room, false);
+        ReleasePosted();
+    }
+    EXPECT_TRUE(std::none_of(frame.calls.begin(), frame.calls.end(),
+                             [](const std::string& call) { return call.rfind("DownLoadClient", 0) == 0; }));
+    // A version older than the room asks for still is.
+    folder.Write("LandVD.ver", "1.4.0.0\n");
+    EXPECT_EQ(Enter(1), nullptr);
+    EXPECT_EQ(frame.calls.back(), "DownLoadClient 斗地主 LandVD.exe 10 1 1");
 }
 
 TEST_F(RoomHostTest, LeavingAnotherRoomClosesItAndFreesItAfterItsMessage)
@@ -345,7 +374,12 @@ TEST(InstalledGame, ChecksTheProgramFolder)
     EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::Missing);
     folder.Write("LandVD", "#!/bin/sh\n");
     ::chmod((folder.Path() + "/LandVD").c_str(), 0755);
-    EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::Outdated);  // no version: 0.0.0.0
+    // Without a version it can read, the check takes the game as it is.
+    EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::Ready);
+    folder.Write("LandVD.ver", "not a version\n");
+    EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::Ready);
+    folder.Write("LandVD.ver", "1.4.9.9\n");
+    EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::Outdated);
     folder.Write("LandVD.ver", "1.5.0.2\n");
     EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::Ready);
     CopyWireText(kind.szProcessName, "../LandVD.exe", 13);

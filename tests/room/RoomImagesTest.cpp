@@ -6,6 +6,8 @@
 #include "tests/support/PngBytes.h"
 #include "tests/support/QtTestApp.h"
 
+#include <set>
+
 namespace {
 
 class RoomImagesTest : public GuiFixture {
@@ -34,7 +36,7 @@ TEST_F(RoomImagesTest, FacesTakeCellsThatGoWithTheRoom)
         CRoomImages images;
         const std::string face = images.MakeFaceCell(5001);
         ASSERT_EQ(face.rfind("user_custom_face", 0), 0u) << face;
-        ASSERT_EQ(face.substr(face.find(':')), ":5001");
+        ASSERT_EQ(face.substr(face.find(':')), ":0") << "cells are named by their place";
         EXPECT_EQ(images.MakeFaceCell(5001), face) << "a user keeps its cell";
         const std::string png = testsupport::PngBytes(100, 80, qRgb(1, 2, 3));
         EXPECT_TRUE(images.LoadFace(face, png.data(), png.size()));
@@ -49,6 +51,52 @@ TEST_F(RoomImagesTest, FacesTakeCellsThatGoWithTheRoom)
         EXPECT_NE(next.substr(0, next.find(':')), firstSet);
     }
     EXPECT_EQ(Skarn::ImagesetManager::Instance().GetImageset(firstSet), nullptr) << "the room's sets go with it";
+}
+
+// 5,000 users with custom faces arrive, leave and come back, twice: the room never holds
+// more face sets than 5,000 faces at once need (18 of 289 cells).
+TEST_F(RoomImagesTest, FaceCellsOfUsersWhoLeftAreBlankedAndReused)
+{
+    CRoomImages images;
+    constexpr std::uint32_t kUsers = 5000;
+    const std::size_t needed = (kUsers + 288) / 289;
+    for (int round = 0; round < 2; ++round) {
+        std::set<std::string> names;
+        for (std::uint32_t id = 1; id <= kUsers; ++id) {
+            const std::string face = images.MakeFaceCell(100000 * (round + 1) + id);
+            ASSERT_FALSE(face.empty()) << id;
+            names.insert(face);
+        }
+        EXPECT_EQ(names.size(), kUsers) << "every user present has a cell of its own";
+        EXPECT_EQ(images.FaceSetCount(), needed) << round;
+        for (std::uint32_t id = 1; id <= kUsers; ++id)
+            images.ReleaseFaceCell(100000 * (round + 1) + id);
+        EXPECT_EQ(images.FaceSetCount(), needed) << round;
+    }
+    // The first 5,000 come back, and each takes a cell given back before.
+    std::set<std::string> returned;
+    for (std::uint32_t id = 1; id <= kUsers; ++id)
+        returned.insert(images.MakeFaceCell(100000 + id));
+    EXPECT_EQ(returned.size(), kUsers);
+    EXPECT_EQ(images.FaceSetCount(), needed);
+    for (std::uint32_t id = 1; id <= kUsers; ++id)
+        images.ReleaseFaceCell(100000 + id);
+    // Users coming and going a few at a time keep to the cells of those who left.
+    for (std::uint32_t id = 1; id <= 2000; ++id) {
+        images.MakeFaceCell(500000 + id);
+        if (id > 10)
+            images.ReleaseFaceCell(500000 + id - 10);
+    }
+    EXPECT_EQ(images.FaceSetCount(), needed);
+
+    // A face given back goes to the next user who needs a cell (its pixels are blanked:
+    // tests/e2e/GuiEngineTest.cpp looks at them on a real texture).
+    CRoomImages fresh;
+    const std::string face = fresh.MakeFaceCell(7);
+    fresh.ReleaseFaceCell(7);
+    fresh.ReleaseFaceCell(7);  // twice: nothing
+    EXPECT_EQ(fresh.MakeFaceCell(8), face);
+    EXPECT_NE(fresh.MakeFaceCell(9), face);
 }
 
 TEST_F(RoomImagesTest, TablePicturesAreTheGamesAndTheLastRoomsWin)

@@ -3,7 +3,9 @@
 #include "tests/room/RoomFixture.h"
 
 #include "foundation/NumberText.h"
+#include "lobby/RoomUserHandles.h"
 #include "platform/skarn/Logger.h"
+#include "tests/support/RoomHostStandIn.h"
 #include "tests/support/TempFolder.h"
 
 #include <fstream>
@@ -78,7 +80,12 @@ TEST_F(RoomMessagesTest, TheQuickStartRoomSeatsTheUserAtItsLogOn)
     host.quickStart = room.get();
     LogOn();
     EXPECT_EQ(host.quickStart, nullptr);
-    EXPECT_TRUE(Sent().empty());  // LogOn clears; the quick start asked the server for any seat
+    // Any seat: the join request of a room that seats its users itself.
+    EXPECT_EQ(logOnRequests, (std::vector<std::string>{"12/5"}));
+    // A room that is not the quick-start room asks for nothing at its log-on.
+    MakeRoom();
+    LogOn();
+    EXPECT_TRUE(logOnRequests.empty());
 }
 
 TEST_F(RoomMessagesTest, LogOnRefusalsAndLocksLeaveTheRoom)
@@ -149,15 +156,16 @@ TEST_F(RoomMessagesTest, UsersArriveAsTheirHeadAndFieldsSay)
 {
     MakeRoom();
     LogOn();
-    const Bytes come = Writer()
-                           .I64(1234567).I64(-2500).U32(2002).U32(602).U32(77).U32(5).U16(4).U16(9)
-                           .U16(1).U16(2).U8(0).U8(6).U8(2).Zeros(5)
-                           .TextField(13, "乙")
-                           .Field(9, Bytes(40, 'x'))  // too long: skipped
-                           .TextField(301, "签名")
-                           .Field(312, Writer().U32(10).U32(20).U32(30).U32(40).U32(999))
-                           .Field(311, Writer().U32(1).U32(2).U32(3).U32(4).U32(5).U16(8).U8(2).U8(0))
-                           .Done();
+    Bytes come = testsupport::WireLayout(48)
+                     .I64(0, 1234567).I64(8, -2500).U32(16, 2002).U32(20, 602).U32(24, 77).U32(28, 5)
+                     .U16(32, 4).U16(34, 9).U16(36, 1).U16(38, 2).U8(40, 0).U8(41, 6).U8(42, 2)
+                     .bytes;
+    const Bytes counters = testsupport::WireLayout(20).U32(0, 10).U32(4, 20).U32(8, 30).U32(12, 40).U32(16, 999).bytes;
+    const Bytes match =
+        testsupport::WireLayout(24).U32(0, 1).U32(4, 2).U32(8, 3).U32(12, 4).U32(16, 5).U16(20, 8).U8(22, 2).bytes;
+    for (const Bytes& field : {TextField(13, "乙"), PacketField(9, Bytes(40, 'x')) /* too long: skipped */,
+                               TextField(301, "签名"), PacketField(312, counters), PacketField(311, match)})
+        come.insert(come.end(), field.begin(), field.end());
     ASSERT_TRUE(Deliver(12, 100, come));
     IUserItem* user = room->m_UserManager.SearchUserByUserID(2002);
     ASSERT_NE(user, nullptr);
@@ -330,12 +338,13 @@ TEST_F(RoomMessagesTest, ScoresUpdateUsersAndTheSignedInUser)
         Bytes message;
         bool taken;
     };
+    // {0 u32 user id, 4 u32 mask, then the values of the set bits in bit order}.
     const Case cases[] = {
-        {Writer().U32(2002).U32(0), false},                                   // mask 0, size 8
-        {Writer().U32(2002).U32(0x1).I64(1), true},                           // 16
-        {Writer().U32(2002).U32(0x1).I64(1).U32(0), false},                   // long
-        {Writer().U32(2002).U32(0x811).I64(70).U32(5).U32(9), true},          // 24
-        {Writer().U32(2002).U32(0x1000).U32(0), false},                       // high bits carry nothing
+        {testsupport::WireLayout(8).U32(0, 2002).U32(4, 0).bytes, false},                     // mask 0, size 8
+        {testsupport::WireLayout(16).U32(0, 2002).U32(4, 0x1).I64(8, 1).bytes, true},         // 16
+        {testsupport::WireLayout(20).U32(0, 2002).U32(4, 0x1).I64(8, 1).bytes, false},        // long
+        {testsupport::WireLayout(24).U32(0, 2002).U32(4, 0x811).I64(8, 70).U32(16, 5).U32(20, 9).bytes, true},
+        {testsupport::WireLayout(12).U32(0, 2002).U32(4, 0x1000).bytes, false},  // high bits carry nothing
     };
     for (const Case& c : cases) {
         const std::int64_t before = room->m_UserManager.SearchUserByUserID(2002)->GetUserData()->lScore;
@@ -351,13 +360,241 @@ TEST_F(RoomMessagesTest, ScoresUpdateUsersAndTheSignedInUser)
     EXPECT_EQ(record.dwGameCounters[3], 9u);
 }
 
+// 3/3 carries the 72-byte score record as a masked score (12/102) left it: every value at
+// its own offset, the second amount and the level too, though the user's record keeps
+// neither.
+TEST_F(RoomMessagesTest, TheGameGetsTheScoreAsTheMessageLeftIt)
+{
+    MakeRoom();
+    LogOn(4, 4, {{.userId = 2002, .gameId = 602, .name = "乙", .table = 1, .chair = 1, .status = 2},
+                 {.userId = 3003, .gameId = 703, .name = "丙", .table = 2, .chair = 0, .status = 2}},
+          {.userId = kSelfId, .gameId = 501, .name = "自己", .table = 1, .chair = 0, .status = 2});
+    bridge.window = true;
+    bridge.sent.clear();
+    // Every bit: {0 user id, 4 mask, 8 i64 score, 16 i64 gold, 24 i64 third amount, 32 i64
+    // second amount, 40 experience, 44 level, 48 the value of record 188, 52 the value of
+    // record 204, 56 .. 68 the four game counters}.
+    const Bytes all = testsupport::WireLayout(72)
+                          .U32(0, 2002).U32(4, 0xFFF)
+                          .I64(8, 1111111111111).I64(16, 2222222222222).I64(24, 3333333333333).I64(32, 4444444444444)
+                          .U32(40, 55).U32(44, 0x00010042).U32(48, 77).U32(52, 88)
+                          .U32(56, 101).U32(60, 102).U32(64, 103).U32(68, 104)
+                          .bytes;
+    ASSERT_TRUE(Deliver(12, 102, all));
+    // {0 user id, 4 zero, 8 the record: +0 score, +16 gold, +24 second amount, +32 third
+    // amount, +40 the four counters, +56 experience, +60 level, +64 the value of record 204,
+    // +68 the value of record 188}.
+    const Bytes expected = testsupport::WireLayout(80)
+                               .U32(0, 2002)
+                               .I64(8, 1111111111111).I64(24, 2222222222222).I64(32, 4444444444444)
+                               .I64(40, 3333333333333)
+                               .U32(48, 101).U32(52, 102).U32(56, 103).U32(60, 104)
+                               .U32(64, 55).U32(68, 0x00010042).U32(72, 88).U32(76, 77)
+                               .bytes;
+    ASSERT_EQ(bridge.sent.size(), 1u);
+    EXPECT_EQ(bridge.sent[0].main, 3);
+    EXPECT_EQ(bridge.sent[0].sub, 3);
+    EXPECT_EQ(bridge.sent[0].data, expected);
+    const UserRecord& record = *room->m_UserManager.SearchUserByUserID(2002)->GetUserData();
+    EXPECT_EQ(record.lSecondAmount, 0) << "the record keeps its second amount";
+    EXPECT_EQ(record.wLevel, 2) << "and its level";
+    EXPECT_EQ(record.dwRankValue, 77u);
+    EXPECT_EQ(record.dwFurtherScore, 88u);
+
+    // Score, second amount and level only (0x29): the rest is the user's record.
+    bridge.sent.clear();
+    const Bytes some =
+        testsupport::WireLayout(28).U32(0, 2002).U32(4, 0x29).I64(8, 555).I64(16, 777).U32(24, 42).bytes;
+    ASSERT_TRUE(Deliver(12, 102, some));
+    ASSERT_EQ(bridge.sent.size(), 1u);
+    testsupport::WireLayout second(80);
+    second.U32(0, 2002).I64(8, 555).I64(24, 2222222222222).I64(32, 777).I64(40, 3333333333333);
+    second.U32(48, 101).U32(52, 102).U32(56, 103).U32(60, 104).U32(64, 55).U32(68, 42).U32(72, 88).U32(76, 77);
+    EXPECT_EQ(bridge.sent[0].data, second.bytes);
+
+    // A user at another table: the game does not hear of it.
+    bridge.sent.clear();
+    Deliver(12, 102, testsupport::WireLayout(16).U32(0, 3003).U32(4, 0x1).I64(8, 9).bytes);
+    EXPECT_TRUE(bridge.sent.empty());
+}
+
+// A user the room holds, announced again at another seat, leaves its old chair; when it
+// stands up no chair keeps it, and the seat it had is free for the signed-in user.
+TEST_F(RoomMessagesTest, AUserAnnouncedAgainTakesOneSeatAndLeavesItClean)
+{
+    MakeRoom();
+    LogOn(4, 4, {{.userId = 2002, .gameId = 602, .name = "乙", .table = 1, .chair = 0, .status = 2}});
+    IUserItem* other = room->m_UserManager.SearchUserByUserID(2002);
+    Deliver(12, 100, UserCome{.userId = 2002, .gameId = 602, .name = "乙", .table = 2, .chair = 3, .status = 2}.Build());
+    EXPECT_EQ(room->m_TableView.GetChairUser(1, 0), nullptr);
+    EXPECT_EQ(room->m_TableView.GetChairUser(2, 3), other);
+    EXPECT_EQ(other->GetUserData()->wTableID, 2);
+    EXPECT_EQ(other->GetUserData()->wChairID, 3);
+    EXPECT_EQ(events.Take({"ROOM_USER_LEAVE", "ROOM_USER_COME"}),
+              (std::vector<std::string>{"ROOM_USER_LEAVE|1|0|0|4",
+                                        "ROOM_USER_COME|乙|2|3|3|2|faceicon:smallface2_frame3|0|false|0"}));
+    // Announced again at the same seat: nothing leaves.
+    Deliver(12, 100, UserCome{.userId = 2002, .gameId = 602, .name = "乙", .table = 2, .chair = 3, .status = 2}.Build());
+    EXPECT_TRUE(events.Take({"ROOM_USER_LEAVE"}).empty());
+    EXPECT_EQ(other->GetHolderCount(), 1);
+
+    Deliver(12, 101, UserStatus(2002, 0xFFFF, 0xFFFF, 1));
+    EXPECT_EQ(room->m_TableView.GetChairUser(2, 3), nullptr);
+    EXPECT_EQ(other->GetHolderCount(), 0);
+    EXPECT_EQ(events.Take({"ROOM_USER_LEAVE"}), (std::vector<std::string>{"ROOM_USER_LEAVE|2|3|0|4"}));
+    clock.Advance(2000);
+    room->OnLButtonHitTable(2, 3, false);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"12/1 020003000000"}));
+
+    // Announced again standing: the chair it sat on is emptied.
+    Deliver(12, 101, UserStatus(2002, 3, 1, 2));
+    Deliver(12, 100, UserCome{.userId = 2002, .gameId = 602, .name = "乙"}.Build());
+    EXPECT_EQ(room->m_TableView.GetChairUser(3, 1), nullptr);
+    EXPECT_EQ(other->GetUserData()->wTableID, kNoTable);
+    EXPECT_EQ(other->GetHolderCount(), 0);
+}
+
+// A game master's system message (20/300 with type 0x2) keeps the game program running
+// when the user stands up, even when the user sat down after it; any other status of the
+// user ends that.
+TEST_F(RoomMessagesTest, TheSystemMessageFlagOutlivesTheOwnUsersSeat)
+{
+    MakeRoom();
+    LogOn();
+    Deliver(20, 300, testsupport::WireLayout(8).U16(0, 0x0002).U16(2, 4).Text(4, std::string("tea\0", 4)).bytes);
+    EXPECT_EQ(room->m_dwSystemMessageFlag, 1u);
+    bridge.calls.clear();
+    Deliver(12, 101, UserStatus(kSelfId, 1, 2, 2));
+    EXPECT_EQ(bridge.calls, (std::vector<std::string>{"start"}));
+    EXPECT_EQ(room->m_dwSystemMessageFlag, 1u) << "sitting down keeps it";
+    Deliver(12, 101, UserStatus(kSelfId, 0xFFFF, 0xFFFF, 1));
+    EXPECT_EQ(bridge.calls, (std::vector<std::string>{"start"})) << "the game runs on";
+    // Seated again, then playing: a status at the same seat clears it.
+    Deliver(12, 101, UserStatus(kSelfId, 1, 2, 2));
+    Deliver(12, 101, UserStatus(kSelfId, 1, 2, 5));
+    EXPECT_EQ(room->m_dwSystemMessageFlag, 0u);
+    bridge.calls.clear();
+    Deliver(12, 101, UserStatus(kSelfId, 0xFFFF, 0xFFFF, 1));
+    EXPECT_EQ(bridge.calls, (std::vector<std::string>{"stop"}));
+}
+
+// A seat at a chair the room's tables do not have is refused (logged): the user is listed
+// but seated nowhere, and the scripts never hear of that chair.
+TEST_F(RoomMessagesTest, AChairBeyondTheTablesChairsIsRefused)
+{
+    testsupport::TempFolder folder;
+    const std::string log = folder.Path() + "/Tarnwick.log";
+    ASSERT_TRUE(Skarn::Logger::Instance().StartLog(log, false));
+    MakeRoom();
+    LogOn();
+    Deliver(12, 100, UserCome{.userId = 2002, .gameId = 602, .name = "乙", .table = 1, .chair = 100, .status = 2}.Build());
+    ASSERT_NE(room->m_UserManager.SearchUserByUserID(2002), nullptr);
+    IUserItem* other = room->m_UserManager.SearchUserByUserID(2002);
+    EXPECT_EQ(other->GetHolderCount(), 0);
+    EXPECT_EQ(room->m_TableView.GetChairUser(1, 100), nullptr);
+    EXPECT_EQ(events.Take({"ROOM_USER_COME", "ADD_USER_ITEM"}).size(), 1u);  // listed only
+    struct Step {
+        std::uint16_t table, chair;
+        std::uint8_t status;
+        std::vector<std::string> events;
+    };
+    const Step steps[] = {
+        {2, 4, 2, {}},
+        {2, 4, 5, {}},  // the same refused seat, a new status
+        {2, 3, 2, {"ROOM_USER_COME|乙|2|3|3|2|faceicon:smallface2_frame3|0|false|0", "USER_STATUS_CHANGE|2|3|2|0"}},
+        {3, 119, 2, {"ROOM_USER_LEAVE|2|3|0|4"}},
+    };
+    for (const Step& step : steps) {
+        Deliver(12, 101, UserStatus(2002, step.table, step.chair, step.status));
+        EXPECT_EQ(events.Take({"ROOM_USER_COME", "ROOM_USER_LEAVE", "USER_STATUS_CHANGE"}), step.events)
+            << step.table << "/" << step.chair;
+    }
+    EXPECT_EQ(other->GetHolderCount(), 0);
+    Skarn::Logger::Instance().StopLog();
+    std::ifstream in(log);
+    int refused = 0;
+    for (std::string line; std::getline(in, line);)
+        refused += line.find("user 2002 not seated") != std::string::npos;
+    EXPECT_EQ(refused, 3);  // 1/100, 2/4 and 3/119
+}
+
+// The handle table through 40 rounds of 5,000 users who come and go, asked for and
+// forgotten as a room does: it holds only the handles that live, each names its user
+// while it lives, and no number comes twice.
+TEST(RoomUserHandles, FortyRoundsOfFiveThousandUsersLeaveNothingBehind)
+{
+    CRoomHostStandIn host;
+    tagGameServer server{};
+    server.wKindID = kKind;
+    server.wServerID = kServer;
+    CStandInRoom* room = host.OpenRoom(server, tagGameKind{});
+    ASSERT_NE(room, nullptr);
+    CRoomUserHandles& handles = GetRoomUserHandles();
+    const std::size_t before = handles.Count();
+    int last = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<int> given;
+        for (std::uint32_t id = 10000; id < 15000; ++id)
+            given.push_back(handles.HandleOf({room, kKind, kServer, id}));
+        ASSERT_EQ(handles.Count(), before + 5000) << round;
+        EXPECT_GT(given.front(), last) << "a forgotten number is not given again";
+        last = given.back();
+        EXPECT_EQ(handles.HandleOf({room, kKind, kServer, 10017}), given[17]) << "the same user, the same number";
+        ASSERT_TRUE(handles.Find(given[17]).has_value());
+        EXPECT_EQ(handles.Find(given[17])->dwUserID, 10017u);
+        for (std::uint32_t id = 10000; id < 15000; ++id)
+            handles.Forget(room, id);
+        ASSERT_EQ(handles.Count(), before) << round;
+        EXPECT_FALSE(handles.Find(given[17]).has_value());
+    }
+}
+
+// The scripts' handles of a room's users through the room: arrivals and departures leave
+// the table as it was, and a number is never given twice. A room that goes forgets its
+// own handles only, though a newer room of the same ids is open.
+TEST_F(RoomMessagesTest, UserHandlesLiveAsLongAsTheirUsersAndRoom)
+{
+    MakeRoom();
+    LogOn();
+    CRoomUserHandles& handles = GetRoomUserHandles();
+    const std::size_t before = handles.Count();
+    unsigned long last = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (std::uint32_t id = 0; id < 5000; ++id)
+            Deliver(12, 100, UserCome{.userId = 10000 + id, .gameId = 20000 + id, .name = "客"}.Build());
+        ASSERT_EQ(handles.Count(), before + 5000) << round;
+        const unsigned long first = room->UserHandle(*room->m_UserManager.SearchUserByUserID(10000));
+        EXPECT_GT(first, last) << "a forgotten number is not given again";
+        last = first;
+        for (std::uint32_t id = 0; id < 5000; ++id)
+            Deliver(12, 101, UserStatus(10000 + id, 0xFFFF, 0xFFFF, 0));
+        ASSERT_EQ(handles.Count(), before) << round;
+        EXPECT_FALSE(handles.Find(static_cast<std::int64_t>(first)).has_value());
+        events.lines.clear();
+        lobby.calls.clear();
+        dialogs.calls.clear();
+    }
+
+    // The room closes, a new room of the same ids opens before the old one goes.
+    std::unique_ptr<CRoomSession> older = std::move(room);
+    MakeRoom();
+    LogOn(4, 4, {{.userId = 2002, .gameId = 602, .name = "乙"}});
+    const unsigned long newer = room->UserHandle(*room->m_UserManager.SearchUserByUserID(2002));
+    const unsigned long old = older->UserHandle(*older->OwnUser());
+    older.reset();
+    EXPECT_FALSE(handles.Find(static_cast<std::int64_t>(old)).has_value());
+    ASSERT_TRUE(handles.Find(static_cast<std::int64_t>(newer)).has_value());
+    EXPECT_EQ(handles.Find(static_cast<std::int64_t>(newer))->dwUserID, 2002u);
+}
+
 TEST_F(RoomMessagesTest, RightsOfTheOwnUserAreToldAndKept)
 {
     MakeRoom(RT_PRACTICE);
     LogOn();
     GetFrameSettings().m_nMasterApp = 1;
-    const Bytes rights = Writer().I64(11).I64(22).U32(kSelfId).U32(33).U32(0).U32(0x1 | 0x8).U32(0x400).U8(2).Zeros(3);
-    ASSERT_EQ(rights.size(), 40u);
+    const Bytes rights = UserRights{.userId = kSelfId, .second = 11, .third = 22, .experience = 33,
+                                    .userRight = 0x1 | 0x8, .masterRight = 0x400, .gmLevel = 2}
+                             .Build();
     Deliver(12, 99, rights);
     EXPECT_EQ(chat.lines, (std::vector<std::string>{
                               "4|当前房间禁止大厅聊天！", "4|当前房间禁止游戏！",
@@ -390,11 +627,11 @@ TEST_F(RoomMessagesTest, SitResultsTellWhy)
         {9, {"ERROR|加入游戏申请失败！|10"}},
     };
     for (const Case& c : cases) {
-        Deliver(12, 105, Writer().U32(300).U16(0).U16(0).U8(c.reason).Zeros(3));
+        Deliver(12, 105, SitResult(300, 0, 0, c.reason));
         EXPECT_EQ(notices.Take(), c.notices);
         EXPECT_EQ(events.Take({"BEGIN_TABLE_WAIT"}), (std::vector<std::string>{"BEGIN_TABLE_WAIT|0"}));
     }
-    Deliver(12, 105, Writer().U32(0).U16(0).U16(0).U8(0).Zeros(3));
+    Deliver(12, 105, SitResult(0, 0, 0, 0));
     EXPECT_EQ(bridge.calls, (std::vector<std::string>{"start"}));
     Deliver(12, 105, Bytes(11, 0));
     Deliver(12, 105, Bytes(13, 0));
@@ -405,14 +642,17 @@ TEST_F(RoomMessagesTest, ContestResultsMoveTheContestFigures)
 {
     MakeRoom(RT_CONTEST);
     LogOn();
-    Deliver(12, 105, Writer().U32(4).U16(3).U16(5).U8(0).Zeros(3));
+    Deliver(12, 105, SitResult(4, 3, 5, 0));
     EXPECT_EQ(events.Take({"UPDATE_CONTEST_LEVEL", "UPDATE_CONTEST_PROGRESS", "BEGIN_TABLE_WAIT"}),
               (std::vector<std::string>{"UPDATE_CONTEST_LEVEL|5", "UPDATE_CONTEST_PROGRESS|5|3|0", "BEGIN_TABLE_WAIT|1"}));
     EXPECT_EQ(room->m_TableView.m_dwRedrawMode, 5u);
     EXPECT_EQ(room->OwnUser()->GetUserData()->dwContestState, 3u);
-    Deliver(12, 106, Writer().U32(static_cast<std::uint32_t>(-200)).U16(0).U16(0).U8(0).U8(3).Zeros(2));
+    Deliver(12, 106, ReviveResult(-200, 4, 6, 0, 3));
     EXPECT_EQ(room->m_lContestReviveTotal, -200);
-    Deliver(12, 106, Writer().U32(50).U16(0).U16(0).U8(1).U8(0).Zeros(2));
+    EXPECT_EQ(room->OwnUser()->GetUserData()->cbContestLevel, 3);
+    EXPECT_EQ(events.Take({"UPDATE_CONTEST_PROGRESS"}), (std::vector<std::string>{"UPDATE_CONTEST_PROGRESS|6|4|10"}));
+    EXPECT_EQ(room->m_TableView.m_dwRedrawMode, 6u);
+    Deliver(12, 106, ReviveResult(50, 0, 0, 1, 0));
     EXPECT_EQ(notices.Take(), (std::vector<std::string>{"ERROR|你当前不需要复活！|10"}));
     EXPECT_EQ(room->m_TableView.m_nContestCount, -1);
 }

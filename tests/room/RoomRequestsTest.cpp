@@ -214,6 +214,23 @@ TEST_F(RoomRequestsTest, ContestRoomsSellTicketsBeforeJoining)
     EXPECT_EQ(events.Take({"UPDATE_CONTEST_PROGRESS"}), (std::vector<std::string>{"UPDATE_CONTEST_PROGRESS|0|2|10"}));
 }
 
+// The win-score query returns what the connection said; the room setting (15/7) tells
+// whether it went out (only for a user with a master right), whatever the connection said.
+TEST_F(RoomRequestsTest, AdministratorRequestsTellWhatBecameOfThem)
+{
+    MakeRoom();
+    LogOn();
+    EXPECT_TRUE(room->QueryUserMinMaxWinScore(2002));
+    EXPECT_FALSE(room->SendManagerCommand(3, 1));
+    room->OwnUser()->GetUserData()->dwMasterRight = 0x2000;
+    EXPECT_TRUE(room->SendManagerCommand(3, 1));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"12/206 D2070000", "15/7 0301"}));
+    socket.CloseSocket(false);
+    EXPECT_FALSE(room->QueryUserMinMaxWinScore(2002));
+    EXPECT_TRUE(room->SendManagerCommand(3, 0));
+    EXPECT_TRUE(Sent().empty());
+}
+
 TEST_F(RoomRequestsTest, ChatNeedsTheRoomsOwnUser)
 {
     MakeRoom();

@@ -38,7 +38,13 @@ Bytes Packed(const Bytes& raw)
 }
 
 struct FakeImages final : IRoomImages {
-    std::string MakeFaceCell(std::uint32_t userId) override { return "faces:" + std::to_string(userId); }
+    std::string MakeFaceCell(std::uint32_t userId) override
+    {
+        cells.insert(userId);
+        return "faces:" + std::to_string(userId);
+    }
+    void ReleaseFaceCell(std::uint32_t userId) override { cells.erase(userId); }
+    std::set<std::uint32_t> cells;  // the users holding a cell
     bool LoadFace(const std::string& image, const void*, std::size_t size) override
     {
         loads.push_back(image + " " + std::to_string(size));
@@ -278,6 +284,35 @@ TEST_F(RoomSocialTest, TheFaceQueueNeverWaitsOnADepartedUser)
     room->m_UserManager.SearchUserByUserID(5004);
     Deliver(12, 101, UserStatus(5004, 0xFFFF, 0xFFFF, 0));
     EXPECT_TRUE(room->m_FaceRequests.Empty());
+}
+
+// 5,000 users with custom faces arrive, leave and come back: each holds a face cell while
+// it is in the room and gives it back when it leaves, so the room's cells never outnumber
+// its users; a new user list gives every cell back too.
+TEST_F(RoomSocialTest, FaceCellsGoBackWithTheirUsers)
+{
+    MakeRoomWithUsers();
+    constexpr std::uint32_t kFirst = 50000, kUsers = 5000;
+    for (int round = 0; round < 2; ++round) {
+        for (std::uint32_t id = kFirst; id < kFirst + kUsers; ++id)
+            Deliver(12, 100, UserCome{.userId = id, .gameId = id, .name = "脸", .faceId = kCustomFaceId}.Build());
+        EXPECT_EQ(images.cells.size(), kUsers) << round;
+        EXPECT_EQ(room->m_UserManager.SearchUserByUserID(kFirst)->GetCustomFaceName(), "faces:50000");
+        for (std::uint32_t id = kFirst; id < kFirst + kUsers; ++id)
+            Deliver(12, 101, UserStatus(id, 0xFFFF, 0xFFFF, 0));
+        EXPECT_TRUE(images.cells.empty()) << round;
+        EXPECT_TRUE(room->m_FaceRequests.Empty()) << round;
+        events.lines.clear();
+        lobby.calls.clear();
+        dialogs.calls.clear();
+        Sent();
+    }
+    // A user announced again keeps its cell; a new user list gives it back.
+    Deliver(12, 100, UserCome{.userId = kFirst, .gameId = kFirst, .name = "脸", .faceId = kCustomFaceId}.Build());
+    Deliver(12, 100, UserCome{.userId = kFirst, .gameId = kFirst, .name = "脸", .faceId = kCustomFaceId}.Build());
+    EXPECT_EQ(images.cells, (std::set<std::uint32_t>{kFirst}));
+    Deliver(11, 100);
+    EXPECT_TRUE(images.cells.empty());
 }
 
 TEST_F(RoomSocialTest, FacesArriveRawOrCompressedAndAreKept)

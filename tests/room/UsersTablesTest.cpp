@@ -8,9 +8,13 @@
 #include "foundation/GameOption.h"
 #include "foundation/UiEventSink.h"
 #include "foundation/WireRecord.h"
+#include "platform/kavrel/SkinImage.h"
 #include "room/tables/SeatRules.h"
 #include "room/tables/TableView.h"
 #include "room/users/UserManager.h"
+#include "tests/support/QtTestApp.h"
+
+#include <QPainter>
 
 namespace {
 
@@ -193,6 +197,64 @@ TEST(TableView, SeatsCountsAndReportsTables)
     EXPECT_EQ(view.GetPlayStatus(2), 1);
 }
 
+// A table has the chairs the room information gave it: a seat beyond them is refused
+// without a word to the user (the room logs it), and holds nobody.
+TEST(TableView, ChairsBeyondTheTablesChairCountAreRefused)
+{
+    ViewOwner owner;
+    CTableView view;
+    view.SetRoomWindow(&owner, 7);
+    ASSERT_FALSE(view.LoadTableConfig(4, 4, {}, &owner).has_value());
+    CUserItemManager manager;
+    UserRecord a = Record(41);
+    IUserItem* user = manager.ActiveUserItem(a);
+    for (std::uint16_t chair : {4, 100, 119, 120, 0xFFFF})
+        EXPECT_FALSE(view.SetChairUser(1, chair, user)) << chair;
+    EXPECT_EQ(user->GetHolderCount(), 0);
+    EXPECT_TRUE(owner.errors.empty());
+    EXPECT_TRUE(view.SetChairUser(1, 3, user));
+    std::uint16_t empty = 0;
+    EXPECT_EQ(view.GetEmptyChairCount(1, empty), 3);
+}
+
+// Numbers from a digit strip of ten 10 x 12 cells, each its own colour, with magenta
+// beside every digit's bar: each digit lands where its alignment puts it.
+TEST(TableView, DrawsNumbersFromADigitStrip)
+{
+    testsupport::EnsureQtApplication();
+    QImage strip(100, 12, QImage::Format_RGB32);
+    strip.fill(QColor(255, 0, 255));
+    for (int digit = 0; digit < 10; ++digit)
+        for (int x = 0; x < 6; ++x)
+            for (int y = 0; y < 12; ++y)
+                strip.setPixelColor(digit * 10 + x, y, QColor(digit * 20, 100, 50));
+    Kavrel::CSkinImage digits;
+    digits.SetImage(strip);
+    EXPECT_EQ(CTableView::NumberStartX(100, 10, 2, 3, 1), 66);
+    struct Case {
+        int align;
+        int x;
+        int start;  // where 507 begins
+    };
+    for (const Case& c : {Case{1, 100, 66}, Case{0, 20, 20}, Case{6, 60, 45}}) {
+        QImage canvas(160, 20, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        {
+            QPainter dc(&canvas);
+            CTableView::DrawNumber(dc, digits, c.x, 4, 2, 507, c.align);
+        }
+        const int expected[] = {5, 0, 7};
+        for (int i = 0; i < 3; ++i) {
+            const int left = c.start + i * 12;
+            EXPECT_EQ(canvas.pixelColor(left, 4), QColor(expected[i] * 20, 100, 50)) << c.align << " digit " << i;
+            EXPECT_EQ(canvas.pixelColor(left + 5, 15), QColor(expected[i] * 20, 100, 50)) << c.align << " digit " << i;
+            EXPECT_EQ(canvas.pixelColor(left + 7, 4), QColor(Qt::white)) << "magenta is left out";
+        }
+        EXPECT_EQ(canvas.pixelColor(c.start - 1, 4), QColor(Qt::white)) << c.align;
+        EXPECT_EQ(canvas.pixelColor(c.start + 2 * 12 + 10, 4), QColor(Qt::white)) << c.align;
+    }
+}
+
 TEST(TableItem, KeepsTableTextsBounded)
 {
     CTableItem item;
@@ -300,6 +362,25 @@ TEST_F(SeatRulesTest, RatesNeedGamesAndNeverOverflow)
     rules.m_bLimitFlee = true;
     rules.m_wFleeRate = 0;
     EXPECT_EQ(Check(0, 1).verdict, SeatVerdict::Accept);  // no games never fails the flee rule
+}
+
+// 4,294,967,295 wins and one loss are 4,294,967,296 games, not 0: a near-perfect player
+// passes a win-rate limit.
+TEST_F(SeatRulesTest, GamesAreCountedPastThirtyTwoBits)
+{
+    UserRecord record = Record(300, "老手");
+    record.dwGameCounters[0] = 0xFFFFFFFFu;
+    record.dwGameCounters[1] = 1;
+    record.wTableID = 0;
+    record.wChairID = 0;
+    record.cbUserStatus = US_SIT;
+    view.SetChairUser(0, 0, manager.ActiveUserItem(record));
+    EXPECT_EQ(record.GamesPlayed(), 0x100000000ull);
+    rules.m_bLimitWin = true;
+    rules.m_wWinRate = 9999;
+    EXPECT_EQ(Check(0, 1).verdict, SeatVerdict::Accept);
+    rules.m_wWinRate = 10000;
+    EXPECT_EQ(Check(0, 1).text, "[ 老手 ] 的胜率太低了，与你的设置不符！");
 }
 
 TEST_F(SeatRulesTest, LockedTablesAskForThePasswordUnlessTheUserSitsThere)

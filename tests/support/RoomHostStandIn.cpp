@@ -1,5 +1,6 @@
 #include "tests/support/RoomHostStandIn.h"
 
+#include "lobby/RoomUserHandles.h"
 #include "lobby/gamelist/GameListData.h"
 #include "platform/skarn/Logger.h"
 
@@ -30,6 +31,11 @@ const char* OrEmpty(const char* text)
 // --- a room in a slot
 
 CStandInRoom::CStandInRoom(const tagGameServer& server, const tagGameKind& kind) : m_Server(server), m_Kind(kind) {}
+
+CStandInRoom::~CStandInRoom()
+{
+    GetRoomUserHandles().ForgetRoom(this);
+}
 
 void CStandInRoom::Record(std::string request)
 {
@@ -136,14 +142,16 @@ void CStandInRoom::SendUserRuleIfLoggedOn()
     Record("SendUserRuleIfLoggedOn");
 }
 
-void CStandInRoom::SendManagerCommand(std::uint8_t setting, std::uint8_t on)
+bool CStandInRoom::SendManagerCommand(std::uint8_t setting, std::uint8_t on)
 {
     Record(Line("SendManagerCommand %u %u", setting, on));
+    return true;
 }
 
-void CStandInRoom::QueryUserMinMaxWinScore(std::uint32_t userId)
+bool CStandInRoom::QueryUserMinMaxWinScore(std::uint32_t userId)
 {
     Record(Line("QueryUserMinMaxWinScore %u", userId));
+    return true;
 }
 
 void CStandInRoom::SetUserMinMaxWinScore(std::uint32_t userId, std::int64_t minimum, std::int64_t maximum)

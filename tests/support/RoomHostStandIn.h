@@ -16,7 +16,8 @@
 class CStandInRoom : public IGameRoom {
 public:
     CStandInRoom(const tagGameServer& server, const tagGameKind& kind);
-    virtual ~CStandInRoom() = default;
+    // Forgets the script handles of its users, as a room of the program does.
+    virtual ~CStandInRoom();
 
     // Requests received, oldest first.
     const std::vector<std::string>& Requests() const { return m_requests; }
@@ -60,8 +61,8 @@ public:
     void ConfirmLeave(bool ask) override;
     std::optional<std::uint32_t> GetMatchAward(int index) const override;
     void SendUserRuleIfLoggedOn() override;
-    void SendManagerCommand(std::uint8_t setting, std::uint8_t on) override;
-    void QueryUserMinMaxWinScore(std::uint32_t userId) override;
+    bool SendManagerCommand(std::uint8_t setting, std::uint8_t on) override;
+    bool QueryUserMinMaxWinScore(std::uint32_t userId) override;
     void SetUserMinMaxWinScore(std::uint32_t userId, std::int64_t minimum, std::int64_t maximum) override;
     void SendContestSitDown() override;
     void SendChatText(const char* text) override;

@@ -108,7 +108,7 @@ int main()
     for (std::uint32_t id = 1; id <= kUsers; ++id) {
         const RoomUserView user = MakeUser(id);
         room->m_Users[id] = user;
-        handles.push_back(GetRoomUserHandles().HandleOf({kKind, kServer, id}));
+        handles.push_back(GetRoomUserHandles().HandleOf({room, kKind, kServer, id}));
         list->AddItem(user.strNickName, handles.back());
     }
     Skarn::CScriptManager::Instance().DoScript(kScript, "bench");

@@ -170,6 +170,7 @@ struct Dialogs final : IRoomDialogs {
 // The room's pictures: what the server sends as a face is read whole.
 struct Images final : IRoomImages {
     std::string MakeFaceCell(std::uint32_t userId) override { return "Faces:" + std::to_string(userId); }
+    void ReleaseFaceCell(std::uint32_t) override {}
     bool LoadFace(const std::string& image, const void* picture, std::size_t size) override
     {
         Touch(image.c_str());

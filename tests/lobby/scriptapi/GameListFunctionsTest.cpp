@@ -128,7 +128,7 @@ TEST_F(GameListFunctions, RoomFunctionsReachTheOpenRoomWithTheirArguments)
         {"GetMatchRoomInfo(99, 9)", "0|0|0|||false", {}},
     };
     // Handles are numbered for the process's life: the player's is whatever number it has.
-    const std::string playerHandle = std::to_string(GetRoomUserHandles().HandleOf({10, 2, 200}));
+    const std::string playerHandle = std::to_string(GetRoomUserHandles().HandleOf({room, 10, 2, 200}));
     for (const RoomCall& c : calls) {
         const std::size_t before = room->Requests().size();
         std::string results = c.results;

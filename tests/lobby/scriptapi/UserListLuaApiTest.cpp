@@ -92,7 +92,7 @@ protected:
             list->AddItem(user.strNickName, Handle(user.dwUserID));
         }
     }
-    static int Handle(std::uint32_t userId) { return GetRoomUserHandles().HandleOf({10, 1, userId}); }
+    int Handle(std::uint32_t userId) const { return GetRoomUserHandles().HandleOf({room, 10, 1, userId}); }
 
     // The list's items by name, top to bottom.
     std::string Order() const

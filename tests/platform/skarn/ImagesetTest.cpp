@@ -13,6 +13,28 @@ namespace {
 
 using Imagesets = GuiFixture;
 
+// A picture written into a cell of a shared texture, or a cell cleared, changes what the
+// windows showing it draw: the GUI is due for a redraw, as after any other image change.
+TEST_F(Imagesets, ACellsNewPictureOrItsClearingAsksForARedraw)
+{
+    Skarn::Texture* texture = Skarn::RenderSys::Instance().GetRender()->createTexture(1024, 1024, 0);
+    Skarn::Imageset* set = Skarn::ImagesetManager::Instance().CreateImageset("user_custom_face_redraw", texture, 1024, 1024);
+    ASSERT_NE(set, nullptr);
+    Skarn::Image* cell = set->DefineImage("0", 58, 0, 58, 58);
+    ASSERT_NE(cell, nullptr);
+    DrawFrame();
+    ASSERT_FALSE(Skarn::NeedsRedraw());
+    const std::string face = testsupport::PngBytes(58, 58, qRgb(200, 10, 10));
+    EXPECT_TRUE(cell->loadfromfile_inmemory(face.data(), face.size()));
+    EXPECT_TRUE(Skarn::NeedsRedraw());
+    DrawFrame();
+    EXPECT_TRUE(cell->Clear());
+    EXPECT_TRUE(Skarn::NeedsRedraw());
+    set->UndefineImage("0");
+    EXPECT_FALSE(cell->Clear()) << "an undefined image has nothing to clear";
+    Skarn::ImagesetManager::Instance().DestroyImageset("user_custom_face_redraw");
+}
+
 TEST_F(Imagesets, FaceCellsOf58PixelsFillATextureRowByRow)
 {
     auto& manager = Skarn::ImagesetManager::Instance();
