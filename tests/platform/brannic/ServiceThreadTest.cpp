@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -209,6 +211,38 @@ TEST(ServiceThreadTest, AHookThatStopsItsOwnThreadDoesNotWaitForItself)
         EXPECT_EQ(s.stopAnswer, 0) << "the thread is still running when it asks";
         ASSERT_TRUE(s.StopThread(INFINITE));
     }
+}
+
+// Threads come and go all the time (a download is one): one that ended must leave
+// nothing mapped behind, neither its stack nor the signal stack it took.
+TEST(ServiceThreadTest, ThreadsThatEndedLeaveNoMappingBehind)
+{
+    auto mappings = [] {
+        std::ifstream maps("/proc/self/maps");
+        std::size_t lines = 0;
+        for (std::string line; std::getline(maps, line);)
+            ++lines;
+        return lines;
+    };
+    auto runOnce = [] {
+        Worker w;
+        w.runs = 1;
+        ASSERT_TRUE(w.StartThead());
+        ASSERT_TRUE(w.StopThread(INFINITE));
+    };
+    for (int i = 0; i < 20; ++i)
+        runOnce();
+    const std::size_t before = mappings();
+    constexpr int kThreads = 400;
+    for (int i = 0; i < kThreads; ++i)
+        runOnce();
+    // A thread that reported its end may still be on its way out.
+    std::size_t after = mappings();
+    for (int wait = 0; wait < 200 && after > before + 40; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = mappings();
+    }
+    EXPECT_LE(after, before + 40) << kThreads << " threads ran";
 }
 
 TEST(ThreadLockTest, IsRecursiveAndTheHandleReleasesWhatItTook)
