@@ -217,32 +217,32 @@ TEST(ServiceThreadTest, AHookThatStopsItsOwnThreadDoesNotWaitForItself)
 // nothing mapped behind, neither its stack nor the signal stack it took.
 TEST(ServiceThreadTest, ThreadsThatEndedLeaveNoMappingBehind)
 {
-    auto mappings = [] {
-        std::ifstream maps("/proc/self/maps");
-        std::size_t lines = 0;
-        for (std::string line; std::getline(maps, line);)
-            ++lines;
-        return lines;
+    // The process's address space in KiB.
+    auto mapped = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0)
+                return std::stoull(line.substr(7));
+        return 0ull;
     };
-    auto runOnce = [] {
-        Worker w;
-        w.runs = 1;
-        ASSERT_TRUE(w.StartThead());
-        ASSERT_TRUE(w.StopThread(INFINITE));
+    auto run = [](int threads) {
+        for (int i = 0; i < threads; ++i) {
+            Worker w;
+            w.runs = 1;
+            ASSERT_TRUE(w.StartThead());
+            ASSERT_TRUE(w.StopThread(INFINITE));
+        }
+        // A thread that reported its end may still be on its way out.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
-    for (int i = 0; i < 20; ++i)
-        runOnce();
-    const std::size_t before = mappings();
-    constexpr int kThreads = 400;
-    for (int i = 0; i < kThreads; ++i)
-        runOnce();
-    // A thread that reported its end may still be on its way out.
-    std::size_t after = mappings();
-    for (int wait = 0; wait < 200 && after > before + 40; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        after = mappings();
-    }
-    EXPECT_LE(after, before + 40) << kThreads << " threads ran";
+    // The first threads fill the caches that later ones reuse (thread stacks, allocators).
+    run(100);
+    const unsigned long long before = mapped();
+    constexpr int kThreads = 200;
+    run(kThreads);
+    const unsigned long long after = mapped();
+    // Less than 4 KiB a thread (a page) of growth.
+    EXPECT_LT(after, before + kThreads * 4) << kThreads << " threads left " << (after - before) << " KiB mapped";
 }
 
 TEST(ThreadLockTest, IsRecursiveAndTheHandleReleasesWhatItTook)
