@@ -7,9 +7,13 @@
 
 #include <CEGUI/DataContainer.h>
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/XMLAttributes.h>
+#include <CEGUI/XMLHandler.h>
 
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreResourceGroupManager.h>
+
+#include <expat.h>
 
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -19,8 +23,11 @@
 
 #include <clocale>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
 
 namespace Skarn {
 
@@ -228,6 +235,90 @@ size_t CGuiResourceProvider::getResourceGroupFileNames(std::vector<CEGUI::String
         }
     }
     return count;
+}
+
+namespace {
+
+// What the expat callbacks share: the handler, and the first exception a handler threw.
+struct XmlParse {
+    XML_Parser parser;
+    CEGUI::XMLHandler* handler;
+    std::exception_ptr error;
+
+    // Runs a handler call; an exception stops the parse and is kept for the caller.
+    template <typename Call>
+    void Guard(Call call)
+    {
+        if (error)
+            return;
+        try {
+            call();
+        } catch (...) {
+            error = std::current_exception();
+            XML_StopParser(parser, XML_FALSE);
+        }
+    }
+};
+
+CEGUI::String Utf8(const char* text, std::size_t size)
+{
+    return CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(text), size);
+}
+
+void XMLCALL StartElement(void* data, const XML_Char* element, const XML_Char** attributes)
+{
+    auto* parse = static_cast<XmlParse*>(data);
+    parse->Guard([&] {
+        CEGUI::XMLAttributes values;
+        for (std::size_t i = 0; attributes[i] != nullptr && attributes[i + 1] != nullptr; i += 2)
+            values.add(Utf8(attributes[i], std::strlen(attributes[i])),
+                       Utf8(attributes[i + 1], std::strlen(attributes[i + 1])));
+        parse->handler->elementStart(Utf8(element, std::strlen(element)), values);
+    });
+}
+
+void XMLCALL EndElement(void* data, const XML_Char* element)
+{
+    auto* parse = static_cast<XmlParse*>(data);
+    parse->Guard([&] { parse->handler->elementEnd(Utf8(element, std::strlen(element))); });
+}
+
+void XMLCALL Text(void* data, const XML_Char* text, int size)
+{
+    auto* parse = static_cast<XmlParse*>(data);
+    parse->Guard([&] { parse->handler->text(Utf8(text, static_cast<std::size_t>(size))); });
+}
+
+}  // namespace
+
+CGuiXmlParser::CGuiXmlParser()
+{
+    d_identifierString = "Tarnwick's XML parser (expat)";
+}
+
+void CGuiXmlParser::parseXML(CEGUI::XMLHandler& handler, const CEGUI::RawDataContainer& source,
+                             const CEGUI::String& /*schemaName*/)
+{
+    const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
+                                                                              &XML_ParserFree);
+    if (!parser)
+        CEGUI_THROW(CEGUI::GenericException("no memory for an XML parser"));
+    XmlParse parse{parser.get(), &handler, {}};
+    XML_SetUserData(parser.get(), &parse);
+    XML_SetElementHandler(parser.get(), &StartElement, &EndElement);
+    XML_SetCharacterDataHandler(parser.get(), &Text);
+    const std::size_t size = source.getSize();
+    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        CEGUI_THROW(CEGUI::GenericException("XML file too large"));
+    const XML_Status status = XML_Parse(parser.get(), reinterpret_cast<const char*>(source.getDataPtr()),
+                                        static_cast<int>(size), XML_TRUE);
+    if (parse.error)
+        std::rethrow_exception(parse.error);
+    if (status != XML_STATUS_OK) {
+        const std::string why = std::string("XML parsing error '") + XML_ErrorString(XML_GetErrorCode(parser.get())) +
+                                "' at line " + std::to_string(XML_GetCurrentLineNumber(parser.get()));
+        CEGUI_THROW(CEGUI::GenericException(CEGUI::String(why)));
+    }
 }
 
 CGuiImageCodec::CGuiImageCodec() : CEGUI::ImageCodec("Skarn picture codec")
