@@ -45,13 +45,15 @@ public:
     void ShowMessageText(const char* text) override { fuzz::Touch(text); }
 };
 
-void Act(CLobbyService& service, std::uint8_t action)
+// The user's actions 0 to 5 (pick & 15).
+void Act(CLobbyService& service, std::uint8_t pick)
 {
+    const int action = pick & 15;
     switch (action) {
     case 0: service.RefreshTradeItemTimes(); break;
     case 1: service.SendUserLogon(); break;
     case 2: service.RefreshTradeItems(0, 100); break;
-    case 3: service.RequestRecord(action % 3 + 1, action % 5 + 1); break;
+    case 3: service.RequestRecord(pick % 3 + 1, pick % 5 + 1); break;
     case 4: service.ShowNextDropItem(); break;
     default: service.ShowMyZhuanPanRecord(); break;
     }
@@ -154,7 +156,7 @@ TARNWICK_FUZZ_TARGET(lobby_replies)
                 case 13: queue.PumpPending(); break;  // due timers and posted messages
                 default:
                     if (action < 6)
-                        Act(service, action);
+                        Act(service, pick);
                     break;
                 }
                 clock.Advance(1500);
