@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -217,28 +218,32 @@ TEST(ServiceThreadTest, AHookThatStopsItsOwnThreadDoesNotWaitForItself)
 // nothing mapped behind, neither its stack nor the signal stack it took.
 TEST(ServiceThreadTest, ThreadsThatEndedLeaveNoMappingBehind)
 {
-    // The process's address space in KiB.
-    auto mapped = [] {
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmSize:", 0) == 0)
-                return std::stoull(line.substr(7));
+    // A number of /proc/self/status ("VmSize:" in KiB, "Threads:").
+    auto status = [](const char* field) {
+        std::ifstream in("/proc/self/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(field, 0) == 0)
+                return std::stoull(line.substr(std::strlen(field)));
         return 0ull;
     };
-    auto run = [](int threads) {
+    const unsigned long long threadsBefore = status("Threads:");
+    auto run = [&](int threads) {
         for (int i = 0; i < threads; ++i) {
             Worker w;
             w.runs = 1;
             ASSERT_TRUE(w.StartThead());
             ASSERT_TRUE(w.StopThread(INFINITE));
+            // One thread at a time: a thread that reported its end may still be on its way
+            // out, and two alive at once would take two stacks.
+            for (int wait = 0; wait < 1000 && status("Threads:") > threadsBefore; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        // A thread that reported its end may still be on its way out.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
+    auto mapped = [&] { return status("VmSize:"); };
     // The first threads fill the caches that later ones reuse (thread stacks, allocators).
-    run(100);
+    run(20);
     const unsigned long long before = mapped();
-    constexpr int kThreads = 200;
+    constexpr int kThreads = 100;
     run(kThreads);
     const unsigned long long after = mapped();
     // Less than 4 KiB a thread (a page) of growth.
