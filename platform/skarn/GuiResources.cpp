@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace Skarn {
@@ -239,10 +240,37 @@ size_t CGuiResourceProvider::getResourceGroupFileNames(std::vector<CEGUI::String
 
 namespace {
 
-// What the expat callbacks share: the handler, and the first exception a handler threw.
+// Where each element of a schema may stand: the elements its parent may be ("" for the
+// document's root). CEGUI's handlers take a document as its schema has it (an image
+// inside its imageset, a property inside its window) and fail badly otherwise; a schema
+// not named here is not checked.
+struct Placement {
+    const char* element;
+    std::vector<const char*> parents;
+};
+const std::map<std::string, std::vector<Placement>>& Schemas()
+{
+    static const std::map<std::string, std::vector<Placement>> schemas = {
+        {"Imageset.xsd", {{"Imageset", {""}}, {"Image", {"Imageset"}}}},
+        {"GUILayout.xsd",
+         {{"GUILayout", {""}},
+          {"Window", {"GUILayout", "Window", "AutoWindow"}},
+          {"AutoWindow", {"Window", "AutoWindow"}},
+          {"Property", {"Window", "AutoWindow"}},
+          {"UserString", {"Window", "AutoWindow"}},
+          {"LayoutImport", {"Window", "AutoWindow"}},
+          {"Event", {"Window", "AutoWindow"}}}},
+    };
+    return schemas;
+}
+
+// What the expat callbacks share: the handler, the schema's placements (null: none), the
+// open elements, and the first exception a handler threw.
 struct XmlParse {
     XML_Parser parser;
     CEGUI::XMLHandler* handler;
+    const std::vector<Placement>* schema;
+    std::vector<std::string> open;
     std::exception_ptr error;
 
     // Runs a handler call; an exception stops the parse and is kept for the caller.
@@ -258,6 +286,23 @@ struct XmlParse {
             XML_StopParser(parser, XML_FALSE);
         }
     }
+
+    // Throws when the schema has no place for the element here.
+    void CheckPlace(const std::string& element) const
+    {
+        if (schema == nullptr)
+            return;
+        const std::string parent = open.empty() ? std::string() : open.back();
+        for (const Placement& placement : *schema) {
+            if (element != placement.element)
+                continue;
+            for (const char* allowed : placement.parents)
+                if (parent == allowed)
+                    return;
+        }
+        const std::string why = "<" + element + "> may not stand " + (parent.empty() ? "first" : "in <" + parent + ">");
+        CEGUI_THROW(CEGUI::InvalidRequestException(CEGUI::String(why)));
+    }
 };
 
 CEGUI::String Utf8(const char* text, std::size_t size)
@@ -269,6 +314,8 @@ void XMLCALL StartElement(void* data, const XML_Char* element, const XML_Char** 
 {
     auto* parse = static_cast<XmlParse*>(data);
     parse->Guard([&] {
+        parse->CheckPlace(element);
+        parse->open.emplace_back(element);
         CEGUI::XMLAttributes values;
         for (std::size_t i = 0; attributes[i] != nullptr && attributes[i + 1] != nullptr; i += 2)
             values.add(Utf8(attributes[i], std::strlen(attributes[i])),
@@ -280,7 +327,11 @@ void XMLCALL StartElement(void* data, const XML_Char* element, const XML_Char** 
 void XMLCALL EndElement(void* data, const XML_Char* element)
 {
     auto* parse = static_cast<XmlParse*>(data);
-    parse->Guard([&] { parse->handler->elementEnd(Utf8(element, std::strlen(element))); });
+    parse->Guard([&] {
+        if (!parse->open.empty())
+            parse->open.pop_back();
+        parse->handler->elementEnd(Utf8(element, std::strlen(element)));
+    });
 }
 
 void XMLCALL Text(void* data, const XML_Char* text, int size)
@@ -297,13 +348,14 @@ CGuiXmlParser::CGuiXmlParser()
 }
 
 void CGuiXmlParser::parseXML(CEGUI::XMLHandler& handler, const CEGUI::RawDataContainer& source,
-                             const CEGUI::String& /*schemaName*/)
+                             const CEGUI::String& schemaName)
 {
     const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
                                                                               &XML_ParserFree);
     if (!parser)
         CEGUI_THROW(CEGUI::GenericException("no memory for an XML parser"));
-    XmlParse parse{parser.get(), &handler, {}};
+    const auto schema = Schemas().find(ToUtf8(schemaName));
+    XmlParse parse{parser.get(), &handler, schema != Schemas().end() ? &schema->second : nullptr, {}, {}};
     XML_SetUserData(parser.get(), &parse);
     XML_SetElementHandler(parser.get(), &StartElement, &EndElement);
     XML_SetCharacterDataHandler(parser.get(), &Text);

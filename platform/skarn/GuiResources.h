@@ -52,7 +52,9 @@ public:
 // The XML files CEGUI reads (scheme, looks, imagesets, fonts, layouts), parsed with expat.
 // A handler may throw (an imageset whose picture is missing, a layout naming an unknown
 // window type): parsing stops there and the exception goes on to the caller, with the
-// parser freed; it never passes through the C parser's frames.
+// parser freed; it never passes through the C parser's frames. Imagesets and layouts are
+// held to their schema's nesting before CEGUI's handlers see an element, which they rely
+// on (an element out of place is refused with an exception).
 class CGuiXmlParser final : public CEGUI::XMLParser {
 public:
     CGuiXmlParser();

@@ -102,7 +102,7 @@ TEST_F(Imagesets, ImagesAreDefinedInsideTheirTextureAndTheLookIsFoundByName)
 }
 
 // Imageset files that fail part-way (a missing picture, broken XML, an element that is not
-// closed) are refused with the reason logged, leave no image behind and free everything
+// closed, elements out of their place) are refused with the reason logged, leave no image behind and free everything
 // the parse held (the leak check of the sanitizers watches the last).
 TEST_F(Imagesets, BrokenImagesetFilesAreRefusedAndTheNextLoads)
 {
@@ -119,6 +119,10 @@ TEST_F(Imagesets, BrokenImagesetFilesAreRefusedAndTheNextLoads)
          "XML parsing error"},
         {"Unclosed.imageset", R"(<Imageset version="2" name="Unclosed" imagefile="Dots.png">
     <Image name="Dot" xPos="0" yPos="0" width="2" height="1" />)", "XML parsing error"},
+        {"Loose.imageset", R"(<Image name="Dot" xPos="0" yPos="0" width="2" height="1" />)",
+         "<Image> may not stand first"},
+        {"Nested.imageset", R"(<Imageset version="2" name="Nested" imagefile="Dots.png">
+    <Imageset version="2" name="Inner" imagefile="Dots.png" /></Imageset>)", "<Imageset> may not stand in <Imageset>"},
     };
     for (const auto& c : broken) {
         folder.Write(c.file, c.text);
