@@ -316,6 +316,8 @@ void XMLCALL StartElement(void* data, const XML_Char* element, const XML_Char** 
     parse->Guard([&] {
         parse->CheckPlace(element);
         parse->open.emplace_back(element);
+        if (parse->handler == nullptr)
+            return;
         CEGUI::XMLAttributes values;
         for (std::size_t i = 0; attributes[i] != nullptr && attributes[i + 1] != nullptr; i += 2)
             values.add(Utf8(attributes[i], std::strlen(attributes[i])),
@@ -330,32 +332,29 @@ void XMLCALL EndElement(void* data, const XML_Char* element)
     parse->Guard([&] {
         if (!parse->open.empty())
             parse->open.pop_back();
-        parse->handler->elementEnd(Utf8(element, std::strlen(element)));
+        if (parse->handler != nullptr)
+            parse->handler->elementEnd(Utf8(element, std::strlen(element)));
     });
 }
 
 void XMLCALL Text(void* data, const XML_Char* text, int size)
 {
     auto* parse = static_cast<XmlParse*>(data);
-    parse->Guard([&] { parse->handler->text(Utf8(text, static_cast<std::size_t>(size))); });
+    parse->Guard([&] {
+        if (parse->handler != nullptr)
+            parse->handler->text(Utf8(text, static_cast<std::size_t>(size)));
+    });
 }
 
-}  // namespace
-
-CGuiXmlParser::CGuiXmlParser()
-{
-    d_identifierString = "Tarnwick's XML parser (expat)";
-}
-
-void CGuiXmlParser::parseXML(CEGUI::XMLHandler& handler, const CEGUI::RawDataContainer& source,
-                             const CEGUI::String& schemaName)
+// Parses the whole source, handing what it meets to `handler` (none: only checks it); throws
+// at the first fault of the document or exception of the handler.
+void Parse(const CEGUI::RawDataContainer& source, CEGUI::XMLHandler* handler, const std::vector<Placement>* schema)
 {
     const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
                                                                               &XML_ParserFree);
     if (!parser)
         CEGUI_THROW(CEGUI::GenericException("no memory for an XML parser"));
-    const auto schema = Schemas().find(ToUtf8(schemaName));
-    XmlParse parse{parser.get(), &handler, schema != Schemas().end() ? &schema->second : nullptr, {}, {}};
+    XmlParse parse{parser.get(), handler, schema, {}, {}};
     XML_SetUserData(parser.get(), &parse);
     XML_SetElementHandler(parser.get(), &StartElement, &EndElement);
     XML_SetCharacterDataHandler(parser.get(), &Text);
@@ -371,6 +370,29 @@ void CGuiXmlParser::parseXML(CEGUI::XMLHandler& handler, const CEGUI::RawDataCon
                                 "' at line " + std::to_string(XML_GetCurrentLineNumber(parser.get()));
         CEGUI_THROW(CEGUI::GenericException(CEGUI::String(why)));
     }
+}
+
+}  // namespace
+
+CGuiXmlParser::CGuiXmlParser()
+{
+    d_identifierString = "Tarnwick's XML parser (expat)";
+}
+
+void CGuiXmlParser::parseXML(CEGUI::XMLHandler& handler, const CEGUI::RawDataContainer& source,
+                             const CEGUI::String& schemaName)
+{
+    const auto schema = Schemas().find(ToUtf8(schemaName));
+    if (schema == Schemas().end()) {
+        Parse(source, &handler, nullptr);
+        return;
+    }
+    // CEGUI keeps a document's state in its handler (the imageset being read, the chain of
+    // windows): a document that stopped half-way would leave it for the next. So the whole
+    // document is checked first, and the handler sees only one that is well formed and
+    // nested as its schema has it.
+    Parse(source, nullptr, &schema->second);
+    Parse(source, &handler, &schema->second);
 }
 
 CGuiImageCodec::CGuiImageCodec() : CEGUI::ImageCodec("Skarn picture codec")

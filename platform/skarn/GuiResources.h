@@ -53,8 +53,8 @@ public:
 // A handler may throw (an imageset whose picture is missing, a layout naming an unknown
 // window type): parsing stops there and the exception goes on to the caller, with the
 // parser freed; it never passes through the C parser's frames. Imagesets and layouts are
-// held to their schema's nesting before CEGUI's handlers see an element, which they rely
-// on (an element out of place is refused with an exception).
+// checked whole first (well formed, nested as their schema has them, which CEGUI's
+// handlers rely on): a faulty one is refused before the handler sees any of it.
 class CGuiXmlParser final : public CEGUI::XMLParser {
 public:
     CGuiXmlParser();

@@ -102,8 +102,9 @@ TEST_F(Imagesets, ImagesAreDefinedInsideTheirTextureAndTheLookIsFoundByName)
 }
 
 // Imageset files that fail part-way (a missing picture, broken XML, an element that is not
-// closed, elements out of their place) are refused with the reason logged, leave no image behind and free everything
-// the parse held (the leak check of the sanitizers watches the last).
+// closed, elements out of their place) are refused whole with the reason logged, leave no
+// image behind and free everything the parse held (the leak check of the sanitizers
+// watches the last).
 TEST_F(Imagesets, BrokenImagesetFilesAreRefusedAndTheNextLoads)
 {
     auto& manager = Skarn::ImagesetManager::Instance();
@@ -122,6 +123,7 @@ TEST_F(Imagesets, BrokenImagesetFilesAreRefusedAndTheNextLoads)
         {"Loose.imageset", R"(<Image name="Dot" xPos="0" yPos="0" width="2" height="1" />)",
          "<Image> may not stand first"},
         {"Nested.imageset", R"(<Imageset version="2" name="Nested" imagefile="Dots.png">
+    <Image name="Dot" xPos="0" yPos="0" width="2" height="1" />
     <Imageset version="2" name="Inner" imagefile="Dots.png" /></Imageset>)", "<Imageset> may not stand in <Imageset>"},
     };
     for (const auto& c : broken) {
@@ -129,7 +131,9 @@ TEST_F(Imagesets, BrokenImagesetFilesAreRefusedAndTheNextLoads)
         EXPECT_EQ(manager.LoadImageset(c.file), nullptr) << c.file;
         EXPECT_NE(LogText().find(c.logged), std::string::npos) << c.file << ": " << LogText();
     }
-    EXPECT_EQ(Skarn::String2Image("NoPicture:Dot"), nullptr);
+    // None of them defined an image, not even those before the fault.
+    for (const char* image : {"NoPicture:Dot", "Broken:Dot", "Unclosed:Dot", "Nested:Dot"})
+        EXPECT_EQ(Skarn::String2Image(image), nullptr) << image;
     folder.Write("Dots.imageset", R"(<Imageset version="2" name="Dots" imagefile="Dots.png">
     <Image name="Dot" xPos="0" yPos="0" width="2" height="1" /></Imageset>)");
     EXPECT_NE(manager.LoadImageset("Dots.imageset"), nullptr) << LogText();
