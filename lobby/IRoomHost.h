@@ -127,6 +127,9 @@ public:
     virtual void SendChatMessage(std::uint32_t targetUserId, const char* text, int kind) = 0;
     // Sits down (or looks on) at a table, with the table's password.
     virtual void RequestSeatWithPassword(int table, int chair, bool lookOn, const char* password) = 0;
+    // Asks the user for a locked table's password in the room's own dialog; on OK the seat
+    // (or the look-on) is asked for with it as RequestSeatWithPassword does.
+    virtual void AskTablePassword(int table, int chair, bool lookOn) = 0;
     // The table view's hit on (table, chair) with a button number.
     virtual void HitTable(int table, int chair, int button) = 0;
     // A command of the room's window: 1034 the options, 1119 quick start, 1120 find seat,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 
@@ -55,6 +56,34 @@ std::string PasswordDigest(const std::string& password)
     char digest[CMD5Encrypt::kResultSize];
     CMD5Encrypt::EncryptData(password.c_str(), digest);
     return digest;
+}
+
+namespace {
+
+// The simulated platform's signing key: the same for every run, so that a server started
+// again takes the tokens an earlier run gave out.
+constexpr const char* kPassTokenKey = "tarnwick-simulated-platform";
+
+std::string SignedPart(const Account& account, const std::string& number)
+{
+    return PasswordDigest(std::string(kPassTokenKey) + ":" + std::to_string(account.userId) + ":" + account.account +
+                          ":" + number)
+        .substr(0, 24);
+}
+
+}  // namespace
+
+std::string MakePassToken(const Account& account, std::uint32_t number)
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", number);
+    return text + SignedPart(account, text);
+}
+
+bool IsSignedPassToken(const Account& account, const std::string& token)
+{
+    return token.size() == 32 && token.find_first_not_of("0123456789abcdef") == std::string::npos &&
+           token.substr(8) == SignedPart(account, token.substr(0, 8));
 }
 
 bool CAccountStore::LoadFile(const std::string& path, std::string& error)

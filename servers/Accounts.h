@@ -85,4 +85,12 @@ private:
 // The MD5 digest text of a password, as the client sends it.
 std::string PasswordDigest(const std::string& password);
 
+// Pass tokens (the log-on reply's field 4, which the room log-on hands back) are signed by
+// the platform: 8 hexadecimal digits of a number the log-on chose, then 24 of an MD5 over
+// the platform's key, the account's user id and name, and that number. While a server runs
+// only an account's latest token counts; a restarted server, which remembers none, takes
+// any token it signed for the account, as a platform that keeps its tokens would.
+std::string MakePassToken(const Account& account, std::uint32_t number);
+bool IsSignedPassToken(const Account& account, const std::string& token);
+
 }  // namespace SimServer

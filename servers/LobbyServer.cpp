@@ -45,6 +45,12 @@ CLobbyServer::CLobbyServer(CAccountStore& accounts, const CItemCatalog& items, c
         std::lock_guard<std::mutex> hold(m_lock);
         OnLobbyLogon(e);
     });
+    // The keep-alive, before the log-on too: answered in kind, as the room servers do.
+    Handle(kMainKeepAlive, 1, [](CExchange& e) {
+        if (e.request.size != 0)
+            return e.Violation("the keep-alive carries " + std::to_string(e.request.size) + " bytes");
+        e.Reply(kMainKeepAlive, 1);
+    });
     HandleLoggedOn(kMainItems, 622, &CLobbyServer::OnBagQuery);
     HandleLoggedOn(kMainItems, 610, &CLobbyServer::OnAuraQuery);
     HandleLoggedOn(kMainItems, 612, &CLobbyServer::OnBuyShopItem);

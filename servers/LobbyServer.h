@@ -67,6 +67,7 @@ enum LobbyError : std::uint32_t {
 
 class CLobbyServer : public CServerSide {
 public:
+    static constexpr std::uint16_t kMainKeepAlive = 10;
     static constexpr std::uint16_t kMainItems = 22;
     static constexpr std::uint16_t kMainBank = 23;
     static constexpr std::uint16_t kMainSignIn = 24;

@@ -153,10 +153,7 @@ void CLogonServer::OnLogonByGameId(CExchange& exchange)
 
 void CLogonServer::LogOn(CExchange& exchange, Account& account)
 {
-    static const char kHex[] = "0123456789abcdef";
-    account.passToken.clear();
-    for (int i = 0; i < 32; ++i)
-        account.passToken += kHex[m_random() % 16];
+    account.passToken = MakePassToken(account, static_cast<std::uint32_t>(m_random()));
     exchange.connection.userId = account.userId;
     exchange.server.Log("  " + std::to_string(account.userId) + " logged on");
 

@@ -13,7 +13,8 @@ const char* const kServerUsage =
     "                      [--match-countdown MS] [--match-time MS]\n"
     "The log-on server listens on PORT, PORT+1 and PORT+2 (default 9910; 0 finds free ports),\n"
     "the lobby server on its port and the two after it (default 9920), the room servers on\n"
-    "runs of three ports from --room-port on, one run per room (default 0: free ports).\n"
+    "runs of three ports from --room-port on, one run per room (default: 10 after the lobby's\n"
+    "port, 9930; free ports when the lobby's port is 0; 0: free ports).\n"
     "\"READY logon=PORT lobby=PORT\" is printed once the server listens.\n";
 
 namespace {
@@ -47,6 +48,7 @@ bool ParseVersionWord(const std::string& text, std::uint32_t& word)
 
 bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions& options, std::string& error)
 {
+    bool roomPortGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
         if (name == "--help" || name == "-h") {
@@ -101,6 +103,7 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
                 return false;
             }
             options.roomPort = static_cast<std::uint16_t>(number);
+            roomPortGiven = true;
         } else if (name == "--match-countdown" || name == "--match-time") {
             if (!ParseUnsigned(value, 86400000, number) || number == 0) {
                 error = name + " needs a time of 1 to 86400000 ms";
@@ -119,6 +122,13 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
             return false;
         }
     }
+    // Rooms follow a lobby on fixed ports on fixed ports of their own, so that a server
+    // started again is found where the clients' game lists say; with a lobby on free ports
+    // the rooms take free ports too.
+    if (!roomPortGiven)
+        options.roomPort = options.lobbyPort != 0 && options.lobbyPort <= 65533 - kRoomPortsAfterLobby
+                               ? static_cast<std::uint16_t>(options.lobbyPort + kRoomPortsAfterLobby)
+                               : 0;
     return true;
 }
 

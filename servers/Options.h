@@ -9,8 +9,10 @@
 // The log-on server listens on PORT and the two ports after it (default 9910, as the
 // client expects), the lobby server likewise on its port (default 9920); port 0 finds a
 // free run of three. Each room of the game list has a room server on three ports of its
-// own: with --room-port, the rooms take consecutive runs from PORT on, in the order of the
-// list; by default (0) free ports, which the game list tells the clients. A match room
+// own: the rooms take consecutive runs from --room-port on, in the order of the list. By
+// default that is 10 ports after the lobby's (9930), so that a server started again listens
+// where the clients' game lists say; with --lobby-port 0 (and --room-port 0) the rooms take
+// free ports, which the game list tells the clients. A match room
 // starts its match --match-countdown ms after the first application (default 60000) and
 // ends it with the results --match-time ms later (default 120000). Once listening, the server prints "READY logon=PORT lobby=PORT" on its
 // standard output; tests and scripts wait for that line.
@@ -34,13 +36,16 @@ struct ServerOptions {
     std::uint16_t lobbyPort = 9920;
     std::string itemsFile;  // empty: GameItems.txt beside the program
     std::uint32_t wheelSeed = 1;
-    std::uint16_t roomPort = 0;  // 0: free ports
+    std::uint16_t roomPort = 0;  // 0: free ports (the command line's default follows the lobby)
     std::uint32_t matchCountdownMs = 60000;
     std::uint32_t matchTimeMs = 120000;
     bool help = false;
 };
 
 // False with `error` for an unknown option, a missing value or a value that is wrong.
+// The rooms' first port when the command line names none: this far after the lobby's.
+inline constexpr std::uint16_t kRoomPortsAfterLobby = 10;
+
 bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions& options, std::string& error);
 
 // "1.0.0.1" as a version word (byte by byte: major, minor, build, revision); false when

@@ -350,7 +350,11 @@ void CRoomServer::OnRoomLogon(CExchange& exchange)
         exchange.Close();
         return;
     }
-    const Account* account = m_accounts.FindByUserId(userId);
+    Account* account = m_accounts.FindByUserId(userId);
+    // A server that has given the account no token yet (it was started again since) takes
+    // a token it signed before; from then on that token is the account's latest.
+    if (account != nullptr && account->passToken.empty() && IsSignedPassToken(*account, token))
+        account->passToken = token;
     if (account == nullptr || account->passToken.empty() || account->passToken != token)
         return RefuseLogon(exchange, kRefusedToken);
 

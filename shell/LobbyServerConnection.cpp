@@ -194,7 +194,8 @@ bool CLobbyServerConnection::OnSocketConnect(int error, const char* errorText, I
         StopTimer(kConnectGuardTimer);
         TellOutage(errorText, Notice::Line);
         StopTimer(kReconnectTimer);
-        StartTimer(kReconnectTimer, kReconnectMs);
+        if (!m_reconnectStopped)
+            StartTimer(kReconnectTimer, kReconnectMs);
     }
     for (const SinkEntry& entry : Sinks())
         if (IsRegistered(entry.sink))
@@ -248,7 +249,7 @@ bool CLobbyServerConnection::OnSocketClose(IClientSocket* socket, bool closedByS
     StopTimer(kLogonRetryTimer);
     StopTimer(kKeepAliveTimer);
     m_parts.host->OnLobbyState(2, 3);
-    if (m_reconnect)
+    if (m_reconnect && !m_reconnectStopped)
         StartTimer(kReconnectTimer, kReconnectMs);
     for (const SinkEntry& entry : Sinks())
         if (IsRegistered(entry.sink))
@@ -297,6 +298,8 @@ void CLobbyServerConnection::ConnectTimedOut()
 
 void CLobbyServerConnection::SetPropertyServerAddress(const char* hostList)
 {
+    if (hostList != nullptr)
+        m_reconnectStopped = false;  // a new log-on
     m_hostNames.clear();
     m_portBase = m_parts.portBase;
     Skarn::Logger::Instance().LogFormat("Property Server IP[%s]", hostList != nullptr ? hostList : "");
@@ -356,9 +359,17 @@ void CLobbyServerConnection::TellOutage(const char* text, Notice how)
         m_parts.host->ShowErrorText(text);
 }
 
+void CLobbyServerConnection::StopReconnect()
+{
+    m_reconnectStopped = true;
+    StopTimer(kReconnectTimer);
+    Skarn::Logger::Instance().LogMsg("Property Server: the account is refused; no reconnecting until the next log-on");
+}
+
 void CLobbyServerConnection::Reset()
 {
     m_outageTold = false;
+    m_reconnectStopped = false;
     if (m_parts.socket != nullptr)
         m_parts.socket->CloseSocket(false);
     StopTimer(kReconnectTimer);

@@ -90,6 +90,9 @@ public:
     // Reconnecting after a close (timer 430) only while allowed: from the frame's creation to
     // the start of its closing.
     void SetReconnectAllowed(bool allowed) { m_reconnect = allowed; }
+    // The server refuses the account for good: no reconnecting (timer 430) until the next
+    // log-on names the lobby servers again (SetPropertyServerAddress) or the user logs off.
+    void StopReconnect();
 
     // Starts an attempt unless one runs, the connection is up, or no address is known.
     void ConnectPropertyServer();
@@ -167,5 +170,6 @@ private:
     std::uint64_t m_lastReceive = 0;
     std::vector<SinkEntry> m_sinks;
     bool m_reconnect = false;
+    bool m_reconnectStopped = false;
     bool m_outageTold = false;
 };

@@ -192,6 +192,7 @@ public:
     void SetLogonGuard(bool start) override;
     void ConnectPropertyServer() override;
     void SetLobbyLogonRetry(bool start) override;
+    void StopLobbyReconnect() override;
     void SetPropertyServerAddress(const char* hostList) override;
     void StartAutoConnect() override;
     void SaveSuccessLogonServer() override;

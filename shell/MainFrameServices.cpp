@@ -82,6 +82,12 @@ void CMainFrame::SetLobbyLogonRetry(bool start)
         m_connection->SetLogonRetry(start);
 }
 
+void CMainFrame::StopLobbyReconnect()
+{
+    if (m_connection)
+        m_connection->StopReconnect();
+}
+
 void CMainFrame::SetPropertyServerAddress(const char* hostList)
 {
     if (m_connection)

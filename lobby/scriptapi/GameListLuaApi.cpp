@@ -505,6 +505,17 @@ int SetTablePassword(LuaState* state)
     return 0;
 }
 
+// The room's own password dialog for a locked seat; OK asks for the seat with the password.
+int AskTablePassword(LuaState* state)
+{
+    LuaStack args(state);
+    if (!HasArgs(args, "iiiib"))
+        return 0;
+    if (IGameRoom* room = OpenRoom(args))
+        room->AskTablePassword(args[3].GetInteger(), args[4].GetInteger(), args[5].GetBoolean());
+    return 0;
+}
+
 int SendContestSitDownPacket(LuaState* state)
 {
     LuaStack args(state);
@@ -787,6 +798,7 @@ const ScriptFunction kRoomScreenFunctions[] = {
     {"GetRoomUserState", GetRoomUserState},
     {"SendRoomCommand", SendRoomCommand},
     {"GetRoomUserMenu", GetRoomUserMenu},
+    {"AskTablePassword", AskTablePassword},
 };
 
 }  // namespace

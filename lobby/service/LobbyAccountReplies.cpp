@@ -63,6 +63,7 @@ bool CLobbyService::OnLobbyLogonAccepted(const std::uint8_t* data, std::uint16_t
     CRecordReader in(data, size);
     in.Skip(4);
     m_cbNoticeFlag = 1;
+    m_bLogonRefusalTold = false;
     m_dwLogonNoticeValue = in.U32();
     if (IMainFrameLink* frame = Frame())
         frame->SetLobbyLogonRetry(false);
@@ -73,9 +74,22 @@ bool CLobbyService::OnLobbyLogonAccepted(const std::uint8_t* data, std::uint16_t
 bool CLobbyService::OnLobbyLogonRefused(const std::uint8_t* data, std::uint16_t size)
 {
     CRecordReader in(data, size);
+    IMainFrameLink* frame = Frame();
     if (in.U32() != 0) {
-        if (IMainFrameLink* frame = Frame())
+        if (frame != nullptr)
             frame->SetLobbyLogonRetry(true);
+        return true;
+    }
+    // Refused for good: the server does not know the account (a restarted server keeps no
+    // guests) or its password. Trying every 3 s would change nothing: the user is told why,
+    // once, and the lobby stops reconnecting by itself until the next log-on.
+    if (frame != nullptr)
+        frame->StopLobbyReconnect();
+    if (!m_bLogonRefusalTold) {
+        m_bLogonRefusalTold = true;
+        ShowErrorString("大厅服务器拒绝了您的帐号：服务器上已没有这个帐号或密码已更改（服务器重新启动后不再保留游客帐号）。"
+                        "请注销后重新登录。",
+                        false, 0);
     }
     return true;
 }

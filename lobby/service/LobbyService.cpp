@@ -479,6 +479,7 @@ std::uint8_t CLobbyService::GetPageState(int kind, int page) const
 
 void CLobbyService::ResetServiceState()
 {
+    m_bLogonRefusalTold = false;
     for (OnlineEntry& entry : m_OnlineTable)
         entry = OnlineEntry{};
     m_Bag.clear();

@@ -394,6 +394,7 @@ private:
     bool m_bHighQualityRequested = false;
     bool m_bLogonAwardRequested = false;
     std::uint8_t m_cbNoticeFlag = 1;  // set again by the lobby log-on notice
+    bool m_bLogonRefusalTold = false;  // the account's refusal was told; until a log-on is accepted
 
     // Empty until the first one: the first request of every kind goes ahead.
     std::optional<std::uint64_t> m_requestTick;  // the last request that went ahead

@@ -16,4 +16,19 @@ std::string ToGbk(const QString& text)
                                                  static_cast<std::size_t>(text.size())));
 }
 
+QString FirstCharacterBeyondGbk(const QString& text)
+{
+    if (FromGbk(ToGbk(text)) == text)
+        return {};
+    // One character at a time (a pair of surrogates is one character).
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype size = text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(at, size);
+        if (FromGbk(ToGbk(character)) != character)
+            return character;
+        at += size;
+    }
+    return {};
+}
+
 }  // namespace Kavrel

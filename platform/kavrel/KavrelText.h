@@ -13,6 +13,9 @@ namespace Kavrel {
 
 QString FromGbk(std::string_view gbk);
 std::string ToGbk(const QString& text);
+// The first character of `text` that program text cannot hold (it would become "?"), or an
+// empty string when every character fits.
+QString FirstCharacterBeyondGbk(const QString& text);
 
 inline QColor ToQColor(COLORREF colour) { return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)); }
 inline COLORREF FromQColor(const QColor& colour)

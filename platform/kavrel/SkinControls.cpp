@@ -149,7 +149,20 @@ CSkinEdit::CSkinEdit(QWidget* parent, bool password) : QLineEdit(parent)
         const int cursor = std::min(cursorPosition(), static_cast<int>(cut.size()));
         setText(cut);
         setCursorPosition(cursor);
+        ReachedLimit();
     });
+    // A key refused because the text is as long as it may be (not one the validator refused).
+    connect(this, &QLineEdit::inputRejected, this, [this] {
+        const bool full = m_limit > 0 ? GbkBytes(text()) >= m_limit : text().size() >= maxLength();
+        if (full)
+            ReachedLimit();
+    });
+}
+
+void CSkinEdit::ReachedLimit()
+{
+    if (onLimit)
+        onLimit();
 }
 
 void CSkinEdit::SetWindowText(const char* gbk) { setText(FromGbk(gbk != nullptr ? gbk : "")); }

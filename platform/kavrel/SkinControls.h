@@ -55,9 +55,13 @@ public:
     std::string GetWindowText() const;
     // At most `bytes` bytes of program text (a double-byte character counts two).
     void LimitText(int bytes);
+    int GetLimitText() const { return m_limit; }
     void SetReadOnly(bool readOnly) { setReadOnly(readOnly); }
+    // Runs when typing or pasting meets the limit: what went beyond it was not taken.
+    std::function<void()> onLimit;
 
 private:
+    void ReachedLimit();
     int m_limit = 0;
 };
 

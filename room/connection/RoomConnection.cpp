@@ -45,6 +45,23 @@ std::uint32_t CRoomConnection::PushedAt(std::uint32_t index) const
     return m_parts.pushed != nullptr ? m_parts.pushed->At(index) : kNoHostAddress;
 }
 
+bool CRoomConnection::PushedTried(std::uint32_t index) const
+{
+    return index < m_triedPushed.size() && m_triedPushed[index];
+}
+
+void CRoomConnection::MarkPushedTried(std::uint32_t index)
+{
+    if (index >= m_triedPushed.size())
+        m_triedPushed.resize(index + 1, false);
+    m_triedPushed[index] = true;
+}
+
+void CRoomConnection::MarkEveryPortTried()
+{
+    m_triedPorts = (PortCount() >= 32) ? 0xFFFFFFFFu : (1u << PortCount()) - 1u;
+}
+
 std::uint32_t CRoomConnection::HostAddress(std::size_t index) const
 {
     return index < m_hostAddresses.size() ? m_hostAddresses[index] : kNoHostAddress;
@@ -56,7 +73,7 @@ void CRoomConnection::Start(const tagGameServer& server)
     m_server = server;
     m_hostIndex = 0;
     m_triedPorts = 0;
-    m_triedPushed.assign(PushedCount(), false);
+    m_triedPushed.clear();
     // The field is cut to 31 characters before it is split.
     m_hostNames = SplitHostList(std::string_view(server.szHostName).substr(0, 31), kMaxHostNames);
     m_hostAddresses.assign(m_hostNames.size(), kNoHostAddress);
@@ -96,6 +113,9 @@ void CRoomConnection::Start(const tagGameServer& server)
 void CRoomConnection::Cancel()
 {
     m_lookUp.reset();
+    if (m_guarded)
+        m_parts.killTimer(kConnectGuardTimer);
+    m_trying = m_guarded = false;
 }
 
 void CRoomConnection::Begin()
@@ -104,7 +124,7 @@ void CRoomConnection::Begin()
     const std::uint32_t pushed = PushedCount();
     if (pushed > 0) {
         const std::uint32_t index = RandomBelow(pushed);
-        m_triedPushed[index] = true;
+        MarkPushedTried(index);
         address = PushedAt(index);
     } else if (!m_hostNames.empty() && HostAddress(0) != kNoHostAddress) {
         address = HostAddress(0);
@@ -119,22 +139,36 @@ void CRoomConnection::TryConnect(std::uint32_t address, unsigned offset, const c
     m_address = address;
     m_port = static_cast<std::uint16_t>(m_server.wServerPort + offset);
     LogTry(logFormat, address, m_port);
+    m_trying = true;
+    m_guarded = guard;
     if (guard)
         m_parts.setTimer(kConnectGuardTimer, kGuardMs);
     if (!m_parts.socket->Connect(address, m_port, 0)) {
         // An attempt that cannot even start fails like one the server refused.
-        m_parts.killTimer(kConnectGuardTimer);
         OnConnectResult(-1, "无法连接到游戏服务器");
     }
 }
 
 void CRoomConnection::OnConnectResult(int error, const char* text)
 {
-    if (error == 0) {
+    if (!m_trying) {
+        Skarn::Logger::Instance().LogFormat("Connect Game Server: a result (%d) for no attempt dropped", error);
+        return;
+    }
+    // The attempt is over, however it ended: its guard goes with it, so that the guard
+    // never fires into a later state of the room (a give-up that only asked to leave).
+    const bool guarded = m_guarded;
+    if (m_guarded)
         m_parts.killTimer(kConnectGuardTimer);
+    m_trying = m_guarded = false;
+    if (error == 0) {
         m_owner.OnRoomConnected();
         return;
     }
+    // The socket's own time-out ends the attempt as the guard would have at the same
+    // moment: the guard's rule holds (the next address, not the next port).
+    if (guarded && error == SOCKET_ERROR_TIMEOUT)
+        MarkEveryPortTried();
     const char* why = text != nullptr ? text : "";
     Skarn::Logger::Instance().LogFormat("Connect Game Server failed (%d): %s", error, why);
     const std::uint32_t pushed = PushedCount();
@@ -166,12 +200,12 @@ void CRoomConnection::OnConnectResult(int error, const char* text)
         if (pushed > 0) {
             std::vector<std::uint32_t> untried;
             for (std::uint32_t i = 0; i < pushed; ++i) {
-                if (!m_triedPushed[i])
+                if (!PushedTried(i))
                     untried.push_back(i);
             }
             const std::uint32_t index =
                 untried.empty() ? 0 : untried[RandomBelow(static_cast<unsigned>(untried.size()))];
-            m_triedPushed[index] = true;
+            MarkPushedTried(index);
             address = PushedAt(index);
         } else {
             // The host that failed before is looked up afresh by the room's next entry.
@@ -201,7 +235,12 @@ void CRoomConnection::OnConnectResult(int error, const char* text)
 void CRoomConnection::OnGuardTimer()
 {
     m_parts.killTimer(kConnectGuardTimer);
-    m_triedPorts = (PortCount() >= 32) ? 0xFFFFFFFFu : (1u << PortCount()) - 1u;
+    if (!m_trying) {
+        // A tick that was on its way when the attempt ended.
+        m_guarded = false;
+        return;
+    }
+    MarkEveryPortTried();
     m_parts.socket->CloseSocket(false);
     OnConnectResult(SOCKET_ERROR_TIMEOUT, "连接超时");
 }

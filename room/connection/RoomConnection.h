@@ -23,8 +23,14 @@
 //   4. give up                      the owner is told (stop the progress, show the text,
 //                                   leave the room)
 //
-// A time-out marks every port of the address tried. A Connect that cannot even start
-// counts as a failed attempt and goes the same way.
+// A time-out marks every port of the address tried. The socket has a connect time-out of
+// its own, as long as the guard's: while the guard watches an attempt, a time-out reported
+// by the socket counts as the guard's, whichever of the two comes first. A Connect that
+// cannot even start counts as a failed attempt and goes the same way. The guard runs only
+// while an attempt is under way: it is killed when the attempt ends, however it ends.
+//
+// The pushed list may grow while a connection is under way (the scripts add to it at any
+// time): its "tried" marks follow its size.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +99,10 @@ private:
     std::uint32_t HostAddress(std::size_t index) const;
     std::uint32_t PushedAt(std::uint32_t index) const;
     std::uint32_t PushedCount() const;
+    bool PushedTried(std::uint32_t index) const;
+    void MarkPushedTried(std::uint32_t index);
+    // An attempt that times out: every port of its address counts as tried.
+    void MarkEveryPortTried();
 
     RoomConnectionParts m_parts;
     IRoomConnectionOwner& m_owner;
@@ -104,6 +114,8 @@ private:
     std::vector<bool> m_triedPushed;
     std::uint32_t m_address = 0;
     std::uint16_t m_port = 0;
+    bool m_trying = false;   // an attempt is under way
+    bool m_guarded = false;  // ... and timer 283 watches it
     IHostNameResolver::Ticket m_lookUp;
 };
 

@@ -96,8 +96,9 @@ void ClearEdit(CRoomDialog& dialog, int id)
 
 // ---- target user ----------------------------------------------------------------------------------
 
-CTargetUserDialog::CTargetUserDialog(Kavrel::DlgTemplate dialogTemplate, IRoomDialogHost& room, QWidget* parent)
-    : CRoomDialog(std::move(dialogTemplate), parent), m_room(room)
+CTargetUserDialog::CTargetUserDialog(Kavrel::DlgTemplate dialogTemplate, const char* traceName, IRoomDialogHost& room,
+                                     QWidget* parent)
+    : CRoomDialog(std::move(dialogTemplate), traceName, parent), m_room(room)
 {
 }
 
@@ -133,7 +134,7 @@ IUserItem* CTargetUserDialog::FindTarget()
 // ---- warning ------------------------------------------------------------------------------------------
 
 CDlgSendWarning::CDlgSendWarning(IRoomDialogHost& room, QWidget* parent)
-    : CTargetUserDialog(kWarningTemplate, room, parent)
+    : CTargetUserDialog(kWarningTemplate, "SendWarning", room, parent)
 {
     OnCommand(kPreview, [this] { OnPreview(); });
 }
@@ -165,7 +166,7 @@ void CDlgSendWarning::OnPreview()
 
 // ---- rights -------------------------------------------------------------------------------------------
 
-CDlgUserRight::CDlgUserRight(IRoomDialogHost& room, QWidget* parent) : CTargetUserDialog(kRightTemplate, room, parent) {}
+CDlgUserRight::CDlgUserRight(IRoomDialogHost& room, QWidget* parent) : CTargetUserDialog(kRightTemplate, "UserRight", room, parent) {}
 
 bool CDlgUserRight::OnInitDialog()
 {
@@ -231,7 +232,7 @@ void CDlgUserRight::OnOK()
 // ---- system message -------------------------------------------------------------------------------
 
 CDlgSystemMessage::CDlgSystemMessage(IRoomDialogHost& room, QWidget* parent)
-    : CRoomDialog(kSystemMessageTemplate, parent), m_room(room)
+    : CRoomDialog(kSystemMessageTemplate, "SystemMessage", parent), m_room(room)
 {
     OnCommand(kPreview, [this] { OnPreview(); });
 }
@@ -281,7 +282,7 @@ void CDlgSystemMessage::OnPreview()
 // ---- command panel ------------------------------------------------------------------------------
 
 CAdminCommandPanel::CAdminCommandPanel(IRoomDialogHost& room, QWidget* parent)
-    : CRoomDialog(PanelTemplate(), parent), m_room(room)
+    : CRoomDialog(PanelTemplate(), "CommandPanel", parent), m_room(room)
 {
     for (const AdminPanelButton& button : AdminPanelButtons())
         OnCommand(button.id, [this, id = button.id] { OnPanelCommand(id); });

@@ -33,7 +33,7 @@ public:
     std::uint32_t TargetUserId() const { return m_dwTargetUserID; }
 
 protected:
-    CTargetUserDialog(Kavrel::DlgTemplate dialogTemplate, IRoomDialogHost& room, QWidget* parent);
+    CTargetUserDialog(Kavrel::DlgTemplate dialogTemplate, const char* traceName, IRoomDialogHost& room, QWidget* parent);
     // The target as it is in the room now: the kept user when it still shows the kept game
     // id, else the user of that game id; null when the user has left.
     IUserItem* FindTarget();

@@ -38,7 +38,7 @@ std::uint32_t ParseGameId(const std::string& text)
 
 }  // namespace
 
-CDlgFindUser::CDlgFindUser(IRoomDialogHost& room, QWidget* parent) : CRoomDialog(kTemplate, parent), m_room(room) {}
+CDlgFindUser::CDlgFindUser(IRoomDialogHost& room, QWidget* parent) : CRoomDialog(kTemplate, "FindUser", parent), m_room(room) {}
 
 bool CDlgFindUser::OnInitDialog()
 {

@@ -520,7 +520,7 @@ void COptionBar::keyPressEvent(QKeyEvent* event)
 
 CDlgOptions::CDlgOptions(CGameOption* record, CGlobalOption& global, std::string roomName,
                          std::function<bool(std::uint16_t)> registerBossKey, QWidget* parent)
-    : CRoomDialog(kTemplate, parent),
+    : CRoomDialog(kTemplate, "Options", parent),
       m_record(record),
       m_global(global),
       m_roomName(std::move(roomName)),

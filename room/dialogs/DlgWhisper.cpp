@@ -106,7 +106,7 @@ bool CUserMessageLogFile::OpenLogFile() const
 
 // ---- the dialog -----------------------------------------------------------------------------------
 
-CDlgWhisper::CDlgWhisper(IRoomDialogHost& room, QWidget* parent) : CRoomDialog(kTemplate, parent), m_room(room)
+CDlgWhisper::CDlgWhisper(IRoomDialogHost& room, QWidget* parent) : CRoomDialog(kTemplate, "Whisper", parent), m_room(room)
 {
     m_font = QFont(Kavrel::FromGbk("宋体"));
     m_font.setPixelSize(13);

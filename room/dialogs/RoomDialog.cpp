@@ -3,13 +3,19 @@
 #include <QAbstractButton>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/WireRecord.h"
 #include "platform/kavrel/KavrelText.h"
 #include "platform/kavrel/SkinAttribute.h"
+#include "platform/skarn/Logger.h"
 
 void StyleRoomMenu(QMenu& menu, std::uint32_t left, std::uint32_t selected)
 {
@@ -19,6 +25,42 @@ void StyleRoomMenu(QMenu& menu, std::uint32_t left, std::uint32_t selected)
                                "QMenu::item:disabled { color: %3; }")
                            .arg(Kavrel::ToQColor(left).name(), selectedName,
                                 Kavrel::ToQColor(Kavrel::SkinAttribute().m_crDisabledText).name()));
+}
+
+bool TracingPlaces()
+{
+    static const bool tracing = [] {
+        const char* value = std::getenv("TARNWICK_UI_TRACE");
+        return value != nullptr && std::strcmp(value, "1") == 0;
+    }();
+    return tracing;
+}
+
+void ShowInputLimit(QWidget& input, int limit, InputLimit unit)
+{
+    char text[96];
+    if (unit == InputLimit::Bytes)
+        std::snprintf(text, sizeof text, "最多可输入 %d 个字母或 %d 个汉字", limit, limit / 2);
+    else
+        std::snprintf(text, sizeof text, "最多可输入 %d 个字", limit);
+    QToolTip::showText(input.mapToGlobal(QPoint(0, input.height())), Kavrel::FromGbk(text), &input);
+    Skarn::Logger::Instance().LogFormat("UI: input limit %d", limit);
+}
+
+namespace {
+
+// The length of an input's text in the unit of its limit.
+std::size_t InputLength(const QTextEdit& edit, InputLimit unit)
+{
+    const QString text = edit.toPlainText();
+    return unit == InputLimit::Bytes ? Kavrel::ToGbk(text).size() : static_cast<std::size_t>(text.size());
+}
+
+}  // namespace
+
+CRoomDialog::CRoomDialog(Kavrel::DlgTemplate dialogTemplate, const char* traceName, QWidget* parent)
+    : CSkinDialogEx(std::move(dialogTemplate), parent), m_traceName(traceName)
+{
 }
 
 CRoomDialog::~CRoomDialog()
@@ -79,6 +121,7 @@ unsigned ShowRoomNotice(const char* gbkText, unsigned seconds, QWidget* parent, 
     box.uStyle = Kavrel::MB_ICONINFORMATION;
     CopyWireText(box.szText, gbkText, std::strlen(gbkText));
     CopyWireText(box.szTitle, "提示信息", std::strlen("提示信息"));
+    Skarn::Logger::Instance().LogFormat("UI: notice %s", box.szText);
     return Kavrel::AskMessageBox(box, [onClosed = std::move(onClosed)](int) { onClosed(); }, parent, key);
 }
 
@@ -87,6 +130,97 @@ void CRoomDialog::ShowNotice(const char* gbkText)
     if (m_notice != 0)
         Kavrel::WithdrawMessageBox(m_notice);
     m_notice = ShowRoomNotice(gbkText, 3, IsWindow() ? this : nullptr, [this] { m_notice = 0; });
+}
+
+void CRoomDialog::MakeInput(int id, int limit, InputLimit unit)
+{
+    auto* edit = Item<Kavrel::CSkinRichEdit>(id);
+    if (edit == nullptr)
+        return;
+    edit->setReadOnly(false);
+    edit->setAcceptRichText(false);  // pasted text comes in plain
+    edit->setTextInteractionFlags(Qt::TextEditorInteraction);
+    if (limit <= 0)
+        return;
+    QObject::connect(edit, &QTextEdit::textChanged, edit, [edit, limit, unit] {
+        const auto most = static_cast<std::size_t>(limit);
+        if (InputLength(*edit, unit) <= most)
+            return;
+        // What was just typed or pasted goes: the characters before the cursor.
+        QTextCursor cursor = edit->textCursor();
+        const QSignalBlocker quiet(edit);
+        while (InputLength(*edit, unit) > most && !edit->document()->isEmpty()) {
+            if (cursor.atStart())
+                cursor.deleteChar();
+            else
+                cursor.deletePreviousChar();
+        }
+        edit->setTextCursor(cursor);
+        ShowInputLimit(*edit, limit, unit);
+    });
+}
+
+void CRoomDialog::LimitInput(int id, int limitBytes)
+{
+    auto* edit = Item<Kavrel::CSkinEdit>(id);
+    if (edit == nullptr)
+        return;
+    edit->LimitText(limitBytes);
+    edit->onLimit = [edit, limitBytes] { ShowInputLimit(*edit, limitBytes); };
+}
+
+std::optional<std::string> CRoomDialog::SendableText(int id)
+{
+    const auto* edit = Item<Kavrel::CSkinRichEdit>(id);
+    if (edit == nullptr)
+        return std::string();
+    const QString text = edit->toPlainText();
+    const QString beyond = Kavrel::FirstCharacterBeyondGbk(text);
+    if (!beyond.isEmpty()) {
+        // The character itself cannot be shown in program text: its code point is.
+        char notice[128];
+        std::snprintf(notice, sizeof notice, "消息中有无法发送的字符（U+%04X），请删去后再试！",
+                      static_cast<unsigned>(beyond.toUcs4().value(0)));
+        ShowNotice(notice);
+        return std::nullopt;
+    }
+    return Kavrel::ToGbk(text);
+}
+
+void CRoomDialog::TracePlaces(const std::vector<std::pair<int, QWidget*>>& items) const
+{
+    if (!TracingPlaces())
+        return;
+    for (const auto& [id, item] : items) {
+        if (item == nullptr || !item->isVisible())
+            continue;
+        const QPoint topLeft = item->mapToGlobal(QPoint(0, 0));
+        Skarn::Logger::Instance().LogFormat("UI: place %s.%d %d %d %d %d", m_traceName, id, topLeft.x(), topLeft.y(),
+                                            topLeft.x() + item->width(), topLeft.y() + item->height());
+    }
+}
+
+void CRoomDialog::showEvent(QShowEvent* event)
+{
+    CSkinDialogEx::showEvent(event);
+    Skarn::Logger::Instance().LogFormat("UI: dialog %s shown", m_traceName);
+    if (!TracingPlaces())
+        return;
+    // Once the window is laid out and placed.
+    QTimer::singleShot(100, this, [this] {
+        if (!isVisible())
+            return;
+        std::vector<std::pair<int, QWidget*>> items;
+        for (const Kavrel::DlgItem& item : m_template.items)
+            items.emplace_back(item.id, GetDlgItem(item.id));
+        TracePlaces(items);
+    });
+}
+
+void CRoomDialog::hideEvent(QHideEvent* event)
+{
+    CSkinDialogEx::hideEvent(event);
+    Skarn::Logger::Instance().LogFormat("UI: dialog %s closed", m_traceName);
 }
 
 void CRoomDialog::mousePressEvent(QMouseEvent* event)

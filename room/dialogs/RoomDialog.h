@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/kavrel/Kavrel.h"
 
@@ -22,9 +25,18 @@ void StyleRoomMenu(QMenu& menu, std::uint32_t left = kRoomMenuLeft, std::uint32_
 unsigned ShowRoomNotice(const char* gbkText, unsigned seconds, QWidget* parent, std::function<void()> onClosed,
                         const std::string& key = {});
 
+// How an input's limit counts: bytes of program text (letters one, Chinese characters two)
+// or characters.
+enum class InputLimit { Bytes, Characters };
+// Tells the user near an input that it takes no more than `limit`.
+void ShowInputLimit(QWidget& input, int limit, InputLimit unit = InputLimit::Bytes);
+
 class CRoomDialog : public Kavrel::CSkinDialogEx {
 public:
-    using CSkinDialogEx::CSkinDialogEx;
+    // `traceName` names the dialog in the log ("UI: dialog NAME shown"); with
+    // TARNWICK_UI_TRACE=1 the places of its controls follow, in screen pixels ("UI: place
+    // NAME.ID l t r b"), for the end-to-end tests.
+    CRoomDialog(Kavrel::DlgTemplate dialogTemplate, const char* traceName, QWidget* parent = nullptr);
     ~CRoomDialog() override;
 
     // The control of `id` as its class, or null.
@@ -43,13 +55,30 @@ public:
 
     // Shows a window that exists and brings it to the front.
     void ShowAndRaise();
+    const char* TraceName() const { return m_traceName; }
 
 protected:
     // Tells the user something; the box goes with the dialog.
     void ShowNotice(const char* gbkText);
+    // Makes the rich edit of `id` an input: typed and pasted text (plain) is taken, at most
+    // `limit` (0: no limit), the limit shown when met.
+    void MakeInput(int id, int limit, InputLimit unit = InputLimit::Bytes);
+    // Limits the one-line edit of `id` to `limitBytes` bytes, the limit shown when met.
+    void LimitInput(int id, int limitBytes);
+    // The text of a rich edit as program text, or none (after a notice) when it holds a
+    // character program text cannot hold: such a text is never sent with "?" in its place.
+    std::optional<std::string> SendableText(int id);
+    // Writes the places of `items` (control id and widget) when places are traced.
+    void TracePlaces(const std::vector<std::pair<int, QWidget*>>& items) const;
     // Dragging the dialog by its body.
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    const char* m_traceName;
     unsigned m_notice = 0;
 };
+
+// Whether the places of controls are written to the log (TARNWICK_UI_TRACE=1).
+bool TracingPlaces();

@@ -42,11 +42,12 @@ const Kavrel::DlgTemplate kFindSeatTemplate{
 
 // ---- table password -------------------------------------------------------------------------
 
-CDlgTablePassword::CDlgTablePassword(QWidget* parent) : CRoomDialog(kPasswordTemplate, parent) {}
+CDlgTablePassword::CDlgTablePassword(QWidget* parent) : CRoomDialog(kPasswordTemplate, "TablePassword", parent) {}
 
 bool CDlgTablePassword::OnInitDialog()
 {
     CRoomDialog::OnInitDialog();
+    LimitInput(kPassword, static_cast<int>(kPasswordMax));
     FocusItem(kPassword);
     return false;
 }
@@ -65,7 +66,7 @@ void CDlgTablePassword::OnOK()
 
 // ---- find seat --------------------------------------------------------------------------------
 
-CDlgFindSeat::CDlgFindSeat(IRoomDialogHost& room, QWidget* parent) : CRoomDialog(kFindSeatTemplate, parent), m_room(room)
+CDlgFindSeat::CDlgFindSeat(IRoomDialogHost& room, QWidget* parent) : CRoomDialog(kFindSeatTemplate, "FindSeat", parent), m_room(room)
 {
     OnCommand(kSitDown, [this] { SitDown(); });
 }

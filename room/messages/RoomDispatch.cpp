@@ -47,6 +47,8 @@ void DispatchRoomMessage(CRoomContext& room, CMD_Command command, void* data, st
     if (size != 0 && bytes == nullptr)
         return;
     switch (main) {
+    case 10:
+        return;  // the server's answer to the keep-alive: it only counts as something heard
     case 15:
         return;  // administrator replies carry nothing for the room
     case 19:

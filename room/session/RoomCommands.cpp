@@ -213,11 +213,15 @@ bool CRoomSession::FindSeat(SeatSearch& search)
 
 void CRoomSession::OnLButtonHitTable(std::uint16_t table, std::uint16_t chair, bool)
 {
-    if (m_nRoomState == ROOM_STATE_DOWN && table != 0xFFFF && chair != 0xFFFF) {
-        AskYesNo("与游戏服务器的连接已经中断，是否退出当前游戏房间？", "提示信息", [this] { LeaveRoom(true); });
+    if (table == 0xFFFF || chair == 0xFFFF)
+        return;
+    if (m_nRoomState == ROOM_STATE_DOWN) {
+        // The question of the lost connection, the same one and in the same box as when the
+        // connection was lost (the interface asks it once at a time); yes leaves the room.
+        Fire("MESSAGE_BOX", {"ROOM_OFFLINE", false});
         return;
     }
-    if (m_nRoomState != ROOM_STATE_USABLE || table == 0xFFFF || chair == 0xFFFF)
+    if (RefusedWhileDown("请稍候再入座"))
         return;
     if (m_bHideUserInfo || HasFlag(RT_CONTEST)) {
         QuickStart();
@@ -287,9 +291,9 @@ void CRoomSession::ShowCommandPanel()
         m_Env.dialogs->ShowCommandPanel();
 }
 
-void CRoomSession::AskTablePassword(std::uint16_t table, std::uint16_t chair, bool lookOn)
+void CRoomSession::AskTablePassword(int table, int chair, bool lookOn)
 {
-    if (m_Env.dialogs == nullptr)
+    if (m_Env.dialogs == nullptr || table < 0 || chair < 0 || table >= 0xFFFF || chair >= 0xFFFF)
         return;
     // The answer finds the room again: it may have closed while the dialog was up.
     m_Env.dialogs->AskTablePassword([host = m_Env.host, kind = KindID(), server = ServerID(), serial = m_qwSerial,

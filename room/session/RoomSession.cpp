@@ -11,6 +11,7 @@
 #include "room/messages/RoomDispatch.h"
 
 #include <atomic>
+#include <cstdio>
 
 static_assert(kConnectGuardTimer == ROOM_TIMER_CONNECT, "the connection's guard is the room's timer 283");
 
@@ -105,6 +106,7 @@ bool CRoomSession::ConnectRoomServer()
     if (m_pConnection == nullptr)
         return false;
     m_Env.notices->StartStatusProgress("正在连接房间，请稍候...", 60);
+    m_bReconnecting = m_nRoomState == ROOM_STATE_DOWN;
     m_nRoomState = ROOM_STATE_CONNECTING;
     m_bClosed = false;
     m_pConnection->Start(m_Server);
@@ -127,7 +129,14 @@ void CRoomSession::OnRoomConnected()
 void CRoomSession::OnRoomConnectionGivenUp(const char* text)
 {
     m_Env.notices->StopStatusProgress();
-    m_Env.notices->ShowError(text, "提示信息", true, 10);
+    if (m_bReconnecting) {
+        // The room was in use: the user is told plainly what is left to do.
+        char line[256];
+        std::snprintf(line, sizeof line, "与房间服务器的连接未能恢复（%s），请重新进入房间。", text);
+        m_Env.notices->ShowError(line, "提示信息", true, 10);
+    } else {
+        m_Env.notices->ShowError(text, "提示信息", true, 10);
+    }
     m_nRoomState = ROOM_STATE_DOWN;
     LeaveRoom(true);
 }
@@ -195,6 +204,17 @@ bool CRoomSession::OnSocketClose(IClientSocket*, bool)
     if (!m_bOfflineReported)
         Fire("MESSAGE_BOX", {"ROOM_OFFLINE", false});
     m_bOfflineReported = true;
+    return true;
+}
+
+bool CRoomSession::RefusedWhileDown(const char* what)
+{
+    if (m_nRoomState == ROOM_STATE_USABLE)
+        return false;
+    char line[640];
+    std::snprintf(line, sizeof line, "%s，%s",
+                  m_nRoomState == ROOM_STATE_DOWN ? "与房间服务器的连接已中断" : "正在连接房间服务器", what);
+    PostSystemLine(line);
     return true;
 }
 

@@ -86,7 +86,7 @@ public:
     // table password for a seat (the seat is asked for with the password typed), and the
     // administrator command panel.
     void ShowFindUser();
-    void AskTablePassword(std::uint16_t table, std::uint16_t chair, bool lookOn);
+    void AskTablePassword(int table, int chair, bool lookOn) override;
     void ShowCommandPanel();
 
     // --- requests
@@ -220,6 +220,9 @@ private:
 
     // The room goes offline: contest progress, faces, game, progress pop-up, the notice once.
     void GoOffline();
+    // While the room is not logged on, what the user asks of it is refused with one line in
+    // the room's chat (`what` names it): true when refused.
+    bool RefusedWhileDown(const char* what);
     void OnKeepAliveTimer();
     void OnRewardTimer();
     void OnRewardMinutesTimer();
@@ -245,6 +248,7 @@ private:
     std::uint8_t m_cbFlag1131A = 0;
     std::uint8_t m_cbFlag1131B = 0;
     bool m_bClosed = false;
+    bool m_bReconnecting = false;  // the connection was lost; this one is to get it back
 };
 
 // A room's sit/look-on record (12/1, 12/2): {u16 table, u16 chair, u8 L, password of L

@@ -6,6 +6,7 @@
 #include "foundation/FrameSettings.h"
 #include "foundation/GameListRecords.h"
 #include "platform/skarn/Logger.h"
+#include "platform/win32/CodePage.h"
 
 #include <array>
 #include <cstdio>
@@ -26,9 +27,18 @@ void CRoomSession::SendChatText(const char* text)
 
 void CRoomSession::SendChatMessage(std::uint32_t targetUserId, const char* text, int)
 {
+    if (text == nullptr)
+        return;
+    if (m_nRoomState != ROOM_STATE_USABLE) {
+        // A line said while the connection is down is not lost without a word: the room's
+        // chat shows it as not sent.
+        const std::string_view said(text);
+        RefusedWhileDown(("这句话没有发出：" + std::string(said.substr(0, win32::GbkCutLength(said, 511)))).c_str());
+        return;
+    }
     // The sender is the room's own user: nothing goes out before the room knows it.
     const IUserItem* own = OwnUser();
-    if (own == nullptr || text == nullptr)
+    if (own == nullptr)
         return;
     const RoomChatRoute route =
         RouteRoomChat(text, own->GetUserID(), targetUserId, own->GetUserData()->cbGmLevel != 0);

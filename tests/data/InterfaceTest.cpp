@@ -529,18 +529,15 @@ TEST_F(Interface, EachOpenRoomKeepsItsOwnTablesUsersAndTab)
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 
-// A locked table asks its password in the room's own box; the question of a room that lost
-// its connection leaves that room when answered yes.
+// A locked table asks its password in the room's own dialog (tests/room/dialogs has it); the
+// question of a room that lost its connection leaves that room when answered yes.
 TEST_F(Interface, ALockedTableAsksItsPasswordAndARoomsQuestionActsOnThatRoom)
 {
     Fire("LOGON_SUCCESS", "0");
-    RecordCalls("SetTablePassword, CloseRoom");
-    Fire("SHOW_PASS_DLG", "10, 101, 2, 1, false");
-    EXPECT_TRUE(Holds("GetWindow('TablePassword'):IsVisible()"));
-    Run("GetWindow('TablePass'):SetText('abc')");
-    Click("PassOK");
-    EXPECT_FALSE(Holds("GetWindow('TablePassword'):IsVisible()"));
-    EXPECT_EQ(Global("__calls[1]"), "SetTablePassword 10 101 2 1 false abc");
+    RecordCalls("AskTablePassword, CloseRoom");
+    Fire("SHOW_PASS_DLG", "10, 101, 2, 1, true");
+    EXPECT_EQ(Global("__calls[1]"), "AskTablePassword 10 101 2 1 true");
+    EXPECT_EQ(Global("GetWindow('TablePassword')"), "nil") << "no box of the script's own";
 
     {
         const CFiringRoomScope room(RoomKey{10, 101});
@@ -549,6 +546,48 @@ TEST_F(Interface, ALockedTableAsksItsPasswordAndARoomsQuestionActsOnThatRoom)
     EXPECT_TRUE(Holds("GetWindow('MessageBox/Text'):GetText() == Dialogs.keyTexts.ROOM_OFFLINE"));
     Click("MessageBox/OK");
     EXPECT_EQ(Global("__calls[2]"), "CloseRoom 10 101 false");
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// A room that lost its server: the question once at a time, the tab and note say so, the
+// room connects again when the lobby's connection is back or the room is entered again,
+// and its log-on success clears the marks.
+TEST_F(Interface, ARoomThatLostItsServerSaysSoAsksOnceAndConnectsAgain)
+{
+    Fire("LOGON_SUCCESS", "0");
+    RecordCalls("CloseRoom, ReConnectGameServer");
+    const auto inRoom = [this](const char* event, const char* values) {
+        const CFiringRoomScope room(RoomKey{10, 101});
+        Fire(event, values);
+    };
+    inRoom("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+    inRoom("MESSAGE_BOX", "'ROOM_OFFLINE', false");
+    inRoom("MESSAGE_BOX", "'ROOM_OFFLINE', false");  // a seat clicked while the question is up
+    EXPECT_TRUE(Holds("GetWindow('MessageBox/Text'):GetText() == Dialogs.keyTexts.ROOM_OFFLINE"));
+    EXPECT_EQ(Global("#Dialogs.queue"), "0") << "one question";
+    EXPECT_EQ(Global("GetWindow('RoomTab1'):GetText()"), "斗地主新手1（已断开）");
+    EXPECT_NE(Global("GetWindow('RoomNote'):GetText()").find("连接已中断"), std::string::npos);
+    Click("MessageBox/Cancel");
+    EXPECT_EQ(Global("#__calls"), "0") << "the room is kept";
+    inRoom("MESSAGE_BOX", "'ROOM_OFFLINE', false");  // asked again once answered
+    EXPECT_TRUE(Holds("GetWindow('MessageBox'):IsVisible()"));
+    Click("MessageBox/Cancel");
+
+    Fire("BANK_STATE", "2, 3");
+    EXPECT_EQ(Global("#__calls"), "0");
+    Fire("BANK_STATE", "3, 0");
+    Fire("BANK_STATE", "3, 0");  // once while it connects
+    Fire("ACTIVE_GAME_ROOM", "10, 101, false");
+    EXPECT_EQ(Global("table.concat(__calls, ';')"), "ReConnectGameServer 10 101");
+    EXPECT_NE(Global("GetWindow('RoomNote'):GetText()").find("正在重新连接"), std::string::npos);
+    inRoom("LOGON_ROOM_SUCCESS", "false, '斗地主', '斗地主新手1'");
+    EXPECT_EQ(Global("GetWindow('RoomTab1'):GetText()"), "斗地主新手1");
+    EXPECT_EQ(Global("GetWindow('RoomNote'):GetText()").find("连接"), std::string::npos);
+    // A room entered again from the room list while it is offline connects again too.
+    inRoom("MESSAGE_BOX", "'ROOM_OFFLINE', false");
+    Click("MessageBox/Cancel");
+    Fire("ACTIVE_GAME_ROOM", "10, 101, false");
+    EXPECT_EQ(Global("table.concat(__calls, ';')"), "ReConnectGameServer 10 101;ReConnectGameServer 10 101");
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

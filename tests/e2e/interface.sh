@@ -62,10 +62,26 @@ export TARNWICK_UI_TRACE=1
 step=server
 # The lobby server closes the connection instead of answering the first spin of the wheel.
 printf '31/10 close times=1\n' >"$work/faults.txt"
-(cd "$work" && exec "$server" --logon-port 0 --lobby-port 0 --faults "$work/faults.txt" --log "$work/server.log" \
-   >"$work/server.out" 2>&1) &
-pids+=($!)
-wait_for 30 grep -q '^READY' "$work/server.out" || fail "the simulated server did not start: $(cat "$work/server.out")"
+# ---- begin: a server that can be started again on the same ports (room-connection) ----
+# start_server LOGON LOBBY ROOMS NAME: the server with its output in NAME.out and its log
+# in NAME.log; false when it ended before it was ready. The rooms take a run of ports of
+# the script's choosing, so that a second server can take every port of the first.
+start_server() {
+  (cd "$work" && exec "$server" --logon-port "$1" --lobby-port "$2" --room-port "$3" --faults "$work/faults.txt" \
+     --log "$work/$4.log" >"$work/$4.out" 2>&1) &
+  server_pid=$!
+  server_out="$work/$4.out"
+  pids+=("$server_pid")
+  ready_or_ended() { grep -q '^READY' "$server_out" || not_running "$server_pid"; }
+  wait_for 30 ready_or_ended && grep -q '^READY' "$server_out"
+}
+for attempt in 1 2 3 4 5; do
+  room_base=$((20000 + RANDOM % 400 * 100))
+  start_server 0 0 "$room_base" server && break
+  grep -q 'cannot listen' "$work/server.out" || break
+done
+grep -q '^READY' "$work/server.out" || fail "the simulated server did not start: $(cat "$work/server.out")"
+# ---- end: a server that can be started again ----
 logon_port=$(sed -n 's/^READY logon=\([0-9]*\).*/\1/p' "$work/server.out")
 lobby_port=$(sed -n 's/^READY.*lobby=\([0-9]*\).*/\1/p' "$work/server.out")
 printf '[GameFrame]\nInitMaxWindow=0\n[LOGON]\nServerIP=127.0.0.1\nServerPort=%s\nServerPortCount=1\n[PROPERTY]\nServerIP=127.0.0.1\nServerPort=%s\nServerPortCount=1\n' \
@@ -237,6 +253,76 @@ click LeaveRoom
 wait_for 20 more_than "$closed" "UI: room closed " || fail "the room was not left"
 wait_for 20 more_than "$lobbies" "UI: lobby shown" || fail "the lobby did not come back after the room"
 ((  $(lines_of "UI: message 您正在【斗地主】房间游戏中") == asked + 1 )) || fail "leaving after standing up was asked"
+
+# ---- begin: a room server lost and regained (room-connection) ----
+# The user enters the room again and sits; the platform's server stops. The room says so:
+# its question once, in the lobby's box (the user keeps the room), its tab and note; a
+# line typed meanwhile shows as not sent; a seat asks the same question again. A second
+# server on the same ports: the lobby and the room connect again (a fresh room log-on,
+# the user's token taken by the new server), without logging off, and chat goes through.
+step=reenter
+# The lobby came back with the rooms of 斗地主 listed: the same room again.
+read -r left top right bottom < <(grep -a "UI: place RoomList " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
+tables=$(lines_of "UI: room tables ")
+xdotool mousemove --window "$frame" $(((left + right) / 2)) $((top + 38)) click 1
+click Enter
+wait_for 30 more_than "$tables" "UI: room tables " || fail "the room was not entered again"
+seated=$(lines_of "UI: seat 0.0 演示一号")
+sleep 0.5
+click seat0.0
+wait_for 20 more_than "$seated" "UI: seat 0.0 演示一号" || fail "the user did not sit down again"
+
+step=server-down
+question="UI: message 与游戏服务器的连接已经中断，是否退出当前游戏房间？"
+asked=$(lines_of "$question")
+outages=$(lines_of "UI: message 服务器拒绝了连接")
+kept=$(lines_of "UI: room closed ")
+kill "$server_pid"
+wait_for 20 not_running "$server_pid" || fail "the server did not stop"
+wait_for 20 log_has "UI: room offline " || fail "the room did not say that it lost its server"
+wait_for 20 more_than "$asked" "$question" || fail "the lost connection was not asked about"
+sleep 0.5
+screens_at room-offline-question
+click Cancel
+wait_for 20 log_has "UI: room kept " || fail "the room was not kept"
+# The lobby's own connection fails too: told once, in a notice of its own.
+wait_for 30 more_than "$outages" "UI: message 服务器拒绝了连接" || fail "the lobby's lost connection was not told"
+closes=$(lines_of "UI: Clicked OK")
+click OK
+wait_for 20 more_than "$closes" "UI: Clicked OK" || fail "the notice did not close"
+sleep 0.5
+screens_at room-offline
+said="sent while down"
+type_into RoomChatInput "$said"
+click RoomSend
+wait_for 20 log_has "UI: room chat 与房间服务器的连接已中断，这句话没有发出：$said" || fail "a line typed while down was lost without a word"
+asked=$(lines_of "$question")
+click seat2.0
+wait_for 20 more_than "$asked" "$question" || fail "a seat clicked while down asked nothing"
+sleep 0.5
+screens_at room-offline-seat
+click Cancel
+sleep 1
+(( $(lines_of "$question") == asked + 1 )) || fail "the question was asked more than once"
+more_than "$kept" "UI: room closed " && fail "the room was left though the user kept it"
+
+step=server-up
+regained=$(lines_of "UI: room regained ")
+start_server "$logon_port" "$lobby_port" "$room_base" server2 || fail "the second server did not start: $(cat "$work/server2.out")"
+wait_for 60 more_than "$regained" "UI: room regained " || fail "the room did not connect again: $(grep -a 'Connect Game Server\|UI: room' "$work/Tarnwick.log" | tail -5)"
+said="back again"
+type_into RoomChatInput "$said"
+click RoomSend
+wait_for 20 log_has "UI: room chat 演示一号：$said" || fail "a line after the reconnection did not go through"
+sleep 0.5
+screens_at room-regained
+# The restarted server has no seat for the user: leaving asks nothing.
+closed=$(lines_of "UI: room closed ")
+lobbies=$(lines_of "UI: lobby shown")
+click LeaveRoom
+wait_for 20 more_than "$closed" "UI: room closed " || fail "the room was not left"
+wait_for 20 more_than "$lobbies" "UI: lobby shown" || fail "the lobby did not come back after the room"
+# ---- end: a room server lost and regained ----
 
 # Runs an action until `done_test` holds: the lobby refuses a request made within a second
 # of the one before, of whatever kind ("你操作太过频繁"; the chat line typed right after the

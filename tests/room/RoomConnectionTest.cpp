@@ -165,6 +165,74 @@ TEST_F(RoomConnectionTest, ThePushedListMovesToAnUntriedEntryEachTime)
     EXPECT_EQ(owner.calls, (std::vector<std::string>{"gave up: 服务器拒绝了连接"}));
 }
 
+TEST_F(RoomConnectionTest, AddressesPushedWhileAConnectionIsUnderWayAreTriedLikeTheOthers)
+{
+    Make(3);
+    // The list is empty when the connection starts: the host name is looked up.
+    connection->Start(Server("a.example"));
+    ASSERT_EQ(resolver.pending.size(), 1u);
+    ASSERT_TRUE(pushed.Add("1.1.1.1"));
+    ASSERT_TRUE(pushed.Add("2.2.2.2"));
+    randoms = {1, 0};
+    resolver.Answer();  // the first try takes the pushed list, as every try from now on
+    ASSERT_TRUE(pushed.Add("3.3.3.3"));
+    ASSERT_TRUE(pushed.Add("4.4.4.4"));
+    randoms = {2, 0, 1, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        Fail();
+    // Each entry once (the two added last among them), then the record's own address.
+    EXPECT_EQ(Attempts(), (std::vector<std::string>{"2.2.2.2:9000", "4.4.4.4:9000", "3.3.3.3:9000", "1.1.1.1:9000",
+                                                    "10.0.0.1:9000"}));
+    EXPECT_TRUE(owner.calls.empty());
+    Fail();
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"gave up: 服务器拒绝了连接"}));
+}
+
+TEST_F(RoomConnectionTest, TheSocketsOwnTimeOutCountsAsTheGuardsWhileTheGuardWatches)
+{
+    // Guarded (host names): the next address, not the next port of the dead one.
+    Make(3);
+    hosts.AddResolvedHost("a.example", 0x0200000A);
+    hosts.AddResolvedHost("b.example", 0x0300000A);
+    connection->Start(Server("a.example,b.example"));
+    connection->OnConnectResult(SOCKET_ERROR_TIMEOUT, "连接超时");
+    EXPECT_EQ(Attempts(), (std::vector<std::string>{"10.0.0.2:9000", "10.0.0.3:9000"}));
+    EXPECT_EQ(timers.count(kConnectGuardTimer), 1u);  // the new attempt's guard
+    // The new attempt's guard times it out: the record's own address is the last chance.
+    connection->OnGuardTimer();
+    EXPECT_EQ(Attempts(), (std::vector<std::string>{"10.0.0.1:9000"}));
+
+    // Unguarded (one address): the socket's time-out is an ordinary failure, the next port.
+    Make(3);
+    socket.attempts.clear();
+    timers.clear();
+    randoms = {0, 0};
+    connection->Start(Server());
+    connection->OnConnectResult(SOCKET_ERROR_TIMEOUT, "连接超时");
+    EXPECT_EQ(Attempts(), (std::vector<std::string>{"10.0.0.1:9000", "10.0.0.1:9001"}));
+    EXPECT_EQ(timers.count(kConnectGuardTimer), 0u);
+}
+
+TEST_F(RoomConnectionTest, TheGuardEndsWithItsAttempt)
+{
+    Make(1);
+    hosts.AddResolvedHost("a.example", 0x0200000A);
+    connection->Start(Server("a.example"));
+    ASSERT_EQ(timers.count(kConnectGuardTimer), 1u);
+    Fail();  // the host refuses: the record's own address, guarded, is the last chance
+    ASSERT_EQ(timers.count(kConnectGuardTimer), 1u);
+    Fail();
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"gave up: 服务器拒绝了连接"}));
+    EXPECT_EQ(timers.count(kConnectGuardTimer), 0u);
+    // A tick that was on its way, and a result nobody waits for, change nothing.
+    const int closes = socket.closes;
+    connection->OnGuardTimer();
+    connection->OnConnectResult(SOCKET_ERROR_TIMEOUT, "连接超时");
+    EXPECT_EQ(socket.closes, closes);
+    EXPECT_EQ(Attempts().size(), 2u);
+    EXPECT_EQ(owner.calls.size(), 1u);
+}
+
 TEST_F(RoomConnectionTest, AConnectThatCannotStartIsAFailedTry)
 {
     Make(2);

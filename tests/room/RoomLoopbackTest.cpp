@@ -2,6 +2,17 @@
 // against a scripted room server on 127.0.0.1: the log-on, the users and tables it
 // describes, a seat taken, the connection lost.
 #include "platform/kavrel/MessageBox.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
 #include "tests/room/ProgramRoomFixture.h"
 #include "tests/support/TestPeer.h"
 
@@ -94,6 +105,115 @@ TEST_F(RoomLoopbackTest, ARoomServerThatRefusesTheLogOnLeavesNoRoomBehind)
             shown.push_back(line);
     EXPECT_EQ(shown, (std::vector<std::string>{"ERROR|shut|10"}));
     ASSERT_EQ(posted.size(), 1u);
+    ReleaseClosedRooms();
+}
+
+// Two consecutive ports of 127.0.0.1 whose listeners never accept and whose queues are
+// full: a connect to either is never answered, as with a server that went dark.
+class DeadPorts {
+public:
+    DeadPorts()
+    {
+        for (int attempt = 0; attempt < 20 && m_listeners.empty(); ++attempt) {
+            const int first = Listen(0);
+            const int second = first >= 0 ? Listen(PortOf(first) + 1) : -1;
+            if (second < 0) {
+                if (first >= 0)
+                    ::close(first);
+                continue;
+            }
+            m_port = PortOf(first);
+            m_listeners = {first, second};
+        }
+        for (int fd : m_listeners)
+            Fill(PortOf(fd));
+    }
+    ~DeadPorts()
+    {
+        for (int fd : m_listeners)
+            ::close(fd);
+        for (int fd : m_fillers)
+            ::close(fd);
+    }
+    std::uint16_t Port() const { return m_port; }
+    bool Ok() const { return m_listeners.size() == 2; }
+
+private:
+    static int Listen(std::uint16_t port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        local.sin_port = htons(port);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(fd, 0) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    static std::uint16_t PortOf(int fd)
+    {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        return ntohs(local.sin_port);
+    }
+    // Connects until one connect stays unanswered: the queue is full from then on.
+    void Fill(std::uint16_t port)
+    {
+        for (int i = 0; i < 8; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            sockaddr_in peer{};
+            peer.sin_family = AF_INET;
+            peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            peer.sin_port = htons(port);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+            m_fillers.push_back(fd);
+            pollfd watch{fd, POLLOUT, 0};
+            if (::poll(&watch, 1, 300) == 0)
+                return;
+        }
+    }
+    std::vector<int> m_listeners;
+    std::vector<int> m_fillers;
+    std::uint16_t m_port = 0;
+};
+
+TEST_F(RoomLoopbackTest, AServerThatNeverAnswersIsLeftForTheNextAddressAfterOneTimeOut)
+{
+    DeadPorts dead;
+    ASSERT_TRUE(dead.Ok());
+    tagGameServer server = TestServer(0, kServer + 1, "localhost");
+    server.dwServerAddr = 0xFFFFFFFF;  // the host name is the only address: nothing after it
+    server.wServerPort = dead.Port();
+    AddToGameList(server);
+    portCount = 2;
+    const auto start = std::chrono::steady_clock::now();
+    CRoomSession* room = roomHost->EnterGameRoom(kKind, kServer + 1);
+    ASSERT_NE(room, nullptr);
+    // Both the room's guard and the socket's own time-out end the attempt after 3 s. A
+    // frame that takes the GUI thread at that moment (as rendering does) lets both fall
+    // due together, and the loop serves the socket's first; either way the dead address's
+    // other port is not tried.
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return room->Connection()->CurrentPort() != 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    std::set<std::uint16_t> ports;
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil(
+        [&] {
+            if (roomHost->HasNoRoom())
+                return true;
+            if (room->Connection()->CurrentAddress() == TestSupport::CTestPeer::Address())
+                ports.insert(room->Connection()->CurrentPort());
+            return false;
+        },
+        15000));
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(ports, std::set<std::uint16_t>{dead.Port()});
+    EXPECT_GE(elapsed, 2900);
+    EXPECT_LT(elapsed, 5500) << "a second port of the dead address was tried";
     ReleaseClosedRooms();
 }
 

@@ -3,6 +3,11 @@
 #include "tests/room/RoomFixture.h"
 
 #include "foundation/NumberText.h"
+#include "platform/skarn/Logger.h"
+#include "tests/support/TempFolder.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace roomtest {
 namespace {
@@ -37,6 +42,27 @@ TEST_F(RoomMessagesTest, LogOnMovesTheRoomThroughItsStates)
     EXPECT_EQ(events.Take(), (std::vector<std::string>{"LOGON_ROOM_SUCCESS|false|斗地主|新手房"}));
     EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS"}));
     EXPECT_TRUE(bridge.calls.empty());  // not seated: no game
+}
+
+TEST_F(RoomMessagesTest, TheAnswerToTheKeepAliveIsHeardQuietly)
+{
+    testsupport::TempFolder folder;
+    const std::string log = folder / "Tarnwick.log";
+    ASSERT_TRUE(Skarn::Logger::Instance().StartLog(log, false));
+    MakeRoom();
+    LogOn();
+    clock.Advance(19000);
+    EXPECT_TRUE(Deliver(10, 1));
+    clock.Advance(19000);
+    room->OnTimer(608);
+    EXPECT_TRUE(Sent().empty()) << "the answer counts as something heard";
+    EXPECT_TRUE(Deliver(99, 1));  // a main command nobody knows is still told
+    Skarn::Logger::Instance().StopLog();
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().find("message 10/1"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("message 99/1 (0 bytes) dropped: unknown main command"), std::string::npos) << text.str();
 }
 
 TEST_F(RoomMessagesTest, LogOnOfAUserAlreadySeatedStartsTheGame)

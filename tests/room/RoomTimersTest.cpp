@@ -155,11 +155,14 @@ TEST_F(RoomTimersTest, TheSameRoomLogsOnAgainAfterItsConnectionFails)
     IUserItem* oldOther = room->m_UserManager.SearchUserByUserID(2002);
     socket.ServerCloses();
     EXPECT_EQ(room->GetRoomState(), ROOM_STATE_DOWN);
-    // A click on a seat while offline asks to leave; "no" keeps the room.
+    // A click on a seat while offline asks to leave, with the lost connection's own question
+    // (the interface's box, yes leaves); nothing is left before an answer.
+    events.lines.clear();
     room->OnLButtonHitTable(0, 0, false);
-    ASSERT_EQ(questions.asked.size(), 1u);
-    questions.Answer(false);
+    EXPECT_EQ(events.Take({"MESSAGE_BOX"}), (std::vector<std::string>{"MESSAGE_BOX|ROOM_OFFLINE|false"}));
+    EXPECT_TRUE(questions.asked.empty());
     EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(Sent().empty());
     // The host connects the room again; the new user list replaces the old one.
     host.calls.clear();
     LogOn(4, 4, {{.userId = 2002, .gameId = 602, .name = "乙", .table = 3, .chair = 1, .status = 2}});
@@ -174,6 +177,76 @@ TEST_F(RoomTimersTest, TheSameRoomLogsOnAgainAfterItsConnectionFails)
     Deliver(12, 101, UserStatus(kSelfId, 0, 0, 2));
     room->OnLButtonHitTable(0, 0, false);
     EXPECT_EQ(Sent(), (std::vector<std::string>{"12/3"}));
+}
+
+TEST_F(RoomTimersTest, AGiveUpThatOnlyAsksToLeaveLeavesNoGuardBehind)
+{
+    // Host names arm the guard on every try; the game runs, so the give-up only asks.
+    MakeRoom(0, "a.example");
+    portCount = 1;
+    bridge.running = true;
+    ASSERT_TRUE(room->ConnectRoomServer());
+    socket.Refuse();  // the host name's address (not looked up here: the record's)
+    ASSERT_TRUE(timers.Runs(283));
+    socket.Refuse();  // the last chance
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|60", "STOP_PROGRESS",
+                                                        "ERROR|服务器拒绝了连接|10"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"quit ask"}));
+    EXPECT_EQ(host.open, room.get());  // still open: the question is up
+    EXPECT_FALSE(timers.Runs(283));
+    // A tick of the guard that was already queued gives up nothing a second time.
+    room->OnTimer(283);
+    EXPECT_TRUE(notices.Take().empty());
+    EXPECT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(socket.attempts.size(), 2u);
+}
+
+TEST_F(RoomTimersTest, WhileTheConnectionIsDownRequestsAreRefusedWithALineNotDropped)
+{
+    MakeRoom();
+    LogOn();
+    socket.ServerCloses();
+    chat.lines.clear();
+    room->SendChatText("你好");
+    room->SendChatMessage(2002, "悄悄话", 0);
+    EXPECT_EQ(chat.lines, (std::vector<std::string>{"4|与房间服务器的连接已中断，这句话没有发出：你好",
+                                                    "4|与房间服务器的连接已中断，这句话没有发出：悄悄话"}));
+    // Connecting again: the room is not usable before its log-on either.
+    chat.lines.clear();
+    ASSERT_TRUE(room->ConnectRoomServer());
+    room->OnLButtonHitTable(0, 0, false);
+    room->SendChatText("再说一遍");
+    EXPECT_EQ(chat.lines, (std::vector<std::string>{"4|正在连接房间服务器，请稍候再入座",
+                                                    "4|正在连接房间服务器，这句话没有发出：再说一遍"}));
+    EXPECT_TRUE(Sent().empty());
+    // A long line is cut on a character boundary.
+    chat.lines.clear();
+    std::string longLine;
+    for (int i = 0; i < 300; ++i)
+        longLine += "字";
+    room->SendChatText(longLine.c_str());
+    ASSERT_EQ(chat.lines.size(), 1u);
+    EXPECT_EQ(chat.lines[0], "4|正在连接房间服务器，这句话没有发出：" + longLine.substr(0, 510));
+}
+
+TEST_F(RoomTimersTest, AReconnectionThatFailsTellsTheUserToEnterTheRoomAgain)
+{
+    MakeRoom();
+    portCount = 1;
+    LogOn();
+    socket.ServerCloses();
+    notices.lines.clear();
+    ASSERT_TRUE(room->ConnectRoomServer());
+    socket.Refuse();
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|60", "STOP_PROGRESS",
+                                                        "ERROR|与房间服务器的连接未能恢复（服务器拒绝了连接），请重新进入房间。|10"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"quit ask"}));
+    // A first entry that fails says only why.
+    MakeRoom();
+    notices.lines.clear();
+    ASSERT_TRUE(room->ConnectRoomServer());
+    socket.Refuse();
+    EXPECT_EQ(notices.Take().back(), "ERROR|服务器拒绝了连接|10");
 }
 
 TEST_F(RoomTimersTest, LockedTablesAskForTheirPasswordAndCheckIt)

@@ -71,6 +71,22 @@ public:
     std::uint32_t gameId;
 };
 
+TEST(LobbyServerTest, TheKeepAliveIsAnsweredInKindBeforeAndAfterTheLogOn)
+{
+    CSimulatedServer server;
+    CFrameClient client;
+    ASSERT_TRUE(client.Connect(server.LobbyPort()));
+    ASSERT_TRUE(client.Send(10, 1, {}));
+    std::optional<PeerMessage> answer = client.Receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(std::tie(answer->main, answer->sub, answer->data), std::make_tuple(10, 1, Bytes{}));
+    LobbyUser user(server, 10001, 20001);
+    ASSERT_TRUE(user.client.Send(10, 1, {}));
+    EXPECT_TRUE(user.Until(10, 1).has_value());
+    EXPECT_EQ(server.Log().find("no handler for 10/1"), std::string::npos);
+    EXPECT_TRUE(server.Violations().empty());
+}
+
 TEST(LobbyServerTest, LogonChecksTheUserThePasswordTheVersionAndTheLayout)
 {
     CSimulatedServer server;

@@ -590,6 +590,38 @@ TEST_F(RoomServerTest, BrokenRequestsAreViolationsAndGetNoAnswer)
     EXPECT_EQ(server.Violations().size(), violations);
 }
 
+TEST_F(RoomServerTest, AServerStartedAgainTakesTheTokensItGaveOutBefore)
+{
+    const std::string earlier = PassToken(server, "alice");
+    const std::string latest = PassToken(server, "alice");
+    ASSERT_NE(earlier, latest);
+    RoomClient stale;
+    ASSERT_TRUE(stale.Connect(server, 10, 1));
+    EXPECT_FALSE(stale.LogOn(RoomLogon(501, earlier))) << "while the server runs, only the latest token counts";
+
+    // The same platform started again (the same accounts, no memory of the log-ons).
+    CSimulatedServer again{Options(folder)};
+    std::string forged = latest;
+    forged[31] = forged[31] == '0' ? '1' : '0';
+    struct Case {
+        std::uint32_t userId;
+        std::string token;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {501, forged, false},           // not signed by the platform
+        {502, latest, false},           // signed, for another account
+        {501, latest, true},            // the token of alice's last log-on
+        {501, earlier, false},          // from now on it is alice's latest
+    };
+    for (const Case& c : cases) {
+        RoomClient client;
+        ASSERT_TRUE(client.Connect(again, 10, 1));
+        EXPECT_EQ(client.LogOn(RoomLogon(c.userId, c.token)), c.admitted) << c.userId << " " << c.token;
+    }
+    EXPECT_TRUE(again.Violations().empty());
+}
+
 TEST_F(RoomServerTest, ALogonIsRefusedForAWrongTokenABrokenRecordOrByTheFaultScript)
 {
     const std::string token = PassToken(server, "alice");

@@ -30,7 +30,10 @@ TEST(ServerOptionsTest, ParsesTheCommandLine)
     EXPECT_EQ(options.lobbyPort, 9920);
     EXPECT_EQ(options.wheelSeed, 1u);
     EXPECT_EQ(options.bindAddress, "127.0.0.1");
-    EXPECT_EQ(options.roomPort, 0) << "rooms on free ports";
+    EXPECT_EQ(options.roomPort, 9930) << "rooms on fixed ports after the lobby's, found again after a restart";
+    ServerOptions free;
+    ASSERT_TRUE(ParseServerOptions({"--lobby-port", "0"}, free, error));
+    EXPECT_EQ(free.roomPort, 0) << "a lobby on free ports: rooms on free ports";
 
     ASSERT_TRUE(ParseServerOptions({"--logon-port", "0", "--accounts", "a.txt", "--faults", "f.txt", "--min-version",
                                     "1.2.3.4", "--lobby-address", "10.0.0.1,10.0.0.2", "--lobby-port", "0",

@@ -394,6 +394,33 @@ TEST_F(LobbyConnectionTest, AClosedConnectionReconnectsOnlyWhileAllowed)
     EXPECT_EQ(Attempts(), 2u);
 }
 
+TEST_F(LobbyConnectionTest, AnAccountRefusedForGoodStopsTheReconnectingUntilTheNextLogOn)
+{
+    connection->AddResolvedAddress(Ip("10.0.0.1"));
+    connection->ConnectPropertyServer();
+    socket.Accept();
+    connection->StopReconnect();  // the lobby log-on was refused for good
+    socket.ServerCloses();
+    RunFor(30000);
+    EXPECT_EQ(Attempts(), 1u) << "no attempt every 3 s";
+    // A request of the user's still tries once; its failures start no round either.
+    connection->EnsureLobbyConnected();
+    EXPECT_EQ(Attempts(), 2u);
+    for (int i = 0; i < 10 && socket.status == SOCKET_STATUS_CONNECTING; ++i)
+        socket.Refuse();  // the round's ports, one by one
+    const std::size_t round = Attempts();
+    RunFor(30000);
+    EXPECT_EQ(Attempts(), round);
+    // The next log-on names the lobby servers again: a lost connection is made again.
+    connection->SetPropertyServerAddress("10.0.0.1");
+    connection->ConnectPropertyServer();
+    EXPECT_EQ(Attempts(), round + 1);
+    socket.Accept();
+    socket.ServerCloses();
+    RunFor(3000);
+    EXPECT_EQ(Attempts(), round + 2);
+}
+
 TEST_F(LobbyConnectionTest, AfterShutdownNoTimerFiresAndNothingIsConnected)
 {
     RecordingSink sink;

@@ -55,6 +55,7 @@ public:
     {
         calls.push_back(std::string("SetLobbyLogonRetry ") + (start ? "1" : "0"));
     }
+    void StopLobbyReconnect() override { calls.push_back("StopLobbyReconnect"); }
     void SetPropertyServerAddress(const char* hostList) override
     {
         calls.push_back(std::string("SetPropertyServerAddress ") + (hostList != nullptr ? hostList : "(none)"));

@@ -171,6 +171,11 @@ void CStandInRoom::RequestSeatWithPassword(int table, int chair, bool lookOn, co
     Record(Line("RequestSeatWithPassword %d %d %d %s", table, chair, lookOn ? 1 : 0, OrEmpty(password)));
 }
 
+void CStandInRoom::AskTablePassword(int table, int chair, bool lookOn)
+{
+    Record(Line("AskTablePassword %d %d %d", table, chair, lookOn ? 1 : 0));
+}
+
 void CStandInRoom::HitTable(int table, int chair, int button)
 {
     Record(Line("HitTable %d %d %d", table, chair, button));

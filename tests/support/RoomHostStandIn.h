@@ -67,6 +67,7 @@ public:
     void SendChatText(const char* text) override;
     void SendChatMessage(std::uint32_t targetUserId, const char* text, int kind) override;
     void RequestSeatWithPassword(int table, int chair, bool lookOn, const char* password) override;
+    void AskTablePassword(int table, int chair, bool lookOn) override;
     void HitTable(int table, int chair, int button) override;
     void OnCommand(unsigned id) override;
     void SetMenuUser(std::uint32_t userId) override;

@@ -29,7 +29,6 @@ local tablesArea = screen:FindChild("Tables")
 local usersPanel = screen:FindChild("UsersPanel")
 local userList = screen:FindChild("RoomUsers")
 local tabs = lobby:FindChild("RoomTabs")
-local password = Ui.Layout("TablePassword.layout")
 
 Room.screen = screen
 
@@ -107,7 +106,7 @@ function Room.ShowTabs()
         local button = tabs:FindChild("RoomTab" .. slot)
         local room = Room.rooms[Room.order[slot]]
         if room then
-            Ui.SetText(button, room.name)
+            Ui.SetText(button, room.offline and (room.name .. "（已断开）") or room.name)
             button:SetProperty("TooltipText", room.game ~= "" and (room.game .. " · " .. room.name) or room.name)
             MarkTab(button, Room.shown == room.key)
             button:Show()
@@ -440,7 +439,7 @@ end
 
 function Room.ShowNote(room)
     if room.key == Room.shown then
-        Ui.SetText(bar:FindChild("RoomNote"), room.note ~= "" and room.note or
+        Ui.SetText(bar:FindChild("RoomNote"), room.offlineNote or (room.note ~= "" and room.note) or
                    string.format("%d 张桌子 · 每桌 %d 人", room.tableCount, room.chairs))
     end
 end
@@ -728,39 +727,11 @@ Ui.Handle("UPDATE_CONTEST_ONLINE", function(level, users)
     end
 end)
 
--- A locked table: its password, then the same seat again.
-local asking = nil
-
-local function ClosePassword(send)
-    local wanted = asking
-    asking = nil
-    password:SetModal(false)
-    password:Hide()
-    if send and wanted then
-        SetTablePassword(wanted.kindId, wanted.serverId, wanted.table, wanted.chair, wanted.lookOn,
-                         password:FindChild("TablePass"):GetText())
-    end
-    password:FindChild("TablePass"):SetText("")
-end
-
+-- A locked table: the room asks for its password in its own dialog, then for the same seat
+-- again with it.
 Ui.Handle("SHOW_PASS_DLG", function(kindId, serverId, id, chair, lookOn)
-    asking = { kindId = kindId, serverId = serverId, table = id, chair = chair, lookOn = lookOn == true }
-    Ui.SetText(password:FindChild("Prompt"), string.format("第 %d 桌已加锁，请输入密码%s：", (tonumber(id) or 0) + 1,
-                                                             lookOn and "旁观" or "入座"))
-    password:FindChild("TablePass"):SetText("")
-    password:Show()
-    password:MoveToFront()
-    password:SetModal(true)
-    password:FindChild("TablePass"):Activate()
     Ui.Trace("table password %d", tonumber(id) or 0)
-    Ui.TracePlaces(password, { "TablePass", "PassOK", "PassCancel" })
-end)
-
-Ui.On(password, "PassOK", function() ClosePassword(true) end)
-Ui.On(password, "PassCancel", function() ClosePassword(false) end)
-password:FindChild("TablePass"):Subscribe("TextAccepted", function()
-    ClosePassword(true)
-    return true
+    AskTablePassword(kindId, serverId, id, chair, lookOn == true)
 end)
 
 -- The rooms' questions: the answer acts on the room that asked.
@@ -778,7 +749,6 @@ local function LeaveAsked(text)
     Dialogs.Ask(text, function() CloseRoom(kindId, serverId, false) end, "退出房间")
 end
 
-Dialogs.keyActions.ROOM_OFFLINE = function() LeaveAsked(Dialogs.keyTexts.ROOM_OFFLINE) end
 Dialogs.keyActions.FORCE_QUIT_ROOM = function(_, text)
     LeaveAsked(type(text) == "string" and text ~= "" and text or Dialogs.keyTexts.FORCE_QUIT_ROOM)
 end
@@ -915,4 +885,91 @@ Ui.Handle("LOGON_SUCCESS", function()
     -- A new user: the previous user's rooms are gone.
     Room.rooms, Room.order = {}, {}
     Room.ShowLobby()
+end)
+
+-- --- a room server lost and regained -----------------------------------------------------------
+-- The lost connection's question is asked once at a time for a room, in the lobby's box;
+-- "退出房间" leaves the room, "取消" keeps it: its tab and note say it is offline, and what the
+-- user asks of it meanwhile is refused by the room with a line in its chat. The room connects
+-- again (a fresh room log-on) when the lobby's connection comes back, or when the user enters
+-- it again from the room list; when that fails the room tells the user to enter it anew.
+
+local kOfflineNote = "与房间服务器的连接已中断，服务器恢复后自动重新连接"
+
+local function SetOffline(room, offline)
+    room.offline = offline or nil
+    room.reconnecting = nil
+    room.offlineNote = offline and kOfflineNote or nil
+    Room.ShowTabs()
+    Room.ShowNote(room)
+end
+
+local function Reconnect(room)
+    if not room.offline or room.reconnecting then
+        return
+    end
+    room.reconnecting = true
+    room.offlineNote = "正在重新连接房间服务器…"
+    Room.ShowNote(room)
+    Ui.Trace("room reconnecting %s", room.name)
+    ReConnectGameServer(room.kindId, room.serverId)
+end
+
+Dialogs.keyActions.ROOM_OFFLINE = function()
+    local kindId, serverId = GetEventRoom()
+    if not kindId then
+        Dialogs.Message(Dialogs.keyTexts.ROOM_OFFLINE, { seconds = 10 })
+        return
+    end
+    local room = Room.rooms[Key(kindId, serverId)]
+    if room then
+        if not room.offline then
+            Ui.Trace("room offline %s", room.name)
+        end
+        SetOffline(room, true)
+        if room.asking then
+            return
+        end
+        room.asking = true
+    end
+    Dialogs.Message(Dialogs.keyTexts.ROOM_OFFLINE, {
+        question = true,
+        okText = "退出房间",
+        onOk = function()
+            if room then
+                room.asking = nil
+            end
+            CloseRoom(kindId, serverId, false)
+        end,
+        onCancel = function()
+            if room then
+                room.asking = nil
+                Ui.Trace("room kept %s", room.name)
+            end
+        end,
+    })
+end
+
+Ui.Handle("LOGON_ROOM_SUCCESS", function()
+    local room = EventRoom()
+    if room and room.offline then
+        SetOffline(room, false)
+        Ui.Trace("room regained %s", room.name)
+    end
+end)
+
+Ui.Handle("BANK_STATE", function(state)
+    if tonumber(state) ~= 3 then
+        return
+    end
+    for _, key in ipairs(Room.order) do
+        Reconnect(Room.rooms[key])
+    end
+end)
+
+Ui.Handle("ACTIVE_GAME_ROOM", function(kindId, serverId)
+    local room = Room.rooms[Key(kindId, serverId)]
+    if room then
+        Reconnect(room)
+    end
 end)

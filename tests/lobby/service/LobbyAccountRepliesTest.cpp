@@ -49,10 +49,32 @@ TEST_F(LobbyAccountTest, TheLogonNoticeEndsTheRetryAndAsksForTheBag)
     CRecordWriter retry;
     retry.U32(1);
     Reply(27, 101, retry);
+    EXPECT_EQ(frame.calls, (Lines{"SetLobbyLogonRetry 1"}));
+    EXPECT_TRUE(Events().empty()) << "a refusal to retry says nothing";
+}
+
+TEST_F(LobbyAccountTest, AnAccountRefusedForGoodIsToldOnceAndTheLobbyStopsReconnecting)
+{
+    const std::string told = "SHOW_ERROR_STR|0|大厅服务器拒绝了您的帐号：服务器上已没有这个帐号或密码已更改"
+                             "（服务器重新启动后不再保留游客帐号）。请注销后重新登录。";
     CRecordWriter noRetry;
     noRetry.U32(0);
-    Reply(27, 101, noRetry);
-    EXPECT_EQ(frame.calls, (Lines{"SetLobbyLogonRetry 1"}));
+    // The server closes after each refusal; the attempts a user's request still makes are
+    // refused the same way, and not told again.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Reply(27, 101, noRetry));
+    EXPECT_EQ(frame.calls, (Lines{"StopLobbyReconnect", "StopLobbyReconnect", "StopLobbyReconnect"}));
+    EXPECT_EQ(Events(), (Lines{told}));
+    // Once a log-on is accepted again, a later refusal is news.
+    CRecordWriter accepted;
+    accepted.U32(0).U32(1);
+    ASSERT_TRUE(Reply(27, 100, accepted));
+    ASSERT_TRUE(Reply(27, 101, noRetry));
+    EXPECT_EQ(Events(), (Lines{told}));
+    // So it is after a log-off.
+    service->ResetServiceState();
+    ASSERT_TRUE(Reply(27, 101, noRetry));
+    EXPECT_EQ(Events(), (Lines{told}));
 }
 
 TEST_F(LobbyAccountTest, AnOutdatedLobbyLeavesTheServerAndAsksForTheNewVersion)

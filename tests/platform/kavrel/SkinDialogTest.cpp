@@ -15,6 +15,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpressionValidator>
 #include <QTest>
 #include <QTimer>
 
@@ -342,6 +343,38 @@ TEST_F(SkinDialogTest, EditLimitsCountProgramTextBytes)
     QApplication::sendEvent(&edit, &event);
     emit edit.textEdited(edit.text());
     EXPECT_EQ(edit.GetWindowText(), "x中文");
+}
+
+TEST_F(SkinDialogTest, AnEditTellsWhenTypingMeetsItsLimit)
+{
+    CSkinEdit edit;
+    edit.LimitText(4);
+    int told = 0;
+    edit.onLimit = [&told] { ++told; };
+    edit.setFocus();
+    QTest::keyClicks(&edit, "abc");
+    EXPECT_EQ(told, 0);
+    QTest::keyClicks(&edit, "d");
+    EXPECT_EQ(told, 0) << "full, but nothing went beyond it";
+    QTest::keyClicks(&edit, "e");
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(edit.GetWindowText(), "abcd");
+    edit.clear();
+    QTest::keyClicks(&edit, "ab");
+    QInputMethodEvent chinese;
+    chinese.setCommitString(FromGbk("中文"));
+    QApplication::sendEvent(&edit, &chinese);
+    EXPECT_EQ(edit.GetWindowText(), "ab中");
+    EXPECT_EQ(told, 2);
+
+    // A key a validator refuses is no limit.
+    CSkinEdit digits;
+    digits.LimitText(10);
+    digits.setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), &digits));
+    digits.onLimit = [&told] { ++told; };
+    QTest::keyClicks(&digits, "12x");
+    EXPECT_EQ(digits.GetWindowText(), "12");
+    EXPECT_EQ(told, 2);
 }
 
 TEST_F(SkinDialogTest, HyperLinksOpenOnlyWebAddressesOrCallTheirHandler)

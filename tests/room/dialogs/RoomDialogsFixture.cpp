@@ -1,13 +1,16 @@
 #include "tests/room/dialogs/RoomDialogsFixture.h"
 
 #include <QApplication>
-#include <QWidget>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QTest>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstring>
 
 #include "foundation/WireRecord.h"
+#include "platform/kavrel/KavrelText.h"
 
 namespace roomdialogtest {
 
@@ -121,6 +124,53 @@ std::string Hex(const std::vector<std::uint8_t>& bytes)
     if (!text.empty())
         text.pop_back();
     return text;
+}
+
+void TypeInto(QWidget& input, const std::string& gbk)
+{
+    input.setFocus();
+    const QString text = Kavrel::FromGbk(gbk);
+    QString run;
+    auto flush = [&input, &run](bool ascii) {
+        if (run.isEmpty())
+            return;
+        if (ascii) {
+            QTest::keyClicks(&input, run);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(run);
+            QApplication::sendEvent(&input, &commit);
+        }
+        run.clear();
+    };
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            flush(ascii);
+            QTest::keyClick(&input, Qt::Key_Return);
+            continue;
+        }
+        const bool isAscii = c.unicode() >= 0x20 && c.unicode() < 0x7F;
+        if (isAscii != ascii)
+            flush(ascii);
+        ascii = isAscii;
+        run += c;
+    }
+    flush(ascii);
+}
+
+void PasteInto(QWidget& input, const std::string& gbk)
+{
+    QApplication::clipboard()->setText(Kavrel::FromGbk(gbk));
+    input.setFocus();
+    QTest::keyClick(&input, Qt::Key_V, Qt::ControlModifier);
+}
+
+void ClearByKeys(QWidget& input)
+{
+    input.setFocus();
+    QTest::keyClick(&input, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&input, Qt::Key_Delete);
 }
 
 }  // namespace roomdialogtest

@@ -101,4 +101,12 @@ private:
 // The bytes of a record written from its layout.
 std::string Hex(const std::vector<std::uint8_t>& bytes);
 
+// Types program text into a widget as a user does: ASCII as key clicks, a line break as
+// Return, Chinese as the input method's committed text.
+void TypeInto(QWidget& input, const std::string& gbk);
+// Puts program text on the clipboard and pastes it with Ctrl+V.
+void PasteInto(QWidget& input, const std::string& gbk);
+// Selects all of an input's text with Ctrl+A and deletes it.
+void ClearByKeys(QWidget& input);
+
 }  // namespace roomdialogtest

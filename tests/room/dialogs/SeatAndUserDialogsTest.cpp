@@ -1,6 +1,10 @@
 // The find-user dialog with its list, the table password and the find-seat dialog.
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QTest>
+#include <QToolTip>
+
+#include "platform/kavrel/KavrelText.h"
 
 #include "room/dialogs/DlgFindUser.h"
 #include "room/dialogs/SeatDialogs.h"
@@ -167,15 +171,63 @@ TEST_F(RoomDialogTest, TheTablePasswordKeepsTwelveCharacters)
         EXPECT_EQ(answered, kept) << typed;
         EXPECT_STREQ(dialog.m_szPassword, kept);
     }
+}
+
+// Typed as a user types: the keys, the input method's Chinese, Return for OK, Escape to
+// cancel; what does not fit is not taken and the user is told so.
+TEST_F(RoomDialogTest, TheTablePasswordTakesTypingUpToItsLimit)
+{
+    struct Case {
+        std::vector<std::string> typed;  // ASCII key clicks, or (from "!") an input method's text
+        const char* kept;
+        bool toldLimit;
+    };
+    const Case cases[] = {
+        {{"8888"}, "8888", false},
+        {{"abcdefghijklmno"}, "abcdefghijkl", true},
+        {{"ab", "!密码", "cd"}, "ab密码cd", false},
+        {{"!密码密码密码", "x"}, "密码密码密码", true},
+        {{"!密码密码密码密"}, "密码密码密码", true},
+    };
+    for (const Case& c : cases) {
+        CDlgTablePassword dialog;
+        std::string answered = "(none)";
+        dialog.onOk = [&answered](const char* password) { answered = password; };
+        dialog.Create();
+        dialog.ShowWindow(Kavrel::SW_SHOW);
+        auto* edit = dialog.Item<Kavrel::CSkinEdit>(CDlgTablePassword::kPassword);
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QToolTip::hideText();
+        for (const std::string& part : c.typed) {
+            if (part[0] == '!') {
+                QInputMethodEvent commit;
+                commit.setCommitString(Kavrel::FromGbk(part.substr(1)));
+                QApplication::sendEvent(edit, &commit);
+            } else {
+                QTest::keyClicks(edit, QString::fromStdString(part));
+            }
+        }
+        EXPECT_EQ(QToolTip::isVisible(), c.toldLimit) << c.kept;
+        if (c.toldLimit) {
+            EXPECT_EQ(Kavrel::ToGbk(QToolTip::text()), "最多可输入 12 个字母或 6 个汉字");
+        }
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(answered, c.kept);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    QToolTip::hideText();
+
     CDlgTablePassword dialog;
     bool answered = false;
     dialog.onOk = [&answered](const char*) { answered = true; };
     dialog.Create();
     dialog.ShowWindow(Kavrel::SW_SHOW);
-    dialog.SetDlgItemText(CDlgTablePassword::kPassword, "abc");
+    QTest::keyClicks(dialog.GetDlgItem(CDlgTablePassword::kPassword), "abc");
     Look(dialog, "room-table-password");
-    dialog.SendCommand(IDCANCEL);
+    QTest::keyClick(dialog.GetDlgItem(CDlgTablePassword::kPassword), Qt::Key_Escape);
     EXPECT_FALSE(answered);
+    EXPECT_FALSE(dialog.IsWindow());
 }
 
 // ---- find seat ------------------------------------------------------------------------------
