@@ -93,6 +93,7 @@ bool CHttpFetcher::CreateSession(const std::string& agent, StatusWindow window)
         m_pSession = std::make_unique<CHttpFetchSession>(agent, window);
         Inet::RequestOptions& options = m_pSession->Options();
         options.receiveTimeoutMs = m_dwReceiveTimeout;
+        options.clock = m_pClock;
         if (m_bUseProxy)
             options.proxy = m_strProxyHost + ":" + std::to_string(m_nProxyPort);
     }

@@ -1,7 +1,8 @@
-// Fetches a URL into memory, or block by block to a sink, with an optional proxy and receive
-// time-out; keeps the response's status and raw headers, measures the speed and reports every
-// transfer stage and the running byte count as a status text that a window may show. Used by
-// the auto-patcher.
+// Fetches a URL into memory, or block by block to a sink, with an optional proxy and a receive
+// time-out (60 s unless set otherwise, so a server that falls silent never holds a fetch for
+// good); keeps the response's status and raw headers, measures the speed and reports every
+// transfer stage and the running byte count as a status text that a window may show. The
+// clock given measures the speed and the receive time-out. Used by the auto-patcher.
 //
 // Every fetch has a largest body: a server that announces a longer one is refused before its
 // body is read, and one that sends more is cut off there; either way the fetch fails.
@@ -47,12 +48,15 @@ class CHttpFetcher {
 public:
     // The largest body that is taken into memory unless the caller says otherwise.
     static constexpr std::uint64_t kMaxBodyInMemory = 64u << 20;
+    // The longest wait for the next data of a response unless the caller says otherwise.
+    static constexpr DWORD kDefaultReceiveTimeoutMs = 60000;
 
     explicit CHttpFetcher(win32::IClock& clock = win32::SystemClock());
     ~CHttpFetcher();
 
-    // Applies to the session made by the next fetch (the session is kept for later ones).
-    void SetReceiveTimeout(DWORD ms) { m_dwReceiveTimeout = ms; }
+    // Applies to the session made by the next fetch (the session is kept for later ones);
+    // 0 means the default.
+    void SetReceiveTimeout(DWORD ms) { m_dwReceiveTimeout = ms != 0 ? ms : kDefaultReceiveTimeoutMs; }
     DWORD GetReceiveTimeout() const { return m_dwReceiveTimeout; }
     void SetProxy(const std::string& host, WORD port, bool use);
     void SetProxyHost(const std::string& host) { m_strProxyHost = host; }
@@ -98,7 +102,7 @@ private:
     void Fail(const std::string& reason);
 
     std::unique_ptr<CHttpFetchSession> m_pSession;
-    DWORD m_dwReceiveTimeout = 0;
+    DWORD m_dwReceiveTimeout = kDefaultReceiveTimeoutMs;
     double m_dSpeed = 0;
     bool m_bUseProxy = false;
     DWORD m_nProxyPort = 0;

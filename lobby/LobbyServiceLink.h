@@ -15,6 +15,8 @@ public:
     virtual void SetClientSocket(IClientSocket* socket) = 0;
     // A connection attempt ended: the lucky wheel is idle again.
     virtual void SetWheelIdle() = 0;
+    // The connection ended: what was asked on it will not be answered.
+    virtual void OnLobbyConnectionLost() = 0;
     // Logs the signed-in user on to the lobby server (after connecting, and again when the
     // server asks for it).
     virtual void SendUserLogon() = 0;

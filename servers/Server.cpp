@@ -7,13 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -332,43 +333,68 @@ void CPlatformServer::Later(int delayMs, std::function<void()> action)
 
 void CPlatformServer::Loop()
 {
-    std::vector<pollfd> fds;
+    // One epoll set holds the wake descriptor, every listening port (a platform with a room
+    // server for every room listens on about a thousand) and the connections, so that a
+    // pass of the loop costs what is ready, not everything that is open.
+    const int watcher = ::epoll_create1(EPOLL_CLOEXEC);
+    if (watcher < 0) {
+        Log(std::string("the loop cannot watch its descriptors: ") + std::strerror(errno));
+        return;
+    }
+    // An event's tag: the kind of descriptor in the top byte, the port's index or the
+    // connection's id below it.
+    constexpr std::uint64_t kWakeTag = 0, kPortTag = 1ull << 56, kConnectionTag = 2ull << 56;
+    constexpr std::uint64_t kKindMask = 0xFFull << 56;
+    auto watch = [watcher](int operation, int fd, std::uint32_t events, std::uint64_t tag) {
+        epoll_event event{};
+        event.events = events;
+        event.data.u64 = tag;
+        ::epoll_ctl(watcher, operation, fd, &event);
+    };
+    watch(EPOLL_CTL_ADD, m_wakeFd, EPOLLIN, kWakeTag);
+    for (std::size_t i = 0; i < m_ports.size(); ++i)
+        watch(EPOLL_CTL_ADD, m_ports[i].fd, EPOLLIN, kPortTag | i);
+    std::map<int, bool> watched;  // connection id -> whether its writability is watched
+    std::vector<epoll_event> ready(64);
     while (!m_stop) {
-        fds.clear();
-        fds.push_back(pollfd{m_wakeFd, POLLIN, 0});
-        for (const Port& port : m_ports)
-            fds.push_back(pollfd{port.fd, POLLIN, 0});
-        const std::size_t firstConnection = fds.size();
+        // New connections join the set; one with output waiting asks to be told when it
+        // can write.
         for (const auto& connection : m_connections) {
-            short events = POLLIN;
-            if (connection->m_outputSent < connection->m_output.size())
-                events |= POLLOUT;
-            fds.push_back(pollfd{connection->m_fd, events, 0});
+            const bool writing = connection->m_outputSent < connection->m_output.size();
+            const std::uint32_t events = EPOLLIN | (writing ? EPOLLOUT : 0u);
+            const auto tag = kConnectionTag | static_cast<std::uint32_t>(connection->m_id);
+            const auto known = watched.find(connection->m_id);
+            if (known == watched.end()) {
+                watch(EPOLL_CTL_ADD, connection->m_fd, events, tag);
+                watched.emplace(connection->m_id, writing);
+            } else if (known->second != writing) {
+                watch(EPOLL_CTL_MOD, connection->m_fd, events, tag);
+                known->second = writing;
+            }
         }
-        const int ready = ::poll(fds.data(), fds.size(), NextTimeoutMs());
-        if (ready < 0 && errno != EINTR)
+        const int count = ::epoll_wait(watcher, ready.data(), static_cast<int>(ready.size()), NextTimeoutMs());
+        if (count < 0 && errno != EINTR)
             break;
-        if (fds[0].revents & POLLIN) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] auto got = ::read(m_wakeFd, &count, sizeof count);
-        }
-        for (std::size_t i = 0; i < m_ports.size(); ++i) {
-            if (fds[1 + i].revents & POLLIN)
-                Accept(m_ports[i]);
-        }
-        // Connections accepted just now are not in `fds`; look each one up by descriptor.
-        for (std::size_t i = firstConnection; i < fds.size(); ++i) {
-            if (fds[i].revents == 0)
-                continue;
-            auto found = std::find_if(m_connections.begin(), m_connections.end(),
-                                      [&](const auto& c) { return c->m_fd == fds[i].fd && !c->m_closed; });
-            if (found == m_connections.end())
-                continue;
-            CConnection& connection = **found;
-            if (fds[i].revents & POLLOUT)
-                Flush(connection);
-            if (!connection.m_closed && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                ReadFrom(connection);
+        for (int i = 0; i < count; ++i) {
+            const std::uint64_t tag = ready[static_cast<std::size_t>(i)].data.u64;
+            const std::uint32_t events = ready[static_cast<std::size_t>(i)].events;
+            if ((tag & kKindMask) == kWakeTag) {
+                std::uint64_t wakes = 0;
+                [[maybe_unused]] auto got = ::read(m_wakeFd, &wakes, sizeof wakes);
+            } else if ((tag & kKindMask) == kPortTag) {
+                Accept(m_ports[static_cast<std::size_t>(tag & ~kKindMask)]);
+            } else {
+                const int id = static_cast<int>(tag & ~kKindMask);
+                auto found = std::find_if(m_connections.begin(), m_connections.end(),
+                                          [id](const auto& c) { return c->m_id == id && !c->m_closed; });
+                if (found == m_connections.end())
+                    continue;
+                CConnection& connection = **found;
+                if (events & EPOLLOUT)
+                    Flush(connection);
+                if (!connection.m_closed && (events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+                    ReadFrom(connection);
+            }
         }
         RunDueTimers();
         // What the handlers queued leaves now, one write per connection, rather than after
@@ -380,6 +406,8 @@ void CPlatformServer::Loop()
         // Forget the connections that ended.
         for (auto it = m_connections.begin(); it != m_connections.end();) {
             if ((*it)->m_closed) {
+                if (watched.erase((*it)->m_id) > 0)
+                    ::epoll_ctl(watcher, EPOLL_CTL_DEL, (*it)->m_fd, nullptr);
                 m_sides[static_cast<std::size_t>((*it)->m_sideIndex)]->OnDisconnect(**it);
                 it = m_connections.erase(it);
             } else {
@@ -387,6 +415,7 @@ void CPlatformServer::Loop()
             }
         }
     }
+    ::close(watcher);
 }
 
 void CPlatformServer::Accept(const Port& port)

@@ -1,5 +1,7 @@
 #include "sharedsvc/BassMusicManager.h"
 
+#include "platform/win32/Report.h"
+
 #include <cstdint>
 
 CBassMusicManager* CBassMusicManager::m_instance = nullptr;
@@ -157,4 +159,9 @@ void CBassMusicManager::ReleaseAll()
     BASS_Free();
     m_mapPlayingStream.clear();
     m_mapPlayingMemoryFile.clear();
+}
+
+void CBassMusicManager::SetReportSink(void (*sink)(const char* gbkText))
+{
+    win32::SetReportSink(sink);
 }

@@ -53,6 +53,12 @@ public:
     // Closes the output, which frees every stream, and forgets all numbers.
     void ReleaseAll();
 
+    // Where the audio output reports its trouble (a device that cannot be opened, a sound
+    // that cannot be decoded): the program's log. Standard error until it is set; null
+    // goes back to it. The library keeps its own platform layer, so the program's report
+    // sink does not reach it.
+    static void SetReportSink(void (*sink)(const char* gbkText));
+
 protected:
     bool _Play(int id, bool restart, bool unused);
 

@@ -10,6 +10,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Profile.h"
+#include "platform/win32/Report.h"
 #include "platform/win32/widgets/Dialogs.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/Notice.h"
@@ -17,6 +18,7 @@
 #include "lobby/GmCommand.h"
 #include "shell/AppGlobals.h"
 #include "shell/LobbyWebHost.h"
+#include "sharedsvc/BassMusicManager.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -127,6 +129,12 @@ bool CLobbyApp::InitInstance()
     std::string logPath = folder + "/Tarnwick.log";
     log.StartLog(logPath, another || m_instanceLockFailed);
     CCrashDumpWriter::SetLogFile(logPath);
+    // What the platform layer handles itself (a damaged file kept aside, the audio output
+    // that could not be opened) is written here, not on the terminal: the program's own and
+    // the shared-services library's, which keeps a platform layer of its own.
+    const auto reportToLog = [](const char* gbkText) { Skarn::Logger::Instance().LogMsg(gbkText); };
+    win32::SetReportSink(reportToLog);
+    CBassMusicManager::SetReportSink(reportToLog);
     log.LogMsg("*** Initializing App*****");
 
     char cmd[260];

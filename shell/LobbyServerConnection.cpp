@@ -245,6 +245,8 @@ bool CLobbyServerConnection::OnSocketRead(CMD_Command command, void* data, std::
 
 bool CLobbyServerConnection::OnSocketClose(IClientSocket* socket, bool closedByServer)
 {
+    if (m_parts.service != nullptr)
+        m_parts.service->OnLobbyConnectionLost();
     StopTimer(kReconnectTimer);
     StopTimer(kLogonRetryTimer);
     StopTimer(kKeepAliveTimer);

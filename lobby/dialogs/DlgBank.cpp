@@ -13,7 +13,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
-#include <utility>
 #include <vector>
 
 using Kavrel::ControlKind;
@@ -68,6 +67,8 @@ CDlgBank::CDlgBank(win32::IClock& clock, QWidget* parent) : CLobbyDialog(MakeTem
         ShowPage(kPagePassword);
     });
 }
+
+CDlgBank::~CDlgBank() { GetBankPasswordChanges().Forget(this); }
 
 bool CDlgBank::OnInitDialog()
 {
@@ -146,6 +147,12 @@ void CDlgBank::OnOK()
     default:
         return;
     }
+}
+
+void CDlgBank::OnCancel()
+{
+    GetBankPasswordChanges().Forget(this);
+    CLobbyDialog::OnCancel();
 }
 
 void CDlgBank::Refuse(const char* text, int edit)
@@ -228,12 +235,16 @@ void CDlgBank::ChangePassword()
         SetItemText(kConfirmPassword, "");
         return Refuse("输入2次密码不一致，请确认！", kNewPassword);
     }
-    m_strSentPassword = Md5Text(newPassword);
-    Send(kSubPassword, CRecordWriter()
-                           .U32(GetSelfUserRecord().dwGameID)
-                           .Text(Md5Text(oldPassword), 42)
-                           .Text(m_strSentPassword, 42)
-                           .Data());
+    const SelfUserRecord& self = GetSelfUserRecord();
+    const std::string newDigest = Md5Text(newPassword);
+    if (Send(kSubPassword,
+             CRecordWriter().U32(self.dwGameID).Text(Md5Text(oldPassword), 42).Text(newDigest, 42).Data()))
+        GetBankPasswordChanges().Sent({self.dwUserID, newDigest, std::nullopt, this});
+}
+
+void CDlgBank::OnBankPasswordAnswer(bool accepted)
+{
+    ShowMessage(accepted ? "修改密码成功！" : "修改密码失败，请确认旧密码是否正确！", 5);
 }
 
 bool CDlgBank::OnSocketRead(CMD_Command command, void* data, std::uint16_t size, IClientSocket*)
@@ -255,23 +266,9 @@ bool CDlgBank::OnSocketRead(CMD_Command command, void* data, std::uint16_t size,
     }
     case 10:
         return size >= 12;
-    case 11: {
-        if (size < 4)
-            return false;
-        // The answer to the dialog's own change: the dialog tells it and keeps the new digest
-        // (the lobby service takes only answers to its own requests).
-        if (m_strSentPassword.empty())
-            return true;
-        const std::string sent = std::exchange(m_strSentPassword, std::string());
-        if (CRecordReader(data, size).U32() != 0) {
-            ShowMessage("修改密码失败，请确认旧密码是否正确！", 5);
-            return true;
-        }
-        SelfUserRecord& self = GetSelfUserRecord();
-        CopyWireText(self.szBankPassword, sent.c_str(), sent.size());
-        ShowMessage("修改密码成功！", 5);
-        return true;
-    }
+    case 11:
+        // Read by the lobby service, which has the asker of the change tell the answer.
+        return size >= 4;
     default:
         return true;
     }

@@ -1,15 +1,19 @@
 // The bank dialog: deposit, withdraw, a gift to another user by numeric game id, and the
 // bank password. Main command 23 of the lobby server; the new figures (23/6) go into the
-// signed-in user's record and to the user panel.
+// signed-in user's record and to the user panel. A password change waits for its answer in
+// the lobby's list of changes (lobby/BankPasswordChanges.h): the lobby service reads the
+// answer, keeps the new digest and has the dialog tell it, or tells it itself once the
+// dialog closed.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "lobby/BankPasswordChanges.h"
 #include "lobby/dialogs/ImageTabCtrl.h"
 #include "lobby/dialogs/LobbyDialog.h"
 
-class CDlgBank : public CLobbyDialog {
+class CDlgBank : public CLobbyDialog, private IBankPasswordAsker {
 public:
     enum : int {
         kTab = 1133,
@@ -37,6 +41,7 @@ public:
     static constexpr int kPageDeposit = 0, kPageWithdraw = 1, kPageGift = 2, kPagePassword = 3, kPageLast = 4;
 
     explicit CDlgBank(win32::IClock& clock = win32::SystemClock(), QWidget* parent = nullptr);
+    ~CDlgBank() override;
 
     // Listens to the connection, empties the edits and shows the deposit page.
     void Attach(ILobbyConnection* connection);
@@ -50,6 +55,8 @@ protected:
     bool OnInitDialog() override;
     void DoDataExchange(Kavrel::CDataExchange* pDX) override;
     void OnOK() override;
+    // Closing: the password changes still waiting are answered without the dialog.
+    void OnCancel() override;
     void OnPaint(QPainter& painter) override;
 
 private:
@@ -59,8 +66,8 @@ private:
     void ChangePassword();
     // Tells the check's message, empties the edit and puts the cursor into it.
     void Refuse(const char* text, int edit);
+    void OnBankPasswordAnswer(bool accepted) override;
 
     std::uint8_t m_cbPage = kPageDeposit;
     CFixedImageTabCtrl* m_tab = nullptr;
-    std::string m_strSentPassword;  // the new bank password's digest while its answer waits
 };

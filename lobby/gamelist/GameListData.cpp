@@ -194,11 +194,14 @@ void CGameListData::CIndex<T>::Grow()
 
 CGameListData::CGameListData() = default;
 
-CGameListData::~CGameListData()
+CGameListData::~CGameListData() { DestroyNodes(); }
+
+void CGameListData::DestroyNodes()
 {
     auto destroy = [](auto& nodes) {
         for (CGameListNode* node : nodes)
             node->~CGameListNode();
+        nodes.clear();
     };
     destroy(m_Servers);
     destroy(m_Stations);
@@ -206,6 +209,16 @@ CGameListData::~CGameListData()
     destroy(m_Kinds);
     destroy(m_Types);
     destroy(m_Roots);
+}
+
+void CGameListData::Clear()
+{
+    DestroyNodes();
+    m_KindIndex = {};
+    m_StationIndex = {};
+    m_ServerIndex = {};
+    m_NodeMemory.release();
+    m_dwOnlineTotal = 0;
 }
 
 template <typename T, typename... Args>

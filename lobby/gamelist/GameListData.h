@@ -200,6 +200,9 @@ public:
     bool Initialize(IGameListSink* sink);
     // Forgets the sink when it is this one (its owner is going).
     void DetachSink(const IGameListSink* sink);
+    // Forgets every node and the online total, as a list just made; the sink stays (it
+    // must hold none of the nodes any more).
+    void Clear();
 
     int GetTypeCount() const { return static_cast<int>(m_Types.size()); }
     int GetKindCount() const { return static_cast<int>(m_Kinds.size()); }
@@ -287,6 +290,7 @@ private:
     T* Make(Args&&... args);
     void Inserted(CGameListNode* node);
     void Updated(CGameListNode* node);
+    void DestroyNodes();
 
     std::vector<CGameListTypeItem*> m_Types;
     std::vector<CGameListKindItem*> m_Kinds;

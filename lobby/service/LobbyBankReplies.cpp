@@ -5,6 +5,7 @@
 
 #include "foundation/NumberText.h"
 #include "foundation/WireRecord.h"
+#include "lobby/BankPasswordChanges.h"
 #include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/brannic/MD5Encrypt.h"
@@ -39,8 +40,14 @@ void FireHistoryAdd(const BankHistoryRecord& record)
 
 }  // namespace
 
-bool CLobbyService::OnBankMessage(CMD_Command command, void* data, std::uint16_t size, IClientSocket*)
+bool CLobbyService::OnBankMessage(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket)
 {
+    // A bank-password change is answered on the lobby connection that took it; a room that
+    // passes a 23/11 on answers none of the changes waiting there.
+    if (command.wSubCmdID == 11 && !IsLobbySocket(socket)) {
+        Skarn::Logger::Instance().LogMsg("Lobby: 23/11 from a room dropped: no change was asked there");
+        return size >= 4;
+    }
     static constexpr ReplyRule kRules[] = {
         {10, AtLeast(12), &CLobbyService::OnBankResult},
         {11, AtLeast(4), &CLobbyService::OnBankPasswordChanged},
@@ -80,20 +87,26 @@ bool CLobbyService::OnBankResult(const std::uint8_t* data, std::uint16_t size)
 
 bool CLobbyService::OnBankPasswordChanged(const std::uint8_t* data, std::uint16_t size)
 {
-    // The bank dialog's own change is the dialog's to tell and to keep.
-    if (!m_strNewBankPassword)
+    std::optional<CBankPasswordChanges::Change> change = BankPasswordChanges().TakeOldest();
+    if (!change) {
+        Skarn::Logger::Instance().LogMsg("Lobby: 23/11 dropped: no bank password change waits for it");
         return true;
-    const std::string password = *m_strNewBankPassword;
-    m_strNewBankPassword.reset();
-    CRecordReader in(data, size);
-    const std::uint32_t result = in.U32();
-    FireLobbyEvent("BANK_PASS_CHANGE", password.c_str());
-    if (result == 0) {
-        StoreDigest(User().szBankPassword, password);
-        ShowLobbyText("修改密码成功！");
-    } else {
-        ShowLobbyText("修改密码失败，请确认旧密码是否正确！");
     }
+    SelfUserRecord& user = User();
+    if (change->userId != user.dwUserID) {
+        Skarn::Logger::Instance().LogMsg("Lobby: 23/11 dropped: its change was another account's");
+        return true;
+    }
+    CRecordReader in(data, size);
+    const bool accepted = in.U32() == 0;
+    if (accepted)
+        CopyWireText(user.szBankPassword, change->digest.c_str(), change->digest.size());
+    if (change->scriptsPassword)
+        FireLobbyEvent("BANK_PASS_CHANGE", change->scriptsPassword->c_str());
+    if (change->asker != nullptr)
+        change->asker->OnBankPasswordAnswer(accepted);
+    else
+        ShowLobbyText(accepted ? "修改密码成功！" : "修改密码失败，请确认旧密码是否正确！");
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/NumberText.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/WireRecord.h"
+#include "lobby/BankPasswordChanges.h"
 #include "lobby/GmCommand.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/service/ItemTable.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -491,12 +493,16 @@ bool CLobbyService::ChangeBankPass(const char* oldPassword, const char* newPassw
 {
     if (Throttled(kRequestIntervalMs))
         return false;
+    const SelfUserRecord& user = User();
+    const std::string newDigest = Digest(newPassword);
     CRecordWriter out;
-    out.U32(User().dwGameID).Text(Digest(oldPassword), 42).Text(Digest(newPassword), 42);
+    out.U32(user.dwGameID).Text(Digest(oldPassword), 42).Text(newDigest, 42);
     MarkRequest();
-    // The reply (23/11) stores the new password's digest once the server took it.
-    m_strNewBankPassword = OrEmpty(newPassword);
-    return SendLobby(23, 4, out.Data());
+    if (!SendLobby(23, 4, out.Data()))
+        return false;
+    // Its answer (23/11) keeps the new digest once the server took it.
+    BankPasswordChanges().Sent({user.dwUserID, newDigest, std::string(OrEmpty(newPassword)), nullptr});
+    return true;
 }
 
 bool CLobbyService::ExchangeYuanBao(std::int32_t count)
@@ -644,9 +650,11 @@ bool CLobbyService::SavePassAndID(const char* identityText, const char* password
     out.Text(identityText, 22).Text(user.szBankPassword, 42).Text(Digest(password), 42).Text(secondText, 32);
     out.Zeros(32);
     MarkRequest();
+    if (!SendLobby(23, 9, out.Data()))
+        return false;
     m_strIdPassword = OrEmpty(password);
     m_strIdText = OrEmpty(identityText);
-    return SendLobby(23, 9, out.Data());
+    return true;
 }
 
 bool CLobbyService::ChangeLogonPassword(const char* oldPassword, const char* newPassword)
@@ -659,11 +667,14 @@ bool CLobbyService::ChangeLogonPassword(const char* oldPassword, const char* new
         ShowLobbyText(kWrongPassword);
         return false;
     }
-    m_strNewLogonDigest = Digest(newPassword);
+    std::string newDigest = Digest(newPassword);
     CRecordWriter out;
-    out.U32(user.dwUserID).Text(oldDigest, 42).Text(m_strNewLogonDigest, 42);
+    out.U32(user.dwUserID).Text(oldDigest, 42).Text(newDigest, 42);
     MarkRequest();
-    return SendLobby(25, 14, out.Data());
+    if (!SendLobby(25, 14, out.Data()))
+        return false;
+    m_strNewLogonDigest = std::move(newDigest);
+    return true;
 }
 
 bool CLobbyService::ChangePasswordProtectInfo(const char* currentPassword, const char* firstText,
@@ -684,10 +695,12 @@ bool CLobbyService::ChangePasswordProtectInfo(const char* currentPassword, const
     CRecordWriter out;
     out.U32(user.dwUserID).Text(digest, 42).Text(firstText, 42).Text(secondText, 42).Zeros(2);
     MarkRequest();
+    if (!SendLobby(25, 16, out.Data()))
+        return false;
     m_strProtectFirst = OrEmpty(firstText);
     m_strProtectSecond = OrEmpty(secondText);
     m_bProtectAsked = true;
-    return SendLobby(25, 16, out.Data());
+    return true;
 }
 
 bool CLobbyService::BindUserAccount(std::uint32_t value, bool bind)

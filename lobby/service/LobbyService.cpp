@@ -7,6 +7,7 @@
 #include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameListRecords.h"
+#include "lobby/BankPasswordChanges.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/service/ItemTable.h"
@@ -86,6 +87,11 @@ SelfUserRecord& CLobbyService::User() const
 IRoomHost* CLobbyService::RoomHost() const
 {
     return m_Env.roomHost != nullptr ? m_Env.roomHost : GetRoomHost();
+}
+
+CBankPasswordChanges& CLobbyService::BankPasswordChanges() const
+{
+    return m_Env.bankPasswordChanges != nullptr ? *m_Env.bankPasswordChanges : GetBankPasswordChanges();
 }
 
 IMainFrameLink* CLobbyService::Frame() const
@@ -490,9 +496,27 @@ void CLobbyService::ResetServiceState()
     m_PendingWheel = WheelResultRecord{};
     m_wPendingFaceId = 0;
     m_dwSignInState = 0;
+    // What the user asked before logging off is not the next account's to keep.
+    ForgetPendingChanges();
+    StopLostSpin(false);
+    m_Drops.clear();
+}
+
+void CLobbyService::OnLobbyConnectionLost()
+{
+    ForgetPendingChanges();
+}
+
+void CLobbyService::ForgetPendingChanges()
+{
+    if (BankPasswordChanges().Count() > 0)
+        Skarn::Logger::Instance().LogFormat("Lobby: %zu bank password change(s) left unanswered",
+                                            BankPasswordChanges().Count());
+    BankPasswordChanges().Clear();
+    m_strIdPassword.reset();
+    m_strIdText.clear();
+    m_strNewLogonDigest.clear();
     m_strProtectFirst.clear();
     m_strProtectSecond.clear();
     m_bProtectAsked = false;
-    StopLostSpin(false);
-    m_Drops.clear();
 }

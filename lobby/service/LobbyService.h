@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+class CBankPasswordChanges;
 class ILobbyConnection;
 class IMainFrameLink;
 class IRoomHost;
@@ -108,6 +109,9 @@ public:
         // The machine identifier (at most 32 characters); empty: the one stored in
         // "Users.dat" (lobby/logon/UsersFile.h).
         std::function<std::string()> machineId;
+        // The bank-password changes waiting for their answers (lobby/BankPasswordChanges.h);
+        // null: the lobby's own, which the bank dialogs share.
+        CBankPasswordChanges* bankPasswordChanges = nullptr;
     };
 
     // The program's one service, on the program's own environment.
@@ -125,6 +129,9 @@ public:
     // and not yet stopped) is over: its answer went with the connection it was asked on.
     // The wheel is idle again and the scripts stop it ("STOP_AUTO_PLATE") and tell the user.
     void SetWheelIdle() override { StopLostSpin(true); }
+    // The lobby connection ended: the password and profile changes asked on it will not be
+    // answered, so none waits any more.
+    void OnLobbyConnectionLost() override;
     // Forgets the per-log-on state (flags, bag, trade, big wins, bank history and page
     // states) and logs on to the lobby server (27/2); a spin still under way is stopped as
     // SetWheelIdle does.
@@ -247,8 +254,9 @@ public:
     static std::string DateDaysAgo(int days);
 
     // Forgets the user's lobby state at log-out (online counts, bag, trade, big wins, the
-    // kept profile and wheel result, the face id, sign-in state, protection texts, drops);
-    // a spin under way is stopped ("STOP_AUTO_PLATE").
+    // kept profile and wheel result, the face id, sign-in state, the password and profile
+    // changes waiting for their answers, drops); a spin under way is stopped
+    // ("STOP_AUTO_PLATE").
     void ResetServiceState() override;
 
     // ---- what tests look at
@@ -284,6 +292,11 @@ private:
     std::uint64_t Now() const;
     std::string MachineId() const;
     void UpdateUserInfo() const;
+    CBankPasswordChanges& BankPasswordChanges() const;
+    // The answers that requests wait for come on the lobby connection, not a room's.
+    bool IsLobbySocket(const IClientSocket* socket) const { return socket == m_pSocket; }
+    // No password or profile change waits for its answer any more.
+    void ForgetPendingChanges();
 
     // ---- sending
     bool SendLobby(std::uint16_t main, std::uint16_t sub, const std::vector<std::uint8_t>& data = {});
@@ -423,10 +436,11 @@ private:
     std::uint16_t m_wPendingFaceId = 0;
     std::uint32_t m_dwSignInState = 0;
 
-    // Texts kept for the replies. The answers to password and protection changes (23/11,
-    // 23/13, 25/15, 25/17) also answer the account dialogs' own requests, which tell the
-    // user and keep what they sent themselves: the service takes an answer only while a
-    // request of its own waits for it.
+    // Texts kept for the replies, once their request was sent. The answers to password and
+    // protection changes (23/13, 25/15, 25/17) also answer the account dialogs' own requests,
+    // which tell the user and keep what they sent themselves: the service takes an answer
+    // only while a request of its own waits for it. Bank-password changes (23/11) wait in
+    // the list the bank dialog shares (BankPasswordChanges).
     std::string m_strProtectFirst;      // ChangePasswordProtectInfo -> 25/17
     std::string m_strProtectSecond;
     bool m_bProtectAsked = false;
@@ -434,7 +448,6 @@ private:
     std::optional<std::string> m_strIdPassword;  // SavePassAndID -> 23/13
     std::string m_strIdText;
     std::string m_strNewLogonDigest;    // ChangeLogonPassword -> 25/15 (empty: not asked)
-    std::optional<std::string> m_strNewBankPassword;  // ChangeBankPass -> 23/11
 
     bool m_bWheelIdle = true;
     std::uint32_t m_dwWheelKind = 1;

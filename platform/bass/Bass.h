@@ -31,8 +31,10 @@ inline constexpr DWORD BASS_ACTIVE_STOPPED = 0;
 inline constexpr DWORD BASS_ACTIVE_PLAYING = 1;
 inline constexpr DWORD BASS_ACTIVE_PAUSED = 3;
 
-// Opens the output: `device` -1 is the default device. FALSE when already open or when no
-// output can be opened.
+// Opens the output: `device` -1 is the default device. FALSE when already open. The device
+// opens on the output's own thread, so the call does not wait for it: a device that cannot
+// be opened is reported to the log, and from then on no stream is made (the streams made
+// meanwhile are gone).
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid);
 BOOL BASS_SetConfig(DWORD option, DWORD value);
 // From memory (`mem` TRUE: `file` points at `length` bytes, read at once) or from a file

@@ -2,12 +2,21 @@
 // mixed here, in SDL_mixer's music hook on the audio thread. SDL2_mixer (and the decoders
 // and sound servers it needs) is loaded when the output is first opened, not at start.
 //
-// Threads: a stream is decoded on the decoder thread (a 30-second piece of music takes a
-// few hundred milliseconds), so a stream exists, and plays silence in place, before its
-// samples arrive. The audio thread only reads samples and moves positions under m_lock. A stream
-// that reaches its end is noted there; its end syncs are called later on the thread that
-// opened the output, through its Qt event loop, so a sync that frees its stream frees it
-// there, and no stream memory is ever released on the audio thread.
+// Threads: the output has a thread of its own, started by Init, which loads the library,
+// opens the device (which may take a few hundred milliseconds), then decodes the streams
+// in the order they were made (a 30-second piece of music takes a few hundred
+// milliseconds), and closes the device when the output is freed. A stream exists, and
+// plays silence in place, before its samples arrive; when the device cannot be opened the
+// streams made meanwhile go and no more are made. The audio thread only reads samples and
+// moves positions under m_lock. A stream that reaches its end is noted there; its end syncs
+// are called later on the thread that opened the output, through its Qt event loop, so a
+// sync that frees its stream frees it there, and no stream memory is ever released on the
+// audio thread.
+//
+// Trouble goes to the platform's report (the program's log), once for each opening: the
+// library that cannot be loaded, the device that cannot be opened, and what the sound
+// library (ALSA) says meanwhile, which it would otherwise print line by line on the
+// terminal (about ten lines on a machine without a sound card).
 #include "platform/bass/Bass.h"
 
 #include <QObject>
@@ -16,6 +25,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -28,10 +38,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/LazyLibrary.h"
 #include "platform/win32/NativePath.h"
+#include "platform/win32/Report.h"
 
 namespace Bass {
 namespace {
@@ -42,6 +54,7 @@ constexpr int kBlockFrames = 1024;
 // The calls of SDL2 and SDL2_mixer made here, from the library loaded on first use.
 struct MixerLibrary {
     decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
+    decltype(&SDL_GetError) getError = nullptr;
     decltype(&SDL_QuitSubSystem) quitSubSystem = nullptr;
     decltype(&SDL_RWFromConstMem) fromConstMem = nullptr;
     decltype(&SDL_TLSCleanup) threadCleanup = nullptr;
@@ -53,14 +66,15 @@ struct MixerLibrary {
     bool loaded = false;
 };
 
-// Null when the library or one of its calls is missing (said once on standard error: the
-// lobby goes on without sound).
+// Null when the library or one of its calls is missing (reported once: the lobby goes on
+// without sound).
 const MixerLibrary* Mixer()
 {
     static const MixerLibrary* const mixer = []() -> const MixerLibrary* {
         static win32::CLazyLibrary library("libSDL2_mixer-2.0.so.0");
         static MixerLibrary calls;
         calls.loaded = library.Open() && library.Find(calls.initSubSystem, "SDL_InitSubSystem") &&
+                       library.Find(calls.getError, "SDL_GetError") &&
                        library.Find(calls.quitSubSystem, "SDL_QuitSubSystem") &&
                        library.Find(calls.fromConstMem, "SDL_RWFromConstMem") &&
                        library.Find(calls.threadCleanup, "SDL_TLSCleanup") &&
@@ -70,11 +84,86 @@ const MixerLibrary* Mixer()
                        library.Find(calls.loadWav, "Mix_LoadWAV_RW") &&
                        library.Find(calls.freeChunk, "Mix_FreeChunk");
         if (!calls.loaded)
-            std::fprintf(stderr, "audio: %s\n", library.Error().c_str());
+            win32::Report(("audio: no output: " + library.Error()).c_str());
         return calls.loaded ? &calls : nullptr;
     }();
     return mixer;
 }
+
+// What the sound library (ALSA, which SDL loads for its output) says: its own handler
+// prints each message on standard error; this one keeps the first and counts the rest
+// until Report tells them, once.
+class SoundLibraryNotes {
+public:
+    // Takes the sound library's messages from now on (when the library is there at all).
+    static void Listen()
+    {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        static const bool listening = [] {
+            static win32::CLazyLibrary library("libasound.so.2");
+            SetHandler setHandler = nullptr;
+            return library.Open() && library.Find(setHandler, "snd_lib_error_set_handler") &&
+                   setHandler(&SoundLibraryNotes::Note) == 0;
+        }();
+        (void)listening;
+    }
+
+    // One report of what was said since the last one, under `heading`; nothing when nothing
+    // was said and `always` is not set.
+    static void Report(const std::string& heading, bool always)
+    {
+        std::string first;
+        int more = 0;
+        {
+            std::lock_guard<std::mutex> guard(Lock());
+            first.swap(First());
+            more = std::exchange(More(), 0);
+        }
+        if (first.empty() && !always)
+            return;
+        std::string text = heading;
+        if (!first.empty()) {
+            text += " (the sound library: " + first;
+            if (more > 0)
+                text += ", and " + std::to_string(more) + " more";
+            text += ")";
+        }
+        win32::Report(text.c_str());
+    }
+
+private:
+    static void Note(const char* file, int line, const char* function, int, const char* format, ...)
+    {
+        char message[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(message, sizeof message, format != nullptr ? format : "", args);
+        va_end(args);
+        std::lock_guard<std::mutex> guard(Lock());
+        if (First().empty()) {
+            First() = std::string(message) + " [" + (file != nullptr ? file : "?") + ":" + std::to_string(line) +
+                      " " + (function != nullptr ? function : "?") + "]";
+        } else {
+            ++More();
+        }
+    }
+    static std::mutex& Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::string& First()
+    {
+        static std::string first;
+        return first;
+    }
+    static int& More()
+    {
+        static int more = 0;
+        return more;
+    }
+};
 
 struct Sync {
     HSYNC id;
@@ -130,7 +219,7 @@ public:
     BOOL StreamFree(HSTREAM handle) override;
     BOOL Free() override;
 
-    ~CMixerBackend() override { StopDecoder(); }
+    ~CMixerBackend() override { StopOutputThread(); }
 
 private:
     struct DecodeJob {
@@ -139,10 +228,15 @@ private:
     };
 
     static void MixHook(void* self, Uint8* out, int bytes);
-    // The decoder thread: takes the jobs in order until told to stop.
-    void Decode();
-    // Ends the decoder thread after the job it is at; the jobs not begun are dropped.
-    void StopDecoder();
+    // The output's thread: opens the device, takes the decoding jobs in order until told to
+    // stop, and closes the device it opened.
+    void RunOutput(int freq);
+    // False, with SDL's reason, when the device cannot be opened.
+    bool OpenDevice(const MixerLibrary* mixer, int freq, std::string& failure);
+    void Decode(const MixerLibrary* mixer, DecodeJob& job);
+    // Ends the output's thread after the job it is at (the jobs not begun are dropped); the
+    // device is closed when this returns.
+    void StopOutputThread();
     void Mix(std::int16_t* out, int frames);
     void MixBlock(std::int16_t* out, int frames, std::vector<DWORD>& ended);
     void DeliverSyncs();
@@ -156,14 +250,15 @@ private:
     DWORD m_globalVolume = 10000;
     DWORD m_nextHandle = 1;
     DWORD m_nextSync = 1;
-    bool m_open = false;
+    bool m_open = false;    // from Init to Free, on the caller's thread
+    bool m_failed = false;  // the device could not be opened (under m_lock)
     std::atomic<bool> m_deliveryPosted{false};
-    // The decoder's queue and thread (started with the first stream after each Init).
+    // The output thread's queue (started by each Init).
     std::mutex m_jobLock;
     std::condition_variable m_jobReady;
     std::deque<DecodeJob> m_jobs;
-    bool m_stopDecoding = false;
-    std::thread m_decoder;
+    bool m_stopOutput = false;
+    std::thread m_output;
     // Lives on the opening thread; the syncs are delivered through its event queue.
     QObject* m_receiver = nullptr;
 };
@@ -178,31 +273,86 @@ BOOL CMixerBackend::Init(int device, DWORD freq, DWORD, HWND, const void*)
 {
     if (m_open || freq == 0 || device < -1)
         return FALSE;
-    const MixerLibrary* mixer = Mixer();
-    if (mixer == nullptr || mixer->initSubSystem(SDL_INIT_AUDIO) != 0)
-        return FALSE;
-    // No format changes allowed: SDL converts, so every decoded stream has the format
-    // that Mix() adds up.
-    if (mixer->openAudioDevice(static_cast<int>(freq), AUDIO_S16SYS, kChannels, kBlockFrames, nullptr, 0) != 0) {
-        mixer->quitSubSystem(SDL_INIT_AUDIO);
-        return FALSE;
-    }
+    // The device opens on the output's thread: the caller does not wait for the library to
+    // load or for the sound server.
     m_receiver = new QObject();
     m_open = true;
-    mixer->hookMusic(&CMixerBackend::MixHook, this);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_failed = false;
+    }
+    m_stopOutput = false;
+    m_output = std::thread([this, freq] { RunOutput(static_cast<int>(freq)); });
     return TRUE;
+}
+
+bool CMixerBackend::OpenDevice(const MixerLibrary* mixer, int freq, std::string& failure)
+{
+    SoundLibraryNotes::Listen();
+    if (mixer->initSubSystem(SDL_INIT_AUDIO) != 0) {
+        failure = mixer->getError();
+        return false;
+    }
+    // No format changes allowed: SDL converts, so every decoded stream has the format
+    // that Mix() adds up.
+    if (mixer->openAudioDevice(freq, AUDIO_S16SYS, kChannels, kBlockFrames, nullptr, 0) != 0) {
+        failure = mixer->getError();
+        mixer->quitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    mixer->hookMusic(&CMixerBackend::MixHook, this);
+    return true;
+}
+
+void CMixerBackend::RunOutput(int freq)
+{
+    const MixerLibrary* mixer = Mixer();
+    std::string failure;
+    const bool opened = mixer != nullptr && OpenDevice(mixer, freq, failure);
+    if (!opened) {
+        // The streams made meanwhile go (their memory with them, here), and no more are made.
+        std::map<DWORD, std::unique_ptr<Stream>> gone;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_failed = true;
+            gone.swap(m_streams);
+            m_ended.clear();
+        }
+        if (mixer != nullptr)
+            SoundLibraryNotes::Report("audio: no output: " + failure, true);
+    } else {
+        SoundLibraryNotes::Report("audio: output opened", false);
+    }
+    for (;;) {
+        DecodeJob job;
+        {
+            std::unique_lock<std::mutex> hold(m_jobLock);
+            m_jobReady.wait(hold, [this] { return m_stopOutput || !m_jobs.empty(); });
+            if (m_stopOutput)
+                break;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        if (opened)
+            Decode(mixer, job);
+    }
+    if (opened) {
+        mixer->hookMusic(nullptr, nullptr);
+        mixer->closeAudio();  // the audio thread has ended when this returns
+        mixer->quitSubSystem(SDL_INIT_AUDIO);
+        SoundLibraryNotes::Report("audio: while the output was open", false);
+    }
+    // What SDL keeps for this thread (the text of its last error) goes with it.
+    if (mixer != nullptr)
+        mixer->threadCleanup();
 }
 
 BOOL CMixerBackend::Free()
 {
     if (!m_open)
         return FALSE;
-    // The decoder uses the output's format: it ends before the output closes.
-    StopDecoder();
-    const MixerLibrary* mixer = Mixer();  // open, so loaded
-    mixer->hookMusic(nullptr, nullptr);
-    mixer->closeAudio();  // the audio thread has ended when this returns
-    mixer->quitSubSystem(SDL_INIT_AUDIO);
+    // The device closes on the output's thread, after the decoding it is at.
+    StopOutputThread();
     std::map<DWORD, std::unique_ptr<Stream>> streams;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -248,68 +398,51 @@ HSTREAM CMixerBackend::StreamCreateFile(BOOL mem, const void* file, DWORD offset
     DWORD handle = 0;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        if (m_failed)
+            return 0;  // no device
         handle = m_nextHandle++;
         m_streams.emplace(handle, std::move(stream));
     }
     {
         std::lock_guard<std::mutex> guard(m_jobLock);
         m_jobs.push_back({handle, std::move(bytes)});
-        if (!m_decoder.joinable()) {
-            m_stopDecoding = false;
-            m_decoder = std::thread([this] { Decode(); });
-        }
     }
     m_jobReady.notify_one();
     return handle;
 }
 
-void CMixerBackend::Decode()
+void CMixerBackend::Decode(const MixerLibrary* mixer, DecodeJob& job)
 {
-    const MixerLibrary* mixer = Mixer();  // open, so loaded
-    for (;;) {
-        DecodeJob job;
-        {
-            std::unique_lock<std::mutex> hold(m_jobLock);
-            m_jobReady.wait(hold, [this] { return m_stopDecoding || !m_jobs.empty(); });
-            if (m_stopDecoding) {
-                // What SDL keeps for this thread (the text of its last error) goes with it.
-                mixer->threadCleanup();
-                return;
-            }
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        std::vector<std::int16_t> samples;
-        SDL_RWops* source = mixer->fromConstMem(job.bytes.data(), static_cast<int>(job.bytes.size()));
-        Mix_Chunk* chunk = source != nullptr ? mixer->loadWav(source, 1) : nullptr;
-        if (chunk != nullptr) {
-            const std::size_t frames = chunk->alen / (sizeof(std::int16_t) * kChannels);
-            const auto* from = reinterpret_cast<const std::int16_t*>(chunk->abuf);
-            samples.assign(from, from + frames * kChannels);
-            mixer->freeChunk(chunk);
-        } else {
-            std::fprintf(stderr, "audio: stream %u could not be decoded: it stays silent\n", job.handle);
-        }
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (Stream* stream = Find(job.handle)) {  // not freed meanwhile
-            stream->samples.swap(samples);
-            stream->frames = stream->samples.size() / kChannels;
-            stream->decoded = true;
-        }
-        // The samples of a freed stream go here, on this thread, after the lock.
+    std::vector<std::int16_t> samples;
+    SDL_RWops* source = mixer->fromConstMem(job.bytes.data(), static_cast<int>(job.bytes.size()));
+    Mix_Chunk* chunk = source != nullptr ? mixer->loadWav(source, 1) : nullptr;
+    if (chunk != nullptr) {
+        const std::size_t frames = chunk->alen / (sizeof(std::int16_t) * kChannels);
+        const auto* from = reinterpret_cast<const std::int16_t*>(chunk->abuf);
+        samples.assign(from, from + frames * kChannels);
+        mixer->freeChunk(chunk);
+    } else {
+        win32::Report(("audio: stream " + std::to_string(job.handle) + " could not be decoded: it stays silent").c_str());
     }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (Stream* stream = Find(job.handle)) {  // not freed meanwhile
+        stream->samples.swap(samples);
+        stream->frames = stream->samples.size() / kChannels;
+        stream->decoded = true;
+    }
+    // The samples of a freed stream go here, on this thread, after the lock.
 }
 
-void CMixerBackend::StopDecoder()
+void CMixerBackend::StopOutputThread()
 {
     {
         std::lock_guard<std::mutex> guard(m_jobLock);
-        m_stopDecoding = true;
+        m_stopOutput = true;
         m_jobs.clear();
     }
     m_jobReady.notify_one();
-    if (m_decoder.joinable())
-        m_decoder.join();
+    if (m_output.joinable())
+        m_output.join();
 }
 
 BOOL CMixerBackend::ChannelPlay(DWORD handle, BOOL restart)

@@ -139,10 +139,13 @@ struct CInternetRequest::Impl {
     bool cancelled = false;
     bool timedOut = false;
     std::uint32_t receiveTimeoutMs = 0;
+    const win32::IClock* clock = nullptr;  // of the receive time-out; null: the steady clock
     std::uint64_t lastDataMs = 0;
     std::string pendingHeaders;  // the response whose header lines are arriving
     std::string* finalHeaders = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    std::uint64_t Now() const { return clock != nullptr ? clock->NowMs() : NowMs(); }
 
     void Notify(int code, const std::string& info)
     {
@@ -160,7 +163,7 @@ struct CInternetRequest::Impl {
             return CURL_WRITEFUNC_PAUSE;
         }
         self->buffer.append(data, size * count);
-        self->lastDataMs = NowMs();
+        self->lastDataMs = self->Now();
         return size * count;
     }
 
@@ -168,7 +171,7 @@ struct CInternetRequest::Impl {
     {
         auto* self = static_cast<Impl*>(user);
         std::string_view line(data, size * count);
-        self->lastDataMs = NowMs();
+        self->lastDataMs = self->Now();
         if (StartsWith(line, "HTTP/")) {
             self->pendingHeaders.clear();
             self->Notify(kStatusReceivingResponse, std::string());
@@ -240,7 +243,8 @@ bool CInternetRequest::Open(std::string_view url, const RequestOptions& options,
     d.status = std::move(status);
     d.finalHeaders = &m_headers;
     d.receiveTimeoutMs = options.receiveTimeoutMs;
-    d.lastDataMs = NowMs();
+    d.clock = options.clock;
+    d.lastDataMs = d.Now();
 
     std::string encoded = EncodeUrlBytes(url);
     d.easy = Curl().easy_init();
@@ -337,7 +341,7 @@ bool CInternetRequest::Pump()
         return true;
     int waitMs = 1000;
     if (d.receiveTimeoutMs) {
-        std::uint64_t idle = NowMs() - d.lastDataMs;
+        std::uint64_t idle = d.Now() - d.lastDataMs;
         if (idle >= d.receiveTimeoutMs) {
             fail(CURLE_OPERATION_TIMEDOUT, "no data arrived within the receive time-out");
             return false;

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win32/Clock.h"
+
 namespace Inet {
 
 class CCancelToken {
@@ -46,6 +48,7 @@ struct RequestOptions {
     std::string agent;                        // User-Agent; empty: none is sent
     std::string proxy;                        // "host:port" of an HTTP proxy; empty: none
     std::uint32_t receiveTimeoutMs = 0;       // 0: no limit
+    const win32::IClock* clock = nullptr;     // measures the receive time-out; null: the steady clock
     std::uint32_t connectTimeoutMs = 15000;   // 0: libcurl's default
     bool allowFtp = false;                    // ftp:// URLs (the patcher's FTP road)
     std::string userName;                     // FTP log-in

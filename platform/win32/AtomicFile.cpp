@@ -103,10 +103,13 @@ public:
 
     void Add(Job job)
     {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-        ++m_handed;
-        StartLocked();
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            ++m_handed;
+            StartLocked();
+        }
+        // Woken after the lock is let go, the writer does not wait for it at once.
         m_changed.notify_all();
     }
 

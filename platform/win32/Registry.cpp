@@ -757,13 +757,15 @@ void WriteBatchInBackground(Store& store)
         std::optional<FileId> id;
         if (err == 0)
             id = IdOf(path);  // still under the lock: the file is the one just written
-        // Other writers go on from here; this process's take the result.
-        writerLock.reset();
+        // This process's next writer finds the result before it can take the lock: it then
+        // knows the file for its own model and need not read it again.
         Store& store = TheStore();
         {
             std::lock_guard guard(store.writeEndMutex);
             store.writeEnd = Store::WriteEnd{generation, path, id};
         }
+        // Other writers go on from here.
+        writerLock.reset();
         if (err != 0)
             ReportLostChanges(path);
     });

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "download/HttpFetcher.h"
@@ -131,11 +133,45 @@ TEST_F(HttpFetcherTest, AStalledServerTimesOut)
     a.body = std::string(5000, 'x');
     a.holdAfter = 100;
     http.Route("/stall", a);
-    fetcher.SetReceiveTimeout(300);
+    CHttpFetcher realTime;  // the time-out passes on the system's clock
+    realTime.SetReceiveTimeout(300);
     std::string body;
-    EXPECT_FALSE(fetcher.GetUrlToString(http.Url("/stall"), body, "A"));
-    EXPECT_FALSE(fetcher.GetError().empty());
+    EXPECT_FALSE(realTime.GetUrlToString(http.Url("/stall"), body, "A"));
+    EXPECT_FALSE(realTime.GetError().empty());
     http.ReleaseHeld();
+}
+
+// A fetcher left at its settings gives up on a server that falls silent after its headers
+// once a minute has passed on its clock without data, and not before.
+TEST_F(HttpFetcherTest, ByDefaultASilentServerIsGivenUpAfterAMinute)
+{
+    EXPECT_EQ(fetcher.GetReceiveTimeout(), 60000u);
+    fetcher.SetReceiveTimeout(0);  // the default again
+    EXPECT_EQ(fetcher.GetReceiveTimeout(), 60000u);
+    HttpAnswer a;
+    a.body = std::string(5000, 'x');
+    a.holdAfter = 0;  // the headers, then nothing
+    http.Route("/silent", a);
+    std::atomic<bool> ended{false};
+    bool fetched = true;
+    std::string body;
+    std::thread fetch([&] {
+        fetched = fetcher.GetUrlToString(http.Url("/silent"), body, "A");
+        ended = true;
+    });
+    ASSERT_TRUE(http.WaitForHeld());
+    clock.Advance(59999);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the fetch looks at its clock every second
+    EXPECT_FALSE(ended);
+    clock.Advance(1);
+    for (int i = 0; i < 300 && !ended; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended);
+    http.ReleaseHeld();  // lets a fetch that failed to give up end
+    fetch.join();
+    EXPECT_FALSE(fetched);
+    EXPECT_EQ(fetcher.GetError(), "no data arrived within the receive time-out");
+    EXPECT_TRUE(body.empty());
 }
 
 struct BoundRow {

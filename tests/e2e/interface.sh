@@ -190,13 +190,22 @@ closed=$(lines_of "UI: menu closed")
 click RoomUsers
 wait_for 20 more_than "$closed" "UI: menu closed" || fail "a click beside the menu did not close it"
 log_has "UI: menu chose" && fail "a click beside the menu chose an item"
-# A free seat at a locked table (the demo room locks table 11): its password is asked.
+# A free seat at a locked table (the demo room locks table 11): its password is asked in the
+# room's dialog (its places are screen pixels).
+dialog_click() {
+  local at
+  at=$(centre "$1")
+  [[ -n $at ]] || fail "no place of $1"
+  xdotool mousemove $at click 1
+}
 if grep -aq "UI: place seat10.1 " "$work/Tarnwick.log"; then
   click seat10.1
   wait_for 20 log_has "UI: table password 10" || fail "a locked table's password was not asked"
-  wait_for 20 log_has "UI: place PassCancel " || fail "no password box"
+  wait_for 20 log_has "UI: place TablePassword.2 " || fail "no password dialog"
   screens_at room-password
-  click PassCancel
+  closes=$(lines_of "UI: dialog TablePassword closed")
+  dialog_click TablePassword.2
+  wait_for 20 more_than "$closes" "UI: dialog TablePassword closed" || fail "the password dialog did not close"
 fi
 # A seat: the own seat is marked, the game starts and is told its table's users (3/1), the
 # signed-in user among them.

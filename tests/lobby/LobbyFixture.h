@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/ClientConfig.h"
+#include "lobby/gamelist/GameListData.h"
 #include "lobby/logon/LogonManager.h"
 #include "lobby/logon/SavedAccounts.h"
 #include "lobby/SelfUserRecord.h"
@@ -59,6 +60,12 @@ protected:
         GetSelfUserRecord().Clear();
         SetRememberMode(REMEMBER_UNSET);
         CXOREncrypt::SetKey(nullptr, 0);
+        GetGameListData().Clear();  // the program's list: no entries of an earlier test
+    }
+    void TearDown() override
+    {
+        GetGameListData().Clear();
+        EventFixture::TearDown();
     }
 
     void WriteIni(const std::string& text) { program.Write("GameClient.INI", text); }

@@ -7,6 +7,7 @@
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/WireRecord.h"
+#include "lobby/BankPasswordChanges.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/LobbyConnection.h"
 #include "lobby/service/LobbyService.h"
@@ -77,7 +78,15 @@ public:
         environment.frame = &frame;
         environment.clock = &clock;
         environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
+        environment.bankPasswordChanges = &bankPasswordChanges;
         service = std::make_unique<CLobbyService>(environment);
+        GetGameListData().Clear();  // the program's list: no rooms of an earlier test
+    }
+    void TearDown() override
+    {
+        service.reset();
+        GetGameListData().Clear();
+        EventFixture::TearDown();
     }
 
     // Hands a reply to the service's handler of its main command.
@@ -145,6 +154,7 @@ public:
     RecordingLobbyConnection connection;
     FakeMainFrameLink frame;
     CRoomHostStandIn rooms;
+    CBankPasswordChanges bankPasswordChanges;
     CLobbyService::Environment environment;
     std::unique_ptr<CLobbyService> service;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstring>
 
 namespace {
@@ -75,7 +77,10 @@ TEST(RoomHostStandIn, RecordsRequestsAndFindsTheRoomsPutInItsSlots)
 
 TEST(RoomLimit, StartsAtFiveAndIsKeptBetweenOneAndThree)
 {
-    EXPECT_EQ(GetRoomLimit(), 5);
+    // Five until the first log-on of a process: looked at in a child that runs this binary
+    // afresh, whatever the tests before set.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(GetRoomLimit() == 5 ? 0 : 1), ::testing::ExitedWithCode(0), "");
     SetRoomLimit(0);
     EXPECT_EQ(GetRoomLimit(), 1);
     SetRoomLimit(9);

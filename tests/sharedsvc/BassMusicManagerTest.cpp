@@ -3,11 +3,17 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
+
 
 #include "tests/sharedsvc/TestSounds.h"
 #include "tests/sharedsvc/WidgetApp.h"
@@ -91,27 +97,47 @@ protected:
     CBassMusicManager* player = nullptr;
 };
 
-// Runs first in a process: before the first GetInstance every operation that looks at the
-// instance answers false and reaches nothing.
-TEST(MusicBeforeInstance, EveryCheckedOperationIsRefused)
+// Before the first GetInstance of a process every operation that looks at the instance
+// answers false and reaches nothing. True when so; what does not hold is said on standard
+// error.
+bool EveryCheckedOperationRefusedBeforeInstance()
 {
     RecordingBackend backend;
     Bass::SetBackend(&backend);
     CBassMusicManager local;
     static const char data[4] = {};
-    EXPECT_FALSE(local.Init(nullptr));
-    EXPECT_FALSE(local.LoadFromFile(1, "a.ogg", true));
-    EXPECT_FALSE(local.LoadFromFile(1, data, sizeof(data), true));
-    EXPECT_FALSE(local.Play(1, false));
-    EXPECT_FALSE(local.RePlay(1, false));
-    EXPECT_FALSE(local.Pause(1));
-    EXPECT_FALSE(local.Stop(1));
-    EXPECT_FALSE(local.IsPlaying(1));
-    EXPECT_FALSE(local.Pause("a"));
-    EXPECT_FALSE(local.Stop("a"));
-    EXPECT_FALSE(local.PlayMemoryFile(data, sizeof(data)));
-    EXPECT_TRUE(backend.calls.empty());
+    const std::pair<const char*, bool> answers[] = {
+        {"Init", local.Init(nullptr)},
+        {"LoadFromFile (file)", local.LoadFromFile(1, "a.ogg", true)},
+        {"LoadFromFile (memory)", local.LoadFromFile(1, data, sizeof(data), true)},
+        {"Play", local.Play(1, false)},
+        {"RePlay", local.RePlay(1, false)},
+        {"Pause", local.Pause(1)},
+        {"Stop", local.Stop(1)},
+        {"IsPlaying", local.IsPlaying(1)},
+        {"Pause (name)", local.Pause("a")},
+        {"Stop (name)", local.Stop("a")},
+        {"PlayMemoryFile", local.PlayMemoryFile(data, sizeof(data))},
+    };
+    bool refused = true;
+    for (const auto& [name, answer] : answers)
+        if (answer) {
+            std::fprintf(stderr, "%s answered true\n", name);
+            refused = false;
+        }
+    if (!backend.calls.empty()) {
+        std::fprintf(stderr, "the audio layer was called: %s\n", backend.calls.front().c_str());
+        refused = false;
+    }
     Bass::SetBackend(nullptr);
+    return refused;
+}
+
+TEST(MusicBeforeInstance, EveryCheckedOperationIsRefused)
+{
+    // In a child that runs this binary afresh, whatever the tests before made.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(EveryCheckedOperationRefusedBeforeInstance() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 struct MusicCase {
@@ -354,6 +380,102 @@ TEST_F(MusicOnDummyDriver, SoundsAreDecodedAwayFromTheCallerAndDamagedOnesStaySi
     const HSTREAM again = BASS_StreamCreateFile(TRUE, tone.data(), 0, static_cast<DWORD>(tone.size()), 0);
     ASSERT_NE(again, 0u);
     ASSERT_TRUE(BASS_ChannelPlay(again, FALSE));
+}
+
+// --- the real output on ALSA, which on a machine without a sound card cannot open a device.
+
+// What the platform layer reports, with the thread that reported it.
+struct Reports {
+    static Reports& Instance()
+    {
+        static Reports reports;
+        return reports;
+    }
+    static void Sink(const char* text)
+    {
+        std::lock_guard<std::mutex> guard(Instance().lock);
+        Instance().lines.emplace_back(text, std::this_thread::get_id());
+    }
+    std::vector<std::pair<std::string, std::thread::id>> Take()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::exchange(lines, {});
+    }
+    bool Any()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return !lines.empty();
+    }
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::thread::id>> lines;
+};
+
+// Standard error written into a file while it lives.
+class CapturedStandardError {
+public:
+    explicit CapturedStandardError(const std::string& path)
+        : m_path(path), m_saved(::dup(2)), m_file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600))
+    {
+        std::fflush(stderr);
+        ::dup2(m_file, 2);
+    }
+    ~CapturedStandardError() { Restore(); }
+    void Restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        ::close(m_file);
+        m_saved = -1;
+    }
+
+private:
+    std::string m_path;
+    int m_saved;
+    int m_file;
+};
+
+TEST(MusicOnAlsa, TheDeviceOpensOffTheCallersThreadAndTheSoundLibraryIsReportedNotPrinted)
+{
+    testsupport::TempFolder folder;
+    sharedsvctest::EnsureWidgetApplication();
+    Reports::Instance().Take();
+    CBassMusicManager::SetReportSink(&Reports::Sink);  // the route the program takes
+    ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+    Bass::SetBackend(nullptr);
+    CapturedStandardError captured(folder / "stderr.txt");
+
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 0);  // silent where a device opens
+    const std::vector<std::uint8_t> tone = testsounds::ToneWav(30);
+    const HSTREAM stream = BASS_StreamCreateFile(TRUE, tone.data(), 0, static_cast<DWORD>(tone.size()), 0);
+    bool ended = false;
+    if (stream != 0) {
+        BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, [](HSYNC, DWORD, DWORD, void* user) { *static_cast<bool*>(user) = true; },
+                            &ended);
+        BASS_ChannelPlay(stream, FALSE);
+    }
+    // Either the device opened and the sound played, or the output reported that it has none.
+    const bool settled = testsupport::RunNestedLoopUntil([&] { return ended || Reports::Instance().Any(); }, 10000);
+    const HSTREAM later = BASS_StreamCreateFile(TRUE, tone.data(), 0, static_cast<DWORD>(tone.size()), 0);
+    EXPECT_TRUE(BASS_Free());
+    captured.Restore();
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    CBassMusicManager::SetReportSink(nullptr);
+    ASSERT_TRUE(settled);
+
+    EXPECT_EQ(folder.Read("stderr.txt").find("ALSA lib"), std::string::npos) << folder.Read("stderr.txt");
+    const auto reports = Reports::Instance().Take();
+    for (const auto& [text, thread] : reports)
+        EXPECT_NE(thread, std::this_thread::get_id()) << text;
+    if (!ended) {
+        // No device: said once, with what the sound library said, and no stream is made.
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].first.rfind("audio: no output: ", 0), 0u) << reports[0].first;
+        EXPECT_EQ(later, 0u);
+    }
 }
 
 }  // namespace

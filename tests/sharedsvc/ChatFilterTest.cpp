@@ -84,23 +84,28 @@ private:
     std::string m_old;
 };
 
+// The list is read once for the process, until it has words: the sequence runs in a child
+// that runs this binary afresh, whatever lists the tests before read.
 TEST(FilterChatString, ReadsTheListBesideTheProgramUntilItHasWords)
 {
-    testsupport::TempFolder folder;
-    ProgramFolderScope scope(folder.Path());
-    std::string word;
-    char text[] = "a bad day";
-    EXPECT_FALSE(FilterChatString(text, word)) << "no list yet";
-    folder.Write("Res/Ban.txt", "");
-    EXPECT_FALSE(FilterChatString(text, word)) << "an empty list";
-    folder.Write("Res/Ban.txt", "bad|worse");
-    EXPECT_TRUE(FilterChatString(text, word));
-    EXPECT_STREQ(text, "A * DAY");
-    EXPECT_EQ(word, "BAD");
-    folder.Write("Res/Ban.txt", "day");  // kept for the rest of the run
-    char other[] = "a day";
-    EXPECT_FALSE(FilterChatString(other, word));
-    EXPECT_FALSE(FilterChatString(nullptr, word));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testsupport::TempFolder folder;
+            ProgramFolderScope scope(folder.Path());
+            std::string word;
+            char text[] = "a bad day";
+            bool right = !FilterChatString(text, word);  // no list yet
+            folder.Write("Res/Ban.txt", "");
+            right = right && !FilterChatString(text, word);  // an empty list
+            folder.Write("Res/Ban.txt", "bad|worse");
+            right = right && FilterChatString(text, word) && std::string(text) == "A * DAY" && word == "BAD";
+            folder.Write("Res/Ban.txt", "day");  // kept for the rest of the run
+            char other[] = "a day";
+            right = right && !FilterChatString(other, word) && !FilterChatString(nullptr, word);
+            std::exit(right ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

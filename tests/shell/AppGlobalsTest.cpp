@@ -13,14 +13,28 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
 
-TEST(AppGlobals, ServerAddressDefaultsToLoopbackAndKeepsAtMost255Bytes)
+// The address is the process's: the program starts with loopback. Checked in a process of
+// its own, whatever the tests before this one set.
+TEST(AppGlobals, ServerAddressIsLoopbackWhenTheProgramStarts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child runs this binary afresh
+    EXPECT_EXIT(std::exit(std::strcmp(CAppGlobals().GetServerAddress(), "127.0.0.1") == 0 ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+}
+
+TEST(AppGlobals, ServerAddressKeepsAtMost255Bytes)
 {
     CAppGlobals globals;
-    EXPECT_STREQ(globals.GetServerAddress(), "127.0.0.1");
+    // What the tests after this one find is what it found.
+    struct Restore {
+        std::string address = GetPlatformServerAddress();
+        ~Restore() { SetPlatformServerAddress(address.c_str()); }
+    } restore;
     EXPECT_STREQ(globals.SetServerAddress("lobby.example.test"), "lobby.example.test");
 
     std::string longName(300, 'a');

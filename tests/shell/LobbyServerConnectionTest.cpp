@@ -34,6 +34,7 @@ public:
 
     void SetClientSocket(IClientSocket*) override { calls.push_back("socket"); }
     void SetWheelIdle() override { calls.push_back("wheel idle"); }
+    void OnLobbyConnectionLost() override { calls.push_back("connection lost"); }
     void SendUserLogon() override { calls.push_back("logon"); }
     void ResetServiceState() override { calls.push_back("reset"); }
     bool OnItemMessage(CMD_Command c, void*, std::uint16_t, IClientSocket*) override { return Got("item", c); }
@@ -358,7 +359,10 @@ TEST_F(LobbyConnectionTest, RegisteredSinksHearTheOutcomeTheirMainCommandAndTheE
     EXPECT_EQ(other.events, (std::vector<std::string>{"connect 0 ", "read 24/1 0"}));
 
     connection->RemoveSocketSink(&other);
+    service.calls.clear();
     socket.ServerCloses();
+    // The service first: what was asked on the connection will not be answered.
+    EXPECT_EQ(service.calls, std::vector<std::string>{"connection lost"});
     EXPECT_EQ(exchange.events.back(), "close by server");
     EXPECT_EQ(other.events.size(), 2u);
     EXPECT_EQ(host.states.back(), std::make_pair(2, 3));

@@ -95,6 +95,7 @@ public:
 
     void SetClientSocket(IClientSocket* s) override { socket = s; }
     void SetWheelIdle() override {}
+    void OnLobbyConnectionLost() override {}
     void SendUserLogon() override { calls.emplace_back("logon"); }
     void ResetServiceState() override { calls.emplace_back("reset"); }
     bool OnItemMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override { return true; }

@@ -1,8 +1,10 @@
-// The bank dialog on a recording connection: its pages, the checks of each page with their
-// messages, the bytes of its four requests, and the new figures of 23/6.
+// The bank dialog on a recording connection with the lobby service reading the replies
+// first, as in the program: its pages, the checks of each page with their messages, the
+// bytes of its four requests, and the new figures of 23/6.
 #include "lobby/dialogs/DlgBank.h"
 
 #include "lobby/SelfUserRecord.h"
+#include "lobby/service/LobbyService.h"
 #include "platform/brannic/MD5Encrypt.h"
 #include "tests/lobby/dialogs/DialogFixture.h"
 
@@ -21,6 +23,7 @@ class BankDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        env.connection.service = &service;
         ASSERT_TRUE(dialog.Create());
         dialog.Attach(&env.connection);
     }
@@ -38,7 +41,17 @@ protected:
         return env.TakeBoxes();
     }
 
+    static CLobbyService::Environment ServiceEnvironment(DialogEnvironment& env)
+    {
+        CLobbyService::Environment environment;
+        environment.connection = &env.connection;
+        environment.clock = &env.clock;
+        environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
+        return environment;
+    }
+
     DialogEnvironment env;
+    CLobbyService service{ServiceEnvironment(env)};
     CDlgBank dialog{env.clock};
 };
 
@@ -214,8 +227,8 @@ TEST_F(BankDialogTest, PasswordChecksAndRequest)
     EXPECT_EQ(sent[0].data, Bytes(CRecordWriter().U32(kGameID).Text(Digest("a"), 42).Text(Digest("newpw"), 42)));
     EXPECT_EQ(sent[0].data.size(), 88u);
 
-    // The answer is the dialog's to tell; taken, the new digest is the bank password from now
-    // on. A second answer (another's request) changes nothing.
+    // The lobby service reads the answer and has the dialog tell it; taken, the new digest is
+    // the bank password from now on. A second answer (to nothing asked) changes nothing.
     std::snprintf(GetSelfUserRecord().szBankPassword, 42, "%s", Digest("a").c_str());
     ASSERT_TRUE(env.connection.Deliver(23, 11, CRecordWriter().U32(0).Data()));
     EXPECT_EQ(env.TakeBoxes(), std::vector<std::string>{"修改密码成功！"});

@@ -1,5 +1,6 @@
 #include "tests/lobby/dialogs/DialogFixture.h"
 
+#include "lobby/BankPasswordChanges.h"
 #include "lobby/SelfUserRecord.h"
 #include "tests/support/widgets/WidgetTestApp.h"
 
@@ -53,10 +54,24 @@ bool RecordingConnection::Deliver(std::uint16_t main, std::uint16_t sub, const s
 {
     bool answer = true;
     std::vector<std::uint8_t> copy = data;  // the reader may not keep it
+    void* bytes = copy.empty() ? nullptr : copy.data();
+    const auto size = static_cast<std::uint16_t>(copy.size());
+    const CMD_Command command{main, sub};
+    if (service != nullptr) {
+        switch (main) {
+        case 22: service->OnItemMessage(command, bytes, size, nullptr); break;
+        case 23: service->OnBankMessage(command, bytes, size, nullptr); break;
+        case 24: service->OnSignInMessage(command, bytes, size, nullptr); break;
+        case 25: service->OnUserServiceMessage(command, bytes, size, nullptr); break;
+        case 27: service->OnLogonNoticeMessage(command, bytes, size, nullptr); break;
+        case 30: service->OnSystemChatMessage(command, bytes, size, nullptr); break;
+        case 31: service->OnLuckyWheelMessage(command, bytes, size, nullptr); break;
+        default: break;
+        }
+    }
     for (const Sink entry : std::vector<Sink>(sinks))
         if (entry.main == main)
-            answer = entry.sink->OnSocketRead(CMD_Command{main, sub}, copy.empty() ? nullptr : copy.data(),
-                                              static_cast<std::uint16_t>(copy.size()), nullptr);
+            answer = entry.sink->OnSocketRead(command, bytes, size, nullptr);
     return answer;
 }
 
@@ -77,6 +92,8 @@ void RecordingConnection::Fail(int error, const char* text)
 void RecordingConnection::Close()
 {
     connected = false;
+    if (service != nullptr)
+        service->OnLobbyConnectionLost();
     for (const Sink entry : std::vector<Sink>(sinks))
         entry.sink->OnSocketClose(nullptr, true);
 }
@@ -116,6 +133,7 @@ DialogEnvironment::DialogEnvironment()
     EnsureDialogApplication();
     m_queue = std::make_unique<win32::CMessageQueue>(clock);
     SignInDemoUser();
+    GetBankPasswordChanges().Clear();
     m_previousHook = Kavrel::SetMessageBoxHook([this](const Kavrel::tagMesssageBox& box) {
         m_boxes.emplace_back(box.szText);
         m_seconds.push_back(box.uSeconds);
@@ -128,6 +146,7 @@ DialogEnvironment::~DialogEnvironment()
 {
     Kavrel::SetMessageBoxHook(m_previousHook);
     GetSelfUserRecord().Clear();
+    GetBankPasswordChanges().Clear();
     QApplication::closeAllWindows();
     Pump();
     m_queue.reset();

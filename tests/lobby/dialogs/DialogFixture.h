@@ -14,6 +14,7 @@
 
 #include "foundation/WireRecord.h"
 #include "lobby/LobbyConnection.h"
+#include "lobby/LobbyServiceLink.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/win32/MessageQueue.h"
 #include "tests/support/FakeClock.h"
@@ -38,6 +39,9 @@ public:
 
     bool connected = true;
     int attempts = 0;  // EnsureLobbyConnected while down
+    // When set, reads every reply of its main commands before the sinks and hears of the
+    // connection's end, as the program's lobby service does.
+    ILobbyServiceLink* service = nullptr;
     std::vector<Sent> sent;
     std::vector<Sink> sinks;
 
@@ -46,8 +50,8 @@ public:
     void RemoveSocketSink(IClientSocketSink* sink) override;
     bool SendLobbyData(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size) override;
 
-    // The server answers: every sink of the main command reads the reply; the last sink's
-    // answer (true when no sink took it).
+    // The server answers: the service (when there is one), then every sink of the main
+    // command reads the reply; the last sink's answer (true when no sink took it).
     bool Deliver(std::uint16_t main, std::uint16_t sub, const std::vector<std::uint8_t>& data = {});
     // The connection comes up (sinks hear error 0), fails (error and text) or ends.
     void Connect();

@@ -1,11 +1,12 @@
 // The script functions that act on rooms, games and ids, and the plaza actions, over the
 // room host stand-in.
+#include "lobby/RoomUserHandles.h"
 #include "lobby/service/LobbyService.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/win32/MessageQueue.h"
 #include "tests/lobby/GameListFixture.h"
 #include "tests/support/FakeMainFrameLink.h"
-#include "tests/support/QtTestApp.h"
+#include "tests/support/widgets/WidgetTestApp.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,6 +34,8 @@ protected:
     void SetUp() override
     {
         GameListFixture::SetUp();
+        // The online counts of the program's lobby service: none from an earlier test.
+        CLobbyService::GetInstance().ResetServiceState();
         SendList();
         Events();
         const CGameListServerItem* server = list.FindServer(10, 2);
@@ -97,7 +100,7 @@ TEST_F(GameListFunctions, RoomFunctionsReachTheOpenRoomWithTheirArguments)
         {"ManagerServer(10, 2, 260, true)", "", {"SendManagerCommand 4 1"}},
         {"GetRoomManageSetting(10, 2)", "true|false|false|true|true|false", {}},
         {"GetRoomManageSetting(10, 3)", "", {}},
-        {"GetRoomUserInfo(10, 2, 5, 2)", "玩家|777|5000000000|12|1", {}},
+        {"GetRoomUserInfo(10, 2, 5, 2)", "玩家|777|5000000000|12|{player}", {}},  // the user's handle last
         {"GetRoomUserInfo(10, 2, 5, 3)", "", {}},
         {"LuaFindUser(10, 2, 200)", "5|2|玩家", {}},
         {"LuaFindUser(10, 2, 300)", "-1|-1|站着", {}},
@@ -121,9 +124,14 @@ TEST_F(GameListFunctions, RoomFunctionsReachTheOpenRoomWithTheirArguments)
         {"GetMatchRoomInfo(10, 3)", "0|13|23|desc3|周末 20:05—21:30|false", {}},
         {"GetMatchRoomInfo(99, 9)", "0|0|0|||false", {}},
     };
+    // Handles are numbered for the process's life: the player's is whatever number it has.
+    const std::string playerHandle = std::to_string(GetRoomUserHandles().HandleOf({10, 2, 200}));
     for (const RoomCall& c : calls) {
         const std::size_t before = room->Requests().size();
-        EXPECT_EQ(Call(c.call), c.results) << c.call;
+        std::string results = c.results;
+        if (const std::size_t at = results.find("{player}"); at != std::string::npos)
+            results.replace(at, 8, playerHandle);
+        EXPECT_EQ(Call(c.call), results) << c.call;
         const Lines made(room->Requests().begin() + static_cast<long>(before), room->Requests().end());
         EXPECT_EQ(made, c.requests) << c.call;
     }
@@ -277,7 +285,7 @@ TEST_F(GameListFunctions, DownloadsOnlineCountsAndLobbyChatGoToTheirOwners)
 
 TEST_F(GameListFunctions, ReconnectIsAskedOfTheMainWindow)
 {
-    testsupport::EnsureQtApplication();
+    widgettest::EnsureWidgetApplication();  // the widget tests of this binary need its kind
     win32::CMessageQueue queue;
     Run("ReConnectGameServer(10, 2)");  // no main frame: nothing
     FakeMainFrameLink frame;  // its window: none, so the message goes to the queue alone

@@ -10,7 +10,7 @@
 #include "platform/win32/Window.h"
 #include "lobby/service/LobbyServiceInternal.h"
 #include "tests/lobby/scriptapi/ScriptApiFixture.h"
-#include "tests/support/QtTestApp.h"
+#include "tests/support/widgets/WidgetTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -249,7 +249,7 @@ TEST_F(GeneralLuaApiTest, BitsAndTheFrameWindow)
 
     EXPECT_EQ(Result("IsFrameMaxSized()"), "false");
     Run("MinMaxRoom(true) CloseTarnwick()");
-    testsupport::EnsureQtApplication();
+    widgettest::EnsureWidgetApplication();  // the widget tests of this binary need its kind
     win32::CMessageQueue queue;
     win32::CWindow window;
     ASSERT_TRUE(window.Create());

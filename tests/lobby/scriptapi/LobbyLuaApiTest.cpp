@@ -50,7 +50,7 @@ const std::vector<std::string> kLobbyScriptApi = {
     "ManagerServer", "GetRoomManageSetting", "GetRoomUserInfo", "GetUserWinLost", "LuaFindUser", "GetUserRight",
     "GetUserMinMaxWinScore", "SetUserMinMaxWinScore", "SendRoomGMCommand", "SendRoomChatPacket", "SendGMCommand",
     "CombineKindIDServerID", "SplitKindIDServerID", "GetNextKindID", "GetNextTypeID",
-    "GetEventRoom", "GetRoomUserState", "SendRoomCommand", "GetRoomUserMenu",
+    "GetEventRoom", "GetRoomUserState", "SendRoomCommand", "GetRoomUserMenu", "AskTablePassword",
     // bank
     "StoreGold", "WithDrawGold", "UseGameCard", "ChangeBankPass", "ExchangeYuanBao", "BankTixian", "SendGold",
     "GetSendRecord", "UpdateSendGoldNickName", "MakeUpperNumber", "MakeCommaNumber", "FreshGold",

@@ -1,8 +1,12 @@
 // Main 23: bank results, password changes, nicknames, transfers and the paged history and
 // rebate lists; the bank requests' amount rules and dates.
 #include "tests/lobby/LobbyServiceFixture.h"
+#include "tests/support/FakeClientSocket.h"
+#include "tests/support/WireLayout.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <cstdlib>
 #include <ctime>
@@ -145,6 +149,68 @@ TEST_F(LobbyBankTest, AnswersToTheDialogsRequestsAreLeftToThem)
     // dialogs do not tell it again); its amount is signed.
     Reply(25, 13, CRecordWriter().I32(-250).Zeros(12));
     EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|你本次结算获得了-250晶豆，重新登入游戏即可使用！"}));
+}
+
+// A password or profile change waits for its answer only once it was sent, and no longer
+// than the user stays signed in and the connection it went on stays up: an answer after a
+// failed send, a log-off or a lost connection keeps and tells nothing.
+TEST_F(LobbyBankTest, AChangeWaitsForItsAnswerOnlyFromItsSendToTheEndOfItsLogOnOrConnection)
+{
+    struct Change {
+        const char* name;
+        std::function<bool(CLobbyService&)> ask;
+        std::uint16_t main, sub;
+    };
+    const Change changes[] = {
+        {"ChangeBankPass", [](CLobbyService& s) { return s.ChangeBankPass("654321", "111111"); }, 23, 11},
+        {"SavePassAndID", [](CLobbyService& s) { return s.SavePassAndID("330106199001011234", "111111", "张三"); }, 23, 13},
+        {"ChangeLogonPassword", [](CLobbyService& s) { return s.ChangeLogonPassword("123456", "111111"); }, 25, 15},
+        {"ChangePasswordProtectInfo",
+         [](CLobbyService& s) { return s.ChangePasswordProtectInfo("123456", "问题", "答案"); }, 25, 17},
+    };
+    const struct Ending {
+        const char* name;
+        std::function<void(LobbyBankTest&)> end;  // after the request went out
+        bool sent;
+    } endings[] = {
+        {"the send failed", [](LobbyBankTest&) {}, false},
+        {"logged off", [](LobbyBankTest& t) { t.service->ResetServiceState(); }, true},
+        {"connection lost", [](LobbyBankTest& t) { t.service->OnLobbyConnectionLost(); }, true},
+    };
+    // The result word of each answer: 0, the server took the change.
+    const std::vector<std::uint8_t> taken = testsupport::WireLayout(4).U32(0, 0).bytes;
+    for (const Change& change : changes)
+        for (const Ending& ending : endings) {
+            SCOPED_TRACE(std::string(change.name) + ", " + ending.name);
+            clock.Advance(2000);
+            connection.answer = ending.sent;
+            EXPECT_EQ(change.ask(*service), ending.sent);
+            connection.answer = true;
+            ending.end(*this);
+            EXPECT_TRUE(Reply(change.main, change.sub, taken));
+            EXPECT_TRUE(Events().empty());
+            EXPECT_STREQ(user.szBankPassword, "c33367701511b4f6020ec61ded352059");
+            EXPECT_STREQ(user.szPassword, "e10adc3949ba59abbe56e057f20f883e");
+            EXPECT_STREQ(user.szIdentity, "");
+            EXPECT_STREQ(user.szProtectQuestion, "");
+        }
+}
+
+// The answer to a change comes on the lobby connection that took it: a 23/11 that a room
+// passes on answers nothing, and the change still waits for its own.
+TEST_F(LobbyBankTest, ABankPasswordAnswerFromARoomAnswersNoChange)
+{
+    testsupport::FakeClientSocket lobbySocket, roomSocket;
+    service->SetClientSocket(&lobbySocket);
+    ASSERT_TRUE(service->ChangeBankPass("654321", "111111"));
+    std::vector<std::uint8_t> taken = testsupport::WireLayout(4).U32(0, 0).bytes;
+    EXPECT_TRUE(service->OnBankMessage(CMD_Command{23, 11}, taken.data(), 4, &roomSocket));
+    EXPECT_TRUE(Events().empty());
+    EXPECT_STREQ(user.szBankPassword, "c33367701511b4f6020ec61ded352059");
+    EXPECT_TRUE(service->OnBankMessage(CMD_Command{23, 11}, taken.data(), 4, &lobbySocket));
+    EXPECT_EQ(Events(), (Lines{"BANK_PASS_CHANGE|111111", "SHOW_ERROR_STR|10|修改密码成功！"}));
+    EXPECT_STREQ(user.szBankPassword, "96e79218965eb72c92a549dd5a330112");
+    service->SetClientSocket(nullptr);
 }
 
 TEST_F(LobbyBankTest, PasswordAndIdentitySaved)

@@ -58,7 +58,8 @@ TEST_F(InterfaceScripts, TimersRunOnTheGuiClockOnceOrAgainUntilKilled)
             again = again + 1
             if again == 3 then KillTimer(againId) end
         end, true)
-        SetTimer(10, function() failing = failing + 1; error("坏了") end, true)
+        failingId = SetTimer(10, function() failing = failing + 1; error("坏了") end, true)
+        failingName = "timer " .. tostring(failingId) .. ": "
     )");
     Tick(0.04f);
     EXPECT_TRUE(Holds("once == 0 and again == 0 and failing == 1"));
@@ -68,7 +69,8 @@ TEST_F(InterfaceScripts, TimersRunOnTheGuiClockOnceOrAgainUntilKilled)
         Tick(0.05f);
     EXPECT_TRUE(Holds("once == 1 and again == 3")) << "a timer that killed itself stays dead";
     EXPECT_TRUE(Holds("failing == 12")) << "a failing timer is logged and runs on: " << Global("failing");
-    EXPECT_NE(LogText().find("timer 3: "), std::string::npos) << LogText();
+    // Timers are numbered for the process's life: the log names the failing one by its number.
+    EXPECT_NE(LogText().find(Global("failingName")), std::string::npos) << LogText();
 
     // A timer killed before it is due never runs; killing an unknown one is harmless.
     Run("late = 0; local id = SetTimer(10, function() late = 1 end); KillTimer(id); KillTimer(12345)");

@@ -85,6 +85,36 @@ TEST_F(LiveDialogTest, TheBankDepositsAndWithdrawsWithTheBalancesChecked)
     EXPECT_TRUE(env.TakeBoxes().empty());
 }
 
+// The bank dialog closed right after asking for a new bank password: the answer comes on
+// the lobby connection after it closed, and the lobby service still keeps the new digest,
+// so that the server and the client agree on the bank password.
+TEST_F(LiveDialogTest, ABankPasswordChangedFromADialogClosedBeforeItsAnswerIsKept)
+{
+    const SelfUserRecord& user = GetSelfUserRecord();
+    auto bank = live.Open<CDlgBank>();
+    ASSERT_NE(bank, nullptr);
+    bank->TabCtrl()->setCurrentIndex(CDlgBank::kPagePassword);
+    bank->SetDlgItemText(CDlgBank::kOldPassword, "654321");
+    bank->SetDlgItemText(CDlgBank::kNewPassword, "777777");
+    bank->SetDlgItemText(CDlgBank::kConfirmPassword, "777777");
+    bank->SendCommand(IDOK);
+    bank->SendCommand(IDCANCEL);
+    bank.reset();
+    ASSERT_TRUE(live.PumpUntil([&] { return std::string(user.szBankPassword) == "f63f4fbc9f8c85d409f2f59f2b9e12d5"; }))
+        << "the new bank password's digest was not kept";
+    EXPECT_TRUE(env.TakeBoxes().empty());
+
+    // The server has it too: a withdrawal with the new password goes through.
+    bank = live.Open<CDlgBank>();
+    bank->TabCtrl()->setCurrentIndex(CDlgBank::kPageWithdraw);
+    bank->SetDlgItemText(CDlgBank::kWithdraw, "2000");
+    bank->SetDlgItemText(CDlgBank::kWithdrawPassword, "777777");
+    bank->SendCommand(IDOK);
+    ASSERT_TRUE(live.PumpUntil([&] { return user.lBankGold == 18000; }));
+    EXPECT_EQ(Server().bankGold, 18000);
+    EXPECT_TRUE(live.Server().Violations().empty());
+}
+
 TEST_F(LiveDialogTest, TheSettlementPageListsAndSettlesTheRecords)
 {
     auto exchange = live.Open<CDlgBeanExchange>();
