@@ -1,5 +1,6 @@
 #include "richtext/HtmlResources.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -56,8 +57,9 @@ std::string Unescape(std::string_view text)
 CBitmap LoadImageFile(const std::string& nativePath)
 {
     QImageReader reader(QString::fromUtf8(nativePath.c_str()));
+    // A BMP stored top row first claims a negative height.
     const QSize size = reader.size();
-    if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > kMaxBitmapPixels)
+    if (std::int64_t{std::abs(size.width())} * std::abs(size.height()) > kMaxBitmapPixels)
         return {};
     QImage image = reader.read();
     if (image.isNull())

@@ -7,9 +7,13 @@
 
 #include <CEGUI/DataContainer.h>
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/XMLAttributes.h>
+#include <CEGUI/XMLHandler.h>
 
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreResourceGroupManager.h>
+
+#include <expat.h>
 
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -19,8 +23,12 @@
 
 #include <clocale>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
 
 namespace Skarn {
 
@@ -228,6 +236,163 @@ size_t CGuiResourceProvider::getResourceGroupFileNames(std::vector<CEGUI::String
         }
     }
     return count;
+}
+
+namespace {
+
+// Where each element of a schema may stand: the elements its parent may be ("" for the
+// document's root). CEGUI's handlers take a document as its schema has it (an image
+// inside its imageset, a property inside its window) and fail badly otherwise; a schema
+// not named here is not checked.
+struct Placement {
+    const char* element;
+    std::vector<const char*> parents;
+};
+const std::map<std::string, std::vector<Placement>>& Schemas()
+{
+    static const std::map<std::string, std::vector<Placement>> schemas = {
+        {"Imageset.xsd", {{"Imageset", {""}}, {"Image", {"Imageset"}}}},
+        {"GUILayout.xsd",
+         {{"GUILayout", {""}},
+          {"Window", {"GUILayout", "Window", "AutoWindow"}},
+          {"AutoWindow", {"Window", "AutoWindow"}},
+          {"Property", {"Window", "AutoWindow"}},
+          {"UserString", {"Window", "AutoWindow"}},
+          {"LayoutImport", {"Window", "AutoWindow"}},
+          {"Event", {"Window", "AutoWindow"}}}},
+    };
+    return schemas;
+}
+
+// What the expat callbacks share: the handler, the schema's placements (null: none), the
+// open elements, and the first exception a handler threw.
+struct XmlParse {
+    XML_Parser parser;
+    CEGUI::XMLHandler* handler;
+    const std::vector<Placement>* schema;
+    std::vector<std::string> open;
+    std::exception_ptr error;
+
+    // Runs a handler call; an exception stops the parse and is kept for the caller.
+    template <typename Call>
+    void Guard(Call call)
+    {
+        if (error)
+            return;
+        try {
+            call();
+        } catch (...) {
+            error = std::current_exception();
+            XML_StopParser(parser, XML_FALSE);
+        }
+    }
+
+    // Throws when the schema has no place for the element here.
+    void CheckPlace(const std::string& element) const
+    {
+        if (schema == nullptr)
+            return;
+        const std::string parent = open.empty() ? std::string() : open.back();
+        for (const Placement& placement : *schema) {
+            if (element != placement.element)
+                continue;
+            for (const char* allowed : placement.parents)
+                if (parent == allowed)
+                    return;
+        }
+        const std::string why = "<" + element + "> may not stand " + (parent.empty() ? "first" : "in <" + parent + ">");
+        CEGUI_THROW(CEGUI::InvalidRequestException(CEGUI::String(why)));
+    }
+};
+
+CEGUI::String Utf8(const char* text, std::size_t size)
+{
+    return CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(text), size);
+}
+
+void XMLCALL StartElement(void* data, const XML_Char* element, const XML_Char** attributes)
+{
+    auto* parse = static_cast<XmlParse*>(data);
+    parse->Guard([&] {
+        parse->CheckPlace(element);
+        parse->open.emplace_back(element);
+        if (parse->handler == nullptr)
+            return;
+        CEGUI::XMLAttributes values;
+        for (std::size_t i = 0; attributes[i] != nullptr && attributes[i + 1] != nullptr; i += 2)
+            values.add(Utf8(attributes[i], std::strlen(attributes[i])),
+                       Utf8(attributes[i + 1], std::strlen(attributes[i + 1])));
+        parse->handler->elementStart(Utf8(element, std::strlen(element)), values);
+    });
+}
+
+void XMLCALL EndElement(void* data, const XML_Char* element)
+{
+    auto* parse = static_cast<XmlParse*>(data);
+    parse->Guard([&] {
+        if (!parse->open.empty())
+            parse->open.pop_back();
+        if (parse->handler != nullptr)
+            parse->handler->elementEnd(Utf8(element, std::strlen(element)));
+    });
+}
+
+void XMLCALL Text(void* data, const XML_Char* text, int size)
+{
+    auto* parse = static_cast<XmlParse*>(data);
+    parse->Guard([&] {
+        if (parse->handler != nullptr)
+            parse->handler->text(Utf8(text, static_cast<std::size_t>(size)));
+    });
+}
+
+// Parses the whole source, handing what it meets to `handler` (none: only checks it); throws
+// at the first fault of the document or exception of the handler.
+void Parse(const CEGUI::RawDataContainer& source, CEGUI::XMLHandler* handler, const std::vector<Placement>* schema)
+{
+    const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
+                                                                              &XML_ParserFree);
+    if (!parser)
+        CEGUI_THROW(CEGUI::GenericException("no memory for an XML parser"));
+    XmlParse parse{parser.get(), handler, schema, {}, {}};
+    XML_SetUserData(parser.get(), &parse);
+    XML_SetElementHandler(parser.get(), &StartElement, &EndElement);
+    XML_SetCharacterDataHandler(parser.get(), &Text);
+    const std::size_t size = source.getSize();
+    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        CEGUI_THROW(CEGUI::GenericException("XML file too large"));
+    const XML_Status status = XML_Parse(parser.get(), reinterpret_cast<const char*>(source.getDataPtr()),
+                                        static_cast<int>(size), XML_TRUE);
+    if (parse.error)
+        std::rethrow_exception(parse.error);
+    if (status != XML_STATUS_OK) {
+        const std::string why = std::string("XML parsing error '") + XML_ErrorString(XML_GetErrorCode(parser.get())) +
+                                "' at line " + std::to_string(XML_GetCurrentLineNumber(parser.get()));
+        CEGUI_THROW(CEGUI::GenericException(CEGUI::String(why)));
+    }
+}
+
+}  // namespace
+
+CGuiXmlParser::CGuiXmlParser()
+{
+    d_identifierString = "Tarnwick's XML parser (expat)";
+}
+
+void CGuiXmlParser::parseXML(CEGUI::XMLHandler& handler, const CEGUI::RawDataContainer& source,
+                             const CEGUI::String& schemaName)
+{
+    const auto schema = Schemas().find(ToUtf8(schemaName));
+    if (schema == Schemas().end()) {
+        Parse(source, &handler, nullptr);
+        return;
+    }
+    // CEGUI keeps a document's state in its handler (the imageset being read, the chain of
+    // windows): a document that stopped half-way would leave it for the next. So the whole
+    // document is checked first, and the handler sees only one that is well formed and
+    // nested as its schema has it.
+    Parse(source, nullptr, &schema->second);
+    Parse(source, &handler, &schema->second);
 }
 
 CGuiImageCodec::CGuiImageCodec() : CEGUI::ImageCodec("Skarn picture codec")

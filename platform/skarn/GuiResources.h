@@ -4,6 +4,7 @@
 #include <CEGUI/ImageCodec.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/ResourceProvider.h>
+#include <CEGUI/XMLParser.h>
 
 #include <map>
 #include <string>
@@ -46,6 +47,23 @@ class CGuiImageCodec final : public CEGUI::ImageCodec {
 public:
     CGuiImageCodec();
     CEGUI::Texture* load(const CEGUI::RawDataContainer& data, CEGUI::Texture* result) override;
+};
+
+// The XML files CEGUI reads (scheme, looks, imagesets, fonts, layouts), parsed with expat.
+// A handler may throw (an imageset whose picture is missing, a layout naming an unknown
+// window type): parsing stops there and the exception goes on to the caller, with the
+// parser freed; it never passes through the C parser's frames. Imagesets and layouts are
+// checked whole first (well formed, nested as their schema has them, which CEGUI's
+// handlers rely on): a faulty one is refused before the handler sees any of it.
+class CGuiXmlParser final : public CEGUI::XMLParser {
+public:
+    CGuiXmlParser();
+    void parseXML(CEGUI::XMLHandler& handler, const CEGUI::RawDataContainer& source,
+                  const CEGUI::String& schemaName) override;
+
+protected:
+    bool initialiseImpl() override { return true; }
+    void cleanupImpl() override {}
 };
 
 // CEGUI's log, into the GUI library's log ("Tarnwick.log", UTF-8). Errors and warnings

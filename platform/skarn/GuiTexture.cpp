@@ -14,6 +14,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace Skarn {
@@ -27,9 +28,9 @@ bool DecodePicture(const void* data, std::size_t size, std::vector<std::uint8_t>
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     // A few bytes can claim any size: a picture larger than any the GUI shows is refused
-    // before it is decoded.
+    // before it is decoded. A BMP stored top row first claims a negative height.
     const QSize claimed = reader.size();
-    if (claimed.isValid() && std::int64_t{claimed.width()} * claimed.height() > kMaxPicturePixels)
+    if (std::int64_t{std::abs(claimed.width())} * std::abs(claimed.height()) > kMaxPicturePixels)
         return false;
     QImage picture = reader.read();
     if (picture.isNull())

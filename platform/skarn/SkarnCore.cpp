@@ -120,7 +120,8 @@ public:
             window, CEGUI::Sizef(static_cast<float>(g_headlessWidth), static_cast<float>(g_headlessHeight)));
         m_resources = std::make_unique<CGuiResourceProvider>(locations);
         m_codec = std::make_unique<CGuiImageCodec>();
-        CEGUI::System::create(*m_renderer, m_resources.get(), nullptr, m_codec.get(), nullptr, "", "");
+        m_xmlParser = std::make_unique<CGuiXmlParser>();
+        CEGUI::System::create(*m_renderer, m_resources.get(), m_xmlParser.get(), m_codec.get(), nullptr, "", "");
         if (m_renderer->GetRenderWindow() != nullptr) {
             m_renderer->GetRenderWindow()->addListener(this);
             InstallPictureCodecs();
@@ -140,6 +141,7 @@ public:
         }
         Guarded("GUI shut-down", [] { CEGUI::System::destroy(); });
         m_codec.reset();
+        m_xmlParser.reset();
         m_resources.reset();
         m_renderer.reset();
         delete m_logger;
@@ -220,6 +222,7 @@ private:
     std::unique_ptr<CGuiRenderer> m_renderer;
     std::unique_ptr<CGuiResourceProvider> m_resources;
     std::unique_ptr<CGuiImageCodec> m_codec;
+    std::unique_ptr<CGuiXmlParser> m_xmlParser;
     GlyphWarmer m_warmer;
 };
 

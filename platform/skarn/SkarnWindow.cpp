@@ -819,6 +819,10 @@ Window* WindowSys::LoadLayout(const std::string& file, Window* parent)
     CEGUI::Window* loaded = nullptr;
     const bool ok = Guarded(("loading the layout " + file).c_str(), [&] {
         loaded = CEGUI::WindowManager::getSingleton().loadLayoutFromFile(ToGui(file), kResourceGroup);
+        if (loaded == nullptr) {
+            Logger::Instance().LogFormat("GUI: the layout %s holds no window", file.c_str());
+            return;
+        }
         if (parent->m_window->isChild(loaded->getName())) {
             Logger::Instance().LogFormat("GUI: %s already has a child named %s", parent->GetAbsoluteWindowName().c_str(),
                                          FromGui(loaded->getName()).c_str());
@@ -828,7 +832,7 @@ Window* WindowSys::LoadLayout(const std::string& file, Window* parent)
         }
         parent->m_window->addChild(loaded);
     });
-    if (!ok) {
+    if (!ok || loaded == nullptr) {
         if (loaded != nullptr)
             Guarded("dropping a failed layout", [&] { CEGUI::WindowManager::getSingleton().destroyWindow(loaded); });
         return nullptr;

@@ -5,8 +5,10 @@
 
 namespace win32 {
 
-// Gives the calling thread its alternate signal stack (once per thread; later calls do
-// nothing), freed when the thread ends. True when the thread has one.
+// Gives the calling thread an alternate signal stack large enough for the crash filter
+// (once per thread; later calls do nothing): the one it has when that is large enough,
+// else one of its own, freed when the thread ends with the thread's earlier one put back
+// for its maker to free. True when the thread has one.
 bool EnsureSignalStack();
 
 }  // namespace win32

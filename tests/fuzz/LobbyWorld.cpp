@@ -1,5 +1,7 @@
 #include "tests/fuzz/LobbyWorld.h"
 
+#include <QApplication>
+
 #include <cstdlib>
 #include <string>
 
@@ -14,6 +16,8 @@
 #include "lobby/logon/SavedAccounts.h"
 #include "lobby/logon/UsersFile.h"
 #include "platform/brannic/XOREncrypt.h"
+#include "platform/kavrel/MessageBox.h"
+#include "platform/kavrel/SkinAttribute.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/win32/AppProfile.h"
 #include "platform/win32/Report.h"
@@ -87,6 +91,25 @@ void UseShippedTables()
         return true;
     }();
     (void)loaded;
+}
+
+void StartWidgetApplication()
+{
+    static const bool started = [] {
+        StartLobbyWorld();
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "fuzz_lobby";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr)
+            new QApplication(argc, argv);
+        Kavrel::CSkinRecordFile skin;
+        skin.Open(std::string(TARNWICK_DATA_DIR) + "/Skin");
+        Kavrel::SkinAttribute().LoadSkinAttribute(skin);
+        Kavrel::SetMessageBoxHook([](const Kavrel::tagMesssageBox&) { return IDOK; });
+        return true;
+    }();
+    (void)started;
 }
 
 }  // namespace fuzz

@@ -12,5 +12,8 @@ void StartLobbyWorld();
 void ResetLobbyWorld();
 // The data tables that ship with the program (items, texts), for the lobby service.
 void UseShippedTables();
+// Once per process, for targets that open the account dialogs: a widget application with
+// the shipped skin, whose message boxes answer at once instead of waiting for a click.
+void StartWidgetApplication();
 
 }  // namespace fuzz

@@ -347,5 +347,38 @@ TEST(FolderResources, ReadsItsFoldersAndRefusesPathsOutside)
     EXPECT_EQ(SafeRelativePath("a\\b/c.png").value_or("?"), "a/b/c.png");
 }
 
+// A 24-bit BMP claiming `width` by `height` with one row of pixels only: a few bytes that
+// would take a large bitmap to decode.
+std::string BmpClaiming(std::uint32_t width, std::uint32_t height)
+{
+    std::string bmp = "BM";
+    for (std::uint32_t field : {0u, 0u, 54u, 40u, width, height})
+        for (int i = 0; i < 4; ++i)
+            bmp += static_cast<char>(field >> (8 * i));
+    bmp += std::string("\x01\x00\x18\x00", 4) + std::string(24, '\0') + std::string(8, '\x7f');
+    return bmp;
+}
+
+TEST(FolderResources, PicturesAreRefusedByTheSizeTheyClaim)
+{
+    test::EnsureGuiApplication();
+    testsupport::TempFolder folder;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        {"a BMP of 4 by 2", BmpClaiming(4, 2), true},
+        {"a top-down BMP of 4 by 2", BmpClaiming(4, static_cast<std::uint32_t>(-2)), true},
+        {"a BMP of 2 by 16777217", BmpClaiming(2, 16777217), false},
+        // A negative height is a picture stored top row first; its size is the same.
+        {"a top-down BMP of 2 by 16711681", BmpClaiming(2, 0xFF00FFFF), false},
+    };
+    for (const auto& c : cases) {
+        folder.Write("files/pic.bmp", c.bytes);
+        EXPECT_EQ(!LoadImageFile(folder / "files/pic.bmp").IsNull(), c.loads) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace richtext

@@ -9,7 +9,7 @@
 //
 // Input: steps, each a byte. Below 0xF0 it is a reply: main 23 + byte % 3, the sub command
 // (u16) and the data as a piece (u16 length, bytes). From 0xF0 on it is an action.
-#include <QApplication>
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -26,8 +26,6 @@
 #include "lobby/dialogs/DlgBeanExchange.h"
 #include "lobby/dialogs/DlgUserCenter.h"
 #include "lobby/dialogs/DlgVerifyCode.h"
-#include "platform/kavrel/MessageBox.h"
-#include "platform/kavrel/SkinAttribute.h"
 #include "platform/win32/MessageQueue.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/FuzzTarget.h"
@@ -102,26 +100,6 @@ private:
     std::vector<Sink> sinks;
 };
 
-void StartApplication()
-{
-    static const bool started = [] {
-        fuzz::StartLobbyWorld();
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "fuzz_lobby_dialogs";
-        static char* argv[] = {name, nullptr};
-        if (QCoreApplication::instance() == nullptr)
-            new QApplication(argc, argv);
-        Kavrel::CSkinRecordFile skin;
-        skin.Open(std::string(TARNWICK_DATA_DIR) + "/Skin");
-        Kavrel::SkinAttribute().LoadSkinAttribute(skin);
-        // A message box answers at once instead of waiting for a click.
-        Kavrel::SetMessageBoxHook([](const Kavrel::tagMesssageBox&) { return IDOK; });
-        return true;
-    }();
-    (void)started;
-}
-
 void SignIn()
 {
     fuzz::ResetLobbyWorld();
@@ -144,7 +122,7 @@ void Pump()
 
 TARNWICK_FUZZ_TARGET(lobby_dialogs)
 {
-    StartApplication();
+    fuzz::StartWidgetApplication();
     SignIn();
     testsupport::FakeClock clock{5000000};
     FakeMainFrameLink frame;

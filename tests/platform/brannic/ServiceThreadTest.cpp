@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -209,6 +212,42 @@ TEST(ServiceThreadTest, AHookThatStopsItsOwnThreadDoesNotWaitForItself)
         EXPECT_EQ(s.stopAnswer, 0) << "the thread is still running when it asks";
         ASSERT_TRUE(s.StopThread(INFINITE));
     }
+}
+
+// Threads come and go all the time (a download is one): one that ended must leave
+// nothing mapped behind, neither its stack nor the signal stack it took.
+TEST(ServiceThreadTest, ThreadsThatEndedLeaveNoMappingBehind)
+{
+    // A number of /proc/self/status ("VmSize:" in KiB, "Threads:").
+    auto status = [](const char* field) {
+        std::ifstream in("/proc/self/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(field, 0) == 0)
+                return std::stoull(line.substr(std::strlen(field)));
+        return 0ull;
+    };
+    const unsigned long long threadsBefore = status("Threads:");
+    auto run = [&](int threads) {
+        for (int i = 0; i < threads; ++i) {
+            Worker w;
+            w.runs = 1;
+            ASSERT_TRUE(w.StartThead());
+            ASSERT_TRUE(w.StopThread(INFINITE));
+            // One thread at a time: a thread that reported its end may still be on its way
+            // out, and two alive at once would take two stacks.
+            for (int wait = 0; wait < 1000 && status("Threads:") > threadsBefore; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    auto mapped = [&] { return status("VmSize:"); };
+    // The first threads fill the caches that later ones reuse (thread stacks, allocators).
+    run(20);
+    const unsigned long long before = mapped();
+    constexpr int kThreads = 100;
+    run(kThreads);
+    const unsigned long long after = mapped();
+    // Less than 4 KiB a thread (a page) of growth.
+    EXPECT_LT(after, before + kThreads * 4) << kThreads << " threads left " << (after - before) << " KiB mapped";
 }
 
 TEST(ThreadLockTest, IsRecursiveAndTheHandleReleasesWhatItTook)

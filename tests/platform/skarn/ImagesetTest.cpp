@@ -123,6 +123,45 @@ TEST_F(Imagesets, ImagesAreDefinedInsideTheirTextureAndTheLookIsFoundByName)
     EXPECT_EQ(LogText().find("GUI:"), std::string::npos) << LogText();
 }
 
+// Imageset files that fail part-way (a missing picture, broken XML, an element that is not
+// closed, elements out of their place) are refused whole with the reason logged, leave no
+// image behind and free everything the parse held (the leak check of the sanitizers
+// watches the last).
+TEST_F(Imagesets, BrokenImagesetFilesAreRefusedAndTheNextLoads)
+{
+    auto& manager = Skarn::ImagesetManager::Instance();
+    folder.Write("Dots.png", testsupport::PngBytes(2, 2, 0xFFFF0000));
+    const struct {
+        const char* file;
+        const char* text;
+        const char* logged;
+    } broken[] = {
+        {"NoPicture.imageset", R"(<Imageset version="2" name="NoPicture" imagefile="Missing.png">
+    <Image name="Dot" xPos="0" yPos="0" width="2" height="1" /></Imageset>)", "Missing.png"},
+        {"Broken.imageset", R"(<Imageset version="2" name="Broken" imagefile="Dots.png"><Image name=>)",
+         "XML parsing error"},
+        {"Unclosed.imageset", R"(<Imageset version="2" name="Unclosed" imagefile="Dots.png">
+    <Image name="Dot" xPos="0" yPos="0" width="2" height="1" />)", "XML parsing error"},
+        {"Loose.imageset", R"(<Image name="Dot" xPos="0" yPos="0" width="2" height="1" />)",
+         "<Image> may not stand first"},
+        {"Nested.imageset", R"(<Imageset version="2" name="Nested" imagefile="Dots.png">
+    <Image name="Dot" xPos="0" yPos="0" width="2" height="1" />
+    <Imageset version="2" name="Inner" imagefile="Dots.png" /></Imageset>)", "<Imageset> may not stand in <Imageset>"},
+    };
+    for (const auto& c : broken) {
+        folder.Write(c.file, c.text);
+        EXPECT_EQ(manager.LoadImageset(c.file), nullptr) << c.file;
+        EXPECT_NE(LogText().find(c.logged), std::string::npos) << c.file << ": " << LogText();
+    }
+    // None of them defined an image, not even those before the fault.
+    for (const char* image : {"NoPicture:Dot", "Broken:Dot", "Unclosed:Dot", "Nested:Dot"})
+        EXPECT_EQ(Skarn::String2Image(image), nullptr) << image;
+    folder.Write("Dots.imageset", R"(<Imageset version="2" name="Dots" imagefile="Dots.png">
+    <Image name="Dot" xPos="0" yPos="0" width="2" height="1" /></Imageset>)");
+    EXPECT_NE(manager.LoadImageset("Dots.imageset"), nullptr) << LogText();
+    EXPECT_NE(Skarn::String2Image("Dots:Dot"), nullptr);
+}
+
 TEST_F(Imagesets, TheMaskImageIsMadeToTheAskedSize)
 {
     Skarn::enableMaskImage(128, 128);

@@ -62,6 +62,9 @@ TEST(PictureDecode, PicturesAreDecodedOrRefusedByTheSizeTheyClaim)
         {"a BMP as large as allowed", BmpClaiming(4096, 1), true},
         {"a BMP of 2 by 16777215 pixels in 62 bytes", BmpClaiming(2, 16777215), false},
         {"a BMP one row over the limit", BmpClaiming(4096, 4097), false},
+        // A negative height is a picture stored top row first; its size is the same.
+        {"a top-down BMP as large as allowed", BmpClaiming(4096, static_cast<std::uint32_t>(-1)), true},
+        {"a top-down BMP of 2 by 16711681 pixels in 62 bytes", BmpClaiming(2, 0xFF00FFFF), false},
         {"no picture", "not a picture at all", false},
     };
     for (const PictureCase& c : cases) {

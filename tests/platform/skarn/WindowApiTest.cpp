@@ -94,6 +94,31 @@ TEST_F(WindowApi, ALayoutBuildsATreeFoundByNameShownAndHidden)
     EXPECT_NE(LogText().find("Missing.layout"), std::string::npos);
 }
 
+// A layout whose elements stand where its schema has none of them (a property of no
+// window, a window inside a property), or that holds no window, is refused whole, and the
+// layouts after it load.
+TEST_F(WindowApi, ALayoutWithElementsOutOfPlaceIsRefused)
+{
+    const struct {
+        const char* text;
+        const char* logged;
+    } cases[] = {
+        {R"(<GUILayout version="4"><Property name="Text" value="x" /></GUILayout>)", "<Property> may not stand in <GUILayout>"},
+        {R"(<Property name="Text" value="x" />)", "<Property> may not stand first"},
+        {R"(<GUILayout version="4"><Window type="DefaultWindow" name="W"><Property name="Text" value="x">
+             <Window type="DefaultWindow" name="Inner" /></Property></Window></GUILayout>)",
+         "<Window> may not stand in <Property>"},
+        {R"(<GUILayout version="4"></GUILayout>)", "holds no window"},
+    };
+    for (const auto& c : cases) {
+        folder.Write("Odd.layout", c.text);
+        EXPECT_EQ(windows->LoadLayout("Odd.layout"), nullptr) << c.text;
+        EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
+        EXPECT_EQ(windows->GetWindow("W"), nullptr);
+    }
+    ASSERT_NE(windows->LoadLayout("Logon.layout"), nullptr) << LogText();
+}
+
 TEST_F(WindowApi, TextAndPropertiesRoundTripThroughScriptsInGbk)
 {
     ASSERT_NE(windows->LoadLayout("Logon.layout"), nullptr);
