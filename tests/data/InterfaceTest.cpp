@@ -1252,7 +1252,7 @@ TEST_F(Interface, SeatTooltipsTellTheClickAndGoWhenThePointerLeaves)
     self.wChairID = 2;
     self.cbUserStatus = 2;
     room->m_Users[800] = self;
-    const int handle = GetRoomUserHandles().HandleOf({10, 101, 800});
+    const int handle = GetRoomUserHandles().HandleOf({room, 10, 101, 800});
     Fire("LOGON_SUCCESS", "0");
     {
         const CFiringRoomScope firing(RoomKey{10, 101});
