@@ -1047,11 +1047,19 @@ TEST_F(Interface, TheSecondClickOfADoubleClickOnASeatDoesNothing)
         const CFiringRoomScope firing(RoomKey{10, 101});
         Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
     }
+    // The seats' hits, without what the screen asked for as it came up.
+    const auto hits = [room] {
+        std::vector<std::string> hits;
+        for (const std::string& request : room->Requests())
+            if (request.starts_with("HitTable "))
+                hits.push_back(request);
+        return hits;
+    };
     Run("__left, __top, __right, __bottom = GetWindow('Tile1'):FindChild('Seat2'):GetScreenRect()");
     const float x = std::stof(Global("(__left + __right) / 2")), y = std::stof(Global("(__top + __bottom) / 2"));
     ClickAt(x, y);
     ClickAt(x, y);
-    EXPECT_EQ(room->Requests(), (std::vector<std::string>{"HitTable 0 2 0"}));
+    EXPECT_EQ(hits(), (std::vector<std::string>{"HitTable 0 2 0"}));
     // Once the double-click time has passed: the room seats the user there between the two
     // clicks of a double click, still one hit.
     const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(Skarn::kDoubleClickMs + 100)); };
@@ -1062,11 +1070,11 @@ TEST_F(Interface, TheSecondClickOfADoubleClickOnASeatDoesNothing)
         Fire("ROOM_USER_COME", "'演示一号', 0, 2, 3, 2, '', 0, false, 1");
     }
     ClickAt(x, y);
-    EXPECT_EQ(room->Requests(), (std::vector<std::string>{"HitTable 0 2 0", "HitTable 0 2 0"}));
+    EXPECT_EQ(hits(), (std::vector<std::string>{"HitTable 0 2 0", "HitTable 0 2 0"}));
     // A click of its own: the seat's (standing up, for the room).
     pause();
     ClickAt(x, y);
-    EXPECT_EQ(room->Requests().size(), 3u);
+    EXPECT_EQ(hits().size(), 3u);
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

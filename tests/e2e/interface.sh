@@ -410,6 +410,18 @@ rules=$(server_lines "asks 12/202 ")
 click_screen Options.1
 wait_for 20 server_more "$rules" "asks 12/202 " || fail "the seat rules were not sent again"
 [[ $(request_bytes 12/202) == "$first_rules" ]] || fail "the options did not show what was stored: $(request_bytes 12/202)"
+# The limit is taken off again: the later steps sit at tables with players of any win rate.
+shown=$(lines_of "UI: dialog Options shown")
+click RoomOptions
+dialog_shown Options "$shown"
+click_screen Options.9001
+sleep 0.5
+click_screen Options.1067
+rules=$(server_lines "asks 12/202 ")
+click_screen Options.1
+wait_for 20 server_more "$rules" "asks 12/202 " || fail "the seat rules were not sent without the limit"
+read -ra rule_bytes <<<"$(request_bytes 12/202)"
+[[ ${rule_bytes[55]} == 00 ]] || fail "the win-rate limit stayed: ${rule_bytes[*]}"
 # ==== end of the room's dialogs (second part) ==================================================
 
 # Entering the ordinary room left the match room (one room plays at a time): leaving it,
