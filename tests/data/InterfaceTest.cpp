@@ -45,6 +45,17 @@
 
 namespace {
 
+// The room of kind 10 on server 101, as the room host opens it.
+CStandInRoom* OpenRoom101(CRoomHostStandIn& host)
+{
+    tagGameServer server{};
+    server.wKindID = 10;
+    server.wServerID = 101;
+    tagGameKind kind{};
+    kind.wKindID = 10;
+    return host.OpenRoom(server, kind);
+}
+
 namespace fs = std::filesystem;
 
 std::string ReadFile(const fs::path& path)
@@ -737,12 +748,7 @@ TEST_F(Interface, ARoomsChatLinesStayInThatRoomAndWhispersGoToTheChosenUser)
 TEST_F(Interface, TheUserMenuAndQuickStartsMenuSendTheChosenCommandToTheRoom)
 {
     CRoomHostStandIn host;
-    tagGameServer server{};
-    server.wKindID = 10;
-    server.wServerID = 101;
-    tagGameKind kind{};
-    kind.wKindID = 10;
-    CStandInRoom* room = host.OpenRoom(server, kind);
+    CStandInRoom* room = OpenRoom101(host);
     ASSERT_NE(room, nullptr);
     RoomUserView other;
     other.dwUserID = 800;
@@ -887,12 +893,7 @@ TEST_F(Interface, TheUserListFitsNineDigitIdsAndLargeGold)
 TEST_F(Interface, ARightClickOpensTheMenuOfTheUserClickedHoweverTheyCame)
 {
     CRoomHostStandIn host;
-    tagGameServer server{};
-    server.wKindID = 10;
-    server.wServerID = 101;
-    tagGameKind kind{};
-    kind.wKindID = 10;
-    CStandInRoom* room = host.OpenRoom(server, kind);
+    CStandInRoom* room = OpenRoom101(host);
     ASSERT_NE(room, nullptr);
     room->m_UserMenu = {{1324, "发短私聊信息..."}, {1325, "拷贝昵称"}};
     auto user = [](std::uint32_t id, int table, int chair) {
@@ -1035,12 +1036,7 @@ TEST_F(Interface, TheSeatFoundIsMarkedUntilTheUserSitsOrSearchesAgain)
 TEST_F(Interface, TheSecondClickOfADoubleClickOnASeatDoesNothing)
 {
     CRoomHostStandIn host;
-    tagGameServer server{};
-    server.wKindID = 10;
-    server.wServerID = 101;
-    tagGameKind kind{};
-    kind.wKindID = 10;
-    CStandInRoom* room = host.OpenRoom(server, kind);
+    CStandInRoom* room = OpenRoom101(host);
     ASSERT_NE(room, nullptr);
     Fire("LOGON_SUCCESS", "0");
     {
@@ -1245,12 +1241,7 @@ TEST_F(Interface, SavingTheProfileKeepsWhetherItIsHidden)
 TEST_F(Interface, SeatTooltipsTellTheClickAndGoWhenThePointerLeaves)
 {
     CRoomHostStandIn host;
-    tagGameServer server{};
-    server.wKindID = 10;
-    server.wServerID = 101;
-    tagGameKind kind{};
-    kind.wKindID = 10;
-    CStandInRoom* room = host.OpenRoom(server, kind);
+    CStandInRoom* room = OpenRoom101(host);
     ASSERT_NE(room, nullptr);
     room->m_dwSelfUserID = 800;
     RoomUserView self;

@@ -163,7 +163,9 @@ TEST_F(HttpFetcherTest, ByDefaultASilentServerIsGivenUpAfterAMinute)
     clock.Advance(59999);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the fetch looks at its clock every second
     EXPECT_FALSE(ended);
-    clock.Advance(1);  // then given up within its next look (up to 30 s on a loaded machine)
+    // A minute past the headers whenever the fetch saw them (before the first step or, on a
+    // loaded machine, only after it): given up at its next look.
+    clock.Advance(60001);
     for (int i = 0; i < 3000 && !ended; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(ended);

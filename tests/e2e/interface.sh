@@ -78,8 +78,12 @@ start_server() {
   ready_or_ended() { grep -q '^READY' "$server_out" || not_running "$server_pid"; }
   wait_for 30 ready_or_ended && grep -q '^READY' "$server_out"
 }
+# The rooms' run (about 1,100 ports) lies below the ports the system hands out for outgoing
+# connections and for port 0, so that no connection of another program takes one of them.
+read -r ephemeral _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || ephemeral=32768
+((ephemeral > 13000)) || ephemeral=32768
 for attempt in 1 2 3 4 5; do
-  room_base=$((20000 + RANDOM % 400 * 100))
+  room_base=$((10000 + RANDOM % ((ephemeral - 11200) / 100) * 100))
   start_server 0 0 "$room_base" server && break
   grep -q 'cannot listen' "$work/server.out" || break
 done
@@ -304,6 +308,7 @@ shown=$(lines_of "UI: dialog Whisper shown")
 click Menu1324
 dialog_shown Whisper "$shown"
 click_screen Whisper.1021
+sleep 1  # the click gives the input the keyboard before the first character comes
 xdotool type --delay 40 "私聊 hello"
 xdotool key ctrl+Return
 wait_for 20 peer_has "^whisper 10001 私聊 hello\$" || fail "the second user did not get the private line: $(tail -3 "$work/room-peer.log")"
