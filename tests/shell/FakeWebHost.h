@@ -35,6 +35,15 @@ public:
     std::int64_t CurrentTime() override { return now; }
 };
 
+// How often `what` is in `text` (a log's lines, say).
+inline std::size_t CountIn(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 // The bindings bound afresh with a recording host whose main window records what they post,
 // a clock that moves when the test moves it, and the log in a temporary folder. Needs the
 // GUI thread's message queue.

@@ -257,14 +257,6 @@ TEST_F(WebBindingsTest, NothingButHttpAndHttpsIsOpened)
     EXPECT_NE(Log().find("js_WebBrowse2: the page's address pattern was refused"), std::string::npos);
 }
 
-std::size_t Count(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 TEST_F(WebBindingsTest, PagesOpenAtMostOneAddressASecondAndNoRepeats)
 {
     struct Step {
@@ -294,7 +286,7 @@ TEST_F(WebBindingsTest, PagesOpenAtMostOneAddressASecondAndNoRepeats)
         EXPECT_EQ(host.opened, step.opened ? std::vector<std::string>{step.opened} : std::vector<std::string>{});
     }
     // One line for each run of drops, however long.
-    EXPECT_EQ(Count(Log(), "web view: a page's address was not opened (at most one a second, no repeats)"), 2u);
+    EXPECT_EQ(CountIn(Log(), "web view: a page's address was not opened (at most one a second, no repeats)"), 2u);
 
     // A new host starts afresh.
     SetWebBindingHost(&host);

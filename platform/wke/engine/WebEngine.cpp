@@ -488,7 +488,7 @@ bool CPageBridge::Answers(const QString& name)
         m_refusedUrl.clear();
         return true;
     }
-    // Once a document: the origin only, as the address may carry a token.
+    // One line for each address, naming only its origin: the address may carry a token.
     const QUrl url = m_page->url();
     if (url != m_refusedUrl) {
         m_refusedUrl = url;

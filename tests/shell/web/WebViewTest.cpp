@@ -197,14 +197,6 @@ TEST_F(WebViewTest, NothingButTheWebIsOpenedOrLoaded)
     EXPECT_EQ(GetWebPage()->LocationURL(), server.Url("page.html"));
 }
 
-std::size_t Count(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 TEST_F(WebViewTest, PagesOfAnotherOriginGetNoAnswer)
 {
     // The same folder on another port: another origin, reached by a link, by a redirect and
@@ -231,12 +223,12 @@ TEST_F(WebViewTest, PagesOfAnotherOriginGetNoAnswer)
     // A link to the other origin.
     RunInPage("document.getElementById('go').click()");
     const std::string refused = "web view: a page of " + other.Origin() + " called \"";
-    ASSERT_TRUE(WaitFor([&] { return Count(Log(), refused) >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return CountIn(Log(), refused) >= 1; }));
     EXPECT_TRUE(LogHas(refused + "js_UserLogonSucess\"; only the platform's own pages are answered"));
 
     // A redirect from the platform's origin to the other.
     ASSERT_TRUE(GetWebPage()->Navigate(server.Url("to-other").c_str()));
-    ASSERT_TRUE(WaitFor([&] { return Count(Log(), refused) >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return CountIn(Log(), refused) >= 2; }));
     EXPECT_TRUE(LogHas(refused + "js_WebBrowse2\""));
     EXPECT_EQ(RunInPage("String(testCount)"), "undefined");  // no value either
 
@@ -253,7 +245,7 @@ TEST_F(WebViewTest, PagesOfAnotherOriginGetNoAnswer)
     EXPECT_EQ(host.windowName, "");
     EXPECT_TRUE(host.opened.empty());
     EXPECT_EQ(GetWebTestCount(), 5);
-    EXPECT_EQ(Count(Log(), refused), 2u);  // one line a page, the origin only
+    EXPECT_EQ(CountIn(Log(), refused), 2u);  // one line a page, the origin only
     EXPECT_FALSE(LogHas("b1.html"));
 
     // The engine lets a page send the main frame to about:blank without asking: an empty
@@ -360,7 +352,7 @@ TEST_F(WebViewTest, APagesDialogsAreNotShownAndClosingDuringThemIsSafe)
     ASSERT_TRUE(WaitFor([&] { return !frame.Of(webmsg::kShowBindWindow).empty(); }));
     EXPECT_EQ(frame.Of(webmsg::kShowBindWindow)[0].wParam, 1u);
     const char dialogLine[] = "web view: a page's dialog (alert, confirm or prompt) is not shown";
-    EXPECT_EQ(Count(Log(), dialogLine), 1u);
+    EXPECT_EQ(CountIn(Log(), dialogLine), 1u);
 
     // Closed from the loop, as the lobby closes on a termination signal, while the page asks
     // for more dialogs; the view goes with the loop's next turn.
@@ -376,7 +368,7 @@ TEST_F(WebViewTest, APagesDialogsAreNotShownAndClosingDuringThemIsSafe)
     // And a page shown again works.
     ShowPage("<!doctype html><script>alert('x'); js_BackToLogon();</script>");
     ASSERT_TRUE(WaitFor([&] { return !frame.Of(webmsg::kBackToLogon).empty(); }));
-    EXPECT_EQ(Count(Log(), dialogLine), 2u);  // one for each page
+    EXPECT_EQ(CountIn(Log(), dialogLine), 2u);  // one for each page
 }
 
 namespace {
@@ -416,7 +408,7 @@ TEST_F(WebViewTest, TwoThousandBrowseCallsOpenOneAddressASecond)
     win32::SetUrlLauncher(nullptr);
     lobbyHost.SetMainWindow(nullptr);
     EXPECT_EQ(g_launched, (std::vector<std::string>{"https://example.com/?n=0", "https://example.com/later"}));
-    EXPECT_EQ(Count(Log(), "web view: a page's address was not opened"), 1u);
+    EXPECT_EQ(CountIn(Log(), "web view: a page's address was not opened"), 1u);
 }
 
 TEST_F(WebViewTest, APropertysPageCopyEchoesTheProgramsValue)
