@@ -36,5 +36,18 @@ bool CClientConfig::Load(const std::string& programFolder)
 
     m_nIdentity = ini.GetInt("REGISTER", "Identity", 0);
     m_nIncludeQQ = ini.GetInt("REGISTER", "IncludeQQ", 0);
+
+    m_webPageOrigins.clear();
+    const std::string origins = ini.GetString("WEB", "PageOrigins", "");
+    for (std::size_t start = 0; start <= origins.size();) {
+        std::size_t end = origins.find(',', start);
+        if (end == std::string::npos)
+            end = origins.size();
+        std::size_t first = origins.find_first_not_of(" \t", start);
+        std::size_t last = origins.find_last_not_of(" \t", end == 0 ? 0 : end - 1);
+        if (first != std::string::npos && first < end && last != std::string::npos && last >= first)
+            m_webPageOrigins.push_back(origins.substr(first, last - first + 1));
+        start = end + 1;
+    }
     return true;
 }

@@ -1,11 +1,13 @@
-// The client configuration that the log-on side reads: the platform's registry key word and
-// two registration switches from "GameClient.INI", the registry paths formed from the key
-// word, and the log-on forms that the log-on pages fill.
+// The client configuration that the log-on side reads: the platform's registry key word,
+// two registration switches and the origins of the platform's web pages from
+// "GameClient.INI", the registry paths formed from the key word, and the log-on forms that
+// the log-on pages fill.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CClientConfig {
 public:
@@ -40,6 +42,11 @@ public:
     std::int32_t GetIdentity() const { return m_nIdentity; }    // [REGISTER] Identity
     std::int32_t GetIncludeQQ() const { return m_nIncludeQQ; }  // [REGISTER] IncludeQQ
 
+    // The origins of the platform's own web pages, the only pages the web view's bindings
+    // answer: [WEB] PageOrigins, entries separated by commas, blanks around them dropped
+    // (program text, as written; the web view checks their form). None by default.
+    const std::vector<std::string>& GetWebPageOrigins() const { return m_webPageOrigins; }
+
     // The folder below the documents folder that holds the user files ([PLAZA]
     // UserPrivate, default "vmplay"), stored by the main frame.
     void SetUserFolderName(const std::string& name) { m_strUserFolderName = name; }
@@ -56,6 +63,7 @@ private:
     std::array<std::uint8_t, kRegisterFormSize> m_RegisterForm{};
     std::int32_t m_nIdentity = 0;
     std::int32_t m_nIncludeQQ = 0;
+    std::vector<std::string> m_webPageOrigins;
     ScoreForm m_ScoreForm;
     std::array<std::uint8_t, kUsersImageSize> m_UsersImage{};
     char m_WebRegisterForm[9][kFormTextSize] = {};

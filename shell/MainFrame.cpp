@@ -210,6 +210,10 @@ int CMainFrame::OnCreate()
     CClientConfig& config = CClientConfig::GetInstance();
     config.SetUserFolderName(settings.m_strUserPrivate);
     config.Load(m_folder);
+    std::vector<std::string> origins;
+    for (const std::string& origin : config.GetWebPageOrigins())
+        origins.push_back(win32::GbkToUtf8(origin));
+    wke::SetBindingOrigins(origins);
     SetCustomFaceStore(&GetDiskCustomFaceStore());
     Skarn::StartSteps& steps = Skarn::StartSteps::Instance();
     steps.Mark("settings and configuration");

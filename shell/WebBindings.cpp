@@ -6,6 +6,7 @@
 #include "foundation/StringHelpers.h"
 #include "platform/skarn/Logger.h"
 #include "platform/wke/Wke.h"
+#include "platform/win32/Clock.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Process.h"
 
@@ -14,6 +15,7 @@
 namespace {
 
 IWebBindingHost* g_host = nullptr;
+const win32::IClock* g_clock = nullptr;
 std::atomic<int> g_testCount{0};
 
 constexpr std::size_t kPendingTextSize = 260;   // the frame's window name and message text
@@ -54,13 +56,45 @@ std::string Fit(const std::string& text, std::size_t size)
     return field;
 }
 
+// What the pages open in the user's browser: at most one address in kBrowseGapMs, and the
+// address opened last not again within kRepeatMs. The rest is dropped, with one log line
+// for each run of drops.
+constexpr std::uint64_t kBrowseGapMs = 1000;
+constexpr std::uint64_t kRepeatMs = 10000;
+
+struct BrowseGate {
+    bool opened = false;
+    std::uint64_t lastMs = 0;
+    std::string lastUrl;
+    bool dropLogged = false;
+
+    bool Admit(const std::string& url, std::uint64_t now)
+    {
+        const std::uint64_t since = now - lastMs;
+        if (opened && (since < kBrowseGapMs || (url == lastUrl && since < kRepeatMs))) {
+            if (!dropLogged)
+                Log("web view: a page's address was not opened (at most one a second, no repeats)");
+            dropLogged = true;
+            return false;
+        }
+        opened = true;
+        lastMs = now;
+        lastUrl = url;
+        dropLogged = false;
+        return true;
+    }
+};
+
+BrowseGate g_browse;
+
 void OpenPage(const char* binding, const std::string& url)
 {
     if (!win32::IsOpenableUrl(url)) {
         Log(std::string(binding) + ": only http and https addresses are opened");
         return;
     }
-    if (g_host)
+    const win32::IClock& clock = g_clock ? *g_clock : win32::SystemClock();
+    if (g_host && g_browse.Admit(url, clock.NowMs()))
         g_host->OpenInBrowser(url.c_str());
 }
 
@@ -272,6 +306,12 @@ jsValue SetTestCount(jsExecState es)
 void SetWebBindingHost(IWebBindingHost* host)
 {
     g_host = host;
+    g_browse = BrowseGate{};
+}
+
+void SetWebBindingClock(const win32::IClock* clock)
+{
+    g_clock = clock;
 }
 
 void BindJsFunctions()

@@ -21,7 +21,9 @@
 // | js_MessgeBox(text)         | the pending message text (host)         | WM_USER+27 (0, 0)            |
 //
 // js_WebBrowse(url) and OpenPayWeb(n, pattern) and js_WebBrowse2(n, pattern) open a page
-// in the user's browser (http and https only); js_CopyString(text) puts the text on the
+// in the user's browser (http and https only), together at most one address a second and
+// never the address they opened last again within ten seconds (the rest is dropped and
+// logged); js_CopyString(text) puts the text on the
 // clipboard; msgBox(a, b) does nothing; the property testCount reads and writes one
 // process-wide number. Numbers travel as on 32-bit Windows: wParam takes the number's 32
 // bits unsigned, lParam signed.
@@ -31,6 +33,10 @@
 #pragma once
 
 #include "platform/win32/WinTypes.h"
+
+namespace win32 {
+class IClock;
+}
 
 #include <cstdint>
 #include <string>
@@ -63,8 +69,11 @@ public:
     virtual std::int64_t CurrentTime() = 0;
 };
 
-// The host the bindings use from now on (null: none; the bindings then only log).
+// The host the bindings use from now on (null: none; the bindings then only log). The
+// pace of the browser openings starts afresh.
 void SetWebBindingHost(IWebBindingHost* host);
+// The clock that paces the browser openings (null: the system's).
+void SetWebBindingClock(const win32::IClock* clock);
 
 // Binds every function, the getter and the setter above (once, at start-up).
 void BindJsFunctions();

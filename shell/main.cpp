@@ -77,6 +77,9 @@ int main(int argc, char** argv)
             PostQuitMessage(0);
     });
     int code = app.Run();
-    CloseWebPage();  // its view goes before the application object
+    // Its view goes before the application object (a closed view waits for the loop's next
+    // turn, which is over).
+    CloseWebPage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return code;
 }

@@ -92,6 +92,7 @@ int main(int argc, char** argv)
     std::snprintf(page, sizeof page, kPage, kCalls);
     pages.Write("bench.html", page);
     PageServer server(pages.Path());
+    wke::SetBindingOrigins({server.Origin()});  // the page stands for the platform's own
 
     clock.start();
     if (!ShowWebPage(frame.GetSafeHwnd(), {0, 0, 400, 300}, server.Url("bench.html").c_str())) {

@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -115,6 +117,64 @@ bool InstallWebEngineModule(const char* name)
 bool IsLoadableUrl(std::string_view url)
 {
     return win32::IsOpenableUrl(url);
+}
+
+namespace {
+
+std::mutex g_originsLock;
+std::vector<std::string> g_origins;
+
+QUrl ParseWebUrl(std::string_view url)
+{
+    QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        parsed.host().isEmpty())
+        return {};
+    return parsed;
+}
+
+}  // namespace
+
+std::string OriginOf(std::string_view url)
+{
+    const QUrl parsed = ParseWebUrl(url);
+    if (parsed.isEmpty())
+        return {};
+    const QString scheme = parsed.scheme().toLower();
+    QString host = parsed.host(QUrl::FullyEncoded).toLower();
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    const int port = parsed.port(scheme == QLatin1String("https") ? 443 : 80);
+    return (scheme + QLatin1String("://") + host + QLatin1Char(':') + QString::number(port)).toStdString();
+}
+
+std::size_t SetBindingOrigins(const std::vector<std::string>& origins)
+{
+    std::vector<std::string> kept;
+    for (const std::string& entry : origins) {
+        const QUrl parsed = ParseWebUrl(entry);
+        const bool bare = !parsed.isEmpty() && parsed.userInfo().isEmpty() && !parsed.hasQuery() &&
+                          !parsed.hasFragment() && (parsed.path().isEmpty() || parsed.path() == QLatin1String("/"));
+        if (!bare) {
+            Skarn::Logger::Instance().LogUtf8("web view: \"" + entry +
+                                              "\" is not an origin of the platform's pages (scheme://host[:port]); left out");
+            continue;
+        }
+        kept.push_back(OriginOf(entry));
+    }
+    std::lock_guard guard(g_originsLock);
+    g_origins = std::move(kept);
+    return g_origins.size();
+}
+
+bool IsBindingOrigin(std::string_view url)
+{
+    const std::string origin = OriginOf(url);
+    if (origin.empty())
+        return false;
+    std::lock_guard guard(g_originsLock);
+    return std::find(g_origins.begin(), g_origins.end(), origin) != g_origins.end();
 }
 
 }  // namespace wke

@@ -1,5 +1,6 @@
 // The service library's browser control: a window that shows web pages inside another
-// window (the main frame), with the script bindings of Wke.h on every page.
+// window (the main frame), with the script bindings of Wke.h on the pages of the platform's
+// own origins (SetBindingOrigins).
 //
 // The window object and its rules live here; the pages are shown by a view that the web
 // engine makes (platform/wke/engine, a module that the first browser window loads), so
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace wke {
 
@@ -50,6 +52,21 @@ bool InstallWebEngineModule(const char* name);
 
 // True for an address the browser may load: http or https, as win32::IsOpenableUrl.
 bool IsLoadableUrl(std::string_view url);
+
+// The origin of an http or https address (UTF-8) as "scheme://host:port": scheme and host
+// in lower case, the host as the address bar's ACE form (IPv6 in brackets), the port always
+// written (80 and 443 by default). Empty for any other address.
+std::string OriginOf(std::string_view url);
+
+// The origins whose pages get answers from the bindings: the platform's own, from the
+// configuration. Only a page whose current address has one of these origins exactly (the
+// scheme and the port count: an https origin does not let the same host's http page in) is
+// answered; the list is empty at start, and then no page is. Each entry is an http or https
+// address of a scheme, a host and at most a port (and a lone "/"); any other entry is
+// logged and left out. Answers how many entries were kept. GUI thread.
+std::size_t SetBindingOrigins(const std::vector<std::string>& origins);
+// True when the page at `url` (UTF-8) may be answered.
+bool IsBindingOrigin(std::string_view url);
 
 }  // namespace wke
 

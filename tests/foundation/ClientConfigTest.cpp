@@ -51,6 +51,34 @@ TEST(ClientConfigTest, ReadsKeysOrDefaults)
     }
 }
 
+TEST(ClientConfigTest, ReadsTheOriginsOfThePlatformsPages)
+{
+    struct Case {
+        const char* ini;  // null: no file
+        std::vector<std::string> origins;
+    };
+    const Case cases[] = {
+        {nullptr, {}},
+        {"[LOGON]\nServerIP=1.2.3.4\n", {}},
+        {"[WEB]\nPageOrigins=\n", {}},
+        {"[WEB]\nPageOrigins=https://pay.example.com\n", {"https://pay.example.com"}},
+        {"[web]\npageorigins = https://a.example.com:8443 ,\thttp://127.0.0.1:8080/ ,, ,\n",
+         {"https://a.example.com:8443", "http://127.0.0.1:8080/"}},
+        {"[WEB]\nPageOrigins=,x\n", {"x"}},  // kept as written; the web view checks the form
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini ? c.ini : "(no file)");
+        testsupport::TempFolder folder;
+        if (c.ini)
+            folder.Write("GameClient.INI", c.ini);
+        CClientConfig config;
+        config.Load(folder.Path());
+        EXPECT_EQ(config.GetWebPageOrigins(), c.origins);
+        config.Load(folder.Path());  // read again: not added twice
+        EXPECT_EQ(config.GetWebPageOrigins(), c.origins);
+    }
+}
+
 TEST(ClientConfigTest, FormsStartZeroedAndTheUsersImageSigned)
 {
     CClientConfig config;

@@ -7,6 +7,7 @@
 #include "platform/wke/Wke.h"
 #include "shell/WebBindings.h"
 #include "tests/platform/win32/QueueFixture.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TempFolder.h"
 
 #include <string>
@@ -34,13 +35,24 @@ public:
     std::int64_t CurrentTime() override { return now; }
 };
 
+// How often `what` is in `text` (a log's lines, say).
+inline std::size_t CountIn(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 // The bindings bound afresh with a recording host whose main window records what they post,
-// and the log in a temporary folder. Needs the GUI thread's message queue.
+// a clock that moves when the test moves it, and the log in a temporary folder. Needs the
+// GUI thread's message queue.
 class WebBindingsScope {
 public:
     testsupport::TempFolder folder;
     RecordingWindow frame;
     FakeWebHost host;
+    testsupport::FakeClock clock;
 
     void Start()
     {
@@ -48,12 +60,14 @@ public:
         ASSERT_TRUE(frame.Create());
         host.frame = frame.GetSafeHwnd();
         SetWebBindingHost(&host);
+        SetWebBindingClock(&clock);
         wke::ClearBindings();
         BindJsFunctions();
     }
     void Stop()
     {
         SetWebBindingHost(nullptr);
+        SetWebBindingClock(nullptr);
         Skarn::Logger::Instance().StopLog();
     }
     // The log so far (GBK).

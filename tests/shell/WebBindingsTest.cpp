@@ -172,6 +172,7 @@ TEST_F(WebBindingsTest, EachBindingConvertsStoresAndPosts)
     };
     for (const BindingCase& c : cases) {
         SCOPED_TRACE(c.name);
+        scope.clock.Advance(60000);  // a minute apart: each may open an address
         host = FakeWebHost{};
         host.frame = frame.GetSafeHwnd();
         CClientConfig::GetInstance().GetScoreForm() = {};
@@ -256,6 +257,44 @@ TEST_F(WebBindingsTest, NothingButHttpAndHttpsIsOpened)
     EXPECT_NE(Log().find("js_WebBrowse2: the page's address pattern was refused"), std::string::npos);
 }
 
+TEST_F(WebBindingsTest, PagesOpenAtMostOneAddressASecondAndNoRepeats)
+{
+    struct Step {
+        std::uint64_t atMs;
+        const char* binding;
+        std::vector<JsArgument> args;
+        const char* opened;  // null: nothing
+    };
+    const Step steps[] = {
+        {0, "js_WebBrowse", {T("https://a.example.com/1")}, "https://a.example.com/1"},
+        {0, "js_WebBrowse", {T("https://a.example.com/2")}, nullptr},  // the same moment
+        {999, "OpenPayWeb", {N(0), T("https://pay.example.com/?u=%d")}, nullptr},  // every binding counts
+        {999, "js_WebBrowse", {T("file:///etc/passwd")}, nullptr},  // refused before the pace
+        {1000, "js_WebBrowse", {T("https://a.example.com/1")}, nullptr},  // the last one again
+        {1000, "js_WebBrowse2", {N(1), T("https://u.example.com/?id=%d")}, "https://u.example.com/?id=1234"},
+        {2500, "js_WebBrowse", {T("https://a.example.com/1")}, "https://a.example.com/1"},  // no longer the last
+        {4000, "js_WebBrowse", {T("https://a.example.com/1")}, nullptr},
+        {12499, "js_WebBrowse", {T("https://a.example.com/1")}, nullptr},
+        {12500, "js_WebBrowse", {T("https://a.example.com/1")}, "https://a.example.com/1"},  // ten seconds on
+    };
+    const std::uint64_t start = scope.clock.NowMs();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.atMs);
+        scope.clock.Set(start + step.atMs);
+        host.opened.clear();
+        Call(step.binding, step.args);
+        EXPECT_EQ(host.opened, step.opened ? std::vector<std::string>{step.opened} : std::vector<std::string>{});
+    }
+    // One line for each run of drops, however long.
+    EXPECT_EQ(CountIn(Log(), "web view: a page's address was not opened (at most one a second, no repeats)"), 2u);
+
+    // A new host starts afresh.
+    SetWebBindingHost(&host);
+    host.opened.clear();
+    Call("js_WebBrowse", {T("https://a.example.com/1")});
+    EXPECT_EQ(host.opened, std::vector<std::string>{"https://a.example.com/1"});
+}
+
 TEST_F(WebBindingsTest, TestCountIsOneProcessWideNumber)
 {
     wke::JsArgument value;
@@ -301,7 +340,9 @@ TEST_F(WebBindingsTest, TheLobbysHostSignsWithTheSignedInUserAndOpensThroughTheL
     g_launched.clear();
 
     Call("OpenPayWeb", {N(0), T("https://pay.example.com/?uid=%d&acc=%s")});
+    scope.clock.Advance(1000);
     Call("js_WebBrowse2", {N(3), T("https://u.example.com/?id=%d&t=%s&n=%d&time=%lld")});
+    scope.clock.Advance(1000);
     Call("js_WebBrowse", {T("file:///etc/passwd")});
     // The page's account and token go to the log-on manager, whose log-on (started by the
     // frame on WM_USER+18) sends the token as the password digest of exactly that account.

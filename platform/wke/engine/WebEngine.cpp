@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -26,56 +27,149 @@ namespace wke::engine {
 
 namespace {
 
-// A page gives at most this many arguments to a call, each text at most this long; more
-// is dropped (the bindings read a few short texts).
+// A page gives at most this many arguments to a call, each text at most this long, and a
+// call at most kMaxCallText characters as JSON; more is dropped (the bindings read a few
+// short texts). The bindings' script sends at most kCallsPerTick calls, and at most
+// kTextPerTick characters of them, every kTickMs: what a page asks beyond that waits in the
+// page. A call's message reaches the GUI thread whole, which parses it there.
 constexpr int kMaxArguments = 32;
 constexpr int kMaxTextUnits = 16384;
+constexpr int kMaxCallText = 131072;
+constexpr int kCallsPerTick = 100;
+constexpr int kTextPerTick = 262144;
+constexpr int kTickMs = 10;
 
 const char kScriptName[] = "tarnwick-bindings";
+const char kPageScriptName[] = "tarnwick-page-functions";
 
-// The page side: the bound functions and properties as globals, calls queued until the
-// channel is up, then sent in order. %1 is qwebchannel.js, %2 the function names, %3 the
-// getter names, %4 the setter names, %5 the getters' values.
+// The bindings live in a world of their own (the application world): the channel to the
+// program is there, out of the page's reach. In the page's world a small script defines
+// the bound functions and properties as globals; a call becomes a JSON text handed over as
+// the detail of a "tarnwick-call" event. The script in the bindings' world checks each such
+// text (its length, form, names and values) before it sends it on, and hands the getters'
+// values back as the detail of "tarnwick-values" events. Only texts cross between the
+// worlds, so the page holds nothing of the channel.
+
+// The page's world. %1: the names and limits as JSON.
+const char kPageShim[] = R"JS(
+(function () {
+  'use strict';
+  if (window.__tarnwickFunctions) return;
+  Object.defineProperty(window, '__tarnwickFunctions', {value: true});
+  var config = %1;
+  var doc = document, dispatch = EventTarget.prototype.dispatchEvent, listen = EventTarget.prototype.addEventListener;
+  var Custom = CustomEvent, stringify = JSON.stringify, parse = JSON.parse;
+  var values = {};
+  function encode(v) {
+    switch (typeof v) {
+    case 'number': return isFinite(v) ? v : String(v);
+    case 'string': return v.length > config.maxText ? v.substring(0, config.maxText) : v;
+    case 'boolean': return v;
+    case 'undefined': return null;
+    default:
+      if (v === null) return null;
+      try { v = String(v); } catch (e) { return null; }
+      return v.length > config.maxText ? v.substring(0, config.maxText) : v;
+    }
+  }
+  function send(m) {
+    var text;
+    try { text = stringify(m); } catch (e) { return; }
+    if (text.length <= config.maxCall) dispatch.call(doc, new Custom('tarnwick-call', {detail: text}));
+  }
+  config.functions.forEach(function (name) {
+    window[name] = function () {
+      var args = [];
+      for (var i = 0; i < arguments.length && i < config.maxArgs; ++i) args.push(encode(arguments[i]));
+      send(['c', name, args]);
+    };
+  });
+  config.getters.concat(config.setters).forEach(function (name) {
+    if (Object.getOwnPropertyDescriptor(window, name)) return;
+    Object.defineProperty(window, name, {
+      get: function () { return values[name]; },
+      set: function (v) {
+        if (config.setters.indexOf(name) < 0) return;
+        values[name] = v;
+        send(['s', name, encode(v)]);
+      }
+    });
+  });
+  listen.call(doc, 'tarnwick-values', function (e) {
+    if (typeof e.detail !== 'string' || e.detail.length > config.maxCall) return;
+    var v;
+    try { v = parse(e.detail); } catch (x) { return; }
+    config.getters.forEach(function (name) { if (v && v.hasOwnProperty(name)) values[name] = v[name]; });
+  });
+  dispatch.call(doc, new Custom('tarnwick-hello'));
+})();
+)JS";
+
+// The bindings' world. %1 is qwebchannel.js, %2 the names and limits as JSON.
 const char kShim[] = R"JS(
 (function () {
   'use strict';
   if (window.__tarnwickBindings) return;
   window.__tarnwickBindings = true;
 %1
-  var functions = %2, getters = %3, setters = %4, values = %5;
-  var pending = [], bridge = null;
-  function encode(v) {
+  var config = %2;
+  var queue = [], head = 0, bridge = null, timer = 0, last = -Infinity, values = null;
+  function fits(v) {
     switch (typeof v) {
-    case 'number': return isFinite(v) ? v : String(v);
-    case 'string': return v.length > %6 ? v.substring(0, %6) : v;
-    case 'boolean': return v;
-    case 'undefined': return null;
-    default: return v === null ? null : String(v);
+    case 'number': case 'boolean': return true;
+    case 'string': return v.length <= config.maxText;
+    default: return v === null;
     }
   }
-  function deliver(m) {
-    if (m[0] === 'c') bridge.call(m[1], m[2]); else bridge.set(m[1], m[2]);
+  function checked(text) {
+    if (typeof text !== 'string' || text.length > config.maxCall) return null;
+    var m;
+    try { m = JSON.parse(text); } catch (e) { return null; }
+    if (!Array.isArray(m) || m.length !== 3) return null;
+    if (m[0] === 'c') {
+      if (config.functions.indexOf(m[1]) < 0 || !Array.isArray(m[2]) || m[2].length > config.maxArgs ||
+          !m[2].every(fits))
+        return null;
+    } else if (m[0] !== 's' || config.setters.indexOf(m[1]) < 0 || !fits(m[2])) {
+      return null;
+    }
+    return {message: m, size: text.length};
   }
-  function send(m) { if (bridge) deliver(m); else pending.push(m); }
-  functions.forEach(function (name) {
-    window[name] = function () {
-      var args = [];
-      for (var i = 0; i < arguments.length && i < %7; ++i) args.push(encode(arguments[i]));
-      send(['c', name, args]);
-    };
-  });
-  getters.concat(setters).forEach(function (name) {
-    if (Object.getOwnPropertyDescriptor(window, name)) return;
-    Object.defineProperty(window, name, {
-      get: function () { return values[name]; },
-      set: function (v) {
-        if (setters.indexOf(name) < 0) return;
-        values[name] = v;
-        send(['s', name, encode(v)]);
-      }
-    });
-  });
-  function merge(v) { for (var k in v) values[k] = v[k]; }
+  function flush() {
+    timer = 0;
+    last = performance.now();
+    var calls = 0, size = 0;
+    while (head < queue.length && calls < config.callsPerTick &&
+           (calls === 0 || size + queue[head].size <= config.textPerTick)) {
+      var m = queue[head].message;
+      size += queue[head].size;
+      queue[head++] = null;
+      ++calls;
+      if (m[0] === 'c') bridge.call(m[1], m[2]); else bridge.set(m[1], m[2]);
+    }
+    if (head > 1024 && head * 2 > queue.length) { queue = queue.slice(head); head = 0; }
+    schedule();
+  }
+  function schedule() {
+    if (!bridge || timer || head >= queue.length) return;
+    timer = setTimeout(flush, Math.max(0, last + config.tickMs - performance.now()));
+  }
+  document.addEventListener('tarnwick-call', function (e) {
+    var call = checked(e.detail);
+    if (!call) return;
+    queue.push(call);
+    schedule();
+  }, true);
+  function hand() {
+    if (values !== null)
+      document.dispatchEvent(new CustomEvent('tarnwick-values', {detail: JSON.stringify(values)}));
+  }
+  function merge(v) {
+    values = values || {};
+    for (var k in v) values[k] = v[k];
+    hand();
+  }
+  document.addEventListener('tarnwick-hello', hand, true);
   var tries = 0;
   function start() {
     if (!(window.qt && qt.webChannelTransport)) {
@@ -87,8 +181,7 @@ const char kShim[] = R"JS(
       merge(b.values);
       b.valuesChanged.connect(merge);
       bridge = b;
-      pending.forEach(deliver);
-      pending = [];
+      schedule();
     });
   }
   start();
@@ -156,8 +249,9 @@ QVariant ToVariant(const JsArgument& value)
     return {};
 }
 
-// Asks every getter again after a page's call, and tells the pages what changed.
-void RefreshValues()
+// Asks every getter again after a page's call, and tells the pages that may hear it what
+// changed; `echo` (may be null) hears the values even when nothing changed.
+void RefreshValues(CPageBridge* echo = nullptr)
 {
     EngineState& state = State();
     bool changed = false;
@@ -171,17 +265,17 @@ void RefreshValues()
             changed = true;
         }
     }
-    if (changed)
-        for (CPageBridge* bridge : state.bridges)
+    for (CPageBridge* bridge : state.bridges)
+        if ((changed || bridge == echo) && bridge->MayAnswer())
             emit bridge->valuesChanged(state.values);
 }
 
-QString ToJsonArray(const std::vector<std::string>& names)
+QJsonArray ToJsonArray(const std::vector<std::string>& names)
 {
     QJsonArray array;
     for (const std::string& name : names)
         array.append(QString::fromStdString(name));
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    return array;
 }
 
 QString ChannelScript()
@@ -192,18 +286,31 @@ QString ChannelScript()
     return QString::fromUtf8(file.readAll());
 }
 
-QString PageScript()
+// The names and limits both scripts read.
+QString ScriptConfig()
 {
-    static const QString channel = ChannelScript();
-    if (State().values.isEmpty())
-        RefreshValues();
-    // One pass over the template, so that no "%n" inside the inserted texts is filled.
-    const QString values =
-        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(State().values)).toJson(QJsonDocument::Compact));
-    return QString::fromLatin1(kShim).arg(channel, ToJsonArray(BoundNames(BindingKind::Function)),
-                                          ToJsonArray(BoundNames(BindingKind::Getter)),
-                                          ToJsonArray(BoundNames(BindingKind::Setter)), values,
-                                          QString::number(kMaxTextUnits), QString::number(kMaxArguments));
+    QJsonObject config;
+    config.insert(QStringLiteral("functions"), ToJsonArray(BoundNames(BindingKind::Function)));
+    config.insert(QStringLiteral("getters"), ToJsonArray(BoundNames(BindingKind::Getter)));
+    config.insert(QStringLiteral("setters"), ToJsonArray(BoundNames(BindingKind::Setter)));
+    config.insert(QStringLiteral("maxArgs"), kMaxArguments);
+    config.insert(QStringLiteral("maxText"), kMaxTextUnits);
+    config.insert(QStringLiteral("maxCall"), kMaxCallText);
+    config.insert(QStringLiteral("callsPerTick"), kCallsPerTick);
+    config.insert(QStringLiteral("textPerTick"), kTextPerTick);
+    config.insert(QStringLiteral("tickMs"), kTickMs);
+    return QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
+}
+
+QWebEngineScript MakeScript(const char* name, const QString& source, quint32 world)
+{
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(name));
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(false);
+    return script;
 }
 
 QWebEngineProfile* Profile()
@@ -220,7 +327,10 @@ QWebEngineProfile* Profile()
 
 class CWebPage : public QWebEnginePage {
 public:
-    explicit CWebPage(QObject* parent) : QWebEnginePage(Profile(), parent) {}
+    explicit CWebPage(QObject* parent) : QWebEnginePage(Profile(), parent)
+    {
+        connect(this, &QWebEnginePage::loadStarted, this, [this] { m_dialogLogged = false; });
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
@@ -235,7 +345,33 @@ protected:
         return false;
     }
 
+    // A page's dialogs are not shown: a dialog's own loop would run the program's events
+    // under it (a page closed under its dialog), and a page can ask for them without end.
+    // alert returns at once, confirm and prompt answer as cancelled. One log line a page.
+    void javaScriptAlert(const QUrl&, const QString&) override { RefuseDialog(); }
+    bool javaScriptConfirm(const QUrl&, const QString&) override
+    {
+        RefuseDialog();
+        return false;
+    }
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override
+    {
+        RefuseDialog();
+        return false;
+    }
+
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+
+private:
+    void RefuseDialog()
+    {
+        if (m_dialogLogged)
+            return;
+        m_dialogLogged = true;
+        Skarn::Logger::Instance().LogMsg("web view: a page's dialog (alert, confirm or prompt) is not shown");
+    }
+
+    bool m_dialogLogged = false;
 };
 
 class CEngineView : public IWebView {
@@ -247,7 +383,8 @@ public:
         m_bridge = new CPageBridge(m_page);
         m_channel = new QWebChannel(m_page);
         m_channel->registerObject(QStringLiteral("tarnwick"), m_bridge);
-        m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+        // In the bindings' world only: the page's own scripts never see the channel.
+        m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
         if (parent) {
             // Above the 3D engine's own window, which a painted widget would lie under.
             m_view->setAttribute(Qt::WA_NativeWindow);
@@ -257,7 +394,17 @@ public:
         m_view->hide();
     }
 
-    ~CEngineView() override { delete m_view; }
+    // The view goes when the program's loop next runs, never under a call that is still
+    // running on it; until then its page is answered no more.
+    ~CEngineView() override
+    {
+        if (!m_view)
+            return;  // gone with its parent window
+        m_bridge->Close();
+        m_view->hide();
+        if (QCoreApplication::instance())
+            m_view->deleteLater();
+    }
 
     void Load(const std::string& utf8Url) override
     {
@@ -266,7 +413,7 @@ public:
             Skarn::Logger::Instance().LogFormat("web view: a \"%s:\" address is not loaded", SchemeOf(url).toUtf8().constData());
             return;
         }
-        InstallScript();
+        InstallScripts();
         m_page->load(url);
     }
 
@@ -289,21 +436,22 @@ public:
     }
 
 private:
-    void InstallScript()
+    void InstallScripts()
     {
+        static const QString channel = ChannelScript();
+        const QString config = ScriptConfig();
         QWebEngineScriptCollection& scripts = m_page->scripts();
-        for (const QWebEngineScript& old : scripts.find(QString::fromLatin1(kScriptName)))
-            scripts.remove(old);
-        QWebEngineScript script;
-        script.setName(QString::fromLatin1(kScriptName));
-        script.setSourceCode(PageScript());
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(QWebEngineScript::MainWorld);
-        script.setRunsOnSubFrames(false);
-        scripts.insert(script);
+        for (const char* name : {kScriptName, kPageScriptName})
+            for (const QWebEngineScript& old : scripts.find(QString::fromLatin1(name)))
+                scripts.remove(old);
+        // One pass over each template, so that no "%n" inside the inserted texts is filled.
+        scripts.insert(MakeScript(kScriptName, QString::fromLatin1(kShim).arg(channel, config),
+                                  QWebEngineScript::ApplicationWorld));
+        scripts.insert(MakeScript(kPageScriptName, QString::fromLatin1(kPageShim).arg(config),
+                                  QWebEngineScript::MainWorld));
     }
 
-    QWebEngineView* m_view;
+    QPointer<QWebEngineView> m_view;
     CWebPage* m_page;
     CPageBridge* m_bridge;
     QWebChannel* m_channel;
@@ -311,7 +459,7 @@ private:
 
 }  // namespace
 
-CPageBridge::CPageBridge(QObject* parent) : QObject(parent)
+CPageBridge::CPageBridge(QWebEnginePage* page) : QObject(page), m_page(page)
 {
     State().bridges.push_back(this);
 }
@@ -322,8 +470,41 @@ CPageBridge::~CPageBridge()
     bridges.erase(std::remove(bridges.begin(), bridges.end(), this), bridges.end());
 }
 
+void CPageBridge::Close()
+{
+    m_closed = true;
+}
+
+bool CPageBridge::MayAnswer() const
+{
+    return !m_closed && IsBindingOrigin(m_page->url().toString(QUrl::FullyEncoded).toStdString());
+}
+
+bool CPageBridge::Answers(const QString& name)
+{
+    if (m_closed)
+        return false;
+    if (MayAnswer()) {
+        m_refusedUrl.clear();
+        return true;
+    }
+    // One line for each address, naming only its origin: the address may carry a token.
+    const QUrl url = m_page->url();
+    if (url != m_refusedUrl) {
+        m_refusedUrl = url;
+        std::string origin = OriginOf(url.toString(QUrl::FullyEncoded).toStdString());
+        Skarn::Logger::Instance().LogUtf8("web view: a page of " +
+                                          (origin.empty() ? SchemeOf(url).toStdString() + ":" : origin) +
+                                          " called \"" + name.left(64).toStdString() +
+                                          "\"; only the platform's own pages are answered");
+    }
+    return false;
+}
+
 void CPageBridge::call(const QString& name, const QVariantList& arguments)
 {
+    if (!Answers(name))
+        return;
     std::vector<JsArgument> converted;
     for (const QVariant& argument : arguments.mid(0, kMaxArguments))
         converted.push_back(ToArgument(argument));
@@ -333,13 +514,19 @@ void CPageBridge::call(const QString& name, const QVariantList& arguments)
 
 void CPageBridge::set(const QString& name, const QVariant& value)
 {
+    if (!Answers(name))
+        return;
+    // The page hears the program's value back even when it did not change (a page that
+    // wrote NaN reads the number the setter kept).
     if (Invoke(BindingKind::Setter, name.toStdString(), {ToArgument(value)}))
-        RefreshValues();
+        RefreshValues(this);
 }
 
-QVariantMap CPageBridge::Values()
+QVariantMap CPageBridge::Values() const
 {
-    return State().values;
+    if (State().values.isEmpty())
+        RefreshValues();
+    return MayAnswer() ? State().values : QVariantMap();
 }
 
 }  // namespace wke::engine

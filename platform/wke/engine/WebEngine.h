@@ -11,6 +11,9 @@
 // Pages come only from http and https: the engine refuses every other navigation (file:,
 // data:, custom schemes), also those a page starts, opens no new windows, downloads
 // nothing and keeps nothing on disk (an off-the-record profile: no cookies or cache files).
+// The channel lies in a script world of its own, out of the page's reach; only the pages of
+// the platform's origins (wke::IsBindingOrigin) are answered, the pages' dialogs are not
+// shown, and a view that goes is deleted when the loop next turns.
 #pragma once
 
 #include "platform/win32/WinTypes.h"

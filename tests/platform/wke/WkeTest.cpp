@@ -1,6 +1,7 @@
 // The binding calls over a fake argument source: JavaScript's conversions of a page's
 // values, the handles of jsArg, and the names a binding may have.
 #include "platform/wke/Wke.h"
+#include "platform/wke/WebBrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,65 @@ TEST(WkeBindings, NamesThatCannotBeScriptNamesAreRefused)
     JsArgument result = JsArgument::Number(1);
     EXPECT_TRUE(wke::Invoke(wke::BindingKind::Function, "js_Throws", {}, &result));
     EXPECT_EQ(result.kind, JsArgument::Kind::Undefined);
+}
+
+TEST(WkeOrigins, AnAddressesOriginHasItsSchemeHostAndPort)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://Pay.Example.COM/a?b=1#c", "https://pay.example.com:443"},
+        {"http://pay.example.com/", "http://pay.example.com:80"},
+        {"http://pay.example.com:80/x", "http://pay.example.com:80"},
+        {"HTTPS://pay.example.com:8443", "https://pay.example.com:8443"},
+        {"http://user:pw@127.0.0.1:8080/p", "http://127.0.0.1:8080"},
+        {"http://[::1]:81/", "http://[::1]:81"},
+        {"https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example:443"},  // as the address bar has it
+        {"ftp://pay.example.com/", ""},
+        {"file:///etc/passwd", ""},
+        {"about:blank", ""},
+        {"javascript:alert(1)", ""},
+        {"data:text/html,x", ""},
+        {"https://", ""},
+        {"not an address", ""},
+        {"", ""},
+    };
+    for (const auto& [url, origin] : cases)
+        EXPECT_EQ(wke::OriginOf(url), origin) << url;
+}
+
+TEST(WkeOrigins, OnlyThePlatformsOwnOriginsAreAnswered)
+{
+    // None at start: no page is answered.
+    EXPECT_FALSE(wke::IsBindingOrigin("https://pay.example.com/"));
+
+    EXPECT_EQ(wke::SetBindingOrigins({"https://pay.example.com", "http://127.0.0.1:8080/", "https://b.example:8443",
+                                      // left out: not a bare origin, or not the web
+                                      "https://pay.example.com/path", "https://x.example/?q", "https://u:p@y.example",
+                                      "https://z.example/#f", "file:///etc", "about:blank", "pay.example.com", ""}),
+              3u);
+    const std::pair<const char*, bool> cases[] = {
+        {"https://pay.example.com/logon?t=1", true},
+        {"https://PAY.example.com:443/", true},
+        {"http://pay.example.com/logon", false},        // the same host without https
+        {"https://pay.example.com:444/", false},        // another port
+        {"https://evil.pay.example.com/", false},       // another host below it
+        {"https://pay.example.com.evil.example/", false},
+        {"http://127.0.0.1:8080/page.html", true},
+        {"http://127.0.0.1:8081/page.html", false},
+        {"http://127.0.0.1/page.html", false},
+        {"https://b.example:8443/", true},
+        {"https://b.example/", false},
+        {"about:blank", false},
+        {"file:///etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& [url, answered] : cases)
+        EXPECT_EQ(wke::IsBindingOrigin(url), answered) << url;
+
+    // A new list replaces the old one; an empty one answers nobody.
+    EXPECT_EQ(wke::SetBindingOrigins({"https://b.example:8443"}), 1u);
+    EXPECT_FALSE(wke::IsBindingOrigin("https://pay.example.com/"));
+    EXPECT_EQ(wke::SetBindingOrigins({}), 0u);
+    EXPECT_FALSE(wke::IsBindingOrigin("https://b.example:8443/"));
 }
 
 }  // namespace

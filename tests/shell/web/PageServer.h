@@ -1,5 +1,6 @@
-// A web server on 127.0.0.1 (a port the system picks) that serves the files of a folder,
-// answered on the GUI thread's Qt loop.
+// A web server on 127.0.0.1 (a port the system picks) that serves the files of a folder and
+// redirects the paths it is told to, answered on the GUI thread's Qt loop. Two servers are
+// two origins (their ports differ).
 #pragma once
 
 #include <QFile>
@@ -21,10 +22,11 @@ public:
         });
     }
 
-    std::string Url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_server.serverPort()) + "/" + path;
-    }
+    std::string Url(const std::string& path) const { return Origin() + "/" + path; }
+    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()); }
+
+    // `path` answers 302 to `location`.
+    void Redirect(const std::string& path, const std::string& location) { m_redirects[path] = location; }
 
 private:
     void Answer(QTcpSocket* socket)
@@ -35,6 +37,12 @@ private:
             return;
         QByteArray path = request.split(' ').value(1);
         m_requests.erase(socket);
+        if (auto redirect = m_redirects.find(path.mid(1).toStdString()); redirect != m_redirects.end()) {
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + QByteArray::fromStdString(redirect->second) +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
         QFile file(QString::fromStdString(m_folder) + QString::fromUtf8(path.split('?').value(0)));
         QByteArray body;
         QByteArray status = "404 Not Found";
@@ -50,4 +58,5 @@ private:
     std::string m_folder;
     QTcpServer m_server;
     std::map<QTcpSocket*, QByteArray> m_requests;
+    std::map<std::string, std::string> m_redirects;
 };
