@@ -141,9 +141,10 @@ TEST_F(HttpFetcherTest, AStalledServerTimesOut)
     http.ReleaseHeld();
 }
 
-// A fetcher left at its settings gives up on a server that falls silent after its headers
-// once a minute has passed on its clock without data, and not before.
-TEST_F(HttpFetcherTest, ByDefaultASilentServerIsGivenUpAfterAMinute)
+// A fetcher left at its settings (a receive time-out of a minute) gives up on a server that
+// falls silent after its headers at the deadline to the body's first byte, and not before;
+// the deadline runs from the request, whenever the headers came.
+TEST_F(HttpFetcherTest, ASilentServerIsGivenUpAtTheFirstByteDeadline)
 {
     EXPECT_EQ(fetcher.GetReceiveTimeout(), 60000u);
     fetcher.SetReceiveTimeout(0);  // the default again
@@ -160,19 +161,17 @@ TEST_F(HttpFetcherTest, ByDefaultASilentServerIsGivenUpAfterAMinute)
         ended = true;
     });
     ASSERT_TRUE(http.WaitForHeld());
-    clock.Advance(59999);
+    clock.Advance(kFirstByteDeadlineMs - 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the fetch looks at its clock every second
     EXPECT_FALSE(ended);
-    // A minute past the headers whenever the fetch saw them (before the first step or, on a
-    // loaded machine, only after it): given up at its next look.
-    clock.Advance(60001);
+    clock.Advance(1);
     for (int i = 0; i < 3000 && !ended; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(ended);
     http.ReleaseHeld();  // lets a fetch that failed to give up end
     fetch.join();
     EXPECT_FALSE(fetched);
-    EXPECT_EQ(fetcher.GetError(), "no data arrived within the receive time-out");
+    EXPECT_EQ(fetcher.GetError(), "the body did not begin within the first-byte deadline");
     EXPECT_TRUE(body.empty());
 }
 
