@@ -1,5 +1,6 @@
 // The download missions of one owner window: starts a mission per record, refuses a second
-// mission for a URL that is being fetched, cancels by mission id, keeps ended missions for
+// mission for a URL that is being fetched or for a file (folder and name) that a mission is
+// fetching, cancels by mission id, keeps ended missions for
 // reuse and reports each mission's start, progress and end to the owner window (see
 // DownLoadTypes.h for the messages). All calls on the owner's GUI thread.
 //
