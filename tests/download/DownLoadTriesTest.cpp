@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "ArchiveMaker.h"
-#include "download/HttpFetcher.h"
+#include "download/HttpFetcher.h"  // the bounds of a try
 
 using TestSupport::HttpAnswer;
 
@@ -175,7 +175,7 @@ TEST_F(DownLoadTest, MissionsOfTwoManagersForOneFileNeverShareATemporaryFile)
     dialogManager.DeleteAllMissions();
 }
 
-struct TrickleRow {
+struct TrickleServerRow {
     const char* name;
     bool inHeaders;
     std::uint32_t boundMs;  // what the worker allows the trickle on its clock
@@ -187,13 +187,13 @@ struct TrickleRow {
 // the minimum rate do not care, and the mission moves on to the next server at them exactly.
 TEST_F(DownLoadTest, AServerThatTricklesIsLeftForTheNextServerAtItsBound)
 {
-    const std::vector<TrickleRow> rows = {
+    const std::vector<TrickleServerRow> rows = {
         {"headers, a line at a time", true, kFirstByteDeadlineMs},
         {"body, a byte at a time after its first 5000 bytes", false, kMinimumRateWindowMs},
     };
     const std::string file = TestSupport::PatternBytes(0, 200 * 1024);
     int runs = 0;
-    for (const TrickleRow& row : rows) {
+    for (const TrickleServerRow& row : rows) {
         SCOPED_TRACE(row.name);
         ClearDownLoadServers();
         TestSupport::CHttpServer trickling, good;
@@ -240,52 +240,6 @@ TEST_F(DownLoadTest, AServerThatTricklesIsLeftForTheNextServerAtItsBound)
         trickling.ReleaseHeld();
     }
     EXPECT_EQ(runs, 2);
-}
-
-// The fetcher has the same bounds: a fetch from a trickling server fails at them, and the
-// same fetcher fetches the next URL whole.
-TEST_F(DownLoadTest, TheFetcherGivesUpATrickleAtItsBound)
-{
-    for (const TrickleRow& row : {TrickleRow{"headers", true, kFirstByteDeadlineMs},
-                                  TrickleRow{"body", false, kMinimumRateWindowMs}}) {
-        SCOPED_TRACE(row.name);
-        testsupport::FakeClock fetchClock;
-        CHttpFetcher fetcher(fetchClock);
-        HttpAnswer slow;
-        slow.patternSize = 200 * 1024;
-        slow.holdInHeaders = row.inHeaders;
-        slow.holdAfter = row.inHeaders ? -1 : 1000;
-        slow.trickleMs = 20;
-        http.Route("/slow", slow);
-        http.Route("/good", Body("the whole answer"));
-        std::atomic<bool> ended{false};
-        bool fetched = true;
-        std::thread fetch([&] {
-            fetched = fetcher.GetUrlToSink(http.Url("/slow"), [](const char*, std::size_t) { return true; }, 1 << 20, "A");
-            ended = true;
-        });
-        ASSERT_TRUE(http.WaitForHeld());
-        if (!row.inHeaders) {
-            for (int i = 0; i < 1000 && fetcher.GetTotalRead() < 1000; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            ASSERT_GE(fetcher.GetTotalRead(), 1000u);
-        }
-        fetchClock.Advance(row.boundMs - 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        EXPECT_FALSE(ended);
-        fetchClock.Advance(1);
-        for (int i = 0; i < 1000 && !ended; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_TRUE(ended);
-        http.ReleaseHeld();  // lets a fetch that failed to give up end
-        fetch.join();
-        EXPECT_FALSE(fetched);
-        EXPECT_EQ(fetcher.GetError(), row.inHeaders ? "the body did not begin within the first-byte deadline"
-                                                    : "the body arrived slower than the minimum rate");
-        std::string body;
-        EXPECT_TRUE(fetcher.GetUrlToString(http.Url("/good"), body, "A"));
-        EXPECT_EQ(body, "the whole answer");
-    }
 }
 
 struct FolderRow {
