@@ -1,6 +1,7 @@
 #include "download/DownLoadMission.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
-#include "platform/win32/NativePath.h"
 #include "platform/win32/Process.h"
 
 namespace {
@@ -155,7 +155,8 @@ void CDownLoadMission::Install(bool success)
     // After a cancel nothing is installed or started: its end is reported already.
     if (!success || m_Thread.CancelToken().IsCancelled()) {
         if (const int error = m_Thread.GetFolderError(); error != 0 && !m_Thread.CancelToken().IsCancelled())
-            SetInstallNote(FolderNote(m_Task.szName, "下载", win32::ToNativePath(m_Task.szFolder), error));
+            SetInstallNote(FolderNote(m_Task.szName, "下载",
+                                      std::filesystem::path(CDownLoadThread::TargetPath(m_Task)).parent_path(), error));
         ReportEnd(kDownLoadFailed);
         return;
     }

@@ -50,8 +50,8 @@ public:
     DWORD GetTotalBytes() const { return m_dwTotalBytes; }
     DWORD GetState() const { return m_dwState; }
     DWORD GetError() const { return m_dwError; }
-    // The system's error number of the last write the target folder refused (a full or
-    // read-only folder); 0 when none.
+    // The system's error number of the run's first write that the target folder refused (a
+    // full or read-only folder); 0 when none.
     int GetFolderError() const { return m_nFolderError; }
     void GetStatus(tagDownLoadStatus* status);
 

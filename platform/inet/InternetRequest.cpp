@@ -139,7 +139,7 @@ struct CInternetRequest::Impl {
     bool cancelled = false;
     bool timedOut = false;
     std::uint32_t receiveTimeoutMs = 0;
-    const win32::IClock* clock = nullptr;  // of the receive time-out; null: the steady clock
+    const win32::IClock* clock = nullptr;  // of the time-outs; null: the steady clock
     std::uint64_t lastDataMs = 0;
     std::uint32_t firstByteTimeoutMs = 0;
     std::uint32_t minimumRateBytes = 0;
