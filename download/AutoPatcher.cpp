@@ -170,6 +170,7 @@ bool CAutoPatcher::FetchFtp(const std::string& url, const BodySink& sink, std::u
     options.userName = m_strFtpUser;
     options.password = m_strFtpPassword;
     options.receiveTimeoutMs = m_Fetcher.GetReceiveTimeout();
+    SetTryBounds(options);
     std::string path = url;
     if (path.empty() || path.front() != '/')
         path = "/" + path;

@@ -99,6 +99,10 @@ std::string CheckEntryName(std::string_view name, bool utf8, std::string* why, b
     return joined;
 }
 
+bool IsFolderFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+bool IsFolderRefusal(int error) { return IsFolderFull(error) || error == EROFS || error == EACCES || error == EPERM; }
+
 CContainedFile::CContainedFile(int dirFd, std::string name, std::string tempName, int fd)
     : m_dirFd(dirFd), m_name(std::move(name)), m_tempName(std::move(tempName)), m_fd(fd)
 {
@@ -138,6 +142,7 @@ bool CContainedFile::Write(const void* data, std::size_t size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            m_error = n < 0 ? errno : ENOSPC;
             m_failed = true;
             return false;
         }
@@ -159,6 +164,7 @@ bool CContainedFile::Commit()
     bool ok = ::close(m_fd) == 0;
     m_fd = -1;
     if (!ok || ::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_name.c_str()) != 0) {
+        m_error = errno;
         Discard();
         return false;
     }
@@ -170,6 +176,8 @@ CContainedFolder::CContainedFolder(const std::string& root) : m_root(root)
 {
     win32::CreateFolderPath(root);
     m_rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_rootFd < 0)
+        m_lastError = errno;
 }
 
 CContainedFolder::~CContainedFolder()
@@ -200,8 +208,10 @@ int CContainedFolder::OpenParent(const std::string& relative, bool includeLast, 
         int next = ::openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT && ::mkdirat(fd, part, 0755) == 0)
             next = ::openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0)
-            SetWhy(why, "a link or a file stands in the way");
+        if (next < 0) {
+            m_lastError = errno;
+            SetWhy(why, IsFolderRefusal(errno) ? "the folder cannot be written" : "a link or a file stands in the way");
+        }
         ::close(fd);
         fd = next;
     }
@@ -232,6 +242,7 @@ std::unique_ptr<CContainedFile> CContainedFolder::CreateFile(const std::string& 
         if (errno != EEXIST)
             break;
     }
+    m_lastError = errno;
     SetWhy(why, "the file cannot be created");
     ::close(dirFd);
     return nullptr;

@@ -14,6 +14,12 @@
 // components are dropped. `isFolder` tells that the name ends with a separator.
 std::string CheckEntryName(std::string_view name, bool utf8, std::string* why = nullptr, bool* isFolder = nullptr);
 
+// Whether a system error number says that a folder takes no more files: it is full (or the
+// user's quota or file size limit is reached: ENOSPC, EDQUOT, EFBIG) or not writable (EROFS,
+// EACCES, EPERM). Such a failure is the folder's, not the data's.
+bool IsFolderRefusal(int error);
+bool IsFolderFull(int error);
+
 // One file being written into a contained folder: bytes go to a temporary file beside the
 // target, which Commit renames over the target in one step. Dropped without Commit, the
 // temporary file is removed and the target is untouched.
@@ -27,6 +33,8 @@ public:
     // Closes the file and puts it in place. A file that begins like a native program
     // (ELF) is made executable. False when anything failed on the way.
     bool Commit();
+    // The system's error number of the first step that failed; 0 when none did.
+    int Error() const { return m_error; }
 
 private:
     friend class CContainedFolder;
@@ -38,6 +46,7 @@ private:
     std::string m_tempName;
     int m_fd;
     bool m_failed = false;
+    int m_error = 0;
     unsigned char m_head[4] = {};
     std::size_t m_headSize = 0;
 };
@@ -58,6 +67,8 @@ public:
     std::unique_ptr<CContainedFile> CreateFile(const std::string& relative, std::string* why = nullptr);
     // Creates the folders of a relative path (all of it).
     bool CreateFolders(const std::string& relative, std::string* why = nullptr);
+    // The system's error number of the last opening or creation that failed here.
+    int LastError() const { return m_lastError; }
 
 private:
     // The descriptor of the folder that holds the last component; -1 on failure.
@@ -65,4 +76,5 @@ private:
 
     std::string m_root;
     int m_rootFd = -1;
+    int m_lastError = 0;
 };

@@ -71,8 +71,12 @@ int CDownLoadManager::StartMission(DWORD kind, const tagDownLoadTask* task, WORD
     if (!task)
         return 0;
     CLateMissions::Instance().Sweep();
+    // One mission per URL and per target file: a second one for the same file, from another
+    // URL, would write the file while the first is still using it, so it is refused too.
+    const std::string target = CDownLoadThread::TargetPath(*task);
     for (const auto& mission : m_ActiveMissions) {
-        if (std::strncmp(mission->GetTask().szUrl, task->szUrl, sizeof task->szUrl) == 0) {
+        if (std::strncmp(mission->GetTask().szUrl, task->szUrl, sizeof task->szUrl) == 0 ||
+            CDownLoadThread::TargetPath(mission->GetTask()) == target) {
             ShowDownLoadUI();
             return static_cast<int>(mission->GetSerial());
         }

@@ -1,7 +1,8 @@
 // The download missions of one owner window: starts a mission per record, refuses a second
-// mission for a URL that is being fetched, cancels by mission id, keeps ended missions for
-// reuse and reports each mission's start, progress and end to the owner window (see
-// DownLoadTypes.h for the messages). All calls on the owner's GUI thread.
+// mission for a URL that is being fetched or for a file (folder and name) that a mission is
+// fetching, cancels by mission id, keeps ended missions for reuse and reports each mission's
+// start, progress and end to the owner window (see DownLoadTypes.h for the messages). All
+// calls on the owner's GUI thread.
 //
 // A retired mission is reused only once its thread has ended; a mission whose thread
 // outlives the bounded wait of DeleteAllMissions is kept alive until it ends.

@@ -1,10 +1,12 @@
 #include "download/DownLoadMission.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "download/ContainedFolder.h"
 #include "download/PackageFile.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"
@@ -27,6 +29,20 @@ std::string Format(const char* format, const std::string& argument)
 {
     char text[1024];
     std::snprintf(text, sizeof text, format, argument.c_str());
+    return text;
+}
+
+// What the user is told when a folder took no more files: full or not writable, with the
+// folder named, instead of blaming the download or the package.
+std::string FolderNote(const char* name, const char* step, const std::string& folder, int error)
+{
+    const std::string shown = win32::Utf8ToGbk(folder);
+    char text[1024];
+    if (IsFolderFull(error))
+        std::snprintf(text, sizeof text, "%s%s失败：文件夹%s已满，请清理磁盘空间后重试。", name, step, shown.c_str());
+    else
+        std::snprintf(text, sizeof text, "%s%s失败：文件夹%s不可写入，请检查它的权限后重试。", name, step,
+                      shown.c_str());
     return text;
 }
 
@@ -138,6 +154,9 @@ void CDownLoadMission::Install(bool success)
 {
     // After a cancel nothing is installed or started: its end is reported already.
     if (!success || m_Thread.CancelToken().IsCancelled()) {
+        if (const int error = m_Thread.GetFolderError(); error != 0 && !m_Thread.CancelToken().IsCancelled())
+            SetInstallNote(FolderNote(m_Task.szName, "下载",
+                                      std::filesystem::path(CDownLoadThread::TargetPath(m_Task)).parent_path(), error));
         ReportEnd(kDownLoadFailed);
         return;
     }
@@ -173,6 +192,11 @@ bool CDownLoadMission::InstallGame(const std::string& path)
             Skarn::Logger::Instance().LogFormat("download: unpacking %s stopped by a cancel", m_Task.szName);
             return false;
         }
+        if (report.folderError != 0) {
+            // The package stays where it was downloaded.
+            SetInstallNote(FolderNote(m_Task.szName, "安装", m_Settings.programFolder, report.folderError));
+            return false;
+        }
         if (!report.Ok()) {
             SetInstallNote(Format("%s安装失败：游戏包已损坏，请重新下载。", m_Task.szName));
             return false;
@@ -185,6 +209,8 @@ bool CDownLoadMission::InstallGame(const std::string& path)
     if (ExtractZipFile(path, m_Settings.programFolder, &report, stop) == 1) {
         if (report.stopped)
             Skarn::Logger::Instance().LogFormat("download: unpacking %s stopped by a cancel", m_Task.szName);
+        else if (report.folderError != 0)
+            SetInstallNote(FolderNote(m_Task.szName, "安装", m_Settings.programFolder, report.folderError));
         else if (!report.Ok())
             SetInstallNote(Format("%s安装失败：压缩包已损坏，请重新下载。", m_Task.szName));
         return report.Ok();

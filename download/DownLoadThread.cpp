@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "download/ContainedFolder.h"
 #include "download/DownLoadMission.h"
 #include "download/DownLoadServers.h"
+#include "download/HttpFetcher.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/NativePath.h"
@@ -98,26 +101,33 @@ void CDownLoadThread::GetStatus(tagDownLoadStatus* status)
     FormatDownLoadStatus(m_dwState, m_dwDoneBytes, m_dwTotalBytes, m_dwError, 1024, status);
 }
 
+std::string CDownLoadThread::TargetPath(const tagDownLoadTask& task)
+{
+    std::string folder = win32::ToNativePath(task.szFolder);
+    if (folder.empty()) {
+        char cwd[4096];
+        folder = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    }
+    return std::filesystem::path(folder + "/" + win32::ToNativePath(task.szFileName)).lexically_normal().string();
+}
+
 bool CDownLoadThread::OnThreadStart()
 {
     m_dwStartTick = Now();
     m_bConcluded = false;
+    m_bStartReported = false;
+    m_nFolderError = 0;
+    m_dwError = 0;
     SetState(kDownLoadConnecting);
-    OpenRequest();
+    if (PrepareTarget())
+        OpenNextServer();
     return true;
 }
 
-void CDownLoadThread::OpenRequest()
+bool CDownLoadThread::PrepareTarget()
 {
-    {
-        Brannic::CThreadLockHandle guard(&m_Lock);
-        m_szTempFile.clear();
-        m_szFilePath.clear();
-        m_dwDoneBytes = 0;
-    }
-    m_dwTotalBytes = 0;
-    m_dwLastBytes = 0;
-
+    m_Urls.clear();
+    m_nNextUrl = 0;
     std::string folder = win32::ToNativePath(m_pTask->szFolder);
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
@@ -128,27 +138,44 @@ void CDownLoadThread::OpenRequest()
     if (fileName.empty() || fileName.find('/') != std::string::npos) {
         Skarn::Logger::Instance().LogFormat("download: the file name \"%s\" is refused: %s", m_pTask->szFileName,
                                             fileName.empty() ? why.c_str() : "not a plain name");
-        return;
+        return false;
     }
-    std::string tempPath = folder + "/" + fileName + ".DTM";
-    if (tempPath.size() > kMaxPath)
-        return;
+    m_szTarget = folder + "/" + fileName;
+    // Room for the temporary name's ".XXXXXX.DTM".
+    if (m_szTarget.size() + 11 > kMaxPath)
+        return false;
 
     std::vector<std::string> servers = GetDownLoadServers();
-    std::vector<std::string> urls;
     if (servers.empty())
-        urls.push_back(m_pTask->szUrl);
+        m_Urls.push_back(m_pTask->szUrl);
     for (const std::string& server : servers)
-        urls.push_back(SubstituteServer(m_pTask->szUrl, servers.front(), server));
+        m_Urls.push_back(SubstituteServer(m_pTask->szUrl, servers.front(), server));
+    return true;
+}
 
+void CDownLoadThread::OpenNextServer()
+{
+    m_bOpened = false;
     Inet::RequestOptions options;
     options.receiveTimeoutMs = kReceiveTimeoutMs;
+    options.clock = m_pClock;
+    SetTryBounds(options);
     char block[kBlockSize];
-    for (const std::string& url : urls) {
+    while (m_nNextUrl < m_Urls.size()) {
+        const std::string& url = m_Urls[m_nNextUrl++];
         if (m_Cancel.IsCancelled() || IsStopRequested())
             break;
-        if (!m_Request.Open(url, options, &m_Cancel))
+        {
+            Brannic::CThreadLockHandle guard(&m_Lock);
+            m_szFilePath.clear();
+            m_dwDoneBytes = 0;
+        }
+        m_dwTotalBytes = 0;
+        m_dwLastBytes = 0;
+        if (!m_Request.Open(url, options, &m_Cancel)) {
+            Skarn::Logger::Instance().LogFormat("download: %s: %s", url.c_str(), m_Request.GetErrorText().c_str());
             continue;
+        }
         long n = ReadFull(m_Request, block, sizeof block);
         std::uint64_t length = 0;
         bool accepted = n >= static_cast<long>(kMinimumAnswer) &&
@@ -160,29 +187,59 @@ void CDownLoadThread::OpenRequest()
             continue;
         }
         m_dwTotalBytes = static_cast<DWORD>(length);
-        m_File = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (m_File < 0) {
+        // A file that cannot be made or written here is tried again with the next server.
+        if (!CreateTempFile() || !WriteBlock(block, static_cast<std::size_t>(n))) {
+            DiscardTempFile();
             m_Request.Close();
             continue;
         }
         {
             Brannic::CThreadLockHandle guard(&m_Lock);
-            m_szTempFile = tempPath;
-            m_szFilePath = folder + "/" + fileName;
+            m_szFilePath = m_szTarget;
         }
-        if (!WriteBlock(block, static_cast<std::size_t>(n))) {
-            // The next server is tried with a new file.
-            CloseFile();
-            m_Request.Close();
-            continue;
+        if (!m_bStartReported) {
+            m_bStartReported = true;
+            m_pMission->ReportStart();
         }
-        m_pMission->ReportStart();
         SetState(kDownLoadCopying, static_cast<DWORD>(n));
         m_dwLastBytes += static_cast<DWORD>(n);
         m_dwLastTick = Now();
         m_bOpened = true;
         break;
     }
+}
+
+bool CDownLoadThread::CreateTempFile()
+{
+    std::string name = m_szTarget + ".XXXXXX.DTM";
+    const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+        NoteFolderError(errno);
+        return false;
+    }
+    ::fchmod(fd, 0644);
+    m_File = fd;
+    Brannic::CThreadLockHandle guard(&m_Lock);
+    m_szTempFile = name;
+    return true;
+}
+
+void CDownLoadThread::DiscardTempFile()
+{
+    CloseFile();
+    std::string temp;
+    {
+        Brannic::CThreadLockHandle guard(&m_Lock);
+        temp.swap(m_szTempFile);
+    }
+    if (!temp.empty())
+        ::unlink(temp.c_str());
+}
+
+void CDownLoadThread::NoteFolderError(int error)
+{
+    if (IsFolderRefusal(error) && m_nFolderError == 0)
+        m_nFolderError = error;
 }
 
 bool CDownLoadThread::Run()
@@ -194,7 +251,7 @@ bool CDownLoadThread::Run()
     const long n = m_Request.Read(m_pBuffer.get(), kReadSize);
     if (n > 0) {
         if (!WriteBlock(m_pBuffer.get(), static_cast<std::size_t>(n))) {
-            m_dwError = kErrorTransfer;
+            m_dwError = kErrorFile;
             SetState(kDownLoadFailed);
             OnConclude();
             return false;
@@ -223,14 +280,30 @@ bool CDownLoadThread::Run()
             final = m_szFilePath;
         }
         if (std::rename(temp.c_str(), final.c_str()) == 0) {
+            Brannic::CThreadLockHandle guard(&m_Lock);
+            m_szTempFile.clear();
             SetState(kDownLoadSucceeded);
         } else {
+            NoteFolderError(errno);
             m_dwError = kErrorFile;
             SetState(kDownLoadFailed);
         }
+    } else if (!closed) {
+        m_dwError = kErrorFile;
+        SetState(kDownLoadFailed);
     } else {
-        if (n < 0 || !closed)
-            m_dwError = kErrorTransfer;
+        // The body was cut off or came too slowly: the next server starts it again.
+        Skarn::Logger::Instance().LogFormat("download: %s: %s", m_pTask->szFileName,
+                                            n < 0 ? m_Request.GetErrorText().c_str() : "the body ended early");
+        DiscardTempFile();
+        m_Request.Close();
+        if (!m_Cancel.IsCancelled() && !IsStopRequested()) {
+            SetState(kDownLoadConnecting);
+            OpenNextServer();
+            if (m_bOpened)
+                return true;
+        }
+        m_dwError = kErrorTransfer;
         SetState(kDownLoadFailed);
     }
     m_dwElapsed = Now() - m_dwStartTick;
@@ -244,8 +317,10 @@ bool CDownLoadThread::WriteBlock(const char* data, std::size_t size)
         const ssize_t n = ::write(m_File, data, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            NoteFolderError(n < 0 ? errno : ENOSPC);
             return false;
+        }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -257,6 +332,8 @@ bool CDownLoadThread::CloseFile()
     if (m_File < 0)
         return true;
     const bool closed = ::close(m_File) == 0;
+    if (!closed)
+        NoteFolderError(errno);
     m_File = -1;
     return closed;
 }
@@ -270,14 +347,7 @@ bool CDownLoadThread::OnThreadStop()
 void CDownLoadThread::OnConclude()
 {
     m_Request.Close();
-    CloseFile();
-    std::string temp;
-    {
-        Brannic::CThreadLockHandle guard(&m_Lock);
-        temp = m_szTempFile;
-    }
-    if (!temp.empty())
-        ::unlink(temp.c_str());
+    DiscardTempFile();
     if (!m_bConcluded) {
         m_bConcluded = true;
         bool success = m_dwState == kDownLoadSucceeded;

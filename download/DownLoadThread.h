@@ -1,8 +1,12 @@
 // The worker of one download mission: on a service thread it tries the download servers in
 // turn until one answers with a real file (not an error page, judged by its first 4096 bytes),
-// streams the body into "<folder>/<file>.DTM", keeps the byte counts and a speed figure that the
-// windows read, reports start and progress through its mission, renames the temporary file
-// over the target when the body is complete and hands over to the mission's install step.
+// streams the body into a temporary file of its own beside the target
+// ("<folder>/<file>.XXXXXX.DTM", made exclusively), keeps the byte counts and a speed figure
+// that the windows read, reports start and progress through its mission, renames the
+// temporary file over the target in one step when the body is complete and hands over to the
+// mission's install step. A try that fails (no answer, too slow to begin, slower than the
+// minimum rate, cut off) removes its temporary file and the next server is tried, even in the
+// middle of the body; a file that cannot be written ends the download.
 //
 // Stopping is cooperative: Cancel aborts a blocked transfer at once and the thread ends at
 // its next step. The counters are atomics, so windows read them without a lock.
@@ -11,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "download/DownLoadTypes.h"
 #include "platform/brannic/ServiceThread.h"
@@ -28,6 +33,10 @@ public:
     // Error numbers shown with state 4.
     enum : DWORD { kErrorTransfer = 1, kErrorFile = 2, kErrorAnswer = 3 };
 
+    // The native path of the file a record downloads (its folder, the current folder when
+    // empty, written plainly), which no two missions may share.
+    static std::string TargetPath(const tagDownLoadTask& task);
+
     CDownLoadThread();
     ~CDownLoadThread() override;
 
@@ -41,6 +50,9 @@ public:
     DWORD GetTotalBytes() const { return m_dwTotalBytes; }
     DWORD GetState() const { return m_dwState; }
     DWORD GetError() const { return m_dwError; }
+    // The system's error number of the run's first write that the target folder refused (a
+    // full or read-only folder); 0 when none.
+    int GetFolderError() const { return m_nFolderError; }
     void GetStatus(tagDownLoadStatus* status);
 
     // Any thread: aborts the transfer and asks the thread to end, waiting up to `waitMs`.
@@ -55,7 +67,15 @@ protected:
     bool Run() override;
 
 private:
-    void OpenRequest();
+    // The target and the servers' URLs of the task; false when its file name is refused.
+    bool PrepareTarget();
+    // Tries the servers not yet tried until one gives a real file; m_bOpened when one did.
+    void OpenNextServer();
+    // Makes the try's own temporary file; false (the reason kept) when the folder refuses it.
+    bool CreateTempFile();
+    // Closes and removes the try's temporary file.
+    void DiscardTempFile();
+    void NoteFolderError(int error);
     void OnConclude();
     // The whole block into the temporary file; false when the file refuses it.
     bool WriteBlock(const char* data, std::size_t size);
@@ -67,8 +87,13 @@ private:
     bool m_bOpened = false;
     tagDownLoadTask* m_pTask = nullptr;
     CDownLoadMission* m_pMission = nullptr;
-    std::string m_szTempFile;  // native paths
+    std::string m_szTempFile;  // native paths; the temporary file while it exists
     std::string m_szFilePath;
+    std::string m_szTarget;    // native, of the run
+    std::vector<std::string> m_Urls;  // one per server, in the order they are tried
+    std::size_t m_nNextUrl = 0;
+    bool m_bStartReported = false;
+    std::atomic<int> m_nFolderError{0};
     mutable Brannic::CThreadLock m_Lock;
     std::atomic<DWORD> m_dwState{0};
     std::atomic<DWORD> m_dwError{0};

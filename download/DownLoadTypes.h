@@ -4,7 +4,8 @@
 //   WM_USER+11 start     wParam mission id   lParam the mission
 //   WM_USER+12 progress  wParam mission id   lParam the mission
 //   WM_USER+13 end       wParam 1 succeeded, 0 failed or cancelled; lParam the mission
-//   WM_USER+14 show the download view (a start was asked for a URL already being fetched)
+//   WM_USER+14 show the download view (a start was asked for a URL or a file already being
+//              fetched)
 //   WM_USER+16 a game package was unpacked: wParam the package number, lParam the extra word
 // A receiver turns lParam into a mission with CDownLoadManager::FindMission (which refuses a
 // mission that the manager no longer holds), and hands every ended mission back with
@@ -29,7 +30,7 @@ struct tagDownLoadTask {
     char szName[128] = {};      // display name
     char szFileName[260] = {};  // file name under the folder (one plain name)
     char szFolder[260] = {};    // target folder; empty: the current folder
-    char szUrl[260] = {};       // what is fetched; also the key of a running download
+    char szUrl[260] = {};       // what is fetched; with the folder and file, the key of a running download
 };
 
 // Download states of the worker and the auto-patcher.

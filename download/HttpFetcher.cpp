@@ -73,6 +73,13 @@ void CHttpFetchSession::OnStatusCallback(int status, const std::string& informat
     }
 }
 
+void SetTryBounds(Inet::RequestOptions& options)
+{
+    options.firstByteTimeoutMs = kFirstByteDeadlineMs;
+    options.minimumRateBytes = kMinimumRateBytes;
+    options.minimumRateWindowMs = kMinimumRateWindowMs;
+}
+
 CHttpFetcher::CHttpFetcher(win32::IClock& clock) : m_pClock(&clock) {}
 
 CHttpFetcher::~CHttpFetcher() = default;
@@ -94,6 +101,7 @@ bool CHttpFetcher::CreateSession(const std::string& agent, StatusWindow window)
         Inet::RequestOptions& options = m_pSession->Options();
         options.receiveTimeoutMs = m_dwReceiveTimeout;
         options.clock = m_pClock;
+        SetTryBounds(options);
         if (m_bUseProxy)
             options.proxy = m_strProxyHost + ":" + std::to_string(m_nProxyPort);
     }

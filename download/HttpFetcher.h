@@ -1,8 +1,9 @@
 // Fetches a URL into memory, or block by block to a sink, with an optional proxy and a receive
 // time-out (60 s unless set otherwise, so a server that falls silent never holds a fetch for
-// good); keeps the response's status and raw headers, measures the speed and reports every
-// transfer stage and the running byte count as a status text that a window may show. The
-// clock given measures the speed and the receive time-out. Used by the auto-patcher.
+// good) besides the bounds of SetTryBounds (a server that trickles is given up too); keeps the
+// response's status and raw headers, measures the speed and reports every transfer stage and
+// the running byte count as a status text that a window may show. The clock given measures
+// the speed and the time-outs. Used by the auto-patcher.
 //
 // Every fetch has a largest body: a server that announces a longer one is refused before its
 // body is read, and one that sends more is cut off there; either way the fetch fails.
@@ -40,6 +41,15 @@ private:
     StatusWindow m_pStatusWnd;
     std::string m_strStatus;
 };
+
+// The bounds of every try of a download or a fetch, besides the receive time-out: a server
+// that trickles its headers, or its body, is given up so that the next try can begin. The
+// body's first byte must come within kFirstByteDeadlineMs of the request, and from then on
+// every kMinimumRateWindowMs must bring at least kMinimumRateBytes (1 KB/s).
+constexpr std::uint32_t kFirstByteDeadlineMs = 30000;
+constexpr std::uint32_t kMinimumRateWindowMs = 30000;
+constexpr std::uint32_t kMinimumRateBytes = 30 * 1024;
+void SetTryBounds(Inet::RequestOptions& options);
 
 // Takes the body block by block; false ends the fetch as failed.
 using BodySink = std::function<bool(const char* data, std::size_t size)>;

@@ -54,6 +54,14 @@ private:
 
 bool Stopped(const CExtractStop& stop) { return stop && stop(); }
 
+// An entry that failed: counted, and the folder's refusal kept when it was the folder's.
+void CountFailure(CExtractReport& rep, int error)
+{
+    rep.failed += 1;
+    if (rep.folderError == 0 && IsFolderRefusal(error))
+        rep.folderError = error;
+}
+
 // Writes stored bytes in blocks, so that a stop is seen inside a large entry too.
 bool WriteStored(CContainedFile& out, const unsigned char* data, std::uint64_t size, const CExtractStop& stop)
 {
@@ -146,7 +154,7 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
 
     CContainedFolder target(folder);
     if (!target.IsOpen()) {
-        rep.failed += 1;
+        CountFailure(rep, target.LastError());
         return number;
     }
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -186,7 +194,7 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
         std::unique_ptr<CContainedFile> out = target.CreateFile(relative, &why);
         if (!out) {
             LogRefusal("package", name, why);
-            rep.failed += 1;
+            CountFailure(rep, target.LastError());
             continue;
         }
         bool ok = storedSize ? InflateInto(*out, data, storedSize, fileSize, stop)
@@ -198,7 +206,7 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
             break;
         } else {
             Skarn::Logger::Instance().LogFormat("package: entry \"%s\" could not be written", name.c_str());
-            rep.failed += 1;
+            CountFailure(rep, out->Error());
         }
     }
     return number;
@@ -214,7 +222,7 @@ int ExtractZipFile(const std::string& path, const std::string& folder, CExtractR
         return 0;
     CContainedFolder target(folder);
     if (!target.IsOpen())
-        rep.failed += 1;
+        CountFailure(rep, target.LastError());
     std::vector<char> buffer(256 * 1024);
     int rc = target.IsOpen() ? unzGoToFirstFile(zip) : UNZ_END_OF_LIST_OF_FILE;
     while (rc == UNZ_OK) {
@@ -246,7 +254,7 @@ int ExtractZipFile(const std::string& path, const std::string& folder, CExtractR
         } else if (isFolder) {
             if (!target.CreateFolders(relative, &why)) {
                 LogRefusal("zip", name, why);
-                rep.failed += 1;
+                CountFailure(rep, target.LastError());
             }
         } else if (info.uncompressed_size != 0) {
             if (unzOpenCurrentFilePassword(zip, nullptr) != UNZ_OK) {
@@ -284,7 +292,7 @@ int ExtractZipFile(const std::string& path, const std::string& folder, CExtractR
                 break;
             } else {
                 Skarn::Logger::Instance().LogFormat("zip: entry \"%s\" could not be unpacked", name);
-                rep.failed += 1;
+                CountFailure(rep, out ? out->Error() : target.LastError());
                 if (out)
                     break;  // damaged data: what follows cannot be trusted either
             }

@@ -30,13 +30,16 @@ constexpr std::size_t kPackagePathSize = 80;
 
 // What an extraction did: entries written, names refused, entries that failed (damaged data,
 // a file that could not be written), whether the archive itself was damaged and whether the
-// extraction was stopped before its end.
+// extraction was stopped before its end. `folderError` is the system's error number of the
+// first write that the target folder refused (full or read-only, see IsFolderRefusal); 0 when
+// the folder took everything it was given.
 struct CExtractReport {
     int written = 0;
     int refused = 0;
     int failed = 0;
     bool damaged = false;
     bool stopped = false;
+    int folderError = 0;
     bool Ok() const { return refused == 0 && failed == 0 && !damaged && !stopped; }
 };
 

@@ -139,8 +139,15 @@ struct CInternetRequest::Impl {
     bool cancelled = false;
     bool timedOut = false;
     std::uint32_t receiveTimeoutMs = 0;
-    const win32::IClock* clock = nullptr;  // of the receive time-out; null: the steady clock
+    const win32::IClock* clock = nullptr;  // of the time-outs; null: the steady clock
     std::uint64_t lastDataMs = 0;
+    std::uint32_t firstByteTimeoutMs = 0;
+    std::uint32_t minimumRateBytes = 0;
+    std::uint32_t minimumRateWindowMs = 0;
+    std::uint64_t startMs = 0;
+    std::uint64_t bodyBytes = 0;    // received so far
+    std::uint64_t windowStartMs = 0;  // the minimum rate's window, once the body began
+    std::uint64_t windowStartBytes = 0;
     std::string pendingHeaders;  // the response whose header lines are arriving
     std::string* finalHeaders = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -164,6 +171,9 @@ struct CInternetRequest::Impl {
         }
         self->buffer.append(data, size * count);
         self->lastDataMs = self->Now();
+        if (self->bodyBytes == 0)
+            self->windowStartMs = self->lastDataMs;
+        self->bodyBytes += size * count;
         return size * count;
     }
 
@@ -244,7 +254,11 @@ bool CInternetRequest::Open(std::string_view url, const RequestOptions& options,
     d.finalHeaders = &m_headers;
     d.receiveTimeoutMs = options.receiveTimeoutMs;
     d.clock = options.clock;
+    d.firstByteTimeoutMs = options.firstByteTimeoutMs;
+    d.minimumRateBytes = options.minimumRateBytes;
+    d.minimumRateWindowMs = options.minimumRateWindowMs;
     d.lastDataMs = d.Now();
+    d.startMs = d.lastDataMs;
 
     std::string encoded = EncodeUrlBytes(url);
     d.easy = Curl().easy_init();
@@ -336,6 +350,20 @@ bool CInternetRequest::Pump()
         if (d.result != CURLE_OK)
             m_error = d.errorBuffer[0] ? d.errorBuffer : Curl().easy_strerror(d.result);
         return false;
+    }
+    // Looked at on every step: a server that trickles keeps the steps coming.
+    const std::uint64_t now = d.Now();
+    if (d.bodyBytes == 0 && d.firstByteTimeoutMs && now - d.startMs >= d.firstByteTimeoutMs) {
+        fail(CURLE_OPERATION_TIMEDOUT, "the body did not begin within the first-byte deadline");
+        return false;
+    }
+    if (d.bodyBytes != 0 && d.minimumRateWindowMs && now - d.windowStartMs >= d.minimumRateWindowMs) {
+        if (d.bodyBytes - d.windowStartBytes < d.minimumRateBytes) {
+            fail(CURLE_OPERATION_TIMEDOUT, "the body arrived slower than the minimum rate");
+            return false;
+        }
+        d.windowStartMs = now;
+        d.windowStartBytes = d.bodyBytes;
     }
     if (!d.buffer.empty())
         return true;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,7 +94,20 @@ protected:
         return task;
     }
 
-    testsupport::FakeClock clock;  // the worker's speed clock
+    // The names of the download folder's temporary files ("*.DTM"), blank-separated.
+    std::string TemporaryFiles() const
+    {
+        std::string names;
+        std::error_code error;
+        for (const auto& e : std::filesystem::directory_iterator(folder / "DownLoad", error)) {
+            const std::string name = e.path().filename().string();
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".DTM") == 0)
+                names += (names.empty() ? "" : " ") + name;
+        }
+        return names;
+    }
+
+    testsupport::FakeClock clock;  // the worker's clock: speed and the bounds of each try
     win32::CMessageQueue queue;
     testsupport::TempFolder folder;
     TestSupport::CHttpServer http;

@@ -59,7 +59,7 @@ TEST_F(DownLoadTest, AcceptsOnlyRealFilesFromTheServer)
         const DownLoadMessage end = window.Of(WM_DOWNLOAD_END).back();
         EXPECT_EQ(end.wParam, row.accepted ? 1u : 0u);
         EXPECT_EQ(folder.Exists("DownLoad/" + file), row.accepted);
-        EXPECT_FALSE(folder.Exists("DownLoad/" + file + ".DTM"));
+        EXPECT_EQ(TemporaryFiles(), "");
         if (row.accepted) {
             EXPECT_EQ(folder.Read("DownLoad/" + file), row.answer.body);
         }
@@ -98,7 +98,7 @@ TEST_F(DownLoadTest, AFailedDownloadKeepsTheOldFile)
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 0u);
     EXPECT_EQ(folder.Read("DownLoad/game.bin"), "old content");
-    EXPECT_FALSE(folder.Exists("DownLoad/game.bin.DTM"));
+    EXPECT_EQ(TemporaryFiles(), "");
 }
 
 TEST_F(DownLoadTest, AFileThatCannotBeWrittenIsClosedBeforeTheNextServer)
@@ -115,7 +115,7 @@ TEST_F(DownLoadTest, AFileThatCannotBeWrittenIsClosedBeforeTheNextServer)
         for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code error;
             const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
-            if (target.find("x.bin.DTM") != std::string::npos)
+            if (target.find("/x.bin.") != std::string::npos && target.find(".DTM") != std::string::npos)
                 ++count;
         }
         return count;
@@ -131,7 +131,7 @@ TEST_F(DownLoadTest, AFileThatCannotBeWrittenIsClosedBeforeTheNextServer)
     EXPECT_EQ(http.CountRequests("/down/x.bin"), 1);
     EXPECT_EQ(second.CountRequests("/down/x.bin"), 1);
     EXPECT_EQ(openOnTempFile(), 0);
-    EXPECT_FALSE(folder.Exists("DownLoad/x.bin.DTM"));
+    EXPECT_EQ(TemporaryFiles(), "");
     EXPECT_FALSE(folder.Exists("DownLoad/x.bin"));
 
     // With room again the next start of the same URL downloads the file.
@@ -214,7 +214,7 @@ TEST_F(DownLoadTest, CancelAbortsASlowDownloadAtOnceAndReportsOneEnd)
     ASSERT_EQ(window.Of(WM_DOWNLOAD_END).size(), 1u);
     EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 0u);
     EXPECT_FALSE(folder.Exists("DownLoad/slow.bin"));
-    EXPECT_FALSE(folder.Exists("DownLoad/slow.bin.DTM"));
+    EXPECT_EQ(TemporaryFiles(), "");
     http.ReleaseHeld();
 }
 

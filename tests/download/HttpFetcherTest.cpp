@@ -1,5 +1,5 @@
 // The fetcher against real servers on loopback: bytes, status, headers, status texts, speed,
-// an unreachable port, a proxy and a server that stalls.
+// an unreachable port, a proxy and servers that stall or trickle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,39 +141,72 @@ TEST_F(HttpFetcherTest, AStalledServerTimesOut)
     http.ReleaseHeld();
 }
 
-// A fetcher left at its settings gives up on a server that falls silent after its headers
-// once a minute has passed on its clock without data, and not before.
-TEST_F(HttpFetcherTest, ByDefaultASilentServerIsGivenUpAfterAMinute)
+struct FetchTrickleRow {
+    const char* name;
+    bool inHeaders;       // the stall comes inside the headers
+    std::int64_t before;  // body bytes before the stall
+    int trickleMs;        // 0: silent
+    std::uint32_t boundMs;
+    const char* error;
+};
+
+// A fetcher left at its settings (a receive time-out of a minute) gives up on a server that
+// falls silent after its headers, or trickles its headers or its body, at the deadline to the
+// body's first byte or at the minimum rate, and not before; the deadline runs from the
+// request, whenever the headers came. The same fetcher then fetches the next URL whole.
+TEST_F(HttpFetcherTest, ASilentOrTricklingServerIsGivenUpAtItsBound)
 {
     EXPECT_EQ(fetcher.GetReceiveTimeout(), 60000u);
     fetcher.SetReceiveTimeout(0);  // the default again
     EXPECT_EQ(fetcher.GetReceiveTimeout(), 60000u);
-    HttpAnswer a;
-    a.body = std::string(5000, 'x');
-    a.holdAfter = 0;  // the headers, then nothing
-    http.Route("/silent", a);
-    std::atomic<bool> ended{false};
-    bool fetched = true;
-    std::string body;
-    std::thread fetch([&] {
-        fetched = fetcher.GetUrlToString(http.Url("/silent"), body, "A");
-        ended = true;
-    });
-    ASSERT_TRUE(http.WaitForHeld());
-    clock.Advance(59999);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the fetch looks at its clock every second
-    EXPECT_FALSE(ended);
-    // A minute past the headers whenever the fetch saw them (before the first step or, on a
-    // loaded machine, only after it): given up at its next look.
-    clock.Advance(60001);
-    for (int i = 0; i < 3000 && !ended; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(ended);
-    http.ReleaseHeld();  // lets a fetch that failed to give up end
-    fetch.join();
-    EXPECT_FALSE(fetched);
-    EXPECT_EQ(fetcher.GetError(), "no data arrived within the receive time-out");
-    EXPECT_TRUE(body.empty());
+    const char* const late = "the body did not begin within the first-byte deadline";
+    const std::vector<FetchTrickleRow> rows = {
+        {"silent after its headers", false, 0, 0, kFirstByteDeadlineMs, late},
+        {"headers, a line at a time", true, -1, 20, kFirstByteDeadlineMs, late},
+        {"body, a byte at a time after 1000 bytes", false, 1000, 20, kMinimumRateWindowMs,
+         "the body arrived slower than the minimum rate"},
+    };
+    http.Route("/good", [] {
+        HttpAnswer a;
+        a.body = "the whole answer";
+        return a;
+    }());
+    for (const FetchTrickleRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        HttpAnswer slow;
+        slow.patternSize = 200 * 1024;
+        slow.holdInHeaders = row.inHeaders;
+        slow.holdAfter = row.before;
+        slow.trickleMs = row.trickleMs;
+        http.Route("/slow", slow);
+        fetcher.SetTotalRead(0);
+        std::atomic<bool> ended{false};
+        bool fetched = true;
+        std::string body;
+        std::thread fetch([&] {
+            fetched = fetcher.GetUrlToString(http.Url("/slow"), body, "A");
+            ended = true;
+        });
+        ASSERT_TRUE(http.WaitForHeld());
+        // A body that has begun: the minimum rate's first window runs from its first byte.
+        for (int i = 0; i < 1000 && fetcher.GetTotalRead() < static_cast<DWORD>(std::max<std::int64_t>(row.before, 0));
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        clock.Advance(row.boundMs - 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the fetch looks at its clock every second
+        EXPECT_FALSE(ended);
+        clock.Advance(1);
+        for (int i = 0; i < 3000 && !ended; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(ended);
+        http.ReleaseHeld();  // lets a fetch that failed to give up end
+        fetch.join();
+        EXPECT_FALSE(fetched);
+        EXPECT_EQ(fetcher.GetError(), row.error);
+        EXPECT_TRUE(body.empty());
+        EXPECT_TRUE(fetcher.GetUrlToString(http.Url("/good"), body, "A"));
+        EXPECT_EQ(body, "the whole answer");
+    }
 }
 
 struct BoundRow {

@@ -160,6 +160,27 @@ void CHttpServer::ReleaseHeld()
     m_cv.notify_all();
 }
 
+bool CHttpServer::Hold(int trickleMs, const std::function<bool()>& trickle)
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    const std::uint64_t releases = m_releases;
+    ++m_held;
+    m_cv.notify_all();
+    bool ok = true;
+    auto released = [&] { return m_stopping || m_releases != releases; };
+    while (ok && !released()) {
+        if (trickleMs == 0) {
+            m_cv.wait(guard, released);
+        } else if (!m_cv.wait_for(guard, std::chrono::milliseconds(trickleMs), released)) {
+            guard.unlock();
+            ok = trickle();
+            guard.lock();
+        }
+    }
+    --m_held;
+    return ok && !m_stopping;
+}
+
 HttpAnswer CHttpServer::Lookup(const std::string& path) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -232,7 +253,17 @@ void CHttpServer::Serve(int fd)
                     std::to_string(a.announcedLength >= 0 ? static_cast<std::uint64_t>(a.announcedLength) : size) +
                     "\r\n";
         head += "Connection: close\r\n\r\n";
-        bool ok = SendAll(fd, head.data(), head.size());
+        bool ok = true;
+        if (a.holdInHeaders) {
+            const std::size_t statusEnd = head.find("\r\n") + 2;
+            int line = 0;
+            ok = SendAll(fd, head.data(), statusEnd) && Hold(a.trickleMs, [&] {
+                     const std::string more = "X-Trickle: " + std::to_string(++line) + "\r\n";
+                     return SendAll(fd, more.data(), more.size());
+                 });
+            head.erase(0, statusEnd);
+        }
+        ok = ok && SendAll(fd, head.data(), head.size());
         bool isHead = record.method == "HEAD";
         std::uint64_t sent = 0;
         const std::size_t kBlock = 256 * 1024;
@@ -242,15 +273,15 @@ void CHttpServer::Serve(int fd)
             if (a.holdAfter >= 0 && sent < static_cast<std::uint64_t>(a.holdAfter))
                 limit = static_cast<std::uint64_t>(a.holdAfter);
             if (a.holdAfter >= 0 && sent == static_cast<std::uint64_t>(a.holdAfter)) {
-                std::unique_lock<std::mutex> guard(m_lock);
-                std::uint64_t releases = m_releases;
-                ++m_held;
-                m_cv.notify_all();
-                m_cv.wait(guard, [&] { return m_stopping || m_releases != releases; });
-                --m_held;
+                const bool goOn = Hold(a.trickleMs, [&] {
+                    if (sent == size)
+                        return false;
+                    block = a.patternSize ? PatternBytes(sent, 1) : a.body.substr(sent, 1);
+                    return SendAll(fd, block.data(), 1) && ++sent < size;
+                });
                 a.holdAfter = a.holdAgainAfter;
                 a.holdAgainAfter = -1;
-                if (m_stopping)
+                if (!goOn)
                     break;
                 continue;
             }

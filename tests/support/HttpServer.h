@@ -1,6 +1,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 (a port chosen by the system) for the download tests:
 // answers scripted per path (status, headers with or without a length, short bodies, bodies
-// that stall until the test lets them go on, redirects, HTML error pages) and a log of every
+// or headers that stall, or trickle, until the test lets them go on, redirects, HTML error
+// pages) and a log of every
 // request. A request whose target is an absolute URL (as a client sends it to a proxy) is
 // answered from the same routes, so the server also stands in for a proxy.
 //
@@ -9,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,11 @@ struct HttpAnswer {
     // Stall after this many body bytes until ReleaseHeld (or the server stops); -1: never.
     std::int64_t holdAfter = -1;
     std::int64_t holdAgainAfter = -1;  // a second stall, after the first was let go
+    // The first stall comes inside the headers, after the status line, instead.
+    bool holdInHeaders = false;
+    // While stalled, a trickle: one more header line (in the headers) or one more body byte
+    // every this many milliseconds of real time, until let go; 0: nothing at all.
+    int trickleMs = 0;
 };
 
 // `size` bytes of the pattern the server sends for patternSize, from `offset` on.
@@ -70,6 +77,9 @@ public:
 private:
     void AcceptLoop();
     void Serve(int fd);
+    // Stalls until ReleaseHeld, calling `trickle` every `trickleMs` (when not 0) meanwhile;
+    // false when the server stops or a trickle could not be sent.
+    bool Hold(int trickleMs, const std::function<bool()>& trickle);
     HttpAnswer Lookup(const std::string& path) const;
 
     int m_listen = -1;

@@ -1,0 +1,325 @@
+// What a download must survive beyond a server's plain answers: two missions for one file,
+// servers that trickle their headers or their body while another server would serve the file,
+// and a folder that takes no more files.
+#include "DownLoadFixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "ArchiveMaker.h"
+#include "download/HttpFetcher.h"  // the bounds of a try
+
+using TestSupport::HttpAnswer;
+
+namespace {
+
+HttpAnswer Body(std::string body)
+{
+    HttpAnswer a;
+    a.body = std::move(body);
+    return a;
+}
+
+// A small file system of its own over a folder (tmpfs, mounted while the object lives), for
+// a folder that is full or read-only the way a disk is. Needs the right to mount (root).
+class ScratchMount {
+public:
+    ScratchMount(const std::string& path, const char* options, bool readOnly) : m_path(path)
+    {
+        std::filesystem::create_directories(path);
+        m_mounted = ::mount("tmpfs", path.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options) == 0;
+        if (!m_mounted)
+            m_error = std::strerror(errno);
+    }
+    ~ScratchMount() { Unmount(); }
+    ScratchMount(const ScratchMount&) = delete;
+    ScratchMount& operator=(const ScratchMount&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    const std::string& Error() const { return m_error; }
+    void Unmount()
+    {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+        m_mounted = false;
+    }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+    std::string m_error;
+};
+
+}  // namespace
+
+// The probe: two missions, two URLs, one target file. The second is refused while the first
+// runs (the download view is shown instead) and runs once the first has ended.
+TEST_F(DownLoadTest, ASecondMissionForTheSameFileIsRefusedWhileTheFirstRuns)
+{
+    TestSupport::CHttpServer other;
+    const std::string first = TestSupport::PatternBytes(0, 80000);
+    HttpAnswer held = Body(first);
+    held.holdAfter = 40000;
+    http.Route("/down/One.EXE", held);
+    const std::string second(320000, 's');
+    other.Route("/down/Two.EXE", Body(second));
+
+    tagDownLoadTask one = Task(http.Url("/down/One.EXE"), "Same.bin");
+    const int serial = manager.StartMission(1, &one, 7, 0);
+    ASSERT_GT(serial, 0);
+    ASSERT_TRUE(http.WaitForHeld());
+
+    // The same file named by another URL, and by the same folder written otherwise.
+    tagDownLoadTask two = Task(other.Url("/down/Two.EXE"), "Same.bin");
+    tagDownLoadTask twoElsewhere = two;
+    std::snprintf(twoElsewhere.szFolder, sizeof twoElsewhere.szFolder, "%s//DownLoad/./", folder.Path().c_str());
+    for (const tagDownLoadTask* task : {&two, &twoElsewhere}) {
+        window.log.clear();
+        EXPECT_EQ(manager.StartMission(1, task, 8, 0), serial);
+        EXPECT_EQ(manager.GetMissionCount(), 1);
+        ASSERT_TRUE(PumpUntil([&] { return !window.Of(WM_DOWNLOAD_SHOW_UI).empty(); }));
+    }
+    // Another file in the same folder is a mission of its own.
+    other.Route("/down/Three.EXE", Body(std::string(100, '3')));
+    tagDownLoadTask three = Task(other.Url("/down/Three.EXE"), "Three.bin");
+    EXPECT_GT(manager.StartMission(1, &three, 9, 0), serial);
+
+    http.ReleaseHeld();
+    ASSERT_TRUE(WaitForEnd(2));
+    EXPECT_EQ(other.CountRequests("/down/Two.EXE"), 0);
+    for (const DownLoadMessage& end : window.Of(WM_DOWNLOAD_END)) {
+        EXPECT_EQ(end.wParam, 1u);
+        manager.RetireMission(manager.FindMission(end.lParam));
+    }
+    EXPECT_EQ(folder.Read("DownLoad/Same.bin"), first);
+    EXPECT_EQ(folder.Read("DownLoad/Three.bin"), std::string(100, '3'));
+
+    // The first has ended: the second may run now, and replaces the file whole.
+    window.log.clear();
+    manager.StartMission(1, &two, 8, 0);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 1u);
+    EXPECT_EQ(folder.Read("DownLoad/Same.bin"), second);
+    EXPECT_EQ(TemporaryFiles(), "");
+}
+
+// Two managers (the lobby's and a dialog's) know nothing of each other's missions: each
+// mission writes a temporary file of its own, so the file ends whole, as one of the two
+// downloads made it; a file lying at the old fixed temporary name is left alone.
+TEST_F(DownLoadTest, MissionsOfTwoManagersForOneFileNeverShareATemporaryFile)
+{
+    TestSupport::CHttpServer other;
+    const std::string first = TestSupport::PatternBytes(0, 80000);
+    const std::string second(320000, 's');
+    HttpAnswer heldFirst = Body(first);
+    heldFirst.holdAfter = 40000;
+    HttpAnswer heldSecond = Body(second);
+    heldSecond.holdAfter = 160000;
+    http.Route("/down/One.EXE", heldFirst);
+    other.Route("/down/Two.EXE", heldSecond);
+    folder.Write("DownLoad/Same.bin.DTM", "someone else's");
+
+    CDownLoadManager dialogManager{clock};
+    dialogManager.SetNotifyWindow(window.GetSafeHwnd());
+    tagDownLoadTask one = Task(http.Url("/down/One.EXE"), "Same.bin");
+    tagDownLoadTask two = Task(other.Url("/down/Two.EXE"), "Same.bin");
+    ASSERT_GT(manager.StartMission(1, &one, 7, 0), 0);
+    ASSERT_GT(dialogManager.StartMission(1, &two, 8, 0), 0);
+    ASSERT_TRUE(http.WaitForHeld());
+    ASSERT_TRUE(other.WaitForHeld());
+    ASSERT_TRUE(PumpUntil([&] { return window.Of(WM_DOWNLOAD_START).size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        std::uint64_t sizes = 0;
+        for (const DownLoadMessage& start : window.Of(WM_DOWNLOAD_START)) {
+            CDownLoadMission* mission = manager.FindMission(start.lParam);
+            if (mission == nullptr)
+                mission = dialogManager.FindMission(start.lParam);
+            sizes += mission->GetThread().GetDoneBytes();
+        }
+        return sizes == 40000 + 160000;
+    }));
+
+    // Two temporary files beside the old ones, each with its own download's bytes so far.
+    std::vector<std::string> own;
+    for (const auto& e : std::filesystem::directory_iterator(folder / "DownLoad")) {
+        const std::string name = e.path().filename().string();
+        if (name != "Same.bin.DTM")
+            own.push_back(name);
+    }
+    ASSERT_EQ(own.size(), 2u);
+    std::vector<std::string> contents;
+    for (const std::string& name : own) {
+        EXPECT_EQ(name.rfind("Same.bin.", 0), 0u) << name;
+        contents.push_back(folder.Read("DownLoad/" + name));
+    }
+    std::sort(contents.begin(), contents.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    EXPECT_EQ(contents[0], first.substr(0, 40000));
+    EXPECT_EQ(contents[1], second.substr(0, 160000));
+
+    http.ReleaseHeld();
+    other.ReleaseHeld();
+    ASSERT_TRUE(WaitForEnd(2));
+    for (const DownLoadMessage& end : window.Of(WM_DOWNLOAD_END))
+        EXPECT_EQ(end.wParam, 1u);
+    const std::string result = folder.Read("DownLoad/Same.bin");
+    EXPECT_TRUE(result == first || result == second) << "a file of " << result.size() << " bytes";
+    EXPECT_EQ(folder.Read("DownLoad/Same.bin.DTM"), "someone else's");
+    EXPECT_EQ(TemporaryFiles(), "Same.bin.DTM");
+    dialogManager.DeleteAllMissions();
+}
+
+struct TrickleServerRow {
+    const char* name;
+    bool inHeaders;
+    std::uint32_t boundMs;  // what the worker allows the trickle on its clock
+};
+
+// The probe: a first server that sends one header line a second held the mission for good
+// while the second server would have served the file at once. Every header line and every
+// body byte keeps the receive time-out from expiring; the deadline to the first body byte and
+// the minimum rate do not care, and the mission moves on to the next server at them exactly.
+TEST_F(DownLoadTest, AServerThatTricklesIsLeftForTheNextServerAtItsBound)
+{
+    const std::vector<TrickleServerRow> rows = {
+        {"headers, a line at a time", true, kFirstByteDeadlineMs},
+        {"body, a byte at a time after its first 5000 bytes", false, kMinimumRateWindowMs},
+    };
+    const std::string file = TestSupport::PatternBytes(0, 200 * 1024);
+    int runs = 0;
+    for (const TrickleServerRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClearDownLoadServers();
+        TestSupport::CHttpServer trickling, good;
+        HttpAnswer slow;
+        slow.patternSize = file.size();
+        slow.holdInHeaders = row.inHeaders;
+        slow.holdAfter = row.inHeaders ? -1 : 5000;
+        slow.trickleMs = 20;
+        trickling.Route("/down/T.bin", slow);
+        good.Route("/down/T.bin", Body(file));
+        ASSERT_TRUE(AddDownLoadServer(trickling.HostPort()));
+        ASSERT_TRUE(AddDownLoadServer(good.HostPort()));
+        window.log.clear();
+        tagDownLoadTask task = Task("http://" + trickling.HostPort() + "/down/T.bin", "T.bin");
+        ASSERT_GT(manager.StartMission(1, &task, 4, 0), 0);
+        ASSERT_TRUE(trickling.WaitForHeld());
+        if (!row.inHeaders) {
+            // The body has begun (the mission took it as a file and goes on reading): the
+            // minimum rate's first window runs from its first byte.
+            ASSERT_TRUE(PumpUntil([&] { return !window.Of(WM_DOWNLOAD_START).empty(); }));
+            CDownLoadMission* mission = manager.FindMission(window.Of(WM_DOWNLOAD_START)[0].lParam);
+            ASSERT_TRUE(PumpUntil([&] { return mission->GetThread().GetDoneBytes() >= 5000; }));
+        }
+        // A millisecond short of the bound, with the trickle going on: still the first server.
+        clock.Advance(row.boundMs - 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // several steps of the worker
+        queue.PumpPending();
+        EXPECT_TRUE(window.Of(WM_DOWNLOAD_END).empty());
+        EXPECT_EQ(good.CountRequests("/down/T.bin"), 0);
+
+        clock.Advance(1);
+        ASSERT_TRUE(WaitForEnd());
+        ++runs;
+        EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 1u);
+        EXPECT_EQ(window.Of(WM_DOWNLOAD_START).size(), 1u);  // one start, whichever server
+        EXPECT_EQ(trickling.CountRequests("/down/T.bin"), 1);
+        EXPECT_EQ(good.CountRequests("/down/T.bin"), 1);
+        EXPECT_EQ(folder.Read("DownLoad/T.bin"), file);
+        EXPECT_EQ(TemporaryFiles(), "");
+        CDownLoadMission* mission = manager.FindMission(window.Of(WM_DOWNLOAD_END)[0].lParam);
+        ASSERT_NE(mission, nullptr);
+        EXPECT_EQ(mission->GetThread().GetDoneBytes(), file.size());
+        manager.RetireMission(mission);
+        trickling.ReleaseHeld();
+    }
+    EXPECT_EQ(runs, 2);
+}
+
+struct FolderRow {
+    const char* name;
+    const char* mountedAt;  // below the test's folder
+    bool readOnly;
+    const char* step;       // in the note: "下载" or "安装"
+    const char* problem;    // in the note
+};
+
+// The probe: a full program folder was reported as a damaged package, and the user downloaded
+// again for nothing. A folder that takes no more files is named in the note with what is
+// wrong with it; a package already downloaded stays; with room again the same start works.
+TEST_F(DownLoadTest, AFullOrReadOnlyFolderIsToldAsSuchAndThePackageKept)
+{
+    const std::string package =
+        MakePackage({{"Game.bin", TestSupport::PatternBytes(0, 200 * 1024), false}, {"b.txt", "b"}}, 12);
+    http.Route("/down/Game.EXE", Body(package));
+    const std::vector<FolderRow> rows = {
+        {"program folder full", "program", false, "安装", "已满"},
+        {"program folder read-only", "program", true, "安装", "不可写入"},
+        {"download folder full", "DownLoad", false, "下载", "已满"},
+    };
+    int tested = 0;
+    for (const FolderRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(folder / "program");
+        std::filesystem::remove_all(folder / "DownLoad");
+        ScratchMount mount(folder / row.mountedAt, "size=64k", row.readOnly);
+        if (!mount.Mounted()) {
+            std::printf("[ skipped  ] %s: no tmpfs can be mounted here (%s)\n", row.name, mount.Error().c_str());
+            continue;
+        }
+        ++tested;
+        window.log.clear();
+        tagDownLoadTask task = Task(http.Url("/down/Game.EXE"), "Game.EXE");
+        ASSERT_GT(manager.StartMission(1, &task, 12, 5), 0);
+        ASSERT_TRUE(WaitForEnd());
+        queue.PumpPending();
+        EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 0u);
+        EXPECT_TRUE(window.Of(WM_DOWNLOAD_PACKAGE_UNPACKED).empty());
+        CDownLoadMission* mission = manager.FindMission(window.Of(WM_DOWNLOAD_END)[0].lParam);
+        ASSERT_NE(mission, nullptr);
+        const std::string note = mission->GetInstallNote();
+        EXPECT_EQ(note, "Game" + std::string(row.step) + "失败：文件夹" + (folder / row.mountedAt) + row.problem +
+                            (row.readOnly ? "，请检查它的权限后重试。" : "，请清理磁盘空间后重试。"));
+        EXPECT_EQ(note.find("损坏"), std::string::npos);
+        if (std::string(row.mountedAt) == "program")
+            EXPECT_EQ(folder.Read("DownLoad/Game.EXE"), package);  // the download is kept
+        else
+            EXPECT_FALSE(folder.Exists("DownLoad/Game.EXE"));
+        EXPECT_EQ(TemporaryFiles(), "");
+        manager.RetireMission(mission);
+
+        // Room again: the same start downloads, unpacks and enters the room.
+        mount.Unmount();
+        window.log.clear();
+        ASSERT_GT(manager.StartMission(1, &task, 12, 5), 0);
+        ASSERT_TRUE(WaitForEnd());
+        queue.PumpPending();
+        EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 1u);
+        EXPECT_EQ(window.Of(WM_DOWNLOAD_PACKAGE_UNPACKED).size(), 1u);
+        EXPECT_EQ(folder.Read("program/b.txt"), "b");
+        manager.RetireMission(manager.FindMission(window.Of(WM_DOWNLOAD_END)[0].lParam));
+    }
+    if (tested == 0) {
+        // Without the right to mount, a folder without write permission stands in for a
+        // read-only one (root writes whatever the permissions say, so not there).
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "no tmpfs can be mounted here and root writes into any folder";
+        std::filesystem::create_directories(folder / "program");
+        ::chmod((folder / "program").c_str(), 0555);
+        tagDownLoadTask task = Task(http.Url("/down/Game.EXE"), "Game.EXE");
+        ASSERT_GT(manager.StartMission(1, &task, 12, 5), 0);
+        ASSERT_TRUE(WaitForEnd());
+        ::chmod((folder / "program").c_str(), 0755);
+        EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 0u);
+        CDownLoadMission* mission = manager.FindMission(window.Of(WM_DOWNLOAD_END)[0].lParam);
+        ASSERT_NE(mission, nullptr);
+        EXPECT_NE(mission->GetInstallNote().find("不可写入"), std::string::npos);
+        EXPECT_EQ(folder.Read("DownLoad/Game.EXE"), package);
+    }
+}
