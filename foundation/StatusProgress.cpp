@@ -8,6 +8,12 @@ bool CStatusProgress::StartStatusProgress(const char* text, int, int value)
     return true;
 }
 
+bool CStatusProgress::StartCancellableProgress(const char* text, int value)
+{
+    Skarn::CUIGroupInterface::Instance().FireUiEvent("START_STATUS_PROGRESS", text, value, true);
+    return true;
+}
+
 bool CStatusProgress::StopStatusProgress(int)
 {
     Skarn::CUIGroupInterface::Instance().onGameEvent("STOP_STATUS_PROGRESS");

@@ -7,6 +7,9 @@ public:
     // Fires "START_STATUS_PROGRESS" with the text and the value (seconds to show it).
     // Always true.
     bool StartStatusProgress(const char* text, int ignored, int value);
+    // The same with a Cancel on the pop-up (a third value, true): the log-on's progress,
+    // which the user may end (the script function CancelLogonConnect).
+    bool StartCancellableProgress(const char* text, int value);
     // Fires "STOP_STATUS_PROGRESS" without values. Always true.
     bool StopStatusProgress(int ignored);
 };

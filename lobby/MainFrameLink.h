@@ -67,7 +67,8 @@ public:
     // log-on window hears OnLogonConnectTimeout.
     virtual void SetLogonGuard(bool start) = 0;
 
-    // Starts an attempt to reach the lobby server unless one runs or the connection is up.
+    // A log-on completed: starts an attempt to reach the lobby server for this user; a
+    // connection or attempt still open from before is closed first.
     virtual void ConnectPropertyServer() = 0;
     // The lobby service asks to log on to the lobby server again in 30 s (start), or no
     // longer (stop).

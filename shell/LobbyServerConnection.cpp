@@ -368,21 +368,42 @@ void CLobbyServerConnection::StopReconnect()
     Skarn::Logger::Instance().LogMsg("Property Server: the account is refused; no reconnecting until the next log-on");
 }
 
+void CLobbyServerConnection::StopAllTimers()
+{
+    for (UINT_PTR id : {kReconnectTimer, kLogonRetryTimer, kKeepAliveTimer, kConnectGuardTimer})
+        StopTimer(id);
+}
+
 void CLobbyServerConnection::Reset()
 {
     m_outageTold = false;
     m_reconnectStopped = false;
+    // Nothing of the logged-off user's connection goes on by itself: no guard may time an
+    // attempt out and start the next, no keep-alive runs.
+    StopAllTimers();
+    m_portMask = 0;
     if (m_parts.socket != nullptr)
         m_parts.socket->CloseSocket(false);
-    StopTimer(kReconnectTimer);
-    StopTimer(kLogonRetryTimer);
+}
+
+void CLobbyServerConnection::ConnectForLogon()
+{
+    IClientSocket* socket = m_parts.socket;
+    if (socket != nullptr && socket->GetSocketStatus() != SOCKET_STATUS_IDLE) {
+        // A connection (or an attempt) from before this log-on logged on for nobody or for
+        // someone else: this user's lobby log-on goes out on a connection of its own.
+        Skarn::Logger::Instance().LogMsg("Property Server: the connection of before the log-on is renewed");
+        StopTimer(kConnectGuardTimer);
+        StopTimer(kKeepAliveTimer);
+        socket->CloseSocket(false);
+    }
+    ConnectPropertyServer();
 }
 
 void CLobbyServerConnection::Shutdown()
 {
     m_reconnect = false;
-    for (UINT_PTR id : {kReconnectTimer, kLogonRetryTimer, kKeepAliveTimer, kConnectGuardTimer})
-        StopTimer(id);
+    StopAllTimers();
     if (m_parts.socket != nullptr)
         m_parts.socket->CloseSocket(false);
     m_sinks.clear();

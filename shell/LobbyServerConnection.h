@@ -17,7 +17,8 @@
 //   connected   433 after 30 s of silence    send main 10 sub 1                      connected
 //   connected   closed                       stop 430/431/433, BANK_STATE(2, 3),     idle
 //                                            430 in 3000 ms while reconnects are on
-//   any         Reset (log-out)              close the socket, stop 430/431          idle
+//   any         Reset (log-out)              close the socket, stop every timer      idle
+//   any         ConnectForLogon (a log-on)   close what is open, then as Connect     connecting
 //
 // "BANK_STATE" tells the scripts: (1, index) for an attempt, (3, 0) connected, (2, 3)
 // closed. The user is told why the server cannot be reached once an outage (from the first
@@ -102,8 +103,13 @@ public:
     // A configured lobby host name resolved: the address joins the table (the surplus over
     // 120 is dropped). Does not connect.
     void AddResolvedAddress(std::uint32_t address);
-    // Log-out: closes the socket without notification and stops timers 430 and 431.
+    // Log-out: closes the socket without notification and stops every timer (430, 431, 433
+    // and 438): nothing is tried until the next log-on.
     void Reset();
+    // A log-on completed: the lobby server is connected for this user. A connection (or
+    // attempt) still open from before is closed first, so that the lobby log-on always goes
+    // out for the user who just logged on.
+    void ConnectForLogon();
     // Closing: no more reconnects, every timer stopped, the socket closed, sinks dropped.
     void Shutdown();
     // The lobby service asks to log on again in 30 s (start) or no longer (stop).
@@ -146,6 +152,7 @@ private:
     std::uint64_t Now() const;
     void StartTimer(UINT_PTR id, UINT ms);
     void StopTimer(UINT_PTR id);
+    void StopAllTimers();
     std::uint32_t PushedCount() const;
     std::uint32_t PushedAddress(std::uint32_t index) const;
     // The address count of the round: the pushed table's when it has entries, else ours.

@@ -73,8 +73,9 @@ void CMainFrame::SetLogonGuard(bool start)
 
 void CMainFrame::ConnectPropertyServer()
 {
+    // Called when a log-on completes: the lobby log-on is this user's.
     if (m_connection)
-        m_connection->ConnectPropertyServer();
+        m_connection->ConnectForLogon();
 }
 
 void CMainFrame::SetLobbyLogonRetry(bool start)

@@ -142,7 +142,8 @@ public:
     void LoadHistoryAccounts();
     // Fills the password of a saved account ("UPDATE_HISTORY_PASS") or clears it.
     void UpdateHistoryPassword(std::uint32_t userId);
-    // Removes every saved account.
+    // Removes every saved account and password: the key store's history and the account
+    // and password "Users.dat" remembers (the machine identifier and the guest stay).
     void DeleteHistoryAccounts();
 
 private:

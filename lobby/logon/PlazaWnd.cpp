@@ -45,6 +45,10 @@ constexpr std::size_t kLogonErrorSize = 140;
 constexpr std::size_t kRegisterMessageSize = 168;
 constexpr std::size_t kFindPasswordResultSize = 132;
 constexpr int kProgressSeconds = 60;
+// The window's own timer: how long the log-on server may stay silent while a reply is
+// awaited (the request, then each reply up to the end of the game list).
+constexpr UINT_PTR kReplyTimer = 1;
+constexpr UINT kReplyDeadlineMs = 60000;
 constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
 // The frame's log-on addresses are at most this many.
 constexpr std::uint32_t kFrameCandidates = 120;
@@ -61,9 +65,10 @@ void Log(const std::string& text)
     Skarn::Logger::Instance().LogMsg(text);
 }
 
+// The log-on's progress: the user may cancel it (command 32776).
 void Progress(const char* text)
 {
-    AfxGetStatusProgress().StartStatusProgress(text, 0, kProgressSeconds);
+    AfxGetStatusProgress().StartCancellableProgress(text, kProgressSeconds);
 }
 
 void StopProgress()
@@ -192,6 +197,12 @@ LRESULT CPlazaWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         OnCommand(static_cast<UINT>(wParam & 0xFFFF));
         return 0;
+    case WM_TIMER:
+        if (wParam == kReplyTimer) {
+            OnReplyDeadline();
+            return 0;
+        }
+        return CWindow::WindowProc(message, wParam, lParam);
     case CHostResolver::kResultMessage:
         OnHostLookedUp(static_cast<std::uint32_t>(lParam));
         return 0;
@@ -227,9 +238,7 @@ void CPlazaWnd::OnCommand(UINT id)
         ConnectLogonServer();
         break;
     case kCommandCancel:
-        EndAttempt();
-        CloseSocket();
-        ShowLogonPage(false);
+        CancelLogonConnect();
         break;
     case kCommandPageToggle:
         m_bPageFlag = false;
@@ -272,9 +281,59 @@ void CPlazaWnd::EndAttempt()
 {
     m_bLogonPending = false;
     m_bConnecting = false;
+    m_bLogonAccepted = false;
+    WaitForReply(false);
     StopProgress();
     if (m_bGuarded)
         Guard(false);
+}
+
+void CPlazaWnd::CancelLogonConnect()
+{
+    // A Cancel that reaches the window after the log-on completed has nothing to end.
+    if (m_bListLoaded) {
+        Log("log-on: cancel after the log-on completed ignored");
+        return;
+    }
+    Log("log-on: cancelled by the user");
+    EndAttempt();
+    CloseSocket();
+    ShowLogonPage(false);
+}
+
+void CPlazaWnd::WaitForReply(bool start)
+{
+    m_bWaitingReply = start;
+    if (!IsWindow())
+        return;
+    if (start)
+        SetTimer(kReplyTimer, kReplyDeadlineMs);
+    else
+        KillTimer(kReplyTimer);
+}
+
+void CPlazaWnd::OnReplyDeadline()
+{
+    if (!m_bWaitingReply) {
+        if (IsWindow())
+            KillTimer(kReplyTimer);
+        return;
+    }
+    Log("log-on server: no reply within " + std::to_string(kReplyDeadlineMs / 1000) + " s, the attempt is given up");
+    FailAttempt("服务器没有响应，请稍后再试或选择其他服务器登录！");
+}
+
+void CPlazaWnd::FailAttempt(const char* text)
+{
+    if (m_bLogonAccepted) {
+        // The log-on reply came but the log-on never completed: nobody is signed in.
+        GetSelfUserRecord().Clear();
+        GetGlobalOption().SetSignedInUser("", 0);
+    }
+    EndAttempt();
+    CloseSocket();
+    ShowLogonPage(false);
+    ShowErrorString(text, "提示信息", 0, true, 10);
 }
 
 void CPlazaWnd::Guard(bool start)
@@ -456,7 +515,11 @@ bool CPlazaWnd::OnSocketConnect(int error, const char* errorText, IClientSocket*
         CLogonManager& manager = CLogonManager::GetInstance();
         const bool recovery = manager.IsFindPassword();
         const bool registration = manager.IsRegister();
+        m_bLogonAccepted = false;
         manager.BuildLogonRequest(m_socket);
+        // The server's answer is awaited for a bounded time: a server that accepted the
+        // connection and never answers does not hold the user here.
+        WaitForReply(true);
         if (!recovery)
             Progress(registration ? "正在注册帐号..." : "正在验证用户登录信息...");
     }
@@ -543,6 +606,10 @@ bool CPlazaWnd::OnSocketRead(CMD_Command command, void* data, std::uint16_t size
 {
     if (socket != m_socket)
         return false;
+    // Each reply gives the server the full time again for the next one (a long game list
+    // takes as long as it takes, silence does not).
+    if (m_bWaitingReply)
+        WaitForReply(true);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     switch (command.wMainCmdID) {
     case kMainSystem:
@@ -631,6 +698,7 @@ bool CPlazaWnd::OnLogonSuccess(const std::uint8_t* data, std::uint16_t size)
     self.wReplyWord = r.U16();
     r.Skip(6);
 
+    m_bLogonAccepted = true;
     SetRoomLimit(std::clamp(roomLimit, 1, 3));
     if (GetFrameSettings().m_nMasterApp == 0)
         self.wStatus &= static_cast<std::uint16_t>(~SelfUserRecord::kStatusMaster);
@@ -733,6 +801,14 @@ bool CPlazaWnd::OnLogonError(const std::uint8_t* data, std::uint16_t size)
 
 bool CPlazaWnd::OnLogonFinish()
 {
+    if (!m_bLogonAccepted) {
+        // The end of a list that no valid log-on reply began: nobody is logged on.
+        Log("log-on server: 71/102 without a valid 71/100, the attempt fails");
+        FailAttempt("登录失败，服务器返回的用户信息不完整，请重新登录！");
+        return true;
+    }
+    m_bLogonAccepted = false;
+    WaitForReply(false);
     StopProgress();
     m_bListLoaded = true;
     std::memset(m_szIdCardText, 0, sizeof m_szIdCardText);

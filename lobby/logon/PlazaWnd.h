@@ -22,10 +22,16 @@
 //                                               with a pushed list), else the next
 //                                               untried server, each guarded
 //   connecting  the last server failed          the error shown, log-in page          idle
-//   connecting  connected                       guard stopped, request sent           waiting
+//   connecting  connected                       guard stopped, request sent, reply    waiting
+//                                               deadline (60 s) started
 //   waiting     71/100                          record filled, account saved          listing
 //   listing     71/102                          list loaded; face asked, or closed;   logged on
 //                                               the lobby server connected
+//   waiting     71/102 (no valid 71/100 came)   closed, log-in page, error shown      idle
+//   waiting,    60 s without a reply            closed, log-in page, error shown      idle
+//   listing     (each reply starts it again)
+//   any but     Cancel (command 32776)          closed, log-in page                   idle
+//   logged on
 //   any         71/101, 71/104 refused, 3/100,  closed, log-in page                   idle
 //               closed by the server
 //
@@ -137,8 +143,17 @@ private:
     void CloseSocket();
     void ShowAttemptText(int index, std::uint32_t address);
     // The attempt is over (failed, refused or cancelled): no longer pending, no guard, no
-    // progress pop-up.
+    // reply deadline, no progress pop-up.
     void EndAttempt();
+    // Command 32776, the progress pop-up's Cancel: the attempt ends, the connection closes
+    // and the log-on card comes back (nothing happens once the log-on completed).
+    void CancelLogonConnect();
+    // Ends the attempt as a failure: the connection closed, the log-on card back, `text`
+    // shown.
+    void FailAttempt(const char* text);
+    // Starts (again) or stops the deadline of the awaited reply.
+    void WaitForReply(bool start);
+    void OnReplyDeadline();
     // Starts (3000 ms) or stops the frame's guard of the connection attempt.
     void Guard(bool start);
     // The address of the wanted server's host name when its look-up has answered (none
@@ -180,6 +195,8 @@ private:
     std::uint32_t m_dwTries = 0;  // without a frame
     bool m_bConnecting = false;   // a connection attempt runs (the guard may fire)
     bool m_bGuarded = false;      // the frame's guard is armed
+    bool m_bWaitingReply = false;   // the request went out; the reply deadline runs
+    bool m_bLogonAccepted = false;  // a valid 71/100 came for this attempt
 
     // The look-up of a wanted server named by host name: one at a time, each answer used by
     // the attempt that waited for it.

@@ -1,6 +1,7 @@
 #include "lobby/logon/SavedAccounts.h"
 
 #include "foundation/ClientConfig.h"
+#include "foundation/Notice.h"
 #include "lobby/logon/LogonManager.h"
 #include "lobby/SelfUserRecord.h"
 #include "lobby/logon/UsersFile.h"
@@ -9,6 +10,7 @@
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/AppProfile.h"
 #include "platform/win32/AtomicFile.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/ScopedKey.h"
@@ -16,6 +18,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -182,8 +186,43 @@ void CLogonManager::SaveAccount()
     Skarn::CUIGroupInterface::Instance().FireUiEvent("LOGON_SUCCESS", 0);
 }
 
+namespace {
+
+// Tells the user, once, what a damaged key-store file cost of the saved accounts.
+void TellKeyStoreDamage()
+{
+    const std::optional<win32::KeyStoreDamage> damage = win32::TakeKeyStoreDamage();
+    if (!damage)
+        return;
+    std::string text;
+    if (damage->wholeFile) {
+        text = "保存帐号的记录文件已损坏，无法读取，本机保存的帐号和密码都已丢失。";
+    } else {
+        text = "保存帐号的记录文件中有 " + std::to_string(damage->lostLines) + " 行已损坏并被略去，其余的记录都已保留。";
+        // The saved accounts whose record lost something, by user id.
+        const std::string prefix = CClientConfig::GetInstance().GetUserInfoKey() + "\\";
+        std::string ids;
+        for (const std::string& key : damage->keys) {
+            if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const std::string id = key.substr(prefix.size(), key.find('\\', prefix.size()) - prefix.size());
+            if (ids.find(id) == std::string::npos)
+                ids += (ids.empty() ? "" : "、") + id;
+        }
+        if (!ids.empty())
+            text += "记录不全的帐号（用户ID）：" + ids + "。";
+    }
+    if (!damage->keptAs.empty())
+        text += "损坏的文件已另存为：" + win32::Utf8ToGbk(damage->keptAs);
+    Skarn::Logger::Instance().LogMsg("key store damaged: the user is told");
+    ShowNotice(text, "提示信息");
+}
+
+}  // namespace
+
 void CLogonManager::LoadHistoryAccounts()
 {
+    TellKeyStoreDamage();
     RegKey list;
     if (win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, CClientConfig::GetInstance().GetUserInfoKey().c_str(), 0,
                              win32::KEY_READ, list.Out()) == win32::ERROR_SUCCESS) {
@@ -238,4 +277,9 @@ void CLogonManager::DeleteHistoryAccounts()
     if (win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, CClientConfig::GetInstance().GetClientKey().c_str(), 0,
                              win32::KEY_ALL_ACCESS, client.Out()) == win32::ERROR_SUCCESS)
         win32::RegDeleteTreeA(client.Get(), "UserInfo");
+    // "Users.dat" remembers the last account and its password too: every saved account and
+    // password goes, in every file that holds one.
+    UsersFile::ForgetRemembered(CClientConfig::GetInstance());
+    m_bPassFromHistory = false;
+    SetPassword("");
 }

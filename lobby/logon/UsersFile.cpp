@@ -160,6 +160,13 @@ void Save(CClientConfig& config, bool guest, const char* account, const char* ci
     WriteImageInBackground(config);
 }
 
+void ForgetRemembered(CClientConfig& config)
+{
+    PutText(config, kAccountOffset, kAccountSize, "");
+    PutText(config, kPasswordOffset, kPasswordSize, "");
+    WriteImageInBackground(config);
+}
+
 void GetMachineID(const CClientConfig& config, char out[33])
 {
     std::memcpy(out, config.UsersImage().data() + kMachineIdOffset, kMachineIdSize);

@@ -58,6 +58,10 @@ void Load(CClientConfig& config, const std::string& machineId);
 // failure. Load waits for it.
 void Save(CClientConfig& config, bool guest, const char* account, const char* cipher, bool remember);
 
+// Forgets the remembered account and its enciphered password (the rest of the image
+// stays) and replaces the file as Save does.
+void ForgetRemembered(CClientConfig& config);
+
 // The machine identifier of the image: 32 characters at most and a zero (33 bytes).
 void GetMachineID(const CClientConfig& config, char out[33]);
 

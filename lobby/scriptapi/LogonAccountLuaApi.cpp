@@ -286,6 +286,16 @@ int ShowFindPassword(LuaState*)
     return 0;
 }
 
+// The progress pop-up's Cancel: asks the log-on window to end its attempt (command 32776),
+// posted, as the pop-up's button does; nothing when there is no log-on window.
+int CancelLogonConnect(LuaState*)
+{
+    CPlazaWnd* plaza = CPlazaWnd::GetInstance();
+    if (plaza != nullptr && plaza->IsWindow())
+        plaza->PostMessage(WM_COMMAND, CPlazaWnd::kCommandCancel, 0);
+    return 0;
+}
+
 }  // namespace
 
 void RegisterLogOnAccountLuaApi(LuaState* state)
@@ -314,5 +324,7 @@ void RegisterLogOnAccountLuaApi(LuaState* state)
         .Def("SavePassAndID", &SavePassAndID)
         // The log-on page's own two: log-on by game id, and the find-password dialog.
         .Def("SetLogonMode", &SetLogonMode)
-        .Def("ShowFindPassword", &ShowFindPassword);
+        .Def("ShowFindPassword", &ShowFindPassword)
+        // The progress pop-up's Cancel during a log-on.
+        .Def("CancelLogonConnect", &CancelLogonConnect);
 }

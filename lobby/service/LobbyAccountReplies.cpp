@@ -3,13 +3,13 @@
 #include "lobby/service/LobbyService.h"
 
 #include "foundation/DataTables.h"
-#include "foundation/Notice.h"
 #include "foundation/WireRecord.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/LobbyMessages.h"
 #include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
+#include "platform/kavrel/MessageBox.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/MessageQueue.h"
 
@@ -17,6 +17,9 @@
 #include <iterator>
 
 namespace {
+
+// How long the notice of a log-on elsewhere stays up unanswered before the lobby closes.
+constexpr unsigned kDuplicateLogonNoticeSeconds = 30;
 
 // A kept text into a field of the user record: bounded, zero-filled, NUL-ended.
 template <std::size_t N>
@@ -134,11 +137,21 @@ bool CLobbyService::OnDuplicateLogon(const std::uint8_t*, std::uint16_t)
         host->ForceLogOff();
     if (const char* text = GetSysMessageText(12))
         ShowErrorString(text, false, 0);
-    ShowNotice("你的帐号已经登入在线，请稍后再启动大厅登入游戏！", "重复登入提示");
-    // The frame may be gone once the notice closes: look it up again.
-    frame = Frame();
-    if (frame != nullptr && frame->GetMainWindow() != nullptr)
-        PostMessage(frame->GetMainWindow(), WM_CLOSE, 0, 0);
+    // The lobby closes once the user has read why: when the notice is answered, or when it
+    // closes by itself. Asked once, however many of these come.
+    Kavrel::tagMesssageBox box;
+    CopyWireText(box.szText, "你的帐号已经登入在线，请稍后再启动大厅登入游戏！",
+                 std::strlen("你的帐号已经登入在线，请稍后再启动大厅登入游戏！"));
+    CopyWireText(box.szTitle, "重复登入提示", std::strlen("重复登入提示"));
+    box.uStyle = Kavrel::MB_ICONWARNING;
+    box.bAutoClose = true;
+    box.uSeconds = kDuplicateLogonNoticeSeconds;
+    Kavrel::AskMessageBox(box, [](int) {
+        // The frame may be gone once the notice closes: look it up again.
+        IMainFrameLink* closing = GetMainFrameLink();
+        if (closing != nullptr && closing->GetMainWindow() != nullptr)
+            PostMessage(closing->GetMainWindow(), WM_CLOSE, 0, 0);
+    }, nullptr, "duplicate-logon");
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // The file format, one record per line:
@@ -386,11 +387,29 @@ bool ParseValue(const std::vector<std::string>& t, Node& key)
     return true;
 }
 
-bool Parse(const std::string& text, Node& root)
+// What a reading of the file left out: its damaged lines, and the keys (paths joined by
+// "\\") whose values were among them, each once.
+struct ParseLoss {
+    std::size_t lines = 0;
+    std::vector<std::string> keys;
+};
+
+// Reads the file's lines into `root`. False when the first line is not the store's: then
+// nothing of the file can be trusted. A damaged line of a file that is the store's is
+// left out with what depends on it (the values after a damaged key line, which belong to
+// a key that cannot be named), and the rest is kept.
+bool Parse(const std::string& text, Node& root, ParseLoss& loss)
 {
     std::size_t pos = 0;
     bool first = true;
     Node* current = nullptr;
+    std::string currentPath;
+    const auto lose = [&](bool ofCurrentKey) {
+        ++loss.lines;
+        if (ofCurrentKey && current != nullptr &&
+            std::find(loss.keys.begin(), loss.keys.end(), currentPath) == loss.keys.end())
+            loss.keys.push_back(currentPath);
+    };
     while (pos < text.size()) {
         std::size_t nl = text.find('\n', pos);
         std::string_view line(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
@@ -404,24 +423,37 @@ bool Parse(const std::string& text, Node& root)
         if (line.empty())
             continue;
         auto tokens = Tokens(line);
-        if (!tokens || tokens->empty())
-            return false;
+        const bool valueLine = line.rfind("value ", 0) == 0;
+        if (!tokens || tokens->empty()) {
+            // A damaged value line loses only itself; after any other the key is unknown.
+            lose(valueLine);
+            if (!valueLine)
+                current = nullptr;
+            continue;
+        }
         const std::string& word = (*tokens)[0];
         if (word == "key") {
-            if (tokens->size() < 2)
-                return false;
-            current = &root;
-            for (std::size_t i = 1; i < tokens->size(); ++i) {
+            Node* key = tokens->size() < 2 ? nullptr : &root;
+            std::string path;
+            for (std::size_t i = 1; key != nullptr && i < tokens->size(); ++i) {
                 const std::string& token = (*tokens)[i];
-                if (!IsName(token) || token.size() < 2 || token.size() - 1 > kMaxKeyNameLength)
-                    return false;
-                current = &FindOrInsert(current->keys, Unquoted(token));
+                if (!IsName(token) || token.size() < 2 || token.size() - 1 > kMaxKeyNameLength) {
+                    key = nullptr;
+                    break;
+                }
+                path += (i > 1 ? "\\" : "") + Unquoted(token);
+                key = &FindOrInsert(key->keys, Unquoted(token));
             }
+            current = key;
+            currentPath = std::move(path);
+            if (key == nullptr)
+                lose(false);
         } else if (word == "value") {
             if (!current || !ParseValue(*tokens, *current))
-                return false;
+                lose(true);
         } else {
-            return false;
+            lose(false);
+            current = nullptr;
         }
     }
     return !first;
@@ -480,6 +512,8 @@ struct Store {
     };
     std::mutex writeEndMutex;
     std::optional<WriteEnd> writeEnd;
+    // What the last damaged file lost, until the program takes it to tell the user.
+    std::optional<KeyStoreDamage> damage;
 
     // A batch's write still on the writer thread ends while this model is there.
     ~Store() { WaitForBackgroundWrites(); }
@@ -491,7 +525,8 @@ Store& TheStore()
     return store;
 }
 
-void KeepDamagedFile(const std::string& path)
+// A free name beside the file for a copy of its damaged content.
+std::string DamagedName(const std::string& path)
 {
     char stamp[32];
     std::time_t now = std::time(nullptr);
@@ -501,12 +536,21 @@ void KeepDamagedFile(const std::string& path)
     std::string aside = path + ".damaged-" + stamp;
     for (int n = 1; ::access(aside.c_str(), F_OK) == 0; ++n)
         aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
-    if (::rename(path.c_str(), aside.c_str()) == 0)
+    return aside;
+}
+
+// Moves a file that cannot be read as a key store aside; the name it got, or "".
+std::string KeepDamagedFile(const std::string& path)
+{
+    const std::string aside = DamagedName(path);
+    if (::rename(path.c_str(), aside.c_str()) == 0) {
         Report(Utf8ToGbk("The key store " + path + " was damaged; it was kept as " + aside +
                          " and a new one started.").c_str());
-    else
-        Report(Utf8ToGbk("The key store " + path + " is damaged and could not be moved aside: " +
-                         std::strerror(errno)).c_str());
+        return aside;
+    }
+    Report(Utf8ToGbk("The key store " + path + " is damaged and could not be moved aside: " +
+                     std::strerror(errno)).c_str());
+    return {};
 }
 
 // A batch holds the writers' lock: changes wait for its end to reach the file.
@@ -530,6 +574,8 @@ void TakeWriteEnd(Store& store)
         store.loaded = false;
 }
 
+std::string KeepDamagedCopy(const std::string& path, const std::string& text, const Node& kept);
+
 // Brings the model up to date with the file. Returns ERROR_SUCCESS or why the file
 // could not be read (the model then stays as it was). While a batch holds the writers'
 // lock nobody else changes the file: the model is its content.
@@ -548,10 +594,21 @@ LSTATUS Refresh(Store& store)
         int err = ReadWholeFile(path, text);
         if (err != 0)
             return static_cast<LSTATUS>(err == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTREAD);
-        if (!Parse(text, root)) {
-            KeepDamagedFile(path);
+        ParseLoss loss;
+        if (!Parse(text, root, loss)) {
+            KeyStoreDamage damage;
+            damage.wholeFile = true;
+            damage.keptAs = KeepDamagedFile(path);
+            store.damage = std::move(damage);
             root = Node{};
             id = IdOf(path);  // normally gone now
+        } else if (loss.lines > 0) {
+            KeyStoreDamage damage;
+            damage.lostLines = loss.lines;
+            damage.keys = std::move(loss.keys);
+            damage.keptAs = KeepDamagedCopy(path, text, root);
+            store.damage = std::move(damage);
+            id = IdOf(path);  // the repaired file, when it could be written
         }
     }
     store.path = path;
@@ -628,6 +685,30 @@ public:
 private:
     int m_fd = -1;
 };
+
+// A file with damaged lines: its content is copied aside, then the lines that read
+// replace it, so that what was lost is told once. The replacement waits for nobody: when
+// a writer holds the file (this process's own, whose write follows with the same lines,
+// or another's) it is left to that writer. The copy's name, or "" (then the file stays
+// as it is).
+std::string KeepDamagedCopy(const std::string& path, const std::string& text, const Node& kept)
+{
+    const std::string aside = DamagedName(path);
+    if (const int err = WriteFileAtomically(aside, text, 0600)) {
+        Report(Utf8ToGbk("The key store " + path + " has damaged lines and could not be copied aside: " +
+                         std::strerror(err)).c_str());
+        return {};
+    }
+    const int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const LSTATUS written = locked ? WriteModel(path, kept) : static_cast<LSTATUS>(ERROR_SUCCESS);
+    if (fd >= 0)
+        ::close(fd);
+    Report(Utf8ToGbk("The key store " + path + " had damaged lines; they were left out" +
+                     (locked && written == ERROR_SUCCESS ? " and the file rewritten" : "") + ", the file was kept as " +
+                     aside + ".").c_str());
+    return aside;
+}
 
 // Waits (with the store's mutex held by `lock`) until no other thread has a batch open.
 void WaitForOtherBatches(Store& store, std::unique_lock<std::mutex>& lock)
@@ -737,6 +818,14 @@ LSTATUS CopyName(const std::string& name, char* buffer, std::uint32_t* size)
 }  // namespace
 
 std::string KeyStoreFilePath() { return ConfigFolderPath() + "/registry"; }
+
+std::optional<KeyStoreDamage> TakeKeyStoreDamage()
+{
+    Store& store = TheStore();
+    std::lock_guard guard(store.mutex);
+    Refresh(store);
+    return std::exchange(store.damage, std::nullopt);
+}
 
 namespace {
 

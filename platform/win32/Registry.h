@@ -10,8 +10,9 @@
 // when it changed and replaced atomically by every change, so a crash or a failed write
 // leaves the previous content. A file that cannot be read as a key store is moved aside
 // ("registry.damaged-<time>"), reported (platform/win32/Report.h) and the store starts
-// empty. Changes from several processes are serialised by a lock file beside it
-// ("registry.lock"). Only HKEY_CURRENT_USER holds keys; the other roots have none.
+// empty; a file with damaged lines keeps the lines that read (TakeKeyStoreDamage).
+// Changes from several processes are serialised by a lock file beside it ("registry.lock").
+// Only HKEY_CURRENT_USER holds keys; the other roots have none.
 //
 // An open key names its path: once the key is deleted, calls on it give
 // ERROR_KEY_DELETED (until a key of that path is made again).
@@ -23,7 +24,9 @@
 #include "platform/win32/LastError.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace win32 {
 
@@ -97,6 +100,20 @@ LSTATUS RegEnumValueA(HKEY key, std::uint32_t index, char* valueName, std::uint3
 
 // The file that holds the store (for messages and tests).
 std::string KeyStoreFilePath();
+
+// What reading a damaged file lost, for the program to tell the user once. A file whose
+// first line is not the store's is lost whole (moved aside, the store starts empty); in a
+// file that is the store's, only its damaged lines are left out (and the values after a
+// damaged key line, whose key cannot be named): their content is copied aside and the
+// lines that read replace the file.
+struct KeyStoreDamage {
+    bool wholeFile = false;
+    std::size_t lostLines = 0;        // with wholeFile: 0
+    std::vector<std::string> keys;    // paths ("A\\B") of keys that lost values, where known
+    std::string keptAs;               // the damaged content's copy, "" when none was made
+};
+// The damage found since the last call (the file is read when it changed), or nothing.
+std::optional<KeyStoreDamage> TakeKeyStoreDamage();
 
 // Groups the changes one thread makes while it lives into one replacement of the file,
 // written when it ends: a single write instead of one per changed value. From its start

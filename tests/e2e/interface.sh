@@ -801,4 +801,75 @@ wait "$pid"; rc=$?
 if grep -aq "UI event .* failed\|GUI script:\|Script @" "$work/Tarnwick.log"; then
   fail "script errors: $(grep -a "UI event .* failed\|GUI script:\|Script @" "$work/Tarnwick.log" | head -3)"
 fi
+# ==== log-on mends: the progress's Cancel; 清除记录, then a start with no saved account ==========
+# The lobby starts again against a log-on server that takes the request and never answers:
+# the progress pop-up's Cancel brings the log-on card back and the connection is closed.
+# Then 清除记录, and the next start offers no account: "Users.dat" and the key store hold
+# no account and no password cipher.
+step=cancel-logon
+start_again() {
+  mv "$work/Tarnwick.log" "$work/Tarnwick-$1.log"
+  (cd / && exec "$work/Tarnwick" >>"$work/stdout.txt" 2>>"$work/stderr.txt") &
+  pid=$!
+  pids+=("$pid")
+  wait_for 90 log_has "UI: logon account " || fail "no log-on screen after the start"
+  frame=$(xdotool search --class vmplay | head -1)
+}
+close_lobby() {
+  "$probe" close vmplay || fail "cannot close"
+  wait_for 20 not_running "$pid" || fail "still running after closing"
+}
+# A password remembered (a fresh start has "记住密码" unticked).
+start_again before-remember
+log_on demo2 123456 remember
+log_off
+close_lobby
+users_dat="$work/home/Documents/vmplay/Users/Users.dat"
+cipher=$(dd if="$users_dat" bs=1 skip=176 count=1024 2>/dev/null | tr -d '\0')
+[[ -n $cipher ]] || fail "no password was remembered before 清除记录"
+python3 -u -c '
+import socket, threading
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(8); print(s.getsockname()[1])
+def hold(c):
+    while c.recv(4096): pass
+    print("closed")
+while True:
+    c = s.accept()[0]; print("taken"); threading.Thread(target=hold, args=(c,), daemon=True).start()
+' >"$work/silent.out" 2>&1 &
+pids+=($!)
+wait_for 10 test -s "$work/silent.out" || fail "the silent log-on server did not start"
+sed -i "0,/^ServerPort=.*/s//ServerPort=$(head -1 "$work/silent.out")/" "$work/GameClient.INI"
+start_again before-cancel
+log_has "UI: logon account demo2" || fail "the remembered account was not offered before 清除记录"
+retype_into Account demo1
+retype_into Password 123456
+click Login
+wait_for 30 log_has "UI: progress 正在验证用户登录信息" || fail "the request did not go out"
+wait_for 10 log_has "UI: place ProgressCancel " || fail "the progress offers no Cancel"
+screens_at progress-cancel
+screens=$(lines_of "UI: logon screen shown")
+click ProgressCancel
+wait_for 20 more_than "$screens" "UI: logon screen shown" || fail "Cancel did not bring the log-on card back"
+log_has "UI: progress stopped" || fail "the progress stayed up after Cancel"
+wait_for 20 grep -q '^closed' "$work/silent.out" || fail "the connection stayed open after Cancel"
+screens_at cancelled
+
+step=clear-restart
+click ClearAccounts
+wait_for 20 log_has "UI: message 确定要清除" || fail "no question before clearing the saved accounts"
+click OK
+wait_for 20 log_has "UI: saved accounts cleared" || fail "the saved accounts were not cleared"
+close_lobby
+start_again after-clear
+log_has "UI: logon account (none)" || fail "an account was offered after 清除记录: $(grep -a 'UI: logon account' "$work/Tarnwick.log")"
+[[ -z $(dd if="$users_dat" bs=1 skip=144 count=1056 2>/dev/null | tr -d '\0') ]] || fail "Users.dat keeps an account or a password"
+grep -rqaF -- "$cipher" "$work/home" && fail "the password cipher is still in $(grep -rlaF -- "$cipher" "$work/home")"
+for account in demo1 demo2 gm; do
+  grep -rqaF -- "\"$account\"" "$work/home/config" && fail "$account is still saved in $work/home/config"
+done
+sleep 1.5
+screens_at cleared-restart
+close_lobby
+# ==== end of the log-on mends =================================================================
+
 echo "PASS: $games games, $rooms rooms of the game, ${room_line#*UI: }, bank $bank -> $((bank + 1000)), guest $guest twice"

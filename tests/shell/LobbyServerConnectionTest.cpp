@@ -16,6 +16,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -584,3 +585,58 @@ INSTANTIATE_TEST_SUITE_P(Ways, LostServerTest,
                          ::testing::Values(LostCase{"Refusing", Lost::Refusing, 4}, LostCase{"Unreachable", Lost::Unreachable, 4},
                                            LostCase{"Silent", Lost::Silent, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LobbyConnectionTest, ALogOffWhileTheLobbyConnectsLeavesNothingRunningAndTheNextLogOnLogsOnItsUser)
+{
+    connection->SetPropertyServerAddress("10.0.0.1");
+    connection->AddResolvedAddress(Ip("10.0.0.1"));
+    connection->ConnectForLogon();  // the first user's log-on completed
+    ASSERT_EQ(Attempts(), 1u);      // the server holds the attempt unanswered
+    RunFor(1000);
+
+    connection->Reset();  // the user logs off while "正在连接大厅服务器…" shows
+    const int closes = socket.closes;
+    RunFor(60000);
+    EXPECT_EQ(Attempts(), 1u) << "no guard, no reconnect after the log-off";
+    EXPECT_EQ(socket.closes, closes);
+    EXPECT_TRUE(host.errors.empty()) << "no \"连接超时\" on the log-on card";
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(socket.sent.empty());
+    EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "logon"), 0);
+
+    // The next user logs on: the lobby log-on goes out for that user, and the keep-alive
+    // runs again.
+    connection->SetPropertyServerAddress("10.0.0.1");
+    connection->ConnectForLogon();
+    ASSERT_EQ(Attempts(), 2u);
+    socket.Accept();
+    EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "logon"), 1);
+    RunFor(30000);
+    ASSERT_EQ(socket.sent.size(), 1u);
+    EXPECT_EQ(socket.sent[0].main, 10);
+}
+
+TEST_F(LobbyConnectionTest, ALogOnWhoseLobbySocketIsStillOpenRenewsItAndLogsOnAgain)
+{
+    connection->AddResolvedAddress(Ip("10.0.0.1"));
+    struct Case {
+        const char* name;
+        int status;  // what the socket is doing when the log-on completes
+    };
+    for (const Case& c : {Case{"connected", SOCKET_STATUS_CONNECTED}, Case{"connecting", SOCKET_STATUS_CONNECTING}}) {
+        SCOPED_TRACE(c.name);
+        service.calls.clear();
+        const std::size_t attempts = Attempts();
+        const int closes = socket.closes;
+        socket.status = c.status;
+        connection->ConnectForLogon();
+        EXPECT_EQ(socket.closes, closes + 1) << "what was open is closed";
+        ASSERT_EQ(Attempts(), attempts + 1) << "and a new attempt made";
+        socket.Accept();
+        EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "logon"), 1);
+        // The guard of the closed attempt does not end the new connection.
+        RunFor(5000);
+        EXPECT_TRUE(connection->IsConnected());
+        EXPECT_EQ(Attempts(), attempts + 1);
+    }
+}

@@ -167,10 +167,13 @@ function Dialogs.StopProgress()
     Ui.StopTimer(Dialogs, "spinTimer")
     progress:SetModal(false)
     progress:Hide()
+    Ui.Trace("progress stopped")
 end
 
-function Dialogs.StartProgress(text, seconds)
+-- `cancellable`: a log-on's progress, which its Cancel ends (CancelLogonConnect).
+function Dialogs.StartProgress(text, seconds, cancellable)
     Ui.SetText(progress:FindChild("Text"), text)
+    progress:FindChild("ProgressCancel"):SetVisible(cancellable == true)
     if not progress:IsVisible() then
         progress:Show()
         progress:MoveToFront()
@@ -186,10 +189,19 @@ function Dialogs.StartProgress(text, seconds)
         Dialogs.progressTimer = SetTimer(limit * 1000, Dialogs.StopProgress)
     end
     Ui.Trace("progress %s", text or "")
+    if cancellable == true then
+        Ui.TracePlaces(progress, { "ProgressCancel" })
+    end
 end
 
-Ui.Handle("START_STATUS_PROGRESS", function(text, seconds)
-    Dialogs.StartProgress(text, seconds)
+Ui.Handle("START_STATUS_PROGRESS", function(text, seconds, cancellable)
+    Dialogs.StartProgress(text, seconds, cancellable)
+end)
+
+-- The log-on window ends its attempt, hides the pop-up and brings the log-on card back.
+Ui.On(progress, "ProgressCancel", function()
+    Ui.Trace("progress cancelled")
+    CancelLogonConnect()
 end)
 
 Ui.Handle("STOP_STATUS_PROGRESS", function()

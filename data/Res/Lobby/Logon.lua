@@ -229,6 +229,7 @@ function Logon.Show()
         Logon.prepared = true
         ListServers()
         FillRemembered()
+        Ui.Trace("logon account %s", account:GetText() ~= "" and account:GetText() or "(none)")
     end
     if Lobby then
         Lobby.Hide()

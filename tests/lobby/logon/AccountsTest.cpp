@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -247,6 +248,101 @@ TEST_F(AccountsTest, HistoryAccountsAreListedAndTheirPasswordsComeBack)
     manager.DeleteHistoryAccounts();
     manager.LoadHistoryAccounts();
     EXPECT_EQ(Events(), std::vector<std::string>{"SELECT_HISTORY_ACCOUNT|10002"});
+}
+
+// Every byte of every file below these folders, one file after another.
+std::string EveryFileBelow(const std::vector<std::string>& folders)
+{
+    win32::WaitForBackgroundWrites();
+    std::string bytes;
+    for (const std::string& folder : folders)
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                bytes += FileBytes(entry.path().string());
+    return bytes;
+}
+
+TEST_F(AccountsTest, ClearingTheRecordsLeavesNoAccountAndNoPasswordInAnyFileAfterARestart)
+{
+    UsersFile::Load(config, "00163e5a7bc1");
+    SetRememberMode(REMEMBER_PASSWORD);
+    SaveAfterLogon("demo1", "123456", 10001, 800001);
+    SaveAfterLogon("demo2", "654321", 10002, 800002);
+    const std::string cipher = UsersFile::RememberedCipher(config);
+    ASSERT_GE(cipher.size(), 8u);
+    const std::vector<std::string> folders = {home.Path(), program.Path()};
+    const char* const secrets[] = {"demo1", "demo2", "token-of-the-server"};
+    // Before: the search finds what it looks for.
+    const std::string before = EveryFileBelow(folders);
+    for (const char* secret : secrets)
+        ASSERT_NE(before.find(secret), std::string::npos) << secret;
+    ASSERT_NE(before.find(cipher), std::string::npos);
+
+    manager.DeleteHistoryAccounts();
+    EXPECT_STREQ(manager.GetPassword(), "");
+
+    // The next start finds nothing to offer.
+    config = CClientConfig();
+    config.Load(program.Path());
+    CXOREncrypt::SetKey(nullptr, 0);
+    manager.Reset();
+    UsersFile::Load(config, "ffffffffffff");
+    EXPECT_EQ(StoredId(), "00163e5a7bc1") << "the machine identifier stays";
+    EXPECT_EQ(UsersFile::RememberedAccount(config), "");
+    EXPECT_EQ(UsersFile::RememberedCipher(config), "");
+    Record({"ADD_HISTORY_ACCOUNT", "UPDATE_HISTORY_PASS"});
+    manager.LoadHistoryAccounts();
+    EXPECT_TRUE(Events().empty());
+    const std::string after = EveryFileBelow(folders);
+    for (const char* secret : secrets)
+        EXPECT_EQ(after.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(after.find(cipher), std::string::npos);
+    EXPECT_EQ(FileBytes(UsersPath()).size(), 1200u);
+}
+
+// One account's key line damaged in the key store's file: that account is lost, the others
+// stay, and the user is told once what was lost.
+TEST_F(AccountsTest, ADamagedLineOfTheKeyStoreCostsOnlyItsOwnAccount)
+{
+    UsersFile::Load(config, "abc");
+    SetRememberMode(REMEMBER_PASSWORD);
+    SaveAfterLogon("demo1", "123456", 10001, 800001);
+    SaveAfterLogon("demo2", "123456", 10002, 800002);
+    SaveAfterLogon("demo3", "123456", 10003, 800003);
+    win32::WaitForBackgroundWrites();
+    std::string text = FileBytes(win32::KeyStoreFilePath());
+    // The key line of user 10002 loses its closing quote; a value line of 10003 its kind.
+    const std::size_t key = text.find("\"10002\"\n");
+    ASSERT_NE(key, std::string::npos) << text;
+    text.erase(key + 6, 1);
+    const std::size_t value = text.find("\"GameID\" dword 800003");
+    ASSERT_NE(value, std::string::npos) << text;
+    text.replace(value + 9, 5, "float");
+    {
+        FILE* file = std::fopen(win32::KeyStoreFilePath().c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+
+    // The next start.
+    CXOREncrypt::SetKey(nullptr, 0);
+    manager.Reset();
+    Record({"ADD_HISTORY_ACCOUNT", "SELECT_HISTORY_ACCOUNT", "UPDATE_HISTORY_PASS"});
+    manager.LoadHistoryAccounts();
+    EXPECT_EQ(Events(), (std::vector<std::string>{"ADD_HISTORY_ACCOUNT|demo1|10001", "ADD_HISTORY_ACCOUNT|demo3|10003",
+                                                  "SELECT_HISTORY_ACCOUNT|10003", "UPDATE_HISTORY_PASS|123456|demo3"}));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("有 6 行已损坏"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find("10003"), std::string::npos) << "the account whose record is not whole";
+    EXPECT_NE(notices[0].find("registry.damaged-"), std::string::npos) << "where the damaged file is kept";
+
+    // Told once: the next start finds a whole file.
+    manager.LoadHistoryAccounts();
+    Events();
+    EXPECT_EQ(notices.size(), 1u);
+    manager.UpdateHistoryPassword(10001);
+    EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS|123456|demo1"});
 }
 
 TEST_F(AccountsTest, AWebAccountIsNotSavedInTheStore)

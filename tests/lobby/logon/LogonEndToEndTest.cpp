@@ -4,7 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <stdexcept>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +29,89 @@
 #include "tests/lobby/LobbyFixture.h"
 #include "tests/lobby/PlazaFakes.h"
 #include "tests/support/widgets/WidgetTestApp.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/SimulatedServer.h"
 
 namespace {
+
+// A log-on server that takes every connection and the request on it and never answers;
+// it counts the connections taken, the bytes received and the connections the lobby
+// closed.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listen, 8) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            ::pipe2(m_stop, O_CLOEXEC) != 0)
+            throw std::runtime_error("the silent server cannot listen");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~SilentServer()
+    {
+        (void)!::write(m_stop[1], "x", 1);
+        m_thread.join();
+        for (int fd : {m_listen, m_stop[0], m_stop[1]})
+            ::close(fd);
+    }
+    std::uint16_t Port() const { return m_port; }
+    int Taken() const { return m_taken; }
+    int ClosedByClient() const { return m_closed; }
+    std::size_t BytesReceived() const { return m_bytes; }
+
+private:
+    void Run()
+    {
+        std::vector<int> open;
+        for (;;) {
+            std::vector<pollfd> fds{{m_stop[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+            for (int fd : open)
+                fds.push_back({fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0)
+                continue;
+            if (fds[0].revents != 0)
+                break;
+            if (fds[1].revents & POLLIN) {
+                const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0) {
+                    open.push_back(fd);
+                    ++m_taken;
+                }
+            }
+            for (std::size_t i = 2; i < fds.size(); ++i) {
+                if (fds[i].revents == 0)
+                    continue;
+                char buffer[4096];
+                const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (got > 0) {
+                    m_bytes += static_cast<std::size_t>(got);
+                    continue;
+                }
+                ::close(fds[i].fd);
+                open.erase(std::find(open.begin(), open.end(), fds[i].fd));
+                ++m_closed;
+            }
+        }
+        for (int fd : open)
+            ::close(fd);
+    }
+
+    int m_listen = -1;
+    int m_stop[2] = {-1, -1};
+    std::uint16_t m_port = 0;
+    std::atomic<int> m_taken{0};
+    std::atomic<int> m_closed{0};
+    std::atomic<std::size_t> m_bytes{0};
+    std::thread m_thread;
+};
 
 class LogonEndToEndTest : public LobbyFixture {
 protected:
@@ -32,7 +120,7 @@ protected:
         widgettest::EnsureWidgetApplication();
         testsupport::ProgramFolder();  // the client-socket module is loaded from there
         LobbyFixture::SetUp();
-        queue = std::make_unique<win32::CMessageQueue>();
+        queue = std::make_unique<win32::CMessageQueue>(clock);
         GetPushedServerList().Clear();
         GetFrameSettings() = CFrameSettings{};
         GetFrameSettings().m_nSuccessLogonServer = 1;
@@ -68,7 +156,15 @@ protected:
     }
     bool WaitUntil(const std::function<bool()>& done) { return testsupport::RunNestedLoopUntil(done); }
 
+    // Lets `ms` pass on the window timers' clock and handles what fell due.
+    void Advance(std::uint64_t ms)
+    {
+        clock.Advance(ms);
+        queue->PumpPending();
+    }
+
     TestSupport::CSimulatedServer server;
+    testsupport::FakeClock clock;
     FakeMainFrame frame;
     std::unique_ptr<win32::CMessageQueue> queue;
     std::unique_ptr<CPlazaWnd> plaza;
@@ -233,4 +329,74 @@ TEST_F(LogonEndToEndTest, TheChosenServerMayBeAHostName)
     Run("SetLogonServer('" + std::string(64, 'a') + ".invalid', 0, false) Login('demo1', '123456')");
     WaitFor("LOGON_SUCCESS");
     EXPECT_EQ(plaza->GetServerAddress(), TestSupport::CSimulatedServer::Address());
+}
+
+// A log-on server that takes the request and never answers: the progress's Cancel brings
+// the log-on card back at once, the reply's deadline after 60 s; each time the connection
+// is closed, and the next log-on goes through.
+TEST_F(LogonEndToEndTest, ASilentServerIsLeftByCancelOrByTheDeadline)
+{
+    SilentServer silent;
+    frame.configInts["LOGON:ServerPort"] = silent.Port();
+    frame.configInts["LOGON:ServerPortCount"] = 1;
+    Record({"STOP_STATUS_PROGRESS"});
+    auto logOnToSilence = [&](int attempt) {
+        Run("Login('demo1', '123456')");
+        ASSERT_TRUE(WaitUntil([&] { return silent.Taken() == attempt && silent.BytesReceived() > 0; }));
+        EXPECT_TRUE(plaza->IsLogonPending());
+        Events();
+    };
+
+    // Cancel, as the progress pop-up's button calls it.
+    logOnToSilence(1);
+    Run("CancelLogonConnect()");
+    auto events = WaitFor("SHOW_LOGIN_IN|true");
+    EXPECT_NE(std::find(events.begin(), events.end(), "STOP_STATUS_PROGRESS"), events.end());
+    EXPECT_TRUE(WaitUntil([&] { return silent.ClosedByClient() == 1; }));
+    EXPECT_FALSE(plaza->IsLogonPending());
+
+    // The deadline: nothing for 59 s, then the attempt fails.
+    logOnToSilence(2);
+    Advance(59000);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(plaza->IsLogonPending());
+    Advance(1000);
+    events = WaitFor("SHOW_ERROR_STR");
+    EXPECT_NE(std::find(events.begin(), events.end(), "SHOW_LOGIN_IN|true"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "SHOW_ERROR_STR|10|服务器没有响应，请稍后再试或选择其他服务器登录！"),
+              events.end());
+    EXPECT_TRUE(WaitUntil([&] { return silent.ClosedByClient() == 2; }));
+    EXPECT_FALSE(plaza->IsLogonPending());
+    Advance(120000);
+    EXPECT_TRUE(Events().empty()) << "the deadline ended with its attempt";
+
+    // A server that answers: the next log-on goes through.
+    frame.configInts["LOGON:ServerPort"] = server.LogonPort();
+    Run("Login('demo1', '123456')");
+    WaitFor("LOGON_SUCCESS");
+    ASSERT_TRUE(WaitUntil([&] { return plaza->IsUserLoggedOn(); }));
+    EXPECT_TRUE(server.Violations().empty());
+}
+
+// The log-on reply and the game list come, the end of the list never does: the deadline
+// brings the log-on card back, and nobody stays signed in.
+TEST_F(LogonEndToEndTest, AListThatNeverEndsIsGivenUpAfterItsDeadline)
+{
+    server.SetFaults("71/1 sub 999 reply=71/102 times=1\n");
+    Run("Login('demo1', '123456')");
+    WaitFor("LOGON_SUCCESS");
+    EXPECT_TRUE(WaitUntil([&] { return GetGameListData().GetTypeCount() > 0; }));
+    Events();
+    Advance(59000);
+    EXPECT_TRUE(Events().empty());
+    Advance(1000);
+    const auto events = WaitFor("SHOW_ERROR_STR");
+    EXPECT_NE(std::find(events.begin(), events.end(), "SHOW_LOGIN_IN|true"), events.end());
+    EXPECT_FALSE(plaza->IsUserLoggedOn());
+    EXPECT_EQ(GetSelfUserRecord().dwUserID, 0u);
+    EXPECT_EQ(std::count(frame.calls.begin(), frame.calls.end(), "ConnectPropertyServer"), 0);
+
+    Run("Login('demo1', '123456')");
+    WaitFor("LOGON_SUCCESS");
+    ASSERT_TRUE(WaitUntil([&] { return plaza->IsUserLoggedOn(); }));
 }

@@ -2,6 +2,7 @@
 // with its size rule and its events, on a stand-in socket and frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -189,7 +190,7 @@ TEST_F(PlazaWndTest, TheWantedServerIsTriedFirstAndNoAddressIsAnError)
     EXPECT_EQ(TakeConnects(), (decltype(TakeConnects()){{kSecond, 9910}}));
     bool named = false;
     for (const std::string& event : Events())
-        named |= event == "START_STATUS_PROGRESS|正在尝试连接指定的服务器[10.0.0.2]，请稍候...|60";
+        named |= event == "START_STATUS_PROGRESS|正在尝试连接指定的服务器[10.0.0.2]，请稍候...|60|true";
     EXPECT_TRUE(named);
 
     struct Case {
@@ -376,6 +377,7 @@ TEST_F(PlazaWndTest, LogonFinishConnectsTheLobbyAndAsksForACustomFace)
 
     // With AutoConnect the frame walks into the rooms once the list is in.
     GetFrameSettings().m_nAutoConnect = 1;
+    Reply(71, 100, SuccessBody(3, 0));
     frame.calls.clear();
     Reply(71, 102, {});
     EXPECT_EQ(frame.Calls(), (std::vector<std::string>{"UpdateUserInfo", "ConnectPropertyServer", "StartAutoConnect"}));
@@ -566,4 +568,142 @@ TEST_F(PlazaWndTest, EachLogonStartsFromAnEmptyRecord)
     EXPECT_STREQ(self.szAgent, "");
     EXPECT_EQ(self.dwMasterRight, 0u);
     EXPECT_STREQ(self.szNickName, "演示一号");
+}
+
+// The fixed 80 bytes of a 71/100, field by field as the log-on server lays them out, for
+// user 10001 (game id 800001, face 3); no packet fields follow.
+const Bytes kLogonRecord = {
+    0x32, 0, 0, 0, 0, 0, 0, 0,                 // second score figure: 50
+    0xE8, 0x03, 0, 0, 0, 0, 0, 0,              // first score figure: 1000
+    0xC8, 0, 0, 0, 0, 0, 0, 0,                 // third score figure: 200
+    0, 0, 0, 0, 0, 0, 0, 0,                    // fourth value
+    0, 0, 0, 0, 0, 0, 0, 0,                    // member expiry
+    0x11, 0x27, 0, 0,                          // user id 10001
+    0x01, 0x35, 0x0C, 0,                       // game id 800001
+    0x2A, 0, 0, 0,                             // face key
+    0, 0, 0, 0,                                // not read
+    0x78, 0, 0, 0,                             // experience
+    0x03, 0,                                   // face id
+    0, 0,                                      // status
+    0, 0,                                      // member order, not read
+    0x01, 0,                                   // level
+    0x03, 0,                                   // room limit
+    0, 0,                                      // sign-in days
+    0, 0,                                      // copied word
+    0, 0, 0, 0, 0, 0,                          // not read
+};
+// One game type (72/100): display 1, type 1, expand 0, the name "Cards" in its 32 bytes.
+Bytes TypeListBody()
+{
+    Bytes body = {0x01, 0, 0x01, 0, 0, 0, 'C', 'a', 'r', 'd', 's'};
+    body.resize(38, 0);
+    return body;
+}
+
+TEST_F(PlazaWndTest, AListEndWithoutAValidLogonReplyEndsTheAttemptWithTheCardBack)
+{
+    ASSERT_EQ(kLogonRecord.size(), 80u);
+    struct Case {
+        const char* name;
+        std::vector<Bytes> logonReplies;  // 71/100 bodies before the list
+    };
+    const Case cases[] = {
+        {"a 71/100 one byte short", {Bytes(kLogonRecord.begin(), kLogonRecord.end() - 1)}},
+        {"an empty 71/100", {Bytes{}}},
+        {"no 71/100 at all", {}},
+    };
+    frame.AddServers(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plaza->StartLogon();
+        Connected();
+        Events();
+        frame.calls.clear();
+        socket.closes = 0;
+        for (const Bytes& body : c.logonReplies)
+            Reply(71, 100, body);
+        Reply(72, 100, TypeListBody());
+        Reply(71, 102, {});
+        EXPECT_FALSE(plaza->IsUserLoggedOn());
+        EXPECT_FALSE(plaza->IsLogonPending());
+        EXPECT_GE(socket.closes, 1);
+        EXPECT_EQ(Shown(), (std::vector<std::string>{
+                               "SHOW_LOGIN_IN|true", "SHOW_ERROR_STR|10|登录失败，服务器返回的用户信息不完整，请重新登录！"}));
+        EXPECT_TRUE(frame.Calls().empty()) << "no lobby connection for nobody";
+    }
+
+    // The next attempt with the whole record logs on.
+    plaza->StartLogon();
+    Connected();
+    Events();
+    Reply(71, 100, kLogonRecord);
+    EXPECT_EQ(GetSelfUserRecord().dwUserID, 10001u);
+    EXPECT_EQ(GetSelfUserRecord().dwGameID, 800001u);
+    Reply(72, 100, TypeListBody());
+    frame.calls.clear();
+    Reply(71, 102, {});
+    EXPECT_TRUE(plaza->IsUserLoggedOn());
+    EXPECT_EQ(frame.Calls(), (std::vector<std::string>{"UpdateUserInfo", "ConnectPropertyServer"}));
+}
+
+TEST_F(PlazaWndTest, CancelEndsTheAttemptAtEveryStageUntilTheLogOnCompletes)
+{
+    frame.AddServers(2);
+    struct Case {
+        const char* name;
+        bool connected, accepted;
+    };
+    for (const Case& c : {Case{"connecting", false, false}, Case{"awaiting the reply", true, false},
+                          Case{"loading the list", true, true}}) {
+        SCOPED_TRACE(c.name);
+        draws = {0, 0};
+        plaza->StartLogon();
+        if (c.connected)
+            Connected();
+        if (c.accepted)
+            Reply(71, 100, kLogonRecord);
+        Events();
+        frame.calls.clear();
+        socket.closes = 0;
+        plaza->WindowProc(WM_COMMAND, CPlazaWnd::kCommandCancel, 0);
+        EXPECT_GE(socket.closes, 1);
+        EXPECT_FALSE(plaza->IsLogonPending());
+        EXPECT_FALSE(plaza->IsUserLoggedOn());
+        const std::vector<std::string> events = Events();
+        EXPECT_NE(std::find(events.begin(), events.end(), "STOP_STATUS_PROGRESS"), events.end());
+        EXPECT_NE(std::find(events.begin(), events.end(), "SHOW_LOGIN_IN|true"), events.end());
+        if (c.connected)
+            EXPECT_TRUE(frame.Guard().empty());
+        else
+            EXPECT_EQ(frame.Guard(), std::vector<bool>{false}) << "the guard ends with the attempt";
+        // A guard that fires afterwards does nothing.
+        const std::size_t connects = TakeConnects().size();
+        plaza->OnLogonConnectTimeout();
+        EXPECT_TRUE(TakeConnects().empty());
+        EXPECT_GT(connects, 0u);
+    }
+
+    // After a Cancel the next log-on goes through.
+    plaza->StartLogon();
+    Connected();
+    Reply(71, 100, kLogonRecord);
+    Reply(71, 102, {});
+    EXPECT_TRUE(plaza->IsUserLoggedOn());
+
+    // A Cancel that comes once the log-on completed changes nothing.
+    socket.closes = 0;
+    Events();
+    plaza->WindowProc(WM_COMMAND, CPlazaWnd::kCommandCancel, 0);
+    EXPECT_TRUE(plaza->IsUserLoggedOn());
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(socket.closes, 0);
+}
+
+TEST_F(PlazaWndTest, TheLogOnProgressOffersACancel)
+{
+    frame.AddServers(1);
+    plaza->StartLogon();
+    const std::vector<std::string> events = Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "START_STATUS_PROGRESS|正在连接服务器，请耐心等候1分钟...|60|true");
 }

@@ -34,6 +34,7 @@ const std::vector<std::string> kLobbyScriptApi = {
     "RegisterGuestAccount", "SetRemeberPass", "GetRemeberPass", "ChangeLogonPassword", "ChangePasswordProtectInfo",
     "IsValidIDCard", "SendGetGold", "LogonGetGold", "RequestLogonAward", "ChangeAccount", "UpdateUserPassWord",
     "CloseAllRoom", "DelHistoryAccount", "SetUserCardId", "SavePassAndID", "SetLogonMode", "ShowFindPassword",
+    "CancelLogonConnect",
     // lucky wheel
     "StartRotatePlate", "StopRotatePlate", "ShowMyZhuanPanRecord",
     // items, shop and trade

@@ -3,8 +3,13 @@
 #include "tests/lobby/LobbyServiceFixture.h"
 
 #include "foundation/ClientSocket.h"
+#include "platform/kavrel/MessageBox.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/MessageQueue.h"
+#include "platform/win32/Window.h"
 #include "tests/support/FakeClientSocket.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/widgets/WidgetTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -98,14 +103,63 @@ TEST_F(LobbyAccountTest, AnOutdatedLobbyLeavesTheServerAndAsksForTheNewVersion)
     EXPECT_EQ(socket.closes, 1);
 }
 
-TEST_F(LobbyAccountTest, ADuplicateLogonSignsTheUserOffAndEndsTheLobby)
+// The main window: it counts the WM_CLOSE it is sent.
+class ClosingWindow final : public win32::CWindow {
+public:
+    int closes = 0;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_CLOSE) {
+            ++closes;
+            return 0;
+        }
+        return CWindow::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(LobbyAccountTest, ADuplicateLogonSignsTheUserOffAndEndsTheLobbyOnceItsNoticeIsAnswered)
 {
+    widgettest::EnsureWidgetApplication();
+    win32::CMessageQueue queue(clock);
+    ClosingWindow window;
+    ASSERT_TRUE(window.Create());
+    frame.mainWindow = window.GetSafeHwnd();
+    std::vector<Kavrel::tagMesssageBox> asked;
+    const Kavrel::MessageBoxHook previous = Kavrel::SetMessageBoxHook([&](const Kavrel::tagMesssageBox& box) {
+        asked.push_back(box);
+        return IDOK;
+    });
+
     ASSERT_TRUE(Reply(27, 110));
     EXPECT_EQ(frame.calls, (Lines{"SetLobbyLogonRetry 0"}));
     EXPECT_EQ(rooms.Requests(), (Lines{"ForceLogOff"}));
     EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|0|您的帐号在其他地方登录，您已被迫下线。"})) << "system message 12, kept open";
-    EXPECT_NE(LogText().find(win32::GbkToUtf8("你的帐号已经登入在线，请稍后再启动大厅登入游戏！")), std::string::npos)
-        << "the notice (in tests, the log)";
+    // The notice is up, and the window is still there.
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_STREQ(asked[0].szTitle, "重复登入提示");
+    EXPECT_STREQ(asked[0].szText, "你的帐号已经登入在线，请稍后再启动大厅登入游戏！");
+    EXPECT_TRUE(asked[0].bAutoClose) << "it closes by itself when nobody answers";
+    EXPECT_EQ(asked[0].uSeconds, 30u);
+    const std::vector<unsigned> open = Kavrel::OpenMessageBoxes();
+    ASSERT_EQ(open.size(), 1u);
+    queue.PumpPending();
+    EXPECT_EQ(window.closes, 0);
+
+    // A second notice while the first is up asks nothing more.
+    ASSERT_TRUE(Reply(27, 110));
+    EXPECT_EQ(asked.size(), 1u);
+
+    // Answered: the lobby closes, once.
+    ASSERT_TRUE(Kavrel::AnswerMessageBox(open[0], IDOK));
+    queue.PumpPending();
+    EXPECT_EQ(window.closes, 1);
+    EXPECT_TRUE(testsupport::RunNestedLoopUntil([] { return Kavrel::OpenMessageBoxes().empty(); }));
+    queue.PumpPending();
+    EXPECT_EQ(window.closes, 1);
+
+    Kavrel::SetMessageBoxHook(previous);
+    frame.mainWindow = nullptr;
+    window.DestroyWindow();
 }
 
 TEST_F(LobbyAccountTest, TopWinnersAreAnnouncedThreeTimesInListOrder)

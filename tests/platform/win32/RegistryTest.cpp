@@ -563,28 +563,44 @@ struct Damage {
     const char* text;
 };
 
+void WriteStoreFile(const std::string& folder, const std::string& content)
+{
+    std::filesystem::create_directories(folder + "/Tarnwick");
+    FILE* f = std::fopen(KeyStoreFilePath().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+}
+
+std::string DamagedCopy(const std::string& folder)
+{
+    std::string aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/Tarnwick"))
+        if (entry.path().filename().string().rfind("registry.damaged-", 0) == 0)
+            aside = entry.path().string();
+    return aside;
+}
+
+// A file whose first line is not the store's: nothing of it can be read.
 class DamagedKeyStore : public KeyStore, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedKeyStore, IsKeptAsideReportedAndReplaced)
 {
     const std::string content = GetParam().text;
-    std::filesystem::create_directories(m_first.Path() + "/Tarnwick");
-    {
-        FILE* f = std::fopen(KeyStoreFilePath().c_str(), "wb");
-        std::fwrite(content.data(), 1, content.size(), f);
-        std::fclose(f);
-    }
+    WriteStoreFile(m_first.Path(), content);
     HKEY key = nullptr;
     EXPECT_EQ(Open("Software\\A", &key), ERROR_FILE_NOT_FOUND);
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_NE(g_reports[0].find("damaged"), std::string::npos) << g_reports[0];
 
-    std::string aside;
-    for (const auto& entry : std::filesystem::directory_iterator(m_first.Path() + "/Tarnwick"))
-        if (entry.path().filename().string().rfind("registry.damaged-", 0) == 0)
-            aside = entry.path().string();
+    const std::string aside = DamagedCopy(m_first.Path());
     ASSERT_FALSE(aside.empty()) << "the damaged file is kept";
     EXPECT_EQ(TempFolderRead(aside), content);
+    const auto damage = TakeKeyStoreDamage();
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_TRUE(damage->wholeFile);
+    EXPECT_EQ(damage->keptAs, aside);
+    EXPECT_FALSE(TakeKeyStoreDamage().has_value()) << "told once";
 
     RegCloseKey(Create("Software\\A"));
     EXPECT_EQ(Open("Software\\A", &key), ERROR_SUCCESS);
@@ -594,31 +610,93 @@ TEST_P(DamagedKeyStore, IsKeptAsideReportedAndReplaced)
 
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
+std::string CaseName(const char* name)
+{
+    std::string n;
+    for (const char* p = name; *p; ++p)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedKeyStore,
     ::testing::Values(Damage{"empty", ""}, Damage{"other header", "[Software]\nA=1\n"},
                       Damage{"binary noise", "\x7f" "ELF\x01\x02\x00\xff"},
-                      Damage{"unknown line", "tarnwick-keystore 1\nkey \"A\"\nfoo \"x\"\n"},
-                      Damage{"value before any key", "tarnwick-keystore 1\nvalue \"V\" dword 1\n"},
-                      Damage{"missing quote", "tarnwick-keystore 1\nkey \"A\nvalue \"V\" dword 1\n"},
-                      Damage{"bad escape", "tarnwick-keystore 1\nkey \"A%G1\"\n"},
-                      Damage{"cut escape", "tarnwick-keystore 1\nkey \"A%4\"\n"},
-                      Damage{"number too big", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" dword 4294967296\n"},
-                      Damage{"negative number", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" dword -1\n"},
-                      Damage{"odd hex", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" binary \"abc\"\n"},
-                      Damage{"unknown kind", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" float \"1\"\n"},
-                      Damage{"value twice", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" dword 1\nvalue \"v\" dword 2\n"},
-                      Damage{"empty key name", "tarnwick-keystore 1\nkey \"\"\n"},
-                      Damage{"zero in a key name", "tarnwick-keystore 1\nkey \"A%00B\"\n"},
-                      Damage{"zero in a value name", "tarnwick-keystore 1\nkey \"A\"\nvalue \"%00V\" dword 1\n"},
-                      Damage{"key without names", "tarnwick-keystore 1\nkey\n"},
-                      Damage{"cut in the middle", "tarnwick-keystore 1\nkey \"A\"\nvalue \"V\" sz \"ab"}),
-    [](const auto& info) {
-        std::string n;
-        for (const char* p = info.param.name; *p; ++p)
-            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return n;
-    });
+                      Damage{"header cut", "tarnwick-keystore\nkey \"A\"\n"}),
+    [](const auto& info) { return CaseName(info.param.name); });
+
+// Damaged lines of a file that is the store's: they are left out, with the values of a
+// key whose line is damaged; every other line stays, the content is copied aside and the
+// file rewritten with what was kept, and the loss is there to be told once.
+struct LineDamage {
+    const char* name;
+    const char* lines;  // after the header, before a sound key "Later"
+    std::size_t lost;
+    std::vector<std::string> keys;  // keys that lost values
+};
+
+class DamagedKeyStoreLines : public KeyStore, public ::testing::WithParamInterface<LineDamage> {};
+
+TEST_P(DamagedKeyStoreLines, KeepTheLinesThatRead)
+{
+    const LineDamage& c = GetParam();
+    const std::string content = std::string("tarnwick-keystore 1\n") + c.lines +
+                                "\nkey \"Later\"\nvalue \"L\" sz \"kept\"\nkey \"Later\" \"Sub\"\nvalue \"N\" dword 7\n";
+    WriteStoreFile(m_first.Path(), content);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(Open("Later", &key), ERROR_SUCCESS);
+    char text[16] = {};
+    std::uint32_t size = sizeof text;
+    EXPECT_EQ(RegQueryValueExA(key, "L", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(text), &size), ERROR_SUCCESS);
+    EXPECT_STREQ(text, "kept");
+    RegCloseKey(key);
+    ASSERT_EQ(Open("Later\\Sub", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find("damaged lines"), std::string::npos) << g_reports[0];
+    const std::string aside = DamagedCopy(m_first.Path());
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(TempFolderRead(aside), content) << "the damaged content is kept";
+    const auto damage = TakeKeyStoreDamage();
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_FALSE(damage->wholeFile);
+    EXPECT_EQ(damage->lostLines, c.lost);
+    EXPECT_EQ(damage->keys, c.keys);
+    EXPECT_EQ(damage->keptAs, aside);
+    EXPECT_FALSE(TakeKeyStoreDamage().has_value()) << "told once";
+
+    // The file holds what was kept: read afresh, it is whole.
+    Reopen();
+    ASSERT_EQ(Open("Later", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_FALSE(TakeKeyStoreDamage().has_value());
+    EXPECT_EQ(g_reports.size(), 1u);
+}
+
+void PrintTo(const LineDamage& d, std::ostream* os) { *os << d.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedKeyStoreLines,
+    ::testing::Values(LineDamage{"unknown line", "key \"A\"\nfoo \"x\"", 1, {}},
+                      LineDamage{"value before any key", "value \"V\" dword 1", 1, {}},
+                      LineDamage{"missing quote: the key and its value", "key \"A\nvalue \"V\" dword 1", 2, {}},
+                      LineDamage{"bad escape", "key \"A%G1\"", 1, {}},
+                      LineDamage{"cut escape", "key \"A%4\"", 1, {}},
+                      LineDamage{"number too big", "key \"A\"\nvalue \"V\" dword 4294967296", 1, {"A"}},
+                      LineDamage{"negative number", "key \"A\"\nvalue \"V\" dword -1", 1, {"A"}},
+                      LineDamage{"odd hex", "key \"A\" \"B\"\nvalue \"V\" binary \"abc\"", 1, {"A\\B"}},
+                      LineDamage{"unknown kind", "key \"A\"\nvalue \"V\" float \"1\"", 1, {"A"}},
+                      LineDamage{"value twice", "key \"A\"\nvalue \"V\" dword 1\nvalue \"v\" dword 2", 1, {"A"}},
+                      LineDamage{"empty key name", "key \"\"", 1, {}},
+                      LineDamage{"zero in a key name", "key \"A%00B\"", 1, {}},
+                      LineDamage{"zero in a value name", "key \"A\"\nvalue \"%00V\" dword 1", 1, {"A"}},
+                      LineDamage{"key without names", "key", 1, {}},
+                      LineDamage{"value line cut in the middle", "key \"A\"\nvalue \"V\" sz \"ab", 1, {"A"}},
+                      LineDamage{"a damaged key drops its values only",
+                                 "key \"A\"\nvalue \"V\" dword 1\nkey \"B\nvalue \"W\" dword 2\nvalue \"X\" dword 3", 3, {}}),
+    [](const auto& info) { return CaseName(info.param.name); });
 
 TEST_F(KeyStore, ApplicationProfileLivesUnderTheRegistryKey)
 {
