@@ -277,9 +277,11 @@ void CLogonManager::DeleteHistoryAccounts()
     if (win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, CClientConfig::GetInstance().GetClientKey().c_str(), 0,
                              win32::KEY_ALL_ACCESS, client.Out()) == win32::ERROR_SUCCESS)
         win32::RegDeleteTreeA(client.Get(), "UserInfo");
-    // "Users.dat" remembers the last account and its password too: every saved account and
-    // password goes, in every file that holds one.
+    // "Users.dat" remembers the last account and its password too, and a copy of a damaged
+    // key store holds what the store held: every saved account and password goes, in every
+    // file that holds one.
     UsersFile::ForgetRemembered(CClientConfig::GetInstance());
+    win32::RemoveKeyStoreCopies();
     m_bPassFromHistory = false;
     SetPassword("");
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -818,6 +819,19 @@ LSTATUS CopyName(const std::string& name, char* buffer, std::uint32_t* size)
 }  // namespace
 
 std::string KeyStoreFilePath() { return ConfigFolderPath() + "/registry"; }
+
+int RemoveKeyStoreCopies()
+{
+    const std::string prefix = "registry.damaged-";
+    std::error_code error;
+    int removed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ConfigFolderPath(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0 && ::unlink(entry.path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
 
 std::optional<KeyStoreDamage> TakeKeyStoreDamage()
 {

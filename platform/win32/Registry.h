@@ -100,6 +100,9 @@ LSTATUS RegEnumValueA(HKEY key, std::uint32_t index, char* valueName, std::uint3
 
 // The file that holds the store (for messages and tests).
 std::string KeyStoreFilePath();
+// Removes the copies of damaged store files kept beside the store (they hold what the
+// store held: saved accounts among it); the number removed.
+int RemoveKeyStoreCopies();
 
 // What reading a damaged file lost, for the program to tell the user once. A file whose
 // first line is not the store's is lost whole (moved aside, the store starts empty); in a

@@ -343,6 +343,12 @@ TEST_F(AccountsTest, ADamagedLineOfTheKeyStoreCostsOnlyItsOwnAccount)
     EXPECT_EQ(notices.size(), 1u);
     manager.UpdateHistoryPassword(10001);
     EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS|123456|demo1"});
+
+    // The damaged content's copy holds the saved accounts too: clearing the records takes it.
+    manager.DeleteHistoryAccounts();
+    const std::string after = EveryFileBelow({home.Path(), program.Path()});
+    for (const char* account : {"demo1", "demo2", "demo3"})
+        EXPECT_EQ(after.find(account), std::string::npos) << account;
 }
 
 TEST_F(AccountsTest, AWebAccountIsNotSavedInTheStore)
