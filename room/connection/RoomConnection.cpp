@@ -144,7 +144,9 @@ void CRoomConnection::TryConnect(std::uint32_t address, unsigned offset, const c
 {
     m_address = address;
     m_port = static_cast<std::uint16_t>(m_server.wServerPort + offset);
-    if (address == m_server.dwServerAddr)
+    // An unresolved host name's try goes to the record's address in its place; that
+    // stands for the host, and the record still has its last chance.
+    if (address == m_server.dwServerAddr && !m_onHostName)
         m_recordTried = true;
     LogTry(logFormat, address, m_port);
     m_trying = true;

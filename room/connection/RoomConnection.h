@@ -22,7 +22,8 @@
 //                                   a pushed list, the next host name, with a fresh random
 //                                   port
 //   3. last chance                  after the last address: the record's own address once,
-//                                   unless it was tried already
+//                                   unless it was tried already (not as the stand-in of
+//                                   a host name that did not resolve)
 //   4. give up                      the owner is told (stop the progress, show the text,
 //                                   leave the room)
 //

@@ -336,6 +336,8 @@ TEST_F(UserMenuTest, AUsersNameAndTextsReachEveryScreenAsOneCleanLine)
     for (const std::string& row : {"与 [ " + name + " ] 交谈", "用户昵称：" + name + " [ 普通用户 ]",
                                    std::string("个性签名：签名"), std::string("社团：社团")})
         EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
+    Pump();
+    ShotOver(dialog, *menu, "room-user-menu-clean-name");
 
     // The private chat opened from the menu is titled with the clean name.
     Click(*menu, Item(*menu, "发短私聊信息..."));
@@ -343,6 +345,11 @@ TEST_F(UserMenuTest, AUsersNameAndTextsReachEveryScreenAsOneCleanLine)
     ASSERT_TRUE(screenDialogs->IsPrivateChatOpen(kJia));
     const std::vector<std::string> titles = VisibleTitles();
     EXPECT_NE(std::find(titles.begin(), titles.end(), "[ " + name + " ] － [ 新手房 ]"), titles.end());
+    const char* folder = std::getenv("KAVREL_SHOTS");
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (folder != nullptr && *folder != '\0' && widget->isVisible() &&
+            Kavrel::ToGbk(widget->windowTitle()).find(name) != std::string::npos)
+            widget->grab().save(QString::fromStdString(std::string(folder) + "/room-private-chat-clean-name.png"));
 }
 
 TEST_F(UserMenuTest, GamesAreCountedPast32BitsInTheMenuAndTheList)
