@@ -154,7 +154,7 @@ std::string Md5Text(std::string_view bytes)
     return digest;
 }
 
-std::size_t CleanChatText(char* text)
+std::size_t CleanChatText(char* text, LineBreaks breaks)
 {
     if (text == nullptr)
         return 0;
@@ -169,7 +169,8 @@ std::size_t CleanChatText(char* text)
             }
             continue;  // a lead byte alone is dropped
         }
-        if (!IsChatControlByte(text[in]))
+        const bool lineBreak = text[in] == '\r' || text[in] == '\n';
+        if (!IsChatControlByte(text[in]) && !(lineBreak && breaks == LineBreaks::Drop))
             text[out++] = text[in];
     }
     text[out] = 0;

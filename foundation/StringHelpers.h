@@ -55,7 +55,11 @@ constexpr bool IsChatControlByte(char c)
     return value >= -1 && value <= 31 && c != '\r' && c != '\n';
 }
 
-// Cleans a received chat text (GBK, zero-ended) in place: its chat control bytes go, and
-// so does a lead byte that no trail byte follows (one cut off at the end, above all).
-// Returns the new length.
-std::size_t CleanChatText(char* text);
+// Whether a cleaned text keeps its line breaks: a chat line may hold several lines, a name
+// or another one-line text of a user (shown in chat lines, lists, menus and titles) none.
+enum class LineBreaks { Keep, Drop };
+
+// Cleans a received chat text (GBK, zero-ended) in place: its chat control bytes go (and
+// CR and LF with LineBreaks::Drop), and so does a lead byte that no trail byte follows (one
+// cut off at the end, above all). Returns the new length.
+std::size_t CleanChatText(char* text, LineBreaks breaks = LineBreaks::Keep);

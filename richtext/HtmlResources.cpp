@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "platform/win32/CodePage.h"
 #include "platform/win32/Folders.h"
+#include "platform/win32/Report.h"
 
 namespace richtext {
 namespace {
@@ -57,12 +59,21 @@ std::string Unescape(std::string_view text)
 CBitmap LoadImageFile(const std::string& nativePath)
 {
     QImageReader reader(QString::fromUtf8(nativePath.c_str()));
-    // A BMP stored top row first claims a negative height.
+    if (!reader.canRead())
+        return {};
+    // A BMP stored top row first claims a negative height. A reader that tells no size
+    // would decode whatever the file holds: its picture is refused.
     const QSize size = reader.size();
-    if (std::int64_t{std::abs(size.width())} * std::abs(size.height()) > kMaxBitmapPixels)
+    if (size.width() <= 0 || size.height() == 0) {
+        const std::string line = "A picture refused, its size is not known before it is decoded: " + nativePath;
+        win32::Report(win32::Utf8ToGbk(line).c_str());
+        return {};
+    }
+    if (std::int64_t{size.width()} * std::abs(size.height()) > kMaxBitmapPixels)
         return {};
     QImage image = reader.read();
-    if (image.isNull())
+    // A reader may decode more than its header claimed (an icon holding a larger PNG).
+    if (image.isNull() || std::int64_t{image.width()} * image.height() > kMaxBitmapPixels)
         return {};
     const bool alpha = image.hasAlphaChannel();
     image = image.convertToFormat(QImage::Format_ARGB32);

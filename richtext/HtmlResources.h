@@ -40,7 +40,8 @@ public:
 };
 
 // Reads an image file (PNG, BMP, JPEG, GIF, ICO) into a bitmap; a picture without an alpha
-// channel gets alpha 0. Empty when the file cannot be read or is too large.
+// channel gets alpha 0. Empty when the file cannot be read, is too large (by the size it
+// claims or the size it decodes to) or tells no size before it is decoded.
 CBitmap LoadImageFile(const std::string& nativePath);
 
 // The reduced form of a file name from markup: the relative path with "/" separators, or

@@ -48,8 +48,8 @@ class CGuiRenderer;
 inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{4096} * 4096;
 
 // Decodes a picture (PNG, JPEG, BMP, GIF, ...) into RGBA bytes (R, G, B, A in memory
-// order, rows top to bottom, no padding). False for data that is not a picture or that
-// claims more than kMaxPicturePixels.
+// order, rows top to bottom, no padding). False for data that is not a picture, that tells
+// no size before it is decoded, or that claims or decodes to more than kMaxPicturePixels.
 bool DecodePicture(const void* data, std::size_t size, std::vector<std::uint8_t>& rgba, int& width, int& height);
 // Scales RGBA pixels (smoothly) to another size.
 std::vector<std::uint8_t> ScaleRgba(const std::vector<std::uint8_t>& rgba, int width, int height, int newWidth,

@@ -1,4 +1,5 @@
 #include "platform/skarn/GuiRenderer.h"
+#include "platform/skarn/Logger.h"
 
 #include <CEGUI/DataContainer.h>
 #include <CEGUI/Exceptions.h>
@@ -27,14 +28,29 @@ bool DecodePicture(const void* data, std::size_t size, std::vector<std::uint8_t>
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    if (!reader.canRead())
+        return false;
     // A few bytes can claim any size: a picture larger than any the GUI shows is refused
-    // before it is decoded. A BMP stored top row first claims a negative height.
+    // before it is decoded. A BMP stored top row first claims a negative height. A reader
+    // that tells no size would decode whatever the data holds: its picture is refused too.
     const QSize claimed = reader.size();
-    if (std::int64_t{std::abs(claimed.width())} * std::abs(claimed.height()) > kMaxPicturePixels)
+    if (claimed.width() <= 0 || claimed.height() == 0) {
+        Logger::Instance().LogFormat("A picture (%s, %zu bytes) refused: its size is not known before it is decoded",
+                                     reader.format().constData(), size);
+        return false;
+    }
+    if (std::int64_t{claimed.width()} * std::abs(claimed.height()) > kMaxPicturePixels)
         return false;
     QImage picture = reader.read();
     if (picture.isNull())
         return false;
+    // A reader may decode more than its header claimed (an icon holding a larger PNG).
+    if (std::int64_t{picture.width()} * picture.height() > kMaxPicturePixels) {
+        Logger::Instance().LogFormat("A picture (%s) refused: it claimed %dx%d and holds %dx%d",
+                                     reader.format().constData(), claimed.width(), claimed.height(), picture.width(),
+                                     picture.height());
+        return false;
+    }
     picture = picture.convertToFormat(QImage::Format_RGBA8888);
     width = picture.width();
     height = picture.height();

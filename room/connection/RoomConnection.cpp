@@ -59,7 +59,7 @@ void CRoomConnection::MarkPushedTried(std::uint32_t index)
 
 void CRoomConnection::MarkEveryPortTried()
 {
-    m_triedPorts = (PortCount() >= 32) ? 0xFFFFFFFFu : (1u << PortCount()) - 1u;
+    m_triedPorts = 0xFFFFFFFFu;
 }
 
 std::uint32_t CRoomConnection::HostAddress(std::size_t index) const
@@ -72,6 +72,8 @@ void CRoomConnection::Start(const tagGameServer& server)
     Cancel();
     m_server = server;
     m_hostIndex = 0;
+    m_onHostName = false;
+    m_recordTried = false;
     m_triedPorts = 0;
     m_triedPushed.clear();
     // The field is cut to 31 characters before it is split.
@@ -126,11 +128,15 @@ void CRoomConnection::Begin()
         const std::uint32_t index = RandomBelow(pushed);
         MarkPushedTried(index);
         address = PushedAt(index);
-    } else if (!m_hostNames.empty() && HostAddress(0) != kNoHostAddress) {
-        address = HostAddress(0);
+    } else if (!m_hostNames.empty()) {
+        m_onHostName = true;
+        if (HostAddress(0) != kNoHostAddress)
+            address = HostAddress(0);
     }
     const unsigned offset = RandomBelow(PortCount());
     m_triedPorts = 1u << offset;
+    if (pushed > 0)
+        MarkEveryPortTried();  // a pushed entry is tried on one port
     TryConnect(address, offset, "Connect Game Server, first try ip=%s,port=%d", pushed > 0 || !m_hostNames.empty());
 }
 
@@ -138,6 +144,10 @@ void CRoomConnection::TryConnect(std::uint32_t address, unsigned offset, const c
 {
     m_address = address;
     m_port = static_cast<std::uint16_t>(m_server.wServerPort + offset);
+    // An unresolved host name's try goes to the record's address in its place; that
+    // stands for the host, and the record still has its last chance.
+    if (address == m_server.dwServerAddr && !m_onHostName)
+        m_recordTried = true;
     LogTry(logFormat, address, m_port);
     m_trying = true;
     m_guarded = guard;
@@ -174,46 +184,48 @@ void CRoomConnection::OnConnectResult(int error, const char* text)
     const std::uint32_t pushed = PushedCount();
     const unsigned ports = PortCount();
 
-    // 1. Another port of the same address.
-    if (pushed == 0) {
-        std::vector<unsigned> untried;
-        for (unsigned r = 0; r < ports; ++r) {
-            if ((m_triedPorts & (1u << r)) == 0)
-                untried.push_back(r);
-        }
-        if (!untried.empty()) {
-            const unsigned offset = untried[RandomBelow(static_cast<unsigned>(untried.size()))];
-            m_triedPorts |= 1u << offset;
-            std::uint32_t address = m_server.dwServerAddr;
-            if (HostAddress(m_hostIndex) != kNoHostAddress)
-                address = HostAddress(m_hostIndex);
-            TryConnect(address, offset, "Connect Game Server, ip=%s,port=%d", !m_hostNames.empty());
-            return;
-        }
+    // 1. Another port of the same address (the record's own or a host name's; a pushed
+    // entry and the last chance have every port marked tried).
+    std::vector<unsigned> untriedPorts;
+    for (unsigned r = 0; r < ports; ++r) {
+        if ((m_triedPorts & (1u << r)) == 0)
+            untriedPorts.push_back(r);
+    }
+    if (!untriedPorts.empty()) {
+        const unsigned offset = untriedPorts[RandomBelow(static_cast<unsigned>(untriedPorts.size()))];
+        m_triedPorts |= 1u << offset;
+        TryConnect(m_address, offset, "Connect Game Server, ip=%s,port=%d", !m_hostNames.empty());
+        return;
     }
 
-    // 2. The next address.
-    ++m_hostIndex;
-    const std::size_t count = pushed > 0 ? pushed : m_hostNames.size();
-    if (m_hostIndex < count) {
-        std::uint32_t address = m_server.dwServerAddr;
-        if (pushed > 0) {
-            std::vector<std::uint32_t> untried;
-            for (std::uint32_t i = 0; i < pushed; ++i) {
-                if (!PushedTried(i))
-                    untried.push_back(i);
-            }
-            const std::uint32_t index =
-                untried.empty() ? 0 : untried[RandomBelow(static_cast<unsigned>(untried.size()))];
-            MarkPushedTried(index);
-            address = PushedAt(index);
-        } else {
-            // The host that failed before is looked up afresh by the room's next entry.
-            if (m_parts.hosts != nullptr)
-                m_parts.hosts->RemoveResolvedHost(m_hostNames[m_hostIndex - 1].c_str());
-            if (HostAddress(m_hostIndex) != kNoHostAddress)
-                address = HostAddress(m_hostIndex);
+    // The host name tried last is looked up afresh by the room's next entry.
+    if (m_onHostName) {
+        m_onHostName = false;
+        if (m_parts.hosts != nullptr)
+            m_parts.hosts->RemoveResolvedHost(m_hostNames[m_hostIndex].c_str());
+    }
+
+    // 2. The next address: an untried entry of the pushed list (which may have grown since
+    // the last try), else, without a pushed list, the next host name.
+    if (pushed > 0) {
+        std::vector<std::uint32_t> untried;
+        for (std::uint32_t i = 0; i < pushed; ++i) {
+            if (!PushedTried(i))
+                untried.push_back(i);
         }
+        if (!untried.empty()) {
+            const std::uint32_t index = untried[RandomBelow(static_cast<unsigned>(untried.size()))];
+            MarkPushedTried(index);
+            const unsigned offset = RandomBelow(ports);
+            MarkEveryPortTried();
+            TryConnect(PushedAt(index), offset, "Connect Game Server,ip=%s,port=%d", true);
+            return;
+        }
+    } else if (m_hostIndex + 1 < m_hostNames.size()) {
+        ++m_hostIndex;
+        m_onHostName = true;
+        const std::uint32_t address =
+            HostAddress(m_hostIndex) != kNoHostAddress ? HostAddress(m_hostIndex) : m_server.dwServerAddr;
         const unsigned offset = RandomBelow(ports);
         m_triedPorts = 1u << offset;
         TryConnect(address, offset, "Connect Game Server,ip=%s,port=%d", true);
@@ -221,10 +233,10 @@ void CRoomConnection::OnConnectResult(int error, const char* text)
     }
 
     // 3. The record's own address, once.
-    if (m_hostIndex == count && count != 0) {
-        if (pushed == 0 && m_parts.hosts != nullptr)
-            m_parts.hosts->RemoveResolvedHost(m_hostNames[m_hostIndex - 1].c_str());
-        TryConnect(m_server.dwServerAddr, RandomBelow(ports), "Connect Game Server,ip=%s,port=%d", true);
+    if (!m_recordTried) {
+        const unsigned offset = RandomBelow(ports);
+        MarkEveryPortTried();
+        TryConnect(m_server.dwServerAddr, offset, "Connect Game Server,ip=%s,port=%d", true);
         return;
     }
 

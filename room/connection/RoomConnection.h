@@ -15,11 +15,15 @@
 // The retries as a table (state: what is tried now; event: the attempt failed or timed
 // out):
 //
-//   1. same address, another port   only without a pushed list: a random port offset not
-//                                   yet tried on this address
-//   2. next address                 the next host name (or a random untried pushed entry),
-//                                   with a fresh random port
-//   3. last chance                  after the last address: the record's own address once
+//   1. same address, another port   the record's own address and a host name's address:
+//                                   a random port offset not yet tried on this address (a
+//                                   pushed entry is tried on one port)
+//   2. next address                 a random untried entry of the pushed list, else, without
+//                                   a pushed list, the next host name, with a fresh random
+//                                   port
+//   3. last chance                  after the last address: the record's own address once,
+//                                   unless it was tried already (not as the stand-in of
+//                                   a host name that did not resolve)
 //   4. give up                      the owner is told (stop the progress, show the text,
 //                                   leave the room)
 //
@@ -30,7 +34,9 @@
 // while an attempt is under way: it is killed when the attempt ends, however it ends.
 //
 // The pushed list may grow while a connection is under way (the scripts add to it at any
-// time): its "tried" marks follow its size.
+// time): its "tried" marks follow its size, and every entry is tried once before the last
+// chance, whenever it was added. An address whose port walk is under way when the list
+// fills finishes its walk first.
 #pragma once
 
 #include <cstdint>
@@ -109,7 +115,9 @@ private:
     tagGameServer m_server;
     std::vector<std::string> m_hostNames;
     std::vector<std::uint32_t> m_hostAddresses;
-    std::size_t m_hostIndex = 0;
+    std::size_t m_hostIndex = 0;  // the host name tried last
+    bool m_onHostName = false;    // ... and the attempt under way is its
+    bool m_recordTried = false;   // the record's own address has had its attempt
     std::uint32_t m_triedPorts = 0;
     std::vector<bool> m_triedPushed;
     std::uint32_t m_address = 0;

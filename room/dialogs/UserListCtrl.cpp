@@ -57,7 +57,7 @@ std::string UserCellText(const UserRecord& record, std::uint16_t kind)
             return "";
         }
     case kColumnGames:
-        std::snprintf(text, sizeof text, "%u", record.PlayCount());
+        std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(record.GamesPlayed()));
         return text;
     default:
         return "";

@@ -5,6 +5,7 @@
 
 #include "foundation/LittleEndian.h"
 #include "foundation/PacketFields.h"
+#include "foundation/StringHelpers.h"
 #include "foundation/WireRecord.h"
 #include "platform/skarn/Logger.h"
 
@@ -128,6 +129,7 @@ bool OnMatchResult(CRoomContext& room, const std::uint8_t* data, std::uint16_t s
     if (!room.HasFlag(RT_CONTEST) && (amountB > 0 || amountA != 0)) {
         char nickname[33];
         CopyWireText(nickname, data + 16, std::min<std::size_t>(32, size - 16u));
+        CleanChatText(nickname, LineBreaks::Drop);
         char unit[33];
         CopyWireText(unit, room.Server().Match.szDescription, sizeof room.Server().Match.szDescription);
         char line[256];

@@ -6,6 +6,7 @@
 
 #include "foundation/FrameSettings.h"
 #include "foundation/PacketFields.h"
+#include "foundation/StringHelpers.h"
 #include "foundation/WireRecord.h"
 #include "lobby/SelfUserRecord.h"
 
@@ -50,13 +51,22 @@ UserRecord ReadUserInfoHead(CRecordReader& in)
     return record;
 }
 
+// A text field of a user (at most 32 bytes) as one clean line: it reaches chat lines, the
+// user lists, the user menu and the private chats' titles.
+template <std::size_t N>
+void ReadUserText(char (&out)[N], const void* field, std::uint16_t size)
+{
+    CopyWireText(out, field, size);
+    CleanChatText(out, LineBreaks::Drop);
+}
+
 // The nickname of packet field 13 (at most 32 bytes) as the signed-in user is shown it.
 void ApplyNickName(const CRoomContext& room, UserRecord& record, const void* field, std::uint16_t size)
 {
     const IUserItem* own = room.OwnUser();
     const UserRecord* ownRecord = own != nullptr ? own->GetUserData() : nullptr;
     char name[32] = {};
-    CopyWireText(name, field, size);
+    ReadUserText(name, field, size);
     if (ownRecord != nullptr && ownRecord->cbGmLevel != 0 && (ownRecord->dwMasterRight & kMasterRightSeeTags) != 0) {
         const char* prefix = "";
         if ((record.cbUserFlags & USER_FLAG_MARKED) != 0)
@@ -93,11 +103,11 @@ void ReadUserFields(CRoomContext& room, UserRecord& record, const std::uint8_t* 
             break;
         case 9:
             if (head.wDataSize <= 32)
-                CopyWireText(record.szText9, field, head.wDataSize);
+                ReadUserText(record.szText9, field, head.wDataSize);
             break;
         case 301:
             if (head.wDataSize <= 32)
-                CopyWireText(record.szText301, field, head.wDataSize);
+                ReadUserText(record.szText301, field, head.wDataSize);
             break;
         case 312:
             if (head.wDataSize == 20) {

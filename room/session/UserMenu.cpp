@@ -81,20 +81,20 @@ std::vector<UserMenuItem> BuildUserMenu(const UserMenuInput& input)
     add(MENU_HONOUR, Format("荣誉值：%ld", static_cast<long>(user.dwExperience)), true, true);
     if (seated && shown)
         add(MENU_TABLE, Format("桌号：%d", static_cast<int>(user.wTableID) + 1));  // as the screen numbers tables
-    const std::uint32_t games = user.PlayCount();
+    const std::uint64_t games = user.GamesPlayed();
     double fleeRate = 0.0;
     if (user.Flees() > 0 && games > 0) {
-        fleeRate = static_cast<double>(user.Flees()) * 100.0 / games;
+        fleeRate = static_cast<double>(user.Flees()) * 100.0 / static_cast<double>(games);
         if (fleeRate < 0.01)
             fleeRate = 0.0;
     }
     if (input.scoreDivisor <= 1)
-        add(MENU_SCORE, Format("积分：%lld  总局数：%ld  逃跑率：%5.2f%%", static_cast<long long>(user.lScore),
-                               static_cast<long>(games), fleeRate));
+        add(MENU_SCORE, Format("积分：%lld  总局数：%llu  逃跑率：%5.2f%%", static_cast<long long>(user.lScore),
+                               static_cast<unsigned long long>(games), fleeRate));
     else
-        add(MENU_SCORE, Format("积分：%.2f  总局数：%ld  逃跑率：%5.2f%%",
-                               static_cast<double>(user.lScore) / input.scoreDivisor, static_cast<long>(games),
-                               fleeRate));
+        add(MENU_SCORE, Format("积分：%.2f  总局数：%llu  逃跑率：%5.2f%%",
+                               static_cast<double>(user.lScore) / input.scoreDivisor,
+                               static_cast<unsigned long long>(games), fleeRate));
     if (user.szText301[0] != '\0')
         add(MENU_GROUP, Format("社团：%s", user.szText301));
 

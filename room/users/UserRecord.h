@@ -74,12 +74,13 @@ struct UserRecord {
 
     std::uint32_t Wins() const { return dwGameCounters[0]; }
     std::uint32_t Flees() const { return dwGameCounters[3]; }
-    // The four counters' sum in 32 bits, as the record's readers count games.
+    // The four counters' sum in 32 bits (IUserItem::GetPlayCount).
     std::uint32_t PlayCount() const
     {
         return dwGameCounters[0] + dwGameCounters[1] + dwGameCounters[2] + dwGameCounters[3];
     }
-    // The same sum in 64 bits, which never wraps: what the seat rules judge by.
+    // The same sum in 64 bits, which never wraps: what the seat rules judge by and every
+    // figure shown counts.
     std::uint64_t GamesPlayed() const
     {
         return std::uint64_t{dwGameCounters[0]} + dwGameCounters[1] + dwGameCounters[2] + dwGameCounters[3];

@@ -215,6 +215,16 @@ TEST(CleanChatText, DropsControlBytesAndLoneLeadBytesKeepingCharactersWhole)
         EXPECT_EQ(std::string(text.data()), c.clean) << c.text;
     }
     EXPECT_EQ(CleanChatText(nullptr), 0u);
+
+    // A one-line text (a user's name) keeps no line break either; the rest is the same rule.
+    for (const Case& c : cases) {
+        std::vector<char> text(c.text.begin(), c.text.end());
+        text.push_back('\0');
+        std::string oneLine = c.clean;
+        std::erase_if(oneLine, [](char b) { return b == '\r' || b == '\n'; });
+        EXPECT_EQ(CleanChatText(text.data(), LineBreaks::Drop), oneLine.size());
+        EXPECT_EQ(std::string(text.data()), oneLine) << c.text;
+    }
 }
 
 TEST(FormatToStatic, FormatsAtMost255BytesOnACharacterBoundary)

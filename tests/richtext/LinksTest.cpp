@@ -12,6 +12,7 @@
 #include "richtext/HtmlTextDrawer.h"
 #include "tests/richtext/RichTextFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/images/TestPictures.h"
 
 namespace richtext {
 namespace {
@@ -363,6 +364,7 @@ TEST(FolderResources, PicturesAreRefusedByTheSizeTheyClaim)
 {
     test::EnsureGuiApplication();
     testsupport::TempFolder folder;
+    const int decoded = testsupport::NoSizePicturesDecoded();
     const struct {
         const char* name;
         std::string bytes;
@@ -373,11 +375,18 @@ TEST(FolderResources, PicturesAreRefusedByTheSizeTheyClaim)
         {"a BMP of 2 by 16777217", BmpClaiming(2, 16777217), false},
         // A negative height is a picture stored top row first; its size is the same.
         {"a top-down BMP of 2 by 16711681", BmpClaiming(2, 0xFF00FFFF), false},
+        // A reader that tells no size is never asked to decode, whatever it would give.
+        {"a picture whose reader tells no size, 2 by 2", testsupport::NoSizePicture(2, 2), false},
+        {"a picture whose reader tells no size, 8000 by 8000", testsupport::NoSizePicture(8000, 8000), false},
+        // An icon's entry claims its size; the PNG it holds is decoded as it is.
+        {"an icon of 16 by 16 holding a PNG of 64 by 64", testsupport::IconHoldingPng(64, 64), true},
+        {"an icon of 16 by 16 holding a PNG of 4097 by 4096", testsupport::IconHoldingPng(4097, 4096), false},
     };
     for (const auto& c : cases) {
         folder.Write("files/pic.bmp", c.bytes);
         EXPECT_EQ(!LoadImageFile(folder / "files/pic.bmp").IsNull(), c.loads) << c.name;
     }
+    EXPECT_EQ(testsupport::NoSizePicturesDecoded(), decoded) << "a picture of unknown size was decoded";
 }
 
 }  // namespace

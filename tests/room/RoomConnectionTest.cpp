@@ -188,6 +188,37 @@ TEST_F(RoomConnectionTest, AddressesPushedWhileAConnectionIsUnderWayAreTriedLike
     EXPECT_EQ(owner.calls, (std::vector<std::string>{"gave up: 服务器拒绝了连接"}));
 }
 
+TEST_F(RoomConnectionTest, AListPushedDuringTheRecordsPortWalkIsTriedWholeAndTheRecordNotAgain)
+{
+    Make(3);
+    connection->Start(Server());  // nothing pushed yet: the record's own address walks its ports
+    Fail();
+    ASSERT_TRUE(pushed.Add("3.0.0.1"));
+    ASSERT_TRUE(pushed.Add("3.0.0.2"));
+    for (int i = 0; i < 3; ++i) {
+        Fail();
+        EXPECT_TRUE(owner.calls.empty()) << "failure " << i + 2;
+    }
+    EXPECT_EQ(Attempts(), (std::vector<std::string>{"10.0.0.1:9000", "10.0.0.1:9001", "10.0.0.1:9002", "3.0.0.1:9000",
+                                                    "3.0.0.2:9000"}));
+    Fail();
+    EXPECT_TRUE(Attempts().empty()) << "the record's address had its attempt";
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"gave up: 服务器拒绝了连接"}));
+
+    // The same list once more, grown by one while its own entries are tried: the new
+    // entry is tried too, then the record's address, once.
+    owner.calls.clear();
+    connection->Start(Server());
+    Fail();
+    ASSERT_TRUE(pushed.Add("3.0.0.3"));
+    Fail();
+    Fail();
+    EXPECT_EQ(Attempts(), (std::vector<std::string>{"3.0.0.1:9000", "3.0.0.2:9000", "3.0.0.3:9000", "10.0.0.1:9000"}));
+    EXPECT_TRUE(owner.calls.empty());
+    Fail();
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"gave up: 服务器拒绝了连接"}));
+}
+
 TEST_F(RoomConnectionTest, TheSocketsOwnTimeOutCountsAsTheGuardsWhileTheGuardWatches)
 {
     // Guarded (host names): the next address, not the next port of the dead one.

@@ -327,8 +327,8 @@ TEST_F(RoomMessagesTest, ScoresUpdateUsersAndTheSignedInUser)
 {
     MakeRoom(RT_CURRENCY);
     LogOn(4, 4, {{.userId = 2002, .gameId = 602, .name = "乙"}});
-    // 12/107: two entries and a remainder.
-    Deliver(12, 107, Writer().U32(2002).U32(static_cast<std::uint32_t>(-300)).U32(kSelfId).U32(4500).U32(77));
+    // 12/107: 8-byte entries {0 u32 user id, 4 i32 score}; two entries and a remainder.
+    Deliver(12, 107, testsupport::WireLayout(20).U32(0, 2002).I32(4, -300).U32(8, kSelfId).I32(12, 4500).U32(16, 77).bytes);
     EXPECT_EQ(room->m_UserManager.SearchUserByUserID(2002)->GetUserData()->lScore, -300);
     EXPECT_EQ(room->m_UserManager.SearchUserByUserID(2002)->GetUserData()->lGold, -300);  // currency rooms
     EXPECT_EQ(GetSelfUserRecord().lGold, 4500);
@@ -661,8 +661,9 @@ TEST_F(RoomMessagesTest, NoticesWarningsRightsAndGold)
 {
     MakeRoom();
     LogOn(4, 4, {{.userId = 2002, .gameId = 602, .name = "乙"}});
-    Deliver(12, 103, Writer().U32(19).Raw({'p', 'a', 'y'}));  // a text without its zero
-    Deliver(12, 103, Writer().U32(1).Raw({'h', 'i', 0}));
+    // 12/103: {0 u32 code, 4 the text and its zero}.
+    Deliver(12, 103, testsupport::WireLayout(7).U32(0, 19).Text(4, "pay").bytes);  // a text without its zero
+    Deliver(12, 103, testsupport::WireLayout(7).U32(0, 1).Text(4, "hi").bytes);
     const Bytes warning = Writer().U32(2002).U16(4).Raw({'s', 't', 'o', 'p'}).Zeros(2);
     Deliver(12, 1, warning);
     Deliver(12, 1, Writer().U32(2002).U16(9).Raw({'s', 't', 'o', 'p'}).Zeros(2));  // length disagrees

@@ -23,9 +23,13 @@ Bytes Chat(std::uint32_t sender, std::uint32_t target, const std::string& text, 
     return out;
 }
 
+// 12/104: {0 u32 user id, 4 u32 face version, 8 u16 full size, 10 u16 data size, 12 data}.
 Bytes Face(std::uint32_t userId, std::uint32_t version, std::uint16_t fullSize, const Bytes& data)
 {
-    return Writer().U32(userId).U32(version).U16(fullSize).U16(static_cast<std::uint16_t>(data.size())).Raw(data);
+    testsupport::WireLayout face(12 + data.size());
+    face.U32(0, userId).U32(4, version).U16(8, fullSize).U16(10, static_cast<std::uint16_t>(data.size()));
+    std::copy(data.begin(), data.end(), face.bytes.begin() + 12);
+    return face.bytes;
 }
 
 Bytes Packed(const Bytes& raw)

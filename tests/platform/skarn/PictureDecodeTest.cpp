@@ -4,11 +4,14 @@
 #include "platform/skarn/GuiRenderer.h"
 #include "platform/skarn/SkarnAnimation.h"
 #include "tests/support/PngBytes.h"
+#include "tests/support/images/TestPictures.h"
 #include "tests/support/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 
 #include <cstdint>
 #include <string>
@@ -57,6 +60,15 @@ struct PictureCase {
 TEST(PictureDecode, PicturesAreDecodedOrRefusedByTheSizeTheyClaim)
 {
     testsupport::EnsureQtApplication();
+    // The tests' own format: Qt reads it, and its reader tells no size before decoding.
+    QByteArray probeBytes = QByteArray::fromStdString(testsupport::NoSizePicture(3, 2));
+    QBuffer probeBuffer(&probeBytes);
+    probeBuffer.open(QIODevice::ReadOnly);
+    QImageReader probe(&probeBuffer);
+    EXPECT_FALSE(probe.size().isValid());
+    EXPECT_EQ(probe.read().size(), QSize(3, 2));
+    const int decoded = testsupport::NoSizePicturesDecoded();
+
     const PictureCase cases[] = {
         {"a small PNG", testsupport::PngBytes(3, 2, qRgba(10, 20, 30, 255)), true},
         {"a BMP as large as allowed", BmpClaiming(4096, 1), true},
@@ -66,6 +78,12 @@ TEST(PictureDecode, PicturesAreDecodedOrRefusedByTheSizeTheyClaim)
         {"a top-down BMP as large as allowed", BmpClaiming(4096, static_cast<std::uint32_t>(-1)), true},
         {"a top-down BMP of 2 by 16711681 pixels in 62 bytes", BmpClaiming(2, 0xFF00FFFF), false},
         {"no picture", "not a picture at all", false},
+        // A reader that tells no size is never asked to decode, whatever it would give.
+        {"a picture whose reader tells no size, 2 by 2", testsupport::NoSizePicture(2, 2), false},
+        {"a picture whose reader tells no size, 8000 by 8000", testsupport::NoSizePicture(8000, 8000), false},
+        // An icon's entry claims its size; the PNG it holds is decoded as it is.
+        {"an icon of 16 by 16 holding a PNG of 64 by 64", testsupport::IconHoldingPng(64, 64), true},
+        {"an icon of 16 by 16 holding a PNG of 4097 by 4096", testsupport::IconHoldingPng(4097, 4096), false},
     };
     for (const PictureCase& c : cases) {
         std::vector<std::uint8_t> rgba;
@@ -75,6 +93,7 @@ TEST(PictureDecode, PicturesAreDecodedOrRefusedByTheSizeTheyClaim)
             EXPECT_EQ(rgba.size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) << c.name;
         }
     }
+    EXPECT_EQ(testsupport::NoSizePicturesDecoded(), decoded) << "a picture of unknown size was decoded";
 }
 
 TEST(PictureDecode, AnAnimationLargerThanItsTextureIsRefusedBeforeItsFrames)

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <array>
 #include <cstdlib>
 
 #include "platform/kavrel/KavrelText.h"
@@ -24,6 +25,22 @@ using roomtest::UserStatus;
 constexpr std::uint32_t kYi = 2002;    // 乙, standing
 constexpr std::uint32_t kBing = 2003;  // 丙, standing
 constexpr std::uint32_t kDing = 2004;  // 丁, at table 1, chair 0
+constexpr std::uint32_t kJia = 2005;   // 甲, who comes later
+
+// 12/100 of 甲 from its layout: the head and the nickname field (13), then its signature (9),
+// its group (301) and its four game counters and experience (312), each a packet field.
+roomtest::Bytes JiaComes(const char* name, std::array<std::uint32_t, 4> counters = {})
+{
+    using roomtest::Bytes;
+    Bytes come = roomtest::UserCome{.userId = kJia, .gameId = 605, .name = name}.Build();
+    testsupport::WireLayout figures(20);
+    for (std::size_t i = 0; i < counters.size(); ++i)
+        figures.U32(4 * i, counters[i]);
+    for (const Bytes& field : {roomtest::TextField(9, "签\a名\n"), roomtest::TextField(301, "\xD6\r社\t团"),
+                               roomtest::PacketField(312, figures.bytes)})
+        come.insert(come.end(), field.begin(), field.end());
+    return come;
+}
 
 class UserMenuTest : public roomtest::RoomFixture {
 protected:
@@ -283,6 +300,81 @@ TEST_F(UserMenuTest, ARightClickOnASeatShowsTheSeatedUsersMenuAtTheCursor)
 
     room->HitTable(2, 0, 1);  // nobody sits there: no menu
     EXPECT_EQ(OpenMenu(), nullptr);
+}
+
+TEST_F(UserMenuTest, AUsersNameAndTextsReachEveryScreenAsOneCleanLine)
+{
+    // A terminal escape, a line break and lone lead bytes (one before the CR, one at the end).
+    GetFrameSettings().m_nShowInOutMessage = 1;
+    chat.lines.clear();
+    ASSERT_TRUE(Deliver(12, 100, JiaComes("甲\x1b[2J\xD6\r\n戊\xD6")));
+    const std::string name = "甲[2J戊";
+
+    // The arrival line, the lobby's chat names and the scripts' user list.
+    EXPECT_EQ(chat.lines, (std::vector<std::string>{"7|[ " + name + " ] 进来了"}));
+    EXPECT_EQ(lobby.calls.back(), "name 605 " + name);
+    const std::vector<std::string> added = events.Take({"ADD_USER_ITEM"});
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].rfind("ADD_USER_ITEM|" + name + "|", 0), 0u) << added[0];
+
+    // A chat line from 甲 to the signed-in user (12/200: {0 u32 colour, 4 u32 sender, 8 u32
+    // target, 12 u16 length, 14 text, 2 pad}).
+    ASSERT_TRUE(Deliver(12, 200, testsupport::WireLayout(19).U32(4, kJia).U32(8, roomtest::kSelfId).U16(12, 3).Text(14, "hi").bytes));
+    EXPECT_EQ(chat.lines.back(), "1|[" + name + "]对你说|hi|605");
+
+    // The find-user list and the menu opened from it.
+    CRoomDialog& dialog = FindUser("甲");
+    auto* list = dialog.Item<CUserListCtrl>(1025);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(list->GetItemText(0, 2), name);
+    RightClickRow(dialog, 0);
+    QMenu* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    const std::vector<std::string> rows = Rows(*menu);
+    EXPECT_EQ(rows, ExpectedRows(kJia));
+    for (const std::string& row : {"与 [ " + name + " ] 交谈", "用户昵称：" + name + " [ 普通用户 ]",
+                                   std::string("个性签名：签名"), std::string("社团：社团")})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
+    Pump();
+    ShotOver(dialog, *menu, "room-user-menu-clean-name");
+
+    // The private chat opened from the menu is titled with the clean name.
+    Click(*menu, Item(*menu, "发短私聊信息..."));
+    Pump();
+    ASSERT_TRUE(screenDialogs->IsPrivateChatOpen(kJia));
+    const std::vector<std::string> titles = VisibleTitles();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "[ " + name + " ] － [ 新手房 ]"), titles.end());
+    const char* folder = std::getenv("KAVREL_SHOTS");
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (folder != nullptr && *folder != '\0' && widget->isVisible() &&
+            Kavrel::ToGbk(widget->windowTitle()).find(name) != std::string::npos)
+            widget->grab().save(QString::fromStdString(std::string(folder) + "/room-private-chat-clean-name.png"));
+}
+
+TEST_F(UserMenuTest, GamesAreCountedPast32BitsInTheMenuAndTheList)
+{
+    struct Case {
+        std::array<std::uint32_t, 4> counters;  // wins, losses, draws, flees
+        std::string games;
+        std::string flees;
+    } cases[] = {
+        {{4294967295u, 0, 0, 5}, "4294967300", " 0.00%"},
+        {{4294967295u, 4294967295u, 0, 4294967295u}, "12884901885", "33.33%"},
+        {{2, 1, 0, 1}, "4", "25.00%"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Deliver(12, 100, JiaComes("甲", c.counters)));
+        const IUserItem* jia = room->m_UserManager.SearchUserByUserID(kJia);
+        ASSERT_NE(jia, nullptr);
+        EXPECT_EQ(UserCellText(*jia->GetUserData(), kColumnGames), c.games);
+        std::string score;
+        for (const UserMenuItem& item : room->UserMenu(kJia))
+            if (item.id == MENU_SCORE)
+                score = item.text;
+        EXPECT_EQ(score, "积分：0  总局数：" + c.games + "  逃跑率：" + c.flees);
+        Deliver(12, 101, UserStatus(kJia, 0xFFFF, 0xFFFF, 0));  // 甲 leaves: the next case comes afresh
+    }
 }
 
 }  // namespace
