@@ -11,6 +11,7 @@
 #include "platform/win32/Window.h"
 #include "richtext/HtmlTextDrawer.h"
 #include "tests/richtext/RichTextFixture.h"
+#include "tests/support/BmpBytes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/images/TestPictures.h"
 
@@ -348,17 +349,7 @@ TEST(FolderResources, ReadsItsFoldersAndRefusesPathsOutside)
     EXPECT_EQ(SafeRelativePath("a\\b/c.png").value_or("?"), "a/b/c.png");
 }
 
-// A 24-bit BMP claiming `width` by `height` with one row of pixels only: a few bytes that
-// would take a large bitmap to decode.
-std::string BmpClaiming(std::uint32_t width, std::uint32_t height)
-{
-    std::string bmp = "BM";
-    for (std::uint32_t field : {0u, 0u, 54u, 40u, width, height})
-        for (int i = 0; i < 4; ++i)
-            bmp += static_cast<char>(field >> (8 * i));
-    bmp += std::string("\x01\x00\x18\x00", 4) + std::string(24, '\0') + std::string(8, '\x7f');
-    return bmp;
-}
+using testsupport::BmpClaiming;
 
 TEST(FolderResources, PicturesAreRefusedByTheSizeTheyClaim)
 {

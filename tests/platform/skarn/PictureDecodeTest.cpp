@@ -3,6 +3,7 @@
 #include "foundation/LittleEndian.h"
 #include "platform/skarn/GuiRenderer.h"
 #include "platform/skarn/SkarnAnimation.h"
+#include "tests/support/BmpBytes.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/images/TestPictures.h"
 #include "tests/support/QtTestApp.h"
@@ -19,24 +20,8 @@
 
 namespace {
 
-using LittleEndian::AppendU32;
 
-// A 24-bit BMP header claiming `width` by `height`, followed by one row of pixels only.
-std::string BmpClaiming(std::uint32_t width, std::uint32_t height)
-{
-    std::string bmp = "BM";
-    AppendU32(bmp, 0);
-    AppendU32(bmp, 0);
-    AppendU32(bmp, 54);
-    AppendU32(bmp, 40);
-    AppendU32(bmp, width);
-    AppendU32(bmp, height);
-    bmp += std::string("\x01\x00\x18\x00", 4);
-    for (int i = 0; i < 6; ++i)
-        AppendU32(bmp, 0);
-    bmp += std::string(8, '\x7f');
-    return bmp;
-}
+using testsupport::BmpClaiming;
 
 // A GIF header claiming `width` by `height` with one tiny frame.
 std::string GifClaiming(std::uint16_t width, std::uint16_t height)
