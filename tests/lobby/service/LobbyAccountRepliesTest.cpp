@@ -2,7 +2,7 @@
 // the requests whose replies read what the service kept.
 #include "tests/lobby/LobbyServiceFixture.h"
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "platform/win32/CodePage.h"
 #include "tests/support/FakeClientSocket.h"
 
