@@ -32,7 +32,7 @@ bool CClientConfig::Load(const std::string& programFolder)
 
     // The seventh u16 of the registration form.
     const auto mark = static_cast<std::uint16_t>(std::rand() % 20);
-    LittleEndian::PutU16(m_RegisterForm + 12, mark);
+    LittleEndian::PutU16(m_RegisterForm.data() + 12, mark);
 
     m_nIdentity = ini.GetInt("REGISTER", "Identity", 0);
     m_nIncludeQQ = ini.GetInt("REGISTER", "IncludeQQ", 0);
