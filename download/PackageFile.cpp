@@ -11,7 +11,7 @@
 #include <zlib.h>
 
 #include "download/ContainedFolder.h"
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 #include "platform/skarn/Logger.h"
 
 namespace {
@@ -126,7 +126,7 @@ bool HasCompleteZipEnd(const std::string& path)
     for (std::uint64_t pos = size - 22;; --pos) {
         const unsigned char* p = file.Data() + pos;
         if (p[0] == 'P' && p[1] == 'K' && p[2] == 5 && p[3] == 6 &&
-            pos + 22 + (static_cast<std::uint64_t>(p[20]) | static_cast<std::uint64_t>(p[21]) << 8) == size)
+            pos + 22 + LittleEndian::GetU16(p + 20) == size)
             return true;
         if (pos == lowest)
             return false;

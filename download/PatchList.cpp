@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 
 namespace {
 

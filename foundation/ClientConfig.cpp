@@ -1,6 +1,7 @@
 #include "foundation/ClientConfig.h"
 
 #include "foundation/IniDictionary.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <cstdlib>
 
@@ -31,8 +32,7 @@ bool CClientConfig::Load(const std::string& programFolder)
 
     // The seventh u16 of the registration form.
     const auto mark = static_cast<std::uint16_t>(std::rand() % 20);
-    m_RegisterForm[12] = static_cast<std::uint8_t>(mark);
-    m_RegisterForm[13] = static_cast<std::uint8_t>(mark >> 8);
+    LittleEndian::PutU16(m_RegisterForm.data() + 12, mark);
 
     m_nIdentity = ini.GetInt("REGISTER", "Identity", 0);
     m_nIncludeQQ = ini.GetInt("REGISTER", "IncludeQQ", 0);

@@ -1,6 +1,6 @@
 #include "foundation/CustomFaceStore.h"
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"

@@ -1,6 +1,6 @@
 #include "foundation/DBCFile.h"
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 #include "foundation/Notice.h"
 #include "foundation/PathParts.h"
 #include "platform/skarn/Logger.h"

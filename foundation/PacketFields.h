@@ -11,9 +11,10 @@
 // never reads a head or data past the received size: a truncated field ends the walk.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/brannic/LittleEndian.h"
 
 // The 4-byte head of one field as the reader hands it out.
 struct FieldHead {
@@ -39,10 +40,8 @@ public:
         if (end > m_capacity || (size != 0 && data == nullptr))
             return false;
         unsigned char* out = m_buffer + m_used;
-        out[0] = static_cast<unsigned char>(size & 0xFF);
-        out[1] = static_cast<unsigned char>(size >> 8);
-        out[2] = static_cast<unsigned char>(type & 0xFF);
-        out[3] = static_cast<unsigned char>(type >> 8);
+        LittleEndian::PutU16(out, size);
+        LittleEndian::PutU16(out + 2, type);
         if (size != 0)
             std::memcpy(out + kHeadSize, data, size);
         m_used = static_cast<std::uint16_t>(end);
@@ -81,12 +80,8 @@ public:
             return nullptr;
         }
         const unsigned char* in = m_data + pos;
-        std::uint32_t word;  // one load of the whole head
-        std::memcpy(&word, in, sizeof(word));
-        if constexpr (std::endian::native == std::endian::big)
-            word = __builtin_bswap32(word);
-        const std::uint16_t size = static_cast<std::uint16_t>(word & 0xFFFF);
-        const std::uint16_t type = static_cast<std::uint16_t>(word >> 16);
+        const std::uint16_t size = LittleEndian::GetU16(in);
+        const std::uint16_t type = LittleEndian::GetU16(in + 2);
         const std::uint32_t end = pos + kHeadSize + size;
         if (end > m_size || type == 0) {
             head = FieldHead{};

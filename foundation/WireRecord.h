@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 
 // Copies the text at the start of `src` (`srcSize` bytes, read up to the first zero) into
 // `dst` (`dstSize` bytes): at most dstSize - 1 bytes, never half a double-byte character,

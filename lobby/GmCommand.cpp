@@ -1,6 +1,6 @@
 #include "lobby/GmCommand.h"
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 #include "platform/win32/CodePage.h"
 
 #include <algorithm>

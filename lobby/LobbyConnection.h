@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 
 class ILobbyConnection {
 public:

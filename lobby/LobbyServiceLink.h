@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 
 class ILobbyServiceLink {
 public:

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "platform/win32/WinTypes.h"
 
 class ILogonWindowLink {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/NativePath.h"
 
@@ -219,14 +219,12 @@ void CDibImage::Draw(ICanvas& canvas, int x, int y)
             case 4: dst[col] = palette[(src[col >> 1] >> ((col & 1) ? 0 : 4)) & 0x0F]; break;
             case 8: dst[col] = palette[src[col]]; break;
             case 16: {
-                const unsigned v = src[col * 2] | (src[col * 2 + 1] << 8);
+                const unsigned v = LittleEndian::GetU16(src + col * 2);
                 dst[col] = (((v >> 10) & 0x1F) << 19) | (((v >> 5) & 0x1F) << 11) | ((v & 0x1F) << 3);
                 break;
             }
-            case 24: dst[col] = src[col * 3] | (src[col * 3 + 1] << 8) | (src[col * 3 + 2] << 16); break;
-            case 32:
-                dst[col] = src[col * 4] | (src[col * 4 + 1] << 8) | (src[col * 4 + 2] << 16);
-                break;
+            case 24: dst[col] = LittleEndian::GetU24(src + col * 3); break;
+            case 32: dst[col] = LittleEndian::GetU32(src + col * 4) & 0x00FFFFFFu; break;
             default: dst[col] = 0; break;
             }
         }

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "foundation/Component.h"
+#include "platform/win32/Component.h"
 #include "sharedsvc/PelmoraApi.h"
 
 class QImage;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/NativePath.h"

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "lobby/LobbyConnection.h"
 #include "lobby/MainFrameLink.h"
 #include "platform/win32/Clock.h"

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "download/DownLoadManager.h"
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "foundation/HostResolver.h"
 #include "foundation/IniDictionary.h"
 #include "foundation/SkinList.h"

@@ -21,6 +21,7 @@
 
 #include "platform/bass/Bass.h"
 #include "sharedsvc/ChatFilter.h"
+#include "platform/brannic/LittleEndian.h"
 
 namespace {
 
@@ -113,8 +114,8 @@ std::vector<std::uint8_t> ToneWav(unsigned ms, double hz)
 {
     const std::uint32_t rate = 44100, frames = rate * ms / 1000, bytes = frames * 4;
     std::vector<std::uint8_t> out;
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
-    auto u16 = [&](std::uint16_t v) { out.push_back(static_cast<std::uint8_t>(v)); out.push_back(static_cast<std::uint8_t>(v >> 8)); };
+    auto u32 = [&](std::uint32_t v) { LittleEndian::AppendU32(out, v); };
+    auto u16 = [&](std::uint16_t v) { LittleEndian::AppendU16(out, v); };
     out.insert(out.end(), {'R', 'I', 'F', 'F'}); u32(36 + bytes);
     out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}); u32(16); u16(1); u16(2); u32(rate); u32(rate * 4); u16(4); u16(16);
     out.insert(out.end(), {'d', 'a', 't', 'a'}); u32(bytes);

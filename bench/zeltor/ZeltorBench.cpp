@@ -17,7 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "platform/zeltor/FrameCodec.h"
 #include "tests/support/TestPeer.h"
 

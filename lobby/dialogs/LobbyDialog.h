@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "lobby/LobbyConnection.h"
 #include "platform/kavrel/SkinDialog.h"
 #include "platform/win32/Clock.h"

@@ -8,6 +8,7 @@
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/widgets/Clipboard.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreException.h>
@@ -279,10 +280,8 @@ void CUIShowCustomFace::SaveSelectedPhoto()
     std::vector<std::uint8_t> record(kRecordHead + jpeg->size(), 0);
     const std::uint32_t userId = GetSelfUserRecord().dwUserID;
     const auto size = static_cast<std::uint16_t>(jpeg->size());
-    for (int i = 0; i < 4; ++i)
-        record[i] = static_cast<std::uint8_t>(userId >> (8 * i));
-    record[4] = static_cast<std::uint8_t>(size);
-    record[5] = static_cast<std::uint8_t>(size >> 8);
+    LittleEndian::PutU32(record.data(), userId);
+    LittleEndian::PutU16(record.data() + 4, size);
     record[6] = 1;
     std::memcpy(record.data() + kRecordHead, jpeg->data(), jpeg->size());
     if (ILobbyConnection* connection = GetLobbyConnection())

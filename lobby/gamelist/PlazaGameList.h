@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "lobby/gamelist/GameListTree.h"
 #include "platform/win32/WinTypes.h"
 

@@ -1,7 +1,7 @@
 #include "lobby/logon/LogonManager.h"
 
 #include "foundation/ClientConfig.h"
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "foundation/ClientVersion.h"
 #include "foundation/WireRecord.h"
 #include "lobby/logon/UsersFile.h"

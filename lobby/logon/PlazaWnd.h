@@ -48,7 +48,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "lobby/logon/LogonManager.h"
 #include "lobby/LogonWindowLink.h"
 #include "lobby/gamelist/PlazaGameList.h"

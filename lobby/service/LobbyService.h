@@ -18,7 +18,7 @@
 // GUI thread only.
 #pragma once
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "foundation/LobbyRecords.h"
 #include "lobby/LobbyServiceLink.h"
 

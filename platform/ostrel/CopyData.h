@@ -33,7 +33,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "foundation/Component.h"
+#include "platform/win32/Component.h"
 #include "platform/ostrel/OstrelPacket.h"
 
 namespace ostrel {

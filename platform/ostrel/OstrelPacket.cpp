@@ -1,6 +1,6 @@
 #include "platform/ostrel/OstrelPacket.h"
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <cerrno>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "platform/zeltor/EventHost.h"
 #include "platform/zeltor/FrameCodec.h"
 #include "platform/zeltor/NetLog.h"

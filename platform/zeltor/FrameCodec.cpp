@@ -1,6 +1,6 @@
 #include "platform/zeltor/FrameCodec.h"
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <cstring>
 

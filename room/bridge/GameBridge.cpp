@@ -1,6 +1,6 @@
 #include "room/bridge/GameBridgeImpl.h"
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 #include "foundation/WireRecord.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/SelfUserRecord.h"
@@ -48,8 +48,7 @@ void RemoveStaleBlocks()
         return;
     done = true;
     const int removed = ostrel::CSharedBlock::RemoveStale(GameShareBlock::kSize, [](const std::uint8_t* bytes) {
-        const std::uint32_t frame = std::uint32_t{bytes[8]} | std::uint32_t{bytes[9]} << 8 |
-                                    std::uint32_t{bytes[10]} << 16 | std::uint32_t{bytes[11]} << 24;
+        const std::uint32_t frame = LittleEndian::GetU32(bytes + 8);
         const pid_t owner = ostrel::ProcessOfWindowId(frame);
         return owner <= 0 || (::kill(owner, 0) != 0 && errno == ESRCH);
     });
@@ -365,10 +364,8 @@ void CGameBridge::RelayToGame(std::uint16_t main, std::uint16_t sub, const void*
     }
     // {u16 main, u16 sub, data}, built in storage that is kept.
     m_relay.resize(4 + std::size_t{size});
-    m_relay[0] = static_cast<std::uint8_t>(main);
-    m_relay[1] = static_cast<std::uint8_t>(main >> 8);
-    m_relay[2] = static_cast<std::uint8_t>(sub);
-    m_relay[3] = static_cast<std::uint8_t>(sub >> 8);
+    LittleEndian::PutU16(m_relay.data(), main);
+    LittleEndian::PutU16(m_relay.data() + 2, sub);
     if (size != 0)
         std::memcpy(m_relay.data() + 4, data, size);
     SendToGame(1, 2, m_relay.data(), static_cast<std::uint16_t>(m_relay.size()));

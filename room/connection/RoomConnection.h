@@ -44,7 +44,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "foundation/GameListRecords.h"
 #include "room/connection/HostNameResolver.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/Component.h"
+#include "platform/win32/Component.h"
 #include "room/dialogs/RoomDialog.h"
 
 class CDlgFont;

@@ -3,7 +3,7 @@
 // and what goes to the game program (103). The countdown's line is read by timer 284.
 #include "room/messages/RoomDispatch.h"
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 #include "foundation/PacketFields.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/WireRecord.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "foundation/GameListRecords.h"
 #include "foundation/UiEventSink.h"
 #include "room/messages/FaceRequests.h"

@@ -3,7 +3,7 @@
 // bankers (110).
 #include "room/messages/RoomDispatch.h"
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 #include "foundation/WireRecord.h"
 
 namespace {

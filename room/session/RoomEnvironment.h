@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "room/bridge/GameBridge.h"
 #include "room/connection/HostNameResolver.h"
 #include "room/dialogs/RoomDialogs.h"

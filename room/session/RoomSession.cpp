@@ -3,7 +3,7 @@
 #include "foundation/ClientVersion.h"
 #include "foundation/GameListRecords.h"
 #include "foundation/GameOption.h"
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/skarn/Logger.h"

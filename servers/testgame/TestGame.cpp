@@ -37,7 +37,7 @@
 //
 // TARNWICK_TEST_GAME_LOG: a file that gets one line per event: "argv N TEXT",
 // "block HEX", "recv M/S HEX", "chat NAME：TEXT" (a table's line as shown), "exit N".
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 #include "platform/ostrel/ChannelClient.h"
 #include "platform/ostrel/SharedBlock.h"
 #include "platform/win32/CodePage.h"

@@ -4,7 +4,7 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 
 namespace {
 

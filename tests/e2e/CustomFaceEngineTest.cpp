@@ -11,6 +11,7 @@
 #include "platform/skarn/ScriptManager.h"
 #include "platform/skarn/SkarnCore.h"
 #include "tests/e2e/FrameOnScreen.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <cstring>
 #include <string>
@@ -118,10 +119,8 @@ TEST_F(EngineCustomFace, APictureIsShownPreviewedAndSentAsAJpegOfTheSelection)
     EXPECT_EQ(photo.main, 25);
     EXPECT_EQ(photo.sub, 8);
     ASSERT_GT(photo.data.size(), 8u);
-    std::uint32_t userId = 0;
-    std::memcpy(&userId, photo.data.data(), 4);
-    EXPECT_EQ(userId, 10001u);
-    const std::size_t jpegSize = photo.data[4] | photo.data[5] << 8;
+    EXPECT_EQ(LittleEndian::GetU32(photo.data.data()), 10001u);
+    const std::size_t jpegSize = LittleEndian::GetU16(photo.data.data() + 4);
     EXPECT_EQ(jpegSize + 8, photo.data.size());
     EXPECT_EQ(photo.data[6], 1);
     QImage jpeg;

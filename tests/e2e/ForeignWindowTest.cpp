@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "platform/win32/widgets/ForeignWindow.h"
+#include "tests/e2e/XApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ protected:
     {
         if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
             GTEST_SKIP() << "needs an X server";
-        unsetenv("QT_QPA_PLATFORM");
-        app = std::make_unique<QApplication>(argc, argv);
+        testsupport::EnsureQtApplication();
         top = std::make_unique<QWidget>();
         child = new QWidget(top.get());
         child->setAttribute(Qt::WA_NativeWindow);
@@ -37,7 +37,6 @@ protected:
         if (display != nullptr)
             XCloseDisplay(display);
         top.reset();
-        app.reset();
     }
     // The window's map state as the X server has it.
     int MapState(std::uint32_t window)
@@ -48,10 +47,6 @@ protected:
         return attributes.map_state;
     }
 
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
     std::unique_ptr<QWidget> top;
     QWidget* child = nullptr;
     Display* display = nullptr;

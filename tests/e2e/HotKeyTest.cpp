@@ -5,6 +5,7 @@
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Window.h"
 #include "platform/win32/widgets/HotKeys.h"
+#include "tests/e2e/XApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,7 @@ protected:
     {
         if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
             GTEST_SKIP() << "needs an X server";
-        unsetenv("QT_QPA_PLATFORM");
-        app = std::make_unique<QApplication>(argc, argv);
+        testsupport::EnsureQtApplication();
         queue = std::make_unique<win32::CMessageQueue>();
         ASSERT_TRUE(window.Create());
     }
@@ -44,7 +44,6 @@ protected:
         if (window.IsWindow())
             window.DestroyWindow();
         queue.reset();
-        app.reset();
     }
     // Handles messages until a hot key arrived or five seconds passed (a wait ends early
     // whenever any event is handled, so it is the clock that counts, not the waits).
@@ -59,10 +58,6 @@ protected:
         }
     }
 
-    int argc = 1;
-    char name[9] = "Tarnwick";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
     std::unique_ptr<win32::CMessageQueue> queue;
     HotKeyWindow window;
 };

@@ -1,4 +1,5 @@
 #include "foundation/PacketFields.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,9 @@ using Bytes = std::vector<unsigned char>;
 // One field in wire form: u16 size, u16 type (little-endian), then the data.
 Bytes Field(std::uint16_t size, std::uint16_t type, const std::string& data = {})
 {
-    Bytes b = {static_cast<unsigned char>(size & 0xFF), static_cast<unsigned char>(size >> 8),
-               static_cast<unsigned char>(type & 0xFF), static_cast<unsigned char>(type >> 8)};
+    Bytes b;
+    LittleEndian::AppendU16(b, size);
+    LittleEndian::AppendU16(b, type);
     b.insert(b.end(), data.begin(), data.end());
     return b;
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 #include "foundation/PacketFields.h"
 #include "foundation/WireRecord.h"
 

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "lobby/MainFrameLink.h"
 #include "tests/support/FakeMainFrameLink.h"
+#include "platform/brannic/LittleEndian.h"
 
 class FakeSocket final : public IClientSocket {
 public:
@@ -64,7 +65,8 @@ public:
     }
     static std::uint32_t Address(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
     {
-        return a | (b << 8) | (c << 16) | (static_cast<std::uint32_t>(d) << 24);
+        const std::uint8_t bytes[4] = {a, b, c, d};
+        return LittleEndian::GetU32(bytes);
     }
     // The connect guard's starts (true) and stops (false), in order.
     std::vector<bool> Guard() const

@@ -10,6 +10,7 @@
 #include "tests/richtext/RichTextFixture.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
+#include "platform/brannic/LittleEndian.h"
 
 namespace richtext {
 namespace {
@@ -567,12 +568,7 @@ TEST(DibImage, SavesTheBmpBytes)
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), 14u + 40u + 1024u + 8u);
-    auto u32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) |
-                                          static_cast<unsigned char>(bytes[at + 1]) << 8 |
-                                          static_cast<unsigned char>(bytes[at + 2]) << 16 |
-                                          static_cast<unsigned char>(bytes[at + 3]) << 24);
-    };
+    auto u32 = [&](std::size_t at) { return LittleEndian::GetU32(bytes.data() + at); };
     EXPECT_EQ(bytes.substr(0, 2), "BM");
     EXPECT_EQ(u32(2), 14u + 40u + 1024u + 8u);
     EXPECT_EQ(u32(6), 0u);

@@ -17,6 +17,7 @@
 #include "tests/support/FrameClient.h"
 #include "tests/support/SimulatedServer.h"
 #include "tests/support/TempFolder.h"
+#include "platform/brannic/LittleEndian.h"
 
 using TestSupport::CFrameClient;
 using TestSupport::CSimulatedServer;
@@ -741,7 +742,7 @@ TEST(ShippedRoomsTest, ARoomOfTheDemoIsAliveWithPlayersAPlayingTableAndALockedOn
             flags.assign(m.data.begin() + 2, m.data.end());
         if (m.main == 14 && m.sub == 102) {
             for (std::size_t at = 0; at + 10 <= m.data.size(); at += 10) {
-                lockedTables.push_back(static_cast<std::uint16_t>(m.data[at] | m.data[at + 1] << 8));
+                lockedTables.push_back(LittleEndian::GetU16(m.data.data() + at));
                 // The text is the demo's table password, "8888".
                 EXPECT_EQ(Bytes(m.data.begin() + static_cast<std::ptrdiff_t>(at) + 2,
                                 m.data.begin() + static_cast<std::ptrdiff_t>(at) + 10),

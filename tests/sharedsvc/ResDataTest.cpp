@@ -8,6 +8,7 @@
 
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
+#include "platform/brannic/LittleEndian.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(PackageFolder, RoundTripOfANestedFolderWithTwoMasks)
     EXPECT_EQ(bytes.substr(0, 4), "KPWT");
     EXPECT_EQ(bytes[4], 50);
     EXPECT_EQ(bytes[8], 3);
-    const std::uint32_t firstOffset = static_cast<unsigned char>(bytes[12]) | static_cast<unsigned char>(bytes[13]) << 8;
+    const std::uint32_t firstOffset = LittleEndian::GetU16(bytes.data() + 12);
     EXPECT_EQ(firstOffset, 12u + 3 * 60);
     EXPECT_EQ(bytes.size(), 12u + 3 * 60 + std::strlen("main picture") + std::strlen("icon") + std::strlen("<layout/>"));
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 
 namespace testsounds {
 

@@ -6,15 +6,42 @@
 
 namespace testsupport {
 
+namespace {
+
+struct Registered {
+    QtAppKind kind = QtAppKind::Core;
+    QtAppMaker make = nullptr;
+};
+
+Registered& Strongest()
+{
+    static Registered strongest;
+    return strongest;
+}
+
+}  // namespace
+
+bool RegisterQtApplication(QtAppKind kind, QtAppMaker make)
+{
+    Registered& strongest = Strongest();
+    if (strongest.make == nullptr || kind > strongest.kind)
+        strongest = {kind, make};
+    return true;
+}
+
 void EnsureQtApplication()
 {
     if (QCoreApplication::instance() != nullptr)
         return;
+    // Made again when a test's own application object came and went since: the object
+    // stays for the rest of the process.
+    if (const QtAppMaker make = Strongest().make) {
+        make();
+        return;
+    }
     static int argc = 1;
     static char name[] = "tarnwick-test";
     static char* argv[] = {name, nullptr};
-    // Made again when a test's own application object came and went since: the object
-    // stays for the rest of the process.
     new QCoreApplication(argc, argv);
 }
 

@@ -5,7 +5,18 @@
 
 namespace testsupport {
 
-// Makes a QCoreApplication when none exists (kept to the end of the process).
+// The kinds of Qt application a test program may need, weakest first.
+enum class QtAppKind { Core, Gui, Widgets };
+using QtAppMaker = void (*)();
+
+// Registers, while the program starts (from a namespace-scope initialiser of the support
+// code that needs it), a kind of application stronger than the core and how to make it.
+// A program has one application for its whole run, made by whichever test comes first, so
+// it must be of the strongest kind that any of its tests needs, whatever their order.
+bool RegisterQtApplication(QtAppKind kind, QtAppMaker make);
+
+// Makes the program's application when none exists: the strongest kind registered, else a
+// QCoreApplication. Kept to the end of the process.
 void EnsureQtApplication();
 
 // Runs a nested Qt event loop (as a modal dialog does) until `done` answers true (checked

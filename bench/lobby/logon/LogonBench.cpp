@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "foundation/ClientConfig.h"
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "foundation/FrameSettings.h"
 #include "lobby/scriptapi/LogonAccountLuaApi.h"
 #include "lobby/logon/PlazaWnd.h"

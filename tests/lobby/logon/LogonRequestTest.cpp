@@ -13,6 +13,7 @@
 #include "lobby/logon/RegisterForm.h"
 #include "lobby/logon/UsersFile.h"
 #include "tests/lobby/LobbyFixture.h"
+#include "platform/brannic/LittleEndian.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ std::string ToHex(const Bytes& bytes)
 
 Bytes VersionBytes()
 {
-    const std::uint32_t word = GetClientVersionWord();
-    return {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word >> 16),
-            static_cast<std::uint8_t>(word >> 24)};
+    Bytes bytes;
+    LittleEndian::AppendU32(bytes, GetClientVersionWord());
+    return bytes;
 }
 
 class FakeLogonWindow final : public ILogonWindow {
@@ -239,7 +240,7 @@ TEST_F(LogonRequestTest, ThePromoterComesFromTheConfigurationAgentIdFirst)
         auto request = manager.MakeLogonRequest();
         ASSERT_TRUE(request.has_value());
         const std::uint8_t* at = request->data.data() + 4;
-        EXPECT_EQ(at[0] | (at[1] << 8) | (at[2] << 16) | (at[3] << 24), static_cast<int>(c.promoter)) << c.ini;
+        EXPECT_EQ(LittleEndian::GetU32(at), static_cast<std::uint32_t>(c.promoter)) << c.ini;
     }
 }
 

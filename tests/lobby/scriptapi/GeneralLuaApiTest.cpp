@@ -11,6 +11,7 @@
 #include "lobby/service/LobbyServiceInternal.h"
 #include "tests/lobby/scriptapi/ScriptApiFixture.h"
 #include "tests/support/widgets/WidgetTestApp.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ protected:
         if (connection.sent.empty())
             return {};
         const std::vector<std::uint8_t>& data = connection.sent.back().data;
-        const std::uint16_t nameSize = static_cast<std::uint16_t>(data[12] | data[13] << 8);
+        const std::uint16_t nameSize = LittleEndian::GetU16(data.data() + 12);
         return std::string(reinterpret_cast<const char*>(data.data()) + 16 + nameSize);
     }
 };

@@ -2,8 +2,8 @@
 // the requests whose replies read what the service kept.
 #include "tests/lobby/LobbyServiceFixture.h"
 
-#include "foundation/ClientSocket.h"
 #include "platform/kavrel/MessageBox.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Window.h"

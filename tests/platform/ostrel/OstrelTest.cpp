@@ -5,6 +5,7 @@
 #include "platform/ostrel/CopyData.h"
 #include "platform/ostrel/SharedBlock.h"
 #include "tests/support/QtTestApp.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <gtest/gtest.h>
 
@@ -309,15 +310,14 @@ TEST_F(OstrelChannel, QueuedMessagesGoOutInOrderOnceTheProgramReads)
     const int count = 400;  // more than the socket takes at once
     Bytes data(4000, 0);
     for (int i = 0; i < count; ++i) {
-        data[0] = static_cast<std::uint8_t>(i);
-        data[1] = static_cast<std::uint8_t>(i >> 8);
+        LittleEndian::PutU16(data.data(), static_cast<std::uint16_t>(i));
         ASSERT_TRUE(CIPCSendCopyData(0x10, receiver.GetWindowId()).SendData(1, 2, data.data(), 4000));
     }
     int next = 0;
     ASSERT_TRUE(Until([&] {
         while (client.Receive(0) == CChannelClient::ReadResult::Packet) {
             const auto message = ostrel::DecodePacket(client.Packet(), client.PacketSize());
-            if (!message || message->data[0] + (message->data[1] << 8) != next)
+            if (!message || LittleEndian::GetU16(message->data) != next)
                 return true;
             ++next;
         }

@@ -1,6 +1,6 @@
 // Pictures from outside decoded for the GUI: a picture is refused by the size it claims
 // before any of it is decoded, so a few bytes cannot take seconds and hundreds of megabytes.
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 #include "platform/skarn/GuiRenderer.h"
 #include "platform/skarn/SkarnAnimation.h"
 #include "tests/support/BmpBytes.h"
@@ -27,10 +27,8 @@ using testsupport::BmpClaiming;
 std::string GifClaiming(std::uint16_t width, std::uint16_t height)
 {
     std::string gif = "GIF89a";
-    gif += static_cast<char>(width & 0xFF);
-    gif += static_cast<char>(width >> 8);
-    gif += static_cast<char>(height & 0xFF);
-    gif += static_cast<char>(height >> 8);
+    LittleEndian::AppendU16(gif, width);
+    LittleEndian::AppendU16(gif, height);
     gif += std::string("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9);  // two colours
     gif += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 16);
     return gif;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "platform/zeltor/EventHost.h"
 
 namespace ZeltorTest {

@@ -5,6 +5,7 @@
 
 #include "room/dialogs/DialogRequests.h"
 #include "tests/room/dialogs/RoomDialogsFixture.h"
+#include "platform/brannic/LittleEndian.h"
 
 namespace {
 
@@ -37,14 +38,14 @@ TEST(DialogRequests, LongTextsAreCutOnACharacterBoundary)
 {
     const std::vector<std::uint8_t> whisper = BuildWhisperRequest(0, 1, 2, std::string(600, 'x'));
     ASSERT_EQ(whisper.size(), 16u + 512u);
-    EXPECT_EQ(whisper[12] | (whisper[13] << 8), 512);  // 511 characters and the zero
+    EXPECT_EQ(LittleEndian::GetU16(whisper.data() + 12), 512);  // 511 characters and the zero
     EXPECT_EQ(whisper[14 + 510], 'x');
     EXPECT_EQ(whisper[14 + 511], 0);
 
     // 510 single bytes and a double-byte character: the character does not fit whole.
     const std::string mixed = std::string(510, 'x') + "你";
     const std::vector<std::uint8_t> warning = BuildWarningRequest(7, mixed);
-    EXPECT_EQ(warning[4] | (warning[5] << 8), 511);
+    EXPECT_EQ(LittleEndian::GetU16(warning.data() + 4), 511);
     EXPECT_EQ(warning.size(), 511u + 8u);
     EXPECT_EQ(warning[6 + 510], 0);
 }

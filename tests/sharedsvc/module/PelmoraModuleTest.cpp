@@ -1,7 +1,7 @@
 // libPelmora.so as the program meets it.
 #include <gtest/gtest.h>
 
-#include "foundation/Component.h"
+#include "platform/win32/Component.h"
 #include "sharedsvc/MessageProxy.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // ("TestComponent.dll", built as libTestComponent.so in the program folder).
 #pragma once
 
-#include "foundation/Component.h"
+#include "platform/win32/Component.h"
 
 // {6B1E33C0-2F4D-4C8A-9E51-7A0D3C2B9F14}
 inline constexpr GUID IID_ITestComponent = {

@@ -2,24 +2,40 @@
 
 #include "platform/kavrel/MessageBox.h"
 #include "platform/kavrel/SkinAttribute.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QApplication>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace widgettest {
 
-void EnsureWidgetApplication()
+namespace {
+
+void MakeWidgetApplication()
 {
-    if (QCoreApplication::instance() != nullptr)
-        return;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "kavrel-test";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
+    new QApplication(argc, argv);
+}
+
+// A program that links the widget tests makes a widget application, whichever test is first.
+[[maybe_unused]] const bool kRegistered = testsupport::RegisterQtApplication(testsupport::QtAppKind::Widgets, MakeWidgetApplication);
+
+}  // namespace
+
+void EnsureWidgetApplication()
+{
+    testsupport::EnsureQtApplication();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        // Widgets without a QApplication abort inside Qt with no hint of the cause.
+        std::fprintf(stderr, "a test made a Qt application without widgets before a widget test ran\n");
+        std::abort();
+    }
 }
 
 void ApplyShippedSkin()

@@ -1,6 +1,6 @@
 #include "tests/lobby/dialogs/live/LiveLobby.h"
 
-#include "foundation/ClientSocket.h"
+#include "platform/zeltor/ClientSocket.h"
 #include "foundation/WireRecord.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/win32/Window.h"

@@ -43,6 +43,11 @@ void Append(Bytes& out, std::type_identity_t<T> value)
 inline std::uint16_t GetU16(const void* at) { return Get<std::uint16_t>(at); }
 inline std::uint32_t GetU32(const void* at) { return Get<std::uint32_t>(at); }
 inline std::uint64_t GetU64(const void* at) { return Get<std::uint64_t>(at); }
+// Three bytes, as 24-bit pixels are stored.
+inline std::uint32_t GetU24(const void* at)
+{
+    return GetU16(at) | std::uint32_t{static_cast<const std::uint8_t*>(at)[2]} << 16;
+}
 inline void PutU16(void* at, std::uint16_t value) { Put<std::uint16_t>(at, value); }
 inline void PutU32(void* at, std::uint32_t value) { Put<std::uint32_t>(at, value); }
 inline void PutU64(void* at, std::uint64_t value) { Put<std::uint64_t>(at, value); }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "foundation/Component.h"
+#include "platform/win32/Component.h"
 
 #pragma pack(push, 1)
 // The command head of a message: main command, then sub command.

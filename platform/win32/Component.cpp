@@ -1,4 +1,4 @@
-#include "foundation/Component.h"
+#include "platform/win32/Component.h"
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
