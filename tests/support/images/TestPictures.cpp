@@ -1,6 +1,6 @@
 #include "tests/support/images/TestPictures.h"
 
-#include "foundation/LittleEndian.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <QBuffer>
 #include <QByteArray>
