@@ -8,6 +8,7 @@
 #include "platform/brannic/MD5Encrypt.h"
 #include "platform/skarn/UIGroupInterface.h"
 #include "platform/win32/Profile.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -158,8 +159,7 @@ void CLogonManager::StartRegister(bool guest, const std::array<std::uint8_t, kRe
         if (win32::GetPrivateProfileStringA("REGISTER", key, "", value, sizeof value, ini.c_str()) > 0)
             promoter = static_cast<std::uint32_t>(std::atoi(value));
     }
-    for (int i = 0; i < 4; ++i)
-        m_RegisterBody[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(promoter >> (8 * i));
+    LittleEndian::PutU32(m_RegisterBody.data() + 4, promoter);
     if (m_pLogonWindow != nullptr)
         m_pLogonWindow->StartLogon();
 }

@@ -14,6 +14,7 @@
 #include "platform/win32/Folders.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/ScopedKey.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -57,8 +58,7 @@ public:
     void WriteDword(const char* name, std::uint32_t value)
     {
         std::uint8_t bytes[4];
-        for (int i = 0; i < 4; ++i)
-            bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        LittleEndian::PutU32(bytes, value);
         win32::RegSetValueExA(Get(), name, 0, win32::REG_DWORD, bytes, sizeof bytes);
     }
 };

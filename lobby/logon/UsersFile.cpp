@@ -8,6 +8,7 @@
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Folders.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <cerrno>
 #include <cstring>
@@ -109,9 +110,7 @@ std::uint32_t ReadWord(const CClientConfig& config, std::size_t offset)
 
 void WriteWord(CClientConfig& config, std::size_t offset, std::uint32_t value)
 {
-    auto& image = config.UsersImage();
-    for (int i = 0; i < 4; ++i)
-        image[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    LittleEndian::PutU32(config.UsersImage().data() + offset, value);
 }
 
 void Load(CClientConfig& config, const std::string& machineId)

@@ -2,6 +2,7 @@
 // what their head says counted as absent.
 #include "foundation/CustomFaceStore.h"
 #include "tests/support/TempFolder.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,7 @@ protected:
     {
         std::string head(magic, 4);
         for (std::uint32_t value : {userId, key, size})
-            for (int i = 0; i < 4; ++i)
-                head.push_back(static_cast<char>(value >> (8 * i)));
+            LittleEndian::AppendU32(head, value);
         return head;
     }
 

@@ -4,6 +4,7 @@
 #include "platform/skarn/Logger.h"
 
 #include "tests/support/TempFolder.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <gtest/gtest.h>
 
@@ -261,10 +262,7 @@ std::string Binary(std::uint32_t columns, std::uint32_t records, std::uint32_t p
                    const std::string& pool)
 {
     std::string out;
-    auto put = [&out](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<char>(v >> (8 * i)));
-    };
+    auto put = [&out](std::uint32_t v) { LittleEndian::AppendU32(out, v); };
     put(CDBCFile::kBinaryMagic);
     put(columns);
     put(records);
@@ -541,10 +539,7 @@ TEST(DBCFileCellTest, CellsReadByTheWrongTypeGiveEmptyValues)
 
     // The same table in the binary form: magic, columns, records, pool size, types, cells, pool.
     std::vector<unsigned char> binary;
-    auto put = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            binary.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    };
+    auto put = [&](std::uint32_t v) { LittleEndian::AppendU32(binary, v); };
     float f = 2.5f;
     std::uint32_t fBits;
     std::memcpy(&fBits, &f, sizeof f);

@@ -108,8 +108,7 @@ TEST_F(PackageFolder, AFailedWriteIsReportedAndKeepsTheOldPackage)
 std::string U32(std::uint32_t v)
 {
     std::string s;
-    for (int i = 0; i < 4; ++i)
-        s.push_back(static_cast<char>(v >> (8 * i)));
+    LittleEndian::AppendU32(s, v);
     return s;
 }
 

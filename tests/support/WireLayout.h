@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "platform/brannic/LittleEndian.h"
 
 namespace testsupport {
 
@@ -51,8 +52,10 @@ private:
     WireLayout& Put(std::size_t at, std::uint64_t v, std::size_t width)
     {
         EXPECT_LE(at + width, bytes.size()) << "field at " << at;
+        std::uint8_t field[8];
+        LittleEndian::PutU64(field, v);
         for (std::size_t i = 0; i < width && at + i < bytes.size(); ++i)
-            bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+            bytes[at + i] = field[i];
         return *this;
     }
 };

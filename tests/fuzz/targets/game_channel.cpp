@@ -44,6 +44,7 @@
 #include "room/users/UserManager.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/FuzzTarget.h"
+#include "platform/brannic/LittleEndian.h"
 
 namespace {
 
@@ -300,9 +301,7 @@ TARNWICK_FUZZ_TARGET(game_channel)
             const auto piece = input.Piece(ostrel::kMaxPacket + 16);
             packet.assign(piece.begin(), piece.end());
             if ((step & 1) != 0 && packet.size() >= 8) {
-                const std::uint32_t window = bridge->RoomWindow();
-                for (int i = 0; i < 4; ++i)
-                    packet[4 + i] = static_cast<std::uint8_t>(window >> (8 * i));
+                LittleEndian::PutU32(packet.data() + 4, bridge->RoomWindow());
             }
             game->SendRaw(packet);
             continue;

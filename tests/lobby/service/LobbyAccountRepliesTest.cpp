@@ -10,6 +10,7 @@
 #include "tests/support/FakeClientSocket.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/widgets/WidgetTestApp.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <gtest/gtest.h>
 
@@ -210,8 +211,7 @@ TEST_F(LobbyAccountTest, ServiceDataChunksFillTheWorkAreaWithinItsSize)
 {
     auto chunk = [](std::uint32_t length, std::uint8_t fill, std::size_t size = 4100) {
         std::vector<std::uint8_t> bytes(size, fill);
-        for (int i = 0; i < 4; ++i)
-            bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+        LittleEndian::PutU32(bytes.data(), length);
         return bytes;
     };
     service->RequestUserServiceData();

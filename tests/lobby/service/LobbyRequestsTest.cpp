@@ -3,6 +3,7 @@
 
 #include "foundation/ClientVersion.h"
 #include "lobby/GmCommand.h"
+#include "platform/brannic/LittleEndian.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes Le(std::uint64_t value, int width)
 {
     Bytes out;
-    for (int i = 0; i < width; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    LittleEndian::AppendU64(out, value);
+    out.resize(static_cast<std::size_t>(width));
     return out;
 }
 Bytes U8(std::uint8_t v) { return Le(v, 1); }
