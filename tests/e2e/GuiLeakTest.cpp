@@ -30,11 +30,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 extern "C" const char* __lsan_default_suppressions()
 {
-    // Caches of the desktop libraries (and of the GL driver), kept for the process's life;
-    // Qt's bus objects of an application object that is gone (the test run again in one
-    // process makes the frame's application again).
+    // Caches of the desktop libraries (and of the GL driver), kept for the process's life.
     return "leak:libdbus-1.so\n"
-           "leak:libQt6DBus.so\n"
            "leak:libfontconfig.so\n"
            "leak:libxcb\n"
            "leak:libX11.so\n"
