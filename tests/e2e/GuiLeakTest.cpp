@@ -55,12 +55,17 @@ TEST(GuiLeaks, AThousandRoundsOfFontsPicturesAndWindowsLeaveNothing)
 {
     if (!FrameOnScreen::HasDisplay())
         GTEST_SKIP() << "needs an X server";
-    FrameOnScreen screen;
-    ASSERT_TRUE(screen.Open("leaktest", 320, 240));
-    CRenderEngine& engine = *screen.engine;
-    Ogre::ResourceGroupManager::getSingleton().addResourceLocation("/usr/share/fonts/truetype/dejavu", "FileSystem",
-                                                                   "LeakFonts");
-    Ogre::ResourceGroupManager::getSingleton().initialiseResourceGroup("LeakFonts");
+    // One frame for the process, kept to its end: the test run again in the same process
+    // measures the same engine, not what an earlier application object left of Qt's.
+    static FrameOnScreen* screen = nullptr;
+    if (screen == nullptr) {
+        screen = new FrameOnScreen;
+        ASSERT_TRUE(screen->Open("leaktest", 320, 240));
+        Ogre::ResourceGroupManager::getSingleton().addResourceLocation("/usr/share/fonts/truetype/dejavu",
+                                                                       "FileSystem", "LeakFonts");
+        Ogre::ResourceGroupManager::getSingleton().initialiseResourceGroup("LeakFonts");
+    }
+    CRenderEngine& engine = *screen->engine;
     Skarn::WindowSys* windows = Skarn::getWindowSys();
     const std::string red = testsupport::PngBytes(80, 60, qRgb(200, 20, 20));
     const std::string blue = testsupport::PngBytes(40, 90, qRgb(20, 20, 200));
@@ -114,7 +119,7 @@ TEST(GuiLeaks, AThousandRoundsOfFontsPicturesAndWindowsLeaveNothing)
     const std::size_t grown = __sanitizer_get_current_allocated_bytes() - heap;
     EXPECT_LT(grown, 2u << 20) << "the heap grew by " << grown << " bytes";
 #endif
-    EXPECT_EQ(screen.Log().find("GUI:"), std::string::npos) << screen.Log();
+    EXPECT_EQ(screen->Log().find("GUI:"), std::string::npos) << screen->Log();
 }
 
 }  // namespace
