@@ -210,14 +210,14 @@ private:
 // lobby's it found; what it reached is kept.
 class NameWatcher {
 public:
-    NameWatcher(const std::string& folder, const std::vector<std::string>& watched)
+    NameWatcher(const std::string& folder, const std::string& prefix, const std::vector<std::string>& watched)
     {
         uid_t user = 47000;
         while (user < 60000 && (::getpwuid(user) != nullptr || ::getgrgid(user) != nullptr))
             ++user;
         const std::string program = testsupport::ProgramFolder() + "/tarnwick_name_watcher";
         std::vector<std::string> arguments = {program, std::to_string(user), std::to_string(user),
-                                              std::to_string(::getpid()), folder};
+                                              std::to_string(::getpid()), folder, prefix};
         arguments.insert(arguments.end(), watched.begin(), watched.end());
         std::vector<char*> argv;
         for (std::string& argument : arguments)
@@ -1106,7 +1106,9 @@ TEST_F(GameBridgeTest, AnotherUserWatchingCanNeitherReachNorStopARoom)
         std::vector<std::string> watched = {"/dev/shm", "/tmp"};
         if (c.underRuntimeFolder)
             watched.push_back(runtime.Path());
-        NameWatcher watcher(folder, watched);
+        // What anyone can tell of the room's tokens: its address, port and time.
+        const std::string prefix = MakeRoomToken(room.server, room.Now(), 0);
+        NameWatcher watcher(folder, prefix.substr(0, prefix.size() - 1), watched);
         if (!watcher.Ready())
             GTEST_SKIP() << "no watcher of another user: " << watcher.Problem();
         ASSERT_TRUE(watcher.Round());
