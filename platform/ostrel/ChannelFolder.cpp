@@ -84,6 +84,12 @@ bool RemoveFolder(int parent, const char* name)
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
+bool IsUsableName(const char* prefix, const std::string& name)
+{
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
+           std::strlen(prefix) + name.size() <= NAME_MAX;
+}
+
 }  // namespace
 
 std::string ChannelFolder(std::string* problem)
@@ -103,15 +109,9 @@ std::string ChannelFolder(std::string* problem)
     return MakeTemporaryFolder(problem);
 }
 
-bool IsUsableName(const std::string& name)
-{
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
-           std::strlen(kChannelPrefix) + name.size() <= NAME_MAX && std::strlen(kBlockPrefix) + name.size() <= NAME_MAX;
-}
-
 std::string PathInFolder(const char* prefix, const std::string& name, std::string* problem)
 {
-    if (!IsUsableName(name)) {
+    if (!IsUsableName(prefix, name)) {
         if (problem != nullptr)
             *problem = "the name is not usable";
         return {};

@@ -13,8 +13,6 @@
 #pragma once
 
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 namespace ostrel {
 
@@ -26,12 +24,9 @@ inline constexpr const char* kBlockPrefix = "block-";
 // to be had, with the reason in `problem`.
 std::string ChannelFolder(std::string* problem = nullptr);
 
-// A name a channel or block may have: not empty, no "/" and no zero byte, and short
-// enough for a file name with its prefix.
-bool IsUsableName(const std::string& name);
-
 // The path of the file `prefix` + `name` in the folder; empty (with the reason) when the
-// name is not usable or there is no folder.
+// name is not usable (empty, with "/" or a zero byte, too long for a file name) or there
+// is no folder.
 std::string PathInFolder(const char* prefix, const std::string& name, std::string* problem = nullptr);
 
 // Removes the /tmp folders (with what they hold) of this user's processes that have

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <optional>
@@ -1071,6 +1072,59 @@ TEST_F(GameBridgeTest, NamesTakenAlreadyAreLeftForNewOnes)
     EXPECT_GT(tries, 1) << "tried again";
     EXPECT_LE(tries, 10) << "a few times";
     EXPECT_EQ(other.RoomWindow(), 0u);
+}
+
+// A room whose folder is refused, or whose channel's path would not fit a socket address,
+// is not set up and says why; nothing of it is left, and with a usable folder the next
+// room opens.
+TEST_F(GameBridgeTest, ARoomWithoutAUsableFolderIsNotSetUpAndSaysWhy)
+{
+    const std::string roomLog = folder / "Tarnwick.log";
+    ASSERT_TRUE(Skarn::Logger::Instance().StartLog(roomLog, false));
+    auto logged = [&](const std::string& text) {
+        std::ifstream in(roomLog);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    const char* kept = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> runtimeBefore = kept ? std::optional<std::string>(kept) : std::nullopt;
+    ::unsetenv(ostrel::kFolderVariable);
+    TempFolder open, deep;
+    ASSERT_EQ(::mkdir((open / "tarnwick").c_str(), 0755), 0);
+    ::chmod((open / "tarnwick").c_str(), 0755);
+    std::string deepPath = deep.Path();
+    while (deepPath.size() < 100) {
+        deepPath += "/deeper";
+        ASSERT_EQ(::mkdir(deepPath.c_str(), 0700), 0);
+    }
+    const struct {
+        std::string runtime;
+        std::string said;
+    } cases[] = {
+        {open.Path(), "the room has no private folder for its game channel: " + open.Path() +
+                          "/tarnwick is open to others (mode 755)"},
+        {deepPath, "longer than a socket address takes (107)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runtime);
+        ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+        CGameBridge refused(room, std::make_unique<FakeWindows>());
+        EXPECT_FALSE(refused.Open());
+        EXPECT_TRUE(logged(c.said));
+        EXPECT_EQ(refused.RoomWindow(), 0u);
+        EXPECT_EQ(refused.BlockName(), "");
+    }
+    EXPECT_EQ(open.ListNames(), "tarnwick");
+    EXPECT_TRUE(std::filesystem::is_empty(deepPath + "/tarnwick")) << "no block was left";
+    if (runtimeBefore)
+        ::setenv("XDG_RUNTIME_DIR", runtimeBefore->c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    MakeBridge();
+    EXPECT_NE(bridge->RoomWindow(), 0u);
+    Skarn::Logger::Instance().StopLog();
 }
 
 // Another user of the machine watches every folder a room could use, the sockets the
