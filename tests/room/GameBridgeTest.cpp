@@ -10,6 +10,7 @@
 #include "room/bridge/GameBridgeImpl.h"
 #include "room/bridge/GameProgram.h"
 #include "room/bridge/GameRecords.h"
+#include "tests/support/EnvironmentScope.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
@@ -1088,9 +1089,6 @@ TEST_F(GameBridgeTest, ARoomWithoutAUsableFolderIsNotSetUpAndSaysWhy)
                 return true;
         return false;
     };
-    const char* kept = std::getenv("XDG_RUNTIME_DIR");
-    const std::optional<std::string> runtimeBefore = kept ? std::optional<std::string>(kept) : std::nullopt;
-    ::unsetenv(ostrel::kFolderVariable);
     TempFolder open, deep;
     ASSERT_EQ(::mkdir((open / "tarnwick").c_str(), 0755), 0);
     ::chmod((open / "tarnwick").c_str(), 0755);
@@ -1109,7 +1107,9 @@ TEST_F(GameBridgeTest, ARoomWithoutAUsableFolderIsNotSetUpAndSaysWhy)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.runtime);
-        ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+        testsupport::EnvironmentScope scope;
+        scope.Set("XDG_RUNTIME_DIR", c.runtime);
+        scope.Set(ostrel::kFolderVariable, std::nullopt);
         CGameBridge refused(room, std::make_unique<FakeWindows>());
         EXPECT_FALSE(refused.Open());
         EXPECT_TRUE(logged(c.said));
@@ -1118,10 +1118,6 @@ TEST_F(GameBridgeTest, ARoomWithoutAUsableFolderIsNotSetUpAndSaysWhy)
     }
     EXPECT_EQ(open.ListNames(), "tarnwick");
     EXPECT_TRUE(std::filesystem::is_empty(deepPath + "/tarnwick")) << "no block was left";
-    if (runtimeBefore)
-        ::setenv("XDG_RUNTIME_DIR", runtimeBefore->c_str(), 1);
-    else
-        ::unsetenv("XDG_RUNTIME_DIR");
     MakeBridge();
     EXPECT_NE(bridge->RoomWindow(), 0u);
     Skarn::Logger::Instance().StopLog();
@@ -1136,9 +1132,6 @@ TEST_F(GameBridgeTest, AnotherUserWatchingCanNeitherReachNorStopARoom)
     if (::geteuid() != 0)
         GTEST_SKIP() << "a watcher of another user needs this test to run as root, to give the watcher its user";
     SeatOwnUser();
-    const char* keptRuntime = std::getenv("XDG_RUNTIME_DIR");
-    const std::optional<std::string> runtimeBefore = keptRuntime ? std::optional<std::string>(keptRuntime) : std::nullopt;
-    ::unsetenv(ostrel::kFolderVariable);
     TempFolder runtime;
     ::chmod(runtime.Path().c_str(), 0755);  // the watcher may look into it
     struct Case {
@@ -1150,10 +1143,9 @@ TEST_F(GameBridgeTest, AnotherUserWatchingCanNeitherReachNorStopARoom)
     constexpr int kRooms = 40;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.underRuntimeFolder)
-            ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
+        testsupport::EnvironmentScope scope;
+        scope.Set("XDG_RUNTIME_DIR", c.underRuntimeFolder ? std::optional<std::string>(runtime.Path()) : std::nullopt);
+        scope.Set(ostrel::kFolderVariable, std::nullopt);
         std::string problem;
         const std::string folder = ostrel::ChannelFolder(&problem);
         ASSERT_FALSE(folder.empty()) << problem;
@@ -1195,10 +1187,6 @@ TEST_F(GameBridgeTest, AnotherUserWatchingCanNeitherReachNorStopARoom)
         RecordProperty(std::string("names tried when ") + c.what, static_cast<int>(seen));
         RecordProperty(std::string("watches when ") + c.what, ::testing::PrintToString(watcher.notes));
     }
-    if (runtimeBefore)
-        ::setenv("XDG_RUNTIME_DIR", runtimeBefore->c_str(), 1);
-    else
-        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 // --- games that will not end

@@ -5,6 +5,7 @@
 #include "platform/ostrel/CopyData.h"
 #include "platform/ostrel/SharedBlock.h"
 #include "platform/ostrel/ChannelFolder.h"
+#include "tests/support/EnvironmentScope.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 
@@ -470,31 +471,7 @@ TEST(OstrelSharedBlock, StaleBlocksOfThisUserGo)
 
 // --- the private folder
 
-// Sets environment variables for its scope.
-class EnvironmentScope {
-public:
-    ~EnvironmentScope()
-    {
-        for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it)
-            Put(it->first.c_str(), it->second);
-    }
-    void Set(const char* name, const std::optional<std::string>& value)
-    {
-        const char* old = std::getenv(name);
-        m_kept.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        Put(name, value);
-    }
-
-private:
-    static void Put(const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_kept;
-};
+using testsupport::EnvironmentScope;
 
 bool IsPrivate(const std::string& folder)
 {
