@@ -11,7 +11,7 @@ bool CChannelClient::Connect(const std::string& name, std::uint32_t window)
 {
     Close();
     sockaddr_un address;
-    const socklen_t length = ChannelAddress(name, ::getuid(), address);
+    const socklen_t length = ChannelAddress(name, address);
     if (length == 0)
         return false;
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);

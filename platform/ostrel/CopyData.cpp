@@ -16,6 +16,7 @@ namespace ostrel {
 
 struct CIPCRecvCopyData::Listener {
     int fd = -1;
+    std::string path;  // the socket's file, removed with it
     std::unique_ptr<win32::CDescriptorWatch> watch;
 };
 
@@ -85,11 +86,16 @@ bool CIPCRecvCopyData::OnCopyData(const void* packet, std::size_t size)
     return m_sink != nullptr && m_sink->OnChannelMessage(decoded->head, decoded->data, decoded->size, decoded->source);
 }
 
-bool CIPCRecvCopyData::Listen(const std::string& name)
+bool CIPCRecvCopyData::Listen(const std::string& name, std::string* problem)
 {
     Close();
+    auto fail = [problem](const std::string& why) {
+        if (problem != nullptr)
+            *problem = why;
+        return false;
+    };
     sockaddr_un address;
-    const socklen_t length = ChannelAddress(name, ::getuid(), address);
+    const socklen_t length = ChannelAddress(name, address, problem);
     if (length == 0)
         return false;
     const pid_t self = ::getpid();
@@ -99,16 +105,24 @@ bool CIPCRecvCopyData::Listen(const std::string& name)
             window = MakeWindowId(self, number);
     }
     if (window == 0)
-        return false;
+        return fail("no window id is free");
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, kMaxConnections) != 0) {
-        ::close(fd);  // EADDRINUSE: someone holds the name
-        return false;
+        return fail(std::string("no socket: ") + std::strerror(errno));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        const int error = errno;  // EADDRINUSE: the name is taken
+        ::close(fd);
+        return fail(std::string("its name cannot be bound: ") + std::strerror(error));
+    }
+    if (::listen(fd, kMaxConnections) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(address.sun_path);
+        return fail(std::string("it cannot listen: ") + std::strerror(error));
     }
     m_listener = std::make_unique<Listener>();
     m_listener->fd = fd;
+    m_listener->path = address.sun_path;
     m_listener->watch = std::make_unique<win32::CDescriptorWatch>(fd);
     m_listener->watch->SetReadable([this] { OnAcceptable(); });
     m_window = window;
@@ -132,7 +146,8 @@ void CIPCRecvCopyData::OnAcceptable()
 {
     if (!m_listener)
         return;
-    for (;;) {
+    // What is left waits for the next pass: the watch is level-triggered.
+    for (int taken = 0; taken < kConnectionsPerPass && m_listener; ++taken) {
         const int fd = ::accept4(m_listener->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR)
@@ -143,17 +158,17 @@ void CIPCRecvCopyData::OnAcceptable()
         socklen_t length = sizeof credentials;
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
             ::close(fd);
-            RefuseStranger("a connection without credentials was refused");
+            RefuseStranger({Refusal::Kind::NoCredentials, 0});
             continue;
         }
         if (credentials.uid != ::getuid()) {
             ::close(fd);
-            RefuseStranger("a connection of another user (" + std::to_string(credentials.uid) + ") was refused");
+            RefuseStranger({Refusal::Kind::OtherUser, static_cast<long long>(credentials.uid)});
             continue;
         }
         if (m_peerProcess == 0 || credentials.pid != m_peerProcess) {
             ::close(fd);
-            RefuseStranger("a connection of " + Describe(credentials.pid) + ", which this window did not start, was refused");
+            RefuseStranger({Refusal::Kind::OtherProcess, static_cast<long long>(credentials.pid)});
             continue;
         }
         if (static_cast<int>(m_connections.size()) >= kMaxConnections) {
@@ -320,21 +335,31 @@ void CIPCRecvCopyData::Drop(const std::shared_ptr<Connection>& connection, const
     m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), connection), m_connections.end());
 }
 
-void CIPCRecvCopyData::RefuseStranger(const std::string& why)
+std::string CIPCRecvCopyData::Refusal::Text() const
+{
+    switch (kind) {
+    case Kind::NoCredentials: return "a connection without credentials was refused";
+    case Kind::OtherUser: return "a connection of another user (" + std::to_string(who) + ") was refused";
+    case Kind::OtherProcess: break;
+    }
+    return "a connection of " + Describe(static_cast<pid_t>(who)) + ", which this window did not start, was refused";
+}
+
+void CIPCRecvCopyData::RefuseStranger(Refusal why)
 {
     ++m_strangers.refused;
     ++m_strangers.untold;
     m_strangers.last = why;
     const auto now = std::chrono::steady_clock::now();
     if (m_strangers.refused == 1 || now - m_strangers.toldAt >= std::chrono::seconds(1))
-        ReportStrangers(why);
+        ReportStrangers();
 }
 
-void CIPCRecvCopyData::ReportStrangers(const std::string& last)
+void CIPCRecvCopyData::ReportStrangers()
 {
-    std::string line = last;
+    std::string line = m_strangers.last.Text();
     if (m_strangers.untold > 1)
-        line = std::to_string(m_strangers.untold) + " connections of strangers were refused; the last: " + last;
+        line = std::to_string(m_strangers.untold) + " connections of strangers were refused; the last: " + line;
     m_strangers.untold = 0;
     m_strangers.toldAt = std::chrono::steady_clock::now();
     if (m_strangerReport)
@@ -346,13 +371,14 @@ void CIPCRecvCopyData::ReportStrangers(const std::string& last)
 void CIPCRecvCopyData::Close()
 {
     if (m_strangers.untold > 0)
-        ReportStrangers(m_strangers.last);
+        ReportStrangers();
     const std::vector<std::shared_ptr<Connection>> connections = m_connections;
     for (const std::shared_ptr<Connection>& connection : connections)
         Drop(connection, "");
     if (m_listener) {
         m_listener->watch.reset();
         ::close(m_listener->fd);
+        ::unlink(m_listener->path.c_str());
         m_listener.reset();
     }
     if (m_window != 0) {

@@ -61,6 +61,9 @@ public:
     // Packets read in one pass of the loop; more wait for the next pass, so a program that
     // writes without pause cannot hold the GUI thread.
     static constexpr int kPacketsPerPass = 64;
+    // Connections taken in one pass of the loop, for the same reason: a flood of them waits
+    // in the listening socket's backlog for the next passes.
+    static constexpr int kConnectionsPerPass = 8;
 
     CIPCRecvCopyData();
     ~CIPCRecvCopyData();
@@ -73,9 +76,10 @@ public:
     // sink. True when the sink took it.
     bool OnCopyData(const void* packet, std::size_t size);
 
-    // Starts listening on the channel `name` under a window id of this process. False when
-    // it cannot (the name is not usable or taken, no free id, no socket).
-    bool Listen(const std::string& name);
+    // Starts listening on the channel `name` under a window id of this process. False (with
+    // the reason in `problem`) when it cannot: the name is not usable or taken, there is no
+    // private folder or its path is too long, no free id, no socket.
+    bool Listen(const std::string& name, std::string* problem = nullptr);
     // The window id programs address (0 before Listen).
     std::uint32_t GetWindowId() const { return m_window; }
     // The one process whose messages are taken; 0: none.
@@ -100,7 +104,8 @@ public:
     bool IsConnectedTo(std::uint32_t window) const;
     int ConnectionCount() const;
 
-    // Closes every connection and the listening socket; the window id is free again.
+    // Closes every connection and the listening socket (its name goes); the window id is
+    // free again.
     // Destroying the receiver closes it without a report: its owner's report may be gone by
     // then, so an owner that wants the strangers' last line calls Close first.
     void Close();
@@ -118,8 +123,14 @@ private:
     void Drop(const std::shared_ptr<Connection>& connection, const std::string& why);
     std::shared_ptr<Connection> ConnectionOf(std::uint32_t window) const;
     void Report(const std::string& line) const;
-    void RefuseStranger(const std::string& why);
-    void ReportStrangers(const std::string& last);
+    // Why a stranger's connection was refused; its text is made only when it is told.
+    struct Refusal {
+        enum class Kind { NoCredentials, OtherUser, OtherProcess } kind = Kind::NoCredentials;
+        long long who = 0;  // the user or the process
+        std::string Text() const;
+    };
+    void RefuseStranger(Refusal why);
+    void ReportStrangers();
 
     struct Listener;
     IChannelMessageSink* m_sink = nullptr;
@@ -134,7 +145,7 @@ private:
     struct Strangers {
         std::uint64_t refused = 0;
         std::uint64_t untold = 0;  // refused since the last line
-        std::string last;          // the last one's reason
+        Refusal last;              // the last one's reason
         std::chrono::steady_clock::time_point toldAt{};
     } m_strangers;
 };

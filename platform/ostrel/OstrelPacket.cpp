@@ -1,6 +1,7 @@
 #include "platform/ostrel/OstrelPacket.h"
 
 #include "platform/brannic/LittleEndian.h"
+#include "platform/ostrel/ChannelFolder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -76,18 +77,22 @@ std::optional<Packet> DecodePacket(const std::uint8_t* bytes, std::size_t length
 
 std::uint32_t MainFrameWindowId() { return MakeWindowId(::getpid(), kMainFrameWindow); }
 
-socklen_t ChannelAddress(const std::string& name, uid_t uid, sockaddr_un& address)
+socklen_t ChannelAddress(const std::string& name, sockaddr_un& address, std::string* problem)
 {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    if (name.empty() || name.find('\0') != std::string::npos)
+    const std::string path = PathInFolder(kChannelPrefix, name, problem);
+    if (path.empty())
         return 0;
-    // The abstract namespace: a leading zero byte, and the name is exactly as long as given.
-    const std::string full = "tarnwick-ostrel-" + std::to_string(uid) + "-" + name;
-    if (full.size() > sizeof address.sun_path - 1)
+    if (path.size() >= sizeof address.sun_path) {
+        if (problem != nullptr)
+            *problem = "the channel's path " + path + " is " + std::to_string(path.size()) +
+                       " bytes long, longer than a socket address takes (" +
+                       std::to_string(sizeof address.sun_path - 1) + ")";
         return 0;
-    std::memcpy(address.sun_path + 1, full.data(), full.size());
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + full.size());
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
 }
 
 bool IsChannelEnd(int fd)

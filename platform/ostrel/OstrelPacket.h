@@ -1,10 +1,11 @@
 // The copy-data channel's packets and addresses, shared by both ends (the lobby's receive
 // and send objects, CopyData.h, and the game program's connection, ChannelClient.h).
 //
-// A channel is an AF_UNIX SOCK_SEQPACKET socket in the abstract namespace, one per
-// receiving window: "\0tarnwick-ostrel-<uid>-<channel name>". The receiving window chooses
-// the name and tells it to the program it starts (a room names its channel by its room
-// token, which nobody else can guess). One packet is one copy-data message, little-endian:
+// A channel is an AF_UNIX SOCK_SEQPACKET socket, one per receiving window, bound to the
+// path "channel-<channel name>" in this user's private folder (ChannelFolder.h), never to
+// an abstract name, which any local user could list and take. The receiving window
+// chooses the name and tells it to the program it starts (a room names its channel by its
+// room token). One packet is one copy-data message, little-endian:
 //
 //   +0  u32 source window id      +4  u32 destination window id
 //   +8  u16 packet size (8 + data size)   +10 u16 version (1)
@@ -73,9 +74,10 @@ inline constexpr unsigned kMainFrameWindow = 1;
 // This process's main frame id.
 std::uint32_t MainFrameWindowId();
 
-// The abstract address of the channel `name` of the user `uid`; the length to bind or
-// connect with, or 0 for a name that is empty, holds a zero byte or is too long.
-socklen_t ChannelAddress(const std::string& name, uid_t uid, sockaddr_un& address);
+// The address of the channel `name`; the length to bind or connect with, or 0 (with the
+// reason in `problem`) for a name that is not usable, when there is no private folder, or
+// when the path is longer than a socket address takes.
+socklen_t ChannelAddress(const std::string& name, sockaddr_un& address, std::string* problem = nullptr);
 
 // After a read of a channel that gave no bytes: true when the other end has closed and
 // nothing more waits, false when what was read was a packet of no bytes (a message, which

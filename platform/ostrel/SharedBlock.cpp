@@ -1,7 +1,8 @@
 #include "platform/ostrel/SharedBlock.h"
 
+#include "platform/ostrel/ChannelFolder.h"
+
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,17 +13,6 @@
 namespace ostrel {
 namespace {
 
-// Where glibc keeps shared-memory objects.
-constexpr const char* kShmFolder = "/dev/shm";
-
-std::string Prefix() { return "tarnwick-" + std::to_string(::getuid()) + "-"; }
-
-bool UsableName(const std::string& name)
-{
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
-           Prefix().size() + name.size() < NAME_MAX;
-}
-
 void* Map(int fd, std::size_t size)
 {
     void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -31,27 +21,27 @@ void* Map(int fd, std::size_t size)
 
 }  // namespace
 
-std::string CSharedBlock::ObjectName(const std::string& name) { return "/" + Prefix() + name; }
+std::string CSharedBlock::ObjectName(const std::string& name) { return PathInFolder(kBlockPrefix, name); }
 
 bool CSharedBlock::Create(const std::string& name, std::size_t size)
 {
     Close();
-    if (!UsableName(name) || size == 0)
+    const std::string file = ObjectName(name);
+    if (file.empty() || size == 0)
         return false;
-    const std::string object = ObjectName(name);
-    const int fd = ::shm_open(object.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     void* view = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? Map(fd, size) : nullptr;
     ::close(fd);
     if (view == nullptr) {
-        ::shm_unlink(object.c_str());
+        ::unlink(file.c_str());
         return false;
     }
     std::memset(view, 0, size);
     m_view = view;
     m_size = size;
-    m_name = object;
+    m_name = file;
     m_owner = true;
     return true;
 }
@@ -59,22 +49,22 @@ bool CSharedBlock::Create(const std::string& name, std::size_t size)
 bool CSharedBlock::Open(const std::string& name)
 {
     Close();
-    if (!UsableName(name))
+    const std::string file = ObjectName(name);
+    if (file.empty())
         return false;
-    const std::string object = ObjectName(name);
-    const int fd = ::shm_open(object.c_str(), O_RDWR | O_CLOEXEC, 0);
+    const int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info {};
     void* view = nullptr;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0 && info.st_uid == ::getuid())
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_uid == ::geteuid())
         view = Map(fd, static_cast<std::size_t>(info.st_size));
     ::close(fd);
     if (view == nullptr)
         return false;
     m_view = view;
     m_size = static_cast<std::size_t>(info.st_size);
-    m_name = object;
+    m_name = file;
     m_owner = false;
     return true;
 }
@@ -85,7 +75,7 @@ void CSharedBlock::Close()
         return;
     ::munmap(m_view, m_size);
     if (m_owner)
-        ::shm_unlink(m_name.c_str());
+        ::unlink(m_name.c_str());
     m_view = nullptr;
     m_size = 0;
     m_name.clear();
@@ -132,23 +122,25 @@ bool CSharedBlock::Exchange32(std::size_t offset, std::uint32_t expected, std::u
 
 int CSharedBlock::RemoveStale(std::size_t size, const std::function<bool(const std::uint8_t* bytes)>& ownerGone)
 {
-    DIR* folder = ::opendir(kShmFolder);
-    if (folder == nullptr)
+    const std::string folder = ChannelFolder();
+    DIR* entries = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (entries == nullptr)
         return 0;
-    const std::string prefix = Prefix();
+    const int at = ::dirfd(entries);
+    const std::string prefix = kBlockPrefix;
     int removed = 0;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0)
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string file = entry->d_name;
+        if (file.compare(0, prefix.size(), prefix) != 0)
             continue;
-        const std::string object = "/" + name;
-        const int fd = ::shm_open(object.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+        const int fd = ::openat(at, file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             continue;
         struct stat info {};
         bool stale = false;
         // A block of another size is not one of these, or is still being made.
-        if (::fstat(fd, &info) == 0 && info.st_uid == ::getuid() && static_cast<std::size_t>(info.st_size) == size) {
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            static_cast<std::size_t>(info.st_size) == size) {
             void* view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
             if (view != MAP_FAILED) {
                 stale = ownerGone(static_cast<const std::uint8_t*>(view));
@@ -156,10 +148,12 @@ int CSharedBlock::RemoveStale(std::size_t size, const std::function<bool(const s
             }
         }
         ::close(fd);
-        if (stale && ::shm_unlink(object.c_str()) == 0)
+        if (stale && ::unlinkat(at, file.c_str(), 0) == 0) {
             ++removed;
+            ::unlinkat(at, (kChannelPrefix + file.substr(prefix.size())).c_str(), 0);
+        }
     }
-    ::closedir(folder);
+    ::closedir(entries);
     return removed;
 }
 

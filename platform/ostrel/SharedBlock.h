@@ -1,10 +1,11 @@
 // A small named block of shared memory between the lobby and a program it starts.
 //
-// The block lives in POSIX shared memory as "/tarnwick-<uid>-<name>" (so users never share
-// a name), mode 0600. Its creator makes it exclusively (an existing name fails, as a
-// mapping that already exists does), and removes the name again when it closes the block;
-// the other side opens the existing block by the same name. Unlike a page-file mapping,
-// the name outlives its processes: RemoveStale clears what a lobby that died left behind.
+// The block is the file "block-<name>" in this user's private folder (ChannelFolder.h),
+// mode 0600, mapped shared. Its creator makes it exclusively (an existing name fails, as a
+// mapping that already exists does; a link is never followed), and removes it again when
+// it closes the block; the other side opens the existing block by the same name. Unlike a
+// page-file mapping, the file outlives its processes: RemoveStale clears what a lobby that
+// died left behind.
 //
 // The 32-bit words are read and written atomically: the two processes use them at once.
 #pragma once
@@ -24,7 +25,8 @@ public:
     CSharedBlock& operator=(const CSharedBlock&) = delete;
 
     // Makes the block of `name` (`size` bytes, zeroed). False when the name is not usable
-    // (empty, with "/", too long), already exists, or the memory cannot be had.
+    // (empty, with "/", too long), already exists, there is no private folder, or the
+    // memory cannot be had.
     bool Create(const std::string& name, std::size_t size);
     // Opens the existing block of `name`; its size is the block's.
     bool Open(const std::string& name);
@@ -33,6 +35,7 @@ public:
 
     bool IsOpen() const { return m_view != nullptr; }
     std::size_t Size() const { return m_size; }
+    // The block's file.
     const std::string& Name() const { return m_name; }
 
     // Words at offsets inside the block (u32 at multiples of 4); 0 and nothing written
@@ -44,16 +47,17 @@ public:
     // Sets the word to `desired` only while it holds `expected`; true when it did.
     bool Exchange32(std::size_t offset, std::uint32_t expected, std::uint32_t desired);
 
-    // The shared-memory object name of `name` for this user ("/tarnwick-<uid>-<name>").
+    // The file of the block `name` (empty when there is none).
     static std::string ObjectName(const std::string& name);
     // Removes this user's blocks of `size` bytes for which `ownerGone` (given the block's
-    // bytes) answers true. Returns how many went.
+    // bytes) answers true, with the channel of the same name, which their maker left too.
+    // Returns how many blocks went.
     static int RemoveStale(std::size_t size, const std::function<bool(const std::uint8_t* bytes)>& ownerGone);
 
 private:
     void* m_view = nullptr;
     std::size_t m_size = 0;
-    std::string m_name;  // the object name
+    std::string m_name;  // the file
     bool m_owner = false;
 };
 

@@ -91,7 +91,8 @@ CChildProcess& CChildProcess::operator=(CChildProcess&& other) noexcept
     return *this;
 }
 
-bool CChildProcess::Start(const char* program, const std::vector<std::string>& arguments)
+bool CChildProcess::Start(const char* program, const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& settings)
 {
     Close();
     if (!program) {
@@ -108,6 +109,19 @@ bool CChildProcess::Start(const char* program, const std::vector<std::string>& a
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry(*variable);
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        const bool replaced = std::any_of(settings.begin(), settings.end(), [&](const std::string& setting) {
+            return std::string_view(setting).substr(0, setting.find('=') + 1) == name;
+        });
+        if (!replaced)
+            environment.push_back(*variable);
+    }
+    for (const std::string& setting : settings)
+        environment.push_back(const_cast<char*>(setting.c_str()));
+    environment.push_back(nullptr);
 
     // The program starts with default signal handling and nothing blocked, whatever this
     // process ignores (SIGPIPE, for one).
@@ -124,7 +138,7 @@ bool CChildProcess::Start(const char* program, const std::vector<std::string>& a
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = -1;
-    int err = ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), environ);
+    int err = ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), environment.data());
     ::posix_spawnattr_destroy(&attributes);
     if (err != 0) {
         SetLastError(ErrorFromErrno(err));

@@ -28,10 +28,12 @@ public:
 
     // Starts `program` (an absolute path, GBK, "\" taken as "/") with `arguments` after the
     // program's own name; the arguments reach the program byte for byte. The program gets
-    // this process's environment and current folder, and default signal handling. A
-    // process held before is closed first. False with the last error set (and nothing
-    // started) for a relative path or a program that cannot be run.
-    bool Start(const char* program, const std::vector<std::string>& arguments);
+    // this process's environment with `settings` ("NAME=value", each replacing a variable
+    // of that name), its current folder, and default signal handling. A process held
+    // before is closed first. False with the last error set (and nothing started) for a
+    // relative path or a program that cannot be run.
+    bool Start(const char* program, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& settings = {});
 
     bool IsStarted() const { return m_pid > 0; }
     // Started and not ended yet.

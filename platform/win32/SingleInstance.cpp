@@ -3,6 +3,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/DescriptorWatch.h"
 #include "platform/win32/Folders.h"
+#include "platform/win32/PrivateFolder.h"
 #include "platform/win32/Report.h"
 
 #include <cerrno>
@@ -39,34 +40,38 @@ std::string Token(const std::string& name)
     return token + "-" + hex;
 }
 
-// The user's own folder for run-time files: $XDG_RUNTIME_DIR, else the configuration folder.
-std::string LockFolder()
+// The user's private folder for the lock and its socket (PrivateFolder.h):
+// "$XDG_RUNTIME_DIR/tarnwick", else "instance" in the configuration folder. False (the
+// folder's path set all the same, for the report) when it cannot be had.
+bool LockFolder(std::string& folder, std::string& problem)
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
-        return runtime;
-    std::string folder = ConfigFolderPath();
-    CreateFolderPath(folder, 0700);  // a folder that cannot be made fails the lock, reported there
-    return folder;
+    if (RuntimeSubfolder(folder, &problem))
+        return true;
+    if (!folder.empty())
+        return false;  // XDG_RUNTIME_DIR is set, but its folder cannot be had
+    CreateFolderPath(ConfigFolderPath(), 0700);  // a folder that cannot be made is told below
+    folder = ConfigFolderPath() + "/instance";
+    return MakePrivateFolder(folder, &problem);
 }
 
 // The lock file that holds a name.
-std::string LockPath(const std::string& name)
+std::string LockPath(const std::string& folder, const std::string& name)
 {
-    return LockFolder() + "/tarnwick-" + Token(name) + ".lock";
+    return folder + "/tarnwick-" + Token(name) + ".lock";
 }
 
-// An abstract socket address (no file) named after the lock file, so that the instance
-// holding a lock is the one asked, whichever other runtime folders hold the same name:
-// "\0tarnwick-instance/<uid>/<token of the lock's path>".
-socklen_t Address(const std::string& lockPath, sockaddr_un& address)
+// The socket beside it, named by the name's hash alone so that its path stays short:
+// "<folder>/instance-<hash>.sock". Its length, or 0 when the path is too long.
+socklen_t Address(const std::string& folder, const std::string& name, sockaddr_un& address)
 {
     std::memset(&address, 0, sizeof(address));
     address.sun_family = AF_UNIX;
-    std::string text = "tarnwick-instance/" + std::to_string(::getuid()) + "/" + Token(lockPath);
-    std::size_t length = std::min(text.size(), sizeof(address.sun_path) - 1);
-    std::memcpy(address.sun_path + 1, text.data(), length);
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+    const std::string token = Token(name);
+    const std::string path = folder + "/instance-" + token.substr(token.size() - 16) + ".sock";
+    if (path.size() >= sizeof(address.sun_path))
+        return 0;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
 }
 
 bool SameUser(int socket)
@@ -83,8 +88,10 @@ CSingleInstance::CSingleInstance(const char* name) : m_name(name ? name : "") {}
 CSingleInstance::~CSingleInstance()
 {
     m_watch.reset();
-    if (m_listener >= 0)
+    if (m_listener >= 0) {
         ::close(m_listener);
+        ::unlink(m_socketPath.c_str());  // while the lock is still held
+    }
     if (m_lockFile >= 0)
         ::close(m_lockFile);  // releases the lock
 }
@@ -93,7 +100,13 @@ CSingleInstance::Role CSingleInstance::Acquire()
 {
     if (m_role == Role::First || m_role == Role::Second)
         return m_role;
-    const std::string path = LockPath(m_name);
+    std::string folder, problem;
+    const bool folderUsable = LockFolder(folder, problem);
+    const std::string path = LockPath(folder, m_name);
+    if (!folderUsable) {
+        Report(Utf8ToGbk("The single-instance lock " + path + " cannot be opened: " + problem).c_str());
+        return m_role = Role::Failed;
+    }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         Report(Utf8ToGbk("The single-instance lock " + path + " cannot be opened: " + std::strerror(errno)).c_str());
@@ -102,27 +115,40 @@ CSingleInstance::Role CSingleInstance::Acquire()
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         ::close(fd);
-        if (err == EWOULDBLOCK)
+        if (err == EWOULDBLOCK) {
+            m_folder = folder;
             return m_role = Role::Second;
+        }
         Report(Utf8ToGbk("The single-instance lock " + path + " cannot be taken: " + std::strerror(err)).c_str());
         return m_role = Role::Failed;
     }
     m_lockFile = fd;
+    m_folder = folder;
     m_role = Role::First;
 
-    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_un address;
-    socklen_t length = Address(path, address);
-    if (listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        ::listen(listener, 8) == 0) {
-        m_listener = listener;
-    } else {
-        // Someone else (another user, say) has the socket name: this instance still holds
-        // the name, but cannot be asked to come to the front.
-        Report((std::string("The single-instance request socket cannot be opened: ") + std::strerror(errno)).c_str());
-        if (listener >= 0)
-            ::close(listener);
+    const socklen_t length = Address(folder, m_name, address);
+    if (length == 0) {
+        Report(Utf8ToGbk("The single-instance request socket cannot be opened: the path in " + folder +
+                         " is longer than a socket address takes").c_str());
+        return m_role;
     }
+    // A socket file left there is a first instance's that ended (its lock went with it):
+    // only the lock's holder binds here.
+    ::unlink(address.sun_path);
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+        m_socketPath = address.sun_path;
+        if (::listen(listener, 8) == 0) {
+            m_listener = listener;
+            return m_role;
+        }
+        ::unlink(m_socketPath.c_str());
+    }
+    // This instance still holds the name, but cannot be asked to come to the front.
+    Report((std::string("The single-instance request socket cannot be opened: ") + std::strerror(errno)).c_str());
+    if (listener >= 0)
+        ::close(listener);
     return m_role;
 }
 
@@ -160,11 +186,18 @@ void CSingleInstance::WatchRequests(std::function<void()> onActivate)
 
 bool CSingleInstance::AskFirstToActivate()
 {
+    std::string folder = m_folder, problem;
+    if (folder.empty() && !LockFolder(folder, problem))
+        return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     sockaddr_un address;
-    socklen_t length = Address(LockPath(m_name), address);
+    const socklen_t length = Address(folder, m_name, address);
+    if (length == 0) {
+        ::close(fd);
+        return false;
+    }
     int result;
     do {
         result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length);

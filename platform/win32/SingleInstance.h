@@ -1,11 +1,15 @@
 // One running copy of the program per user and name.
 //
-// The first instance to take a name holds it (a lock on a file in the user's runtime
-// folder, released by the system when the process ends, even by a crash) and listens on
-// a local socket named after that lock file; a second instance learns that the name is
-// taken and can ask the first to come to the front. Instances with other runtime folders
-// (other sessions, test runs) neither hold nor hear each other. Only requests from the same user are
-// taken. Names are GBK text; any text is fine (it never becomes a path as it stands).
+// The first instance to take a name holds it (a lock on a file, released by the system
+// when the process ends, even by a crash) and listens on a socket file beside the lock;
+// a second instance learns that the name is taken and can ask the first to come to the
+// front. Both files are in the user's private folder (PrivateFolder.h):
+// "$XDG_RUNTIME_DIR/tarnwick", else "instance" in the configuration folder, so no other
+// user can take, watch or reach them; no abstract socket name is used. A socket file left
+// by a first instance that was killed is replaced by the next first. Instances with other
+// runtime folders (other sessions, test runs) neither hold nor hear each other. Only
+// requests from the same user are taken. Names are GBK text; any text is fine (it never
+// becomes a path as it stands).
 #pragma once
 
 #include <functional>
@@ -48,6 +52,8 @@ public:
 
 private:
     std::string m_name;
+    std::string m_folder;      // of the lock and the socket, once acquired
+    std::string m_socketPath;  // First: the socket it listens on
     Role m_role = Role::None;
     int m_lockFile = -1;
     int m_listener = -1;

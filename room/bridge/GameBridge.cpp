@@ -4,6 +4,7 @@
 #include "foundation/WireRecord.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/SelfUserRecord.h"
+#include "platform/ostrel/ChannelFolder.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/DescriptorWatch.h"
 #include "platform/win32/LastError.h"
@@ -40,13 +41,15 @@ public:
     }
 };
 
-// Blocks of lobbies that are gone, once per run: their names outlive them.
+// Blocks and channels of lobbies that are gone, once per run: their files outlive them.
 void RemoveStaleBlocks()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
+    if (const int folders = ostrel::RemoveEndedFolders(); folders > 0)
+        Skarn::Logger::Instance().LogFormat("Rooms: %d folders of lobbies that ended were removed", folders);
     const int removed = ostrel::CSharedBlock::RemoveStale(GameShareBlock::kSize, [](const std::uint8_t* bytes) {
         const std::uint32_t frame = LittleEndian::GetU32(bytes + 8);
         const pid_t owner = ostrel::ProcessOfWindowId(frame);
@@ -129,15 +132,26 @@ bool CGameBridge::Open()
 
 bool CGameBridge::MakeNames()
 {
+    std::string problem;
+    m_folder = ostrel::ChannelFolder(&problem);
+    if (m_folder.empty()) {
+        Log("the room has no private folder for its game channel: " + problem);
+        return false;
+    }
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const std::uint64_t secret = m_options.secret ? m_options.secret() : MakeTokenSecret();
         std::string token = MakeRoomToken(m_room.ServerRecord(), m_room.Now(), secret);
+        sockaddr_un address;
+        if (ostrel::ChannelAddress(token, address, &problem) == 0) {
+            Log("the game channel cannot be named: " + problem);
+            return false;  // as long with every token
+        }
         if (!m_block.Create(token, GameShareBlock::kSize)) {
             Log("the shared block of a new room token cannot be made (its name is taken, or there is no memory)");
             continue;
         }
-        if (!m_receiver.Listen(token)) {
-            Log("the game channel of a new room token cannot be opened (its name is taken)");
+        if (!m_receiver.Listen(token, &problem)) {
+            Log("the game channel of a new room token cannot be opened: " + problem);
             m_block.Close();
             continue;
         }
@@ -155,6 +169,7 @@ void CGameBridge::Close()
     m_receiver.Close();
     m_block.Close();
     m_token.clear();
+    m_folder.clear();
     m_queue.clear();
     m_queueBytes = 0;
 }
@@ -214,7 +229,8 @@ int CGameBridge::StartGameProcess(bool sendRoomData)
     }
     const std::vector<std::string> arguments =
         GameArguments(m_token, m_room.RoomTypeFlags(), m_room.IsHideUserInfo(), *kind);
-    if (!m_process.Start(program->c_str(), arguments)) {
+    // The game finds its room's names in the folder they were made in.
+    if (!m_process.Start(program->c_str(), arguments, {std::string(ostrel::kFolderVariable) + "=" + m_folder})) {
         Log("the game program " + *program + " cannot be started (error " + std::to_string(win32::GetLastError()) +
             ")");
         return 0;

@@ -4,8 +4,10 @@
 // system's random source; the shared block named by it (16 bytes: +0 u16 16, +2 u16 0, +4
 // u32 the game's top-level window, written by the game, +8 u32 the lobby's main frame, +12
 // u32 the room's channel window); and the room's channel (platform/ostrel/CopyData.h),
-// named by it too, on which the game program announces itself. A name that is taken (by
-// anyone) is given up for a new token, a few times, before the room's set-up fails.
+// named by it too, on which the game program announces itself. Both are files in the
+// user's private folder (platform/ostrel/ChannelFolder.h), which the program is told in
+// its environment. A name that is taken all the same is given up for a new token, a few
+// times, before the room's set-up fails.
 //
 // The program is started by its absolute path with the arguments of GameProgram.h, never
 // through a shell or a search. Only the started process is heard on the channel. It
@@ -176,6 +178,7 @@ private:
     std::unique_ptr<IGameWindows> m_windows;
     Options m_options;
     std::string m_token;
+    std::string m_folder;  // where the block and the channel are
     ostrel::CSharedBlock m_block;
     ostrel::CIPCRecvCopyData m_receiver;
     win32::CChildProcess m_process;

@@ -4,11 +4,13 @@
 #include "tests/room/RoomFixture.h"
 
 #include "platform/ostrel/ChannelClient.h"
+#include "platform/ostrel/ChannelFolder.h"
 #include "platform/ostrel/SharedBlock.h"
 #include "platform/skarn/Logger.h"
 #include "room/bridge/GameBridgeImpl.h"
 #include "room/bridge/GameProgram.h"
 #include "room/bridge/GameRecords.h"
+#include "tests/support/EnvironmentScope.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
@@ -17,11 +19,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <optional>
+#include <poll.h>
+#include <pwd.h>
+#include <spawn.h>
 #include <sstream>
-#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,76 +166,158 @@ struct FakeWindows final : IGameWindows {
     std::vector<std::string> calls;
 };
 
-// Takes names before a room does, as another user of the machine would: a child process
-// that runs as "nobody" where this process may change its user (as this user elsewhere)
-// makes the shared blocks and binds the channels named by the given tokens, and holds them
-// while it lives.
-class NameSquatter {
+// Holds the names of the given tokens before a room takes them, as a lobby of this user
+// that ended without removing its files would: the block files and the bound channels,
+// in the user's private folder.
+class NameHolder {
 public:
-    NameSquatter(const std::vector<std::string>& blockTokens, const std::vector<std::string>& channelTokens)
+    NameHolder(const std::vector<std::string>& blockTokens, const std::vector<std::string>& channelTokens)
     {
-        // Everything is made ready before the fork: the child only makes system calls.
-        std::vector<std::string> blocks;
-        for (const std::string& token : blockTokens)
-            blocks.push_back(ostrel::CSharedBlock::ObjectName(token));
-        std::vector<std::pair<sockaddr_un, socklen_t>> channels;
+        for (const std::string& token : blockTokens) {
+            const std::string file = ostrel::CSharedBlock::ObjectName(token);
+            const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+            m_ready = m_ready && fd >= 0 && ::ftruncate(fd, 16) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            m_files.push_back(file);
+        }
         for (const std::string& token : channelTokens) {
             sockaddr_un address;
-            const socklen_t length = ostrel::ChannelAddress(token, ::getuid(), address);
-            channels.emplace_back(address, length);
+            const socklen_t length = ostrel::ChannelAddress(token, address);
+            const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+            m_ready = m_ready && length != 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                      ::listen(fd, 1) == 0;
+            m_sockets.push_back(fd);
+            m_files.push_back(address.sun_path);
         }
-        int ready[2], go[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0)
-            return;
-        const bool asNobody = ::geteuid() == 0;
-        m_child = ::fork();
-        if (m_child == 0) {
-            ::close(ready[0]);
-            ::close(go[1]);
-            char answer = '1';
-            if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-                answer = '0';
-            for (const std::string& block : blocks) {
-                const int fd = ::shm_open(block.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
-                if (fd < 0 || ::ftruncate(fd, 16) != 0)
-                    answer = '0';
-            }
-            for (const auto& [address, length] : channels) {
-                const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-                if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 1) != 0)
-                    answer = '0';
-            }
-            answer = answer == '1' ? (asNobody ? 'n' : 's') : '0';
-            (void)!::write(ready[1], &answer, 1);
-            char nothing;
-            (void)!::read(go[0], &nothing, 1);  // until the test lets go
-            for (const std::string& block : blocks)
-                ::shm_unlink(block.c_str());
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(go[0]);
-        m_go = go[1];
-        char answer = '0';
-        if (m_child > 0 && ::read(ready[0], &answer, 1) == 1)
-            m_state = answer;
-        ::close(ready[0]);
     }
-    ~NameSquatter()
+    ~NameHolder()
     {
-        if (m_go >= 0)
-            ::close(m_go);
-        if (m_child > 0)
-            ::waitpid(m_child, nullptr, 0);
+        for (int fd : m_sockets)
+            ::close(fd);
+        for (const std::string& file : m_files)
+            ::unlink(file.c_str());
     }
-    // Every name is held ("nobody": by another user).
-    bool Ready() const { return m_state == 'n' || m_state == 's'; }
-    const char* Who() const { return m_state == 'n' ? "nobody" : "this user"; }
+    bool Ready() const { return m_ready; }
 
 private:
-    pid_t m_child = -1;
-    int m_go = -1;
-    char m_state = '0';
+    bool m_ready = true;
+    std::vector<int> m_sockets;
+    std::vector<std::string> m_files;
+};
+
+// Another user of the machine, watching for a lobby's names: the helper program
+// tarnwick_name_watcher, started as root, which runs as a user and group that exist
+// nowhere else. Each Round lets it take what it saw since and try every name of the
+// lobby's it found; what it reached is kept.
+class NameWatcher {
+public:
+    NameWatcher(const std::string& folder, const std::string& prefix, const std::vector<std::string>& watched)
+    {
+        uid_t user = 47000;
+        while (user < 60000 && (::getpwuid(user) != nullptr || ::getgrgid(user) != nullptr))
+            ++user;
+        const std::string program = testsupport::ProgramFolder() + "/tarnwick_name_watcher";
+        std::vector<std::string> arguments = {program, std::to_string(user), std::to_string(user),
+                                              std::to_string(::getpid()), folder, prefix};
+        arguments.insert(arguments.end(), watched.begin(), watched.end());
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        int input[2], output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        const int error = ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        m_in = input[1];
+        m_out = output[0];
+        if (error != 0) {
+            m_pid = -1;
+            m_problem = "the watcher cannot be started: " + std::string(std::strerror(error));
+            return;
+        }
+        const std::string first = Line();
+        if (first != "ready")
+            m_problem = first.empty() ? "the watcher said nothing" : first;
+    }
+    ~NameWatcher()
+    {
+        if (m_in >= 0)
+            ::close(m_in);
+        if (m_out >= 0)
+            ::close(m_out);
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+    bool Ready() const { return m_problem.empty(); }
+    const std::string& Problem() const { return m_problem; }
+
+    // One round; false when the watcher did not finish it.
+    bool Round() { return Say("round") && ReadUntil("done"); }
+    // Ends the watcher: its "summary <names seen> <tokens found>".
+    std::string End()
+    {
+        Say("end");
+        ReadUntil("summary");
+        return m_last;
+    }
+
+    std::vector<std::string> reached;
+    std::vector<std::string> notes;  // what it watched and what it could not
+
+private:
+    bool Say(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        return m_in >= 0 && ::write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    bool ReadUntil(const std::string& word)
+    {
+        for (std::string line = Line(); !line.empty(); line = Line()) {
+            m_last = line;
+            if (line.rfind(word, 0) == 0)
+                return true;
+            if (line.rfind("reached ", 0) == 0)
+                reached.push_back(line.substr(8));
+            else
+                notes.push_back(line);
+        }
+        return false;
+    }
+    // The next line, waiting up to 20 s for it; empty at the end.
+    std::string Line()
+    {
+        for (;;) {
+            const std::size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return line;
+            }
+            pollfd entry{m_out, POLLIN, 0};
+            if (m_out < 0 || ::poll(&entry, 1, 20000) <= 0)
+                return {};
+            char chunk[4096];
+            const ssize_t got = ::read(m_out, chunk, sizeof chunk);
+            if (got <= 0)
+                return {};
+            m_buffer.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_buffer;
+    std::string m_last;
+    std::string m_problem;
 };
 
 class GameBridgeTest : public ::testing::Test {
@@ -313,36 +402,12 @@ protected:
     bool Until(const std::function<bool()>& done, int ms = 10000) { return testsupport::RunNestedLoopUntil(done, ms); }
     bool UntilGameGot(const std::string& what) { return Until([&] { return GameLogged("recv " + what); }); }
     bool ProcessGone(pid_t pid) const { return ::kill(pid, 0) != 0 && errno == ESRCH; }
-    // Runs the loop until `done`, with `act` done in its first pass; the longest time between
-    // two passes (the loop's longest stall, `act` and what the loop ran meanwhile included).
-    // Time the thread spent waiting for a processor of a busy machine is not the loop's
-    // doing and is left out (the kernel counts it in /proc/thread-self/schedstat); a wait
-    // of the loop's own, in poll or waitpid, is a stall.
     std::chrono::milliseconds LongestStall(const std::function<void()>& act, const std::function<bool()>& done)
     {
-        auto runQueueWait = [] {
-            std::ifstream in("/proc/thread-self/schedstat");
-            std::uint64_t onCpu = 0, waiting = 0;
-            in >> onCpu >> waiting;
-            return std::chrono::nanoseconds(waiting);
-        };
-        auto last = std::chrono::steady_clock::now();
-        auto lastWait = runQueueWait();
-        std::chrono::steady_clock::duration longest{};
-        bool acted = false;
-        EXPECT_TRUE(Until([&] {
-            const auto now = std::chrono::steady_clock::now();
-            const auto wait = runQueueWait();
-            longest = std::max(longest, (now - last) - (wait - lastWait));
-            if (!acted) {
-                acted = true;
-                act();
-            }
-            last = now;
-            lastWait = wait;
-            return done();
-        }));
-        return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+        bool finished = false;
+        const std::chrono::milliseconds stall = testsupport::LongestLoopStall(act, done, 10000, &finished);
+        EXPECT_TRUE(finished);
+        return stall;
     }
 
     // Lets a game that waits for it go on ("wait 19/77").
@@ -973,14 +1038,14 @@ TEST_F(GameBridgeTest, RoomTokensCarryTheSystemsRandomBits)
     EXPECT_FALSE(ostrel::CChannelClient().Connect(guessed, bridge->RoomWindow()));
 }
 
-TEST_F(GameBridgeTest, NamesTakenInAdvanceByAnotherUserAreLeftForNewOnes)
+// Names that are taken already (a lobby that died left them) are given up for new tokens.
+TEST_F(GameBridgeTest, NamesTakenAlreadyAreLeftForNewOnes)
 {
     SeatOwnUser();
     auto tokenOf = [&](std::uint64_t secret) { return MakeRoomToken(room.server, room.Now(), secret); };
-    // The first token's block and the second token's channel are someone else's.
-    NameSquatter squatter({tokenOf(101)}, {tokenOf(102)});
-    ASSERT_TRUE(squatter.Ready());
-    RecordProperty("names taken by", squatter.Who());
+    // The first token's block and the second token's channel are taken.
+    NameHolder holder({tokenOf(101)}, {tokenOf(102)});
+    ASSERT_TRUE(holder.Ready());
     std::vector<std::uint64_t> secrets = {101, 102, 103};
     CGameBridge::Options options;
     options.secret = [&] {
@@ -995,7 +1060,7 @@ TEST_F(GameBridgeTest, NamesTakenInAdvanceByAnotherUserAreLeftForNewOnes)
     EXPECT_TRUE(GameLogged("argv 1 /RoomToken:" + tokenOf(103))) << "the game finds its room by the new token";
 
     // Taken at every try: the room cannot be set up, and says so.
-    NameSquatter every({tokenOf(7)}, {});
+    NameHolder every({tokenOf(7)}, {});
     ASSERT_TRUE(every.Ready());
     CGameBridge::Options stuck;
     int tries = 0;
@@ -1008,6 +1073,120 @@ TEST_F(GameBridgeTest, NamesTakenInAdvanceByAnotherUserAreLeftForNewOnes)
     EXPECT_GT(tries, 1) << "tried again";
     EXPECT_LE(tries, 10) << "a few times";
     EXPECT_EQ(other.RoomWindow(), 0u);
+}
+
+// A room whose folder is refused, or whose channel's path would not fit a socket address,
+// is not set up and says why; nothing of it is left, and with a usable folder the next
+// room opens.
+TEST_F(GameBridgeTest, ARoomWithoutAUsableFolderIsNotSetUpAndSaysWhy)
+{
+    const std::string roomLog = folder / "Tarnwick.log";
+    ASSERT_TRUE(Skarn::Logger::Instance().StartLog(roomLog, false));
+    auto logged = [&](const std::string& text) {
+        std::ifstream in(roomLog);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    TempFolder open, deep;
+    ASSERT_EQ(::mkdir((open / "tarnwick").c_str(), 0755), 0);
+    ::chmod((open / "tarnwick").c_str(), 0755);
+    std::string deepPath = deep.Path();
+    while (deepPath.size() < 100) {
+        deepPath += "/deeper";
+        ASSERT_EQ(::mkdir(deepPath.c_str(), 0700), 0);
+    }
+    const struct {
+        std::string runtime;
+        std::string said;
+    } cases[] = {
+        {open.Path(), "the room has no private folder for its game channel: " + open.Path() +
+                          "/tarnwick is open to others (mode 755)"},
+        {deepPath, "longer than a socket address takes (107)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runtime);
+        testsupport::EnvironmentScope scope;
+        scope.Set("XDG_RUNTIME_DIR", c.runtime);
+        scope.Set(ostrel::kFolderVariable, std::nullopt);
+        CGameBridge refused(room, std::make_unique<FakeWindows>());
+        EXPECT_FALSE(refused.Open());
+        EXPECT_TRUE(logged(c.said));
+        EXPECT_EQ(refused.RoomWindow(), 0u);
+        EXPECT_EQ(refused.BlockName(), "");
+    }
+    EXPECT_EQ(open.ListNames(), "tarnwick");
+    EXPECT_TRUE(std::filesystem::is_empty(deepPath + "/tarnwick")) << "no block was left";
+    MakeBridge();
+    EXPECT_NE(bridge->RoomWindow(), 0u);
+    Skarn::Logger::Instance().StopLog();
+}
+
+// Another user of the machine watches every folder a room could use, the sockets the
+// system lists and the command lines of the lobby's games, and tries every name of the
+// lobby's it finds, while rooms are set up one after another and some start their game:
+// every room opens, and the watcher reaches nothing, though it reads the room tokens.
+TEST_F(GameBridgeTest, AnotherUserWatchingCanNeitherReachNorStopARoom)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a watcher of another user needs this test to run as root, to give the watcher its user";
+    SeatOwnUser();
+    TempFolder runtime;
+    ::chmod(runtime.Path().c_str(), 0755);  // the watcher may look into it
+    struct Case {
+        const char* what;
+        bool underRuntimeFolder;
+    };
+    const Case cases[] = {{"without XDG_RUNTIME_DIR: a folder of the lobby's under /tmp", false},
+                          {"under XDG_RUNTIME_DIR, which others may read", true}};
+    constexpr int kRooms = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::EnvironmentScope scope;
+        scope.Set("XDG_RUNTIME_DIR", c.underRuntimeFolder ? std::optional<std::string>(runtime.Path()) : std::nullopt);
+        scope.Set(ostrel::kFolderVariable, std::nullopt);
+        std::string problem;
+        const std::string folder = ostrel::ChannelFolder(&problem);
+        ASSERT_FALSE(folder.empty()) << problem;
+        std::vector<std::string> watched = {"/dev/shm", "/tmp"};
+        if (c.underRuntimeFolder)
+            watched.push_back(runtime.Path());
+        // What anyone can tell of the room's tokens: its address, port and time.
+        const std::string prefix = MakeRoomToken(room.server, room.Now(), 0);
+        NameWatcher watcher(folder, prefix.substr(0, prefix.size() - 1), watched);
+        if (!watcher.Ready())
+            GTEST_SKIP() << "no watcher of another user: " << watcher.Problem();
+        ASSERT_TRUE(watcher.Round());
+        int opened = 0, games = 0;
+        for (int i = 0; i < kRooms; ++i) {
+            CGameBridge::Options options;
+            options.selfText = "SELF";
+            bridge = std::make_unique<CGameBridge>(room, std::make_unique<FakeWindows>(), options);
+            if (bridge->Open())
+                ++opened;
+            ASSERT_TRUE(watcher.Round());
+            if (i % 10 == 0 && bridge->StartGameProcess(false) == 1) {
+                ASSERT_TRUE(Until([&] { return bridge->HasGameWindow(); }));
+                ++games;
+                ASSERT_TRUE(watcher.Round());
+            }
+            bridge.reset();
+        }
+        EXPECT_EQ(opened, kRooms);
+        EXPECT_EQ(games, kRooms / 10);
+        const std::string summary = watcher.End();
+        EXPECT_TRUE(watcher.reached.empty()) << ::testing::PrintToString(watcher.reached);
+        // "summary <names seen> <tokens found>": it knew the games' tokens all the same.
+        std::istringstream fields(summary);
+        std::string word;
+        std::size_t seen = 0, tokens = 0;
+        fields >> word >> seen >> tokens;
+        EXPECT_EQ(word, "summary");
+        EXPECT_EQ(tokens, static_cast<std::size_t>(games)) << "the watcher read every game's token";
+        RecordProperty(std::string("names tried when ") + c.what, static_cast<int>(seen));
+        RecordProperty(std::string("watches when ") + c.what, ::testing::PrintToString(watcher.notes));
+    }
 }
 
 // --- games that will not end

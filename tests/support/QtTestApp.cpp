@@ -4,6 +4,11 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <time.h>
+
 namespace testsupport {
 
 namespace {
@@ -65,6 +70,40 @@ bool RunNestedLoopUntil(const std::function<bool()>& done, int safetyMs)
     safety.start(safetyMs);
     loop.exec();
     return finished || done();
+}
+
+std::chrono::milliseconds LongestLoopStall(const std::function<void()>& act, const std::function<bool()>& done,
+                                           int safetyMs, bool* finished, StallClock clock)
+{
+    auto now = [clock]() -> std::chrono::nanoseconds {
+        if (clock == StallClock::ThreadProcessorTime) {
+            timespec spent {};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+            return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
+        }
+        std::ifstream in("/proc/thread-self/schedstat");
+        std::uint64_t onCpu = 0, waiting = 0;
+        in >> onCpu >> waiting;
+        return std::chrono::steady_clock::now().time_since_epoch() - std::chrono::nanoseconds(waiting);
+    };
+    auto last = now();
+    std::chrono::nanoseconds longest{};
+    bool acted = false;
+    const bool ended = RunNestedLoopUntil(
+        [&] {
+            const auto at = now();
+            longest = std::max(longest, at - last);
+            if (!acted) {
+                acted = true;
+                act();
+            }
+            last = at;
+            return done();
+        },
+        safetyMs);
+    if (finished != nullptr)
+        *finished = ended;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
 }
 
 void AllowLoopsAgain()

@@ -4,12 +4,21 @@
 #include "platform/ostrel/ChannelClient.h"
 #include "platform/ostrel/CopyData.h"
 #include "platform/ostrel/SharedBlock.h"
+#include "platform/ostrel/ChannelFolder.h"
+#include "tests/support/EnvironmentScope.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/TempFolder.h"
 #include "platform/brannic/LittleEndian.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <sys/wait.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -281,6 +290,62 @@ TEST_F(OstrelChannel, StrangersAreCountedAndToldApartAtMostOnceASecond)
     EXPECT_EQ(told, static_cast<std::uint64_t>(kKnocks));
 }
 
+// Processes of the same user (the one attacker the private folder leaves) connect as fast
+// as they can while the loop runs: the loop takes a few connections a pass, never all, and
+// its longest stall stays short; the program's own connection is heard all the while. A
+// pass is timed by the loop's own processor time: the flooders keep a small machine busy,
+// and the time the loop waits for a processor is theirs, not its.
+TEST_F(OstrelChannel, AFloodOfConnectionsDoesNotStallTheLoop)
+{
+    receiver.SetPeerProcess(::getpid());
+    receiver.SetStrangerReport([](const std::string&) {});
+    sockaddr_un address;
+    const socklen_t length = ostrel::ChannelAddress(channel, address);
+    ASSERT_NE(length, 0u);
+    // The program's own connection, before the flood fills the socket's backlog.
+    CChannelClient client;
+    ASSERT_TRUE(Connect(client));
+    int stop[2];
+    ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+    constexpr int kProcesses = 8;
+    std::vector<pid_t> flooders;
+    for (int i = 0; i < kProcesses; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // System calls only: this process has threads.
+            ::close(stop[1]);
+            pollfd entry{stop[0], POLLIN, 0};
+            for (int n = 0; n < 1000000 && ::poll(&entry, 1, 0) == 0; ++n) {
+                // Blocking: it waits for room in the backlog and takes it the moment there is.
+                const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+                ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
+                ::close(fd);
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        flooders.push_back(pid);
+    }
+    ::close(stop[0]);
+    constexpr std::uint64_t kRefused = 20000;
+    bool finished = false;
+    const std::chrono::milliseconds stall = testsupport::LongestLoopStall(
+        [&] { client.Send(0x10, 4, 4); },
+        [&] { return receiver.StrangersRefused() >= kRefused && !sink.messages.empty(); }, 60000, &finished,
+        testsupport::StallClock::ThreadProcessorTime);
+    ::close(stop[1]);
+    for (pid_t pid : flooders) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_TRUE(finished) << receiver.StrangersRefused() << " refused";
+    EXPECT_LT(stall, std::chrono::milliseconds(50)) << "the loop's longest stall";
+    RecordProperty("longest stall (ms)", static_cast<int>(stall.count()));
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].sub, 4);
+    EXPECT_EQ(receiver.ConnectionCount(), 1) << "the program's own connection stays";
+}
+
 TEST_F(OstrelChannel, AProgramThatDoesNotReadLosesItsChannel)
 {
     receiver.SetPeerProcess(::getpid());
@@ -337,8 +402,10 @@ TEST(OstrelSharedBlock, IsMadeOnceAndPrivateAndGoesWithItsMaker)
         CSharedBlock again;
         EXPECT_FALSE(again.Create(name, 16)) << "an existing name fails";
         struct stat info {};
-        ASSERT_EQ(::stat(("/dev/shm" + CSharedBlock::ObjectName(name)).c_str(), &info), 0);
+        ASSERT_EQ(::lstat(CSharedBlock::ObjectName(name).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(made.Name(), ostrel::ChannelFolder() + "/block-" + name) << "a file in the private folder";
 
         CSharedBlock opened;
         ASSERT_TRUE(opened.Open(name));
@@ -358,8 +425,22 @@ TEST(OstrelSharedBlock, IsMadeOnceAndPrivateAndGoesWithItsMaker)
         EXPECT_TRUE(CSharedBlock().Open(name)) << "an opener leaves the name";
     }
     EXPECT_FALSE(CSharedBlock().Open(name)) << "the maker removes it";
-    for (const char* bad : {"", "a/b"})
+    for (const std::string& bad : {std::string(), std::string("a/b"), std::string(300, 'x')})
         EXPECT_FALSE(CSharedBlock().Create(bad, 16)) << bad;
+}
+
+// A link where a block is to be made or opened is never followed.
+TEST(OstrelSharedBlock, LinksAreNotFollowed)
+{
+    testsupport::TempFolder elsewhere;
+    const std::string target = elsewhere.Write("target", std::string(16, 'k'));
+    const std::string name = "test-" + std::to_string(::getpid()) + "-link";
+    ASSERT_EQ(::symlink(target.c_str(), CSharedBlock::ObjectName(name).c_str()), 0);
+    CSharedBlock block;
+    EXPECT_FALSE(block.Create(name, 16));
+    EXPECT_FALSE(block.Open(name));
+    EXPECT_EQ(elsewhere.Read("target"), std::string(16, 'k'));
+    ::unlink(CSharedBlock::ObjectName(name).c_str());
 }
 
 TEST(OstrelSharedBlock, StaleBlocksOfThisUserGo)
@@ -369,6 +450,12 @@ TEST(OstrelSharedBlock, StaleBlocksOfThisUserGo)
     ASSERT_TRUE(gone.Create(prefix + "gone", 16));
     ASSERT_TRUE(alive.Create(prefix + "alive", 16));
     ASSERT_TRUE(other.Create(prefix + "other", 24));
+    // The channel the dead lobby left beside its block.
+    sockaddr_un address;
+    const socklen_t length = ostrel::ChannelAddress(prefix + "gone", address);
+    const int left = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(left, reinterpret_cast<const sockaddr*>(&address), length), 0);
+    ::close(left);
     // A mark no lobby writes: other programs' blocks of this user are not this test's.
     gone.Store32(8, 0xF00DF00D);
     alive.Store32(8, 0xF00DF00E);
@@ -377,8 +464,179 @@ TEST(OstrelSharedBlock, StaleBlocksOfThisUserGo)
     });
     EXPECT_EQ(removed, 1);
     EXPECT_FALSE(CSharedBlock().Open(prefix + "gone"));
+    EXPECT_NE(::access(address.sun_path, F_OK), 0) << "its channel went with it";
     EXPECT_TRUE(CSharedBlock().Open(prefix + "alive"));
     EXPECT_TRUE(CSharedBlock().Open(prefix + "other")) << "a block of another size is not one of them";
+}
+
+// --- the private folder
+
+using testsupport::EnvironmentScope;
+
+bool IsPrivate(const std::string& folder)
+{
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 0777) == 0700;
+}
+
+// Where the names live: the folder the lobby gave, else the program's own folder under
+// $XDG_RUNTIME_DIR, else a folder of this process's own under /tmp; a channel and a block
+// made there are found there by the program's side.
+TEST(OstrelFolder, IsTheGivenOneTheRuntimeOneOrOneOfItsOwn)
+{
+    testsupport::TempFolder runtime, given;
+    ::chmod(given.Path().c_str(), 0700);
+    struct Case {
+        const char* what;
+        std::optional<std::string> runtime, given;
+        std::string expected;  // empty: "/tmp/tarnwick-<pid>-..."
+    } cases[] = {
+        {"nothing set", std::nullopt, std::nullopt, ""},
+        {"XDG_RUNTIME_DIR", runtime.Path() + "/", std::nullopt, runtime.Path() + "/tarnwick"},
+        {"the folder given", runtime.Path(), given.Path(), given.Path()},
+    };
+    testsupport::EnsureQtApplication();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvironmentScope scope;
+        scope.Set("XDG_RUNTIME_DIR", c.runtime);
+        scope.Set(ostrel::kFolderVariable, c.given);
+        std::string problem;
+        const std::string folder = ostrel::ChannelFolder(&problem);
+        if (c.expected.empty())
+            EXPECT_EQ(folder.rfind("/tmp/tarnwick-" + std::to_string(::getpid()) + "-", 0), 0u) << folder;
+        else
+            EXPECT_EQ(folder, c.expected);
+        EXPECT_TRUE(IsPrivate(folder)) << folder << " " << problem;
+        EXPECT_EQ(ostrel::ChannelFolder(), folder) << "the same each time";
+
+        const std::string name = "test-" + std::to_string(::getpid()) + "-where";
+        CSharedBlock block;
+        ASSERT_TRUE(block.Create(name, 16));
+        EXPECT_EQ(block.Name(), folder + "/block-" + name);
+        CIPCRecvCopyData receiver;
+        RecordingSink sink;
+        ASSERT_TRUE(receiver.SetDataRecvNofity(&sink));
+        ASSERT_TRUE(receiver.Listen(name, &problem)) << problem;
+        EXPECT_EQ(::access((folder + "/channel-" + name).c_str(), F_OK), 0);
+        receiver.SetPeerProcess(::getpid());
+        CChannelClient client;
+        ASSERT_TRUE(client.Connect(name, receiver.GetWindowId()));
+        CSharedBlock opened;
+        EXPECT_TRUE(opened.Open(name));
+        receiver.Close();
+        EXPECT_NE(::access((folder + "/channel-" + name).c_str(), F_OK), 0) << "the channel's name goes with it";
+    }
+}
+
+// A folder that is a link, not a folder, someone else's or open to others is refused, not
+// used and not repaired: no channel or block is made, and the reason is given.
+TEST(OstrelFolder, FoldersThatAreNotPrivateAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path, const std::string& elsewhere)> make;
+        const char* reason;
+        bool needsRoot;
+    } cases[] = {
+        {"a link to a private folder", [](const std::string& path, const std::string& elsewhere) {
+             ::symlink(elsewhere.c_str(), path.c_str());
+         }, "symbolic link", false},
+        {"a file", [](const std::string& path, const std::string&) {
+             ::close(::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+         }, "not a folder", false},
+        {"a folder its group may read", [](const std::string& path, const std::string&) {
+             ::mkdir(path.c_str(), 0750);
+             ::chmod(path.c_str(), 0750);
+         }, "open to others (mode 750)", false},
+        {"a folder anyone may enter", [](const std::string& path, const std::string&) {
+             ::mkdir(path.c_str(), 0701);
+             ::chmod(path.c_str(), 0701);
+         }, "open to others (mode 701)", false},
+        {"another user's folder", [](const std::string& path, const std::string&) {
+             ::mkdir(path.c_str(), 0700);
+             (void)!::chown(path.c_str(), 65534, 65534);
+         }, "belongs to another user (65534)", true},
+    };
+    testsupport::EnsureQtApplication();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::printf("[ SKIPPED  ] %s: only root can give a folder to another user\n", c.what);
+            continue;
+        }
+        for (bool given : {false, true}) {
+            testsupport::TempFolder runtime, elsewhere;
+            ::chmod(elsewhere.Path().c_str(), 0700);
+            const std::string path = runtime / "tarnwick";
+            c.make(path, elsewhere.Path());
+            EnvironmentScope scope;
+            scope.Set("XDG_RUNTIME_DIR", runtime.Path());
+            scope.Set(ostrel::kFolderVariable, given ? std::optional<std::string>(path) : std::nullopt);
+            std::string problem;
+            EXPECT_EQ(ostrel::ChannelFolder(&problem), "");
+            EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+            CIPCRecvCopyData receiver;
+            problem.clear();
+            EXPECT_FALSE(receiver.Listen("refused", &problem));
+            EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+            EXPECT_FALSE(CSharedBlock().Create("refused", 16));
+            EXPECT_EQ(elsewhere.ListNames(), "") << "nothing was made through the link";
+            (void)!::chown(path.c_str(), ::geteuid(), ::getegid());  // the temporary folder can go
+        }
+    }
+}
+
+// A folder so deep that a channel's path does not fit a socket address: the channel
+// cannot be opened, and says why.
+TEST(OstrelFolder, APathTooLongForASocketAddressFailsClearly)
+{
+    testsupport::TempFolder runtime;
+    std::string deep = runtime.Path();
+    while (deep.size() < 100) {
+        deep += "/deeper";
+        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    }
+    EnvironmentScope scope;
+    scope.Set("XDG_RUNTIME_DIR", deep);
+    scope.Set(ostrel::kFolderVariable, std::nullopt);
+    CIPCRecvCopyData receiver;
+    std::string problem;
+    EXPECT_FALSE(receiver.Listen("0x8167772269000170000000012345678901234567890", &problem));
+    EXPECT_NE(problem.find("longer than a socket address takes (107)"), std::string::npos) << problem;
+    EXPECT_EQ(receiver.GetWindowId(), 0u);
+    CChannelClient client;
+    EXPECT_FALSE(client.Connect("0x8167772269000170000000012345678901234567890", 1));
+}
+
+// A lobby that died leaves its folder under /tmp: the folders of processes that ended go,
+// with what they hold; those of running processes, and folders that are not private, stay.
+TEST(OstrelFolder, FoldersOfEndedLobbiesGo)
+{
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    auto make = [](pid_t pid, mode_t mode) {
+        std::string path = "/tmp/tarnwick-" + std::to_string(pid) + "-XXXXXX";
+        EXPECT_NE(::mkdtemp(path.data()), nullptr);
+        for (const char* file : {"/block-x", "/channel-x"})
+            ::close(::open((path + file).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+        ::chmod(path.c_str(), mode);
+        return path;
+    };
+    const std::string gone = make(ended, 0700), running = make(::getpid(), 0700), open = make(ended, 0755);
+    EXPECT_GE(ostrel::RemoveEndedFolders(), 1);
+    EXPECT_NE(::access(gone.c_str(), F_OK), 0);
+    EXPECT_EQ(::access((running + "/block-x").c_str(), F_OK), 0);
+    EXPECT_EQ(::access((open + "/block-x").c_str(), F_OK), 0);
+    for (const std::string& folder : {running, open}) {
+        for (const char* file : {"/block-x", "/channel-x"})
+            ::unlink((folder + file).c_str());
+        ::rmdir(folder.c_str());
+    }
 }
 
 }  // namespace

@@ -8,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -17,6 +24,15 @@ using namespace win32;
 using Role = CSingleInstance::Role;
 
 namespace {
+
+// The names in `folder`, separated by spaces.
+std::string NamesIn(const std::string& folder)
+{
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names += entry.path().filename().string() + " ";
+    return names;
+}
 
 // Each test has its own runtime folder, and names of its own besides.
 class SingleInstance : public ::testing::Test {
@@ -113,7 +129,79 @@ TEST_F(SingleInstance, NamesAreIndependentWhateverTheirText)
         CSingleInstance other(name.c_str());
         EXPECT_EQ(other.Acquire(), Role::Second) << name;
     }
-    EXPECT_EQ(m_folder.ListNames().find('/'), std::string::npos);
+    EXPECT_EQ(NamesIn(m_folder / "tarnwick").find('/'), std::string::npos);
+}
+
+// What /proc/net/unix lists for the socket `fd`: its path, "@name" for an abstract one.
+std::string ListedName(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return {};
+    std::ifstream in("/proc/net/unix");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string field, inode, name;
+        for (int i = 0; i < 6; ++i)
+            fields >> field;
+        fields >> inode;
+        std::getline(fields >> std::ws, name);
+        if (inode == std::to_string(info.st_ino))
+            return name;
+    }
+    return {};
+}
+
+// The first instance in a process of its own, killed: the second instance reaches it
+// while it runs, and once it is killed (its socket file left behind, its lock gone) the
+// next instance is the first and is reached in turn, on a socket file in the private
+// folder, never under an abstract name.
+TEST_F(SingleInstance, ASecondReachesTheFirstAndAKilledFirstsSocketIsReplaced)
+{
+    const std::string name = Name("killed");
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        CSingleInstance held(name.c_str());
+        const char answer = held.Acquire() == Role::First && held.RequestDescriptor() >= 0 ? '1' : '0';
+        (void)!::write(ready[1], &answer, 1);
+        for (;;)
+            ::pause();
+    }
+    ASSERT_GT(first, 0);
+    ::close(ready[1]);
+    char answer = '0';
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(answer, '1');
+    {
+        CSingleInstance second(name.c_str());
+        EXPECT_EQ(second.Acquire(), Role::Second);
+        EXPECT_TRUE(second.AskFirstToActivate()) << "the first, in its own process, is reached";
+    }
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    const std::string folder = m_folder / "tarnwick";
+    struct stat info {};
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "a private folder";
+    EXPECT_NE(NamesIn(folder).find(".sock"), std::string::npos) << "the killed first's socket is left";
+
+    CSingleInstance next(name.c_str());
+    ASSERT_EQ(next.Acquire(), Role::First);
+    ASSERT_GE(next.RequestDescriptor(), 0) << "its socket file is replaced";
+    const std::string listed = ListedName(next.RequestDescriptor());
+    EXPECT_EQ(listed.rfind(folder + "/", 0), 0u) << listed;
+    int activations = 0;
+    next.SetActivateCallback([&] { ++activations; });
+    CSingleInstance second(name.c_str());
+    EXPECT_EQ(second.Acquire(), Role::Second);
+    EXPECT_TRUE(second.AskFirstToActivate());
+    EXPECT_EQ(next.HandleRequests(), 1);
+    EXPECT_EQ(activations, 1);
 }
 
 std::vector<std::string> g_reports;
@@ -132,8 +220,25 @@ TEST_F(SingleInstance, ALockThatCannotBeMadeIsReportedWithItsPath)
     SetReportSink(nullptr);
     EXPECT_EQ(role, Role::Failed);
     ASSERT_EQ(g_reports.size(), 1u);
-    EXPECT_NE(GbkToUtf8(g_reports[0]).find(m_folder / utf8Name + "/tarnwick-"), std::string::npos)
+    EXPECT_NE(GbkToUtf8(g_reports[0]).find(m_folder / utf8Name + "/tarnwick/tarnwick-"), std::string::npos)
         << GbkToUtf8(g_reports[0]);
+}
+
+// The program's folder in the runtime folder, open to others, is refused: no lock and no
+// socket are made there.
+TEST_F(SingleInstance, AProgramFolderOpenToOthersIsRefused)
+{
+    ASSERT_EQ(::mkdir((m_folder / "tarnwick").c_str(), 0755), 0);
+    ::chmod((m_folder / "tarnwick").c_str(), 0755);
+    g_reports.clear();
+    SetReportSink(&KeepReport);
+    CSingleInstance instance(Name("open").c_str());
+    const Role role = instance.Acquire();
+    SetReportSink(nullptr);
+    EXPECT_EQ(role, Role::Failed);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find("is open to others (mode 755)"), std::string::npos) << g_reports[0];
+    EXPECT_EQ(NamesIn(m_folder / "tarnwick"), "");
 }
 
 TEST_F(SingleInstance, RequestsArriveThroughTheGuiThreadsWatch)
