@@ -649,7 +649,7 @@ TEST_F(Interface, ABoxWhoseCauseHasGoneGoesWithIt)
     inRoom("LOGON_ROOM_SUCCESS", "false, '斗地主', '斗地主新手1'");
     EXPECT_FALSE(Holds("GetWindow('MessageBox'):IsVisible()"));
     EXPECT_EQ(Global("table.concat(__calls, ';')"),
-              "StepDialogsAside true;ReConnectGameServer 10 101;StepDialogsAside false");
+              "StepDialogsAside true;StepDialogsAside true;ReConnectGameServer 10 101;StepDialogsAside false");
     EXPECT_EQ(Global("GetWindow('RoomTab1'):GetText()"), "斗地主新手1");
 
     // Kept (取消), the room's outage still tells the lobby's; a notice that waited behind

@@ -98,9 +98,9 @@ function Dialogs.ShowNext()
     Ui.TracePlaces(box, { "OK", "Cancel" })
 end
 
--- Causes whose messages are told already while a test holds: cause -> function() true
--- while another box or screen tells the same (Room.lua: a room's lost connection tells the
--- lobby's too).
+-- Causes told elsewhere: cause -> function() that holds while another box or screen tells
+-- the same (Room.lua: a room's lost connection tells the lobby's too); a message of such a
+-- cause is not shown then.
 Dialogs.toldElsewhere = {}
 
 -- Shows a text (never read as markup). Options: seconds (closes itself; 0 or none: the

@@ -145,8 +145,9 @@ TEST_F(DialogSetTest, AReopenedChatKeepsItsLinesAndTakesTyping)
         ASSERT_TRUE(QTest::qWaitForWindowActive(chat));
         EXPECT_TRUE(dialogs->IsPrivateChatOpen(c.partner));
         EXPECT_NE(history(*chat).find("早先的话"), std::string::npos) << "the lines written before stay";
-        if (c.openedByMessage)
+        if (c.openedByMessage) {
             EXPECT_NE(history(*chat).find("第一句"), std::string::npos);
+        }
         auto* input = chat->Item<Kavrel::CSkinRichEdit>(CDlgWhisper::kInput);
         ASSERT_EQ(QApplication::focusWidget(), input) << "the keyboard is in the input";
         room.TakeSent();
