@@ -261,6 +261,11 @@ dialog_shown TablePassword "$shown"
 click_screen TablePassword.1107
 # ---- a character GBK cannot hold (ui-dialogs) ----
 # Typed into the one-line box, it is refused with the chat's notice; the box keeps the text.
+# (xdotool maps a character missing from the keyboard for each press and restores the map at
+# once, which a loaded program may read too late: the emoticon gets a key of its own.)
+spare_key=$(xmodmap -pke | awk 'NF == 3 { print $2 }' | tail -1)
+[[ -n $spare_key ]] && xmodmap -e "keycode $spare_key = U1F600" || fail "no free key for the emoticon"
+sleep 0.5
 refusal="UI: notice 消息中有无法发送的字符（U+1F600）"
 refusals=$(lines_of "$refusal")
 notices_closed=$(lines_of "UI: notice closed")
