@@ -60,9 +60,13 @@ void SetDialogsAside(bool aside)
     } else {
         const std::vector<QPointer<CSkinDialogEx>> held = std::move(state.held);
         state.held.clear();
+        // Shown again, a window keeps its place in the stack (under the frame raised for
+        // the box): each is raised too.
         for (const QPointer<CSkinDialogEx>& dialog : held)
-            if (dialog != nullptr && dialog->IsWindow())
+            if (dialog != nullptr && dialog->IsWindow()) {
                 dialog->show();
+                dialog->raise();
+            }
         if (state.active != nullptr && state.active->isVisible())
             state.active->activateWindow();
         state.active = nullptr;
