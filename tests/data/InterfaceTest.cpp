@@ -636,12 +636,12 @@ TEST_F(Interface, ABoxWhoseCauseHasGoneGoesWithIt)
 
     // The lobby's outage is told first; the room's question then tells it.
     Fire("BANK_STATE", "2, 0");
-    Fire("SHOW_ERROR_STR", "10, '服务器拒绝了连接'");
+    Fire("SHOW_ERROR_STR", "10, '服务器拒绝了连接', 'lobby-down'");
     EXPECT_EQ(Global(boxText), "服务器拒绝了连接");
     inRoom("MESSAGE_BOX", "'ROOM_OFFLINE', false");
     EXPECT_TRUE(Holds(boxText + " == Dialogs.keyTexts.ROOM_OFFLINE"));
     EXPECT_EQ(Global("#Dialogs.queue"), "0");
-    Fire("SHOW_ERROR_STR", "10, '服务器拒绝了连接'");
+    Fire("SHOW_ERROR_STR", "10, '服务器拒绝了连接', 'lobby-down'");
     EXPECT_EQ(Global("#Dialogs.queue"), "0") << "told by the room's question";
 
     // Both come back while the question is up: it goes unanswered, the room stays.
@@ -658,18 +658,22 @@ TEST_F(Interface, ABoxWhoseCauseHasGoneGoesWithIt)
     inRoom("MESSAGE_BOX", "'ROOM_OFFLINE', false");
     Click("MessageBox/Cancel");
     Fire("BANK_STATE", "2, 0");
-    Fire("SHOW_ERROR_STR", "10, '服务器拒绝了连接'");
+    Fire("SHOW_ERROR_STR", "10, '服务器拒绝了连接', 'lobby-down'");
     EXPECT_FALSE(Holds("GetWindow('MessageBox'):IsVisible()"));
     inRoom("LOGON_ROOM_SUCCESS", "false, '斗地主', '斗地主新手1'");
     Fire("MESSAGE_BOX", "'EMPTY_ACCOUNT', false");
-    Fire("SHOW_ERROR_STR", "10, '服务器拒绝了连接'");
-    EXPECT_EQ(Global("#Dialogs.queue"), "1");
+    Fire("SHOW_ERROR_STR", "10, '服务器拒绝了连接', 'lobby-down'");
+    Fire("SHOW_ERROR_STR", "10, '与大厅服务器的连接中断，转盘已停止，请重新开始！'");  // still true when back
+    EXPECT_EQ(Global("#Dialogs.queue"), "2");
     Fire("BANK_STATE", "3, 0");
-    EXPECT_EQ(Global("#Dialogs.queue"), "0");
+    EXPECT_EQ(Global("#Dialogs.queue"), "1");
+    EXPECT_EQ(Global("Dialogs.queue[1].text"), "与大厅服务器的连接中断，转盘已停止，请重新开始！");
+    Click("MessageBox/OK");
     Click("MessageBox/OK");
     EXPECT_FALSE(Holds("GetWindow('MessageBox'):IsVisible()"));
     EXPECT_EQ(Global("table.concat(__calls, ';')"),
-              "StepDialogsAside true;StepDialogsAside false;StepDialogsAside true;StepDialogsAside false");
+              "StepDialogsAside true;StepDialogsAside false;StepDialogsAside true;StepDialogsAside true;"
+              "StepDialogsAside false");
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

@@ -164,11 +164,10 @@ end
 Ui.On(box, "OK", function() Close(true) end)
 Ui.On(box, "Cancel", function() Close(false) end)
 
--- A notice while the lobby's connection is down is about the outage: it goes when the
--- connection is back (Lobby.lua).
-Ui.Handle("SHOW_ERROR_STR", function(seconds, text)
-    local outage = Lobby and Lobby.loggedOn and not Lobby.connected
-    Dialogs.Message(text, { seconds = tonumber(seconds) or 0, cause = outage and "lobby-down" or nil })
+-- A notice may name its cause ("lobby-down": the lobby connection's trouble, taken down
+-- when the connection is back, Lobby.lua).
+Ui.Handle("SHOW_ERROR_STR", function(seconds, text, cause)
+    Dialogs.Message(text, { seconds = tonumber(seconds) or 0, cause = type(cause) == "string" and cause or nil })
 end)
 
 Ui.Handle("SHOW_ERROR_ID_MESSAGE", function(id)
