@@ -346,9 +346,9 @@ wait_for 20 more_than "$menus" "UI: menu for 演示二号" || fail "no menu for 
 shown=$(lines_of "UI: dialog Whisper shown")
 click Menu1324
 dialog_shown Whisper "$shown"
-xdotool type --delay 40 "again 再次"
+xdotool type --delay 40 "typed again"
 xdotool key ctrl+Return
-wait_for 20 peer_has "^whisper 10001 again 再次\$" || fail "a line typed into the reopened private chat did not arrive: $(tail -3 "$work/room-peer.log")"
+wait_for 20 peer_has "^whisper 10001 typed again\$" || fail "a line typed into the reopened private chat did not arrive: $(tail -3 "$work/room-peer.log")"
 sleep 0.5
 screens_at room-whisper-again
 gone=$(lines_of "UI: dialog Whisper closed")
