@@ -48,7 +48,8 @@ public:
     virtual ~ILobbyConnectionHost() = default;
     // "BANK_STATE" with the two values.
     virtual void OnLobbyState(int state, int value) = 0;
-    // A text shown to the user that closes itself after 10 seconds ("SHOW_ERROR_STR").
+    // A text about the connection shown to the user that closes itself after 10 seconds
+    // ("SHOW_ERROR_STR" with the cause "lobby-down").
     virtual void ShowErrorText(const char* text) = 0;
     // A text shown to the user in a message box titled "提示信息", without waiting for it.
     virtual void ShowMessageText(const char* text) = 0;

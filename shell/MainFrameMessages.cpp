@@ -136,7 +136,7 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case kMsgShowPendingText:
-        ShowErrorText(GetLobbyWebHost().GetPendingMessageText());
+        ShowErrorString(GetLobbyWebHost().GetPendingMessageText(), true, 10);
         return 0;
     case kMsgGameDownloaded:
         OnGameDownLoaded(static_cast<WORD>(wParam));

@@ -309,6 +309,11 @@ void CMainFrame::OnLobbyState(int state, int value)
     Skarn::CUIGroupInterface::Instance().FireUiEvent("BANK_STATE", state, value);
 }
 
-void CMainFrame::ShowErrorText(const char* text) { ShowErrorString(text, true, 10); }
+void CMainFrame::ShowErrorText(const char* text)
+{
+    // The lobby connection's own trouble: the interface takes the notice down once the
+    // connection is back.
+    Skarn::CUIGroupInterface::Instance().FireUiEvent("SHOW_ERROR_STR", 10, text != nullptr ? text : "", "lobby-down");
+}
 
 void CMainFrame::ShowMessageText(const char* text) { ShowMessage(text); }

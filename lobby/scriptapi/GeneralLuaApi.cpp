@@ -14,6 +14,7 @@
 #include "lobby/SelfUserRecord.h"
 #include "lobby/logon/UsersFile.h"
 #include "platform/kavrel/CommonDialogs.h"
+#include "platform/kavrel/DialogsAside.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/SkarnAnimation.h"
 #include "platform/skarn/UIGroupInterface.h"
@@ -22,6 +23,7 @@
 #include "platform/win32/Profile.h"
 #include "platform/win32/Window.h"
 #include "platform/win32/widgets/Clipboard.h"
+#include "platform/win32/widgets/FrameWidget.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -121,6 +123,20 @@ int IsFrameMaxSized(LuaState* state)
         return 0;
     state->PushBoolean(frame->IsMaxSized());
     return 1;
+}
+
+// A box of the frame waits for the user (true) or none does any longer (false): the
+// program's dialogs step aside meanwhile, and the frame comes to the front with the
+// keyboard.
+int StepDialogsAside(LuaState* state)
+{
+    const bool aside = LuaStack(state)[1].GetBoolean();
+    Kavrel::SetDialogsAside(aside);
+    IMainFrameLink* frame = GetMainFrameLink();
+    if (aside && frame != nullptr)
+        if (win32::FrameWidget* widget = win32::FrameWidgetFromHandle(frame->GetMainWindow()))
+            widget->BringToFront();
+    return 0;
 }
 
 int MinMaxRoom(LuaState* state)
@@ -637,6 +653,7 @@ constexpr LuaFunctionRow kGeneralFunctions[] = {
     {"CopyGameID", CopyGameID},
     {"GetClipboard", GetClipboard},
     {"bitTest", Checked<"ii", bitTest>},
+    {"StepDialogsAside", Checked<"b", StepDialogsAside>},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/kavrel/SkinDialog.h"
 
+#include "platform/kavrel/DialogsAside.h"
 #include "platform/kavrel/KavrelText.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/kavrel/SkinAttribute.h"
@@ -232,6 +233,12 @@ bool CSkinDialogEx::DestroyWindow()
     DestroyControls();
     m_created = false;
     return true;
+}
+
+void CSkinDialogEx::setVisible(bool visible)
+{
+    if (!HoldAside(*this, visible))
+        QDialog::setVisible(visible);
 }
 
 int CSkinDialogEx::DoModal()

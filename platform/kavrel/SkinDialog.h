@@ -123,6 +123,10 @@ public:
     // created again.
     bool DestroyWindow();
     bool IsWindow() const { return m_created; }
+    // Whether DoModal's loop runs.
+    bool IsInModalLoop() const { return m_inModal; }
+    // Showing waits while the dialogs are aside for a box of the frame (DialogsAside.h).
+    void setVisible(bool visible) override;
     HWND GetSafeHwnd() const;
     void EndDialog(int result);
 

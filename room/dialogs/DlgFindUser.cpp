@@ -60,7 +60,12 @@ bool CDlgFindUser::OnInitDialog()
 
 void CDlgFindUser::Search()
 {
-    const std::string nick = GetDlgItemText(kNickName);
+    const std::optional<std::string> typed = SendableText(kNickName);
+    if (!typed) {
+        FocusItem(kNickName);
+        return;
+    }
+    const std::string& nick = *typed;
     const std::string gameIdText = GetDlgItemText(kGameId);
     if (nick.empty() && gameIdText.empty()) {
         ShowNotice("请输入要查找的 用户名字 或者 游戏ID！");

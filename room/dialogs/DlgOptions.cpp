@@ -366,6 +366,15 @@ void CTableRuleOptionPage::FillControls()
 
 bool CTableRuleOptionPage::SaveOptions()
 {
+    std::string refusal;
+    const auto* passwordEdit = dynamic_cast<const Kavrel::CSkinEdit*>(Item(kPassword));
+    const std::optional<std::string> password =
+        TypedProgramText(passwordEdit != nullptr ? passwordEdit->text() : QString(), refusal);
+    if (!password) {
+        Notice(refusal.c_str());
+        Item(kPassword)->setFocus();
+        return false;
+    }
     const std::optional<std::uint16_t> winRate = ParseRatePercent(ItemText(kWinRate));
     if (!winRate) {
         Notice("最低胜率设置不正确，请输入 0 到 100 之间的数值！");
@@ -395,9 +404,8 @@ bool CTableRuleOptionPage::SaveOptions()
     m_wFleeRate = *fleeRate;
     m_lMaxScore = *maxScore;
     m_lLessScore = *lessScore;
-    const std::string password = ItemText(kPassword);
-    if (!password.empty()) {
-        m_strPassword = password;
+    if (!password->empty()) {
+        m_strPassword = *password;
         m_bPassword = true;
     }
     return true;

@@ -13,6 +13,7 @@
 #include "foundation/GameOption.h"
 #include "foundation/WireRecord.h"
 #include "lobby/SelfUserRecord.h"
+#include "platform/kavrel/DialogsAside.h"
 #include "platform/kavrel/KavrelText.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"
@@ -194,6 +195,14 @@ void CDlgWhisper::SetChatUser(const IUserItem& partner, const char* roomName)
         SetDlgItemText(kInput, "");
     }
     FocusItem(kInput);
+}
+
+bool CDlgWhisper::IsOpen() const { return IsWindow() && (isVisible() || Kavrel::IsHeldAside(*this)); }
+
+void CDlgWhisper::OnCancel()
+{
+    m_fontDialog.reset();
+    ShowWindow(Kavrel::SW_HIDE);
 }
 
 void CDlgWhisper::SetMyUserItem(const IUserItem& self)

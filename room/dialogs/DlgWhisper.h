@@ -54,8 +54,12 @@ public:
     explicit CDlgWhisper(IRoomDialogHost& room, QWidget* parent = nullptr);
     ~CDlgWhisper() override;
 
-    // Binds the chat to a partner; the history goes when the partner is another user.
+    // Binds the chat to a partner; the history goes when the partner is another user, and
+    // the input gets the keyboard.
     void SetChatUser(const IUserItem& partner, const char* roomName);
+    // Whether the chat is open (on screen, or aside while a box of the frame waits). Closing
+    // hides it: reopened for the same partner, it shows the lines written before.
+    bool IsOpen() const;
     void SetMyUserItem(const IUserItem& self);
     std::uint32_t PartnerId() const { return m_dwPartnerID; }
     // Writes one message into the history (and the chat log when there is one).
@@ -83,7 +87,7 @@ public:
 protected:
     bool OnInitDialog() override;
     void OnOK() override { SendChatMessage(); }
-    void OnCancel() override { DestroyWindow(); }
+    void OnCancel() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
 

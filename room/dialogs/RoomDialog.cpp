@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "foundation/WireRecord.h"
+#include "platform/kavrel/DialogsAside.h"
 #include "platform/kavrel/KavrelText.h"
 #include "platform/kavrel/SkinAttribute.h"
 #include "platform/skarn/Logger.h"
@@ -122,7 +123,13 @@ unsigned ShowRoomNotice(const char* gbkText, unsigned seconds, QWidget* parent, 
     CopyWireText(box.szText, gbkText, std::strlen(gbkText));
     CopyWireText(box.szTitle, "提示信息", std::strlen("提示信息"));
     Skarn::Logger::Instance().LogFormat("UI: notice %s", box.szText);
-    return Kavrel::AskMessageBox(box, [onClosed = std::move(onClosed)](int) { onClosed(); }, parent, key);
+    return Kavrel::AskMessageBox(
+        box,
+        [onClosed = std::move(onClosed)](int) {
+            Skarn::Logger::Instance().LogFormat("UI: notice closed");
+            onClosed();
+        },
+        parent, key);
 }
 
 void CRoomDialog::ShowNotice(const char* gbkText)
@@ -169,22 +176,31 @@ void CRoomDialog::LimitInput(int id, int limitBytes)
     edit->onLimit = [edit, limitBytes] { ShowInputLimit(*edit, limitBytes); };
 }
 
+std::optional<std::string> TypedProgramText(const QString& typed, std::string& refusal)
+{
+    const QString beyond = Kavrel::FirstCharacterBeyondGbk(typed);
+    if (beyond.isEmpty())
+        return Kavrel::ToGbk(typed);
+    // The character itself cannot be shown in program text: its code point is.
+    char notice[128];
+    std::snprintf(notice, sizeof notice, "消息中有无法发送的字符（U+%04X），请删去后再试！",
+                  static_cast<unsigned>(beyond.toUcs4().value(0)));
+    refusal = notice;
+    return std::nullopt;
+}
+
 std::optional<std::string> CRoomDialog::SendableText(int id)
 {
-    const auto* edit = Item<Kavrel::CSkinRichEdit>(id);
-    if (edit == nullptr)
-        return std::string();
-    const QString text = edit->toPlainText();
-    const QString beyond = Kavrel::FirstCharacterBeyondGbk(text);
-    if (!beyond.isEmpty()) {
-        // The character itself cannot be shown in program text: its code point is.
-        char notice[128];
-        std::snprintf(notice, sizeof notice, "消息中有无法发送的字符（U+%04X），请删去后再试！",
-                      static_cast<unsigned>(beyond.toUcs4().value(0)));
-        ShowNotice(notice);
-        return std::nullopt;
-    }
-    return Kavrel::ToGbk(text);
+    QString typed;
+    if (const auto* rich = Item<Kavrel::CSkinRichEdit>(id))
+        typed = rich->toPlainText();
+    else if (const auto* edit = Item<Kavrel::CSkinEdit>(id))
+        typed = edit->text();
+    std::string refusal;
+    std::optional<std::string> text = TypedProgramText(typed, refusal);
+    if (!text)
+        ShowNotice(refusal.c_str());
+    return text;
 }
 
 QRect CRoomDialog::ScreenRect(const QWidget& widget) { return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()); }
@@ -210,7 +226,7 @@ void CRoomDialog::TracePlaces() const
 void CRoomDialog::showEvent(QShowEvent* event)
 {
     CSkinDialogEx::showEvent(event);
-    Skarn::Logger::Instance().LogFormat("UI: dialog %s shown", m_traceName);
+    Skarn::Logger::Instance().LogFormat("UI: dialog %s %s", m_traceName, Kavrel::MovingDialogsAside() ? "back" : "shown");
     // Once the window is laid out and placed.
     if (TracingPlaces())
         QTimer::singleShot(100, this, [this] { TracePlaces(); });
@@ -219,7 +235,7 @@ void CRoomDialog::showEvent(QShowEvent* event)
 void CRoomDialog::hideEvent(QHideEvent* event)
 {
     CSkinDialogEx::hideEvent(event);
-    Skarn::Logger::Instance().LogFormat("UI: dialog %s closed", m_traceName);
+    Skarn::Logger::Instance().LogFormat("UI: dialog %s %s", m_traceName, Kavrel::MovingDialogsAside() ? "aside" : "closed");
 }
 
 void CRoomDialog::mousePressEvent(QMouseEvent* event)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QRect>
+#include <QString>
 
 #include "platform/kavrel/Kavrel.h"
 
@@ -32,6 +33,11 @@ unsigned ShowRoomNotice(const char* gbkText, unsigned seconds, QWidget* parent, 
 enum class InputLimit { Bytes, Characters };
 // Tells the user near an input that it takes no more than `limit`.
 void ShowInputLimit(QWidget& input, int limit, InputLimit unit = InputLimit::Bytes);
+
+// Typed text as program text, or none when it holds a character program text cannot hold:
+// `refusal` then gets the notice that tells the user which one. Such a text is never sent
+// or used with "?" in its place.
+std::optional<std::string> TypedProgramText(const QString& typed, std::string& refusal);
 
 class CRoomDialog : public Kavrel::CSkinDialogEx {
 public:
@@ -67,8 +73,8 @@ protected:
     void MakeInput(int id, int limit, InputLimit unit = InputLimit::Bytes);
     // Limits the one-line edit of `id` to `limitBytes` bytes, the limit shown when met.
     void LimitInput(int id, int limitBytes);
-    // The text of a rich edit as program text, or none (after a notice) when it holds a
-    // character program text cannot hold: such a text is never sent with "?" in its place.
+    // The text of an input (a rich edit or a one-line edit) as program text, or none (after
+    // a notice) when it holds a character program text cannot hold (TypedProgramText).
     std::optional<std::string> SendableText(int id);
     // The places of the controls the end-to-end tests click: id and rectangle in screen
     // pixels (the template's visible controls by default).

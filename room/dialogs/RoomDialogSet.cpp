@@ -193,17 +193,18 @@ public:
     bool IsPrivateChatOpen(std::uint32_t partnerId) const override
     {
         for (const auto& dialog : m_whispers)
-            if (dialog->PartnerId() == partnerId && dialog->IsWindow())
+            if (dialog->PartnerId() == partnerId && dialog->IsOpen())
                 return true;
         return false;
     }
 
     void ShowFindUser() override { Open(m_findUser, m_host).ShowAndRaise(); }
 
-    void AskTablePassword(std::function<void(const char* password)> onOk) override
+    void AskTablePassword(std::function<void(const char* password)> onOk, const std::string& reason) override
     {
         m_password = std::make_unique<CDlgTablePassword>();
         m_password->onOk = std::move(onOk);
+        m_password->SetReason(reason);
         m_password->setWindowModality(Qt::ApplicationModal);
         m_password->Create();
         m_password->ShowAndRaise();
@@ -242,32 +243,37 @@ private:
     }
 
     // The private chat with a user, shown without taking the keyboard: the one bound to the
-    // user, else a closed one or a new one (at most ten), placed beside the chats open;
-    // null when the user is not in the room or ten chats are open.
+    // user (closed, it comes back with its lines), else a new one, or (ten made) one the user
+    // closed; placed beside the chats open. Null when the user is not in the room or ten
+    // chats are open.
     CDlgWhisper* GetWhisperDialog(std::uint32_t partnerId)
     {
         IUserItem* partner = m_host.RoomUsers().SearchUserByUserID(partnerId);
         IUserItem* own = m_host.RoomOwnUser();
         for (const auto& dialog : m_whispers)
             if (dialog->PartnerId() == partnerId) {
-                if (!dialog->IsWindow())
+                if (!dialog->IsOpen()) {
                     Place(*dialog);
+                    if (partner != nullptr)
+                        dialog->SetChatUser(*partner, m_host.RoomName());  // the keyboard in its input
+                }
                 ShowQuietly(*dialog);
                 return dialog.get();
             }
         if (partner == nullptr || own == nullptr || partner == own)
             return nullptr;
         CDlgWhisper* chosen = nullptr;
-        for (const auto& dialog : m_whispers)
-            if (!dialog->IsWindow()) {
-                chosen = dialog.get();
-                break;
-            }
-        if (chosen == nullptr) {
-            if (m_whispers.size() >= static_cast<std::size_t>(kMaxWhispers))
-                return nullptr;
+        if (m_whispers.size() < static_cast<std::size_t>(kMaxWhispers)) {
             m_whispers.push_back(std::make_unique<CDlgWhisper>(m_host));
             chosen = m_whispers.back().get();
+        } else {
+            for (const auto& dialog : m_whispers)
+                if (!dialog->IsOpen()) {
+                    chosen = dialog.get();
+                    break;
+                }
+            if (chosen == nullptr)
+                return nullptr;
         }
         Place(*chosen);
         chosen->SetMyUserItem(*own);
@@ -290,7 +296,7 @@ private:
         dialog.Create();
         std::vector<QPoint> taken;
         for (const auto& other : m_whispers)
-            if (other.get() != &dialog && other->IsWindow())
+            if (other.get() != &dialog && other->IsOpen())
                 taken.push_back(other->pos());
         const QPoint first = dialog.pos();
         QPoint at = first;

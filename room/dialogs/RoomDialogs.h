@@ -90,10 +90,11 @@ public:
     // A user's row goes from the find-user list (the user left).
     virtual void RemoveUserRow(std::uint32_t userId) = 0;
     // Dialogs the room's screen opens: the find-user dialog, the table password (the answer
-    // runs later with the password, or not at all on cancel), the administrator command
-    // panel (only for a signed-in user with administrator powers).
+    // runs later with the password, or not at all on cancel; `reason`, when not empty, says
+    // why it is asked again, above the box), the administrator command panel (only for a
+    // signed-in user with administrator powers).
     virtual void ShowFindUser() = 0;
-    virtual void AskTablePassword(std::function<void(const char* password)> onOk) = 0;
+    virtual void AskTablePassword(std::function<void(const char* password)> onOk, const std::string& reason) = 0;
     virtual void ShowCommandPanel() = 0;
     // Quick start's button on the room's screen: a drop-down button (CMenuButton) laid over
     // the screen at the rectangle (pixels of the frame's client area), or hidden. A click on

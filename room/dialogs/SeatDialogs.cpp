@@ -1,6 +1,10 @@
 #include "room/dialogs/SeatDialogs.h"
 
+#include <QLabel>
+
 #include "foundation/WireRecord.h"
+#include "platform/kavrel/KavrelText.h"
+#include "platform/skarn/Logger.h"
 #include "room/dialogs/RoomDialogs.h"
 #include "room/tables/SeatRules.h"
 #include "room/users/UserItem.h"
@@ -9,13 +13,15 @@ using Kavrel::ControlKind;
 
 namespace {
 
+constexpr const char* kPasswordPrompt = "该桌已被锁定，请输入密码。";
+
 const Kavrel::DlgTemplate kPasswordTemplate{
     208,
     70,
     "桌子密码",
     Kavrel::kDlgCaption,
     {
-        {CDlgTablePassword::kPrompt, ControlKind::Static, 12, 10, 184, 10, "该桌已被锁定，请输入密码。"},
+        {CDlgTablePassword::kPrompt, ControlKind::Static, 12, 10, 184, 10, kPasswordPrompt},
         {CDlgTablePassword::kPassword, ControlKind::PasswordEdit, 12, 26, 184, 13},
         {IDOK, ControlKind::DefButton, 88, 50, 50, 15, "确  定"},
         {IDCANCEL, ControlKind::Button, 146, 50, 50, 15, "取  消"},
@@ -48,14 +54,37 @@ bool CDlgTablePassword::OnInitDialog()
 {
     CRoomDialog::OnInitDialog();
     LimitInput(kPassword, static_cast<int>(kPasswordMax));
+    ShowPrompt();
     FocusItem(kPassword);
     return false;
 }
 
+void CDlgTablePassword::SetReason(const std::string& gbkReason)
+{
+    m_strReason = gbkReason;
+    if (IsWindow())
+        ShowPrompt();
+}
+
+void CDlgTablePassword::ShowPrompt()
+{
+    auto* prompt = Item<QLabel>(kPrompt);
+    if (prompt == nullptr)
+        return;
+    prompt->setText(Kavrel::FromGbk(m_strReason.empty() ? kPasswordPrompt : m_strReason.c_str()));
+    prompt->setStyleSheet(m_strReason.empty() ? QString() : QString("color: #D00000;"));
+    if (!m_strReason.empty())
+        Skarn::Logger::Instance().LogFormat("UI: table password says %s", m_strReason.c_str());
+}
+
 void CDlgTablePassword::OnOK()
 {
-    const std::string typed = GetDlgItemText(kPassword);
-    CopyWireText(m_szPassword, typed.data(), typed.size());
+    const std::optional<std::string> typed = SendableText(kPassword);
+    if (!typed) {
+        FocusItem(kPassword);
+        return;
+    }
+    CopyWireText(m_szPassword, typed->data(), typed->size());
     EndDialog(IDOK);
     DestroyWindow();
     if (onOk) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "room/dialogs/RoomDialog.h"
 
@@ -15,6 +16,9 @@ public:
     static constexpr std::size_t kPasswordMax = 12;
 
     explicit CDlgTablePassword(QWidget* parent = nullptr);
+    // Why the password is asked again ("桌子密码错误，请重新输入！"), shown in place of the
+    // prompt, above the box where the next one is typed; empty: the prompt.
+    void SetReason(const std::string& gbkReason);
     // Runs after OK with the password kept.
     std::function<void(const char* password)> onOk;
     char m_szPassword[kPasswordMax + 1] = {};
@@ -23,6 +27,10 @@ protected:
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override { DestroyWindow(); }
+
+private:
+    void ShowPrompt();
+    std::string m_strReason;
 };
 
 // Finds a free chair by the ticked conditions, going on from the last table found, and

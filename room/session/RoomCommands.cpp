@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -200,6 +201,7 @@ bool CRoomSession::CheckSeatRules(std::uint16_t table, std::uint16_t chair, bool
         return true;
     case SeatVerdict::Locked:
         m_bTablePassword = true;
+        m_strPasswordReason.clear();
         if (showMessages)
             Fire("SHOW_PASS_DLG", {static_cast<int>(KindID()), static_cast<int>(ServerID()), static_cast<int>(table),
                                    static_cast<int>(chair), lookOn});
@@ -310,12 +312,14 @@ void CRoomSession::AskTablePassword(int table, int chair, bool lookOn)
     if (m_Env.dialogs == nullptr || table < 0 || chair < 0 || table >= 0xFFFF || chair >= 0xFFFF)
         return;
     // The answer finds the room again: it may have closed while the dialog was up.
-    m_Env.dialogs->AskTablePassword([host = m_Env.host, kind = KindID(), server = ServerID(), serial = m_qwSerial,
-                                     table, chair, lookOn](const char* password) {
-        CRoomSession* room = host != nullptr ? host->FindRoomSession(kind, server) : nullptr;
-        if (room != nullptr && room->Serial() == serial)
-            room->RequestSeatWithPassword(table, chair, lookOn, password);
-    });
+    m_Env.dialogs->AskTablePassword(
+        [host = m_Env.host, kind = KindID(), server = ServerID(), serial = m_qwSerial, table, chair,
+         lookOn](const char* password) {
+            CRoomSession* room = host != nullptr ? host->FindRoomSession(kind, server) : nullptr;
+            if (room != nullptr && room->Serial() == serial)
+                room->RequestSeatWithPassword(table, chair, lookOn, password);
+        },
+        std::exchange(m_strPasswordReason, std::string()));
 }
 
 void CRoomSession::ShowQuickStartButton(bool shown, int left, int top, int right, int bottom)
@@ -359,8 +363,9 @@ void CRoomSession::RequestSeatWithPassword(int table, int chair, bool lookOn, co
     if (privileged) {
         chosen = tablePassword.c_str();
     } else if (password == nullptr || tablePassword != password) {
+        // Asked again, the reason above the box where the next one is typed.
+        m_strPasswordReason = "桌子密码错误，请重新输入！";
         Fire("SHOW_PASS_DLG", {static_cast<int>(KindID()), static_cast<int>(ServerID()), table, chair, lookOn});
-        ShowNotice("桌子密码错误，请重新输入！", "提示信息", true, 8);
         return;
     } else {
         chosen = password;

@@ -244,6 +244,8 @@ private:
 
     RoomEnvironment m_Env;
     std::uint64_t m_qwSerial;
+    // Why the table password dialog asks again (a wrong password), for its next opening.
+    std::string m_strPasswordReason;
     // An invitation's question is open; shared with its answer, which may outlive the room.
     std::shared_ptr<bool> m_pInvitationOpen = std::make_shared<bool>(false);
     CSocketComponentHelper m_SocketHelper;

@@ -618,6 +618,65 @@ TEST_F(Interface, ARoomThatLostItsServerSaysSoAsksOnceAndConnectsAgain)
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 
+// A box whose cause has gone goes with it. The room regained while its question is up takes
+// the question down unanswered (its yes would close a working room); the lobby's notice of
+// the same outage is not told beside the room's question, and one still waiting goes when
+// the lobby's connection is back. While any box waits the program's dialogs stand aside.
+TEST_F(Interface, ABoxWhoseCauseHasGoneGoesWithIt)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Fire("BANK_STATE", "3, 0");
+    RecordCalls("CloseRoom, ReConnectGameServer, StepDialogsAside");
+    const auto inRoom = [this](const char* event, const char* values) {
+        const CFiringRoomScope room(RoomKey{10, 101});
+        Fire(event, values);
+    };
+    const std::string boxText = "GetWindow('MessageBox/Text'):GetText()";
+    inRoom("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+
+    // The lobby's outage is told first; the room's question then tells it.
+    Fire("BANK_STATE", "2, 0");
+    Fire("SHOW_ERROR_STR", "10, '服务器拒绝了连接', 'lobby-down'");
+    EXPECT_EQ(Global(boxText), "服务器拒绝了连接");
+    inRoom("MESSAGE_BOX", "'ROOM_OFFLINE', false");
+    EXPECT_TRUE(Holds(boxText + " == Dialogs.keyTexts.ROOM_OFFLINE"));
+    EXPECT_EQ(Global("#Dialogs.queue"), "0");
+    Fire("SHOW_ERROR_STR", "10, '服务器拒绝了连接', 'lobby-down'");
+    EXPECT_EQ(Global("#Dialogs.queue"), "0") << "told by the room's question";
+
+    // Both come back while the question is up: it goes unanswered, the room stays.
+    Fire("BANK_STATE", "3, 0");
+    inRoom("LOGON_ROOM_SUCCESS", "false, '斗地主', '斗地主新手1'");
+    EXPECT_FALSE(Holds("GetWindow('MessageBox'):IsVisible()"));
+    EXPECT_EQ(Global("table.concat(__calls, ';')"),
+              "StepDialogsAside true;StepDialogsAside true;ReConnectGameServer 10 101;StepDialogsAside false");
+    EXPECT_EQ(Global("GetWindow('RoomTab1'):GetText()"), "斗地主新手1");
+
+    // Kept (取消), the room's outage still tells the lobby's; a notice that waited behind
+    // another box while the lobby was down goes when the lobby is back.
+    Run("__calls = {}");
+    inRoom("MESSAGE_BOX", "'ROOM_OFFLINE', false");
+    Click("MessageBox/Cancel");
+    Fire("BANK_STATE", "2, 0");
+    Fire("SHOW_ERROR_STR", "10, '服务器拒绝了连接', 'lobby-down'");
+    EXPECT_FALSE(Holds("GetWindow('MessageBox'):IsVisible()"));
+    inRoom("LOGON_ROOM_SUCCESS", "false, '斗地主', '斗地主新手1'");
+    Fire("MESSAGE_BOX", "'EMPTY_ACCOUNT', false");
+    Fire("SHOW_ERROR_STR", "10, '服务器拒绝了连接', 'lobby-down'");
+    Fire("SHOW_ERROR_STR", "10, '与大厅服务器的连接中断，转盘已停止，请重新开始！'");  // still true when back
+    EXPECT_EQ(Global("#Dialogs.queue"), "2");
+    Fire("BANK_STATE", "3, 0");
+    EXPECT_EQ(Global("#Dialogs.queue"), "1");
+    EXPECT_EQ(Global("Dialogs.queue[1].text"), "与大厅服务器的连接中断，转盘已停止，请重新开始！");
+    Click("MessageBox/OK");
+    Click("MessageBox/OK");
+    EXPECT_FALSE(Holds("GetWindow('MessageBox'):IsVisible()"));
+    EXPECT_EQ(Global("table.concat(__calls, ';')"),
+              "StepDialogsAside true;StepDialogsAside false;StepDialogsAside true;StepDialogsAside true;"
+              "StepDialogsAside false");
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
 // A match room shows its match instead of tables: the applications, the awards by place,
 // and buttons that follow whether the user has applied.
 TEST_F(Interface, AMatchRoomShowsItsMatchInPlaceOfTables)

@@ -259,20 +259,38 @@ click seat10.1
 wait_for 20 log_has "UI: table password 10" || fail "a locked table's password was not asked"
 dialog_shown TablePassword "$shown"
 click_screen TablePassword.1107
+# ---- a character GBK cannot hold (ui-dialogs) ----
+# Typed into the one-line box, it is refused with the chat's notice; the box keeps the text.
+# (xdotool maps a character missing from the keyboard for each press and restores the map at
+# once, which a loaded program may read too late: the emoticon gets a key of its own.)
+spare_key=$(xmodmap -pke | awk 'NF == 3 { print $2 }' | tail -1)
+[[ -n $spare_key ]] && xmodmap -e "keycode $spare_key = U1F600" || fail "no free key for the emoticon"
+sleep 0.5
+refusal="UI: notice 消息中有无法发送的字符（U+1F600）"
+refusals=$(lines_of "$refusal")
+notices_closed=$(lines_of "UI: notice closed")
+xdotool type --delay 40 "x😀y"
+xdotool key Return
+wait_for 20 more_than "$refusals" "$refusal" || fail "a character GBK cannot hold was not refused in the table password"
+sleep 0.5
+screens_at room-password-refused
+wait_for 20 more_than "$notices_closed" "UI: notice closed" || fail "the notice did not close by itself"
+click_screen TablePassword.1107
+xdotool key End key --repeat 6 --delay 10 BackSpace
+# ---- end of a character GBK cannot hold ----
 xdotool type --delay 40 1234
 screens_at room-password
 shown=$(lines_of "UI: dialog TablePassword shown")
-refused=$(lines_of "UI: message 桌子密码错误")
+refused=$(lines_of "UI: table password says 桌子密码错误")
 xdotool key Return
-wait_for 20 more_than "$refused" "UI: message 桌子密码错误" || fail "the password typed did not reach the room"
+# The reason stands in the password box that opens again (ui-dialogs).
+wait_for 20 more_than "$refused" "UI: table password says 桌子密码错误" || fail "the password typed did not reach the room"
 dialog_shown TablePassword "$shown"
+screens_at room-password-reason
 log_has "UI: seat 10.1 演示一号" && fail "a wrong password seated the user"
 gone=$(lines_of "UI: dialog TablePassword closed")
 click_screen TablePassword.2
 wait_for 20 more_than "$gone" "UI: dialog TablePassword closed" || fail "the password dialog did not close"
-closes=$(lines_of "UI: Clicked OK")
-click OK
-wait_for 20 more_than "$closes" "UI: Clicked OK" || fail "the notice did not close"
 seat_pause
 # ==== end of the room's dialogs (first part) ===================================================
 
@@ -317,6 +335,26 @@ screens_at room-whisper
 gone=$(lines_of "UI: dialog Whisper closed")
 click_screen Whisper.1028
 wait_for 20 more_than "$gone" "UI: dialog Whisper closed" || fail "the private chat did not close"
+
+# ---- the private chat reopened (ui-dialogs) ----
+# Opened again from the user menu, the chat shows its earlier line and has the keyboard in
+# its input: typed without a click, the line reaches the second user.
+step=private-chat-again
+menus=$(lines_of "UI: menu for 演示二号")
+right_click seat1.0
+wait_for 20 more_than "$menus" "UI: menu for 演示二号" || fail "no menu for the second user"
+shown=$(lines_of "UI: dialog Whisper shown")
+click Menu1324
+dialog_shown Whisper "$shown"
+xdotool type --delay 40 "typed again"
+xdotool key ctrl+Return
+wait_for 20 peer_has "^whisper 10001 typed again\$" || fail "a line typed into the reopened private chat did not arrive: $(tail -3 "$work/room-peer.log")"
+sleep 0.5
+screens_at room-whisper-again
+gone=$(lines_of "UI: dialog Whisper closed")
+click_screen Whisper.1028
+wait_for 20 more_than "$gone" "UI: dialog Whisper closed" || fail "the private chat did not close"
+# ---- end of the private chat reopened ----
 
 # A line typed in the room's chat reaches the second user.
 step=room-chat
@@ -427,6 +465,53 @@ click_screen Options.1
 wait_for 20 server_more "$rules" "asks 12/202 " || fail "the seat rules were not sent without the limit"
 read -ra rule_bytes <<<"$(request_bytes 12/202)"
 [[ ${rule_bytes[55]} == 00 ]] || fail "the win-rate limit stayed: ${rule_bytes[*]}"
+
+# ---- characters GBK cannot hold in the one-line inputs (ui-dialogs) ----
+# "x😀y" typed as the options' table password or the name to find is refused with the
+# chat's notice: no seat rules go out with "x??y", and nothing is searched.
+step=non-gbk
+refusal="UI: notice 消息中有无法发送的字符（U+1F600）"
+shown=$(lines_of "UI: dialog Options shown")
+click RoomOptions
+dialog_shown Options "$shown"
+click_screen Options.9001
+wait_for 20 log_has "UI: place Options.1001 " || fail "the table rule page did not show its password"
+sleep 0.3
+click_screen Options.1001
+rules=$(server_lines "asks 12/202 ")
+refusals=$(lines_of "$refusal")
+notices_closed=$(lines_of "UI: notice closed")
+xdotool type --delay 40 "x😀y"
+click_screen Options.1
+wait_for 20 more_than "$refusals" "$refusal" || fail "the options' table password took a character GBK cannot hold"
+sleep 0.5
+screens_at room-options-refused
+wait_for 20 more_than "$notices_closed" "UI: notice closed" || fail "the notice did not close by itself"
+gone=$(lines_of "UI: dialog Options closed")
+click_screen Options.2
+wait_for 20 more_than "$gone" "UI: dialog Options closed" || fail "the options did not close"
+(($(server_lines "asks 12/202 ") == rules)) || fail "seat rules went out with the refused password: $(request_bytes 12/202)"
+# The find-user dialog, from the second user's menu.
+menus=$(lines_of "UI: menu for 演示二号")
+right_click seat1.0
+wait_for 20 more_than "$menus" "UI: menu for 演示二号" || fail "no menu for the second user"
+shown=$(lines_of "UI: dialog FindUser shown")
+click Menu1330
+dialog_shown FindUser "$shown"
+click_screen FindUser.1018
+refusals=$(lines_of "$refusal")
+notices_closed=$(lines_of "UI: notice closed")
+xdotool type --delay 40 "x😀y"
+xdotool key Return
+wait_for 20 more_than "$refusals" "$refusal" || fail "the find-user name took a character GBK cannot hold"
+sleep 0.5
+screens_at room-find-user-refused
+wait_for 20 more_than "$notices_closed" "UI: notice closed" || fail "the notice did not close by itself"
+gone=$(lines_of "UI: dialog FindUser closed")
+click_screen FindUser.1018
+xdotool key Escape
+wait_for 20 more_than "$gone" "UI: dialog FindUser closed" || fail "Escape did not close the find-user dialog"
+# ---- end of characters GBK cannot hold ----
 # ==== end of the room's dialogs (second part) ==================================================
 
 # Entering the ordinary room left the match room (one room plays at a time): leaving it,
@@ -458,22 +543,20 @@ sleep 2  # past the room's two seconds between seat requests
 # The dialog's box has the keyboard from the start, and again after a wrong password: both
 # passwords are typed without a click.
 asks=$(lines_of "UI: dialog TablePassword shown")
-notices=$(lines_of "UI: message closed")
+wrong="UI: table password says 桌子密码错误，请重新输入！"
+wrongs=$(lines_of "$wrong")
 click seat10.1
 wait_for 20 more_than "$asks" "UI: dialog TablePassword shown" || fail "the locked table's password was not asked"
 sleep 0.5
 xdotool type --delay 40 1234
 xdotool key Return
-wrong="UI: message 桌子密码错误，请重新输入！"
-wait_for 20 log_has "$wrong" || fail "a wrong password was not refused"
+wait_for 20 more_than "$wrongs" "$wrong" || fail "a wrong password was not refused"
 wait_for 20 more_than "$((asks + 1))" "UI: dialog TablePassword shown" || fail "the password was not asked again"
 sleep 0.5
 screens_at room-password-wrong
 xdotool type --delay 40 8888
 xdotool key Return
 wait_for 20 log_has "UI: seat 10.1 演示一号" || fail "the demo's password typed after a wrong one did not seat the user (the box lost the keyboard?)"
-# The notice of the wrong password closes by itself (it keeps the frame until then).
-wait_for 20 more_than "$notices" "UI: message closed" || fail "the wrong password's notice stayed"
 stood=$(lines_of "UI: stood up 10.1")
 sleep 1
 click seat10.1
@@ -574,19 +657,39 @@ question="UI: message 与游戏服务器的连接已经中断，是否退出当�
 asked=$(lines_of "$question")
 outages=$(lines_of "UI: message 服务器拒绝了连接")
 kept=$(lines_of "UI: room closed ")
+# ---- a question over an open dialog (ui-dialogs) ----
+# The room's options (a modal dialog) are open when the server stops: they step aside for
+# the question, which the user answers in the frame; then they come back.
+shown=$(lines_of "UI: dialog Options shown")
+click RoomOptions
+dialog_shown Options "$shown"
+aside=$(lines_of "UI: dialog Options aside")
+back=$(lines_of "UI: dialog Options back")
+# ---- end of a question over an open dialog ----
 kill "$server_pid"
 wait_for 20 not_running "$server_pid" || fail "the server did not stop"
 wait_for 20 log_has "UI: room offline " || fail "the room did not say that it lost its server"
 wait_for 20 more_than "$asked" "$question" || fail "the lost connection was not asked about"
+wait_for 20 more_than "$aside" "UI: dialog Options aside" || fail "the open options stayed over the question"
 sleep 0.5
 screens_at room-offline-question
 click Cancel
 wait_for 20 log_has "UI: room kept " || fail "the room was not kept"
-# The lobby's own connection fails too: told once, in a notice of its own.
-wait_for 30 more_than "$outages" "UI: message 服务器拒绝了连接" || fail "the lobby's lost connection was not told"
-closes=$(lines_of "UI: Clicked OK")
-click OK
-wait_for 20 more_than "$closes" "UI: Clicked OK" || fail "the notice did not close"
+wait_for 20 more_than "$back" "UI: dialog Options back" || fail "the options did not come back after the question"
+sleep 0.5
+screens_at room-offline-options-back
+gone=$(lines_of "UI: dialog Options closed")
+click_screen Options.2
+wait_for 20 more_than "$gone" "UI: dialog Options closed" || fail "the options did not close"
+# The lobby's connection fails too: the room's question told that outage, so the lobby's
+# notice of it ("服务器拒绝了连接") is not shown after the answer (ui-dialogs).
+lobby_outage_handled() { log_has "UI: message told already 服务器拒绝了连接" || log_has "UI: message withdrawn 服务器拒绝了连接"; }
+wait_for 30 lobby_outage_handled || fail "the lobby's lost connection was not heard of"
+told_after_kept() {
+  awk 'index($0, "UI: room kept ") { on = 1; next } on && index($0, "UI: message 服务器拒绝了连接") { found = 1 } END { exit !found }' \
+    "$work/Tarnwick.log"
+}
+told_after_kept && fail "the lobby's outage was told again after the room's question was answered"
 sleep 0.5
 screens_at room-offline
 said="sent while down"
@@ -598,15 +701,22 @@ click seat2.0
 wait_for 20 more_than "$asked" "$question" || fail "a seat clicked while down asked nothing"
 sleep 0.5
 screens_at room-offline-seat
-click Cancel
-sleep 1
-(( $(lines_of "$question") == asked + 1 )) || fail "the question was asked more than once"
-more_than "$kept" "UI: room closed " && fail "the room was left though the user kept it"
 
+# ---- the question left up while the room comes back (ui-dialogs) ----
+# The server starts again while the question is up: the room connects again by itself and
+# the question, whose cause has gone, goes unanswered (its yes would close a working room).
 step=server-up
 regained=$(lines_of "UI: room regained ")
+withdrawn=$(lines_of "UI: message withdrawn 与游戏服务器的连接已经中断")
 start_server "$logon_port" "$lobby_port" "$room_base" server2 || fail "the second server did not start: $(cat "$work/server2.out")"
 wait_for 60 more_than "$regained" "UI: room regained " || fail "the room did not connect again: $(grep -a 'Connect Game Server\|UI: room' "$work/Tarnwick.log" | tail -5)"
+wait_for 20 more_than "$withdrawn" "UI: message withdrawn 与游戏服务器的连接已经中断" || fail "the question stayed up after the room came back"
+(( $(lines_of "$question") == asked + 1 )) || fail "the question was asked more than once"
+more_than "$kept" "UI: room closed " && fail "the room was closed though it came back"
+told_after_kept && fail "a notice of the lobby's outage was shown after the room's question"
+sleep 0.5
+screens_at room-regained-question-gone
+# ---- end of the question left up ----
 said="back again"
 type_into RoomChatInput "$said"
 click RoomSend

@@ -237,9 +237,9 @@ struct FakeDialogs final : IRoomDialogs {
     void CloseAll() override { calls.push_back("close all"); }
     void RemoveUserRow(std::uint32_t id) override { calls.push_back("remove row " + std::to_string(id)); }
     void ShowFindUser() override { calls.push_back("find user"); }
-    void AskTablePassword(std::function<void(const char*)> onOk) override
+    void AskTablePassword(std::function<void(const char*)> onOk, const std::string& reason) override
     {
-        calls.push_back("table password");
+        calls.push_back(reason.empty() ? "table password" : "table password: " + reason);
         passwordOk = std::move(onOk);
     }
     void ShowCommandPanel() override { calls.push_back("command panel"); }

@@ -257,9 +257,17 @@ TEST_F(RoomTimersTest, LockedTablesAskForTheirPasswordAndCheckIt)
     room->OnLButtonHitTable(2, 0, false);
     EXPECT_EQ(events.Take({"SHOW_PASS_DLG"}), (std::vector<std::string>{"SHOW_PASS_DLG|10|7|2|0|false"}));
     EXPECT_TRUE(Sent().empty());
+    // A wrong one: asked again, the reason in the dialog where the next one is typed (a
+    // notice of the frame would lie under it); the next asking is a plain one.
     room->RequestSeatWithPassword(2, 0, false, "wrong");
-    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"ERROR|桌子密码错误，请重新输入！|10"}));
+    EXPECT_EQ(events.Take({"SHOW_PASS_DLG"}), (std::vector<std::string>{"SHOW_PASS_DLG|10|7|2|0|false"}));
+    EXPECT_TRUE(notices.Take().empty());
     EXPECT_TRUE(Sent().empty());
+    room->AskTablePassword(2, 0, false);
+    room->OnLButtonHitTable(2, 0, false);
+    room->AskTablePassword(2, 0, false);
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"table password: 桌子密码错误，请重新输入！", "table password"}));
+    dialogs.calls.clear();
     room->RequestSeatWithPassword(2, 0, false, "secret");
     EXPECT_EQ(Sent(), (std::vector<std::string>{"12/1 020000000773656372657400" "00"}));
     room->RequestSeatWithPassword(1, 0, false, "secret");  // not locked: nothing

@@ -45,6 +45,9 @@ local function Close(answer)
         message.onCancel()
     end
     Dialogs.ShowNext()
+    if not Dialogs.current then
+        StepDialogsAside(false)
+    end
 end
 
 local function ShowCountdown(seconds)
@@ -88,17 +91,48 @@ function Dialogs.ShowNext()
     box:Show()
     box:MoveToFront()
     box:SetModal(true)
+    -- Drawn inside the frame, the box would lie under the program's dialogs: they step aside
+    -- until no box waits, and the frame takes the keyboard.
+    StepDialogsAside(true)
     Ui.Trace("message %s", message.text)
     Ui.TracePlaces(box, { "OK", "Cancel" })
 end
 
+-- Causes told elsewhere: cause -> function() that holds while another box or screen tells
+-- the same (Room.lua: a room's lost connection tells the lobby's too); a message of such a
+-- cause is not shown then.
+Dialogs.toldElsewhere = {}
+
 -- Shows a text (never read as markup). Options: seconds (closes itself; 0 or none: the
--- user closes it), title, question (OK and Cancel), okText, onOk, onCancel.
+-- user closes it), title, question (OK and Cancel), okText, onOk, onCancel, cause (a name
+-- of what the message is about: Dialogs.Withdraw takes it down when that has gone).
 function Dialogs.Message(text, options)
     local message = options or {}
     message.text = tostring(text or "")
+    local told = message.cause and Dialogs.toldElsewhere[message.cause]
+    if told and told() then
+        Ui.Trace("message told already %s", message.text)
+        return
+    end
     table.insert(Dialogs.queue, message)
     Dialogs.ShowNext()
+end
+
+-- The messages about `cause`, shown or waiting, go without an answer: what they ask or
+-- tell has gone.
+function Dialogs.Withdraw(cause)
+    for i = #Dialogs.queue, 1, -1 do
+        if Dialogs.queue[i].cause == cause then
+            Ui.Trace("message withdrawn %s", Dialogs.queue[i].text)
+            table.remove(Dialogs.queue, i)
+        end
+    end
+    local message = Dialogs.current
+    if message and message.cause == cause then
+        message.onOk, message.onCancel = nil, nil
+        Ui.Trace("message withdrawn %s", message.text)
+        Close(false)
+    end
 end
 
 function Dialogs.Ask(text, onOk, okText)
@@ -130,8 +164,10 @@ end
 Ui.On(box, "OK", function() Close(true) end)
 Ui.On(box, "Cancel", function() Close(false) end)
 
-Ui.Handle("SHOW_ERROR_STR", function(seconds, text)
-    Dialogs.Message(text, { seconds = tonumber(seconds) or 0 })
+-- A notice may name its cause ("lobby-down": the lobby connection's trouble, taken down
+-- when the connection is back, Lobby.lua).
+Ui.Handle("SHOW_ERROR_STR", function(seconds, text, cause)
+    Dialogs.Message(text, { seconds = tonumber(seconds) or 0, cause = type(cause) == "string" and cause or nil })
 end)
 
 Ui.Handle("SHOW_ERROR_ID_MESSAGE", function(id)

@@ -144,6 +144,9 @@ Ui.Handle("BANK_STATE", function(state, index)
         RequestHightQualityItems()
     end
     Lobby.connected = connected
+    if connected then
+        Dialogs.Withdraw("lobby-down")
+    end
     Ui.Trace("lobby server state %d", tonumber(state) or 0)
 end)
 

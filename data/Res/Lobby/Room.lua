@@ -1130,6 +1130,7 @@ Dialogs.keyActions.ROOM_OFFLINE = function()
     end
     Dialogs.Message(Dialogs.keyTexts.ROOM_OFFLINE, {
         question = true,
+        cause = "room-offline " .. Key(kindId, serverId),
         okText = "退出房间",
         onOk = function()
             if room then
@@ -1144,6 +1145,8 @@ Dialogs.keyActions.ROOM_OFFLINE = function()
             end
         end,
     })
+    -- The question tells the lobby's outage too (one platform behind both).
+    Dialogs.Withdraw("lobby-down")
 end
 
 Ui.Handle("LOGON_ROOM_SUCCESS", function()
@@ -1151,8 +1154,22 @@ Ui.Handle("LOGON_ROOM_SUCCESS", function()
     if room and room.offline then
         SetOffline(room, false)
         Ui.Trace("room regained %s", room.name)
+        -- Its question, still up, has lost its cause: its yes would close a working room.
+        room.asking = nil
+        Dialogs.Withdraw("room-offline " .. room.key)
     end
 end)
+
+-- While a room is offline its question and tab tell the outage; the lobby's notice of the
+-- same outage would only repeat it.
+Dialogs.toldElsewhere["lobby-down"] = function()
+    for _, key in ipairs(Room.order) do
+        if Room.rooms[key] and Room.rooms[key].offline then
+            return true
+        end
+    end
+    return false
+end
 
 Ui.Handle("BANK_STATE", function(state)
     if tonumber(state) ~= 3 then

@@ -158,7 +158,10 @@ struct Dialogs final : IRoomDialogs {
     }
     void RemoveUserRow(std::uint32_t) override {}
     void ShowFindUser() override {}
-    void AskTablePassword(std::function<void(const char*)> onOk) override { passwordOk = std::move(onOk); }
+    void AskTablePassword(std::function<void(const char*)> onOk, const std::string&) override
+    {
+        passwordOk = std::move(onOk);
+    }
     void ShowCommandPanel() override {}
     void ShowQuickStart(int, int, int, int) override {}
     void HideQuickStart() override {}

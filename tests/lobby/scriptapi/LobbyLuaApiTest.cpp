@@ -22,7 +22,7 @@ const std::vector<std::string> kLobbyScriptApi = {
     "IsRightBankPassword", "SaveMyBasicInfo", "SaveUnderWrite", "SaveAgent", "SaveUserFaceID", "BindUserAccount",
     "GetChatUserName", "GetOpenFile", "GetGoldTitle", "GetMaxEmotionPage", "UpdateAllEmotion", "GetConfigFileString",
     "GetConfigFileInt", "UserService", "GetPhoneVerifyURL", "OpenPayWeb", "GetTuiWeb", "CopyGameID", "GetClipboard",
-    "bitTest",
+    "bitTest", "StepDialogsAside",
     // user list, pictures, colours and skins
     "SortUserList", "GetUserInsertPos", "GetUserListInfo", "SetLogoFile", "ReplaceImagefile", "DefineImage",
     "GetTableImageName", "setGlobalColor", "saveGlobalColor", "getColorSetting", "RestoreColorSetting",

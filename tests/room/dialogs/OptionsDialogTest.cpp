@@ -1,6 +1,7 @@
 // The room options: both pages filled from what is stored, checked, and stored again with
 // nothing lost; the option bar.
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -163,6 +164,23 @@ TEST_F(OptionsTest, RefusedValuesKeepTheDialogOpenAndStoreNothing)
         EXPECT_EQ(record.m_wWinRate, 5550);
         EXPECT_EQ(record.m_wFleeRate, 2000);
     }
+
+    // A table password with a character program text cannot hold (an emoticon of the input
+    // method) is refused as the chat refuses it, not stored as "x??y".
+    Open();
+    QWidget& password = *dialog->TableRulePage().Item(CTableRuleOptionPage::kPassword);
+    roomdialogtest::ClearByKeys(password);
+    QTest::keyClicks(&password, "x");
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUcs4(U"\U0001F600"));
+    QApplication::sendEvent(&password, &commit);
+    QTest::keyClicks(&password, "y");
+    dialog->SendCommand(IDOK);
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"消息中有无法发送的字符（U+1F600），请删去后再试！"}));
+    EXPECT_TRUE(dialog->IsWindow());
+    EXPECT_EQ(dialog->Bar().GetActivePage(), &dialog->TableRulePage());
+    EXPECT_EQ(oks, 0);
+    EXPECT_STREQ(record.m_szPassword, "old");
 }
 
 TEST_F(OptionsTest, TheBarSwitchesPagesAndEscapeCloses)

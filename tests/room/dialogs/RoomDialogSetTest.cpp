@@ -11,6 +11,7 @@
 
 namespace {
 
+using roomdialogtest::Hex;
 using roomdialogtest::RoomDialogTest;
 
 class DialogSetTest : public RoomDialogTest {
@@ -107,6 +108,68 @@ TEST_F(DialogSetTest, IncomingMessagesMarkTheirChatAndChatsOpenApart)
     ASSERT_TRUE(QTest::qWaitForWindowActive(first));
     EXPECT_FALSE(first->IsMarkedUnread());
     EXPECT_EQ(first->GetWindowText(), "[ 玩家100 ] － [ 欢乐斗地主一区 ]");
+}
+
+// A chat closed and opened again, by the user who opened it and by one who answers a chat a
+// message opened: its lines stay, the keyboard is in its input and what is typed goes out.
+// A chat taken over for another partner starts empty.
+TEST_F(DialogSetTest, AReopenedChatKeepsItsLinesAndTakesTyping)
+{
+    auto chatWith = [](std::uint32_t partner) -> CDlgWhisper* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* chat = dynamic_cast<CDlgWhisper*>(widget); chat != nullptr && chat->PartnerId() == partner)
+                return chat;
+        return nullptr;
+    };
+    auto history = [](CDlgWhisper& chat) {
+        return chat.Item<Kavrel::CSkinRichEdit>(CDlgWhisper::kHistory)->GetWindowText();
+    };
+    struct Case {
+        const char* how;
+        std::uint32_t partner;
+        bool openedByMessage;
+    };
+    for (const Case& c : {Case{"opened by the user", 100, false}, Case{"opened by a message", 101, true}}) {
+        SCOPED_TRACE(c.how);
+        if (c.openedByMessage)
+            ASSERT_TRUE(dialogs->WriteWhisper(c.partner, "对方", "第一句", 0, false));
+        else
+            dialogs->OpenPrivateChat(c.partner);
+        CDlgWhisper* chat = chatWith(c.partner);
+        ASSERT_NE(chat, nullptr);
+        ASSERT_TRUE(dialogs->WriteWhisper(c.partner, "我", "早先的话", 0, true));
+        chat->SendCommand(CDlgWhisper::kClose);
+        EXPECT_FALSE(dialogs->IsPrivateChatOpen(c.partner));
+
+        dialogs->OpenPrivateChat(c.partner);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(chat));
+        EXPECT_TRUE(dialogs->IsPrivateChatOpen(c.partner));
+        EXPECT_NE(history(*chat).find("早先的话"), std::string::npos) << "the lines written before stay";
+        if (c.openedByMessage) {
+            EXPECT_NE(history(*chat).find("第一句"), std::string::npos);
+        }
+        auto* input = chat->Item<Kavrel::CSkinRichEdit>(CDlgWhisper::kInput);
+        ASSERT_EQ(QApplication::focusWidget(), input) << "the keyboard is in the input";
+        room.TakeSent();
+        QTest::keyClicks(QApplication::focusWidget(), "again");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+        const auto sent = room.TakeSent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].sub, 201);
+        EXPECT_EQ(Hex(std::vector<std::uint8_t>(sent[0].data.begin() + 8, sent[0].data.end())),
+                  Hex({static_cast<std::uint8_t>(c.partner), 0, 0, 0, 6, 0, 'a', 'g', 'a', 'i', 'n', 0, 0, 0}));
+        chat->SendCommand(CDlgWhisper::kClose);
+    }
+
+    // Ten chats made: one the user closed serves the next partner, without the lines of the
+    // one before.
+    for (std::uint32_t id = 102; id < 110; ++id)
+        dialogs->OpenPrivateChat(id);
+    CDlgWhisper* reused = chatWith(100);
+    ASSERT_TRUE(dialogs->WriteWhisper(110, "玩家110", "新的", 0, false));
+    EXPECT_EQ(reused->PartnerId(), 110u);
+    EXPECT_EQ(history(*reused).find("早先的话"), std::string::npos);
+    EXPECT_NE(history(*reused).find("新的"), std::string::npos);
 }
 
 TEST_F(DialogSetTest, AdministratorDialogsNeedTheirPowers)

@@ -1,6 +1,7 @@
 // The find-user dialog with its list, the table password and the find-seat dialog.
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QTest>
 #include <QScrollBar>
 #include <QToolTip>
@@ -65,6 +66,47 @@ TEST_F(FindUserTest, SearchesByNicknamePartOrGameId)
         EXPECT_EQ(Rows(), c.rows) << c.nick << "/" << c.gameId;
         EXPECT_EQ(TakeBoxes(), c.boxes) << c.nick << "/" << c.gameId;
     }
+}
+
+// Typed as a user types it (letters from the keys, the emoticon from the input method),
+// "x😀y" holds a character program text cannot hold: the one-line inputs refuse it with the
+// notice the chat inputs give, instead of taking it as "x??y". The table password's
+// dialog stays open with the text; the search finds nothing.
+TEST_F(FindUserTest, OneLineInputsRefuseCharactersProgramTextCannotHold)
+{
+    auto typeWithEmoticon = [](QWidget& edit) {
+        edit.setFocus();
+        QTest::keyClicks(&edit, "x");
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUcs4(U"\U0001F600"));
+        QApplication::sendEvent(&edit, &commit);
+        QTest::keyClicks(&edit, "y");
+    };
+    const std::vector<std::string> refused{"消息中有无法发送的字符（U+1F600），请删去后再试！"};
+
+    CDlgTablePassword password;
+    std::string answered = "(none)";
+    password.onOk = [&answered](const char* typed) { answered = typed; };
+    password.Create();
+    password.ShowWindow(Kavrel::SW_SHOW);
+    auto* passwordEdit = password.Item<Kavrel::CSkinEdit>(CDlgTablePassword::kPassword);
+    typeWithEmoticon(*passwordEdit);
+    QTest::keyClick(passwordEdit, Qt::Key_Return);
+    EXPECT_EQ(TakeBoxes(), refused);
+    EXPECT_EQ(answered, "(none)");
+    EXPECT_TRUE(password.isVisible());
+    EXPECT_EQ(passwordEdit->text(), QString::fromUcs4(U"x\U0001F600y"));
+    // Deleted, the rest goes.
+    QTest::keyClick(passwordEdit, Qt::Key_Backspace);
+    QTest::keyClick(passwordEdit, Qt::Key_Backspace);
+    QTest::keyClick(passwordEdit, Qt::Key_Return);
+    EXPECT_EQ(answered, "x");
+
+    auto* nick = dialog.GetDlgItem(CDlgFindUser::kNickName);
+    typeWithEmoticon(*nick);
+    dialog.Search();
+    EXPECT_EQ(TakeBoxes(), refused);
+    EXPECT_TRUE(Rows().empty()) << "not searched for \"x??y\"";
 }
 
 TEST_F(FindUserTest, RowsFollowTheirUsersAndARightClickOpensTheUserMenu)
@@ -257,6 +299,17 @@ TEST_F(RoomDialogTest, TheTablePasswordTakesTypingUpToItsLimit)
     QTest::keyClick(dialog.GetDlgItem(CDlgTablePassword::kPassword), Qt::Key_Escape);
     EXPECT_FALSE(answered);
     EXPECT_FALSE(dialog.IsWindow());
+
+    // Asked again after a wrong password: the reason stands where the prompt was, above the
+    // box that has the keyboard.
+    CDlgTablePassword again;
+    again.SetReason("桌子密码错误，请重新输入！");
+    again.Create();
+    again.ShowAndRaise();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+    EXPECT_EQ(Kavrel::ToGbk(again.Item<QLabel>(CDlgTablePassword::kPrompt)->text()), "桌子密码错误，请重新输入！");
+    EXPECT_EQ(QApplication::focusWidget(), again.GetDlgItem(CDlgTablePassword::kPassword));
+    Look(again, "room-table-password-wrong");
 }
 
 // ---- find seat ------------------------------------------------------------------------------
