@@ -3,7 +3,7 @@
 // earlier attempt's state could decide a later answer: a send that failed, a log-off and
 // another account, a lost connection, a dialog closed before its answer, and both askers'
 // changes waiting at once.
-#include "lobby/BankPasswordChanges.h"
+#include "lobby/AccountChanges.h"
 #include "lobby/dialogs/DlgBank.h"
 #include "lobby/SelfUserRecord.h"
 #include "lobby/service/LobbyService.h"
@@ -81,7 +81,7 @@ protected:
         CopyWireText(GetSelfUserRecord().szBankPassword, Digest(password).c_str(), 32);
     }
     static std::string BankDigest() { return GetSelfUserRecord().szBankPassword; }
-    std::size_t Waiting() const { return GetBankPasswordChanges().Count(); }
+    std::size_t Waiting() const { return GetAccountChanges().Count(); }
     // The 23/4 requests sent since the last call.
     std::size_t ChangesSent()
     {

@@ -1,6 +1,6 @@
 #include "tests/lobby/dialogs/DialogFixture.h"
 
-#include "lobby/BankPasswordChanges.h"
+#include "lobby/AccountChanges.h"
 #include "lobby/SelfUserRecord.h"
 #include "tests/support/widgets/WidgetTestApp.h"
 
@@ -133,7 +133,7 @@ DialogEnvironment::DialogEnvironment()
     EnsureDialogApplication();
     m_queue = std::make_unique<win32::CMessageQueue>(clock);
     SignInDemoUser();
-    GetBankPasswordChanges().Clear();
+    GetAccountChanges().Clear();
     m_previousHook = Kavrel::SetMessageBoxHook([this](const Kavrel::tagMesssageBox& box) {
         m_boxes.emplace_back(box.szText);
         m_seconds.push_back(box.uSeconds);
@@ -146,7 +146,7 @@ DialogEnvironment::~DialogEnvironment()
 {
     Kavrel::SetMessageBoxHook(m_previousHook);
     GetSelfUserRecord().Clear();
-    GetBankPasswordChanges().Clear();
+    GetAccountChanges().Clear();
     QApplication::closeAllWindows();
     Pump();
     m_queue.reset();
