@@ -315,10 +315,7 @@ bool CLobbyService::OnLogonPasswordChanged(const std::uint8_t* data, std::uint16
     // The new digest is the one the lobby logs on with from now on.
     if (accepted)
         CopyKept(User().szPassword, change->digest);
-    if (change->asker != nullptr)
-        change->asker->OnAccountChangeAnswer(change->kind, accepted);
-    else
-        ShowLobbyText(accepted ? "密码修改成功！" : "密码修改失败，请确认旧密码是否正确！");
+    TellAnswer(*change, accepted, "密码修改成功！", "密码修改失败，请确认旧密码是否正确！");
     return true;
 }
 
@@ -334,10 +331,7 @@ bool CLobbyService::OnProtectInfoChanged(const std::uint8_t* data, std::uint16_t
         CopyKept(user.szProtectQuestion, change->first);
         CopyKept(user.szProtectAnswer, change->second);
     }
-    if (change->asker != nullptr)
-        change->asker->OnAccountChangeAnswer(change->kind, accepted);
-    else
-        ShowLobbyText(accepted ? "您的密码保护资料修改成功！" : "您的密码保护资料修改失败，请稍后再生重试！");
+    TellAnswer(*change, accepted, "您的密码保护资料修改成功！", "您的密码保护资料修改失败，请稍后再生重试！");
     return true;
 }
 

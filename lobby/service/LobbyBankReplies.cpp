@@ -88,10 +88,7 @@ bool CLobbyService::OnBankPasswordChanged(const std::uint8_t* data, std::uint16_
         CopyWireText(User().szBankPassword, change->digest.c_str(), change->digest.size());
     if (change->scriptsPassword)
         FireLobbyEvent("BANK_PASS_CHANGE", change->scriptsPassword->c_str());
-    if (change->asker != nullptr)
-        change->asker->OnAccountChangeAnswer(change->kind, accepted);
-    else
-        ShowLobbyText(accepted ? "修改密码成功！" : "修改密码失败，请确认旧密码是否正确！");
+    TellAnswer(*change, accepted, "修改密码成功！", "修改密码失败，请确认旧密码是否正确！");
     return true;
 }
 

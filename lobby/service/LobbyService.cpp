@@ -526,3 +526,12 @@ std::optional<CAccountChanges::Change> CLobbyService::TakeAnswered(AccountChange
     }
     return change;
 }
+
+void CLobbyService::TellAnswer(const CAccountChanges::Change& change, bool accepted, const char* takenText,
+                               const char* refusedText)
+{
+    if (change.asker != nullptr)
+        change.asker->OnAccountChangeAnswer(change.kind, accepted);
+    else
+        ShowLobbyText(accepted ? takenText : refusedText);
+}

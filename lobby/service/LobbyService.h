@@ -300,6 +300,10 @@ private:
     // The oldest change of that kind, taken off the list when an answer to it came; nothing
     // (and the answer dropped with a log line) when none waits or it was another account's.
     std::optional<CAccountChanges::Change> TakeAnswered(AccountChange kind, const char* answer);
+    // The dialog that asked for the change tells the answer; the lobby tells it for the
+    // scripts and for a dialog that closed.
+    void TellAnswer(const CAccountChanges::Change& change, bool accepted, const char* takenText,
+                    const char* refusedText);
 
     // ---- sending
     bool SendLobby(std::uint16_t main, std::uint16_t sub, const std::vector<std::uint8_t>& data = {});
