@@ -38,11 +38,7 @@ protected:
     {
         EventFixture::SetUp();
         Record({"SHOW_ERROR_STR", "BANK_PASS_CHANGE"});
-        CLobbyService::Environment environment;
-        environment.connection = &env.connection;
-        environment.clock = &env.clock;
-        environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
-        service = std::make_unique<CLobbyService>(environment);
+        service = std::make_unique<CLobbyService>(ServiceEnvironment(env));
         env.connection.service = service.get();
         SetBankPassword("654321");
         OpenDialog();

@@ -115,6 +115,15 @@ void EnsureDialogApplication()
     (void)ready;
 }
 
+CLobbyService::Environment ServiceEnvironment(DialogEnvironment& env)
+{
+    CLobbyService::Environment environment;
+    environment.connection = &env.connection;
+    environment.clock = &env.clock;
+    environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
+    return environment;
+}
+
 void SignInDemoUser()
 {
     SelfUserRecord& self = GetSelfUserRecord();
