@@ -20,12 +20,6 @@ void CAccountChanges::Forget(const IAccountChangeAsker* asker)
             change.asker = nullptr;
 }
 
-std::size_t CAccountChanges::Count(AccountChange kind) const
-{
-    return static_cast<std::size_t>(std::count_if(m_changes.begin(), m_changes.end(),
-                                                  [kind](const Change& change) { return change.kind == kind; }));
-}
-
 CAccountChanges& GetAccountChanges()
 {
     static CAccountChanges changes;

@@ -67,7 +67,6 @@ public:
     void Forget(const IAccountChangeAsker* asker);
     void Clear() { m_changes.clear(); }
     std::size_t Count() const { return m_changes.size(); }
-    std::size_t Count(AccountChange kind) const;
 
 private:
     std::deque<Change> m_changes;
