@@ -73,8 +73,9 @@ public:
     // The lobby service asks to log on to the lobby server again in 30 s (start), or no
     // longer (stop).
     virtual void SetLobbyLogonRetry(bool start) = 0;
-    // The lobby server refuses the signed-in account for good: the lobby connection is not
-    // made again by itself until the next log-on (a user's request still tries once).
+    // The lobby server refuses the signed-in account (or the lobby's version) for good: the
+    // lobby connection is not made again by itself until the next log-on (a user's request
+    // still tries once).
     virtual void StopLobbyReconnect() = 0;
     // The lobby server's host names (comma-separated) from the log-on reply; null forgets
     // them. Does not connect.

@@ -365,7 +365,7 @@ void CLobbyServerConnection::StopReconnect()
 {
     m_reconnectStopped = true;
     StopTimer(kReconnectTimer);
-    Skarn::Logger::Instance().LogMsg("Property Server: the account is refused; no reconnecting until the next log-on");
+    Skarn::Logger::Instance().LogMsg("Property Server: refused for good; no reconnecting until the next log-on");
 }
 
 void CLobbyServerConnection::StopAllTimers()

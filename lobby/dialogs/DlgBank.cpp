@@ -68,7 +68,7 @@ CDlgBank::CDlgBank(win32::IClock& clock, QWidget* parent) : CLobbyDialog(MakeTem
     });
 }
 
-CDlgBank::~CDlgBank() { GetBankPasswordChanges().Forget(this); }
+CDlgBank::~CDlgBank() { GetAccountChanges().Forget(this); }
 
 bool CDlgBank::OnInitDialog()
 {
@@ -151,7 +151,7 @@ void CDlgBank::OnOK()
 
 void CDlgBank::OnCancel()
 {
-    GetBankPasswordChanges().Forget(this);
+    GetAccountChanges().Forget(this);
     CLobbyDialog::OnCancel();
 }
 
@@ -239,10 +239,10 @@ void CDlgBank::ChangePassword()
     const std::string newDigest = Md5Text(newPassword);
     if (Send(kSubPassword,
              CRecordWriter().U32(self.dwGameID).Text(Md5Text(oldPassword), 42).Text(newDigest, 42).Data()))
-        GetBankPasswordChanges().Sent({self.dwUserID, newDigest, std::nullopt, this});
+        GetAccountChanges().Sent({AccountChange::BankPassword, self.dwUserID, newDigest, {}, {}, std::nullopt, this});
 }
 
-void CDlgBank::OnBankPasswordAnswer(bool accepted)
+void CDlgBank::OnAccountChangeAnswer(AccountChange, bool accepted)
 {
     ShowMessage(accepted ? "修改密码成功！" : "修改密码失败，请确认旧密码是否正确！", 5);
 }

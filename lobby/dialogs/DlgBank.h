@@ -1,7 +1,7 @@
 // The bank dialog: deposit, withdraw, a gift to another user by numeric game id, and the
 // bank password. Main command 23 of the lobby server; the new figures (23/6) go into the
 // signed-in user's record and to the user panel. A password change waits for its answer in
-// the lobby's list of changes (lobby/BankPasswordChanges.h): the lobby service reads the
+// the lobby's list of account changes (lobby/AccountChanges.h): the lobby service reads the
 // answer, keeps the new digest and has the dialog tell it, or tells it itself once the
 // dialog closed.
 #pragma once
@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <string>
 
-#include "lobby/BankPasswordChanges.h"
+#include "lobby/AccountChanges.h"
 #include "lobby/dialogs/ImageTabCtrl.h"
 #include "lobby/dialogs/LobbyDialog.h"
 
-class CDlgBank : public CLobbyDialog, private IBankPasswordAsker {
+class CDlgBank : public CLobbyDialog, private IAccountChangeAsker {
 public:
     enum : int {
         kTab = 1133,
@@ -66,7 +66,7 @@ private:
     void ChangePassword();
     // Tells the check's message, empties the edit and puts the cursor into it.
     void Refuse(const char* text, int edit);
-    void OnBankPasswordAnswer(bool accepted) override;
+    void OnAccountChangeAnswer(AccountChange kind, bool accepted) override;
 
     std::uint8_t m_cbPage = kPageDeposit;
     CFixedImageTabCtrl* m_tab = nullptr;

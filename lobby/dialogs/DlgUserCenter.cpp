@@ -82,6 +82,8 @@ CDlgUserCenter::CDlgUserCenter(win32::IClock& clock, QWidget* parent)
     OnCommand(kSetQuestion, [this] { OnSetQuestion(); });
 }
 
+CDlgUserCenter::~CDlgUserCenter() { GetAccountChanges().Forget(this); }
+
 bool CDlgUserCenter::OnInitDialog()
 {
     CSettlementDialog::OnInitDialog();
@@ -248,12 +250,11 @@ void CDlgUserCenter::OnChangePassword()
     }
     for (int id : {kCurrentPassword, kNewPassword, kConfirmPassword})
         SetItemText(id, "");
-    m_strSentPassword = Md5Text(fresh);
-    Send(kSubChangePassword, CRecordWriter()
-                                 .U32(GetSelfUserRecord().dwUserID)
-                                 .Text(Md5Text(current), 42)
-                                 .Text(m_strSentPassword, 42)
-                                 .Data());
+    const std::uint32_t userId = GetSelfUserRecord().dwUserID;
+    const std::string digest = Md5Text(fresh);
+    if (!Send(kSubChangePassword, CRecordWriter().U32(userId).Text(Md5Text(current), 42).Text(digest, 42).Data()))
+        return;
+    GetAccountChanges().Sent({AccountChange::LogonPassword, userId, digest, {}, {}, std::nullopt, this});
     EnableItem(IDOK, false);
 }
 
@@ -272,14 +273,34 @@ void CDlgUserCenter::OnSetQuestion()
         return Refuse("请输入你的密码保护问题答案！", kAnswer);
     for (int id : {kLogonPassword, kQuestion, kAnswer})
         SetItemText(id, "");
-    Send(kSubSetQuestion, CRecordWriter()
-                              .U32(GetSelfUserRecord().dwUserID)
-                              .Text(Md5Text(password), 42)
-                              .Text(question, 42)
-                              .Text(answer, 42)
-                              .Zeros(2)
-                              .Data());
+    const std::uint32_t userId = GetSelfUserRecord().dwUserID;
+    if (!Send(kSubSetQuestion, CRecordWriter()
+                                   .U32(userId)
+                                   .Text(Md5Text(password), 42)
+                                   .Text(question, 42)
+                                   .Text(answer, 42)
+                                   .Zeros(2)
+                                   .Data()))
+        return;
+    GetAccountChanges().Sent({AccountChange::Protection, userId, {}, question, answer, std::nullopt, this});
     EnableItem(kSetQuestion, false);
+}
+
+void CDlgUserCenter::OnAccountChangeAnswer(AccountChange kind, bool accepted)
+{
+    if (kind == AccountChange::LogonPassword) {
+        EnableItem(IDOK, true);
+        ShowMessage(accepted ? "密码修改成功！" : "密码修改失败，请确认旧密码是否正确！", 5);
+    } else if (kind == AccountChange::Protection) {
+        EnableItem(kSetQuestion, true);
+        ShowMessage(accepted ? "您的密码保护资料修改成功！" : "您的密码保护资料修改失败，请稍后再生重试！", 5);
+    }
+}
+
+void CDlgUserCenter::OnCancel()
+{
+    GetAccountChanges().Forget(this);
+    CSettlementDialog::OnCancel();
 }
 
 void CDlgUserCenter::OnNewImage()
@@ -310,7 +331,6 @@ bool CDlgUserCenter::OnSocketRead(CMD_Command command, void* data, std::uint16_t
 {
     if (command.wMainCmdID != kMainCommand)
         return false;
-    CRecordReader in(data, size);
     switch (command.wSubCmdID) {
     case kSubImageChunk:
         return m_verify.AddChunk(data, size);
@@ -329,26 +349,10 @@ bool CDlgUserCenter::OnSocketRead(CMD_Command command, void* data, std::uint16_t
     case kSubRecords:
     case kSubResult:
         return OnSettlementReply(command.wSubCmdID, data, size);
-    case kSubPasswordResult: {
-        if (size != 4)
-            return false;
-        EnableItem(IDOK, true);
-        if (in.U32() != 0) {
-            ShowMessage("密码修改失败，请确认旧密码是否正确！", 5);
-            return true;
-        }
-        // The new digest is the one the lobby logs on with from now on.
-        if (!m_strSentPassword.empty())
-            CopyWireText(GetSelfUserRecord().szPassword, m_strSentPassword.c_str(), m_strSentPassword.size());
-        ShowMessage("密码修改成功！", 5);
-        return true;
-    }
+    case kSubPasswordResult:
     case kSubQuestionResult:
-        if (size != 4)
-            return false;
-        EnableItem(kSetQuestion, true);
-        ShowMessage(in.U32() != 0 ? "您的密码保护资料修改失败，请稍后再生重试！" : "您的密码保护资料修改成功！", 5);
-        return true;
+        // Read by the lobby service, which has the asker of the change tell the answer.
+        return size == 4;
     default:
         return false;
     }

@@ -2,18 +2,22 @@
 // page with a verification image, and a password page that changes the log-on password and
 // sets the password-protection question. It also holds the settlement records, as the
 // exchange dialog does. Main command 25 of the lobby server; its messages go to the lobby's
-// error box ("SHOW_ERROR_STR").
+// error box ("SHOW_ERROR_STR"). The password and question changes wait for their answers in
+// the lobby's list of account changes (lobby/AccountChanges.h): the lobby service reads the
+// answer, keeps what changed and has the dialog tell it, or tells it itself once the dialog
+// closed.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "lobby/AccountChanges.h"
 #include "lobby/dialogs/DlgSelectFace.h"
 #include "lobby/dialogs/ImageTabCtrl.h"
 #include "lobby/dialogs/SettlementDialog.h"
 #include "lobby/dialogs/VerifyImage.h"
 
-class CDlgUserCenter : public CSettlementDialog {
+class CDlgUserCenter : public CSettlementDialog, private IAccountChangeAsker {
 public:
     enum : int {
         kSignature = 998,
@@ -43,6 +47,7 @@ public:
     static constexpr int kPageNickName = 0, kPageBinding = 1, kPagePassword = 2;
 
     explicit CDlgUserCenter(win32::IClock& clock = win32::SystemClock(), QWidget* parent = nullptr);
+    ~CDlgUserCenter() override;
 
     // Remembers the user's face id and the connection, places the picture button, listens
     // to the connection and shows the nickname page.
@@ -59,6 +64,8 @@ protected:
     bool OnInitDialog() override;
     void DoDataExchange(Kavrel::CDataExchange* pDX) override;
     void OnOK() override;
+    // Closing: the changes still waiting are answered without the dialog.
+    void OnCancel() override;
     void OnDisconnected() override;
     // Through the lobby's error box, closing itself.
     void ShowMessage(const std::string& gbkText, unsigned seconds) override;
@@ -73,12 +80,12 @@ private:
     void OnPicture();
     // Tells the check's message (5 s) and puts the cursor into the edit.
     void Refuse(const char* text, int edit);
+    void OnAccountChangeAnswer(AccountChange kind, bool accepted) override;
 
     std::uint8_t m_cbPage = kPageNickName;
     CVerifyImageBuffer m_verify;
     Kavrel::CSkinImage m_Image;
     std::uint16_t m_wFaceID = 0;
-    std::string m_strSentPassword;  // the digest of the new password asked for
     CFixedImageTabCtrl* m_tab = nullptr;
     CDlgSelectFace m_DlgSelectFace;
 };

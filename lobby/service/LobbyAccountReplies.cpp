@@ -104,8 +104,14 @@ bool CLobbyService::OnVersionCheck(const std::uint8_t* data, std::uint16_t size)
     if (in.U8() != 0)
         return true;
     Skarn::Logger::Instance().LogMsg("Lobby service: the lobby server refuses this version of the lobby");
+    // The lobby ends the connection and does not make it again by itself. Nothing asked on
+    // it waits for an answer any more; the close is reported, so the dialogs and the
+    // scripts hear of it as of any other.
+    ForgetPendingChanges();
+    if (IMainFrameLink* frame = Frame())
+        frame->StopLobbyReconnect();
     if (m_pSocket != nullptr)
-        m_pSocket->CloseSocket(false);
+        m_pSocket->CloseSocket(true);
     User().Clear();
     // As at the log-on server's refusal: the user installs the new lobby.
     ShowLobbyOutOfDate();
@@ -314,34 +320,31 @@ bool CLobbyService::OnSettlementNotice(const std::uint8_t* data, std::uint16_t s
 
 bool CLobbyService::OnLogonPasswordChanged(const std::uint8_t* data, std::uint16_t size)
 {
-    // The answer to the user centre's own request is the user centre's to tell and to keep.
-    if (m_strNewLogonDigest.empty())
+    std::optional<CAccountChanges::Change> change = TakeAnswered(AccountChange::LogonPassword, "25/15");
+    if (!change)
         return true;
     CRecordReader in(data, size);
-    if (in.U32() == 0) {
-        CopyKept(User().szPassword, m_strNewLogonDigest);
-        ShowLobbyText("密码修改成功！");
-    } else {
-        ShowLobbyText("密码修改失败，请确认旧密码是否正确！");
-    }
-    m_strNewLogonDigest.clear();
+    const bool accepted = in.U32() == 0;
+    // The new digest is the one the lobby logs on with from now on.
+    if (accepted)
+        CopyKept(User().szPassword, change->digest);
+    TellAnswer(*change, accepted, "密码修改成功！", "密码修改失败，请确认旧密码是否正确！");
     return true;
 }
 
 bool CLobbyService::OnProtectInfoChanged(const std::uint8_t* data, std::uint16_t size)
 {
-    if (!m_bProtectAsked)
+    std::optional<CAccountChanges::Change> change = TakeAnswered(AccountChange::Protection, "25/17");
+    if (!change)
         return true;
-    m_bProtectAsked = false;
     CRecordReader in(data, size);
-    if (in.U32() == 0) {
-        ShowLobbyText("您的密码保护资料修改成功！");
+    const bool accepted = in.U32() == 0;
+    if (accepted) {
         SelfUserRecord& user = User();
-        CopyKept(user.szProtectQuestion, m_strProtectFirst);
-        CopyKept(user.szProtectAnswer, m_strProtectSecond);
-    } else {
-        ShowLobbyText("您的密码保护资料修改失败，请稍后再生重试！");
+        CopyKept(user.szProtectQuestion, change->first);
+        CopyKept(user.szProtectAnswer, change->second);
     }
+    TellAnswer(*change, accepted, "您的密码保护资料修改成功！", "您的密码保护资料修改失败，请稍后再生重试！");
     return true;
 }
 

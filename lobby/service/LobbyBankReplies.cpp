@@ -5,10 +5,8 @@
 
 #include "foundation/NumberText.h"
 #include "foundation/WireRecord.h"
-#include "lobby/BankPasswordChanges.h"
 #include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/SelfUserRecord.h"
-#include "platform/brannic/MD5Encrypt.h"
 #include "platform/skarn/Logger.h"
 
 #include <iterator>
@@ -24,13 +22,6 @@ std::string CommaNumber(std::int64_t value)
     return text;
 }
 
-void StoreDigest(char (&field)[42], const std::string& password)
-{
-    char digest[CMD5Encrypt::kResultSize];
-    CMD5Encrypt::EncryptData(password.c_str(), digest);
-    CopyWireText(field, digest, sizeof digest);
-}
-
 void FireHistoryAdd(const BankHistoryRecord& record)
 {
     FireLobbyEvent("BANK_HISTORY_ADD", record.dwRecordID, record.dwFirstValue, record.dwSecondValue,
@@ -42,10 +33,11 @@ void FireHistoryAdd(const BankHistoryRecord& record)
 
 bool CLobbyService::OnBankMessage(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket)
 {
-    // A bank-password change is answered on the lobby connection that took it; a room that
-    // passes a 23/11 on answers none of the changes waiting there.
-    if (command.wSubCmdID == 11 && !IsLobbySocket(socket)) {
-        Skarn::Logger::Instance().LogMsg("Lobby: 23/11 from a room dropped: no change was asked there");
+    // A bank-password or identity change is answered on the lobby connection that took it;
+    // a room that passes a 23/11 or 23/13 on answers none of the changes waiting there.
+    if ((command.wSubCmdID == 11 || command.wSubCmdID == 13) && !IsLobbySocket(socket)) {
+        Skarn::Logger::Instance().LogFormat("Lobby: 23/%u from a room dropped: no change was asked there",
+                                            command.wSubCmdID);
         return size >= 4;
     }
     static constexpr ReplyRule kRules[] = {
@@ -87,45 +79,33 @@ bool CLobbyService::OnBankResult(const std::uint8_t* data, std::uint16_t size)
 
 bool CLobbyService::OnBankPasswordChanged(const std::uint8_t* data, std::uint16_t size)
 {
-    std::optional<CBankPasswordChanges::Change> change = BankPasswordChanges().TakeOldest();
-    if (!change) {
-        Skarn::Logger::Instance().LogMsg("Lobby: 23/11 dropped: no bank password change waits for it");
+    std::optional<CAccountChanges::Change> change = TakeAnswered(AccountChange::BankPassword, "23/11");
+    if (!change)
         return true;
-    }
-    SelfUserRecord& user = User();
-    if (change->userId != user.dwUserID) {
-        Skarn::Logger::Instance().LogMsg("Lobby: 23/11 dropped: its change was another account's");
-        return true;
-    }
     CRecordReader in(data, size);
     const bool accepted = in.U32() == 0;
     if (accepted)
-        CopyWireText(user.szBankPassword, change->digest.c_str(), change->digest.size());
+        CopyWireText(User().szBankPassword, change->digest.c_str(), change->digest.size());
     if (change->scriptsPassword)
         FireLobbyEvent("BANK_PASS_CHANGE", change->scriptsPassword->c_str());
-    if (change->asker != nullptr)
-        change->asker->OnBankPasswordAnswer(accepted);
-    else
-        ShowLobbyText(accepted ? "修改密码成功！" : "修改密码失败，请确认旧密码是否正确！");
+    TellAnswer(*change, accepted, "修改密码成功！", "修改密码失败，请确认旧密码是否正确！");
     return true;
 }
 
 bool CLobbyService::OnPassAndIdSaved(const std::uint8_t* data, std::uint16_t size)
 {
-    if (!m_strIdPassword)
+    std::optional<CAccountChanges::Change> change = TakeAnswered(AccountChange::IdPassword, "23/13");
+    if (!change)
         return true;
-    const std::string password = *m_strIdPassword;
-    m_strIdPassword.reset();
     CRecordReader in(data, size);
     const std::uint32_t result = in.U32();
-    FireLobbyEvent("BANK_PASS_CHANGE", password.c_str());
+    FireLobbyEvent("BANK_PASS_CHANGE", change->scriptsPassword.value_or(std::string()).c_str());
     FireLobbyEvent("SAVE_IDPASS_RESULT", result);
     if (result == 0) {
         SelfUserRecord& user = User();
-        StoreDigest(user.szBankPassword, password);
-        CopyWireText(user.szIdentity, m_strIdText.c_str(), m_strIdText.size());
+        CopyWireText(user.szBankPassword, change->digest.c_str(), change->digest.size());
+        CopyWireText(user.szIdentity, change->first.c_str(), change->first.size());
     }
-    m_strIdText.clear();
     return true;
 }
 

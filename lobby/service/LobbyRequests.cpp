@@ -7,7 +7,6 @@
 #include "foundation/NumberText.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/WireRecord.h"
-#include "lobby/BankPasswordChanges.h"
 #include "lobby/GmCommand.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/service/ItemTable.h"
@@ -501,7 +500,8 @@ bool CLobbyService::ChangeBankPass(const char* oldPassword, const char* newPassw
     if (!SendLobby(23, 4, out.Data()))
         return false;
     // Its answer (23/11) keeps the new digest once the server took it.
-    BankPasswordChanges().Sent({user.dwUserID, newDigest, std::string(OrEmpty(newPassword)), nullptr});
+    AccountChanges().Sent({AccountChange::BankPassword, user.dwUserID, newDigest, {}, {},
+                           std::string(OrEmpty(newPassword)), nullptr});
     return true;
 }
 
@@ -646,14 +646,16 @@ bool CLobbyService::SavePassAndID(const char* identityText, const char* password
     if (Throttled(kSlowRequestIntervalMs))
         return false;
     const SelfUserRecord& user = User();
+    const std::string digest = Digest(password);
     CRecordWriter out;
-    out.Text(identityText, 22).Text(user.szBankPassword, 42).Text(Digest(password), 42).Text(secondText, 32);
+    out.Text(identityText, 22).Text(user.szBankPassword, 42).Text(digest, 42).Text(secondText, 32);
     out.Zeros(32);
     MarkRequest();
     if (!SendLobby(23, 9, out.Data()))
         return false;
-    m_strIdPassword = OrEmpty(password);
-    m_strIdText = OrEmpty(identityText);
+    // Its answer (23/13) keeps the identity and the digest as the bank password.
+    AccountChanges().Sent({AccountChange::IdPassword, user.dwUserID, digest, OrEmpty(identityText), {},
+                           std::string(OrEmpty(password)), nullptr});
     return true;
 }
 
@@ -673,7 +675,7 @@ bool CLobbyService::ChangeLogonPassword(const char* oldPassword, const char* new
     MarkRequest();
     if (!SendLobby(25, 14, out.Data()))
         return false;
-    m_strNewLogonDigest = std::move(newDigest);
+    AccountChanges().Sent({AccountChange::LogonPassword, user.dwUserID, std::move(newDigest), {}, {}, {}, nullptr});
     return true;
 }
 
@@ -697,9 +699,8 @@ bool CLobbyService::ChangePasswordProtectInfo(const char* currentPassword, const
     MarkRequest();
     if (!SendLobby(25, 16, out.Data()))
         return false;
-    m_strProtectFirst = OrEmpty(firstText);
-    m_strProtectSecond = OrEmpty(secondText);
-    m_bProtectAsked = true;
+    AccountChanges().Sent(
+        {AccountChange::Protection, user.dwUserID, {}, OrEmpty(firstText), OrEmpty(secondText), {}, nullptr});
     return true;
 }
 

@@ -7,7 +7,6 @@
 #include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameListRecords.h"
-#include "lobby/BankPasswordChanges.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/service/ItemTable.h"
@@ -89,9 +88,9 @@ IRoomHost* CLobbyService::RoomHost() const
     return m_Env.roomHost != nullptr ? m_Env.roomHost : GetRoomHost();
 }
 
-CBankPasswordChanges& CLobbyService::BankPasswordChanges() const
+CAccountChanges& CLobbyService::AccountChanges() const
 {
-    return m_Env.bankPasswordChanges != nullptr ? *m_Env.bankPasswordChanges : GetBankPasswordChanges();
+    return m_Env.accountChanges != nullptr ? *m_Env.accountChanges : GetAccountChanges();
 }
 
 IMainFrameLink* CLobbyService::Frame() const
@@ -509,14 +508,30 @@ void CLobbyService::OnLobbyConnectionLost()
 
 void CLobbyService::ForgetPendingChanges()
 {
-    if (BankPasswordChanges().Count() > 0)
-        Skarn::Logger::Instance().LogFormat("Lobby: %zu bank password change(s) left unanswered",
-                                            BankPasswordChanges().Count());
-    BankPasswordChanges().Clear();
-    m_strIdPassword.reset();
-    m_strIdText.clear();
-    m_strNewLogonDigest.clear();
-    m_strProtectFirst.clear();
-    m_strProtectSecond.clear();
-    m_bProtectAsked = false;
+    if (AccountChanges().Count() > 0)
+        Skarn::Logger::Instance().LogFormat("Lobby: %zu account change(s) left unanswered", AccountChanges().Count());
+    AccountChanges().Clear();
+}
+
+std::optional<CAccountChanges::Change> CLobbyService::TakeAnswered(AccountChange kind, const char* answer)
+{
+    std::optional<CAccountChanges::Change> change = AccountChanges().TakeOldest(kind);
+    if (!change) {
+        Skarn::Logger::Instance().LogFormat("Lobby: %s dropped: no change waits for it", answer);
+        return std::nullopt;
+    }
+    if (change->userId != User().dwUserID) {
+        Skarn::Logger::Instance().LogFormat("Lobby: %s dropped: its change was another account's", answer);
+        return std::nullopt;
+    }
+    return change;
+}
+
+void CLobbyService::TellAnswer(const CAccountChanges::Change& change, bool accepted, const char* takenText,
+                               const char* refusedText)
+{
+    if (change.asker != nullptr)
+        change.asker->OnAccountChangeAnswer(change.kind, accepted);
+    else
+        ShowLobbyText(accepted ? takenText : refusedText);
 }

@@ -20,6 +20,7 @@
 
 #include "platform/zeltor/ClientSocket.h"
 #include "foundation/LobbyRecords.h"
+#include "lobby/AccountChanges.h"
 #include "lobby/LobbyServiceLink.h"
 
 #include <array>
@@ -31,7 +32,6 @@
 #include <string>
 #include <vector>
 
-class CBankPasswordChanges;
 class ILobbyConnection;
 class IMainFrameLink;
 class IRoomHost;
@@ -109,9 +109,9 @@ public:
         // The machine identifier (at most 32 characters); empty: the one stored in
         // "Users.dat" (lobby/logon/UsersFile.h).
         std::function<std::string()> machineId;
-        // The bank-password changes waiting for their answers (lobby/BankPasswordChanges.h);
-        // null: the lobby's own, which the bank dialogs share.
-        CBankPasswordChanges* bankPasswordChanges = nullptr;
+        // The account changes waiting for their answers (lobby/AccountChanges.h); null: the
+        // lobby's own, which the account dialogs share.
+        CAccountChanges* accountChanges = nullptr;
     };
 
     // The program's one service, on the program's own environment.
@@ -292,11 +292,18 @@ private:
     std::uint64_t Now() const;
     std::string MachineId() const;
     void UpdateUserInfo() const;
-    CBankPasswordChanges& BankPasswordChanges() const;
+    CAccountChanges& AccountChanges() const;
     // The answers that requests wait for come on the lobby connection, not a room's.
     bool IsLobbySocket(const IClientSocket* socket) const { return socket == m_pSocket; }
-    // No password or profile change waits for its answer any more.
+    // No account change waits for its answer any more.
     void ForgetPendingChanges();
+    // The oldest change of that kind, taken off the list when an answer to it came; nothing
+    // (and the answer dropped with a log line) when none waits or it was another account's.
+    std::optional<CAccountChanges::Change> TakeAnswered(AccountChange kind, const char* answer);
+    // The dialog that asked for the change tells the answer; the lobby tells it for the
+    // scripts and for a dialog that closed.
+    void TellAnswer(const CAccountChanges::Change& change, bool accepted, const char* takenText,
+                    const char* refusedText);
 
     // ---- sending
     bool SendLobby(std::uint16_t main, std::uint16_t sub, const std::vector<std::uint8_t>& data = {});
@@ -436,18 +443,10 @@ private:
     std::uint16_t m_wPendingFaceId = 0;
     std::uint32_t m_dwSignInState = 0;
 
-    // Texts kept for the replies, once their request was sent. The answers to password and
-    // protection changes (23/13, 25/15, 25/17) also answer the account dialogs' own requests,
-    // which tell the user and keep what they sent themselves: the service takes an answer
-    // only while a request of its own waits for it. Bank-password changes (23/11) wait in
-    // the list the bank dialog shares (BankPasswordChanges).
-    std::string m_strProtectFirst;      // ChangePasswordProtectInfo -> 25/17
-    std::string m_strProtectSecond;
-    bool m_bProtectAsked = false;
+    // Texts kept for the replies, once their request was sent. The password and protection
+    // changes (23/11, 23/13, 25/15, 25/17) wait in the list the account dialogs share
+    // (AccountChanges).
     std::string m_strUnderWrite;        // SaveUnderWrite -> 25/28
-    std::optional<std::string> m_strIdPassword;  // SavePassAndID -> 23/13
-    std::string m_strIdText;
-    std::string m_strNewLogonDigest;    // ChangeLogonPassword -> 25/15 (empty: not asked)
 
     bool m_bWheelIdle = true;
     std::uint32_t m_dwWheelKind = 1;

@@ -7,7 +7,7 @@
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/WireRecord.h"
-#include "lobby/BankPasswordChanges.h"
+#include "lobby/AccountChanges.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/LobbyConnection.h"
 #include "lobby/service/LobbyService.h"
@@ -78,7 +78,7 @@ public:
         environment.frame = &frame;
         environment.clock = &clock;
         environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
-        environment.bankPasswordChanges = &bankPasswordChanges;
+        environment.accountChanges = &accountChanges;
         service = std::make_unique<CLobbyService>(environment);
         GetGameListData().Clear();  // the program's list: no rooms of an earlier test
     }
@@ -154,7 +154,7 @@ public:
     RecordingLobbyConnection connection;
     FakeMainFrameLink frame;
     CRoomHostStandIn rooms;
-    CBankPasswordChanges bankPasswordChanges;
+    CAccountChanges accountChanges;
     CLobbyService::Environment environment;
     std::unique_ptr<CLobbyService> service;
 };

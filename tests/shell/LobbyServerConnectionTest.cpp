@@ -10,6 +10,7 @@
 #include "platform/win32/Window.h"
 #include "tests/support/FakeClientSocket.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/LobbyTimerWindow.h"
 #include "tests/support/QtTestApp.h"
 
 #include <gtest/gtest.h>
@@ -116,18 +117,6 @@ public:
     }
 };
 
-// The frame's window: its timers reach the connection.
-class TimerWindow final : public win32::CWindow {
-public:
-    CLobbyServerConnection* connection = nullptr;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_TIMER && connection != nullptr && connection->OnTimer(wParam))
-            return 0;
-        return CWindow::WindowProc(message, wParam, lParam);
-    }
-};
-
 class LobbyConnectionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { testsupport::EnsureQtApplication(); }
@@ -173,7 +162,7 @@ protected:
     testsupport::FakeClock clock;
     win32::CMessageQueue queue{clock};
     std::mt19937 random{20240611};
-    TimerWindow window;
+    testsupport::LobbyTimerWindow window;
     FakeClientSocket socket;
     RecordingService service;
     RecordingLogon logon;

@@ -41,15 +41,6 @@ protected:
         return env.TakeBoxes();
     }
 
-    static CLobbyService::Environment ServiceEnvironment(DialogEnvironment& env)
-    {
-        CLobbyService::Environment environment;
-        environment.connection = &env.connection;
-        environment.clock = &env.clock;
-        environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
-        return environment;
-    }
-
     DialogEnvironment env;
     CLobbyService service{ServiceEnvironment(env)};
     CDlgBank dialog{env.clock};

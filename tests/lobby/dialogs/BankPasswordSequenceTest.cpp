@@ -3,7 +3,7 @@
 // earlier attempt's state could decide a later answer: a send that failed, a log-off and
 // another account, a lost connection, a dialog closed before its answer, and both askers'
 // changes waiting at once.
-#include "lobby/BankPasswordChanges.h"
+#include "lobby/AccountChanges.h"
 #include "lobby/dialogs/DlgBank.h"
 #include "lobby/SelfUserRecord.h"
 #include "lobby/service/LobbyService.h"
@@ -38,11 +38,7 @@ protected:
     {
         EventFixture::SetUp();
         Record({"SHOW_ERROR_STR", "BANK_PASS_CHANGE"});
-        CLobbyService::Environment environment;
-        environment.connection = &env.connection;
-        environment.clock = &env.clock;
-        environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
-        service = std::make_unique<CLobbyService>(environment);
+        service = std::make_unique<CLobbyService>(ServiceEnvironment(env));
         env.connection.service = service.get();
         SetBankPassword("654321");
         OpenDialog();
@@ -81,7 +77,7 @@ protected:
         CopyWireText(GetSelfUserRecord().szBankPassword, Digest(password).c_str(), 32);
     }
     static std::string BankDigest() { return GetSelfUserRecord().szBankPassword; }
-    std::size_t Waiting() const { return GetBankPasswordChanges().Count(); }
+    std::size_t Waiting() const { return GetAccountChanges().Count(); }
     // The 23/4 requests sent since the last call.
     std::size_t ChangesSent()
     {

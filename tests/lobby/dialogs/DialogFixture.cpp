@@ -1,6 +1,6 @@
 #include "tests/lobby/dialogs/DialogFixture.h"
 
-#include "lobby/BankPasswordChanges.h"
+#include "lobby/AccountChanges.h"
 #include "lobby/SelfUserRecord.h"
 #include "tests/support/widgets/WidgetTestApp.h"
 
@@ -115,6 +115,15 @@ void EnsureDialogApplication()
     (void)ready;
 }
 
+CLobbyService::Environment ServiceEnvironment(DialogEnvironment& env)
+{
+    CLobbyService::Environment environment;
+    environment.connection = &env.connection;
+    environment.clock = &env.clock;
+    environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
+    return environment;
+}
+
 void SignInDemoUser()
 {
     SelfUserRecord& self = GetSelfUserRecord();
@@ -133,7 +142,7 @@ DialogEnvironment::DialogEnvironment()
     EnsureDialogApplication();
     m_queue = std::make_unique<win32::CMessageQueue>(clock);
     SignInDemoUser();
-    GetBankPasswordChanges().Clear();
+    GetAccountChanges().Clear();
     m_previousHook = Kavrel::SetMessageBoxHook([this](const Kavrel::tagMesssageBox& box) {
         m_boxes.emplace_back(box.szText);
         m_seconds.push_back(box.uSeconds);
@@ -146,7 +155,7 @@ DialogEnvironment::~DialogEnvironment()
 {
     Kavrel::SetMessageBoxHook(m_previousHook);
     GetSelfUserRecord().Clear();
-    GetBankPasswordChanges().Clear();
+    GetAccountChanges().Clear();
     QApplication::closeAllWindows();
     Pump();
     m_queue.reset();

@@ -15,6 +15,7 @@
 #include "foundation/WireRecord.h"
 #include "lobby/LobbyConnection.h"
 #include "lobby/LobbyServiceLink.h"
+#include "lobby/service/LobbyService.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/win32/MessageQueue.h"
 #include "tests/support/FakeClock.h"
@@ -91,6 +92,10 @@ private:
     std::vector<std::string> m_boxes;
     std::vector<unsigned> m_seconds;
 };
+
+// The lobby service's environment on that ground: the recording connection, the fake clock
+// and a machine id of its own.
+CLobbyService::Environment ServiceEnvironment(DialogEnvironment& env);
 
 // The demo user the dialogs work for.
 constexpr std::uint32_t kUserID = 1001;

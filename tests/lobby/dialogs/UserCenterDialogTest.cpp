@@ -1,9 +1,11 @@
-// The user-centre dialog on a recording connection: its pages, the nickname, binding and
-// password checks with their messages in the lobby's error box, the bytes of the password
-// and question requests, the results, the image chunks, and the avatar dialog it opens.
+// The user-centre dialog on a recording connection with the lobby service reading the
+// replies first, as in the program: its pages, the nickname, binding and password checks
+// with their messages in the lobby's error box, the bytes of the password and question
+// requests, the results, the image chunks, and the avatar dialog it opens.
 #include "lobby/dialogs/DlgUserCenter.h"
 
 #include "lobby/SelfUserRecord.h"
+#include "lobby/service/LobbyService.h"
 #include "platform/brannic/MD5Encrypt.h"
 #include "servers/VerifyImageMaker.h"
 #include "tests/lobby/EventFixture.h"
@@ -26,6 +28,7 @@ protected:
     {
         EventFixture::SetUp();
         Record({"SHOW_ERROR_STR"});
+        env.connection.service = &service;
         ASSERT_TRUE(dialog.Create());
     }
     void Attach()
@@ -51,6 +54,7 @@ protected:
     }
 
     DialogEnvironment env;
+    CLobbyService service{ServiceEnvironment(env)};
     CDlgUserCenter dialog{env.clock};
 };
 
@@ -166,7 +170,8 @@ TEST_F(UserCenterDialogTest, PasswordChecksRequestAndResult)
     EXPECT_EQ(sent[0].sub, 14);
     EXPECT_EQ(sent[0].data, Bytes(CRecordWriter().U32(kUserID).Text(Digest("123456"), 42).Text(Digest("abcdef"), 42)));
 
-    // A failure keeps the digest the lobby logs on with; a success replaces it.
+    // A failure keeps the digest the lobby logs on with, and answers the one change sent: a
+    // second answer keeps and tells nothing.
     std::snprintf(GetSelfUserRecord().szPassword, sizeof GetSelfUserRecord().szPassword, "%s", Digest("123456").c_str());
     EXPECT_FALSE(env.connection.Deliver(25, 15, std::vector<std::uint8_t>(5)));
     ASSERT_TRUE(env.connection.Deliver(25, 15, CRecordWriter().U32(1).Data()));
@@ -174,6 +179,17 @@ TEST_F(UserCenterDialogTest, PasswordChecksRequestAndResult)
     EXPECT_EQ(Shown(), std::vector<std::string>{"10|密码修改失败，请确认旧密码是否正确！"});
     EXPECT_EQ(GetSelfUserRecord().szPassword, Digest("123456"));
     ASSERT_TRUE(env.connection.Deliver(25, 15, CRecordWriter().U32(0).Data()));
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(GetSelfUserRecord().szPassword, Digest("123456"));
+
+    // Asked again and taken: the new digest replaces it.
+    Type(CDlgUserCenter::kCurrentPassword, "123456");
+    Type(CDlgUserCenter::kNewPassword, "abcdef");
+    Type(CDlgUserCenter::kConfirmPassword, "abcdef");
+    dialog.SendCommand(IDOK);
+    EXPECT_EQ(env.connection.TakeSent().size(), 1u);
+    ASSERT_TRUE(env.connection.Deliver(25, 15, CRecordWriter().U32(0).Data()));
+    EXPECT_TRUE(Enabled(IDOK));
     EXPECT_EQ(Shown(), std::vector<std::string>{"10|密码修改成功！"});
     EXPECT_EQ(GetSelfUserRecord().szPassword, Digest("abcdef"));
 }
@@ -217,11 +233,24 @@ TEST_F(UserCenterDialogTest, QuestionChecksRequestAndResult)
     for (int id : ids)
         EXPECT_EQ(dialog.GetDlgItemText(id), "");
 
+    // Refused: nothing is kept, and a second answer to the one change sent tells nothing.
     ASSERT_TRUE(env.connection.Deliver(25, 17, CRecordWriter().U32(3).Data()));
     EXPECT_TRUE(Enabled(CDlgUserCenter::kSetQuestion));
     EXPECT_EQ(Shown(), std::vector<std::string>{"10|您的密码保护资料修改失败，请稍后再生重试！"});
     ASSERT_TRUE(env.connection.Deliver(25, 17, CRecordWriter().U32(0).Data()));
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_STREQ(GetSelfUserRecord().szProtectQuestion, "");
+
+    // Asked again and taken: the question and answer are the user's now.
+    Type(CDlgUserCenter::kLogonPassword, "123456");
+    Type(CDlgUserCenter::kQuestion, "我的小学？");
+    Type(CDlgUserCenter::kAnswer, "春晓小学");
+    dialog.SendCommand(CDlgUserCenter::kSetQuestion);
+    EXPECT_EQ(env.connection.TakeSent().size(), 1u);
+    ASSERT_TRUE(env.connection.Deliver(25, 17, CRecordWriter().U32(0).Data()));
     EXPECT_EQ(Shown(), std::vector<std::string>{"10|您的密码保护资料修改成功！"});
+    EXPECT_STREQ(GetSelfUserRecord().szProtectQuestion, "我的小学？");
+    EXPECT_STREQ(GetSelfUserRecord().szProtectAnswer, "春晓小学");
     EXPECT_FALSE(env.connection.Deliver(25, 17, {}));
 }
 

@@ -95,13 +95,17 @@ TEST_F(LobbyAccountTest, AnOutdatedLobbyLeavesTheServerAndAsksForTheNewVersion)
     EXPECT_TRUE(Events().empty());
 
     // Refused: the text the log-on server's refusal shows, kept open; no download starts
-    // (a new lobby cannot put itself in place here).
+    // (a new lobby cannot put itself in place here). The connection ends for good, and
+    // what was asked on it waits no more.
+    ASSERT_TRUE(service->ChangeLogonPassword("123456", "111111"));
+    ASSERT_EQ(accountChanges.Count(), 1u);
     ASSERT_TRUE(Reply(27, 104, std::vector<std::uint8_t>(2, 0)));
     EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|0|游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！"}));
-    EXPECT_TRUE(frame.calls.empty());
+    EXPECT_EQ(frame.calls, (Lines{"StopLobbyReconnect"}));
     EXPECT_FALSE(user.IsLoggedOn());
     EXPECT_EQ(user.lGold, 0);
     EXPECT_EQ(socket.closes, 1);
+    EXPECT_EQ(accountChanges.Count(), 0u);
 }
 
 // The main window: it counts the WM_CLOSE it is sent.
@@ -306,8 +310,8 @@ TEST_F(LobbyAccountTest, ProfileFaceSignatureAndPasswordsTakeWhatTheServiceKept)
     failed.U32(1);
     Reply(25, 15, failed);
     EXPECT_STREQ(user.szPassword, "96e79218965eb72c92a549dd5a330112");
-    // A success that answers the user centre's request (which stores the digest it sent)
-    // leaves the stored digest alone.
+    // A success that answers no waiting change (the one asked was answered) leaves the
+    // stored digest alone.
     std::strcpy(user.szPassword, "e10adc3949ba59abbe56e057f20f883e");
     Reply(25, 15, changed);
     EXPECT_STREQ(user.szPassword, "e10adc3949ba59abbe56e057f20f883e");

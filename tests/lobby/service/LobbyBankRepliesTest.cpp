@@ -112,10 +112,9 @@ TEST_F(LobbyBankTest, ABankPasswordChangeIsStoredOnlyWhenTheServerTookIt)
     EXPECT_STREQ(user.szBankPassword, "96e79218965eb72c92a549dd5a330112");
 }
 
-// Answers to the account dialogs' own requests reach the service too: it leaves them to the
-// dialogs, which tell the user and keep what they sent. Only the service's own request is
-// told and kept here, once.
-TEST_F(LobbyBankTest, AnswersToTheDialogsRequestsAreLeftToThem)
+// An answer that no change waits for (none was asked, or the one asked was answered
+// already) keeps and tells nothing: each change is told and kept once.
+TEST_F(LobbyBankTest, AnAnswerToNoWaitingChangeKeepsAndTellsNothing)
 {
     CRecordWriter taken;
     taken.U32(0);
@@ -132,7 +131,7 @@ TEST_F(LobbyBankTest, AnswersToTheDialogsRequestsAreLeftToThem)
         EXPECT_STREQ(user.szProtectQuestion, "");
     }
 
-    // The service's own request and then the dialog's: the first is told, the second not.
+    // One change and two answers: the first is told, the second not.
     ASSERT_TRUE(service->ChangeLogonPassword("123456", "111111"));
     Reply(25, 15, taken);
     Reply(25, 15, taken);
@@ -196,20 +195,35 @@ TEST_F(LobbyBankTest, AChangeWaitsForItsAnswerOnlyFromItsSendToTheEndOfItsLogOnO
         }
 }
 
-// The answer to a change comes on the lobby connection that took it: a 23/11 that a room
-// passes on answers nothing, and the change still waits for its own.
+// The answer to a change comes on the lobby connection that took it: a 23/11 or 23/13 that
+// a room passes on answers nothing, and the change still waits for its own.
 TEST_F(LobbyBankTest, ABankPasswordAnswerFromARoomAnswersNoChange)
 {
     testsupport::FakeClientSocket lobbySocket, roomSocket;
     service->SetClientSocket(&lobbySocket);
-    ASSERT_TRUE(service->ChangeBankPass("654321", "111111"));
     std::vector<std::uint8_t> taken = testsupport::WireLayout(4).U32(0, 0).bytes;
-    EXPECT_TRUE(service->OnBankMessage(CMD_Command{23, 11}, taken.data(), 4, &roomSocket));
-    EXPECT_TRUE(Events().empty());
-    EXPECT_STREQ(user.szBankPassword, "c33367701511b4f6020ec61ded352059");
-    EXPECT_TRUE(service->OnBankMessage(CMD_Command{23, 11}, taken.data(), 4, &lobbySocket));
-    EXPECT_EQ(Events(), (Lines{"BANK_PASS_CHANGE|111111", "SHOW_ERROR_STR|10|修改密码成功！"}));
-    EXPECT_STREQ(user.szBankPassword, "96e79218965eb72c92a549dd5a330112");
+    const struct {
+        std::uint16_t sub;
+        std::function<bool(CLobbyService&)> ask;
+        Lines told;
+    } cases[] = {
+        {11, [](CLobbyService& s) { return s.ChangeBankPass("654321", "111111"); },
+         {"BANK_PASS_CHANGE|111111", "SHOW_ERROR_STR|10|修改密码成功！"}},
+        {13, [](CLobbyService& s) { return s.SavePassAndID("330106199001011234", "111111", "张三"); },
+         {"BANK_PASS_CHANGE|111111", "SAVE_IDPASS_RESULT|0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sub);
+        CopyWireText(user.szBankPassword, "c33367701511b4f6020ec61ded352059", 32);
+        clock.Advance(2000);
+        ASSERT_TRUE(c.ask(*service));
+        EXPECT_TRUE(service->OnBankMessage(CMD_Command{23, c.sub}, taken.data(), 4, &roomSocket));
+        EXPECT_TRUE(Events().empty());
+        EXPECT_STREQ(user.szBankPassword, "c33367701511b4f6020ec61ded352059");
+        EXPECT_TRUE(service->OnBankMessage(CMD_Command{23, c.sub}, taken.data(), 4, &lobbySocket));
+        EXPECT_EQ(Events(), c.told);
+        EXPECT_STREQ(user.szBankPassword, "96e79218965eb72c92a549dd5a330112");
+    }
     service->SetClientSocket(nullptr);
 }
 

@@ -28,18 +28,6 @@ private:
     std::vector<std::string>& m_told;
 };
 
-// The frame's window: the connection's timers run on it.
-class CLiveLobby::TimerWindow final : public win32::CWindow {
-public:
-    CLobbyServerConnection* connection = nullptr;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_TIMER && connection != nullptr && connection->OnTimer(wParam))
-            return 0;
-        return CWindow::WindowProc(message, wParam, lParam);
-    }
-};
-
 namespace {
 
 // Logs on at the log-on server and fills the signed-in user's record from the reply.
@@ -96,7 +84,7 @@ CLiveLobby::CLiveLobby(win32::IClock& clock, const std::string& account, const s
     environment.machineId = [] { return std::string("0a1b2c3d4e5f60718293a4b5c6d7e8f9"); };
     m_service = std::make_unique<CLobbyService>(environment);
     m_host = std::make_unique<Host>(m_told);
-    m_timers = std::make_unique<TimerWindow>();
+    m_timers = std::make_unique<testsupport::LobbyTimerWindow>();
     m_timers->Create();
 
     CLobbyServerConnection::Parts parts;

@@ -19,9 +19,9 @@
 #include "lobby/service/LobbyService.h"
 #include "platform/kavrel/SkinDialog.h"
 #include "platform/win32/Clock.h"
+#include "tests/support/LobbyTimerWindow.h"
 #include "tests/support/SimulatedServer.h"
 
-class CLobbyServerConnection;
 class CSocketComponentHelper;
 class CRoomHostStandIn;
 
@@ -60,7 +60,6 @@ public:
 
 private:
     class Host;
-    class TimerWindow;
 
     win32::IClock& m_clock;
     TestSupport::CSimulatedServer m_server;
@@ -68,7 +67,7 @@ private:
     std::unique_ptr<CRoomHostStandIn> m_rooms;
     std::unique_ptr<CLobbyService> m_service;
     std::unique_ptr<Host> m_host;
-    std::unique_ptr<TimerWindow> m_timers;
+    std::unique_ptr<testsupport::LobbyTimerWindow> m_timers;
     std::unique_ptr<CLobbyServerConnection> m_connection;
     std::vector<std::string> m_told;
 };
