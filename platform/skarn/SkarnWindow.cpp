@@ -1,5 +1,6 @@
 #include "platform/skarn/SkarnCore.h"
 
+#include "platform/skarn/FormKeys.h"
 #include "platform/skarn/GuiCore.h"
 #include "platform/skarn/GuiFont.h"
 #include "platform/skarn/GuiRenderer.h"
@@ -152,6 +153,8 @@ public:
             throw;
         }
         --g_handlerDepth;
+        if (handled)
+            getWindowSys()->CountHandledEvent();
         return handled;
     }
 
@@ -345,7 +348,7 @@ bool Window::IsEnabled() const
 
 void Window::Activate()
 {
-    Guarded("activating a window", [&] { m_window->activate(); });
+    Guarded("activating a window", [&] { GiveKeyboard(m_window); });
 }
 
 void Window::MoveToFront()
@@ -356,9 +359,16 @@ void Window::MoveToFront()
 void Window::SetModal(bool modal)
 {
     Guarded("modal window", [&] {
-        if (!modal && Context() && Context()->getModalWindow() != m_window)
+        CEGUI::GUIContext* context = Context();
+        if (context == nullptr)
             return;
+        if (!modal && context->getModalWindow() != m_window)
+            return;
+        if (modal)
+            getWindowSys()->KeepKeyboardOwner(*context, m_window);
         m_window->setModalState(modal);
+        if (!modal)
+            getWindowSys()->ReturnKeyboard(m_window);
     });
 }
 
@@ -663,8 +673,29 @@ Window* WindowSys::Wrap(CEGUI::Window* window)
     return handle.get();
 }
 
+void WindowSys::KeepKeyboardOwner(CEGUI::GUIContext& context, CEGUI::Window* modal)
+{
+    if (context.getModalWindow() != nullptr && context.getModalWindow() != modal)
+        return;  // the first modal window's owner is the one to come back
+    CEGUI::Window* owner = KeyboardWindow(context);
+    if (owner != nullptr && owner != modal && !owner->isAncestor(modal))
+        m_keyboardBeforeModal = {owner, modal};
+}
+
+void WindowSys::ReturnKeyboard(CEGUI::Window* modal)
+{
+    auto [owner, of] = m_keyboardBeforeModal;
+    if (of != modal)
+        return;
+    m_keyboardBeforeModal = {};
+    if (owner != nullptr && owner->isEffectiveVisible() && !owner->isEffectiveDisabled())
+        owner->activate();
+}
+
 void WindowSys::Forget(CEGUI::Window* window)
 {
+    if (m_keyboardBeforeModal.first == window || m_keyboardBeforeModal.second == window)
+        m_keyboardBeforeModal = {};
     auto it = m_handles.find(window);
     if (it == m_handles.end())
         return;
@@ -1071,11 +1102,20 @@ void WindowSys::OnKey(int keyCode, bool down)
     if (context == nullptr || keyCode <= 0 || keyCode > 0xFF)
         return;
     const auto scan = static_cast<CEGUI::Key::Scan>(keyCode);
+    const InputSys& input = InputSys::Instance();
+    const bool shift = input.IsKeyDown(kScanLeftShift) || input.IsKeyDown(kScanRightShift);
+    const bool control = input.IsKeyDown(kScanLeftControl) || input.IsKeyDown(kScanRightControl);
     Guarded(down ? "key down" : "key up", [&] {
-        if (down)
-            context->injectKeyDown(scan);
-        else
+        if (!down) {
             context->injectKeyUp(scan);
+            return;
+        }
+        if (TakeFormKey(*context, keyCode, shift, control))
+            return;
+        const std::uint64_t handledBefore = m_handledEvents;
+        context->injectKeyDown(scan);
+        if (m_handledEvents == handledBefore)
+            FinishFormKey(*context, keyCode);
     });
     FlushUnsubscribes();
 }

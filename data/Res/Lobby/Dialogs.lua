@@ -88,6 +88,9 @@ function Dialogs.ShowNext()
     box:Show()
     box:MoveToFront()
     box:SetModal(true)
+    -- The box has the keyboard: Return answers 确定, Escape 取消 (or closes a notice), Space
+    -- the button that has the keyboard (the layout names the box's buttons).
+    ok:Activate()
     Ui.Trace("message %s", message.text)
     Ui.TracePlaces(box, { "OK", "Cancel" })
 end
@@ -327,4 +330,14 @@ end
 menuLayer:Subscribe("MouseButtonDown", function()
     Dialogs.CloseMenu()
     return true
+end)
+
+-- So does Escape, wherever the keyboard is (keys no window took reach the root).
+local kEscape = 1
+GetWindow("Tarnwick"):Subscribe("KeyDown", function(_, args)
+    if args.key == kEscape and Dialogs.IsMenuOpen() then
+        Dialogs.CloseMenu()
+        return true
+    end
+    return false
 end)
