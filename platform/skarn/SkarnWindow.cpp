@@ -1057,6 +1057,25 @@ void WindowSys::OnMouseLeave()
     FlushUnsubscribes();
 }
 
+void WindowSys::UpdateTooltip()
+{
+    CEGUI::GUIContext* context = Context();
+    CEGUI::Tooltip* tooltip = context != nullptr ? context->getDefaultTooltipObject() : nullptr;
+    if (tooltip == nullptr)
+        return;
+    CEGUI::Window* target = const_cast<CEGUI::Window*>(tooltip->getTargetWindow());
+    if (target == nullptr)
+        return;
+    const CEGUI::Window* modal = context->getModalWindow();
+    const CEGUI::String& tip = target->getTooltipTextIncludingInheritance();
+    if (tip.empty() || !target->isEffectiveVisible() || (modal != nullptr && target != modal && !target->isAncestor(modal))) {
+        tooltip->setTargetWindow(nullptr);
+        tooltip->hide();
+    } else if (tooltip->isVisible() && tooltip->getText() != tip) {
+        tooltip->setText(tip);
+    }
+}
+
 void WindowSys::OnMouseWheel(float notches)
 {
     if (CEGUI::GUIContext* context = Context())

@@ -340,6 +340,9 @@ public:
     void OnMouseWheel(float notches) override;
     void OnMouseLeave() override;
     void OnMouseButton(int button, bool down) override;
+    // Once a frame: the tooltip tells what its window's tip says now, and goes once that
+    // window is hidden, its tip emptied, or a modal window (outside which it lies) came up.
+    void UpdateTooltip();
     // Tab, Return, Escape, Space and Ctrl+A work in every form as FormKeys.h tells.
     void OnKey(int keyCode, bool down) override;
     void OnChar(unsigned gbkChar) override;
