@@ -675,10 +675,11 @@ Window* WindowSys::Wrap(CEGUI::Window* window)
 
 void WindowSys::KeepKeyboardOwner(CEGUI::GUIContext& context, CEGUI::Window* modal)
 {
-    if (context.getModalWindow() != nullptr && context.getModalWindow() != modal)
-        return;  // the first modal window's owner is the one to come back
-    CEGUI::Window* owner = KeyboardWindow(context);
-    if (owner != nullptr && owner != modal && !owner->isAncestor(modal))
+    // The window that is active, even where a modal window before this one routes the keys
+    // elsewhere (the log-on card shown again under the progress pop-up).
+    CEGUI::Window* root = context.getRootWindow();
+    CEGUI::Window* owner = root != nullptr ? root->getActiveChild() : nullptr;
+    if (owner != nullptr && owner != root && owner != modal && !owner->isAncestor(modal))
         m_keyboardBeforeModal = {owner, modal};
 }
 
