@@ -646,6 +646,7 @@ void WindowSys::Attach()
         return false;
     });
     events.subscribeEvent(ns + CEGUI::Window::EventActivated, [this](const CEGUI::EventArgs& args) {
+        NoteKeyboard(static_cast<const CEGUI::WindowEventArgs&>(args).window);
         if (m_systemListener != nullptr)
             m_systemListener->OnActiveWindowChanged(Wrap(static_cast<const CEGUI::WindowEventArgs&>(args).window));
         return false;
@@ -673,14 +674,29 @@ Window* WindowSys::Wrap(CEGUI::Window* window)
     return handle.get();
 }
 
-void WindowSys::KeepKeyboardOwner(CEGUI::GUIContext& context, CEGUI::Window* modal)
+void WindowSys::KeepKeyboardOwner(CEGUI::GUIContext&, CEGUI::Window* modal)
 {
-    // The window that is active, even where a modal window before this one routes the keys
-    // elsewhere (the log-on card shown again under the progress pop-up).
-    CEGUI::Window* root = context.getRootWindow();
-    CEGUI::Window* owner = root != nullptr ? root->getActiveChild() : nullptr;
-    if (owner != nullptr && owner != root && owner != modal && !owner->isAncestor(modal))
-        m_keyboardBeforeModal = {owner, modal};
+    // The latest window that had the keyboard outside the modal window: raising the modal
+    // window (MoveToFront) may have taken the keyboard from it already.
+    for (auto it = m_recentKeyboard.rbegin(); it != m_recentKeyboard.rend(); ++it) {
+        CEGUI::Window* owner = *it;
+        if (owner != modal && !owner->isAncestor(modal)) {
+            m_keyboardBeforeModal = {owner, modal};
+            return;
+        }
+    }
+}
+
+void WindowSys::NoteKeyboard(CEGUI::Window* window)
+{
+    // Activation runs from the top window down to the one that takes the keyboard: a deeper
+    // step of the same activation replaces the step above it.
+    if (!m_recentKeyboard.empty() && (m_recentKeyboard.back() == window || window->isAncestor(m_recentKeyboard.back())))
+        m_recentKeyboard.back() = window;
+    else
+        m_recentKeyboard.push_back(window);
+    if (m_recentKeyboard.size() > 4)
+        m_recentKeyboard.erase(m_recentKeyboard.begin());
 }
 
 void WindowSys::ReturnKeyboard(CEGUI::Window* modal)
@@ -697,6 +713,7 @@ void WindowSys::Forget(CEGUI::Window* window)
 {
     if (m_keyboardBeforeModal.first == window || m_keyboardBeforeModal.second == window)
         m_keyboardBeforeModal = {};
+    std::erase(m_recentKeyboard, window);
     auto it = m_handles.find(window);
     if (it == m_handles.end())
         return;

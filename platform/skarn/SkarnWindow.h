@@ -310,6 +310,7 @@ public:
     // the modal window lets go.
     void KeepKeyboardOwner(CEGUI::GUIContext& context, CEGUI::Window* modal);
     void ReturnKeyboard(CEGUI::Window* modal);
+    void NoteKeyboard(CEGUI::Window* window);
     // Counts the events a handler of the program answered as handled.
     void CountHandledEvent() { ++m_handledEvents; }
     void ClearDragItem() { m_dragItem = nullptr; }
@@ -373,6 +374,7 @@ private:
     Window* m_pressed = nullptr;
     std::uint64_t m_handledEvents = 0;
     std::pair<CEGUI::Window*, CEGUI::Window*> m_keyboardBeforeModal;  // the owner, the modal window
+    std::vector<CEGUI::Window*> m_recentKeyboard;                     // the latest windows activated
     Window* m_dragItem = nullptr;
     std::map<int, std::shared_ptr<Subscription>> m_subscriptions;
     int m_nextSubscription = 0;

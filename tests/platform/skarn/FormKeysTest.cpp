@@ -71,6 +71,10 @@ const char8_t kCardLayout[] = u8R"(<?xml version="1.0" encoding="UTF-8"?>
                 <Property name="Area" value="{{0,140},{0,330},{0,240},{0,360}}" />
             </Window>
         </Window>
+        <Window type="Tarnwick/FrameWindow" name="Progress">
+            <Property name="Area" value="{{0,300},{0,600},{0,600},{0,700}}" />
+            <Property name="Visible" value="false" />
+        </Window>
         <Window type="Tarnwick/FrameWindow" name="Box">
             <Property name="Area" value="{{0,300},{0,200},{0,600},{0,360}}" />
             <Property name="Visible" value="false" />
@@ -198,6 +202,7 @@ TEST_F(FormKeys, AModalBoxAnswersTheKeysAndGivesTheKeyboardBack)
     auto open = [&](bool withCancel) {
         windows->GetWindow("Cancel")->SetVisible(withCancel);
         box->Show();
+        box->MoveToFront();  // which takes the keyboard already, as the lobby's box does
         box->SetModal(true);
         windows->GetWindow("OK")->Activate();
     };
@@ -232,6 +237,21 @@ TEST_F(FormKeys, AModalBoxAnswersTheKeysAndGivesTheKeyboardBack)
         EXPECT_EQ(Keyboard(), "Password");
         EXPECT_EQ(W("Password")->GetText(), "secret");
     }
+    // The card hidden under a modal progress pop-up and shown again, its field given the
+    // keyboard, then a notice over both: closing the notice gives the field the keyboard back.
+    Skarn::Window* progress = windows->GetWindow("Progress");
+    windows->GetWindow("Card")->Hide();
+    progress->Show();
+    progress->SetModal(true);
+    windows->GetWindow("Card")->Show();
+    W("Password")->Activate();
+    open(false);
+    Key(kReturn);
+    close();
+    EXPECT_EQ(Keyboard(), "Password");
+    progress->SetModal(false);
+    progress->Hide();
+    EXPECT_EQ(Keyboard(), "Password");
     // A box open twice in a row, the field gone meanwhile: nobody gets the keyboard back.
     open(true);
     W("Password")->Hide();
