@@ -7,9 +7,12 @@
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Window.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +23,9 @@
 #include <QStyleOption>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace Kavrel {
 
@@ -137,7 +142,50 @@ QWidget* MakeControl(const DlgItem& item, QWidget* parent)
     return nullptr;
 }
 
+// The controls that take the keyboard by Tab, below `dialog`: not the parts of a control
+// (a combo box's edit, a list's viewport) nor widgets that hand the keyboard to another.
+std::vector<QWidget*> TabStops(QWidget* dialog)
+{
+    std::vector<QWidget*> stops;
+    for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) == 0 || widget->isWindow() || widget->focusProxy() != nullptr)
+            continue;
+        bool part = false;
+        for (QWidget* up = widget->parentWidget(); up != nullptr && up != dialog; up = up->parentWidget())
+            part = part || qobject_cast<QComboBox*>(up) != nullptr || qobject_cast<QAbstractSpinBox*>(up) != nullptr ||
+                   qobject_cast<QAbstractScrollArea*>(up) != nullptr;
+        if (!part)
+            stops.push_back(widget);
+    }
+    return stops;
+}
+
 }  // namespace
+
+void OrderTabStops(QWidget* dialog)
+{
+    std::vector<QWidget*> stops = TabStops(dialog);
+    struct Place {
+        QWidget* widget;
+        QRect rect;
+    };
+    std::vector<Place> places;
+    for (QWidget* stop : stops)
+        places.push_back({stop, QRect(stop->mapTo(dialog, QPoint(0, 0)), stop->size())});
+    // Rows from top to bottom (a control starting above the middle of the row's first one
+    // joins that row), each from left to right.
+    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.rect.top() < b.rect.top(); });
+    for (auto row = places.begin(); row != places.end();) {
+        const int middle = row->rect.center().y();
+        auto end = std::find_if(row, places.end(), [&](const Place& p) { return p.rect.top() > middle; });
+        if (end == row)
+            ++end;
+        std::stable_sort(row, end, [](const Place& a, const Place& b) { return a.rect.left() < b.rect.left(); });
+        row = end;
+    }
+    for (std::size_t i = 1; i < places.size(); ++i)
+        QWidget::setTabOrder(places[i - 1].widget, places[i].widget);
+}
 
 CSkinDialogEx::CSkinDialogEx(DlgTemplate dialogTemplate, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_template(std::move(dialogTemplate))
@@ -212,6 +260,7 @@ bool CSkinDialogEx::Create()
     BuildControls();
     m_created = true;
     OnInitDialog();
+    OrderTabStops(this);
     if ((m_template.style & kDlgNoCenter) == 0) {
         const QWidget* over = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
         QRect area = over != nullptr ? over->geometry()

@@ -500,6 +500,7 @@ void TimerSys::Update(float seconds)
         CEGUI::System::getSingleton().injectTimePulse(elapsed);
         CEGUI::System::getSingleton().getDefaultGUIContext().injectTimePulse(elapsed);
     });
+    Guarded("tooltip", [] { getWindowSys()->UpdateTooltip(); });
     getWindowSys()->FlushUnsubscribes();
     RunScriptTimers(m_time);
     getWindowSys()->InvalidateCustomDrawn();

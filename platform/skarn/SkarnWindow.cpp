@@ -1,5 +1,6 @@
 #include "platform/skarn/SkarnCore.h"
 
+#include "platform/skarn/FormKeys.h"
 #include "platform/skarn/GuiCore.h"
 #include "platform/skarn/GuiFont.h"
 #include "platform/skarn/GuiRenderer.h"
@@ -152,6 +153,8 @@ public:
             throw;
         }
         --g_handlerDepth;
+        if (handled)
+            getWindowSys()->CountHandledEvent();
         return handled;
     }
 
@@ -345,7 +348,7 @@ bool Window::IsEnabled() const
 
 void Window::Activate()
 {
-    Guarded("activating a window", [&] { m_window->activate(); });
+    Guarded("activating a window", [&] { GiveKeyboard(m_window); });
 }
 
 void Window::MoveToFront()
@@ -356,9 +359,16 @@ void Window::MoveToFront()
 void Window::SetModal(bool modal)
 {
     Guarded("modal window", [&] {
-        if (!modal && Context() && Context()->getModalWindow() != m_window)
+        CEGUI::GUIContext* context = Context();
+        if (context == nullptr)
             return;
+        if (!modal && context->getModalWindow() != m_window)
+            return;
+        if (modal)
+            getWindowSys()->KeepKeyboardOwner(*context, m_window);
         m_window->setModalState(modal);
+        if (!modal)
+            getWindowSys()->ReturnKeyboard(m_window);
     });
 }
 
@@ -636,6 +646,7 @@ void WindowSys::Attach()
         return false;
     });
     events.subscribeEvent(ns + CEGUI::Window::EventActivated, [this](const CEGUI::EventArgs& args) {
+        NoteKeyboard(static_cast<const CEGUI::WindowEventArgs&>(args).window);
         if (m_systemListener != nullptr)
             m_systemListener->OnActiveWindowChanged(Wrap(static_cast<const CEGUI::WindowEventArgs&>(args).window));
         return false;
@@ -663,8 +674,46 @@ Window* WindowSys::Wrap(CEGUI::Window* window)
     return handle.get();
 }
 
+void WindowSys::KeepKeyboardOwner(CEGUI::GUIContext&, CEGUI::Window* modal)
+{
+    // The latest window that had the keyboard outside the modal window: raising the modal
+    // window (MoveToFront) may have taken the keyboard from it already.
+    for (auto it = m_recentKeyboard.rbegin(); it != m_recentKeyboard.rend(); ++it) {
+        CEGUI::Window* owner = *it;
+        if (owner != modal && !owner->isAncestor(modal)) {
+            m_keyboardBeforeModal = {owner, modal};
+            return;
+        }
+    }
+}
+
+void WindowSys::NoteKeyboard(CEGUI::Window* window)
+{
+    // Activation runs from the top window down to the one that takes the keyboard: a deeper
+    // step of the same activation replaces the step above it.
+    if (!m_recentKeyboard.empty() && (m_recentKeyboard.back() == window || window->isAncestor(m_recentKeyboard.back())))
+        m_recentKeyboard.back() = window;
+    else
+        m_recentKeyboard.push_back(window);
+    if (m_recentKeyboard.size() > 4)
+        m_recentKeyboard.erase(m_recentKeyboard.begin());
+}
+
+void WindowSys::ReturnKeyboard(CEGUI::Window* modal)
+{
+    auto [owner, of] = m_keyboardBeforeModal;
+    if (of != modal)
+        return;
+    m_keyboardBeforeModal = {};
+    if (owner != nullptr && owner->isEffectiveVisible() && !owner->isEffectiveDisabled())
+        owner->activate();
+}
+
 void WindowSys::Forget(CEGUI::Window* window)
 {
+    if (m_keyboardBeforeModal.first == window || m_keyboardBeforeModal.second == window)
+        m_keyboardBeforeModal = {};
+    std::erase(m_recentKeyboard, window);
     auto it = m_handles.find(window);
     if (it == m_handles.end())
         return;
@@ -1026,6 +1075,25 @@ void WindowSys::OnMouseLeave()
     FlushUnsubscribes();
 }
 
+void WindowSys::UpdateTooltip()
+{
+    CEGUI::GUIContext* context = Context();
+    CEGUI::Tooltip* tooltip = context != nullptr ? context->getDefaultTooltipObject() : nullptr;
+    if (tooltip == nullptr)
+        return;
+    CEGUI::Window* target = const_cast<CEGUI::Window*>(tooltip->getTargetWindow());
+    if (target == nullptr)
+        return;
+    const CEGUI::Window* modal = context->getModalWindow();
+    const CEGUI::String& tip = target->getTooltipTextIncludingInheritance();
+    if (tip.empty() || !target->isEffectiveVisible() || (modal != nullptr && target != modal && !target->isAncestor(modal))) {
+        tooltip->setTargetWindow(nullptr);
+        tooltip->hide();
+    } else if (tooltip->isVisible() && tooltip->getText() != tip) {
+        tooltip->setText(tip);
+    }
+}
+
 void WindowSys::OnMouseWheel(float notches)
 {
     if (CEGUI::GUIContext* context = Context())
@@ -1071,11 +1139,20 @@ void WindowSys::OnKey(int keyCode, bool down)
     if (context == nullptr || keyCode <= 0 || keyCode > 0xFF)
         return;
     const auto scan = static_cast<CEGUI::Key::Scan>(keyCode);
+    const InputSys& input = InputSys::Instance();
+    const bool shift = input.IsKeyDown(kScanLeftShift) || input.IsKeyDown(kScanRightShift);
+    const bool control = input.IsKeyDown(kScanLeftControl) || input.IsKeyDown(kScanRightControl);
     Guarded(down ? "key down" : "key up", [&] {
-        if (down)
-            context->injectKeyDown(scan);
-        else
+        if (!down) {
             context->injectKeyUp(scan);
+            return;
+        }
+        if (TakeFormKey(*context, keyCode, shift, control))
+            return;
+        const std::uint64_t handledBefore = m_handledEvents;
+        context->injectKeyDown(scan);
+        if (m_handledEvents == handledBefore)
+            FinishFormKey(*context, keyCode);
     });
     FlushUnsubscribes();
 }

@@ -21,10 +21,12 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace CEGUI {
 class EventArgs;
+class GUIContext;
 class Window;
 }  // namespace CEGUI
 
@@ -304,6 +306,13 @@ public:
     // The window under the mouse (null when none).
     Window* GetHoverWindow() const;
     Window* GetPressedWindow() const { return m_pressed; }
+    // A window that turns modal takes the keyboard; the window that had it gets it back when
+    // the modal window lets go.
+    void KeepKeyboardOwner(CEGUI::GUIContext& context, CEGUI::Window* modal);
+    void ReturnKeyboard(CEGUI::Window* modal);
+    void NoteKeyboard(CEGUI::Window* window);
+    // Counts the events a handler of the program answered as handled.
+    void CountHandledEvent() { ++m_handledEvents; }
     void ClearDragItem() { m_dragItem = nullptr; }
     void SetDragItem(Window* item) { m_dragItem = item; }
     Window* GetDragItem() const { return m_dragItem; }
@@ -332,6 +341,10 @@ public:
     void OnMouseWheel(float notches) override;
     void OnMouseLeave() override;
     void OnMouseButton(int button, bool down) override;
+    // Once a frame: the tooltip tells what its window's tip says now, and goes once that
+    // window is hidden, its tip emptied, or a modal window (outside which it lies) came up.
+    void UpdateTooltip();
+    // Tab, Return, Escape, Space and Ctrl+A work in every form as FormKeys.h tells.
     void OnKey(int keyCode, bool down) override;
     void OnChar(unsigned gbkChar) override;
 
@@ -359,6 +372,9 @@ private:
     std::vector<IWindowEventListener*> m_eventListeners;
     ISystemListener* m_systemListener = nullptr;
     Window* m_pressed = nullptr;
+    std::uint64_t m_handledEvents = 0;
+    std::pair<CEGUI::Window*, CEGUI::Window*> m_keyboardBeforeModal;  // the owner, the modal window
+    std::vector<CEGUI::Window*> m_recentKeyboard;                     // the latest windows activated
     Window* m_dragItem = nullptr;
     std::map<int, std::shared_ptr<Subscription>> m_subscriptions;
     int m_nextSubscription = 0;

@@ -362,6 +362,62 @@ TEST_F(Interface, EveryEventTheLobbyFiresHasAHandlerAndALineInTheDocs)
     }
 }
 
+// The buttons Return and Escape press (the layouts' "DefaultButton" and "CancelButton") exist
+// where the keys look for them: below the window that names them or below its ancestors.
+TEST_F(Interface, EveryButtonALayoutNamesForReturnOrEscapeIsThere)
+{
+    int named = 0;
+    const std::function<void(CEGUI::Window*)> visit = [&](CEGUI::Window* window) {
+        for (const char* which : {"DefaultButton", "CancelButton"}) {
+            if (!window->isUserStringDefined(which))
+                continue;
+            ++named;
+            const CEGUI::String& name = window->getUserString(which);
+            EXPECT_EQ(dynamic_cast<CEGUI::PushButton*>(window), nullptr)
+                << window->getNamePath() << " is a button itself; its " << which << " is meant for its form";
+            CEGUI::Window* found = nullptr;
+            for (CEGUI::Window* at = window; at != nullptr && found == nullptr; at = at->getParent())
+                found = at->getChildRecursive(name);
+            EXPECT_NE(dynamic_cast<CEGUI::PushButton*>(found), nullptr)
+                << window->getNamePath() << " names " << which << " " << name << ", which is no button there";
+        }
+        for (std::size_t i = 0; i < window->getChildCount(); ++i)
+            visit(window->getChildAtIdx(i));
+    };
+    visit(CEGUI::System::getSingleton().getDefaultGUIContext().getRootWindow());
+    EXPECT_GE(named, 10);
+}
+
+// The lobby's message box answers the keys: Return its 确定, Escape its 取消 (a notice closes
+// with it), Space the button that has the keyboard, Tab moves between the two; one box
+// after another, each with the keyboard.
+TEST_F(Interface, TheLobbysBoxesAnswerReturnEscapeAndSpace)
+{
+    const auto key = [](int code) {
+        Skarn::InputSys::Instance().InjectKeyDown(code, 0);
+        Skarn::InputSys::Instance().InjectKeyUp(code, 0);
+    };
+    constexpr int kReturn = 0x1C, kEscape = 0x01, kSpace = 0x39, kTab = 0x0F;
+    Run(R"(
+        __answers = ""
+        function __Ask(name)
+            Dialogs.Message("问题" .. name, { question = true,
+                onOk = function() __answers = __answers .. name .. ":yes " end,
+                onCancel = function() __answers = __answers .. name .. ":no " end })
+        end
+        __Ask("a") __Ask("b") __Ask("c") __Ask("d")
+        Dialogs.Message("通知", { onOk = function() __answers = __answers .. "notice " end })
+    )");
+    key(kReturn);
+    key(kEscape);
+    key(kSpace);
+    key(kTab);
+    key(kSpace);
+    key(kEscape);
+    EXPECT_EQ(Global("__answers"), "a:yes b:no c:yes d:no notice ");
+    EXPECT_TRUE(Holds("Dialogs.current == nil"));
+}
+
 TEST_F(Interface, EveryHandlerRunsWithTypicalValuesWithoutAScriptError)
 {
     ASSERT_TRUE(ScriptErrors().empty()) << "loading: " << LogText();

@@ -315,6 +315,17 @@ screens_at room-user-menu
 click Menu1325
 wait_for 20 log_has "UI: menu chose 拷贝昵称" || fail "the menu's item was not chosen"
 
+# ---- the keyboard: Escape closes a pop-up menu (ui-keyboard) ----
+step=menu-escape
+menus=$(lines_of "UI: menu for 演示二号")
+menus_closed=$(lines_of "UI: menu closed")
+right_click seat1.0
+wait_for 20 more_than "$menus" "UI: menu for 演示二号" || fail "no menu for the second user"
+sleep 0.3
+xdotool key Escape
+wait_for 20 more_than "$menus_closed" "UI: menu closed" || fail "Escape did not close the menu"
+# ---- end: Escape closes a pop-up menu ----
+
 # ==== the room's dialogs: private chat, whispers, right clicks, options ========================
 # The private chat from the user menu: a line typed (Chinese too), sent with Ctrl+Return,
 # reaches the second user as a private message (12/201).
@@ -759,6 +770,28 @@ bank=$(bank_figure)
 deposit() { type_into Amount 1000; click Store; }
 deposited() { [[ $(bank_figure) == $((bank + 1000)) ]]; }
 until_done deposit deposited "the bank stays at $(bank_figure), not $bank + 1000"
+# ---- the keyboard in the bank (ui-keyboard) ----
+# The amount typed, Tab to the bank password, Return: a withdrawal with that password. The
+# server gets the amount and the password's digest (23/2) and pays out: the figure drops.
+step=bank-keys
+withdraw() {
+  retype_into Amount 300
+  xdotool key Tab
+  xdotool type --delay 40 654321
+  sleep 0.3
+  screens_at bank-keys
+  xdotool key Return
+}
+withdrawn() { [[ $(bank_figure) == $((bank + 700)) ]]; }
+until_done withdraw withdrawn "the withdrawal typed with Tab and Return left the bank at $(bank_figure), not $bank + 700"
+# (the server keeps the MD5 digest of the bank password as lower-case hex text)
+digest_hex=$(printf '%s' "$(printf 654321 | md5sum | cut -c1-32)" | od -An -tx1 | tr -d '\n' | sed 's/^ *//' | tr a-f A-F)
+withdrawal=$(request_bytes 23/2)
+[[ $withdrawal == "2C 01 00 00 00 00 00 00 "* ]] || fail "the withdrawal did not carry the amount 300: $withdrawal"
+[[ $withdrawal == *"$digest_hex"* ]] || fail "the withdrawal did not carry the bank password typed after Tab: $withdrawal"
+[[ $(grep -a "UI: bank store \|UI: bank withdraw " "$work/Tarnwick.log" | tail -1) == *"UI: bank withdraw 300" ]] ||
+  fail "the amount box held more than the amount: $(grep -a 'UI: bank withdraw' "$work/Tarnwick.log" | tail -1)"
+# ---- end: the keyboard in the bank ----
 click CloseBank
 
 step=chat
@@ -864,6 +897,67 @@ screens_at logged-off-remembered
 guest_log_on
 again=$(user_shown)
 [[ $again == "$guest" ]] || fail "the guest came back as \"$again\", not \"$guest\""
+
+# ==== the keyboard: boxes, the registration card, a wrong password (ui-keyboard) ==============
+# The log-off question answered by keys: Escape keeps the lobby, Return logs off. A new
+# account registered with Tab between the fields and Return (the server registers it and the
+# lobby logs it on); logged off, a wrong password: the notice closes with Return and the
+# right password typed at once (the password box has the keyboard, its text selected) logs on.
+step=box-keys
+asked=$(lines_of "UI: message 确定要注销")
+screens=$(lines_of "UI: logon screen shown")
+click LogOff
+wait_for 20 more_than "$asked" "UI: message 确定要注销" || fail "no question before logging off"
+sleep 0.5
+screens_at box-keys
+closed=$(lines_of "UI: message closed")
+xdotool key Escape
+wait_for 20 more_than "$closed" "UI: message closed" || fail "Escape did not answer the question"
+sleep 1
+more_than "$screens" "UI: logon screen shown" && fail "Escape logged off"
+asked=$(lines_of "UI: message 确定要注销")
+click LogOff
+wait_for 20 more_than "$asked" "UI: message 确定要注销" || fail "no question before logging off"
+sleep 0.3
+xdotool key Return
+wait_for 30 more_than "$screens" "UI: logon screen shown" || fail "Return did not log off"
+
+step=register-keys
+wait_for 20 log_has "UI: place Register " || fail "no 注册 on the log-on screen"
+click Register
+wait_for 20 log_has "UI: place Submit " || fail "the registration card did not show"
+registered=$(server_lines "  registered ")
+logons=$(lines_of "UI: logged on")
+take_keyboard Account
+xdotool type --delay 40 keys01
+for field in kbuser pass01 pass01; do
+  xdotool key Tab
+  xdotool type --delay 40 "$field"
+done
+sleep 0.3
+screens_at register-keys
+xdotool key Return
+wait_for 30 server_more "$registered" "  registered " || fail "the registration typed with Tab and Return did not reach the server"
+wait_for 30 more_than "$logons" "UI: logged on" || fail "the new account was not logged on"
+wait_for 20 log_has "UI: user kbuser " || fail "the new account's nickname is not kbuser: $(user_shown)"
+
+step=wrong-password
+log_off
+logons=$(lines_of "UI: logged on")
+notices=$(lines_of "UI: message 密码错误")
+retype_into Account keys01
+retype_into Password wrong1
+xdotool key Return
+wait_for 30 more_than "$notices" "UI: message 密码错误" || fail "a wrong password was not refused"
+sleep 0.5
+screens_at wrong-password
+xdotool key Return
+wait_for 20 has_keyboard Password || fail "the password box did not get the keyboard back"
+xdotool type --delay 40 pass01
+xdotool key Return
+wait_for 30 more_than "$logons" "UI: logged on" || fail "the right password typed after a wrong one did not log on"
+[[ $(user_shown) == kbuser ]] || fail "logged on as $(user_shown), not kbuser"
+# ==== end of the keyboard =====================================================================
 
 # ==== the room's dialogs: a game master ========================================================
 # The game master enters the room, opens "游戏房间配置..." from the menu of its own row and

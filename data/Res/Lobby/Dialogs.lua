@@ -94,6 +94,9 @@ function Dialogs.ShowNext()
     -- Drawn inside the frame, the box would lie under the program's dialogs: they step aside
     -- until no box waits, and the frame takes the keyboard.
     StepDialogsAside(true)
+    -- The box has the keyboard: Return answers 确定, Escape 取消 (or closes a notice), Space
+    -- the button that has the keyboard (the layout names the box's buttons).
+    ok:Activate()
     Ui.Trace("message %s", message.text)
     Ui.TracePlaces(box, { "OK", "Cancel" })
 end
@@ -375,4 +378,14 @@ end
 menuLayer:Subscribe("MouseButtonDown", function()
     Dialogs.CloseMenu()
     return true
+end)
+
+-- So does Escape, wherever the keyboard is (keys no window took reach the root).
+local kEscape = 1
+GetWindow("Tarnwick"):Subscribe("KeyDown", function(_, args)
+    if args.key == kEscape and Dialogs.IsMenuOpen() then
+        Dialogs.CloseMenu()
+        return true
+    end
+    return false
 end)

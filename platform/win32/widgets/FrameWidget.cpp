@@ -1,6 +1,7 @@
 #include "platform/win32/widgets/FrameWidget.h"
 
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -75,6 +76,15 @@ void RenderSurface::leaveEvent(QEvent* event)
 {
     m_sink->OnFrameMouseLeave();
     QWidget::leaveEvent(event);
+}
+
+// Another window of the program took the keyboard (a dialog opened over the frame): what the
+// pointer hovered (and its tooltip) goes as when the pointer leaves.
+void RenderSurface::focusOutEvent(QFocusEvent* event)
+{
+    if (event->reason() == Qt::ActiveWindowFocusReason)
+        m_sink->OnFrameMouseLeave();
+    QWidget::focusOutEvent(event);
 }
 
 void RenderSurface::inputMethodEvent(QInputMethodEvent* event)

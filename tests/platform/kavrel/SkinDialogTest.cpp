@@ -253,6 +253,37 @@ TEST_F(SkinDialogTest, TheDialogsHandleRunsTimersAndTakesPostedCommands)
     EXPECT_NE(dialog.GetSafeHwnd(), handle);
 }
 
+// Controls made in another order than they stand (the button first, a row's right edit before
+// its left one): Tab goes through them in reading order, and round.
+TEST_F(SkinDialogTest, TabGoesThroughTheControlsInReadingOrder)
+{
+    CSkinDialogEx dialog(DlgTemplate{200, 100, "", kDlgCaption,
+                                     {
+                                         {IDOK, ControlKind::DefButton, 80, 74, 50, 14, "确定"},
+                                         {kLevel, ControlKind::Edit, 100, 30, 60, 13, ""},
+                                         {kPassword, ControlKind::PasswordEdit, 20, 31, 60, 13, ""},
+                                         {kLabel, ControlKind::Static, 100, 10, 60, 10, "说明"},
+                                         {kServers, ControlKind::ComboBox, 100, 8, 60, 13, ""},
+                                         {kName, ControlKind::Edit, 20, 10, 60, 13, ""},
+                                         {kRemember, ControlKind::CheckBox, 20, 54, 80, 12, "记住"},
+                                     }});
+    ASSERT_TRUE(dialog.Create());
+    dialog.show();
+    const auto order = [&dialog] {
+        std::vector<int> ids;
+        QWidget* first = dialog.GetDlgItem(kName);
+        QWidget* at = first;
+        do {
+            const QVariant id = at->property("kavrelId");
+            if (id.isValid() && at->isVisible() && (at->focusPolicy() & Qt::TabFocus) != 0)
+                ids.push_back(id.toInt());
+            at = at->nextInFocusChain();
+        } while (at != first && ids.size() < 20);
+        return ids;
+    };
+    EXPECT_EQ(order(), (std::vector<int>{kName, kServers, kPassword, kLevel, kRemember, IDOK}));
+}
+
 TEST_F(SkinDialogTest, ListControlRowsDataSelectionAndSorting)
 {
     CSkinListCtrl list;

@@ -1,0 +1,53 @@
+// The keys every form of the GUI answers alike, whatever script runs it (the GUI library's
+// internals, used by WindowSys::OnKey).
+//
+// A form is the frame window (or the modal window, or the child of the root) around the
+// window that has the keyboard. Its fields are the edit boxes, check boxes and radio buttons
+// shown and enabled in it, in reading order (rows from top to bottom, each from left to
+// right).
+//
+// - Tab and Shift+Tab move the keyboard to the next and the previous field, around; an edit
+//   box reached so has its text selected. A form without fields moves among its buttons.
+// - Return presses the button that has the keyboard, else the form's default button: the
+//   user string "DefaultButton" of the window with the keyboard or of its nearest ancestor
+//   that has one names it (looked up below that window, then below its ancestors).
+// - Escape presses the cancel button ("CancelButton", found the same way); when that button
+//   is hidden, the default button of the same window (a notice with only 确定 closes so).
+// - Space presses the button that has the keyboard, or ticks its check box or radio button.
+// - Ctrl+A selects all the text of the edit box that has the keyboard.
+//
+// Return, Escape and Space reach the windows first: a script handler that answers them
+// (a box's "TextAccepted", a "KeyDown") keeps them from the form.
+#pragma once
+
+namespace CEGUI {
+class GUIContext;
+class Window;
+}  // namespace CEGUI
+
+namespace Skarn {
+
+// Keyboard scan codes.
+inline constexpr int kScanEscape = 0x01;
+inline constexpr int kScanTab = 0x0F;
+inline constexpr int kScanReturn = 0x1C;
+inline constexpr int kScanLeftControl = 0x1D;
+inline constexpr int kScanA = 0x1E;
+inline constexpr int kScanLeftShift = 0x2A;
+inline constexpr int kScanRightShift = 0x36;
+inline constexpr int kScanSpace = 0x39;
+inline constexpr int kScanNumpadEnter = 0x9C;
+inline constexpr int kScanRightControl = 0x9D;
+
+// Tab, Shift+Tab and Ctrl+A, before the windows see them: true when the key was taken.
+bool TakeFormKey(CEGUI::GUIContext& context, int key, bool shift, bool control);
+// Return, Escape and Space, after the windows had them and no script handler took them.
+void FinishFormKey(CEGUI::GUIContext& context, int key);
+
+// Gives a window the keyboard; an edit box has its text selected then (typing replaces it).
+void GiveKeyboard(CEGUI::Window* window);
+
+// The window that has the keyboard (the deepest active window), or null.
+CEGUI::Window* KeyboardWindow(CEGUI::GUIContext& context);
+
+}  // namespace Skarn

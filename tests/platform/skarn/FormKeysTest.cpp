@@ -1,0 +1,280 @@
+// The keys every form answers alike: Tab and Shift+Tab through the fields in reading order,
+// Return for the default button, Escape for the cancel button, Space for the button that has
+// the keyboard, Ctrl+A in edit boxes, and the keyboard given back when a modal box closes.
+// Real CEGUI (headless) and real key events through the input system, scripts in a real
+// Lua state.
+#include "platform/skarn/SkarnCore.h"
+#include "tests/support/GuiFixture.h"
+
+#include <CEGUI/Window.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// A card whose fields are made in another order than they stand: the second row holds two
+// fields side by side (the right one made first), a hidden field and a disabled one are
+// skipped, and a multi-line box keeps its Return.
+const char8_t kCardLayout[] = u8R"(<?xml version="1.0" encoding="UTF-8"?>
+<GUILayout version="4">
+    <Window type="DefaultWindow" name="Screen">
+        <Property name="Area" value="{{0,0},{0,0},{1,0},{1,0}}" />
+        <Window type="Tarnwick/Editbox" name="Outside">
+            <Property name="Area" value="{{0,10},{0,10},{0,90},{0,36}}" />
+        </Window>
+        <Window type="Tarnwick/FrameWindow" name="Card">
+            <Property name="Area" value="{{0,100},{0,100},{0,600},{0,500}}" />
+            <UserString name="DefaultButton" value="Submit" />
+            <UserString name="CancelButton" value="Back" />
+            <Window type="Tarnwick/Editbox" name="Confirm">
+                <Property name="Area" value="{{0,20},{0,130},{0,200},{0,156}}" />
+            </Window>
+            <Window type="Tarnwick/Editbox" name="Nickname">
+                <Property name="Area" value="{{0,220},{0,62},{0,400},{0,88}}" />
+            </Window>
+            <Window type="Tarnwick/Editbox" name="Account">
+                <Property name="Area" value="{{0,20},{0,20},{0,200},{0,46}}" />
+                <Property name="Text" value="demo1" />
+            </Window>
+            <Window type="Tarnwick/Editbox" name="Password">
+                <Property name="Area" value="{{0,20},{0,64},{0,200},{0,90}}" />
+                <Property name="MaskText" value="true" />
+            </Window>
+            <Window type="Tarnwick/Editbox" name="Hidden">
+                <Property name="Area" value="{{0,20},{0,100},{0,200},{0,126}}" />
+                <Property name="Visible" value="false" />
+            </Window>
+            <Window type="Tarnwick/Editbox" name="Disabled">
+                <Property name="Area" value="{{0,220},{0,100},{0,400},{0,126}}" />
+                <Property name="Disabled" value="true" />
+            </Window>
+            <Window type="Tarnwick/Checkbox" name="Agree">
+                <Property name="Area" value="{{0,20},{0,170},{0,200},{0,190}}" />
+                <Property name="Text" value="同意" />
+            </Window>
+            <Window type="Tarnwick/MultiLineEditbox" name="Note">
+                <Property name="Area" value="{{0,20},{0,200},{0,400},{0,260}}" />
+            </Window>
+            <Window type="Tarnwick/Editbox" name="Code">
+                <Property name="Area" value="{{0,20},{0,270},{0,200},{0,296}}" />
+                <UserString name="DefaultButton" value="Check" />
+            </Window>
+            <Window type="Tarnwick/Button" name="Check">
+                <Property name="Area" value="{{0,220},{0,270},{0,300},{0,296}}" />
+            </Window>
+            <Window type="Tarnwick/Button" name="Submit">
+                <Property name="Area" value="{{0,20},{0,330},{0,120},{0,360}}" />
+            </Window>
+            <Window type="Tarnwick/Button" name="Back">
+                <Property name="Area" value="{{0,140},{0,330},{0,240},{0,360}}" />
+            </Window>
+        </Window>
+        <Window type="Tarnwick/FrameWindow" name="Progress">
+            <Property name="Area" value="{{0,300},{0,600},{0,600},{0,700}}" />
+            <Property name="Visible" value="false" />
+        </Window>
+        <Window type="Tarnwick/FrameWindow" name="Box">
+            <Property name="Area" value="{{0,300},{0,200},{0,600},{0,360}}" />
+            <Property name="Visible" value="false" />
+            <UserString name="DefaultButton" value="OK" />
+            <UserString name="CancelButton" value="Cancel" />
+            <Window type="Tarnwick/Button" name="OK">
+                <Property name="Area" value="{{0,40},{0,90},{0,120},{0,120}}" />
+            </Window>
+            <Window type="Tarnwick/Button" name="Cancel">
+                <Property name="Area" value="{{0,160},{0,90},{0,240},{0,120}}" />
+            </Window>
+        </Window>
+    </Window>
+</GUILayout>
+)";
+
+constexpr int kTab = 0x0F, kReturn = 0x1C, kEscape = 0x01, kSpace = 0x39, kShift = 0x2A, kControl = 0x1D, kA = 0x1E;
+
+class FormKeys : public GuiFixture {
+protected:
+    void SetUp() override
+    {
+        GuiFixture::SetUp();
+        folder.Write("Card.layout", reinterpret_cast<const char*>(kCardLayout));
+        ASSERT_NE(windows->LoadLayout("Card.layout"), nullptr) << LogText();
+        Run(R"(
+            pressed = ""
+            for _, name in ipairs({ "Submit", "Back", "Check", "OK", "Cancel" }) do
+                GetWindow(name):Subscribe("Clicked", function() pressed = pressed .. name .. " " return true end)
+            end
+        )");
+    }
+    static void Key(int key, int modifier = 0)
+    {
+        Skarn::InputSys& input = Skarn::InputSys::Instance();
+        if (modifier != 0)
+            input.InjectKeyDown(modifier, 0);
+        input.InjectKeyDown(key, 0);
+        input.InjectKeyUp(key, 0);
+        if (modifier != 0)
+            input.InjectKeyUp(modifier, 0);
+    }
+    static void Type(const std::string& text)
+    {
+        for (unsigned char c : text)
+            Skarn::InputSys::Instance().InjectChar(c);
+    }
+    Skarn::Window* W(const char* name) { return windows->GetWindow(name); }
+    // The name of the field or button that has the keyboard.
+    std::string Keyboard()
+    {
+        std::string found;
+        for (const char* name : {"Outside", "Account", "Nickname", "Password", "Confirm", "Agree",
+                                 "Note", "Code", "Hidden", "Disabled", "OK", "Cancel"}) {
+            if (windows->GetWindow(name)->GetCEGUIWindow()->isActive())
+                found += found.empty() ? name : std::string(" ") + name;
+        }
+        return found;
+    }
+    std::string Pressed() { return Global("pressed"); }
+};
+
+TEST_F(FormKeys, TabAndShiftTabGoThroughTheFieldsInReadingOrderAndAround)
+{
+    W("Account")->Activate();
+    const char* forward[] = {"Password", "Nickname", "Confirm", "Agree",
+                             "Note",     "Code",     "Account"};
+    for (const char* expected : forward) {
+        Key(kTab);
+        EXPECT_EQ(Keyboard(), expected);
+    }
+    Key(kTab, kShift);
+    EXPECT_EQ(Keyboard(), "Code");
+    Key(kTab, kShift);
+    EXPECT_EQ(Keyboard(), "Note");
+    // Tab never types into a box, nor fires its "accepted" handler, and a field reached by Tab
+    // has its text selected: typing replaces it.
+    Run(R"(accepted = 0 GetWindow("Account"):Subscribe("TextAccepted", function() accepted = accepted + 1 return true end))");
+    W("Account")->Activate();
+    Key(kTab);
+    Key(kTab, kShift);
+    EXPECT_EQ(Keyboard(), "Account");
+    EXPECT_TRUE(Holds("accepted == 0"));
+    Type("demo2");
+    EXPECT_EQ(W("Account")->GetText(), "demo2");
+    // A field outside the card moves among the screen's own fields (the card's among them).
+    windows->GetWindow("Outside")->Activate();
+    Key(kTab);
+    EXPECT_EQ(Keyboard(), "Account");
+}
+
+TEST_F(FormKeys, ReturnPressesTheDefaultButtonUnlessTheBoxAnsweredItItself)
+{
+    W("Password")->Activate();
+    Key(kReturn);
+    EXPECT_EQ(Pressed(), "Submit ");
+    // A field's own default button goes before the form's.
+    W("Code")->Activate();
+    Key(kReturn);
+    EXPECT_EQ(Pressed(), "Submit Check ");
+    // A multi-line box keeps its Return for a new line.
+    W("Note")->Activate();
+    Key(kReturn);
+    EXPECT_EQ(Pressed(), "Submit Check ");
+    // A box whose script answers Return itself: the form's button stays up.
+    Run(R"(GetWindow("Account"):Subscribe("TextAccepted", function() return true end))");
+    W("Account")->Activate();
+    Key(kReturn);
+    EXPECT_EQ(Pressed(), "Submit Check ");
+    // A hidden or disabled default button is not pressed.
+    W("Submit")->SetEnabled(false);
+    W("Password")->Activate();
+    Key(kReturn);
+    EXPECT_EQ(Pressed(), "Submit Check ");
+    // Escape: the cancel button.
+    Key(kEscape);
+    EXPECT_EQ(Pressed(), "Submit Check Back ");
+}
+
+TEST_F(FormKeys, AModalBoxAnswersTheKeysAndGivesTheKeyboardBack)
+{
+    Skarn::Window* box = windows->GetWindow("Box");
+    W("Password")->Activate();
+    Type("secret");
+    auto open = [&](bool withCancel) {
+        windows->GetWindow("Cancel")->SetVisible(withCancel);
+        box->Show();
+        box->MoveToFront();  // which takes the keyboard already, as the lobby's box does
+        box->SetModal(true);
+        windows->GetWindow("OK")->Activate();
+    };
+    auto close = [&] {
+        box->SetModal(false);
+        box->Hide();
+    };
+    const struct {
+        bool withCancel;
+        int key;
+        int modifier;
+        const char* pressed;
+    } cases[] = {
+        {true, kReturn, 0, "OK "},
+        {true, kEscape, 0, "Cancel "},
+        {true, kSpace, 0, "OK "},           // the button that has the keyboard
+        {false, kEscape, 0, "OK "},         // a notice closes with its only button
+        {true, kTab, 0, ""},                // Tab moves to the next button...
+    };
+    for (const auto& c : cases) {
+        Run("pressed = ''");
+        open(c.withCancel);
+        Key(c.key, c.modifier);
+        EXPECT_EQ(Pressed(), c.pressed) << c.key;
+        if (c.key == kTab) {
+            EXPECT_EQ(Keyboard(), "Cancel");
+            Key(kSpace);  // ...where Space presses it
+            EXPECT_EQ(Pressed(), "Cancel ");
+        }
+        // The keys never reached the field under the box; closing gives the keyboard back to it.
+        close();
+        EXPECT_EQ(Keyboard(), "Password");
+        EXPECT_EQ(W("Password")->GetText(), "secret");
+    }
+    // The card hidden under a modal progress pop-up and shown again, its field given the
+    // keyboard, then a notice over both: closing the notice gives the field the keyboard back.
+    Skarn::Window* progress = windows->GetWindow("Progress");
+    windows->GetWindow("Card")->Hide();
+    progress->Show();
+    progress->SetModal(true);
+    windows->GetWindow("Card")->Show();
+    W("Password")->Activate();
+    open(false);
+    Key(kReturn);
+    close();
+    EXPECT_EQ(Keyboard(), "Password");
+    progress->SetModal(false);
+    progress->Hide();
+    EXPECT_EQ(Keyboard(), "Password");
+    // A box open twice in a row, the field gone meanwhile: nobody gets the keyboard back.
+    open(true);
+    W("Password")->Hide();
+    close();
+    EXPECT_EQ(Keyboard(), "");
+}
+
+TEST_F(FormKeys, CtrlASelectsAllAndSpaceTicksABox)
+{
+    W("Account")->GetCEGUIWindow()->activate();  // by a click: nothing selected
+    Key(kA, kControl);
+    Type("x");
+    EXPECT_EQ(W("Account")->GetText(), "x");
+    W("Note")->GetCEGUIWindow()->activate();
+    Type("one");
+    Key(kA, kControl);
+    Type("two");
+    EXPECT_EQ(W("Note")->GetText(), "two\n");
+    W("Agree")->GetCEGUIWindow()->activate();
+    Key(kSpace);
+    EXPECT_TRUE(W("Agree")->IsSelected());
+    Key(kSpace);
+    EXPECT_FALSE(W("Agree")->IsSelected());
+}
+
+}  // namespace

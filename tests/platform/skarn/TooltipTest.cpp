@@ -1,0 +1,110 @@
+// A tooltip follows its window: it tells the tip the window has now, and goes when the window
+// no longer has one to tell (its tip emptied, the window hidden, a modal box over it).
+// Real CEGUI (headless), the pointer moved through the input system, frames of the GUI's clock.
+#include "platform/skarn/SkarnCore.h"
+#include "tests/support/GuiFixture.h"
+
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/System.h>
+#include <CEGUI/widgets/Tooltip.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char8_t kSeatsLayout[] = u8R"(<?xml version="1.0" encoding="UTF-8"?>
+<GUILayout version="4">
+    <Window type="DefaultWindow" name="Seats">
+        <Property name="Area" value="{{0,0},{0,0},{1,0},{1,0}}" />
+        <Window type="Tarnwick/Button" name="Seat">
+            <Property name="Area" value="{{0,100},{0,100},{0,200},{0,140}}" />
+            <Property name="TooltipText" value="1号位：点击坐下" />
+        </Window>
+        <Window type="Tarnwick/FrameWindow" name="Question">
+            <Property name="Area" value="{{0,50},{0,50},{0,500},{0,300}}" />
+            <Property name="Visible" value="false" />
+            <Property name="AlwaysOnTop" value="true" />
+        </Window>
+    </Window>
+</GUILayout>
+)";
+
+class Tooltips : public GuiFixture {
+protected:
+    void SetUp() override
+    {
+        GuiFixture::SetUp();
+        folder.Write("Seats.layout", reinterpret_cast<const char*>(kSeatsLayout));
+        ASSERT_NE(windows->LoadLayout("Seats.layout"), nullptr) << LogText();
+        seat = windows->GetWindow("Seat");
+        tooltip = CEGUI::System::getSingleton().getDefaultGUIContext().getDefaultTooltipObject();
+        ASSERT_NE(tooltip, nullptr);
+    }
+    // Two seconds of frames: past the time a tooltip waits before it shows.
+    static void Frames()
+    {
+        for (int i = 0; i < 20; ++i)
+            Skarn::getTimerSys()->Update(0.1f);
+    }
+    // The pointer onto the seat (from beside it), and frames.
+    void Hover()
+    {
+        const Skarn::Rect r = seat->GetAbsoluteRect();
+        Skarn::InputSys::Instance().InjectMouseMove(r.right + 0.05f, r.bottom + 0.05f, 0, 0);
+        Skarn::InputSys::Instance().InjectMouseMove((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0, 0);
+        Frames();
+    }
+    std::string Shown() const
+    {
+        return tooltip->isVisible() ? std::string(tooltip->getText().c_str()) : std::string("(none)");
+    }
+    static std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+    Skarn::Window* seat = nullptr;
+    CEGUI::Tooltip* tooltip = nullptr;
+};
+
+TEST_F(Tooltips, ATooltipTellsItsWindowsTipNowAndGoesWithIt)
+{
+    Hover();
+    EXPECT_EQ(Shown(), Utf8(u8"1号位：点击坐下"));
+    // The user sat down there: the tip shown changes with the seat's.
+    seat->SetProperty("TooltipText", "演示一号（1号位）：你的座位，点击站起");
+    Frames();
+    EXPECT_EQ(Shown(), Utf8(u8"演示一号（1号位）：你的座位，点击站起"));
+    // Emptied: no empty box stays.
+    seat->SetProperty("TooltipText", "");
+    Frames();
+    EXPECT_EQ(Shown(), "(none)");
+    seat->SetProperty("TooltipText", "1号位：点击坐下");
+    Hover();
+    EXPECT_EQ(Shown(), Utf8(u8"1号位：点击坐下"));
+    // The seat hidden (another page of tables): the tip goes.
+    seat->Hide();
+    Frames();
+    EXPECT_EQ(Shown(), "(none)");
+    seat->Show();
+}
+
+TEST_F(Tooltips, NoTooltipOfAWindowUnderAModalBox)
+{
+    Skarn::Window* question = windows->GetWindow("Question");
+    Hover();
+    EXPECT_EQ(Shown(), Utf8(u8"1号位：点击坐下"));
+    question->Show();
+    question->SetModal(true);
+    Frames();
+    EXPECT_EQ(Shown(), "(none)");
+    // The pointer on the seat again while the box is up: still none.
+    Hover();
+    EXPECT_EQ(Shown(), "(none)");
+    // The box answered: the seat tells its tip again.
+    question->SetModal(false);
+    question->Hide();
+    Hover();
+    EXPECT_EQ(Shown(), Utf8(u8"1号位：点击坐下"));
+}
+
+}  // namespace
