@@ -684,7 +684,8 @@ wait_for 20 more_than "$asked" "$question" || fail "the lost connection was not 
 wait_for 20 more_than "$aside" "UI: dialog Options aside" || fail "the open options stayed over the question"
 sleep 0.5
 screens_at room-offline-question
-click Cancel
+# Answered by the keyboard, which the box took from the options: Escape is its 取消.
+xdotool key Escape
 wait_for 20 log_has "UI: room kept " || fail "the room was not kept"
 wait_for 20 more_than "$back" "UI: dialog Options back" || fail "the options did not come back after the question"
 sleep 0.5
