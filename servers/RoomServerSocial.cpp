@@ -138,6 +138,8 @@ void CRoomServer::OnRoomChat(CExchange& exchange, RoomUser& self)
         return exchange.Violation(chat.problem);
     if (chat.sender != self.userId)
         return exchange.Violation("the chat line names sender " + std::to_string(chat.sender));
+    if (SettingForbids(kSettingPublicChat, self))
+        return exchange.Reply(kMainSystem, 100, SystemMessage(kSystemChatLine, "系统管理员禁止了“大厅公聊”！"));
     if (chat.target != 0 && FindUser(chat.target) == nullptr) {
         exchange.server.Log("  chat to user " + std::to_string(chat.target) + ", who is not here: dropped");
         return;
@@ -152,6 +154,8 @@ void CRoomServer::OnWhisper(CExchange& exchange, RoomUser& self)
         return exchange.Violation(chat.problem);
     if (chat.sender != self.userId)
         return exchange.Violation("the whisper names sender " + std::to_string(chat.sender));
+    if (SettingForbids(kSettingPrivateChat, self))
+        return exchange.Reply(kMainSystem, 100, SystemMessage(kSystemChatLine, "系统管理员禁止了“大厅私聊”！"));
     const RoomUser* receiver = FindUser(chat.target);
     if (receiver == nullptr || chat.target == self.userId) {
         exchange.server.Log("  whisper to user " + std::to_string(chat.target) + ": nobody to take it");
