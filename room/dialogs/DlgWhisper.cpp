@@ -62,18 +62,6 @@ std::string LocalClock(const char* format, bool withDate)
     return text;
 }
 
-// Typed text as Windows text: line breaks as CR LF.
-std::string WithCrLf(const std::string& typed)
-{
-    std::string text;
-    for (const char c : typed) {
-        if (c == '\n')
-            text += '\r';
-        text += c;
-    }
-    return text;
-}
-
 }  // namespace
 
 // ---- chat log ---------------------------------------------------------------------------------
