@@ -568,7 +568,7 @@ function Room.Show(key)
     Room.DrawUsers()
     Ui.Trace("room shown %s", room.name)
     Room.PlaceQuickStart()
-    Ui.TracePlaces(screen, { "RoomOptions", "QuickStart", "QuickMenu", "FindSeat", "LeaveRoom", "RoomUsers" })
+    Ui.TracePlaces(screen, { "Speaker", "RoomOptions", "QuickStart", "QuickMenu", "FindSeat", "LeaveRoom", "RoomUsers" })
     Ui.TracePlaces(lobby, { "LobbyTab", "RoomTab1", "RoomTab2", "RoomTab3" })
 end
 
@@ -944,6 +944,7 @@ Ui.Handle("FRAME_SIZE_CHANGE", function()
     Room.PlaceQuickStart()
 end)
 
+Ui.On(bar, "Speaker", Act(function(room) SendRoomCommand(room.kindId, room.serverId, 1111) end))
 Ui.On(bar, "RoomOptions", Act(function(room) SendRoomCommand(room.kindId, room.serverId, 1034) end))
 Ui.On(bar, "FindSeat", Act(function(room) SendRoomCommand(room.kindId, room.serverId, 1120) end))
 Ui.On(bar, "LeaveRoom", Act(function(room) CloseRoom(room.kindId, room.serverId, true) end))
