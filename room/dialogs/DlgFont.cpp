@@ -131,9 +131,7 @@ void CDlgFont::ShowSample()
 {
     if (auto* sample = Item<QLabel>(kSample)) {
         sample->setFont(ChosenFont());
-        QPalette palette = sample->palette();
-        palette.setColor(QPalette::WindowText, Kavrel::ToQColor(ChosenColour()));
-        sample->setPalette(palette);
+        sample->setStyleSheet(QString("color: %1").arg(Kavrel::ToQColor(ChosenColour()).name()));
         sample->setAlignment(Qt::AlignCenter);
     }
 }
