@@ -670,6 +670,15 @@ Ui.Handle("ROOM_USER_COME", function(name, id, chair)
     local seat = SeatUser(room, id, chair, name)
     Table(room, id).seats[chair] = seat
     FindOwnSeat(room)
+    -- The user took a seat on another page (quick start, an invitation): the tables turn to it.
+    local page = math.floor(id / kTablesPerPage)
+    if seat.own and page ~= room.tablePage then
+        room.tablePage = page
+        Ui.Trace("tables turned to page %d", page)
+        if room.key == Room.shown then
+            Room.DrawTables()
+        end
+    end
     if room.found and seat.own then
         -- The user sat down: the seat found is marked no longer.
         local found = room.found
