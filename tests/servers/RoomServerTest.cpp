@@ -704,6 +704,7 @@ TEST_F(RoomServerTest, AnAdministratorsRequestsReachTheirUsersAndTheRoom)
     RoomClient alice, bob, dave;
     EnterAliceAndBob(alice, bob);
     ASSERT_TRUE(dave.Enter(server, "dave", 504));
+    dave.Sync();  // the others are told of dave before the end of this
     alice.Sync();
     bob.Sync();
 
@@ -715,7 +716,7 @@ TEST_F(RoomServerTest, AnAdministratorsRequestsReachTheirUsersAndTheRoom)
 
     // 15/2 to the room: {u16 L 3, games 0, room 1, "ab" and its zero} is a line for everyone.
     dave.Send(15, 2, Hex("0300 00 01 616200"));
-    for (RoomClient* client : {&alice, &bob, &dave})
+    for (RoomClient* client : {&dave, &alice, &bob})
         EXPECT_EQ(client->Sync(), (std::vector<std::string>{Msg(16, 100, "0100 0300 616200")}));
     // To the games only: the seated users' games hear it (20/300).
     bob.Send(12, 1, Seat(0, 0));
@@ -723,6 +724,7 @@ TEST_F(RoomServerTest, AnAdministratorsRequestsReachTheirUsersAndTheRoom)
     alice.Sync();
     dave.Sync();
     dave.Send(15, 2, Hex("0300 01 00 636400"));
+    dave.Sync();
     EXPECT_EQ(bob.Sync(), (std::vector<std::string>{Msg(20, 300, "0100 0300 636400")}));
     EXPECT_TRUE(alice.Sync().empty());
 
@@ -741,21 +743,23 @@ TEST_F(RoomServerTest, AnAdministratorsRequestsReachTheirUsersAndTheRoom)
     // refused, the administrator's goes out; allowed again (state 1).
     dave.Send(15, 7, Hex("0100"));
     const std::string forbidden = SystemLine("0100", "系统管理员禁止了“大厅公聊”");
-    for (RoomClient* client : {&alice, &bob, &dave})
+    for (RoomClient* client : {&dave, &alice, &bob})
         EXPECT_EQ(client->Sync(), (std::vector<std::string>{forbidden}));
     const Bytes aliceLine = Hex("00000000 f5010000 00000000 0300 616200 0000");
     alice.Send(12, 200, aliceLine);
     EXPECT_EQ(alice.Sync(), (std::vector<std::string>{SystemLine("0100", "系统管理员禁止了“大厅公聊”！")}));
     EXPECT_TRUE(bob.Sync().empty());
     dave.Send(15, 7, Hex("0101"));
-    for (RoomClient* client : {&alice, &bob, &dave})
+    for (RoomClient* client : {&dave, &alice, &bob})
         EXPECT_EQ(client->Sync(), (std::vector<std::string>{SystemLine("0100", "系统管理员允许了“大厅公聊”")}));
     alice.Send(12, 200, aliceLine);
+    alice.Sync();
     EXPECT_EQ(bob.Sync(), (std::vector<std::string>{Msg(12, 200, "00000000 f5010000 00000000 0300 616200 0000")}));
     alice.Sync();
 
     // Games forbidden (code 4): a sit is refused with a line and a box.
     dave.Send(15, 7, Hex("0400"));
+    dave.Sync();
     alice.Sync();
     alice.Send(12, 1, Seat(1, 0));
     EXPECT_EQ(alice.Sync(), (std::vector<std::string>{SystemLine("0300", "系统管理员禁止了“进入游戏”！")}));
@@ -772,7 +776,11 @@ TEST_F(RoomServerTest, AnAdministratorsRequestsReachTheirUsersAndTheRoom)
     dave.Send(15, 4, Hex("f6010000"));
     EXPECT_EQ(bob.Next(), SystemLine("0310", "你已被系统管理员请出游戏房间！"));
     EXPECT_EQ(bob.Next(), "nothing") << "the connection ends";
-    EXPECT_EQ(dave.Sync().front(), SystemLine("0100", "[ 阿博 ] 已被请出游戏房间"));
+    EXPECT_EQ(dave.Next(), SystemLine("0100", "[ 阿博 ] 已被请出游戏房间"));
+    for (RoomClient* client : {&alice, &dave}) {
+        EXPECT_EQ(client->Next(), Msg(12, 101, "f6010000 ffff ffff 00 000000")) << "bob left from his seat";
+        EXPECT_EQ(client->Next(), Msg(14, 101, "0000 00 00"));
+    }
     EXPECT_EQ(server.Platform().Room(10, 1)->Users().size(), 2u);
     EXPECT_TRUE(server.Violations().empty());
 
