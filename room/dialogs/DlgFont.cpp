@@ -12,6 +12,8 @@ using Kavrel::ControlKind;
 
 namespace {
 
+const char* const kSampleText = "AaBbYyZz 字体示例";
+
 const Kavrel::DlgTemplate kTemplate{
     210,
     136,
@@ -28,7 +30,7 @@ const Kavrel::DlgTemplate kTemplate{
         {CDlgFont::kItalic, ControlKind::CheckBox, 58, 46, 46, 12, "斜体"},
         {CDlgFont::kUnderline, ControlKind::CheckBox, 108, 46, 46, 12, "下划线"},
         {CDlgFont::kStrikeOut, ControlKind::CheckBox, 158, 46, 46, 12, "删除线"},
-        {CDlgFont::kSample, ControlKind::Static, 8, 64, 194, 44, "AaBbYyZz 字体示例"},
+        {CDlgFont::kSample, ControlKind::Static, 8, 64, 194, 44, kSampleText},
         {IDOK, ControlKind::DefButton, 96, 115, 50, 15, "确  定"},
         {IDCANCEL, ControlKind::Button, 152, 115, 50, 15, "取  消"},
     },
@@ -130,8 +132,11 @@ std::uint32_t CDlgFont::ChosenColour() const
 void CDlgFont::ShowSample()
 {
     if (auto* sample = Item<QLabel>(kSample)) {
+        // The colour as the text's own (a style sheet would take the chosen font's place).
         sample->setFont(ChosenFont());
-        sample->setStyleSheet(QString("color: %1").arg(Kavrel::ToQColor(ChosenColour()).name()));
+        sample->setTextFormat(Qt::RichText);
+        sample->setText(QString("<span style=\"color:%1\">%2</span>")
+                            .arg(Kavrel::ToQColor(ChosenColour()).name(), Kavrel::FromGbk(kSampleText).toHtmlEscaped()));
         sample->setAlignment(Qt::AlignCenter);
     }
 }
