@@ -108,6 +108,10 @@ struct RoomUser {
     std::uint16_t matchGroup = 0xFFFF;  // the match the user applied for
 };
 
+// A system message (16/100, and 20/300 for the games): {u16 flags, u16 L, text of L bytes
+// with its zero}.
+std::vector<std::uint8_t> SystemMessage(std::uint16_t flags, const std::string& text);
+
 class CRoomServer : public CServerSide {
 public:
     static constexpr std::uint16_t kMainKeepAlive = 10;

@@ -31,13 +31,6 @@ constexpr std::uint16_t kCloseRoom = 0x1000;
 
 const char* const kNoRight = "你没有执行此命令的权限！";
 
-std::vector<std::uint8_t> SystemMessage(std::uint16_t flags, const std::string& text)
-{
-    CRecordWriter out;
-    out.U16(flags).U16(static_cast<std::uint16_t>(text.size() + 1)).Bytes(text.data(), text.size()).U8(0);
-    return out.Data();
-}
-
 // The setting codes of 15/7 and what they govern.
 const char* SettingName(std::uint8_t code)
 {

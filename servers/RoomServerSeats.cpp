@@ -95,8 +95,7 @@ void CRoomServer::RefuseGame(CExchange& exchange)
 {
     exchange.server.Log("  seat refused: the room's settings forbid games");
     const std::string text = m_serviceStopped ? "游戏房间暂时停止服务，请稍后再来！" : "系统管理员禁止了“进入游戏”！";
-    exchange.Reply(kMainSystem, 100,
-                   CRecordWriter().U16(0x0003).U16(static_cast<std::uint16_t>(text.size() + 1)).Bytes(text.data(), text.size()).U8(0).Data());
+    exchange.Reply(kMainSystem, 100, SystemMessage(0x0003, text));  // a line and a box
 }
 
 bool CRoomServer::PasswordAdmits(std::uint16_t table, const RoomUser& user, const std::string& password) const

@@ -60,13 +60,6 @@ std::vector<std::uint8_t> ChatBody(const ChatRequest& chat)
     return out.Data();
 }
 
-std::vector<std::uint8_t> SystemMessage(std::uint16_t flags, const std::string& text)
-{
-    CRecordWriter out;
-    out.U16(flags).U16(static_cast<std::uint16_t>(text.size() + 1)).Bytes(text.data(), text.size()).U8(0);
-    return out.Data();
-}
-
 // A user's face: a 32 x 32 picture (BMP, 24 bits) of a colour of the user's own.
 std::vector<std::uint8_t> FacePicture(std::uint32_t userId)
 {
@@ -255,6 +248,13 @@ void CRoomServer::OnGmCommand(CExchange& exchange, RoomUser& self)
     default:
         return exchange.Reply(kMainSystem, 100, SystemMessage(kSystemChatLine, "命令已执行"));
     }
+}
+
+std::vector<std::uint8_t> SystemMessage(std::uint16_t flags, const std::string& text)
+{
+    CRecordWriter out;
+    out.U16(flags).U16(static_cast<std::uint16_t>(text.size() + 1)).Bytes(text.data(), text.size()).U8(0);
+    return out.Data();
 }
 
 // ---- the match

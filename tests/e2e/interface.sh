@@ -825,7 +825,7 @@ asked=$(server_lines "asks 15/2 ")
 click_screen SystemMessage.1
 wait_for 20 server_more "$asked" "asks 15/2 " || fail "the system message sent nothing"
 [[ $(request_bytes 15/2) == "0C 00 00 01 72 6F 6F 6D 20 6E 6F 74 69 63 65 00" ]] || fail "the system message's request: $(request_bytes 15/2)"
-wait_for 20 log_has "UI: room chat .*room notice" || fail "the system message is not shown in the room"
+wait_for 20 log_has "UI: room chat room notice" || fail "the system message is not shown in the room"
 closed=$(lines_of "UI: dialog SystemMessage closed")
 click_screen SystemMessage.2
 wait_for 20 more_than "$closed" "UI: dialog SystemMessage closed" || fail "the system message dialog did not close"
@@ -841,7 +841,7 @@ asked=$(server_lines "asks 15/1 ")
 click_screen SendWarning.1
 wait_for 20 server_more "$asked" "asks 15/1 " || fail "the warning sent nothing"
 [[ $(request_bytes 15/1) == *" 05 00 61 0D 0A 62 00 00 00" ]] || fail "the warning's request: $(request_bytes 15/1)"
-wait_for 20 log_has "UI: room chat .*警告已经发送给 \[ $other \]" || fail "the warning's receipt is not shown"
+wait_for 20 log_has "UI: room chat 警告已经发送给 [ $other ]" || fail "the warning's receipt is not shown"
 closed=$(lines_of "UI: dialog SendWarning closed")
 click_screen SendWarning.2
 wait_for 20 more_than "$closed" "UI: dialog SendWarning closed" || fail "the warning dialog did not close"
