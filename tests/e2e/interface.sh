@@ -878,7 +878,9 @@ closed=$(lines_of "UI: room closed ")
 click LeaveRoom
 wait_for 20 more_than "$closed" "UI: room closed " || fail "the game master's room was not left"
 log_off
-[[ -e $users_dir/gm/Whisper ]] && fail "the game master has demo1's private-chat logs"
+# (The game master's own private chat above keeps its own log; demo1's is not among them.)
+[[ -e $users_dir/gm/Whisper/演示二号.txt ]] && fail "the game master has demo1's private-chat logs"
+[[ -f $users_dir/gm/Whisper/$other.txt ]] || fail "the game master's private chat with $other was not kept in its folder"
 grep -aq "^WinRate=5550" "$users_dir/gm/GameOption.ini" 2>/dev/null && fail "the game master has demo1's seat rules"
 grep -aq "^WinRate=5550" "$users_dir/demo1/GameOption.ini" || fail "demo1's seat rules were lost"
 # ==== end of the game master ==================================================================
