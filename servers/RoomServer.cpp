@@ -71,6 +71,14 @@ CRoomServer::CRoomServer(const tagGameServer& room, RoomLayout layout, CAccountS
                                   {203, &CRoomServer::OnGmCommand},
                                   {301, &CRoomServer::OnInvite},
                               });
+    HandleLoggedOn(kMainManager, {
+                                     {1, &CRoomServer::OnSendWarning},
+                                     {2, &CRoomServer::OnSendMessage},
+                                     {3, &CRoomServer::OnLookUserIp},
+                                     {4, &CRoomServer::OnKickUser},
+                                     {5, &CRoomServer::OnFreezeAccount},
+                                     {7, &CRoomServer::OnRoomSetting},
+                                 });
     HandleLoggedOn(kMainMatch, {
                                    {102, &CRoomServer::OnMatchApply},
                                    {110, &CRoomServer::OnMatchCancel},
@@ -357,6 +365,12 @@ void CRoomServer::OnRoomLogon(CExchange& exchange)
         account->passToken = token;
     if (account == nullptr || account->passToken.empty() || account->passToken != token)
         return RefuseLogon(exchange, kRefusedToken);
+    if (std::find(m_frozen.begin(), m_frozen.end(), userId) != m_frozen.end())
+        return RefuseLogon(exchange, "你的帐号已被系统管理员冻结！");
+    RoomUser entering;
+    entering.masterRight = account->masterRight;
+    if (SettingForbids(kSettingEnterRoom, entering))
+        return RefuseLogon(exchange, m_serviceStopped ? "游戏房间暂时停止服务，请稍后再来！" : "系统管理员禁止进入此游戏房间！");
 
     RoomUser* user = FindUser(userId);
     const bool arriving = user == nullptr;

@@ -108,6 +108,10 @@ struct RoomUser {
     std::uint16_t matchGroup = 0xFFFF;  // the match the user applied for
 };
 
+// A system message (16/100, and 20/300 for the games): {u16 flags, u16 L, text of L bytes
+// with its zero}.
+std::vector<std::uint8_t> SystemMessage(std::uint16_t flags, const std::string& text);
+
 class CRoomServer : public CServerSide {
 public:
     static constexpr std::uint16_t kMainKeepAlive = 10;
@@ -115,9 +119,11 @@ public:
     static constexpr std::uint16_t kMainUser = 12;
     static constexpr std::uint16_t kMainRoomInfo = 13;
     static constexpr std::uint16_t kMainTable = 14;
+    static constexpr std::uint16_t kMainManager = 15;
     static constexpr std::uint16_t kMainSystem = 16;
     static constexpr std::uint16_t kMainMatch = 17;
     static constexpr std::uint16_t kMainOnline = 18;
+    static constexpr std::uint16_t kMainRelay = 20;
     // Game messages between the games of a table.
     static constexpr std::uint16_t kMainGame = 19;
     static constexpr std::uint16_t kMainGameFrame = 21;
@@ -142,6 +148,17 @@ public:
     };
 
     static constexpr const char* kSimulatedTablePassword = "8888";
+
+    // Room settings (15/7): codes 1 to 5 forbid (state 0) or allow (1) what they name; 6
+    // stops the service (1) or resumes it (0).
+    enum Setting : std::uint8_t {
+        kSettingPublicChat = 1,
+        kSettingGameChat = 2,
+        kSettingPrivateChat = 3,
+        kSettingEnterGame = 4,
+        kSettingEnterRoom = 5,
+        kSettingService = 6,
+    };
 
     // `firstSimulatedId`: the user id of the room's first simulated user; the others follow.
     CRoomServer(const tagGameServer& room, RoomLayout layout, CAccountStore& accounts,
@@ -214,6 +231,20 @@ private:
     // The match's steps, run by the core's timers (they take the lock).
     void StartMatch(std::uint32_t round);
     void EndMatch(std::uint32_t round);
+    // main 15, the administrator requests (RoomServerAdmin.cpp)
+    void OnSendWarning(CExchange& exchange, RoomUser& self);
+    void OnSendMessage(CExchange& exchange, RoomUser& self);
+    void OnLookUserIp(CExchange& exchange, RoomUser& self);
+    void OnKickUser(CExchange& exchange, RoomUser& self);
+    void OnFreezeAccount(CExchange& exchange, RoomUser& self);
+    void OnRoomSetting(CExchange& exchange, RoomUser& self);
+    // True when `self` holds the master right; else the sender is told so.
+    bool AdminAllows(CExchange& exchange, const RoomUser& self, std::uint32_t right);
+    RoomUser* AdminTarget(CExchange& exchange, const char* what);
+    // The user's room closes with `text`; its connection ends.
+    void PutOff(RoomUser& target, const std::string& text);
+    // Whether the room's settings hold `user` back from what `code` names.
+    bool SettingForbids(std::uint8_t code, const RoomUser& user) const;
     // main 10, 11 (RoomServer.cpp)
     void OnKeepAlive(CExchange& exchange);
     void OnRoomLogon(CExchange& exchange);
@@ -231,6 +262,8 @@ private:
     void OnGameMessage(CExchange& exchange, RoomUser& self);
     // Seats.
     void RefuseSeat(CExchange& exchange, SitRefusal reason);
+    // A seat refused by the room's settings: the user hears why (16/100).
+    void RefuseGame(CExchange& exchange);
     bool PasswordAdmits(std::uint16_t table, const RoomUser& user, const std::string& password) const;
     bool RulesAdmit(const Table& table, const RoomUser& user) const;
     // Moves the user to (table, chair) with the status and tells everyone; the onlookers of
@@ -248,6 +281,10 @@ private:
     KindOnlineSource m_kindOnline;
     std::vector<RoomUser> m_users;  // in the order they came
     std::vector<Table> m_tables;
+    // The room's settings (15/7) and the accounts frozen here (15/5).
+    bool m_forbidden[kSettingService] = {};
+    bool m_serviceStopped = false;
+    std::vector<std::uint32_t> m_frozen;
 
     // The match of a match room.
     std::uint32_t m_matchCountdownMs = 60000;

@@ -91,6 +91,13 @@ void CRoomServer::RefuseSeat(CExchange& exchange, SitRefusal reason)
     exchange.Reply(kMainUser, 105, out.Data());
 }
 
+void CRoomServer::RefuseGame(CExchange& exchange)
+{
+    exchange.server.Log("  seat refused: the room's settings forbid games");
+    const std::string text = m_serviceStopped ? "游戏房间暂时停止服务，请稍后再来！" : "系统管理员禁止了“进入游戏”！";
+    exchange.Reply(kMainSystem, 100, SystemMessage(0x0003, text));  // a line and a box
+}
+
 bool CRoomServer::PasswordAdmits(std::uint16_t table, const RoomUser& user, const std::string& password) const
 {
     const Table& t = m_tables[table];
@@ -170,6 +177,8 @@ void CRoomServer::OnSitDown(CExchange& exchange, RoomUser& self)
         return;
     if (self.status == kStatusPlaying)
         return RefuseSeat(exchange, kRefusedPlaying);
+    if (SettingForbids(kSettingEnterGame, self))
+        return RefuseGame(exchange);
     if (request.table >= m_tables.size() || request.chair >= m_layout.chairs)
         return RefuseSeat(exchange, kRefusedSeat);
     if (IsPlayer(self) && self.table == request.table && self.chair == request.chair) {
@@ -237,6 +246,8 @@ void CRoomServer::OnJoinGame(CExchange& exchange, RoomUser& self)
         exchange.server.Log("  already seated");
         return;
     }
+    if (SettingForbids(kSettingEnterGame, self))
+        return RefuseGame(exchange);
     // The open table with the most players that has a chair free and takes the user.
     std::size_t best = m_tables.size();
     std::size_t bestPlayers = 0;

@@ -60,13 +60,6 @@ std::vector<std::uint8_t> ChatBody(const ChatRequest& chat)
     return out.Data();
 }
 
-std::vector<std::uint8_t> SystemMessage(std::uint16_t flags, const std::string& text)
-{
-    CRecordWriter out;
-    out.U16(flags).U16(static_cast<std::uint16_t>(text.size() + 1)).Bytes(text.data(), text.size()).U8(0);
-    return out.Data();
-}
-
 // A user's face: a 32 x 32 picture (BMP, 24 bits) of a colour of the user's own.
 std::vector<std::uint8_t> FacePicture(std::uint32_t userId)
 {
@@ -138,6 +131,8 @@ void CRoomServer::OnRoomChat(CExchange& exchange, RoomUser& self)
         return exchange.Violation(chat.problem);
     if (chat.sender != self.userId)
         return exchange.Violation("the chat line names sender " + std::to_string(chat.sender));
+    if (SettingForbids(kSettingPublicChat, self))
+        return exchange.Reply(kMainSystem, 100, SystemMessage(kSystemChatLine, "系统管理员禁止了“大厅公聊”！"));
     if (chat.target != 0 && FindUser(chat.target) == nullptr) {
         exchange.server.Log("  chat to user " + std::to_string(chat.target) + ", who is not here: dropped");
         return;
@@ -152,6 +147,8 @@ void CRoomServer::OnWhisper(CExchange& exchange, RoomUser& self)
         return exchange.Violation(chat.problem);
     if (chat.sender != self.userId)
         return exchange.Violation("the whisper names sender " + std::to_string(chat.sender));
+    if (SettingForbids(kSettingPrivateChat, self))
+        return exchange.Reply(kMainSystem, 100, SystemMessage(kSystemChatLine, "系统管理员禁止了“大厅私聊”！"));
     const RoomUser* receiver = FindUser(chat.target);
     if (receiver == nullptr || chat.target == self.userId) {
         exchange.server.Log("  whisper to user " + std::to_string(chat.target) + ": nobody to take it");
@@ -251,6 +248,13 @@ void CRoomServer::OnGmCommand(CExchange& exchange, RoomUser& self)
     default:
         return exchange.Reply(kMainSystem, 100, SystemMessage(kSystemChatLine, "命令已执行"));
     }
+}
+
+std::vector<std::uint8_t> SystemMessage(std::uint16_t flags, const std::string& text)
+{
+    CRecordWriter out;
+    out.U16(flags).U16(static_cast<std::uint16_t>(text.size() + 1)).Bytes(text.data(), text.size()).U8(0);
+    return out.Data();
 }
 
 // ---- the match

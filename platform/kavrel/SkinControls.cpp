@@ -618,6 +618,53 @@ bool CSkinMenu::AppendMenu(UINT flags, UINT id, const char* gbkText)
     return true;
 }
 
+namespace {
+
+QAction* MenuItem(const QMenu& menu, UINT item, UINT flags)
+{
+    const QList<QAction*> items = menu.actions();
+    if ((flags & CSkinMenu::MF_BYPOSITION) != 0)
+        return item < static_cast<UINT>(items.size()) ? items[static_cast<qsizetype>(item)] : nullptr;
+    for (QAction* action : items) {
+        if (!action->isSeparator() && action->data().toUInt() == item)
+            return action;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool CSkinMenu::RemoveMenu(UINT item, UINT flags)
+{
+    QAction* action = MenuItem(*this, item, flags);
+    if (action == nullptr)
+        return false;
+    removeAction(action);
+    delete action;
+    return true;
+}
+
+UINT CSkinMenu::EnableMenuItem(UINT item, UINT flags)
+{
+    QAction* action = MenuItem(*this, item, flags);
+    if (action == nullptr)
+        return kNoItem;
+    const UINT before = action->isEnabled() ? 0 : MF_GRAYED;
+    action->setEnabled((flags & (MF_GRAYED | MF_DISABLED)) == 0);
+    return before;
+}
+
+UINT CSkinMenu::CheckMenuItem(UINT item, UINT flags)
+{
+    QAction* action = MenuItem(*this, item, flags);
+    if (action == nullptr)
+        return kNoItem;
+    const UINT before = action->isChecked() ? MF_CHECKED : 0;
+    action->setCheckable(true);
+    action->setChecked((flags & MF_CHECKED) != 0);
+    return before;
+}
+
 UINT CSkinMenu::TrackPopupMenu(int x, int y, HWND owner, bool returnOnly)
 {
     QAction* chosen = exec(QPoint(x, y));

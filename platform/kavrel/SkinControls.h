@@ -203,11 +203,21 @@ class CSkinMenu : public QMenu {
 public:
     static constexpr UINT MF_STRING = 0x0000;
     static constexpr UINT MF_GRAYED = 0x0001;
+    static constexpr UINT MF_DISABLED = 0x0002;
     static constexpr UINT MF_CHECKED = 0x0008;
+    static constexpr UINT MF_BYPOSITION = 0x0400;
     static constexpr UINT MF_SEPARATOR = 0x0800;
+    static constexpr UINT kNoItem = 0xFFFFFFFF;
 
     CSkinMenu();
     bool AppendMenu(UINT flags, UINT id = 0, const char* gbkText = nullptr);
+    // The item operations, the item named by its command id or, with MF_BYPOSITION, by its
+    // place. Removing: false when there is no such item. Enabling (MF_GRAYED or
+    // MF_DISABLED in `flags` greys it) and checking (MF_CHECKED ticks it) return the item's
+    // state before (MF_GRAYED, MF_CHECKED or 0), or kNoItem when there is no such item.
+    bool RemoveMenu(UINT item, UINT flags);
+    UINT EnableMenuItem(UINT item, UINT flags);
+    UINT CheckMenuItem(UINT item, UINT flags);
     int GetMenuItemCount() const { return static_cast<int>(actions().size()); }
     // Shows the menu at the screen position and waits for a choice: the command's id, 0
     // when none was chosen. A chosen command is also posted as WM_COMMAND to `owner` (when

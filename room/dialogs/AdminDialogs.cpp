@@ -154,7 +154,7 @@ void CDlgSendWarning::OnOK()
         FocusItem(kText);
         return;
     }
-    const std::vector<std::uint8_t> request = BuildWarningRequest(m_dwTargetUserID, text);
+    const std::vector<std::uint8_t> request = BuildWarningRequest(m_dwTargetUserID, WithCrLf(text));
     m_room.SendRoomRequest(15, 1, request.data(), static_cast<std::uint16_t>(request.size()));
     m_room.CopyText(text.substr(0, win32::GbkCutLength(text, kAdminTextMax)).c_str());
     ClearEdit(*this, kText);
@@ -263,7 +263,7 @@ void CDlgSystemMessage::OnOK()
         ShowNotice("发送失败，请选择系统消息的类型！");
         return;
     }
-    const std::vector<std::uint8_t> request = BuildSystemMessageRequest(gameMessage, roomMessage, text);
+    const std::vector<std::uint8_t> request = BuildSystemMessageRequest(gameMessage, roomMessage, WithCrLf(text));
     m_room.SendRoomRequest(15, 2, request.data(), static_cast<std::uint16_t>(request.size()));
     m_room.CopyText(text.substr(0, win32::GbkCutLength(text, kAdminTextMax)).c_str());
     ClearEdit(*this, kText);

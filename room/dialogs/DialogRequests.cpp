@@ -29,6 +29,17 @@ std::string_view Trim(std::string_view text)
 
 }  // namespace
 
+std::string WithCrLf(std::string_view typed)
+{
+    std::string text;
+    for (const char c : typed) {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
+    return text;
+}
+
 WhisperTextCheck CheckWhisperText(std::string_view text)
 {
     if (text.empty())

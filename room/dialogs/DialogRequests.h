@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+// Typed text as the servers take it: each line break (LF) as CR LF.
+std::string WithCrLf(std::string_view typed);
+
 // ---- private chat (12/201) ------------------------------------------------------------------
 
 inline constexpr std::size_t kWhisperTextMax = 511;

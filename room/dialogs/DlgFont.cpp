@@ -12,6 +12,8 @@ using Kavrel::ControlKind;
 
 namespace {
 
+const char* const kSampleText = "AaBbYyZz 字体示例";
+
 const Kavrel::DlgTemplate kTemplate{
     210,
     136,
@@ -22,11 +24,13 @@ const Kavrel::DlgTemplate kTemplate{
         {CDlgFont::kFace, ControlKind::ComboBox, 40, 7, 162, 14},
         {CDlgFont::kSizeLabel, ControlKind::Static, 8, 28, 30, 10, "字号："},
         {CDlgFont::kSize, ControlKind::ComboBox, 40, 26, 50, 14},
+        {CDlgFont::kColourLabel, ControlKind::Static, 100, 28, 30, 10, "颜色："},
+        {CDlgFont::kColour, ControlKind::ComboBox, 130, 26, 72, 14},
         {CDlgFont::kBold, ControlKind::CheckBox, 8, 46, 46, 12, "粗体"},
         {CDlgFont::kItalic, ControlKind::CheckBox, 58, 46, 46, 12, "斜体"},
         {CDlgFont::kUnderline, ControlKind::CheckBox, 108, 46, 46, 12, "下划线"},
         {CDlgFont::kStrikeOut, ControlKind::CheckBox, 158, 46, 46, 12, "删除线"},
-        {CDlgFont::kSample, ControlKind::Static, 8, 64, 194, 44, "AaBbYyZz 字体示例"},
+        {CDlgFont::kSample, ControlKind::Static, 8, 64, 194, 44, kSampleText},
         {IDOK, ControlKind::DefButton, 96, 115, 50, 15, "确  定"},
         {IDCANCEL, ControlKind::Button, 152, 115, 50, 15, "取  消"},
     },
@@ -34,10 +38,22 @@ const Kavrel::DlgTemplate kTemplate{
 
 constexpr std::array<int, 14> kSizes = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36};
 
+// The sixteen colours a text may take (COLORREF, 0x00BBGGRR).
+struct NamedColour {
+    std::uint32_t colour;
+    const char* name;
+};
+constexpr NamedColour kColours[] = {
+    {0x000000, "黑色"},   {0x000080, "褐红色"}, {0x008000, "绿色"},   {0x008080, "橄榄色"},
+    {0x800000, "深蓝色"}, {0x800080, "紫色"},   {0x808000, "深青色"}, {0x808080, "灰色"},
+    {0xC0C0C0, "银色"},   {0x0000FF, "红色"},   {0x00FF00, "亮绿色"}, {0x00FFFF, "黄色"},
+    {0xFF0000, "蓝色"},   {0xFF00FF, "紫红色"}, {0xFFFF00, "水绿色"}, {0xFFFFFF, "白色"},
+};
+
 }  // namespace
 
-CDlgFont::CDlgFont(const QFont& initial, QWidget* parent)
-    : CRoomDialog(kTemplate, "Font", parent), m_initial(initial)
+CDlgFont::CDlgFont(const QFont& initial, std::uint32_t colour, QWidget* parent)
+    : CRoomDialog(kTemplate, "Font", parent), m_initial(initial), m_initialColour(colour)
 {
 }
 
@@ -66,6 +82,18 @@ bool CDlgFont::OnInitDialog()
             chosen = static_cast<int>(i);
     }
     size->setCurrentIndex(chosen);
+    if (auto* colours = Item<Kavrel::CSkinComboBox>(kColour)) {
+        // A colour in use that is none of the sixteen is kept as the first entry.
+        bool known = false;
+        for (const NamedColour& c : kColours)
+            known = known || c.colour == m_initialColour;
+        if (!known)
+            colours->addItem(QString("#%1").arg(m_initialColour, 6, 16, QChar('0')), QVariant::fromValue(m_initialColour));
+        for (const NamedColour& c : kColours)
+            colours->addItem(Kavrel::FromGbk(c.name), QVariant::fromValue(c.colour));
+        colours->setCurrentIndex(colours->findData(QVariant::fromValue(m_initialColour)));
+        QObject::connect(colours, &QComboBox::currentIndexChanged, this, [this] { ShowSample(); });
+    }
     SetCheck(kBold, m_initial.bold());
     SetCheck(kItalic, m_initial.italic());
     SetCheck(kUnderline, m_initial.underline());
@@ -93,10 +121,22 @@ QFont CDlgFont::ChosenFont() const
     return font;
 }
 
+std::uint32_t CDlgFont::ChosenColour() const
+{
+    const auto* colours = Item<Kavrel::CSkinComboBox>(kColour);
+    if (colours == nullptr || colours->currentIndex() < 0)
+        return m_initialColour;
+    return colours->currentData().value<std::uint32_t>();
+}
+
 void CDlgFont::ShowSample()
 {
     if (auto* sample = Item<QLabel>(kSample)) {
+        // The colour as the text's own (a style sheet would take the chosen font's place).
         sample->setFont(ChosenFont());
+        sample->setTextFormat(Qt::RichText);
+        sample->setText(QString("<span style=\"color:%1\">%2</span>")
+                            .arg(Kavrel::ToQColor(ChosenColour()).name(), Kavrel::FromGbk(kSampleText).toHtmlEscaped()));
         sample->setAlignment(Qt::AlignCenter);
     }
 }
@@ -104,10 +144,11 @@ void CDlgFont::ShowSample()
 void CDlgFont::OnOK()
 {
     const QFont font = ChosenFont();
+    const std::uint32_t colour = ChosenColour();
     EndDialog(IDOK);
     DestroyWindow();
     if (onOk) {
         const auto chosen = onOk;
-        chosen(font);
+        chosen(font, colour);
     }
 }

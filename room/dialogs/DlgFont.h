@@ -1,9 +1,11 @@
 // The font of a private chat's input, chosen in a skinned dialog of the room's own: the face,
-// the size in points and the effects (bold, italic, underline, strike-out), with a sample.
+// the size in points, the effects (bold, italic, underline, strike-out) and the colour of
+// the text, with a sample.
 #pragma once
 
 #include <QFont>
 
+#include <cstdint>
 #include <functional>
 
 #include "room/dialogs/RoomDialog.h"
@@ -20,12 +22,16 @@ public:
         kUnderline = 1407,
         kStrikeOut = 1408,
         kSample = 1409,
+        kColourLabel = 1410,
+        kColour = 1411,
     };
 
-    CDlgFont(const QFont& initial, QWidget* parent = nullptr);
+    // `colour`: the text colour in use (COLORREF, 0x00BBGGRR).
+    CDlgFont(const QFont& initial, std::uint32_t colour, QWidget* parent = nullptr);
     QFont ChosenFont() const;
-    // Runs after OK with the font chosen.
-    std::function<void(const QFont&)> onOk;
+    std::uint32_t ChosenColour() const;
+    // Runs after OK with the font and colour chosen.
+    std::function<void(const QFont&, std::uint32_t colour)> onOk;
 
 protected:
     bool OnInitDialog() override;
@@ -35,4 +41,5 @@ protected:
 private:
     void ShowSample();
     QFont m_initial;
+    std::uint32_t m_initialColour;
 };

@@ -63,18 +63,6 @@ std::string LocalClock(const char* format, bool withDate)
     return text;
 }
 
-// Typed text as Windows text: line breaks as CR LF.
-std::string WithCrLf(const std::string& typed)
-{
-    std::string text;
-    for (const char c : typed) {
-        if (c == '\n')
-            text += '\r';
-        text += c;
-    }
-    return text;
-}
-
 }  // namespace
 
 // ---- chat log ---------------------------------------------------------------------------------
@@ -317,6 +305,7 @@ void CDlgWhisper::SetInputFont(const QFont& font)
         input->selectAll();
         input->setFont(m_font);
         input->setCurrentFont(m_font);
+        input->setTextColor(Kavrel::ToQColor(m_crText));
         input->moveCursor(QTextCursor::End);
         input->setFocus();
     }
@@ -329,15 +318,28 @@ CDlgFont* CDlgWhisper::FontDialog() const
 
 void CDlgWhisper::ChooseFont()
 {
-    m_fontDialog = std::make_unique<CDlgFont>(m_font, this);
+    m_fontDialog = std::make_unique<CDlgFont>(m_font, m_crText, this);
     m_fontDialog->setWindowModality(Qt::WindowModal);
-    m_fontDialog->onOk = [this](const QFont& font) { SetInputFont(font); };
+    m_fontDialog->onOk = [this](const QFont& font, std::uint32_t colour) {
+        m_crText = colour;
+        SetInputFont(font);
+    };
     m_fontDialog->Create();
     m_fontDialog->ShowAndRaise();
 }
 
+void CDlgWhisper::MarkRead()
+{
+    if (!m_bUnread)
+        return;
+    m_bUnread = false;
+    UpdateTitle();
+}
+
 bool CDlgWhisper::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::FocusIn)
+        MarkRead();
     if (event->type() == QEvent::KeyPress && watched == GetDlgItem(kInput)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
@@ -351,10 +353,9 @@ bool CDlgWhisper::eventFilter(QObject* watched, QEvent* event)
 
 bool CDlgWhisper::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate && m_bUnread) {
-        m_bUnread = false;
-        UpdateTitle();
-    }
+    // The window has the keyboard: the new message is being read.
+    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::ActivationChange) && isActiveWindow())
+        MarkRead();
     if (event->type() == CWindowMessageEvent::kType) {
         const auto* message = static_cast<CWindowMessageEvent*>(event);
         if (message->m_message == CExpression::WM_HIT_EXPMESSTION) {

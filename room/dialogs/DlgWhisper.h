@@ -64,6 +64,8 @@ public:
     std::uint32_t PartnerId() const { return m_dwPartnerID; }
     // Writes one message into the history (and the chat log when there is one).
     void WriteChatLog(const char* name, const char* text, std::uint32_t colour, bool self);
+    // The title's "（新消息）" goes once the window has the keyboard.
+    void MarkRead();
     // A message came while the user looks elsewhere: the title says so and the task bar
     // flashes, until the user comes to the window; the keyboard stays where it is.
     void MarkUnread();

@@ -43,6 +43,29 @@ void CMenuButton::BuildDropMenu(Kavrel::CSkinMenu& menu) const
         menu.AppendMenu(Kavrel::CSkinMenu::MF_STRING, kFindSeat, "查找座位");
 }
 
+bool CMenuButton::AddMenuItem(unsigned id, const char* gbkText, unsigned flags)
+{
+    const bool added = m_ownMenu.AppendMenu(flags, id, gbkText);
+    m_dwMenuChanged |= added ? 1u : 0u;
+    return added;
+}
+
+bool CMenuButton::RemoveMenuItem(unsigned id, unsigned flags)
+{
+    const bool removed = m_ownMenu.RemoveMenu(id, flags);
+    m_dwMenuChanged |= removed ? 1u : 0u;
+    return removed;
+}
+
+unsigned CMenuButton::EnableMenuItem(unsigned id, unsigned flags)
+{
+    const unsigned before = m_ownMenu.EnableMenuItem(id, flags);
+    m_dwMenuChanged |= before;
+    return before;
+}
+
+unsigned CMenuButton::CheckMenuItem(unsigned id, unsigned flags) { return m_ownMenu.CheckMenuItem(id, flags); }
+
 void CMenuButton::OnQuickSeatMessage() { Command(kJoinGame); }
 
 void CMenuButton::Command(unsigned id)

@@ -32,6 +32,15 @@ public:
     std::function<void(Kavrel::CSkinMenu& menu, QPoint screen)> showMenu;
 
     void SetHideFindSeat(bool hide) { m_bHideFindSeat = hide; }
+    // The button's own menu, apart from the drop-down: adding, removing and enabling an item
+    // return the menu's answer and note it in "menu changed"; checking only returns it.
+    bool AddMenuItem(unsigned id, const char* gbkText, unsigned flags);
+    bool RemoveMenuItem(unsigned id, unsigned flags);
+    unsigned EnableMenuItem(unsigned id, unsigned flags);
+    unsigned CheckMenuItem(unsigned id, unsigned flags);
+    const Kavrel::CSkinMenu& OwnMenu() const { return m_ownMenu; }
+    // The OR of what adding, removing and enabling answered so far.
+    std::uint32_t MenuChanged() const { return m_dwMenuChanged; }
     void SetMenuColors(std::uint32_t left, std::uint32_t selected);
     // The drop-down menu's items.
     void BuildDropMenu(Kavrel::CSkinMenu& menu) const;
@@ -61,6 +70,8 @@ private:
     bool m_bPressed = false;
     bool m_bMenuShown = false;
     bool m_bHideFindSeat = false;
+    std::uint32_t m_dwMenuChanged = 0;
+    Kavrel::CSkinMenu m_ownMenu;
     std::uint32_t m_crMenuLeft = kRoomMenuLeft;
     std::uint32_t m_crMenuSelected = kRoomMenuSelected;
     std::unique_ptr<Kavrel::CSkinMenu> m_menu;

@@ -58,6 +58,7 @@ public:
     static constexpr int kMaxWhispers = 10;
     static constexpr int kQuickStartId = 1130;  // the button's own command: quick start
     static constexpr int kCascade = 24;  // pixels between chats opened one after another
+    static constexpr unsigned kSmallSpeaker = 1340, kLargeSpeaker = 1341;
 
     CRoomDialogs(IRoomDialogHost& host, QWidget* screen) : m_host(host), m_screen(screen) {}
     ~CRoomDialogs() override { CloseAll(); }
@@ -71,7 +72,19 @@ public:
         m_options->ShowAndRaise();
     }
 
-    void ShowSpeakerMenu() override { Skarn::Logger::Instance().LogFormat("Room: the speaker menu is not built"); }
+    // The speaker menu: "小喇叭" (1340) and "大喇叭" (1341), 150 pixels right of and 80
+    // above where the speaker button was clicked; the choice goes back to the room.
+    void ShowSpeakerMenu() override
+    {
+        m_speakerMenu = std::make_unique<Kavrel::CSkinMenu>();  // one still open goes
+        Kavrel::CSkinMenu& menu = *m_speakerMenu;
+        menu.setObjectName("room-speaker-menu");
+        StyleRoomMenu(menu);
+        menu.AppendMenu(Kavrel::CSkinMenu::MF_STRING, kSmallSpeaker, "小喇叭");
+        menu.AppendMenu(Kavrel::CSkinMenu::MF_STRING, kLargeSpeaker, "大喇叭");
+        RunChoiceLater(menu, [this](unsigned id) { m_host.RunCommand(id); });
+        menu.popup(QCursor::pos() + QPoint(150, -80));
+    }
 
     void ShowFindSeat() override { Open(m_findSeat, m_host).ShowAndRaise(); }
 
@@ -132,17 +145,20 @@ public:
                 menu.setDefaultAction(action);
             }
         }
+        RunChoiceLater(menu, [this, userId](unsigned id) { m_host.RunUserMenuCommand(userId, id); });
+        menu.popup(x == kAtCursor ? QCursor::pos() : QPoint(x, y));
+    }
+
+    // The choice of a pop-up menu runs from the program's loop, after the menu has finished
+    // with it; it is dropped when the room's dialogs close first.
+    void RunChoiceLater(Kavrel::CSkinMenu& menu, std::function<void(unsigned id)> run)
+    {
         if (m_later == nullptr)
             m_later = std::make_unique<QObject>();
-        // The choice runs from the program's loop, after the menu has finished with it; it is
-        // dropped when the room's dialogs close first.
-        QObject::connect(&menu, &QMenu::triggered, m_later.get(), [this, userId](QAction* action) {
+        QObject::connect(&menu, &QMenu::triggered, m_later.get(), [this, run = std::move(run)](QAction* action) {
             const unsigned id = action->data().toUInt();
-            QMetaObject::invokeMethod(
-                m_later.get(), [this, userId, id] { m_host.RunUserMenuCommand(userId, id); },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_later.get(), [run, id] { run(id); }, Qt::QueuedConnection);
         });
-        menu.popup(x == kAtCursor ? QCursor::pos() : QPoint(x, y));
     }
 
     void RefreshUserRow(std::uint32_t userId) override
@@ -165,6 +181,7 @@ public:
             Kavrel::WithdrawMessageBox(m_notice);
         m_notice = 0;
         m_userMenu.reset();
+        m_speakerMenu.reset();
         m_later.reset();
         m_options.reset();
         m_findSeat.reset();
@@ -357,6 +374,7 @@ private:
 
     IRoomDialogHost& m_host;
     std::unique_ptr<Kavrel::CSkinMenu> m_userMenu;
+    std::unique_ptr<Kavrel::CSkinMenu> m_speakerMenu;
     std::unique_ptr<QObject> m_later;  // the context of menu choices and commands not yet run
     std::unique_ptr<CDlgOptions> m_options;
     std::unique_ptr<CDlgFindSeat> m_findSeat;

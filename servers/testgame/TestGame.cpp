@@ -36,7 +36,8 @@
 // plays as a user of the demo would see it: "window; announce".
 //
 // TARNWICK_TEST_GAME_LOG: a file that gets one line per event: "argv N TEXT",
-// "block HEX", "recv M/S HEX", "chat NAME：TEXT" (a table's line as shown), "exit N".
+// "block HEX", "recv M/S HEX", "chat NAME：TEXT" (a table's line as shown), "left NAME" (a
+// player who left the table or the room goes from the list), "exit N".
 #include "platform/brannic/LittleEndian.h"
 #include "platform/ostrel/ChannelClient.h"
 #include "platform/ostrel/SharedBlock.h"
@@ -380,6 +381,8 @@ private:
                                      .arg(U16(data + 20) + 1));
         } else if (main == 3 && sub == 1 && size > 48) {
             ShowUser(data, size);
+        } else if (main == 3 && sub == 2 && size >= 8 && data[6] <= 1) {
+            DropUser(U32(data));  // the user left the table (standing) or the room
         } else if (main == 4 && sub == 4 && m_answerProbes) {
             SendToRoom(4, 4, {});
         } else if (main == 4 && sub == 2) {
@@ -398,6 +401,23 @@ private:
             const bool lookingOn = data[42] == 4;
             if (m_users != nullptr)
                 m_users->addItem(lookingOn ? QString::fromUtf16(u"%1（旁观）").arg(name) : name);
+        }
+    }
+
+    void DropUser(std::uint32_t userId)
+    {
+        const auto known = m_names.find(userId);
+        if (known == m_names.end())
+            return;
+        const QString name = known->second;
+        m_names.erase(known);
+        Log("left " + name.toStdString());
+        if (m_users == nullptr)
+            return;
+        for (int row = m_users->count() - 1; row >= 0; --row) {
+            const QString text = m_users->item(row)->text();
+            if (text == name || text == QString::fromUtf16(u"%1（旁观）").arg(name))
+                delete m_users->takeItem(row);
         }
     }
 

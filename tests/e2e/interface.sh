@@ -989,11 +989,103 @@ panel=$(server_lines "asks 15/7 ")
 click_screen CommandPanel.1088
 wait_for 20 server_more "$panel" "asks 15/7 " || fail "the command panel sent nothing"
 [[ $(request_bytes 15/7) == "01 00" ]] || fail "the command panel's request: $(request_bytes 15/7)"
+
+# ---- the administrator dialogs on another user: find user, system message, warning, rights,
+# the private chat's font. Each opens from the user menu of a user's row, its buttons are
+# clicked, and its request is checked at the server with what it shows in the room.
+step=admin-dialogs
+other=$(grep -a "UI: place UserRow\." "$work/Tarnwick.log" | sed -n 's/.*UI: place UserRow\.\([^ ]*\) .*/\1/p' | grep -v '^游戏管理员$' | tail -1)
+[[ -n $other ]] || fail "no other user's row in the game master's room"
+# Opens the menu of the other user's row and chooses item $1; the dialog $2 shows.
+open_from_menu() {
+  local menus shown
+  menus=$(lines_of "UI: menu for $other")
+  shown=$(lines_of "UI: dialog $2 shown")
+  right_click "UserRow.$other"
+  wait_for 20 more_than "$menus" "UI: menu for $other" || fail "no menu for $other"
+  wait_for 20 log_has "UI: place Menu$1 " || fail "the menu has no item $1"
+  sleep 0.3
+  click "Menu$1"
+  dialog_shown "$2" "$shown"
+}
+open_from_menu 1330 FindUser
+click_screen FindUser.1018
+sleep 0.5
+xdotool type --delay 40 "$other"
+xdotool key Return
+sleep 0.5
+screens_at room-find-user
+closed=$(lines_of "UI: dialog FindUser closed")
+xdotool key Escape
+wait_for 20 more_than "$closed" "UI: dialog FindUser closed" || fail "the find-user dialog did not close"
+
+open_from_menu 1375 SystemMessage
+click_screen SystemMessage.1082
+sleep 0.5
+xdotool type --delay 40 "room notice"
+click_screen SystemMessage.1080
+sleep 0.3
+screens_at room-system-message
+asked=$(server_lines "asks 15/2 ")
+click_screen SystemMessage.1
+wait_for 20 server_more "$asked" "asks 15/2 " || fail "the system message sent nothing"
+[[ $(request_bytes 15/2) == "0C 00 00 01 72 6F 6F 6D 20 6E 6F 74 69 63 65 00" ]] || fail "the system message's request: $(request_bytes 15/2)"
+wait_for 20 log_has "UI: room chat room notice" || fail "the system message is not shown in the room"
+closed=$(lines_of "UI: dialog SystemMessage closed")
+click_screen SystemMessage.2
+wait_for 20 more_than "$closed" "UI: dialog SystemMessage closed" || fail "the system message dialog did not close"
+
+open_from_menu 1377 SendWarning
+click_screen SendWarning.1076
+sleep 0.5
+xdotool type --delay 40 "a"
+xdotool key Return
+xdotool type --delay 40 "b"
+screens_at room-warning
+asked=$(server_lines "asks 15/1 ")
+click_screen SendWarning.1
+wait_for 20 server_more "$asked" "asks 15/1 " || fail "the warning sent nothing"
+[[ $(request_bytes 15/1) == *" 05 00 61 0D 0A 62 00 00 00" ]] || fail "the warning's request: $(request_bytes 15/1)"
+wait_for 20 log_has "UI: room chat 警告已经发送给 [ $other ]" || fail "the warning's receipt is not shown"
+closed=$(lines_of "UI: dialog SendWarning closed")
+click_screen SendWarning.2
+wait_for 20 more_than "$closed" "UI: dialog SendWarning closed" || fail "the warning dialog did not close"
+
+open_from_menu 1374 UserRight
+screens_at room-user-right
+closed=$(lines_of "UI: dialog UserRight closed")
+click_screen UserRight.1
+wait_for 20 more_than "$closed" "UI: dialog UserRight closed" || fail "the rights dialog's OK did not close it"
+
+# The private chat's font: red chosen by keys in the colour list goes out with the text.
+open_from_menu 1324 Whisper
+shown=$(lines_of "UI: dialog Font shown")
+click_screen Whisper.1118
+dialog_shown Font "$shown"
+click_screen Font.1411
+sleep 0.3
+xdotool key Escape
+for _ in 1 2 3 4 5 6 7 8 9; do xdotool key Down; done
+sleep 0.3
+screens_at room-font
+click_screen Font.1
+sleep 0.5
+click_screen Whisper.1021
+sleep 0.5
+xdotool type --delay 40 "red"
+asked=$(server_lines "asks 12/201 ")
+xdotool key ctrl+Return
+wait_for 20 server_more "$asked" "asks 12/201 " || fail "the private line was not sent"
+[[ $(request_bytes 12/201) == "FF 00 00 00 "* ]] || fail "the private line's colour: $(request_bytes 12/201)"
+click_screen Whisper.1028
+# ---- end of the administrator dialogs
 closed=$(lines_of "UI: room closed ")
 click LeaveRoom
 wait_for 20 more_than "$closed" "UI: room closed " || fail "the game master's room was not left"
 log_off
-[[ -e $users_dir/gm/Whisper ]] && fail "the game master has demo1's private-chat logs"
+# (The game master's own private chat above keeps its own log; demo1's is not among them.)
+[[ -e $users_dir/gm/Whisper/演示二号.txt ]] && fail "the game master has demo1's private-chat logs"
+[[ -f $users_dir/gm/Whisper/$other.txt ]] || fail "the game master's private chat with $other was not kept in its folder"
 grep -aq "^WinRate=5550" "$users_dir/gm/GameOption.ini" 2>/dev/null && fail "the game master has demo1's seat rules"
 grep -aq "^WinRate=5550" "$users_dir/demo1/GameOption.ini" || fail "demo1's seat rules were lost"
 # ==== end of the game master ==================================================================

@@ -31,10 +31,12 @@ const char* const kMachineId = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
 // The data files are UTF-8.
 const char8_t kAccounts[] =
     u8"account\tpassword\tuser_id\tgame_id\tnickname\tgold\tingot\tbank_gold\tface\tmember_order\tlevel\texperience\t"
-    u8"score\twins\tlosses\tdraws\tflees\n"
-    u8"alice\t123456\t501\t7501\t阿丽\t10000\t5\t300\t2\t1\t4\t250\t800\t40\t50\t0\t10\n"
-    u8"bob\t123456\t502\t7502\t阿博\t20000\t0\t0\t3\t0\t2\t60\t500\t40\t50\t0\t10\n"
-    u8"carol\t123456\t503\t7503\t卡萝\t3000\t0\t0\t65535\t0\t1\t0\t0\t0\t0\t0\t0\n";
+    u8"score\twins\tlosses\tdraws\tflees\tgm_level\tmaster_right\n"
+    u8"alice\t123456\t501\t7501\t阿丽\t10000\t5\t300\t2\t1\t4\t250\t800\t40\t50\t0\t10\t0\t0\n"
+    u8"bob\t123456\t502\t7502\t阿博\t20000\t0\t0\t3\t0\t2\t60\t500\t40\t50\t0\t10\t0\t0\n"
+    u8"carol\t123456\t503\t7503\t卡萝\t3000\t0\t0\t65535\t0\t1\t0\t0\t0\t0\t0\t0\t0\t0\n"
+    // an administrator with every power of the rooms
+    u8"dave\t123456\t504\t7504\t大卫\t0\t0\t0\t1\t0\t1\t0\t0\t0\t0\t0\t0\t1\t1081183\n";
 
 // One game of three chairs: an ordinary room and a match room of four tables each, nobody
 // simulated in them.
@@ -687,6 +689,116 @@ TEST_F(RoomServerTest, ALogonAgainTakesTheUserOverWithItsSeat)
 }
 
 // ---- the shipped game list
+
+// 16/100 with flags and a program text.
+std::string SystemLine(const char* flags, const char* text)
+{
+    const std::string hex = HexText(text);
+    char length[16];
+    std::snprintf(length, sizeof length, "%02x%02x", static_cast<unsigned>(hex.size() / 2) & 0xFF,
+                  static_cast<unsigned>(hex.size() / 2) >> 8);
+    return Msg(16, 100, std::string(flags) + length + hex);
+}
+
+TEST_F(RoomServerTest, AnAdministratorsRequestsReachTheirUsersAndTheRoom)
+{
+    RoomClient alice, bob, dave;
+    EnterAliceAndBob(alice, bob);
+    ASSERT_TRUE(dave.Enter(server, "dave", 504));
+    dave.Sync();  // the others are told of dave before the end of this
+    alice.Sync();
+    bob.Sync();
+
+    // 15/1 to bob: {u32 502, u16 L 6, "ab" CR LF "c" and its zero, 2 zero bytes}.
+    dave.Send(15, 1, Hex("f6010000 0600 6162 0d0a 63 00 0000"));
+    EXPECT_EQ(bob.Next(), Msg(16, 100, "0300 0600 61620d0a6300")) << "a line and a box";
+    EXPECT_EQ(dave.Sync(), (std::vector<std::string>{SystemLine("0100", "警告已经发送给 [ 阿博 ]")}));
+    EXPECT_TRUE(alice.Sync().empty());
+
+    // 15/2 to the room: {u16 L 3, games 0, room 1, "ab" and its zero} is a line for everyone.
+    dave.Send(15, 2, Hex("0300 00 01 616200"));
+    for (RoomClient* client : {&dave, &alice, &bob})
+        EXPECT_EQ(client->Sync(), (std::vector<std::string>{Msg(16, 100, "0100 0300 616200")}));
+    // To the games only: the seated users' games hear it (20/300).
+    bob.Send(12, 1, Seat(0, 0));
+    bob.Sync();
+    alice.Sync();
+    dave.Sync();
+    dave.Send(15, 2, Hex("0300 01 00 636400"));
+    dave.Sync();
+    EXPECT_EQ(bob.Sync(), (std::vector<std::string>{Msg(20, 300, "0100 0300 636400")}));
+    EXPECT_TRUE(alice.Sync().empty());
+
+    // Without the power nothing happens, and the sender hears why.
+    alice.Send(15, 2, Hex("0300 00 01 616200"));
+    alice.Send(15, 1, Hex("f6010000 0300 6162 00 0000"));
+    const std::string noRight = SystemLine("0100", "你没有执行此命令的权限！");
+    EXPECT_EQ(alice.Sync(), (std::vector<std::string>{noRight, noRight}));
+    EXPECT_TRUE(bob.Sync().empty());
+
+    // 15/3: the user's address, to the asker.
+    dave.Send(15, 3, Hex("f5010000"));
+    EXPECT_EQ(dave.Sync(), (std::vector<std::string>{SystemLine("0100", "[ 阿丽 ] 的 IP 地址：127.0.0.1")}));
+
+    // 15/7: public chat forbidden (code 1, state 0), told to everyone; alice's line is
+    // refused, the administrator's goes out; allowed again (state 1).
+    dave.Send(15, 7, Hex("0100"));
+    const std::string forbidden = SystemLine("0100", "系统管理员禁止了“大厅公聊”");
+    for (RoomClient* client : {&dave, &alice, &bob})
+        EXPECT_EQ(client->Sync(), (std::vector<std::string>{forbidden}));
+    const Bytes aliceLine = Hex("00000000 f5010000 00000000 0300 616200 0000");
+    alice.Send(12, 200, aliceLine);
+    EXPECT_EQ(alice.Sync(), (std::vector<std::string>{SystemLine("0100", "系统管理员禁止了“大厅公聊”！")}));
+    EXPECT_TRUE(bob.Sync().empty());
+    dave.Send(15, 7, Hex("0101"));
+    for (RoomClient* client : {&dave, &alice, &bob})
+        EXPECT_EQ(client->Sync(), (std::vector<std::string>{SystemLine("0100", "系统管理员允许了“大厅公聊”")}));
+    alice.Send(12, 200, aliceLine);
+    alice.Sync();
+    EXPECT_EQ(bob.Sync(), (std::vector<std::string>{Msg(12, 200, "00000000 f5010000 00000000 0300 616200 0000")}));
+    alice.Sync();
+
+    // Games forbidden (code 4): a sit is refused with a line and a box.
+    dave.Send(15, 7, Hex("0400"));
+    dave.Sync();
+    alice.Sync();
+    alice.Send(12, 1, Seat(1, 0));
+    EXPECT_EQ(alice.Sync(), (std::vector<std::string>{SystemLine("0300", "系统管理员禁止了“进入游戏”！")}));
+    // The room closed to newcomers (code 5): carol's log-on is refused.
+    dave.Send(15, 7, Hex("0500"));
+    dave.Sync();
+    RoomClient carol;
+    EXPECT_FALSE(carol.Enter(server, "carol", 503));
+
+    // 15/4: bob is put off line: his room closes with a line and a box, the others see him go.
+    dave.Sync();
+    alice.Sync();
+    bob.Sync();
+    dave.Send(15, 4, Hex("f6010000"));
+    EXPECT_EQ(bob.Next(), SystemLine("0310", "你已被系统管理员请出游戏房间！"));
+    EXPECT_EQ(bob.Next(), "nothing") << "the connection ends";
+    EXPECT_EQ(dave.Next(), SystemLine("0100", "[ 阿博 ] 已被请出游戏房间"));
+    for (RoomClient* client : {&alice, &dave}) {
+        EXPECT_EQ(client->Next(), Msg(12, 101, "f6010000 ffff ffff 00 000000")) << "bob left from his seat";
+        EXPECT_EQ(client->Next(), Msg(14, 101, "0000 00 00"));
+    }
+    EXPECT_EQ(server.Platform().Room(10, 1)->Users().size(), 2u);
+    EXPECT_TRUE(server.Violations().empty());
+
+    // Broken records are violations without an answer.
+    std::size_t violations = server.Violations().size();
+    const std::pair<std::uint16_t, const char*> broken[] = {
+        {1, "f6010000 0700 6162 00 0000"},  // L 7 in 11 bytes
+        {2, "0300 00 00 616200"},           // neither the room nor the games
+        {2, "0300 02 01 616200"},
+        {7, "010000"},
+    };
+    for (const auto& [sub, hex] : broken) {
+        dave.Send(15, sub, Hex(hex));
+        EXPECT_TRUE(dave.Sync().empty()) << hex;
+        EXPECT_EQ(server.Violations().size(), ++violations) << hex;
+    }
+}
 
 TEST(ShippedRoomsTest, EveryRoomListensOnItsPortsAndTheListSaysWhere)
 {

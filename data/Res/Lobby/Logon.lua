@@ -160,6 +160,10 @@ Ui.On(card, "ByAccount", function()
 end, "SelectStateChanged")
 Ui.On(card, "ByGameId", function()
     card:FindChild("AccountLabel"):SetText(byGameId:IsSelected() and "游戏ID" or "帐  号")
+    -- An account name is no game id: the relabelled box starts empty.
+    if byGameId:IsSelected() then
+        account:SetText("")
+    end
 end, "SelectStateChanged")
 
 -- --- registration --------------------------------------------------------------------------

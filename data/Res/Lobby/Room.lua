@@ -568,7 +568,7 @@ function Room.Show(key)
     Room.DrawUsers()
     Ui.Trace("room shown %s", room.name)
     Room.PlaceQuickStart()
-    Ui.TracePlaces(screen, { "RoomOptions", "QuickStart", "QuickMenu", "FindSeat", "LeaveRoom", "RoomUsers" })
+    Ui.TracePlaces(screen, { "Speaker", "RoomOptions", "QuickStart", "QuickMenu", "FindSeat", "LeaveRoom", "RoomUsers" })
     Ui.TracePlaces(lobby, { "LobbyTab", "RoomTab1", "RoomTab2", "RoomTab3" })
 end
 
@@ -670,6 +670,15 @@ Ui.Handle("ROOM_USER_COME", function(name, id, chair)
     local seat = SeatUser(room, id, chair, name)
     Table(room, id).seats[chair] = seat
     FindOwnSeat(room)
+    -- The user took a seat on another page (quick start, an invitation): the tables turn to it.
+    local page = math.floor(id / kTablesPerPage)
+    if seat.own and page ~= room.tablePage then
+        room.tablePage = page
+        Ui.Trace("tables turned to page %d", page)
+        if room.key == Room.shown then
+            Room.DrawTables()
+        end
+    end
     if room.found and seat.own then
         -- The user sat down: the seat found is marked no longer.
         local found = room.found
@@ -944,6 +953,7 @@ Ui.Handle("FRAME_SIZE_CHANGE", function()
     Room.PlaceQuickStart()
 end)
 
+Ui.On(bar, "Speaker", Act(function(room) SendRoomCommand(room.kindId, room.serverId, 1111) end))
 Ui.On(bar, "RoomOptions", Act(function(room) SendRoomCommand(room.kindId, room.serverId, 1034) end))
 Ui.On(bar, "FindSeat", Act(function(room) SendRoomCommand(room.kindId, room.serverId, 1120) end))
 Ui.On(bar, "LeaveRoom", Act(function(room) CloseRoom(room.kindId, room.serverId, true) end))

@@ -58,6 +58,12 @@ TEST_F(AdminTest, AWarningGoesToTheUserOfTheKeptGameId)
     EXPECT_EQ(room.copied, (std::vector<std::string>{"ab"}));
     EXPECT_TRUE(Text(dialog, CDlgSendWarning::kText).empty());
     EXPECT_TRUE(dialog.IsWindow()) << "OK leaves the dialog open";
+    // A line break goes out as CR LF.
+    Write(dialog, CDlgSendWarning::kText, "a\nb");
+    dialog.SendCommand(IDOK);
+    sent = room.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Hex(sent[0].data), "04 03 02 01 05 00 61 0D 0A 62 00 00 00");
 
     // The user leaves and comes back under another user id: the game id finds the user.
     room.RemoveUser(0x01020304);
@@ -148,6 +154,8 @@ TEST_F(AdminTest, ASystemMessageNeedsATextAndAKind)
         {"ab", true, false, nullptr, "03 00 00 01 61 62 00"},
         {"ab", false, true, nullptr, "03 00 01 00 61 62 00"},
         {"维护", true, true, nullptr, "05 00 01 01 CE AC BB A4 00"},
+        // a line break goes out as CR LF
+        {"a\nb", true, false, nullptr, "05 00 00 01 61 0D 0A 62 00"},
     };
     for (const Case& c : cases) {
         Write(dialog, CDlgSystemMessage::kText, c.text);

@@ -108,6 +108,52 @@ TEST_F(MenuButtonTest, TheStripDropsTheMenu)
 
 // The owner may delete the button while its menu is open (the room closes): nothing of the
 // button runs afterwards.
+// The button's own menu: each operation answers as the menu does; adding, removing and
+// enabling note their answers in "menu changed", checking does not.
+TEST_F(MenuButtonTest, TheItemOperationsAnswerAndNoteAChange)
+{
+    using Menu = Kavrel::CSkinMenu;
+    EXPECT_EQ(button.MenuChanged(), 0u);
+    EXPECT_EQ(button.CheckMenuItem(7, Menu::MF_CHECKED), Menu::kNoItem) << "no such item";
+    EXPECT_EQ(button.MenuChanged(), 0u) << "checking notes nothing";
+    EXPECT_TRUE(button.AddMenuItem(7, "第一", Menu::MF_STRING));
+    EXPECT_TRUE(button.AddMenuItem(8, "第二", Menu::MF_GRAYED));
+    EXPECT_EQ(button.MenuChanged(), 1u);
+    ASSERT_EQ(button.OwnMenu().GetMenuItemCount(), 2);
+    EXPECT_FALSE(button.OwnMenu().actions()[1]->isEnabled());
+
+    struct Step {
+        const char* what;
+        unsigned (CMenuButton::*operation)(unsigned, unsigned);
+        unsigned id, flags, answer;
+        bool enabled7, checked7;
+    };
+    const Step steps[] = {
+        {"grey 7", &CMenuButton::EnableMenuItem, 7, Menu::MF_GRAYED, 0, false, false},
+        {"grey 7 again", &CMenuButton::EnableMenuItem, 7, Menu::MF_GRAYED, Menu::MF_GRAYED, false, false},
+        {"enable 7", &CMenuButton::EnableMenuItem, 7, 0, Menu::MF_GRAYED, true, false},
+        {"tick 7", &CMenuButton::CheckMenuItem, 7, Menu::MF_CHECKED, 0, true, true},
+        {"tick 7 again", &CMenuButton::CheckMenuItem, 7, Menu::MF_CHECKED, Menu::MF_CHECKED, true, true},
+        {"untick the first by place", &CMenuButton::CheckMenuItem, 0, Menu::MF_BYPOSITION, Menu::MF_CHECKED, true, false},
+        {"enable no item", &CMenuButton::EnableMenuItem, 99, 0, Menu::kNoItem, true, false},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ((button.*step.operation)(step.id, step.flags), step.answer) << step.what;
+        QAction* seven = button.OwnMenu().actions()[0];
+        EXPECT_EQ(seven->isEnabled(), step.enabled7) << step.what;
+        EXPECT_EQ(seven->isChecked(), step.checked7) << step.what;
+    }
+    EXPECT_EQ(button.MenuChanged(), 1u | Menu::MF_GRAYED | Menu::kNoItem) << "the OR of every answer noted";
+
+    EXPECT_FALSE(button.RemoveMenuItem(99, 0));
+    EXPECT_TRUE(button.RemoveMenuItem(7, 0));
+    EXPECT_TRUE(button.RemoveMenuItem(0, Menu::MF_BYPOSITION)) << "8, now first";
+    EXPECT_EQ(button.OwnMenu().GetMenuItemCount(), 0);
+    // The drop-down is built apart: its two items stay.
+    Mouse(QEvent::MouseButtonPress, 95, 10);
+    EXPECT_EQ(items, (std::vector<std::string>{"加入游戏", "查找座位"}));
+}
+
 TEST_F(RoomDialogTest, AButtonDeletedWhileItsMenuIsOpenLeavesNothingBehind)
 {
     auto* button = new CMenuButton(1130);

@@ -1,6 +1,8 @@
 // The room's set of dialogs as the room opens them: private chats, the administrator
 // dialogs' rights, the whisper feed and closing the room.
 #include <QApplication>
+#include <QFocusEvent>
+#include <QMenu>
 #include <QTest>
 
 #include "platform/kavrel/KavrelText.h"
@@ -108,6 +110,17 @@ TEST_F(DialogSetTest, IncomingMessagesMarkTheirChatAndChatsOpenApart)
     ASSERT_TRUE(QTest::qWaitForWindowActive(first));
     EXPECT_FALSE(first->IsMarkedUnread());
     EXPECT_EQ(first->GetWindowText(), "[ 玩家100 ] － [ 欢乐斗地主一区 ]");
+
+    // Marked again while elsewhere has the keyboard; the keyboard coming to its input clears it.
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    ASSERT_TRUE(dialogs->WriteWhisper(100, "玩家100", "喂", 0, false));
+    Pump();
+    ASSERT_TRUE(first->IsMarkedUnread());
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(first->GetDlgItem(CDlgWhisper::kInput), &focusIn);
+    EXPECT_FALSE(first->IsMarkedUnread());
+    EXPECT_EQ(first->GetWindowText(), "[ 玩家100 ] － [ 欢乐斗地主一区 ]");
 }
 
 // A chat closed and opened again, by the user who opened it and by one who answers a chat a
@@ -194,6 +207,40 @@ TEST_F(DialogSetTest, AdministratorDialogsNeedTheirPowers)
     EXPECT_EQ(OpenTitles().size(), 6u);
     dialogs->CloseAll();
     EXPECT_TRUE(OpenTitles().empty());
+}
+
+// The speaker menu (room command 1111): its two items beside the click, the choice run by the
+// room from the program's loop, a choice not yet run dropped when the room closes.
+TEST_F(DialogSetTest, TheSpeakerMenuOffersTheTwoSpeakersBesideTheClick)
+{
+    QCursor::setPos(300, 400);
+    Pump();
+    const QPoint click = QCursor::pos();
+    for (const unsigned chosen : {1340u, 1341u}) {
+        dialogs->ShowSpeakerMenu();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "the menu pops up without waiting";
+        std::vector<std::string> rows;
+        for (QAction* action : menu->actions())
+            rows.push_back(Kavrel::ToGbk(action->text()) + " " + std::to_string(action->data().toUInt()));
+        EXPECT_EQ(rows, (std::vector<std::string>{"小喇叭 1340", "大喇叭 1341"}));
+        EXPECT_EQ(menu->pos(), click + QPoint(150, -80));
+        for (QAction* action : menu->actions())
+            if (action->data().toUInt() == chosen)
+                action->trigger();
+        menu->close();
+        EXPECT_TRUE(room.calls.empty()) << "not inside the menu's own handling";
+        Pump();
+        EXPECT_EQ(room.calls, (std::vector<std::string>{"command " + std::to_string(chosen)}));
+        room.calls.clear();
+    }
+    dialogs->ShowSpeakerMenu();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    menu->actions().front()->trigger();
+    dialogs->CloseAll();
+    Pump();
+    EXPECT_TRUE(room.calls.empty()) << "the room closed before the choice ran";
 }
 
 TEST_F(DialogSetTest, TheFindUserListFollowsTheRoom)

@@ -191,16 +191,33 @@ TEST_F(WhisperTest, EmoticonsAndFontsGoIntoTheInput)
     size->setFocus();
     QTest::keyClick(size, Qt::Key_Down);
     const int chosenSize = size->currentText().toInt();
+    // Red, picked from the colour list by keys.
+    auto* colours = fonts->Item<Kavrel::CSkinComboBox>(CDlgFont::kColour);
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(colours->currentText(), Kavrel::FromGbk("黑色")) << "opens on the colour in use";
+    colours->setFocus();
+    for (int i = 0; i < 9; ++i)
+        QTest::keyClick(colours, Qt::Key_Down);
+    EXPECT_EQ(colours->currentText(), Kavrel::FromGbk("红色"));
     Look(*fonts, "room-whisper-font");
     fonts->SendCommand(IDOK);
     EXPECT_EQ(dialog.FontDialog(), nullptr);
     EXPECT_TRUE(dialog.InputFont().bold());
     EXPECT_EQ(dialog.InputFont().pointSize(), chosenSize);
     EXPECT_TRUE(Input().currentFont().bold());
+    EXPECT_EQ(dialog.TextColour(), 0x0000FFu);
+    EXPECT_EQ(Input().textColor(), QColor(255, 0, 0));
+    // The chosen colour goes out with the text (12/201's first word).
+    Type("hi");
+    dialog.SendChatMessage();
+    const auto sent = room.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Hex(sent[0].data).substr(0, 11), "FF 00 00 00");
 
     dialog.SendCommand(CDlgWhisper::kFont);
     ASSERT_NE(dialog.FontDialog(), nullptr);
     EXPECT_TRUE(dialog.FontDialog()->IsChecked(CDlgFont::kBold)) << "opens on the font in use";
+    EXPECT_EQ(dialog.FontDialog()->Item<Kavrel::CSkinComboBox>(CDlgFont::kColour)->currentText(), Kavrel::FromGbk("红色"));
     dialog.FontDialog()->SendCommand(IDCANCEL);
     EXPECT_TRUE(dialog.InputFont().bold());
 }
