@@ -694,9 +694,10 @@ TEST_F(RoomServerTest, ALogonAgainTakesTheUserOverWithItsSeat)
 std::string SystemLine(const char* flags, const char* text)
 {
     const std::string hex = HexText(text);
+    std::uint8_t size[2];
+    LittleEndian::PutU16(size, static_cast<std::uint16_t>(hex.size() / 2));
     char length[16];
-    std::snprintf(length, sizeof length, "%02x%02x", static_cast<unsigned>(hex.size() / 2) & 0xFF,
-                  static_cast<unsigned>(hex.size() / 2) >> 8);
+    std::snprintf(length, sizeof length, "%02x%02x", size[0], size[1]);
     return Msg(16, 100, std::string(flags) + length + hex);
 }
 
