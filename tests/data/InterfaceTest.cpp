@@ -476,6 +476,19 @@ TEST_F(Interface, AFailingHandlerIsLoggedAndTheLobbyRunsOn)
     EXPECT_TRUE(Holds("Ui.IsPanelOpen('Bank')"));
 }
 
+// A gift is told once in a box (the lobby's own text); its receipt goes into the chat.
+TEST_F(Interface, OneGiftIsOneBox)
+{
+    Fire("LOGON_SUCCESS", "0");
+    Fire("SEND_GOLD_SUCCESS", "800001, '演示一号', 800002, '演示二号', 1000, '2026-12-13 20:05:00', 0, 7");
+    Fire("BANK_OPERATE_SUCCESS", "4");
+    Fire("SHOW_ERROR_STR", "10, '晶豆已经赠送给对方！'");
+    EXPECT_EQ(Global("Dialogs.current and Dialogs.current.text or ''"), "晶豆已经赠送给对方！");
+    EXPECT_TRUE(Holds("#Dialogs.queue == 0")) << "no second box waits";
+    Run("local list = GetWindow('ChatList'); __last = list:GetItemText(list:GetItemCount() - 1)");
+    EXPECT_NE(Global("__last").find("演示二号（ID 800002）赠送了 1,000 晶豆"), std::string::npos) << Global("__last");
+}
+
 TEST_F(Interface, TheBoardsStayAcrossLogOnsUntilTheLobbySendsNewOnes)
 {
     // The lobby asks for a board again only minutes after the last time: the next user's

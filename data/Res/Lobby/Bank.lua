@@ -99,9 +99,11 @@ end)
 Ui.Handle("SEND_GOLD_SUCCESS", function(senderId, myName, receiverId, receiverName, amount, time, third, recordId)
     send:FindChild("Amount"):SetText("")
     send:FindChild("Password"):SetText("")
-    Dialogs.Message(string.format("赠送成功！\n%s 向 %s（ID %d）赠送了 %s 晶豆。\n时间：%s", myName or "",
-                                  receiverName or "", tonumber(receiverId) or 0, Ui.Comma(tonumber(amount) or 0),
-                                  time or ""), { title = "赠送回执" })
+    -- The receipt goes into the chat: the lobby tells the gift in its own box ("晶豆已经赠送给
+    -- 对方！"), and one gift asks for one answer.
+    Chat.AddLine(string.format("赠送回执：%s 向 %s（ID %d）赠送了 %s 晶豆，时间：%s", myName or "",
+                               receiverName or "", tonumber(receiverId) or 0, Ui.Comma(tonumber(amount) or 0),
+                               time or ""), 5)
 end)
 
 Ui.Handle("RECV_SEND_GOLD", function(senderId, amount, time)
