@@ -3,6 +3,7 @@
 // is driven by its script and writes what it received to its log, which the tests read.
 #include "tests/room/RoomFixture.h"
 
+#include "platform/brannic/LittleEndian.h"
 #include "platform/ostrel/ChannelClient.h"
 #include "platform/ostrel/ChannelFolder.h"
 #include "platform/ostrel/SharedBlock.h"
@@ -176,7 +177,12 @@ public:
         for (const std::string& token : blockTokens) {
             const std::string file = ostrel::CSharedBlock::ObjectName(token);
             const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-            m_ready = m_ready && fd >= 0 && ::ftruncate(fd, 16) == 0;
+            // The block of a lobby that still runs (this process's window in it): the first
+            // room's clean-up of stale blocks, whichever test runs first, leaves it alone.
+            std::uint8_t frame[4];
+            LittleEndian::PutU32(frame, ostrel::MakeWindowId(::getpid(), 1));
+            m_ready = m_ready && fd >= 0 && ::ftruncate(fd, GameShareBlock::kSize) == 0 &&
+                      ::pwrite(fd, frame, sizeof frame, GameShareBlock::kFrameWindow) == sizeof frame;
             if (fd >= 0)
                 ::close(fd);
             m_files.push_back(file);
