@@ -259,7 +259,7 @@ click seat10.1
 wait_for 20 log_has "UI: table password 10" || fail "a locked table's password was not asked"
 dialog_shown TablePassword "$shown"
 click_screen TablePassword.1107
-# ---- a character GBK cannot hold (ui-dialogs) ----
+# ---- a character GBK cannot hold ----
 # Typed into the one-line box, it is refused with the chat's notice; the box keeps the text.
 # (xdotool maps a character missing from the keyboard for each press and restores the map at
 # once, which a loaded program may read too late: the emoticon gets a key of its own.)
@@ -283,7 +283,7 @@ screens_at room-password
 shown=$(lines_of "UI: dialog TablePassword shown")
 refused=$(lines_of "UI: table password says 桌子密码错误")
 xdotool key Return
-# The reason stands in the password box that opens again (ui-dialogs).
+# The reason stands in the password box that opens again.
 wait_for 20 more_than "$refused" "UI: table password says 桌子密码错误" || fail "the password typed did not reach the room"
 dialog_shown TablePassword "$shown"
 screens_at room-password-reason
@@ -315,7 +315,7 @@ screens_at room-user-menu
 click Menu1325
 wait_for 20 log_has "UI: menu chose 拷贝昵称" || fail "the menu's item was not chosen"
 
-# ---- the keyboard: Escape closes a pop-up menu (ui-keyboard) ----
+# ---- the keyboard: Escape closes a pop-up menu ----
 step=menu-escape
 menus=$(lines_of "UI: menu for 演示二号")
 menus_closed=$(lines_of "UI: menu closed")
@@ -347,7 +347,7 @@ gone=$(lines_of "UI: dialog Whisper closed")
 click_screen Whisper.1028
 wait_for 20 more_than "$gone" "UI: dialog Whisper closed" || fail "the private chat did not close"
 
-# ---- the private chat reopened (ui-dialogs) ----
+# ---- the private chat reopened ----
 # Opened again from the user menu, the chat shows its earlier line and has the keyboard in
 # its input: typed without a click, the line reaches the second user.
 step=private-chat-again
@@ -477,7 +477,7 @@ wait_for 20 server_more "$rules" "asks 12/202 " || fail "the seat rules were not
 read -ra rule_bytes <<<"$(request_bytes 12/202)"
 [[ ${rule_bytes[55]} == 00 ]] || fail "the win-rate limit stayed: ${rule_bytes[*]}"
 
-# ---- characters GBK cannot hold in the one-line inputs (ui-dialogs) ----
+# ---- characters GBK cannot hold in the one-line inputs ----
 # "x😀y" typed as the options' table password or the name to find is refused with the
 # chat's notice: no seat rules go out with "x??y", and nothing is searched.
 step=non-gbk
@@ -668,7 +668,7 @@ question="UI: message 与游戏服务器的连接已经中断，是否退出当�
 asked=$(lines_of "$question")
 outages=$(lines_of "UI: message 服务器拒绝了连接")
 kept=$(lines_of "UI: room closed ")
-# ---- a question over an open dialog (ui-dialogs) ----
+# ---- a question over an open dialog ----
 # The room's options (a modal dialog) are open when the server stops: they step aside for
 # the question, which the user answers in the frame; then they come back.
 shown=$(lines_of "UI: dialog Options shown")
@@ -694,7 +694,7 @@ gone=$(lines_of "UI: dialog Options closed")
 click_screen Options.2
 wait_for 20 more_than "$gone" "UI: dialog Options closed" || fail "the options did not close"
 # The lobby's connection fails too: the room's question told that outage, so the lobby's
-# notice of it ("服务器拒绝了连接") is not shown after the answer (ui-dialogs).
+# notice of it ("服务器拒绝了连接") is not shown after the answer.
 lobby_outage_handled() { log_has "UI: message told already 服务器拒绝了连接" || log_has "UI: message withdrawn 服务器拒绝了连接"; }
 wait_for 30 lobby_outage_handled || fail "the lobby's lost connection was not heard of"
 told_after_kept() {
@@ -714,7 +714,7 @@ wait_for 20 more_than "$asked" "$question" || fail "a seat clicked while down as
 sleep 0.5
 screens_at room-offline-seat
 
-# ---- the question left up while the room comes back (ui-dialogs) ----
+# ---- the question left up while the room comes back ----
 # The server starts again while the question is up: the room connects again by itself and
 # the question, whose cause has gone, goes unanswered (its yes would close a working room).
 step=server-up
@@ -771,7 +771,7 @@ bank=$(bank_figure)
 deposit() { type_into Amount 1000; click Store; }
 deposited() { [[ $(bank_figure) == $((bank + 1000)) ]]; }
 until_done deposit deposited "the bank stays at $(bank_figure), not $bank + 1000"
-# ---- the keyboard in the bank (ui-keyboard) ----
+# ---- the keyboard in the bank ----
 # The amount typed, Tab to the bank password, Return: a withdrawal with that password. The
 # server gets the amount and the password's digest (23/2) and pays out: the figure drops.
 step=bank-keys
@@ -899,7 +899,7 @@ guest_log_on
 again=$(user_shown)
 [[ $again == "$guest" ]] || fail "the guest came back as \"$again\", not \"$guest\""
 
-# ==== the keyboard: boxes, the registration card, a wrong password (ui-keyboard) ==============
+# ==== the keyboard: boxes, the registration card, a wrong password ==============
 # The log-off question answered by keys: Escape keeps the lobby, Return logs off. A new
 # account registered with Tab between the fields and Return (the server registers it and the
 # lobby logs it on); logged off, a wrong password: the notice closes with Return and the
