@@ -42,6 +42,9 @@ void CGuiInputRouter::MouseMoved(const MouseSample& mouse)
         return;
     auto& input = Skarn::InputSys::Instance();
     if (mouse.relZ != 0) {
+        // A poll may bring motion and the wheel together (the pointer moved onto a list and
+        // turned its wheel): the wheel turns what is under the pointer where it is now.
+        FollowPointer(mouse);
         input.InjectMouseWheel(static_cast<float>(mouse.relZ) / 120.0f, 0);
         return;
     }

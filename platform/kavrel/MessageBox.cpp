@@ -52,7 +52,9 @@ DlgTemplate MakeTemplate(const tagMesssageBox& box)
         metrics.boundingRect(QRect(0, 0, DluToPixelX(150), 1 << 20), Qt::TextWordWrap, text).height();
     const int lines = std::clamp((textPixels + metrics.lineSpacing() - 1) / std::max(1, metrics.lineSpacing()), 1, 30);
     const int textHeight = std::max(10, (std::max(textPixels, lines * metrics.lineSpacing()) * 2 + 2) / 3 + 2);
-    const int height = 30 + std::max(20, textHeight);
+    // The buttons keep a gap below the text, however many lines it wraps to.
+    constexpr int kTextToButtons = 4;
+    const int height = 30 + std::max(20, textHeight + kTextToButtons);
     const unsigned buttons = box.uStyle & 0x0F;
     DlgTemplate t;
     t.cx = 200;

@@ -1432,3 +1432,30 @@ TEST_F(Interface, SeatTooltipsTellTheClickAndGoWhenThePointerLeaves)
 }
 
 }  // namespace
+
+// The wheel over the room's user list scrolls it, down and back up.
+TEST_F(Interface, TheWheelScrollsTheRoomsUserList)
+{
+    Fire("LOGON_SUCCESS", "0");
+    const CFiringRoomScope firing(RoomKey{10, 101});
+    Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+    for (int handle = 1; handle <= 40; ++handle)
+        Fire("ADD_USER_ITEM", "'游客" + std::to_string(handle) + "', " + std::to_string(handle) + ", '0', 1, -1, 1, '', false");
+    Run("Room.DrawUsers()");
+    auto* list = dynamic_cast<CEGUI::MultiColumnList*>(Skarn::getWindowSys()->GetWindow("RoomUsers")->GetCEGUIWindow());
+    ASSERT_NE(list, nullptr);
+    CEGUI::Scrollbar* bar = list->getVertScrollbar();
+    ASSERT_TRUE(bar->isEffectiveVisible()) << "forty users are more than the list shows";
+    ASSERT_EQ(bar->getScrollPosition(), 0.0f);
+
+    const Skarn::Rect r = Skarn::getWindowSys()->GetWindow("RoomUsers")->GetAbsoluteRect();
+    Skarn::InputSys::Instance().InjectMouseMove((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0, 0);
+    Skarn::InputSys::Instance().InjectMouseWheel(-1.0f, 0);
+    const float down = bar->getScrollPosition();
+    EXPECT_GT(down, 0.0f);
+    Skarn::InputSys::Instance().InjectMouseWheel(-2.0f, 0);
+    EXPECT_GT(bar->getScrollPosition(), down);
+    Skarn::InputSys::Instance().InjectMouseWheel(3.0f, 0);
+    EXPECT_EQ(bar->getScrollPosition(), 0.0f);
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}

@@ -384,6 +384,13 @@ step=whisper
 read -r _ _ list_right list_bottom < <(grep -a "UI: place RoomUsers " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
 page_down() { xdotool mousemove --window "$frame" $((list_right - 8)) $((list_bottom - 30)) click --repeat "$1" --delay 150 1; }
 # The second user has the least gold: the list sorted by gold shows that row only scrolled.
+# The wheel over the list scrolls it down to that row, and back up.
+wheel_over_list() { xdotool mousemove --window "$frame" $((list_right - 60)) $((list_bottom - 30)) click --repeat "$2" --delay 60 "$1"; }
+rows=$(lines_of "UI: place UserRow.演示二号 ")
+wheel_over_list 5 40
+wait_for 20 more_than "$rows" "UI: place UserRow.演示二号 " || fail "the wheel did not scroll the user list down"
+wheel_over_list 4 40
+sleep 0.6
 rows=$(lines_of "UI: place UserRow.演示二号 ")
 page_down 3
 wait_for 20 more_than "$rows" "UI: place UserRow.演示二号 " || fail "the second user's row did not come into sight"

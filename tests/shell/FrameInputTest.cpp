@@ -93,13 +93,13 @@ protected:
     std::vector<std::string> debug;
 };
 
-TEST_F(GuiInput, MovesAreFractionsOfTheWindowAndTheWheelWinsOverMotion)
+TEST_F(GuiInput, MovesAreFractionsOfTheWindowAndTheWheelTurnsWhereThePointerIs)
 {
     CGuiInputRouter router = MakeRouter();
     router.MouseMoved(At(250, 100, 10, -5));
-    router.MouseMoved(At(260, 100, 10, 0, 120));   // wheel with motion: only the wheel
-    router.MouseMoved(At(260, 100, 0, 0, -240));
-    const std::vector<std::string> expected{"move 0.25,0.2 d0.01,-0.01", "wheel 1", "wheel -2"};
+    router.MouseMoved(At(260, 100, 10, 0, 120));   // wheel with motion: the pointer first
+    router.MouseMoved(At(260, 100, 0, 0, -240));   // the wheel alone
+    const std::vector<std::string> expected{"move 0.25,0.2 d0.01,-0.01", "move 0.26,0.2 d0,0", "wheel 1", "wheel -2"};
     EXPECT_EQ(probe.events, expected);
 }
 

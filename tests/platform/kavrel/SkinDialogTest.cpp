@@ -521,6 +521,31 @@ TEST_F(SkinDialogTest, MessageBoxesAreAsHighAsTheirWrappedText)
     }
 }
 
+// A question whose text wraps to several lines (an invitation from a user with a long
+// nickname) keeps a gap between its text and its buttons.
+TEST_F(SkinDialogTest, AWrappedQuestionKeepsItsTextOffItsButtons)
+{
+    const std::string names[] = {"超级无敌长长长昵称的游戏玩", std::string(31, 'W'), "短"};
+    for (const std::string& name : names) {
+        tagMesssageBox box;
+        box.uStyle = MB_YESNO | MB_ICONQUESTION;
+        const std::string text = "[ " + name + " ] 邀请你加入第 [ 12 ] 游戏桌进行游戏，是否同意？";
+        std::snprintf(box.szText, sizeof box.szText, "%s", text.c_str());
+        std::snprintf(box.szTitle, sizeof box.szTitle, "%s", "斗地主新手1");
+        CDlgMessageBox dialog(box);
+        ASSERT_TRUE(dialog.Create());
+        dialog.ShowWindow(SW_SHOW);
+        const QWidget* label = dialog.GetDlgItem(1000);
+        ASSERT_NE(label, nullptr);
+        for (const int button : {IDYES, IDNO}) {
+            ASSERT_NE(dialog.GetDlgItem(button), nullptr);
+            EXPECT_GE(dialog.GetDlgItem(button)->geometry().top() - label->geometry().bottom(), 6) << name;
+        }
+        if (name == names[0])
+            Shot(dialog, "kavrel-messagebox-invitation");
+    }
+}
+
 TEST_F(SkinDialogTest, ButtonsDrawTheQuarterOfTheirPictureForTheirState)
 {
     QImage strip(40, 10, QImage::Format_RGB32);
