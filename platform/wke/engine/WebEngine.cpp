@@ -524,8 +524,9 @@ void CPageBridge::set(const QString& name, const QVariant& value)
 
 QVariantMap CPageBridge::Values() const
 {
-    if (State().values.isEmpty())
-        RefreshValues();
+    // A page that connects reads the program's values as they are now, not as the last
+    // page's call left them (the program changes them on its own too).
+    RefreshValues();
     return MayAnswer() ? State().values : QVariantMap();
 }
 
