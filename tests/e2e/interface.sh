@@ -208,6 +208,13 @@ right_click_screen() {
   xdotool mousemove $at click 3
 }
 # Waits until the dialog `$1` shows once more than `$2` times, with its places told.
+# Opens the second user's menu by a right click on the seat.
+open_second_users_menu() {
+  local menus
+  menus=$(lines_of "UI: menu for 演示二号")
+  right_click seat1.0
+  wait_for 20 more_than "$menus" "UI: menu for 演示二号" || fail "no menu for the second user"
+}
 dialog_shown() {
   wait_for 20 more_than "$2" "UI: dialog $1 shown" || fail "the dialog $1 did not open"
   wait_for 20 log_has "UI: place $1." || fail "no places of the dialog $1"
@@ -330,9 +337,7 @@ wait_for 20 more_than "$menus_closed" "UI: menu closed" || fail "Escape did not 
 # The private chat from the user menu: a line typed (Chinese too), sent with Ctrl+Return,
 # reaches the second user as a private message (12/201).
 step=private-chat
-menus=$(lines_of "UI: menu for 演示二号")
-right_click seat1.0
-wait_for 20 more_than "$menus" "UI: menu for 演示二号" || fail "no menu for the second user"
+open_second_users_menu
 shown=$(lines_of "UI: dialog Whisper shown")
 click Menu1324
 dialog_shown Whisper "$shown"
@@ -351,9 +356,7 @@ wait_for 20 more_than "$gone" "UI: dialog Whisper closed" || fail "the private c
 # Opened again from the user menu, the chat shows its earlier line and has the keyboard in
 # its input: typed without a click, the line reaches the second user.
 step=private-chat-again
-menus=$(lines_of "UI: menu for 演示二号")
-right_click seat1.0
-wait_for 20 more_than "$menus" "UI: menu for 演示二号" || fail "no menu for the second user"
+open_second_users_menu
 shown=$(lines_of "UI: dialog Whisper shown")
 click Menu1324
 dialog_shown Whisper "$shown"
@@ -406,18 +409,14 @@ wait_for 20 log_has "UI: room chat 你对[演示二号]说：$said" || fail "the
 sleep 0.5
 screens_at room-whisper-box
 # "与 [ 演示二号 ] 交谈" of the user menu: the room's chat whispers to that user.
-menus=$(lines_of "UI: menu for 演示二号")
-right_click seat1.0
-wait_for 20 more_than "$menus" "UI: menu for 演示二号" || fail "no menu for the second user"
+open_second_users_menu
 click Menu1326
 wait_for 20 log_has "UI: room chat partner 演示二号" || fail "the chat partner was not set"
 said="and with the partner"
 type_into RoomChatInput "$said"
 click RoomSend
 wait_for 20 peer_has "^chat 10001 to 10002 $said\$" || fail "the line to the chat partner did not arrive"
-menus=$(lines_of "UI: menu for 演示二号")
-right_click seat1.0
-wait_for 20 more_than "$menus" "UI: menu for 演示二号" || fail "no menu for the second user"
+open_second_users_menu
 click Menu1327
 wait_for 20 log_has "UI: room chat partner none" || fail "the chat partner was not ended"
 click Whisper
@@ -510,9 +509,7 @@ click_screen Options.2
 wait_for 20 more_than "$gone" "UI: dialog Options closed" || fail "the options did not close"
 (($(server_lines "asks 12/202 ") == rules)) || fail "seat rules went out with the refused password: $(request_bytes 12/202)"
 # The find-user dialog, from the second user's menu.
-menus=$(lines_of "UI: menu for 演示二号")
-right_click seat1.0
-wait_for 20 more_than "$menus" "UI: menu for 演示二号" || fail "no menu for the second user"
+open_second_users_menu
 shown=$(lines_of "UI: dialog FindUser shown")
 click Menu1330
 dialog_shown FindUser "$shown"
