@@ -180,11 +180,11 @@ struct GlyphSheet : CEGUI::BasicImage {
         if (sheet == nullptr)
             return ink;
         const std::vector<std::uint8_t> pixels = sheet->ReadRgba();
-        const auto width = static_cast<int>(sheet->getSize().d_width);
-        for (int x = static_cast<int>(area.left()); x < static_cast<int>(area.right()); ++x) {
+        const auto width = static_cast<std::size_t>(sheet->getSize().d_width);
+        for (auto x = static_cast<std::size_t>(area.left()); x < static_cast<std::size_t>(area.right()); ++x) {
             long column = 0;
-            for (int y = static_cast<int>(area.top()); y < static_cast<int>(area.bottom()); ++y)
-                column += pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4 + 3];
+            for (auto y = static_cast<std::size_t>(area.top()); y < static_cast<std::size_t>(area.bottom()); ++y)
+                column += pixels[(y * width + x) * 4 + 3];
             ink.coverage += column;
             ink.columns += column > 0 ? 1 : 0;
         }
