@@ -16,6 +16,8 @@
 #include <CEGUI/XMLParser.h>
 #include <CEGUI/XMLSerializer.h>
 
+#include FT_OUTLINE_H
+
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -28,6 +30,29 @@ namespace {
 // Clear pixels around each glyph on a sheet, as CEGUI leaves them.
 constexpr unsigned kGlyphPadding = 2;
 constexpr float k26Dot6 = 1.0f / 64.0f;
+// A bold glyph is thickened sideways by a twelfth of the em, in whole pixels and at least
+// one: its stems stay on the pixel grid, and the line's height stays as it is.
+constexpr FT_Pos kBoldShareOfEm = 12;
+
+// Thickens a loaded glyph's outline sideways by `strength` (26.6 pixels), and has it advance
+// that much further. Its strokes grow to the right; at sharp corners the outline may reach
+// a pixel further either way, so the rendered bitmap, not the loaded metrics, tells where
+// the glyph's pixels lie. A glyph of a bitmap strike stays as it is.
+void Embolden(FT_GlyphSlot slot, FT_Pos strength)
+{
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && FT_Outline_EmboldenXY(&slot->outline, strength, 0) == 0)
+        slot->metrics.horiAdvance += strength;
+}
+
+// A font file's bold: "true" or "false"; anything else is logged and read as regular.
+bool BoldOf(const CEGUI::XMLAttributes& font, const CEGUI::String& file)
+{
+    const CEGUI::String bold = font.getValueAsString("bold", "false");
+    if (bold != "true" && bold != "false")
+        Logger::Instance().LogUtf8("GUI: font file " + ToUtf8(file) + ": bold=\"" + ToUtf8(bold) +
+                                   "\" is neither true nor false; the font is regular");
+    return bold == "true";
+}
 
 // The font manager keeps its registration to itself (and to its file loader): a font made
 // here is handed over through the same door.
@@ -71,9 +96,9 @@ std::set<const CGuiFont*>& Fonts()
 
 CGuiFont::CGuiFont(const CEGUI::String& name, float pointSize, bool antiAliased, const CEGUI::String& fileName,
                    const CEGUI::String& resourceGroup, CEGUI::AutoScaledMode autoScaled,
-                   const CEGUI::Sizef& nativeResolution, float lineSpacing)
+                   const CEGUI::Sizef& nativeResolution, float lineSpacing, bool bold)
     : CEGUI::Font(name, "FreeType", fileName, resourceGroup, autoScaled, nativeResolution),
-      m_pointSize(pointSize), m_antiAliased(antiAliased), m_lineSpacing(lineSpacing)
+      m_pointSize(pointSize), m_antiAliased(antiAliased), m_lineSpacing(lineSpacing), m_bold(bold)
 {
     if (FT_Init_FreeType(&m_library) != 0)
         CEGUI_THROW(CEGUI::GenericException("FreeType cannot be started for the font '" + name + "'"));
@@ -173,6 +198,8 @@ void CGuiFont::writeXMLToStream_impl(CEGUI::XMLSerializer& xml) const
         xml.attribute("lineSpacing", CEGUI::PropertyHelper<float>::toString(m_lineSpacing));
     if (!m_antiAliased)
         xml.attribute("antiAlias", "false");
+    if (m_bold)
+        xml.attribute("bold", "true");
 }
 
 void CGuiFont::ListInAllFonts(CEGUI::utf32 codepoint)
@@ -224,15 +251,22 @@ bool CGuiFont::Place(unsigned width, unsigned height, unsigned& x, unsigned& y) 
 
 void CGuiFont::RasteriseGlyph(CodepointMap::iterator glyph) const
 {
-    // The flags of CEGUI's own fonts, so that glyphs look and advance as they always did.
-    const FT_Int32 flags =
-        FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT | (m_antiAliased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+    // The flags of CEGUI's own fonts, so that glyphs look and advance as they always did; a
+    // bold glyph is thickened between its loading and its rendering.
+    const FT_Int32 target = m_antiAliased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO;
+    const FT_Int32 flags = FT_LOAD_FORCE_AUTOHINT | target;
     const CEGUI::String name = CEGUI::PropertyHelper<std::uint32_t>::toString(glyph->first);
     CEGUI::Rectf area(0, 0, 0, 0);
     CEGUI::Vector2f offset(0, 0);
     float advance = 0;
     unsigned x = 0, y = 0;
-    if (FT_Load_Char(m_face, glyph->first, flags) != 0) {
+    bool loaded = FT_Load_Char(m_face, glyph->first, m_bold ? flags : flags | FT_LOAD_RENDER) == 0;
+    if (loaded && m_bold) {
+        const FT_Pos em = static_cast<FT_Pos>(m_face->size->metrics.x_ppem) * 64;
+        Embolden(m_face->glyph, std::max<FT_Pos>(64, (em / kBoldShareOfEm + 32) & ~63));
+        loaded = FT_Render_Glyph(m_face->glyph, FT_LOAD_TARGET_MODE(target)) == 0;
+    }
+    if (!loaded) {
         // Drawn as nothing (an empty picture), never looked up again.
         Logger::Instance().LogFormat("GUI: font %s has no glyph for U+%04X", ToUtf8(d_name).c_str(),
                                      static_cast<unsigned>(glyph->first));
@@ -241,8 +275,9 @@ void CGuiFont::RasteriseGlyph(CodepointMap::iterator glyph) const
         const FT_Bitmap& bitmap = slot->bitmap;
         const unsigned width = bitmap.width, height = bitmap.rows;
         advance = static_cast<float>(slot->metrics.horiAdvance) * k26Dot6;
-        offset = CEGUI::Vector2f(static_cast<float>(slot->metrics.horiBearingX) * k26Dot6,
-                                 -static_cast<float>(slot->metrics.horiBearingY) * k26Dot6);
+        offset = m_bold ? CEGUI::Vector2f(static_cast<float>(slot->bitmap_left), -static_cast<float>(slot->bitmap_top))
+                        : CEGUI::Vector2f(static_cast<float>(slot->metrics.horiBearingX) * k26Dot6,
+                                          -static_cast<float>(slot->metrics.horiBearingY) * k26Dot6);
         const bool drawable = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY || bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
         if (width > 0 && height > 0 && drawable && Place(width, height, x, y)) {
             // White with the glyph's coverage as its alpha; a mono glyph's pixels are white
@@ -299,7 +334,7 @@ int CreateFontsOf(const CEGUI::String& resourceGroup)
             FontRegistry::Add(new CGuiFont(name, font.getValueAsFloat("size", 12.0f),
                                            font.getValueAsBool("antiAlias", true), font.getValueAsString("filename"),
                                            font.getValueAsString("resourceGroup"), scaled, native,
-                                           font.getValueAsFloat("lineSpacing", 0.0f)));
+                                           font.getValueAsFloat("lineSpacing", 0.0f), BoldOf(font, file)));
             ++made;
         } catch (const CEGUI::Exception& e) {
             Logger::Instance().LogUtf8("GUI: font file " + ToUtf8(file) + ": " + ToUtf8(e.getMessage()));

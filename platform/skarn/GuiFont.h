@@ -4,7 +4,8 @@
 // made (tens of thousands for a Chinese face) and rasterises whole pages of 256 code
 // points at a time; a start spent much of its time on both. Glyphs look, measure and
 // advance as CEGUI's own draws them (the same flags, hinting and pixels), and a font's
-// glyphs go with it (its sheets and images).
+// glyphs go with it (its sheets and images). A bold font draws the face's glyphs thickened
+// (the face need have no bold of its own), each as much wider and advancing that much more.
 #pragma once
 
 #include <CEGUI/DataContainer.h>
@@ -22,14 +23,15 @@ namespace Skarn {
 class CGuiFont final : public CEGUI::Font {
 public:
     // A font of the face in `fileName` (of `resourceGroup`) at that size in points, as
-    // CEGUI's FreeType font takes them; nothing is rasterised yet. Throws CEGUI's
-    // exceptions when the face does not load or has no Unicode map.
+    // CEGUI's FreeType font takes them, emboldened when `bold`; nothing is rasterised yet.
+    // Throws CEGUI's exceptions when the face does not load or has no Unicode map.
     CGuiFont(const CEGUI::String& name, float pointSize, bool antiAliased, const CEGUI::String& fileName,
              const CEGUI::String& resourceGroup, CEGUI::AutoScaledMode autoScaled, const CEGUI::Sizef& nativeResolution,
-             float lineSpacing);
+             float lineSpacing, bool bold = false);
     ~CGuiFont() override;
 
     float getPointSize() const { return m_pointSize; }
+    bool IsBold() const { return m_bold; }
     // Another size: every glyph is made again when next needed.
     void setPointSize(float pointSize);
 
@@ -62,6 +64,7 @@ private:
     float m_pointSize;
     bool m_antiAliased;
     float m_lineSpacing;  // the line height when above 0, else the face's
+    bool m_bold;
     FT_Library m_library = nullptr;
     FT_Face m_face = nullptr;
     CEGUI::RawDataContainer m_fontData;
@@ -73,8 +76,9 @@ private:
 };
 
 // Makes the fonts of the font files ("*.font", CEGUI's font file format, FreeType fonts
-// only) of a resource group, unless one of that name is defined already; gives how many.
-// A file that does not read is logged and skipped.
+// only, with bold="true" for a bold font) of a resource group, unless one of that name is
+// defined already; gives how many. A file that does not read is logged and skipped; a bold
+// that is neither "true" nor "false" is logged, and the font is regular.
 int CreateFontsOf(const CEGUI::String& resourceGroup);
 
 }  // namespace Skarn

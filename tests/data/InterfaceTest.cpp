@@ -921,6 +921,16 @@ TEST_F(Interface, TheUserMenuAndQuickStartsMenuSendTheChosenCommandToTheRoom)
     ASSERT_TRUE(Holds("GetWindow('MenuLayer'):IsVisible()")) << LogText();
     EXPECT_EQ(Global("GetWindow('Menu1324'):GetText()"), "发短私聊信息...");
     EXPECT_TRUE(Holds("GetWindow('RoomUsers'):GetSelectedRow() == 0"));
+    // The default item in bold, and its row wide enough for it; the others in the GUI's
+    // default font (none of their own).
+    auto menuFont = [&](const std::string& item) { return Global("GetWindow('" + item + "'):GetProperty('Font')"); };
+    EXPECT_EQ(menuFont("Menu1324"), "Tarnwick-Bold");
+    EXPECT_EQ(menuFont("Menu1325"), "");
+    EXPECT_EQ(menuFont("Menu1379"), "");
+    {
+        const CEGUI::Window* row = Skarn::getWindowSys()->GetWindow("Menu1324")->GetCEGUIWindow();
+        EXPECT_LE(row->getFont()->getTextExtent(row->getText()) + 28, row->getPixelSize().d_width);
+    }
     EXPECT_FALSE(Holds("GetWindow('Menu1379'):IsEnabled()"));
     EXPECT_EQ(requests(), "SetMenuUser 800");
     Click("Menu1379");
@@ -942,10 +952,15 @@ TEST_F(Interface, TheUserMenuAndQuickStartsMenuSendTheChosenCommandToTheRoom)
     EXPECT_FALSE(Holds("GetWindow('MenuLayer'):IsVisible()"));
     EXPECT_EQ(requests(), "");
 
-    // The seated user at table 14: the same menu; the private chat is chosen.
+    // The seated user at table 14: the same menu, now with another default item, which alone
+    // is bold; the private chat is chosen.
+    room->m_UserMenu[0].isDefault = false;
+    room->m_UserMenu[1].isDefault = true;
     Run("__left, __top, __right, __bottom = GetWindow('Tile2'):FindChild('Seat1'):GetScreenRect()");
     ClickAt(std::stof(Global("(__left + __right) / 2")), std::stof(Global("(__top + __bottom) / 2")), 2);
     ASSERT_TRUE(Holds("GetWindow('MenuLayer'):IsVisible()"));
+    EXPECT_EQ(menuFont("Menu1324"), "");
+    EXPECT_EQ(menuFont("Menu1325"), "Tarnwick-Bold");
     Click("Menu1324");
     EXPECT_EQ(requests(), "SetMenuUser 800; OnCommand 1324");
 

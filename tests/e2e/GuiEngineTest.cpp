@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <CEGUI/BasicImage.h>
+#include <CEGUI/FontGlyph.h>
+#include <CEGUI/FontManager.h>
+
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreHardwarePixelBuffer.h>
 #include <OGRE/OgreImage.h>
@@ -157,6 +161,68 @@ TEST_F(EngineGui, EveryWidgetKindDrawsWithChineseText)
         if (qRed(shot.pixel(x, 44 + 14)) > 200 && qBlue(shot.pixel(x, 44 + 14)) > 200)
             ++light;
     EXPECT_GT(light, 4) << "the caption shows";
+    EXPECT_EQ(Log().find("GUI:"), std::string::npos) << Log();
+}
+
+// The ink of a glyph as its sheet holds it: the sum of its coverage and the number of its
+// pixel columns that have any.
+struct GlyphInk {
+    long coverage = 0;
+    int columns = 0;
+};
+struct GlyphSheet : CEGUI::BasicImage {
+    static GlyphInk InkOf(const CEGUI::FontGlyph& glyph)
+    {
+        const auto& image = static_cast<const CEGUI::BasicImage&>(*glyph.getImage());
+        auto* sheet = dynamic_cast<Skarn::CGuiTexture*>(image.*(&GlyphSheet::d_texture));
+        const CEGUI::Rectf area = image.*(&GlyphSheet::d_area);
+        GlyphInk ink;
+        if (sheet == nullptr)
+            return ink;
+        const std::vector<std::uint8_t> pixels = sheet->ReadRgba();
+        const auto width = static_cast<std::size_t>(sheet->getSize().d_width);
+        for (auto x = static_cast<std::size_t>(area.left()); x < static_cast<std::size_t>(area.right()); ++x) {
+            long column = 0;
+            for (auto y = static_cast<std::size_t>(area.top()); y < static_cast<std::size_t>(area.bottom()); ++y)
+                column += pixels[(y * width + x) * 4 + 3];
+            ink.coverage += column;
+            ink.columns += column > 0 ? 1 : 0;
+        }
+        return ink;
+    }
+};
+
+// The face has no bold of its own: the bold font's glyphs, as rasterised onto their sheets,
+// carry more ink than the regular font's and reach a column or more further; a menu row of
+// each shows them side by side.
+TEST_F(EngineGui, ABoldGlyphCarriesMoreInkThanItsRegularOne)
+{
+    CEGUI::FontManager& fonts = CEGUI::FontManager::getSingleton();
+    ASSERT_TRUE(fonts.isDefined("Tarnwick-Bold")) << Log();
+    const CEGUI::Font& regular = fonts.get("Tarnwick-Text");
+    const CEGUI::Font& bold = fonts.get("Tarnwick-Bold");
+    for (const char32_t c : std::u32string(U"私聊拷贝昵称Aa1")) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        const CEGUI::FontGlyph* thin = regular.getGlyphData(c);
+        const CEGUI::FontGlyph* thick = bold.getGlyphData(c);
+        ASSERT_NE(thin, nullptr);
+        ASSERT_NE(thick, nullptr);
+        const GlyphInk thinInk = GlyphSheet::InkOf(*thin), thickInk = GlyphSheet::InkOf(*thick);
+        ASSERT_GT(thinInk.coverage, 0) << "the regular glyph is drawn";
+        EXPECT_GT(thickInk.coverage, thinInk.coverage + thinInk.coverage / 10);
+        EXPECT_GE(thickInk.columns, thinInk.columns + 1);
+        EXPECT_LE(thickInk.columns, thinInk.columns + 3);
+    }
+    Run(R"(
+        for i, font in ipairs({"Tarnwick-Text", "Tarnwick-Bold"}) do
+            local row = CreateWindow("Tarnwick/MenuItem", "BoldRow" .. i)
+            row:SetProperty("Area", string.format("{{0,300},{0,%d},{0,460},{0,%d}}", 100 + i * 24, 124 + i * 24))
+            row:SetProperty("Font", font)
+            row:SetText("发短私聊信息...")
+        end
+    )");
+    Render(2);
+    KeepShot("-bold");
     EXPECT_EQ(Log().find("GUI:"), std::string::npos) << Log();
 }
 

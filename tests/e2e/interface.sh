@@ -317,6 +317,7 @@ step=user-menu
 right_click seat1.0
 wait_for 20 log_has "UI: menu for 演示二号" || fail "no menu for the second user"
 wait_for 20 log_has "UI: place Menu1324 " || fail "the user menu shows no private chat item"
+log_has "UI: menu default Menu1324 in Tarnwick-Bold" || fail "the menu's default item, the private chat, is not bold"
 sleep 0.5
 screens_at room-user-menu
 click Menu1325

@@ -295,8 +295,9 @@ end
 
 -- --- pop-up menus ----------------------------------------------------------------------------
 -- A menu of rows at a point, kept on the screen: items { id, text, enabled (false: greyed),
--- separator (a line above it) }. A click on an enabled row closes the menu and hands its
--- item to `choose`; a click anywhere else only closes it. One menu is open at a time.
+-- separator (a line above it), default (in bold) }. A click on an enabled row closes the
+-- menu and hands its item to `choose`; a click anywhere else only closes it. One menu is
+-- open at a time.
 
 local kMenuRowHeight, kMenuPad, kMenuLine = 24, 4, 7
 local kMenuMinWidth, kMenuMaxWidth = 120, 380
@@ -344,6 +345,10 @@ function Dialogs.Menu(items, x, y, choose)
         local row = menuPanel:CreateChild("Tarnwick/MenuItem", "Menu" .. tostring(item.id or i))
         row:SetProperty("Area", string.format("{{0,2},{0,%d},{1,-2},{0,%d}}", top, top + kMenuRowHeight))
         Ui.SetText(row, text)
+        if item.default then
+            row:SetProperty("Font", "Tarnwick-Bold")
+            Ui.Trace("menu default %s in %s", row:GetName(), row:GetProperty("Font"))
+        end
         width = math.max(width, MenuTextWidth(text))
         if MenuTextWidth(text) > kMenuMaxWidth then
             row:SetProperty("TooltipText", text)

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -110,6 +111,98 @@ TEST_F(GuiFonts, ManyGlyphsFillSheetsWithoutOverlapping)
                                    b.bottom() <= a.top();
                 ASSERT_TRUE(apart) << "glyphs " << i << " and " << j << " of a sheet overlap";
             }
+    }
+}
+
+// The face has no bold: a bold font thickens each glyph sideways by a twelfth of the em in
+// whole pixels, so the glyph reaches at least that much further right (a sharp corner up to
+// as much again either way, never into the next glyph's middle) and advances that much
+// further; the line stays as high as the regular font's, and a text measures as wide as its
+// glyphs reach.
+TEST_F(GuiFonts, ABoldFontThickensEachGlyphSidewaysAndAdvancesAsMuchFurther)
+{
+    CEGUI::FontManager& fonts = CEGUI::FontManager::getSingleton();
+    ASSERT_TRUE(fonts.isDefined("Tarnwick-Bold"));
+    auto* regular = dynamic_cast<Skarn::CGuiFont*>(&fonts.get("Tarnwick-Text"));
+    auto* bold = dynamic_cast<Skarn::CGuiFont*>(&fonts.get("Tarnwick-Bold"));
+    ASSERT_NE(regular, nullptr);
+    ASSERT_NE(bold, nullptr);
+    EXPECT_TRUE(bold->IsBold());
+    EXPECT_FALSE(regular->IsBold());
+    CEGUI::String text;
+    for (const char32_t* c = kText; *c != 0; ++c)
+        text.push_back(static_cast<CEGUI::utf32>(*c));
+
+    // 9 points are 12 pixels (one pixel more), 18 points 24 (two more).
+    for (const auto& [size, wider] : {std::pair{9.0f, 1.0f}, std::pair{18.0f, 2.0f}}) {
+        SCOPED_TRACE(size);
+        regular->setPointSize(size);
+        bold->setPointSize(size);
+        EXPECT_FLOAT_EQ(bold->getLineSpacing(), regular->getLineSpacing());
+        EXPECT_FLOAT_EQ(bold->getFontHeight(), regular->getFontHeight());
+        EXPECT_FLOAT_EQ(bold->getBaseline(), regular->getBaseline());
+        for (const char32_t* c = kText; *c != 0; ++c) {
+            SCOPED_TRACE(static_cast<unsigned>(*c));
+            const CEGUI::FontGlyph* thin = regular->getGlyphData(*c);
+            const CEGUI::FontGlyph* thick = bold->getGlyphData(*c);
+            ASSERT_NE(thin, nullptr);
+            ASSERT_NE(thick, nullptr);
+            EXPECT_FLOAT_EQ(thick->getAdvance(), thin->getAdvance() + wider);
+            const CEGUI::Sizef thinSize = thin->getImage()->getRenderedSize();
+            if (thinSize.d_width == 0)
+                continue;  // a space: nothing to draw
+            const CEGUI::Vector2f thinAt = thin->getImage()->getRenderedOffset();
+            const CEGUI::Vector2f thickAt = thick->getImage()->getRenderedOffset();
+            const CEGUI::Sizef thickSize = thick->getImage()->getRenderedSize();
+            EXPECT_EQ(thickSize.d_height, thinSize.d_height);
+            EXPECT_EQ(thickAt.d_y, thinAt.d_y);
+            EXPECT_LE(thickAt.d_x, thinAt.d_x);
+            EXPECT_GE(thickAt.d_x, thinAt.d_x - 2 * wider);
+            const float thinRight = thinAt.d_x + thinSize.d_width, thickRight = thickAt.d_x + thickSize.d_width;
+            EXPECT_GE(thickRight, thinRight + wider);
+            EXPECT_LE(thickRight, thinRight + 2 * wider);
+        }
+        // Each glyph of the text one step further, the last one reaching as far as its pixels.
+        const float glyphs = static_cast<float>(text.length());
+        const float last = regular->getTextExtent(text) + glyphs * wider;
+        EXPECT_GE(bold->getTextExtent(text), last);
+        EXPECT_LE(bold->getTextExtent(text), last + wider);
+    }
+    regular->setPointSize(9);
+    bold->setPointSize(9);
+}
+
+// A font file's bold is "true" or "false"; any other value is logged, and the font is made
+// regular all the same.
+TEST_F(GuiFonts, AFontFilesBoldOtherThanTrueOrFalseIsLoggedAndTheFontIsRegular)
+{
+    EXPECT_EQ(LogText().find("neither true nor false"), std::string::npos) << "the look's own fonts read";
+    const CEGUI::Font& reference = CEGUI::FontManager::getSingleton().get("Tarnwick-Text");
+    struct Case {
+        const char* bold;
+        bool isBold;
+        bool logged;
+    };
+    const Case cases[] = {{"true", true, false}, {"false", false, false}, {"yes", false, true},
+                          {"1", false, true},    {"", false, true},       {"True", false, true}};
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bold);
+        const std::string name = "Test-Bold-" + std::to_string(++i);
+        folder.Write(name + ".font",
+                     "<?xml version=\"1.0\"?>\n<Font version=\"3\" name=\"" + name +
+                         "\" filename=\"wqy-zenhei.ttc\" resourceGroup=\"Fonts\" type=\"FreeType\" size=\"9\" bold=\"" +
+                         c.bold + "\" nativeHorzRes=\"1024\" nativeVertRes=\"740\" />\n");
+        EXPECT_EQ(Skarn::CreateFontsOf("UIResource"), 1) << LogText();
+        ASSERT_TRUE(CEGUI::FontManager::getSingleton().isDefined(name)) << LogText();
+        auto* font = dynamic_cast<Skarn::CGuiFont*>(&CEGUI::FontManager::getSingleton().get(name));
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->IsBold(), c.isBold);
+        const CEGUI::FontGlyph* glyph = font->getGlyphData(U'聊');
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_FLOAT_EQ(glyph->getAdvance(), reference.getGlyphData(U'聊')->getAdvance() + (c.isBold ? 1.0f : 0.0f));
+        const std::string line = name + ".font: bold=\"" + c.bold + "\" is neither true nor false";
+        EXPECT_EQ(LogText().find(line) != std::string::npos, c.logged) << LogText();
     }
 }
 
