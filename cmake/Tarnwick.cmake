@@ -20,6 +20,12 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
 endif()
+# Thread-local variables use the initial-exec model, also in the modules loaded at run time
+# (libZeltor.so, the web engine): they take the static TLS block's spare room and are
+# reached without __tls_get_addr. The leak checker of the sanitizer build misreads a loaded
+# module's dynamically allocated TLS when that block lands at a certain address: its tracer
+# crashes at exit and an otherwise passing run aborts.
+add_compile_options(-ftls-model=initial-exec)
 if(TARNWICK_WERROR)
   add_compile_options(-Werror)
 endif()
