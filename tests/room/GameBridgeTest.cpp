@@ -1248,7 +1248,9 @@ TEST_F(GameBridgeTest, GamesThatWillNotEndAreEndedWithoutHoldingTheLoop)
             freed = freed || (!bridge->IsGameProcessRunning() && bridge->GameProcessId() == 0);
             return freed && ProcessGone(pid);
         });
-        EXPECT_LT(stall, std::chrono::milliseconds(50)) << "the loop's longest stall";
+        // A loop that waited for the game would stall for a whole wait (300 ms); the limit
+        // leaves room for a loaded machine's hiccups (52-70 ms seen under a load of 36).
+        EXPECT_LT(stall, std::chrono::milliseconds(150)) << "the loop's longest stall";
         RecordProperty(std::string("longest stall (ms) when ") + c.what, static_cast<int>(stall.count()));
         EXPECT_TRUE(ProcessGone(pid)) << "ended and collected";
         EXPECT_GE(std::chrono::steady_clock::now() - start, c.atLeast);
