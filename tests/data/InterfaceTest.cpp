@@ -418,6 +418,66 @@ TEST_F(Interface, TheLobbysBoxesAnswerReturnEscapeAndSpace)
     EXPECT_TRUE(Holds("Dialogs.current == nil"));
 }
 
+// Tab in the lobby's question box marks the button it moved to, Shift+Tab the other one; a
+// click shows no mark; the next box starts without one.
+TEST_F(Interface, TheButtonTabMovedToInTheLobbysBoxIsMarked)
+{
+    const auto key = [](int code, int modifier = 0) {
+        Skarn::InputSys& input = Skarn::InputSys::Instance();
+        if (modifier != 0)
+            input.InjectKeyDown(modifier, 0);
+        input.InjectKeyDown(code, 0);
+        input.InjectKeyUp(code, 0);
+        if (modifier != 0)
+            input.InjectKeyUp(modifier, 0);
+    };
+    constexpr int kEscape = 0x01, kTab = 0x0F, kShift = 0x2A;
+    Run(R"(
+        __answers = ""
+        function __Ask(name)
+            Dialogs.Message("问题" .. name, { question = true,
+                onOk = function() __answers = __answers .. name .. ":yes " end,
+                onCancel = function() __answers = __answers .. name .. ":no " end })
+        end
+        local box = GetWindow("MessageBox")
+        function __Marked()
+            local marked = {}
+            for _, name in ipairs({ "OK", "Cancel" }) do
+                if box:FindChild(name):GetProperty("KeyboardFocus") == "true" then
+                    marked[#marked + 1] = name
+                end
+            end
+            return table.concat(marked, " ")
+        end
+        __Ask("a") __Ask("b")
+    )");
+    EXPECT_EQ(Global("__Marked()"), "");
+    key(kTab);
+    EXPECT_EQ(Global("__Marked()"), "Cancel");
+    key(kTab, kShift);
+    EXPECT_EQ(Global("__Marked()"), "OK");
+    key(kTab);
+    key(kEscape);  // the first box answered; the second has no mark
+    EXPECT_EQ(Global("__answers"), "a:no ");
+    EXPECT_EQ(Global("__Marked()"), "");
+    // A click on the box's text takes the mark; Tab marks again; a click on 确定 answers.
+    const auto clickOn = [&](const char* name) {
+        Run(std::string("__l, __t, __r, __b = GetWindow('MessageBox'):FindChild('") + name + "'):GetScreenRect()");
+        ClickAt((std::stof(Global("__l")) + std::stof(Global("__r"))) / 2,
+                (std::stof(Global("__t")) + std::stof(Global("__b"))) / 2);
+    };
+    key(kTab);
+    EXPECT_EQ(Global("__Marked()"), "Cancel");
+    clickOn("Text");
+    EXPECT_EQ(Global("__Marked()"), "");
+    key(kTab);
+    EXPECT_EQ(Global("__Marked()"), "OK");
+    clickOn("OK");
+    EXPECT_EQ(Global("__answers"), "a:no b:yes ");
+    Run(R"(__Ask("c"))");
+    EXPECT_EQ(Global("__Marked()"), "");
+}
+
 TEST_F(Interface, EveryHandlerRunsWithTypicalValuesWithoutAScriptError)
 {
     ASSERT_TRUE(ScriptErrors().empty()) << "loading: " << LogText();
