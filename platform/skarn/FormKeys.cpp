@@ -11,6 +11,7 @@
 #include <CEGUI/widgets/ToggleButton.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace Skarn {
@@ -83,6 +84,51 @@ CEGUI::Window* FormOf(CEGUI::GUIContext& context, CEGUI::Window* window)
     return nullptr;
 }
 
+// The button that Tab or Shift+Tab moved the keyboard to shows a mark (the look's property
+// "KeyboardFocus") until the keyboard leaves it. The mark's watch on the button is let go
+// at the next mark or mouse press, never inside the button's own event.
+constexpr const char* kMarkProperty = "KeyboardFocus";
+
+struct KeyboardMark {
+    CEGUI::Window* button = nullptr;
+    CEGUI::Event::Connection deactivated;
+    CEGUI::Event::Connection destroyed;
+};
+KeyboardMark g_mark;
+
+void Unmark(bool destroying)
+{
+    CEGUI::Window* button = std::exchange(g_mark.button, nullptr);
+    if (button != nullptr && !destroying && button->isPropertyPresent(kMarkProperty))
+        button->setProperty(kMarkProperty, "false");
+}
+
+void LetGoOfMarkEvents()
+{
+    for (CEGUI::Event::Connection* connection : {&g_mark.deactivated, &g_mark.destroyed}) {
+        if (connection->isValid())
+            (*connection)->disconnect();
+        *connection = CEGUI::Event::Connection();
+    }
+}
+
+void Mark(CEGUI::Window* button)
+{
+    ClearKeyboardMark();
+    if (!IsButton(button) || !button->isPropertyPresent(kMarkProperty) || !button->isActive())
+        return;
+    button->setProperty(kMarkProperty, "true");
+    g_mark.button = button;
+    g_mark.deactivated = button->subscribeEvent(CEGUI::Window::EventDeactivated, [](const CEGUI::EventArgs&) {
+        Unmark(false);
+        return false;
+    });
+    g_mark.destroyed = button->subscribeEvent(CEGUI::Window::EventDestructionStarted, [](const CEGUI::EventArgs&) {
+        Unmark(true);
+        return false;
+    });
+}
+
 bool MoveAmongFields(CEGUI::GUIContext& context, bool backwards)
 {
     CEGUI::Window* current = KeyboardWindow(context);
@@ -107,6 +153,7 @@ bool MoveAmongFields(CEGUI::GUIContext& context, bool backwards)
     else if (backwards)
         next = count - 1;
     GiveKeyboard(stops[static_cast<std::size_t>(next)]);
+    Mark(stops[static_cast<std::size_t>(next)]);
     return true;
 }
 
@@ -182,6 +229,12 @@ void GiveKeyboard(CEGUI::Window* window)
         edit->setSelection(0, length);
         edit->setCaretIndex(length);
     }
+}
+
+void ClearKeyboardMark()
+{
+    Unmark(false);
+    LetGoOfMarkEvents();
 }
 
 CEGUI::Window* KeyboardWindow(CEGUI::GUIContext& context)

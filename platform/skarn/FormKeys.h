@@ -7,7 +7,9 @@
 // right).
 //
 // - Tab and Shift+Tab move the keyboard to the next and the previous field, around; an edit
-//   box reached so has its text selected. A form without fields moves among its buttons.
+//   box reached so has its text selected. A form without fields moves among its buttons; a
+//   button reached so shows the look's keyboard mark (its property "KeyboardFocus") until
+//   the keyboard leaves it or the mouse is pressed.
 // - Return presses the button that has the keyboard, else the form's default button: the
 //   user string "DefaultButton" of the window with the keyboard or of its nearest ancestor
 //   that has one names it (looked up below that window, then below its ancestors).
@@ -43,6 +45,9 @@ inline constexpr int kScanRightControl = 0x9D;
 bool TakeFormKey(CEGUI::GUIContext& context, int key, bool shift, bool control);
 // Return, Escape and Space, after the windows had them and no script handler took them.
 void FinishFormKey(CEGUI::GUIContext& context, int key);
+
+// Takes the keyboard's mark off the button that shows it (a mouse press does).
+void ClearKeyboardMark();
 
 // Gives a window the keyboard; an edit box has its text selected then (typing replaces it).
 void GiveKeyboard(CEGUI::Window* window);

@@ -1118,6 +1118,8 @@ void WindowSys::OnMouseButton(int button, bool down)
         FlushUnsubscribes();
         return;
     }
+    // The keyboard's mark is for keyboard moves: a press, wherever, takes it away.
+    ClearKeyboardMark();
     m_pressed = GetWindowAt(InputSys::Instance().GetMouseAbsPos(), 0);
     if (m_pressed != nullptr && m_pressed->m_drawer != nullptr) {
         const Point mouse = InputSys::Instance().GetMouseAbsPos();

@@ -391,31 +391,91 @@ TEST_F(Interface, EveryButtonALayoutNamesForReturnOrEscapeIsThere)
 // The lobby's message box answers the keys: Return its 确定, Escape its 取消 (a notice closes
 // with it), Space the button that has the keyboard, Tab moves between the two; one box
 // after another, each with the keyboard.
-TEST_F(Interface, TheLobbysBoxesAnswerReturnEscapeAndSpace)
+// A key pressed as the user does, with a modifier held around it.
+void PressKey(int code, int modifier = 0)
 {
-    const auto key = [](int code) {
-        Skarn::InputSys::Instance().InjectKeyDown(code, 0);
-        Skarn::InputSys::Instance().InjectKeyUp(code, 0);
-    };
-    constexpr int kReturn = 0x1C, kEscape = 0x01, kSpace = 0x39, kTab = 0x0F;
-    Run(R"(
+    Skarn::InputSys& input = Skarn::InputSys::Instance();
+    if (modifier != 0)
+        input.InjectKeyDown(modifier, 0);
+    input.InjectKeyDown(code, 0);
+    input.InjectKeyUp(code, 0);
+    if (modifier != 0)
+        input.InjectKeyUp(modifier, 0);
+}
+
+// __Ask(name) asks a question in the lobby's box; its answer adds "name:yes " or "name:no "
+// to __answers.
+constexpr const char* kAskScript = R"(
         __answers = ""
         function __Ask(name)
             Dialogs.Message("问题" .. name, { question = true,
                 onOk = function() __answers = __answers .. name .. ":yes " end,
                 onCancel = function() __answers = __answers .. name .. ":no " end })
         end
+)";
+
+TEST_F(Interface, TheLobbysBoxesAnswerReturnEscapeAndSpace)
+{
+    constexpr int kReturn = 0x1C, kEscape = 0x01, kSpace = 0x39, kTab = 0x0F;
+    Run(kAskScript);
+    Run(R"(
         __Ask("a") __Ask("b") __Ask("c") __Ask("d")
         Dialogs.Message("通知", { onOk = function() __answers = __answers .. "notice " end })
     )");
-    key(kReturn);
-    key(kEscape);
-    key(kSpace);
-    key(kTab);
-    key(kSpace);
-    key(kEscape);
+    PressKey(kReturn);
+    PressKey(kEscape);
+    PressKey(kSpace);
+    PressKey(kTab);
+    PressKey(kSpace);
+    PressKey(kEscape);
     EXPECT_EQ(Global("__answers"), "a:yes b:no c:yes d:no notice ");
     EXPECT_TRUE(Holds("Dialogs.current == nil"));
+}
+
+// Tab in the lobby's question box marks the button it moved to, Shift+Tab the other one; a
+// click shows no mark; the next box starts without one.
+TEST_F(Interface, TheButtonTabMovedToInTheLobbysBoxIsMarked)
+{
+    constexpr int kEscape = 0x01, kTab = 0x0F, kShift = 0x2A;
+    Run(kAskScript);
+    Run(R"(
+        local box = GetWindow("MessageBox")
+        function __Marked()
+            local marked = {}
+            for _, name in ipairs({ "OK", "Cancel" }) do
+                if box:FindChild(name):GetProperty("KeyboardFocus") == "true" then
+                    marked[#marked + 1] = name
+                end
+            end
+            return table.concat(marked, " ")
+        end
+        __Ask("a") __Ask("b")
+    )");
+    EXPECT_EQ(Global("__Marked()"), "");
+    PressKey(kTab);
+    EXPECT_EQ(Global("__Marked()"), "Cancel");
+    PressKey(kTab, kShift);
+    EXPECT_EQ(Global("__Marked()"), "OK");
+    PressKey(kTab);
+    PressKey(kEscape);  // the first box answered; the second has no mark
+    EXPECT_EQ(Global("__answers"), "a:no ");
+    EXPECT_EQ(Global("__Marked()"), "");
+    // A click on the box's text takes the mark; Tab marks again; a click on 确定 answers.
+    const auto clickOn = [&](const char* name) {
+        Run(std::string("__l, __t, __r, __b = GetWindow('MessageBox'):FindChild('") + name + "'):GetScreenRect()");
+        ClickAt((std::stof(Global("__l")) + std::stof(Global("__r"))) / 2,
+                (std::stof(Global("__t")) + std::stof(Global("__b"))) / 2);
+    };
+    PressKey(kTab);
+    EXPECT_EQ(Global("__Marked()"), "Cancel");
+    clickOn("Text");
+    EXPECT_EQ(Global("__Marked()"), "");
+    PressKey(kTab);
+    EXPECT_EQ(Global("__Marked()"), "OK");
+    clickOn("OK");
+    EXPECT_EQ(Global("__answers"), "a:no b:yes ");
+    Run(R"(__Ask("c"))");
+    EXPECT_EQ(Global("__Marked()"), "");
 }
 
 TEST_F(Interface, EveryHandlerRunsWithTypicalValuesWithoutAScriptError)

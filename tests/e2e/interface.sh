@@ -910,12 +910,33 @@ again=$(user_shown)
 # lobby logs it on); logged off, a wrong password: the notice closes with Return and the
 # right password typed at once (the password box has the keyboard, its text selected) logs on.
 step=box-keys
+# Whether a button shows the keyboard's mark in a screenshot: the accent's blue two or three
+# pixels inside its left edge, halfway down.
+marked_in() {
+  local left top right bottom x y WINDOW X Y WIDTH HEIGHT SCREEN
+  read -r left top right bottom < <(grep -a "UI: place $2 " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
+  [[ -n $left ]] || fail "no place of $2"
+  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  y=$((Y + (top + bottom) / 2))
+  for x in $((X + left + 2)) $((X + left + 3)); do
+    convert "$1" -format "%[fx:int(255*p{$x,$y}.r)] %[fx:int(255*p{$x,$y}.b)]" info: |
+      awk '{ exit !($2 - $1 > 80) }' && return 0
+  done
+  return 1
+}
 asked=$(lines_of "UI: message 确定要注销")
 screens=$(lines_of "UI: logon screen shown")
 click LogOff
 wait_for 20 more_than "$asked" "UI: message 确定要注销" || fail "no question before logging off"
 sleep 0.5
 screens_at box-keys
+marked_in "$work/box-keys.png" OK && fail "确定 shows the keyboard's mark before any Tab"
+# Tab moves the keyboard to 取消, which shows the mark.
+xdotool key Tab
+sleep 0.5
+screens_at box-keys-mark
+marked_in "$work/box-keys-mark.png" Cancel || fail "取消 shows no mark after Tab moved the keyboard to it"
+marked_in "$work/box-keys-mark.png" OK && fail "确定 keeps a mark after Tab left it"
 closed=$(lines_of "UI: message closed")
 xdotool key Escape
 wait_for 20 more_than "$closed" "UI: message closed" || fail "Escape did not answer the question"

@@ -135,6 +135,35 @@ protected:
         return found;
     }
     std::string Pressed() { return Global("pressed"); }
+    // The buttons that show the keyboard's mark.
+    std::string Marked()
+    {
+        std::string found;
+        for (const char* name : {"Check", "Submit", "Back", "OK", "Cancel"}) {
+            if (W(name)->GetCEGUIWindow()->getProperty("KeyboardFocus") == "true")
+                found += found.empty() ? name : std::string(" ") + name;
+        }
+        return found;
+    }
+    // A left click at a point of the display, in pixels.
+    static void Click(float x, float y)
+    {
+        Skarn::InputSys& input = Skarn::InputSys::Instance();
+        input.InjectMouseMove(x / 1024, y / 740, 0, 0);
+        input.InjectMouseDown(0, 0);
+        input.InjectMouseUp(0, 0);
+    }
+    // The vertices the GUI draws in a frame.
+    std::size_t VerticesDrawn()
+    {
+        Renderer().SetRecording(true);
+        DrawFrame();
+        std::size_t vertices = 0;
+        for (const Skarn::RecordedBatch& batch : Renderer().Recorded())
+            vertices += batch.vertices;
+        Renderer().SetRecording(false);
+        return vertices;
+    }
 };
 
 TEST_F(FormKeys, TabAndShiftTabGoThroughTheFieldsInReadingOrderAndAround)
@@ -257,6 +286,80 @@ TEST_F(FormKeys, AModalBoxAnswersTheKeysAndGivesTheKeyboardBack)
     W("Password")->Hide();
     close();
     EXPECT_EQ(Keyboard(), "");
+}
+
+// A button that Tab or Shift+Tab moved the keyboard to shows the look's mark until the
+// keyboard leaves it; a click shows none and takes it away; a box closed and opened again
+// starts without one; a form with fields marks no button.
+TEST_F(FormKeys, ATabbedButtonShowsTheKeyboardMarkUntilTheKeyboardLeavesIt)
+{
+    Skarn::Window* box = windows->GetWindow("Box");
+    auto open = [&] {
+        box->Show();
+        box->MoveToFront();
+        box->SetModal(true);
+        W("OK")->Activate();
+    };
+    auto close = [&] {
+        box->SetModal(false);
+        box->Hide();
+    };
+    open();
+    const std::size_t unmarked = VerticesDrawn();
+    EXPECT_EQ(Marked(), "") << "the keyboard given by the script";
+    const struct {
+        int key, modifier;
+        const char* marked;
+    } moves[] = {{kTab, 0, "Cancel"}, {kTab, 0, "OK"}, {kTab, kShift, "Cancel"}, {kTab, kShift, "OK"}};
+    for (const auto& move : moves) {
+        Key(move.key, move.modifier);
+        EXPECT_EQ(Keyboard(), move.marked);
+        EXPECT_EQ(Marked(), move.marked) << (move.modifier != 0 ? "Shift+Tab" : "Tab");
+    }
+    EXPECT_GT(VerticesDrawn(), unmarked) << "the look draws the mark";
+    // A click on the marked button: it keeps the keyboard, unmarked, and the look draws no
+    // mark; a click on the other button marks nothing either.
+    Click(300 + 80, 200 + 130);  // OK, below the title bar
+    EXPECT_EQ(Pressed(), "OK ");
+    EXPECT_EQ(Keyboard(), "OK");
+    EXPECT_EQ(Marked(), "");
+    EXPECT_EQ(VerticesDrawn(), unmarked);
+    Click(300 + 200, 200 + 130);
+    EXPECT_EQ(Pressed(), "OK Cancel ");
+    EXPECT_EQ(Marked(), "");
+    // Marked again by Tab; a click on the box's bare body takes the mark, not the keyboard.
+    Key(kTab);
+    EXPECT_EQ(Marked(), "OK");
+    Click(300 + 150, 200 + 60);
+    EXPECT_EQ(Keyboard(), "OK");
+    EXPECT_EQ(Marked(), "");
+    // Marked, then the box closed: opened again, it starts without a mark.
+    Key(kTab, kShift);
+    EXPECT_EQ(Marked(), "Cancel");
+    close();
+    EXPECT_EQ(Marked(), "");
+    open();
+    EXPECT_EQ(Marked(), "");
+    EXPECT_EQ(VerticesDrawn(), unmarked);
+    // Marked, then a script gives another window the keyboard: the mark goes with it.
+    Key(kTab);
+    EXPECT_EQ(Marked(), "Cancel");
+    W("OK")->Activate();
+    EXPECT_EQ(Marked(), "");
+    close();
+    // A form with fields moves among them: its buttons are never marked.
+    W("Account")->Activate();
+    for (int i = 0; i < 8; ++i) {
+        Key(kTab);
+        EXPECT_EQ(Marked(), "");
+    }
+    // A marked button destroyed: nothing is left behind, the next Tab marks the one left.
+    open();
+    Key(kTab);
+    EXPECT_EQ(Marked(), "Cancel");
+    windows->DestroyWindow(W("Cancel"));
+    Key(kTab);
+    EXPECT_EQ(W("OK")->GetCEGUIWindow()->getProperty("KeyboardFocus"), "true");
 }
 
 TEST_F(FormKeys, CtrlASelectsAllAndSpaceTicksABox)
