@@ -388,9 +388,6 @@ TEST_F(Interface, EveryButtonALayoutNamesForReturnOrEscapeIsThere)
     EXPECT_GE(named, 10);
 }
 
-// The lobby's message box answers the keys: Return its 确定, Escape its 取消 (a notice closes
-// with it), Space the button that has the keyboard, Tab moves between the two; one box
-// after another, each with the keyboard.
 // A key pressed as the user does, with a modifier held around it.
 void PressKey(int code, int modifier = 0)
 {
@@ -414,6 +411,9 @@ constexpr const char* kAskScript = R"(
         end
 )";
 
+// The lobby's message box answers the keys: Return its 确定, Escape its 取消 (a notice closes
+// with it), Space the button that has the keyboard, Tab moves between the two; one box
+// after another, each with the keyboard.
 TEST_F(Interface, TheLobbysBoxesAnswerReturnEscapeAndSpace)
 {
     constexpr int kReturn = 0x1C, kEscape = 0x01, kSpace = 0x39, kTab = 0x0F;
