@@ -279,6 +279,11 @@ void CPlazaWnd::CloseLogonConnection()
 
 void CPlazaWnd::EndAttempt()
 {
+    if (m_bLogonAccepted) {
+        // The log-on reply came but the log-on never completed: nobody is signed in.
+        GetSelfUserRecord().Clear();
+        GetGlobalOption().SetSignedInUser("", 0);
+    }
     m_bLogonPending = false;
     m_bConnecting = false;
     m_bLogonAccepted = false;
@@ -325,11 +330,6 @@ void CPlazaWnd::OnReplyDeadline()
 
 void CPlazaWnd::FailAttempt(const char* text)
 {
-    if (m_bLogonAccepted) {
-        // The log-on reply came but the log-on never completed: nobody is signed in.
-        GetSelfUserRecord().Clear();
-        GetGlobalOption().SetSignedInUser("", 0);
-    }
     EndAttempt();
     CloseSocket();
     ShowLogonPage(false);

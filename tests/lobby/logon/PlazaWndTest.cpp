@@ -669,6 +669,7 @@ TEST_F(PlazaWndTest, CancelEndsTheAttemptAtEveryStageUntilTheLogOnCompletes)
         EXPECT_GE(socket.closes, 1);
         EXPECT_FALSE(plaza->IsLogonPending());
         EXPECT_FALSE(plaza->IsUserLoggedOn());
+        EXPECT_EQ(GetSelfUserRecord().dwUserID, 0u) << "nobody stays signed in";
         const std::vector<std::string> events = Events();
         EXPECT_NE(std::find(events.begin(), events.end(), "STOP_STATUS_PROGRESS"), events.end());
         EXPECT_NE(std::find(events.begin(), events.end(), "SHOW_LOGIN_IN|true"), events.end());
@@ -697,6 +698,27 @@ TEST_F(PlazaWndTest, CancelEndsTheAttemptAtEveryStageUntilTheLogOnCompletes)
     EXPECT_TRUE(plaza->IsUserLoggedOn());
     EXPECT_TRUE(Events().empty());
     EXPECT_EQ(socket.closes, 0);
+}
+
+// The server closes the connection after its log-on reply, before the list's end: the
+// attempt ends with nobody signed in, and the next log-on goes through.
+TEST_F(PlazaWndTest, AConnectionLostWhileTheListLoadsLeavesNobodySignedIn)
+{
+    frame.AddServers(1);
+    plaza->StartLogon();
+    Connected();
+    Reply(71, 100, kLogonRecord);
+    ASSERT_NE(GetSelfUserRecord().dwUserID, 0u);
+    plaza->OnSocketClose(&socket, true);
+    EXPECT_EQ(GetSelfUserRecord().dwUserID, 0u);
+    EXPECT_FALSE(plaza->IsLogonPending());
+
+    plaza->StartLogon();
+    Connected();
+    Reply(71, 100, kLogonRecord);
+    Reply(71, 102, {});
+    EXPECT_TRUE(plaza->IsUserLoggedOn());
+    EXPECT_NE(GetSelfUserRecord().dwUserID, 0u);
 }
 
 TEST_F(PlazaWndTest, TheLogOnProgressOffersACancel)
