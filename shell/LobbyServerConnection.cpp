@@ -388,13 +388,14 @@ void CLobbyServerConnection::Reset()
 
 void CLobbyServerConnection::ConnectForLogon()
 {
+    // No timer of before this log-on (a guard, a keep-alive, a reconnect or a log-on retry)
+    // acts on this user's connection.
+    StopAllTimers();
     IClientSocket* socket = m_parts.socket;
     if (socket != nullptr && socket->GetSocketStatus() != SOCKET_STATUS_IDLE) {
         // A connection (or an attempt) from before this log-on logged on for nobody or for
         // someone else: this user's lobby log-on goes out on a connection of its own.
         Skarn::Logger::Instance().LogMsg("Property Server: the connection of before the log-on is renewed");
-        StopTimer(kConnectGuardTimer);
-        StopTimer(kKeepAliveTimer);
         socket->CloseSocket(false);
     }
     ConnectPropertyServer();

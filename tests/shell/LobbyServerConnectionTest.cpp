@@ -618,14 +618,18 @@ TEST_F(LobbyConnectionTest, ALogOnWhoseLobbySocketIsStillOpenRenewsItAndLogsOnAg
         const std::size_t attempts = Attempts();
         const int closes = socket.closes;
         socket.status = c.status;
+        connection->SetLogonRetry(true);  // the earlier lobby log-on still waits for its answer
         connection->ConnectForLogon();
         EXPECT_EQ(socket.closes, closes + 1) << "what was open is closed";
         ASSERT_EQ(Attempts(), attempts + 1) << "and a new attempt made";
         socket.Accept();
         EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "logon"), 1);
-        // The guard of the closed attempt does not end the new connection.
+        // The guard of the closed attempt does not end the new connection, and the earlier
+        // log-on's retry sends nothing on it.
         RunFor(5000);
         EXPECT_TRUE(connection->IsConnected());
         EXPECT_EQ(Attempts(), attempts + 1);
+        RunFor(CLobbyServerConnection::kLogonRetryMs);
+        EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "logon"), 1);
     }
 }

@@ -84,7 +84,7 @@ public:
 class Frame final : public FakeMainFrameLink {
 public:
     CLobbyServerConnection* connection = nullptr;
-    void ConnectPropertyServer() override { connection->ConnectPropertyServer(); }
+    void ConnectPropertyServer() override { connection->ConnectForLogon(); }
     void SetLobbyLogonRetry(bool start) override { connection->SetLogonRetry(start); }
     void StopLobbyReconnect() override { connection->StopReconnect(); }
 };
