@@ -16,6 +16,7 @@
 #include "platform/win32/ScopedKey.h"
 #include "platform/brannic/LittleEndian.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -201,13 +202,16 @@ void TellKeyStoreDamage()
         text = "保存帐号的记录文件中有 " + std::to_string(damage->lostLines) + " 行已损坏并被略去，其余的记录都已保留。";
         // The saved accounts whose record lost something, by user id.
         const std::string prefix = CClientConfig::GetInstance().GetUserInfoKey() + "\\";
+        std::vector<std::string> seen;
         std::string ids;
         for (const std::string& key : damage->keys) {
             if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0)
                 continue;
             const std::string id = key.substr(prefix.size(), key.find('\\', prefix.size()) - prefix.size());
-            if (ids.find(id) == std::string::npos)
-                ids += (ids.empty() ? "" : "、") + id;
+            if (std::find(seen.begin(), seen.end(), id) != seen.end())
+                continue;
+            seen.push_back(id);
+            ids += (ids.empty() ? "" : "、") + id;
         }
         if (!ids.empty())
             text += "记录不全的帐号（用户ID）：" + ids + "。";

@@ -351,6 +351,39 @@ TEST_F(AccountsTest, ADamagedLineOfTheKeyStoreCostsOnlyItsOwnAccount)
         EXPECT_EQ(after.find(account), std::string::npos) << account;
 }
 
+// The notice names every account whose record lost something, also one whose id stands
+// inside another's.
+TEST_F(AccountsTest, TheDamageNoticeNamesEachDamagedAccount)
+{
+    UsersFile::Load(config, "abc");
+    SetRememberMode(REMEMBER_PASSWORD);
+    SaveAfterLogon("demo1", "123456", 12, 800012);
+    SaveAfterLogon("demo2", "123456", 2, 800002);
+    win32::WaitForBackgroundWrites();
+    std::string text = FileBytes(win32::KeyStoreFilePath());
+    for (const char* line : {"\"GameID\" dword 800012", "\"GameID\" dword 800002"}) {
+        const std::size_t value = text.find(line);
+        ASSERT_NE(value, std::string::npos) << text;
+        text.replace(value + 9, 5, "float");
+    }
+    {
+        FILE* file = std::fopen(win32::KeyStoreFilePath().c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+    CXOREncrypt::SetKey(nullptr, 0);
+    manager.Reset();
+    manager.LoadHistoryAccounts();
+    ASSERT_EQ(notices.size(), 1u);
+    const std::string label = "（用户ID）：";
+    const std::size_t at = notices[0].find(label);
+    ASSERT_NE(at, std::string::npos) << notices[0];
+    const std::size_t from = at + label.size();
+    const std::string named = notices[0].substr(from, notices[0].find("。", from) - from);
+    EXPECT_TRUE(named == "12、2" || named == "2、12") << named;
+}
+
 TEST_F(AccountsTest, AWebAccountIsNotSavedInTheStore)
 {
     UsersFile::Load(config, "abc");
