@@ -5,6 +5,7 @@
 #include "platform/kavrel/MessageBox.h"
 #include "platform/kavrel/SkinAttribute.h"
 #include "platform/win32/MessageQueue.h"
+#include "platform/win32/ReadingOrder.h"
 #include "platform/win32/Window.h"
 
 #include <QAbstractScrollArea>
@@ -172,17 +173,10 @@ void OrderTabStops(QWidget* dialog)
     std::vector<Place> places;
     for (QWidget* stop : stops)
         places.push_back({stop, QRect(stop->mapTo(dialog, QPoint(0, 0)), stop->size())});
-    // Rows from top to bottom (a control starting above the middle of the row's first one
-    // joins that row), each from left to right.
-    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.rect.top() < b.rect.top(); });
-    for (auto row = places.begin(); row != places.end();) {
-        const int middle = row->rect.center().y();
-        auto end = std::find_if(row, places.end(), [&](const Place& p) { return p.rect.top() > middle; });
-        if (end == row)
-            ++end;
-        std::stable_sort(row, end, [](const Place& a, const Place& b) { return a.rect.left() < b.rect.left(); });
-        row = end;
-    }
+    win32::SortReadingOrder(places, [](const Place& place) {
+        return win32::ReadingBox{static_cast<double>(place.rect.top()), static_cast<double>(place.rect.top() + place.rect.height()),
+                                 static_cast<double>(place.rect.left())};
+    });
     for (std::size_t i = 1; i < places.size(); ++i)
         QWidget::setTabOrder(places[i - 1].widget, places[i].widget);
 }

@@ -10,6 +10,8 @@
 #include <CEGUI/widgets/RadioButton.h>
 #include <CEGUI/widgets/ToggleButton.h>
 
+#include "platform/win32/ReadingOrder.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -52,24 +54,12 @@ void Collect(CEGUI::Window* window, bool (*wanted)(const CEGUI::Window*), std::v
     }
 }
 
-// Rows from top to bottom (a window starting above the middle of the row's first one joins
-// that row), each from left to right.
 void SortReadingOrder(std::vector<CEGUI::Window*>& windows)
 {
-    auto rect = [](const CEGUI::Window* window) { return window->getUnclippedOuterRect().get(); };
-    std::stable_sort(windows.begin(), windows.end(),
-                     [&](const CEGUI::Window* a, const CEGUI::Window* b) { return rect(a).top() < rect(b).top(); });
-    auto row = windows.begin();
-    while (row != windows.end()) {
-        const CEGUI::Rectf first = rect(*row);
-        const float middle = (first.top() + first.bottom()) / 2;
-        auto end = std::find_if(row, windows.end(), [&](const CEGUI::Window* w) { return rect(w).top() >= middle; });
-        if (end == row)
-            ++end;
-        std::stable_sort(row, end,
-                         [&](const CEGUI::Window* a, const CEGUI::Window* b) { return rect(a).left() < rect(b).left(); });
-        row = end;
-    }
+    win32::SortReadingOrder(windows, [](const CEGUI::Window* window) {
+        const CEGUI::Rectf rect = window->getUnclippedOuterRect().get();
+        return win32::ReadingBox{rect.top(), rect.bottom(), rect.left()};
+    });
 }
 
 // The form around a window: the modal window, a frame window or a child of the root.

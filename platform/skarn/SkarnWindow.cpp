@@ -365,7 +365,7 @@ void Window::SetModal(bool modal)
         if (!modal && context->getModalWindow() != m_window)
             return;
         if (modal)
-            getWindowSys()->KeepKeyboardOwner(*context, m_window);
+            getWindowSys()->KeepKeyboardOwner(m_window);
         m_window->setModalState(modal);
         if (!modal)
             getWindowSys()->ReturnKeyboard(m_window);
@@ -674,7 +674,7 @@ Window* WindowSys::Wrap(CEGUI::Window* window)
     return handle.get();
 }
 
-void WindowSys::KeepKeyboardOwner(CEGUI::GUIContext&, CEGUI::Window* modal)
+void WindowSys::KeepKeyboardOwner(CEGUI::Window* modal)
 {
     // The latest window that had the keyboard outside the modal window: raising the modal
     // window (MoveToFront) may have taken the keyboard from it already.

@@ -308,7 +308,7 @@ public:
     Window* GetPressedWindow() const { return m_pressed; }
     // A window that turns modal takes the keyboard; the window that had it gets it back when
     // the modal window lets go.
-    void KeepKeyboardOwner(CEGUI::GUIContext& context, CEGUI::Window* modal);
+    void KeepKeyboardOwner(CEGUI::Window* modal);
     void ReturnKeyboard(CEGUI::Window* modal);
     void NoteKeyboard(CEGUI::Window* window);
     // Counts the events a handler of the program answered as handled.
