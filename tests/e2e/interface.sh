@@ -41,6 +41,20 @@ fail() {
   exit 1
 }
 
+# Gives each keysym (U followed by the code point) a key of its own for the rest of the run.
+# xdotool types a character missing from the keyboard by mapping a key for that one press
+# and restoring the map at once, which a loaded program may read too late (a lost character).
+own_keys() {
+  local spare
+  spare=($(xmodmap -pke | awk 'NF == 3 { print $2 }' | tail -n $#))
+  ((${#spare[@]} == $#)) || fail "no free keys for $*"
+  local i
+  for ((i = 0; i < $#; i++)); do
+    xmodmap -e "keycode ${spare[i]} = ${@:i+1:1}"
+  done
+  sleep 0.5
+}
+
 . "$(dirname "$0")/poll.sh"
 
 . "$(dirname "$0")/ui-input.sh"
@@ -268,11 +282,7 @@ dialog_shown TablePassword "$shown"
 click_screen TablePassword.1107
 # ---- a character GBK cannot hold ----
 # Typed into the one-line box, it is refused with the chat's notice; the box keeps the text.
-# (xdotool maps a character missing from the keyboard for each press and restores the map at
-# once, which a loaded program may read too late: the emoticon gets a key of its own.)
-spare_key=$(xmodmap -pke | awk 'NF == 3 { print $2 }' | tail -1)
-[[ -n $spare_key ]] && xmodmap -e "keycode $spare_key = U1F600" || fail "no free key for the emoticon"
-sleep 0.5
+own_keys U1F600
 refusal="UI: notice 消息中有无法发送的字符（U+1F600）"
 refusals=$(lines_of "$refusal")
 notices_closed=$(lines_of "UI: notice closed")
@@ -342,6 +352,7 @@ open_second_users_menu
 shown=$(lines_of "UI: dialog Whisper shown")
 click Menu1324
 dialog_shown Whisper "$shown"
+own_keys U79C1 U804A  # 私聊
 click_screen Whisper.1021
 sleep 1  # the click gives the input the keyboard before the first character comes
 xdotool type --delay 40 "私聊 hello"
