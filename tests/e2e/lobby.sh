@@ -270,6 +270,8 @@ a_client_pushed_out_stays_off_line)
   log_on demo1 123456
   wait_for 30 log_has "UI: lobby server state 3" || fail "the first program's lobby did not connect"
   first_frame=$frame
+  sleep 2  # what the lobby shows at its log-on
+  messages=$(lines_of "UI: message")
 
   (cd / && XDG_DOCUMENTS_DIR="$second/home/Documents" XDG_CONFIG_HOME="$second/home/config" \
              XDG_RUNTIME_DIR="$second/home/runtime" exec "$second/Tarnwick" >"$second/stdout.txt" 2>"$second/stderr.txt") &
@@ -286,7 +288,6 @@ a_client_pushed_out_stays_off_line)
   log_has "Property Server: off line until the next log-on (the account logged on elsewhere)" ||
     fail "the pushed-out program's connection is not off line"
   connections=$(lobby_connections) attempts=$(lobby_attempts "$first")
-  messages=$(lines_of "UI: message")
   notices() { xdotool search --all --pid "$first_pid" --name '^重复登入提示$' 2>/dev/null | wc -l; }
   notice_up() { (($(notices) == 1)); }
   wait_for 10 notice_up || fail "no notice of the log-on elsewhere"
