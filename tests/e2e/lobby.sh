@@ -368,6 +368,28 @@ a_refused_version_stays_off_until_the_next_log_on)
   ! grep -q "bad request" "$work/server.log" || fail "a bad request: $(grep -m1 'bad request' "$work/server.log")"
   ;;
 
+the_room_walk_ends_at_log_off)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # With AutoConnect the frame walks into the rooms of the list after the log-on; the user
+  # logs off at once and stays at the log-on card, the password box in hand.
+  frame_settings=$'AutoConnect=1\r\n'
+  start_platform
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
+  launch; pid=$launched
+  client_pid=$pid
+  log_on demo1 123456
+  wait_for 20 log_has "UI: place LogOff " || fail "no place of the log-off button"
+  log_off
+  entered=$(lines_of "Room host: EnterGameRoom") told=$(lines_of "你还没有登录")
+  take_keyboard Password
+  sleep 10  # three steps of the walk
+  screenshot logged-off
+  (($(lines_of "Room host: EnterGameRoom") == entered)) || fail "a room was entered after the log-off"
+  (($(lines_of "你还没有登录") == told)) || fail "the log-on card was told to log on"
+  has_keyboard Password || fail "the password box lost the keyboard"
+  ;;
+
 *)
   echo "unknown scenario $scenario" >&2
   exit 2
