@@ -13,7 +13,7 @@
 #include "platform/skarn/Logger.h"
 #include "platform/win32/MessageQueue.h"
 
-#include <cstring>
+#include <string>
 #include <iterator>
 
 namespace {

@@ -61,6 +61,14 @@ start_platform() {
 lobby_connections() { grep -c "^lobby: connection [0-9]* on port" "$work/server.log"; }
 # The program's lobby log-on attempts so far (its own log).
 lobby_attempts() { grep -ac "正在尝试连接Property Server" "$1/Tarnwick.log"; }
+# Starts the program, driven through its interface (tests/e2e/ui-input.sh), and logs on as
+# demo1; its pid lands in $pid and $client_pid.
+start_and_log_on() {
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
+  launch; pid=$launched client_pid=$launched
+  log_on demo1 123456
+}
 # Keeps a screenshot of the whole screen in the run's folder.
 screenshot() { import -window root "$work/$1.png" 2>/dev/null; [[ -n ${KEEP_E2E:-} ]] && echo "  screenshot: $work/$1.png"; }
 
@@ -256,8 +264,6 @@ a_client_pushed_out_stays_off_line)
   # Two copies of the program, each in a folder of its own with its own user folders, log
   # on with one account: the lobby server pushes the first out (27/110).
   start_platform
-  export TARNWICK_UI_TRACE=1
-  . "$(dirname "$0")/ui-input.sh"
   first=$work second=$work/second
   cp -r "$bin"/. "$second"/
   rm -rf "$second"/*.log "$second"/Log "$second"/home
@@ -265,9 +271,8 @@ a_client_pushed_out_stays_off_line)
   mkdir -p "$second/home/Documents" "$second/home/config" "$second/home/runtime"
   chmod 700 "$second/home/runtime"
 
-  launch; first_pid=$launched
-  client_pid=$first_pid
-  log_on demo1 123456
+  start_and_log_on
+  first_pid=$pid
   wait_for 30 log_has "UI: lobby server state 3" || fail "the first program's lobby did not connect"
   first_frame=$frame
   sleep 2  # what the lobby shows at its log-on
@@ -324,11 +329,7 @@ a_refused_version_stays_off_until_the_next_log_on)
   # The lobby server refuses the lobby's version at the first lobby log-on (27/104).
   printf '27/2 outdated times=1\n' >"$work/faults.txt"
   start_platform --faults "$work/faults.txt"
-  export TARNWICK_UI_TRACE=1
-  . "$(dirname "$0")/ui-input.sh"
-  launch; pid=$launched
-  client_pid=$pid
-  log_on demo1 123456
+  start_and_log_on
   wait_for 30 log_has "UI: message 游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！" || fail "the refused version is not told"
   wait_for 10 log_has "UI: lobby server state 4 大厅服务器已离线：游戏大厅版本过旧" ||
     fail "the status line does not say the lobby is off line"
@@ -374,11 +375,7 @@ the_room_walk_ends_at_log_off)
   # logs off at once and stays at the log-on card, the password box in hand.
   frame_settings=$'AutoConnect=1\r\n'
   start_platform
-  export TARNWICK_UI_TRACE=1
-  . "$(dirname "$0")/ui-input.sh"
-  launch; pid=$launched
-  client_pid=$pid
-  log_on demo1 123456
+  start_and_log_on
   wait_for 20 log_has "UI: place LogOff " || fail "no place of the log-off button"
   log_off
   entered=$(lines_of "Room host: EnterGameRoom") told=$(lines_of "你还没有登录")
