@@ -549,6 +549,34 @@ TEST_F(Interface, OneGiftIsOneBox)
     EXPECT_NE(Global("__last").find("演示二号（ID 800002）赠送了 1,000 晶豆"), std::string::npos) << Global("__last");
 }
 
+// The status line says what the lobby connection does, and promises a reconnect only when
+// one comes.
+TEST_F(Interface, TheStatusLineTellsTheLobbyConnectionsState)
+{
+    Fire("LOGON_SUCCESS", "0");
+    const struct {
+        const char* values;
+        const char* shown;
+        bool dot;
+    } cases[] = {
+        {"1, -1", "正在连接大厅服务器…", false},
+        {"1, 0", "正在连接大厅服务器…", false},
+        {"3, 0", "大厅服务器已连接", true},
+        {"2, 3", "与大厅服务器的连接已断开，正在重新连接…", false},
+        {"2, 0", "与大厅服务器的连接已断开", false},
+        {"4, 1", "大厅服务器已离线：您的帐号已在其他地方登录", false},
+        {"4, 2", "大厅服务器已离线：游戏大厅版本过旧", false},
+        {"4, 9", "大厅服务器已离线", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        Fire("BANK_STATE", c.values);
+        EXPECT_EQ(Global("GetWindow('StatusBar'):FindChild('Connection'):GetText()"), c.shown);
+        EXPECT_EQ(Holds("GetWindow('StatusBar'):FindChild('ConnectionDot'):IsVisible()"), c.dot);
+    }
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
 TEST_F(Interface, TheBoardsStayAcrossLogOnsUntilTheLobbySendsNewOnes)
 {
     // The lobby asks for a board again only minutes after the last time: the next user's

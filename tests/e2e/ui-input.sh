@@ -61,11 +61,12 @@ retype_into() {
 }
 # Waits for the log-on screen, then logs on with `account` and `password` (what the boxes
 # held, a saved account say, is replaced); with a third word "remember", "记住密码" is
-# clicked first (from unticked: ticked).
+# clicked first (from unticked: ticked). With two programs running, `client_pid` names
+# the one whose frame is meant.
 log_on() {
   local logons
   wait_for 90 grep -aqF "UI: place Login" "$work/Tarnwick.log" || fail "no log-on screen"
-  frame=$(xdotool search --class vmplay | head -1)
+  frame=$(xdotool search --all ${client_pid:+--pid "$client_pid"} --class vmplay | head -1)
   [[ -n $frame ]] || fail "no frame window"
   logons=$(lines_of "UI: logged on")
   retype_into Account "$1"
@@ -73,4 +74,14 @@ log_on() {
   [[ ${3:-} == remember ]] && click Remember
   click Login
   wait_for 30 more_than "$logons" "UI: logged on" || fail "not logged on as $1"
+}
+# Logs off through the status bar's button and its question.
+log_off() {
+  local screens asked
+  screens=$(lines_of "UI: logon screen shown")
+  asked=$(lines_of "UI: message 确定要注销")
+  click LogOff
+  wait_for 20 more_than "$asked" "UI: message 确定要注销" || fail "no question before logging off"
+  click OK
+  wait_for 30 more_than "$screens" "UI: logon screen shown" || fail "not back at the log-on screen"
 }
