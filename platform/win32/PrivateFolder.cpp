@@ -50,8 +50,8 @@ bool IsSafeOnTheWay(const struct stat& info, const std::string& path, std::strin
     return true;
 }
 
-// A folder of this user's that nobody else can write.
-bool IsTrusted(const struct stat& info, const std::string& path, std::string* problem)
+// A folder of this user's without the permission bits `others`.
+bool IsOwnFolder(const struct stat& info, const std::string& path, mode_t others, std::string* problem)
 {
     if (!S_ISDIR(info.st_mode)) {
         Fail(problem, path + " is not a folder");
@@ -59,26 +59,23 @@ bool IsTrusted(const struct stat& info, const std::string& path, std::string* pr
     }
     if (!IsMine(info, path, problem))
         return false;
-    if ((info.st_mode & 022) != 0) {
-        Fail(problem, path + " may be written by other users (mode " + Mode(info) + ")");
+    if ((info.st_mode & others) != 0) {
+        Fail(problem, path + ((others & 055) != 0 ? " is open to others" : " may be written by other users") +
+                          " (mode " + Mode(info) + ")");
         return false;
     }
     return true;
 }
 
+// A folder of this user's that nobody else can write.
+bool IsTrusted(const struct stat& info, const std::string& path, std::string* problem)
+{
+    return IsOwnFolder(info, path, 022, problem);
+}
+
 bool IsPrivate(const struct stat& info, const std::string& path, std::string* problem)
 {
-    if (!S_ISDIR(info.st_mode)) {
-        Fail(problem, path + " is not a folder");
-        return false;
-    }
-    if (!IsMine(info, path, problem))
-        return false;
-    if ((info.st_mode & 077) != 0) {
-        Fail(problem, path + " is open to others (mode " + Mode(info) + ")");
-        return false;
-    }
-    return true;
+    return IsOwnFolder(info, path, 077, problem);
 }
 
 // Opens the folder `name` of the folder `at` (whose path is `path`) without following a

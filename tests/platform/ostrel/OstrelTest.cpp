@@ -7,6 +7,7 @@
 #include "platform/ostrel/ChannelFolder.h"
 #include "tests/support/EnvironmentScope.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/RootOnly.h"
 #include "tests/support/TempFolder.h"
 #include "platform/brannic/LittleEndian.h"
 
@@ -590,10 +591,8 @@ TEST(OstrelFolder, FoldersThatAreNotPrivateAreRefused)
     testsupport::EnsureQtApplication();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && ::geteuid() != 0) {
-            std::printf("[ SKIPPED  ] %s: only root can give a folder to another user\n", c.what);
+        if (!testsupport::CaseCanRun(c.needsRoot, c.what))
             continue;
-        }
         for (bool given : {false, true}) {
             testsupport::TempFolder runtime, elsewhere;
             ::chmod(elsewhere.Path().c_str(), 0700);
@@ -676,10 +675,8 @@ TEST(OstrelFolder, TheRuntimeFolderIsUsedOnlyWhenItCanBeTrusted)
     testsupport::EnsureQtApplication();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && ::geteuid() != 0) {
-            std::printf("[ SKIPPED  ] %s: only root can give a folder to another user\n", c.what);
+        if (!testsupport::CaseCanRun(c.needsRoot, c.what))
             continue;
-        }
         testsupport::TempFolder scratch;
         const std::string runtime = c.make(scratch);
         EnvironmentScope scope;

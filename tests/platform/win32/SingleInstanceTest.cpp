@@ -5,6 +5,7 @@
 
 #include "tests/support/EnvironmentScope.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/RootOnly.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -256,10 +257,8 @@ TEST_F(SingleInstance, ARuntimeFolderThatCannotBeTrustedIsPassedOver)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && ::geteuid() != 0) {
-            std::printf("[ SKIPPED  ] %s: only root can give a folder to another user\n", c.what);
+        if (!testsupport::CaseCanRun(c.needsRoot, c.what))
             continue;
-        }
         testsupport::TempFolder config;
         const std::string runtime = c.make();
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
