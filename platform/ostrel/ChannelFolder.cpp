@@ -55,15 +55,18 @@ Folder MakeTemporaryFolder(std::string* problem)
         return temporary.folder;
     // None yet, one of the process that forked this one, or one that went: a new one.
     // mkdtemp takes a name nobody has taken, however many another user made first.
-    std::string path = std::string(kTemporaryParent) + "/" + kTemporaryPrefix + std::to_string(::getpid()) + "-XXXXXX";
+    std::string path = std::string(kTemporaryParent) + "/" + kTemporaryPrefix + std::to_string(::getpid());
+    path += "-XXXXXX";
     if (::mkdtemp(path.data()) == nullptr)
-        return Fail(problem, "no folder can be made under " + std::string(kTemporaryParent) + ": " + std::strerror(errno));
+        return Fail(problem, "no folder can be made under " + std::string(kTemporaryParent) + ": " +
+                                 std::strerror(errno));
     Folder made = win32::CPrivateFolder::Open(path, problem);
     if (made != nullptr) {
         // The lock first, then the mark: a folder with the mark and a free lock is one whose
         // maker has ended.
-        const int mark = ::flock(made->Descriptor(), LOCK_EX | LOCK_NB) == 0
-                             ? ::openat(made->Descriptor(), kHeldMark, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600)
+        const int at = made->Descriptor();
+        const int mark = ::flock(at, LOCK_EX | LOCK_NB) == 0
+                             ? ::openat(at, kHeldMark, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600)
                              : -1;
         if (mark >= 0) {
             ::close(mark);

@@ -227,7 +227,8 @@ int CGameBridge::StartGameProcess(bool sendRoomData)
     const std::vector<std::string> arguments =
         GameArguments(m_token, m_room.RoomTypeFlags(), m_room.IsHideUserInfo(), *kind);
     // The game finds its room's names in the folder they were made in.
-    if (!m_process.Start(program->c_str(), arguments, {std::string(ostrel::kFolderVariable) + "=" + m_folder->Path()})) {
+    const std::string folder = std::string(ostrel::kFolderVariable) + "=" + m_folder->Path();
+    if (!m_process.Start(program->c_str(), arguments, {folder})) {
         Log("the game program " + *program + " cannot be started (error " + std::to_string(win32::GetLastError()) +
             ")");
         return 0;

@@ -689,7 +689,8 @@ TEST(OstrelFolder, TheRuntimeFolderIsUsedOnlyWhenItCanBeTrusted)
             EXPECT_EQ(folder->Path(), runtime + "/tarnwick");
             EXPECT_EQ(passedOver, "");
         } else {
-            EXPECT_EQ(folder->Path().rfind("/tmp/tarnwick-" + std::to_string(::getpid()) + "-", 0), 0u) << folder->Path();
+            const std::string own = "/tmp/tarnwick-" + std::to_string(::getpid()) + "-";
+            EXPECT_EQ(folder->Path().rfind(own, 0), 0u) << folder->Path();
             EXPECT_EQ(passedOver.rfind("XDG_RUNTIME_DIR (" + runtime + ") is not used: ", 0), 0u) << passedOver;
             EXPECT_NE(passedOver.find(c.reason), std::string::npos) << passedOver;
             EXPECT_NE(::access((runtime + "/tarnwick").c_str(), F_OK), 0) << "nothing was made there";

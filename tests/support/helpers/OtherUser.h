@@ -59,7 +59,8 @@ inline std::set<std::string> TokensOfChildren(pid_t parent)
         const std::string arguments = ReadAll("/proc/" + pid + "/cmdline");
         for (std::size_t at = 0; at < arguments.size();) {
             const std::size_t next = arguments.find('\0', at);
-            const std::string argument = arguments.substr(at, next == std::string::npos ? std::string::npos : next - at);
+            const std::size_t length = next == std::string::npos ? std::string::npos : next - at;
+            const std::string argument = arguments.substr(at, length);
             if (argument.rfind("/RoomToken:", 0) == 0 && argument.size() > 11)
                 tokens.insert(argument.substr(11));
             if (next == std::string::npos)
