@@ -26,8 +26,27 @@ Folder Fail(std::string* problem, const std::string& why)
     return nullptr;
 }
 
-// This process's own folder under /tmp, locked while it lives and removed when the
-// process ends (by the process that made it: a forked child that exits leaves it alone).
+// Removes the channels, the blocks and the mark in the folder `fd` (which stays open).
+void RemoveNames(int fd)
+{
+    const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (entries == nullptr) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string file = entry->d_name;
+        if (file.rfind(kChannelPrefix, 0) == 0 || file.rfind(kBlockPrefix, 0) == 0 || file == kHeldMark)
+            ::unlinkat(fd, file.c_str(), 0);
+    }
+    ::closedir(entries);
+}
+
+// This process's own folder under /tmp, locked while it lives and removed with its names
+// when the process ends (by the process that made it: a forked child that exits leaves it
+// alone). Names of objects that outlive this one (they unmake them later) go too.
 struct TemporaryFolder {
     std::mutex lock;
     Folder folder;
@@ -35,8 +54,8 @@ struct TemporaryFolder {
     ~TemporaryFolder()
     {
         if (folder != nullptr && maker == ::getpid()) {
-            ::unlinkat(folder->Descriptor(), kHeldMark, 0);
-            ::rmdir(folder->Path().c_str());  // what was made in it went with its makers
+            RemoveNames(folder->Descriptor());
+            ::rmdir(folder->Path().c_str());
         }
     }
 };
@@ -110,19 +129,10 @@ bool RemoveIfEnded(int parent, const char* name)
         ::close(fd);
         return false;
     }
-    DIR* entries = ::fdopendir(fd);
-    if (entries == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string file = entry->d_name;
-        if (file.rfind(kChannelPrefix, 0) == 0 || file.rfind(kBlockPrefix, 0) == 0 || file == kHeldMark)
-            ::unlinkat(fd, file.c_str(), 0);
-    }
     // While the lock is held; anything else in it keeps it.
+    RemoveNames(fd);
     const bool removed = ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
-    ::closedir(entries);
+    ::close(fd);
     return removed;
 }
 
