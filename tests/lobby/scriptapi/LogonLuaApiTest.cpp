@@ -127,15 +127,31 @@ TEST_F(LogonLuaApiTest, RememberingThePassword)
     GetSelfUserRecord().dwUserID = 10001;
     CLogonManager::GetInstance().SaveAccount();
 
+    // The next start: "记住密码" is what the last log-on stored, before any SetRemeberPass.
     SetRememberMode(REMEMBER_UNSET);
+    CClientConfig::GetInstance() = CClientConfig();
+    CClientConfig::GetInstance().Load(program.Path());
+    CXOREncrypt::SetKey(nullptr, 0);
+    UsersFile::Load(CClientConfig::GetInstance(), "abc");
     Run("__r, __a, __p = GetRemeberPass()");
-    EXPECT_TRUE(Holds("__r == false and __a == 'demo1' and __p == ''")) << "before SetRemeberPass: no password";
+    EXPECT_TRUE(Holds("__r == true and __a == 'demo1' and __p == '123456'")) << "what the last log-on stored";
     Run("SetRemeberPass(true) __r, __a, __p = GetRemeberPass()");
     EXPECT_TRUE(Holds("__r == true and __a == 'demo1' and __p == '123456'"));
     Run("SetRemeberPass(1)");
     EXPECT_EQ(GetRememberMode(), REMEMBER_ACCOUNT) << "not a boolean: off";
     Run("SetRemeberPass(true) SetRemeberPass()");
     EXPECT_EQ(GetRememberMode(), REMEMBER_ACCOUNT);
+
+    // A log-on with the box unticked keeps neither, also for the start after it.
+    Run("SetRemeberPass(false)");
+    ASSERT_TRUE(CLogonManager::GetInstance().Logon("demo1", "123456", false));
+    CLogonManager::GetInstance().SaveAccount();
+    SetRememberMode(REMEMBER_UNSET);
+    CClientConfig::GetInstance() = CClientConfig();
+    CClientConfig::GetInstance().Load(program.Path());
+    UsersFile::Load(CClientConfig::GetInstance(), "abc");
+    Run("__r, __a, __p = GetRemeberPass()");
+    EXPECT_TRUE(Holds("__r == false and __a == '' and __p == ''"));
 }
 
 TEST_F(LogonLuaApiTest, TextChecks)
