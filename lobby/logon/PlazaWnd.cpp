@@ -651,8 +651,13 @@ void CPlazaWnd::OnLogonConnectTimeout()
 
 bool CPlazaWnd::OnSocketClose(IClientSocket* socket, bool)
 {
+    if (socket != m_socket)
+        return true;
+    // Signed in, the connection was there only for the face: nothing waits for it now.
+    if (m_stage == Stage::LoggedOn)
+        StageDeadline(0);
     // Only a connection whose reply is awaited fails its attempt by closing.
-    if (socket != m_socket || (m_stage != Stage::Awaiting && m_stage != Stage::Listing))
+    if (m_stage != Stage::Awaiting && m_stage != Stage::Listing)
         return true;
     EndAttempt();
     if (m_socket->GetCloseReason() == SOCKET_CLOSED_BY_SERVER)
@@ -968,12 +973,17 @@ bool CPlazaWnd::OnRegisterResult(const std::uint8_t* data, std::uint16_t size)
         Log("log-on server: 71/104 of " + std::to_string(size) + " bytes dropped");
         return true;
     }
-    StopProgress();
+    // The progress stays while the attempt goes on (the log-on that follows), and goes with
+    // it when it ends.
     CLogonManager& manager = CLogonManager::GetInstance();
     if (code == 5 && manager.IsGuestRegister()) {
         // The guest account exists already: log on with it.
         manager.ClearRegister();
-        manager.Logon(account, CLogonManager::kGuestPassword, true);
+        if (!manager.Logon(account, CLogonManager::kGuestPassword, true)) {
+            EndAttempt();
+            CloseSocket();
+            ShowLogonPage(false);
+        }
         return true;
     }
     manager.SetShowRegisterPage(code != 0);

@@ -18,6 +18,7 @@
 #include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
 #include "lobby/logon/PlazaWnd.h"
+#include "lobby/logon/RegisterForm.h"
 #include "lobby/logon/UsersFile.h"
 #include "lobby/ServerAddresses.h"
 #include "lobby/SelfUserRecord.h"
@@ -180,6 +181,26 @@ TEST_F(LogonAttemptTest, EveryStageShowsItsProgressWithCancelUntilTheAttemptEnds
                                       "START_STATUS_PROGRESS|正在读取服务器列表信息...|0|true",
                                       "STOP_STATUS_PROGRESS",
                                   }));
+
+    // A guest's registration answered "the account exists" (71/104, code 5): the log-on
+    // that follows keeps the pop-up up to the end of its list.
+    plaza->CloseLogonConnection();
+    GetSelfUserRecord().Clear();
+    CLogonManager::GetInstance().SetLogonServerText("");
+    Events();
+    CreateGuestAccount(true, [] { return 7; });
+    queue->PumpPending();
+    Connected();
+    Reply(71, 104, testsupport::WireLayout(168).U32(0, 5).Text(8, "GU777777").bytes);
+    queue->PumpPending();
+    Connected();
+    Reply(71, 100, kLogonRecord);
+    Reply(71, 102, {});
+    EXPECT_TRUE(plaza->IsUserLoggedOn());
+    const std::vector<std::string> progress = Progress(Events());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), "STOP_STATUS_PROGRESS"), 1);
+    EXPECT_EQ(progress.back(), "STOP_STATUS_PROGRESS");
 }
 
 // Each wait of an attempt ends at its deadline, back at the log-on card with its message,
@@ -404,4 +425,14 @@ TEST_F(LogonAttemptTest, TheFaceIsWaitedForBoundedly)
     EXPECT_EQ(socket.closes, 1);
     EXPECT_TRUE(plaza->IsUserLoggedOn());
     EXPECT_TRUE(Events().empty());
+    EXPECT_NE(LogText().find("no custom face within 60 s"), std::string::npos);
+
+    // The server closes it first: no deadline is left behind.
+    plaza->CloseLogonConnection();
+    LogOnToTheEnd(logonbytes::CustomFaceLogonRecord());
+    plaza->OnSocketClose(&socket, true);
+    socket.closes = 0;
+    Advance(CPlazaWnd::kReplyDeadlineMs);
+    EXPECT_EQ(socket.closes, 0);
+    EXPECT_TRUE(plaza->IsUserLoggedOn());
 }
