@@ -4,9 +4,7 @@
 
 #include <arpa/inet.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "foundation/HostNameResolver.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Window.h"
+#include "tests/support/HangingNameServer.h"
 #include "tests/support/QtTestApp.h"
 
 namespace {
@@ -37,38 +36,6 @@ public:
         return CWindow::WindowProc(message, wParam, lParam);
     }
 };
-
-// A look-up that waits until it is let go: a name server that does not answer.
-struct HungLookUp {
-    std::mutex lock;
-    std::condition_variable wake;
-    bool entered = false;
-    bool released = false;
-
-    void Release()
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            released = true;
-        }
-        wake.notify_all();
-    }
-    bool Entered()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return entered;
-    }
-};
-
-CThreadHostNameResolver::LookUp HangingOn(const std::shared_ptr<HungLookUp>& hung)
-{
-    return [hung](const std::string&) -> std::uint32_t {
-        std::unique_lock<std::mutex> hold(hung->lock);
-        hung->entered = true;
-        hung->wake.wait(hold, [&] { return hung->released; });
-        return inet_addr("10.1.2.3");
-    };
-}
 
 class HostNameResolverTest : public ::testing::Test {
 protected:
@@ -116,32 +83,34 @@ TEST_F(HostNameResolverTest, AnswersComeOnTheGuiThreadOnePerName)
 // the late answer.
 TEST_F(HostNameResolverTest, AHungLookUpIsLeftBehindSafely)
 {
-    auto hung = std::make_shared<HungLookUp>();
-    const std::weak_ptr<HungLookUp> watch = hung;
+    auto hung = std::make_shared<testsupport::HangingNameServer>(inet_addr("10.1.2.3"));
+    const std::weak_ptr<testsupport::HangingNameServer> watch = hung;
     bool answered = false;
     {
-        auto resolver = std::make_unique<CThreadHostNameResolver>(window.GetSafeHwnd(), kMessage, HangingOn(hung));
+        auto resolver = std::make_unique<CThreadHostNameResolver>(window.GetSafeHwnd(), kMessage,
+                                                                  testsupport::HangingNameServer::LookUpOn(hung));
         window.resolver = resolver.get();
         auto ticket = resolver->Resolve({"hung.example"}, [&](std::vector<std::uint32_t>) { answered = true; });
-        ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return hung->Entered(); }));
+        ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return hung->Asked() == 1; }));
         ticket.reset();
         window.resolver = nullptr;
     }
     // Only the look-up thread holds the look-up now.
-    hung->Release();
+    hung->Answer();
     hung.reset();
     ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return watch.expired(); }, 10000)) << "the thread never ended";
     queue.PumpPending();
     EXPECT_FALSE(answered);
 
     // A dropped ticket while the resolver stays: the answer comes and is thrown away.
-    auto second = std::make_shared<HungLookUp>();
-    CThreadHostNameResolver resolver(window.GetSafeHwnd(), kMessage, HangingOn(second));
+    auto second = std::make_shared<testsupport::HangingNameServer>(inet_addr("10.1.2.3"));
+    CThreadHostNameResolver resolver(window.GetSafeHwnd(), kMessage,
+                                     testsupport::HangingNameServer::LookUpOn(second));
     window.resolver = &resolver;
     auto ticket = resolver.Resolve({"hung.example"}, [&](std::vector<std::uint32_t>) { answered = true; });
-    ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return second->Entered(); }));
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return second->Asked() == 1; }));
     ticket.reset();
-    second->Release();
+    second->Answer();
     const int before = window.messages;
     ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return window.messages > before; }));
     EXPECT_FALSE(answered);

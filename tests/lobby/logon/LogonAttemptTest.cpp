@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +25,7 @@
 #include "tests/lobby/PlazaFakes.h"
 #include "tests/lobby/logon/LogonReplyBytes.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/HangingNameServer.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/widgets/WidgetTestApp.h"
 
@@ -34,30 +33,6 @@ namespace {
 
 using logonbytes::Bytes;
 using logonbytes::kLogonRecord;
-
-// The name server of the test: every look-up waits until it is told to answer (a name
-// server that hangs), then answers `address`.
-struct NameServer {
-    std::mutex lock;
-    std::condition_variable wake;
-    bool answering = false;
-    int asked = 0;
-    std::uint32_t address = inet_addr("10.0.0.9");
-
-    void Answer()
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            answering = true;
-        }
-        wake.notify_all();
-    }
-    int Asked()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return asked;
-    }
-};
 
 const std::vector<std::string> kEvents = {"START_STATUS_PROGRESS", "STOP_STATUS_PROGRESS", "SHOW_ERROR_STR",
                                           "SHOW_LOGIN_IN", "LOGON_SUCCESS"};
@@ -77,12 +52,7 @@ protected:
         parts.frame = &frame;
         parts.socket = &socket;
         parts.random = [] { return 0u; };
-        parts.lookUp = [names = names](const std::string&) {
-            std::unique_lock<std::mutex> hold(names->lock);
-            ++names->asked;
-            names->wake.wait(hold, [&] { return names->answering; });
-            return names->address;
-        };
+        parts.lookUp = testsupport::HangingNameServer::LookUpOn(names);
         plaza = std::make_unique<CPlazaWnd>(std::move(parts));
         ASSERT_TRUE(plaza->CreateLogonWindow(nullptr));
         CLogonManager::GetInstance().SetLogonWindow(plaza.get());
@@ -151,7 +121,9 @@ protected:
     std::unique_ptr<win32::CMessageQueue> queue;
     FakeMainFrame frame;
     FakeSocket socket;
-    std::shared_ptr<NameServer> names = std::make_shared<NameServer>();
+    // The name server of the test: its look-ups hang until it is told to answer 10.0.0.9.
+    std::shared_ptr<testsupport::HangingNameServer> names =
+        std::make_shared<testsupport::HangingNameServer>(inet_addr("10.0.0.9"));
     std::unique_ptr<CPlazaWnd> plaza;
 };
 
@@ -303,10 +275,7 @@ TEST_F(LogonAttemptTest, AHungLookUpIsLeftBehindAndItsLateAnswerDropped)
     socket.connects.clear();
 
     // An answer for an attempt that has ended: dropped with a log line.
-    {
-        std::lock_guard<std::mutex> hold(names->lock);
-        names->answering = false;
-    }
+    names->Hang();
     CLogonManager::GetInstance().SetLogonServerText("other.example");
     LogOn();
     ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return names->Asked() == 2; }));
