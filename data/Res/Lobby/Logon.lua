@@ -140,7 +140,7 @@ Ui.On(card, "Guest", function()
     Ui.Trace("guest log-on")
     RegisterGuestAccount()
 end)
--- What the box shows is what the next log-on stores.
+-- What the box shows is what the next log-on stores; it tells each change in the trace.
 remember:Subscribe("SelectStateChanged", function()
     Ui.Trace("记住密码 %s", remember:IsSelected() and "ticked" or "unticked")
     return false
