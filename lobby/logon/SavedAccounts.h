@@ -7,6 +7,12 @@
 //     (the enciphered password, empty when not remembered), GameID (DWORD, when not 0)
 // Application profile, section %s: LogonMode, LastUserID.
 //
+// "记住密码" is stored with each saved account: its UserPassword holds the enciphered password
+// exactly when the box was ticked at the account's last log-on, and "Users.dat" keeps the
+// account and password of the last log-on only then (UsersFile::RemembersPassword). Both are
+// read at the next start; the remember mode below is only the card's choice for the log-ons
+// that follow.
+//
 // Remembered passwords are enciphered with CXOREncrypt under a random key made once per
 // installation and kept beside the key store ("password.key", mode 0600).
 #pragma once

@@ -182,6 +182,11 @@ std::string RememberedAccount(const CClientConfig& config)
     return GetText(config, kAccountOffset, kAccountSize);
 }
 
+bool RemembersPassword(const CClientConfig& config)
+{
+    return !RememberedAccount(config).empty();
+}
+
 std::string RememberedCipher(const CClientConfig& config)
 {
     return GetText(config, kPasswordOffset, kPasswordSize);

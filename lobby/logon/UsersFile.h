@@ -68,6 +68,8 @@ void GetMachineID(const CClientConfig& config, char out[33]);
 // Fields of the image.
 std::string GuestAccount(const CClientConfig& config);
 std::string RememberedAccount(const CClientConfig& config);
+// Whether "记住密码" was ticked at the last log-on: the file keeps an account only then.
+bool RemembersPassword(const CClientConfig& config);
 std::string RememberedCipher(const CClientConfig& config);
 std::uint32_t ReadWord(const CClientConfig& config, std::size_t offset);
 void WriteWord(CClientConfig& config, std::size_t offset, std::uint32_t value);

@@ -12,6 +12,7 @@
 #include "platform/skarn/ScriptManager.h"
 #include "platform/skarn/SkarnCore.h"
 #include "platform/skarn/UIGroupInterface.h"
+#include "platform/win32/CodePage.h"
 #include "shell/LobbyScriptApi.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RoomHostStandIn.h"
@@ -1444,6 +1445,66 @@ TEST_F(Interface, ALogOffLeavesNoPasswordButTheRememberedOne)
     Fire("UPDATE_HISTORY_PASS", "'', 'demo2'");
     EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "");
     EXPECT_FALSE(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"));
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// At the start the card shows "记住密码" and the password as the last log-on stored them for
+// the account it shows (the saved accounts are listed before the interface has loaded), and
+// what it shows is what the next log-on stores, from 登录 and from 游客试玩.
+TEST_F(Interface, TheCardAtTheStartShowsWhatTheLastLogOnStored)
+{
+    struct Case {
+        const char* name;
+        const char* stored;   // GetRemeberPass's answer: what "Users.dat" keeps
+        const char* listed;   // the saved account listed and selected at the start, and its password
+        const char* account;  // then the card shows
+        const char* password;
+        bool ticked;
+    };
+    const Case cases[] = {
+        {"remembered", "true, 'demo1', '123456'", "'123456', 'demo1'", "demo1", "123456", true},
+        {"remembered, no password could be kept", "true, 'demo1', ''", "", "demo1", "", true},
+        {"not remembered", "false, '', ''", "'', 'demo2'", "demo2", "", false},
+    };
+    RecordCalls("UpdateUserPassWord");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh start of the card.
+        Run("Logon.prepared = false Logon.accounts = {} local card = GetWindow('Logon') "
+            "card:FindChild('Account'):ClearItems() card:FindChild('Account'):SetText('') "
+            "card:FindChild('Password'):SetText('') card:FindChild('Remember'):SetSelected(false)");
+        Run(std::string("GetRemeberPass = function() return ") + c.stored + " end");
+        if (*c.listed != '\0') {
+            Fire("ADD_HISTORY_ACCOUNT", std::string("'") + c.account + "', 7");
+            Fire("SELECT_HISTORY_ACCOUNT", "7");
+            Fire("UPDATE_HISTORY_PASS", c.listed);
+        }
+        Fire("LOAD_FINISHED", "");
+        EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Account'):GetText()"), c.account);
+        EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), c.password);
+        EXPECT_EQ(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"), c.ticked);
+        // The card's line in the log (UTF-8 there) tells the same.
+        const std::string log = win32::Utf8ToGbk(LogText());
+        const std::size_t line = log.rfind("UI: logon card: ");
+        ASSERT_NE(line, std::string::npos);
+        EXPECT_EQ(log.substr(line, log.find('\n', line) - line),
+                  std::string("UI: logon card: 记住密码 ") + (c.ticked ? "ticked" : "unticked") + ", password " +
+                      (*c.password != '\0' ? "filled" : "empty"));
+    }
+
+    // The box as it is goes with each log-on from the card.
+    RecordCalls("SetRemeberPass, Login, RegisterGuestAccount");
+    for (const bool ticked : {true, false}) {
+        Run(std::string("GetWindow('Logon'):FindChild('Remember'):SetSelected(") + (ticked ? "true" : "false") + ")");
+        Run("__calls = {}");
+        Click("Login");
+        Click("Guest");
+        const std::string told = std::string("SetRemeberPass ") + (ticked ? "true" : "false");
+        EXPECT_EQ(Global("__calls[1]"), told);
+        EXPECT_EQ(Global("__calls[2]"), "Login demo2 ");
+        EXPECT_EQ(Global("__calls[3]"), told);
+        EXPECT_EQ(Global("__calls[4]"), "RegisterGuestAccount");
+    }
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

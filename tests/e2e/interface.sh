@@ -1143,7 +1143,7 @@ close_lobby() {
   "$probe" close vmplay || fail "cannot close"
   wait_for 20 not_running "$pid" || fail "still running after closing"
 }
-# A password remembered (a fresh start has "记住密码" unticked).
+# A password remembered.
 start_again before-remember
 log_on demo2 123456 remember
 log_off

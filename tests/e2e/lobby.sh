@@ -246,6 +246,115 @@ connects_to_the_lobby_server_and_closes_in_order)
   wait "$peerpid" || fail "the lobby server ended badly"
   ;;
 
+remembers_the_password_across_starts)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # A user logs on with "记住密码" ticked and closes the lobby; at each of the next two starts
+  # the card shows the account, its password and the box ticked, and 登录 alone logs on. With
+  # the box unticked the next start keeps no password, and "清除记录" forgets a remembered
+  # one. Last, the progress of a game list that never ends keeps its 取消, which brings the
+  # card back. Keys and clicks as a user makes them, against the simulated platform.
+  start_server() {  # NAME [FAULTS]: the server's log-on and lobby ports in logon_port, lobby_port
+    : >"$work/$1.faults"
+    [[ -n ${2:-} ]] && printf '%s\n' "$2" >"$work/$1.faults"
+    (cd "$work" && exec "$server" --logon-port 0 --lobby-port 0 --faults "$work/$1.faults" \
+                                  --log "$work/$1.log" >"$work/$1.out" 2>&1) & pids+=($!)
+    wait_for 30 grep -q '^READY' "$work/$1.out" || fail "the simulated server did not start: $(cat "$work/$1.out")"
+    logon_port=$(sed -n 's/^READY logon=\([0-9]*\).*/\1/p' "$work/$1.out")
+    lobby_port=$(sed -n 's/^READY.*lobby=\([0-9]*\).*/\1/p' "$work/$1.out")
+    printf '[GameFrame]\r\nInitMaxWindow=0\r\n[LOGON]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n[PROPERTY]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n' \
+           "$logon_port" "$lobby_port" >"$work/GameClient.INI"
+  }
+  start_server server
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
+  starts=0
+  start() {  # the lobby, each start with a log of its own; waits for the log-on card
+    [[ -f $work/Tarnwick.log ]] && mv "$work/Tarnwick.log" "$work/Tarnwick-$starts.log"
+    starts=$((starts + 1))
+    launch; pid=$launched
+    wait_for 90 log_has "UI: logon card: " || fail "no log-on card at start $starts"
+    frame=$(xdotool search --class vmplay | head -1)
+  }
+  close_lobby() {
+    "$probe" close vmplay || fail "cannot close"
+    wait_for 20 not_running "$pid" || fail "still running after closing"
+    wait "$pid" || fail "exit code $? at start $starts"
+  }
+  card() { grep -a "UI: logon card: " "$work/Tarnwick.log" | tail -1 | sed 's/.*UI: logon card: //'; }
+  users_dat="$work/home/Documents/vmplay/Users/Users.dat"
+  cipher() { dd if="$users_dat" bs=1 skip=176 count=1024 2>/dev/null | tr -d '\0'; }
+  shot() { import -window root "$work/$1.png" 2>/dev/null; [[ -n ${KEEP_E2E:-} ]] && echo "screenshot: $work/$1.png"; }
+  log_on_as_shown() {  # 登录 with what the card shows
+    local logons
+    logons=$(lines_of "UI: logged on")
+    click Login
+    wait_for 30 more_than "$logons" "UI: logged on" || fail "登录 with what the card showed did not log on ($(card))"
+  }
+
+  start
+  [[ $(card) == "记住密码 unticked, password empty" ]] || fail "the first start shows $(card)"
+  log_on demo1 123456 remember
+  close_lobby
+  remembered=$(cipher)
+  [[ -n $remembered ]] || fail "no password was kept with 记住密码 ticked"
+  for round in 1 2; do
+    start
+    log_has "UI: logon account demo1" || fail "start $starts offers no demo1"
+    [[ $(card) == "记住密码 ticked, password filled" ]] || fail "start $starts shows $(card)"
+    sleep 1
+    shot remembered-$round
+    log_on_as_shown
+    close_lobby
+    [[ -n $(cipher) ]] || fail "the log-on of start $starts forgot the password"
+  done
+
+  # Unticked: the next start keeps no password, in no file.
+  start
+  set_remember unticked
+  log_on_as_shown
+  close_lobby
+  start
+  [[ $(card) == "记住密码 unticked, password empty" ]] || fail "start $starts after unticking shows $(card)"
+  [[ -z $(cipher) ]] || fail "Users.dat kept a password with 记住密码 unticked"
+  grep -rqaF -- "$remembered" "$work/home" && fail "the remembered password is still in $(grep -rlaF -- "$remembered" "$work/home")"
+
+  # Ticked again, then 清除记录: nothing is offered at the next start.
+  log_on demo1 123456 remember
+  close_lobby
+  start
+  [[ $(card) == "记住密码 ticked, password filled" ]] || fail "start $starts shows $(card)"
+  remembered=$(cipher)
+  click ClearAccounts
+  wait_for 20 log_has "UI: message 确定要清除" || fail "no question before clearing the saved accounts"
+  click OK
+  wait_for 20 log_has "UI: saved accounts cleared" || fail "the saved accounts were not cleared"
+  close_lobby
+  start
+  log_has "UI: logon account (none)" || fail "an account was offered after 清除记录"
+  [[ $(card) == "记住密码 unticked, password empty" ]] || fail "start $starts after 清除记录 shows $(card)"
+  [[ -z $(cipher) ]] || fail "Users.dat kept a password after 清除记录"
+  grep -rqaF -- "$remembered" "$work/home" && fail "the password is still in $(grep -rlaF -- "$remembered" "$work/home")"
+  close_lobby
+
+  # A game list that never ends (its end comes under another sub command): the progress
+  # stays over the lobby with its 取消, which brings the card back.
+  start_server endless '71/1 sub 999 reply=71/102'
+  start
+  retype_into Account demo1
+  retype_into Password 123456
+  click Login
+  wait_for 30 log_has "UI: progress 正在读取服务器列表信息" || fail "the list's progress was not shown"
+  wait_for 10 log_has "UI: place ProgressCancel " || fail "the list's progress offers no 取消"
+  sleep 2
+  shot progress-list
+  log_has "UI: progress stopped" && fail "the progress went while the list was still coming"
+  screens=$(lines_of "UI: logon screen shown")
+  click ProgressCancel
+  wait_for 20 more_than "$screens" "UI: logon screen shown" || fail "取消 did not bring the log-on card back"
+  log_has "UI: progress stopped" || fail "the progress stayed after 取消"
+  close_lobby
+  ;;
+
 a_termination_signal_closes_in_order)
   [[ -n ${DISPLAY:-} ]] || exit 77
   launch; pid=$launched

@@ -59,10 +59,20 @@ retype_into() {
   xdotool key End key --repeat 40 --delay 10 BackSpace
   xdotool type --delay 40 "$2"
 }
+# Whether "记住密码" is ticked: the box tells each change in the log; no line yet is the
+# card's first state, unticked.
+remember_ticked() { [[ $(grep -a "UI: 记住密码 " "$work/Tarnwick.log" 2>/dev/null | tail -1) == *"记住密码 ticked" ]]; }
+remember_unticked() { ! remember_ticked; }
+# Makes "记住密码" ticked or unticked (a click when it is not so already).
+set_remember() {
+  remember_$1 && return
+  click Remember
+  wait_for 10 remember_$1 || fail "记住密码 did not become $1"
+}
 # Waits for the log-on screen, then logs on with `account` and `password` (what the boxes
-# held, a saved account say, is replaced); with a third word "remember", "记住密码" is
-# clicked first (from unticked: ticked). With two programs running, `client_pid` names
-# the one whose frame is meant.
+# held, a saved account say, is replaced); with a third word "remember" "记住密码" is ticked
+# first, with "forget" unticked (else it stays as the card shows it). With two programs
+# running, `client_pid` names the one whose frame is meant.
 log_on() {
   local logons
   wait_for 90 grep -aqF "UI: place Login" "$work/Tarnwick.log" || fail "no log-on screen"
@@ -71,7 +81,10 @@ log_on() {
   logons=$(lines_of "UI: logged on")
   retype_into Account "$1"
   retype_into Password "$2"
-  [[ ${3:-} == remember ]] && click Remember
+  case ${3:-} in
+  remember) set_remember ticked ;;
+  forget) set_remember unticked ;;
+  esac
   click Login
   wait_for 30 more_than "$logons" "UI: logged on" || fail "not logged on as $1"
 }
