@@ -822,8 +822,8 @@ std::string KeepDamagedCopy(const std::string& path, const std::string& text, co
     else if (::link(path.c_str(), aside.c_str()) != 0 && ::rename(path.c_str(), aside.c_str()) != 0)
         err = errno;
     if (err != 0) {
-        Report(Utf8ToGbk("The key store " + path + " has damaged lines and could not be copied aside: " +
-                         std::strerror(err)).c_str());
+        Report(Utf8ToGbk("The key store " + path + (cut ? " is too long" : " has damaged lines") +
+                         " and could not be copied aside: " + std::strerror(err)).c_str());
         return {};
     }
     const int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

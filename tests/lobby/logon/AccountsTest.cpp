@@ -85,6 +85,16 @@ protected:
         std::strcpy(GetSelfUserRecord().szPassToken, "token-of-the-server");
         manager.SaveAccount();
     }
+    // Three accounts saved with their passwords, the key store's file written.
+    void SaveThreeAccounts()
+    {
+        UsersFile::Load(config, "abc");
+        SetRememberMode(REMEMBER_PASSWORD);
+        SaveAfterLogon("demo1", "123456", 10001, 800001);
+        SaveAfterLogon("demo2", "123456", 10002, 800002);
+        SaveAfterLogon("demo3", "123456", 10003, 800003);
+        win32::WaitForBackgroundWrites();
+    }
     bool ReadUserValue(std::uint32_t userId, const char* name, std::string& value)
     {
         win32::HKEY key = nullptr;
@@ -426,12 +436,7 @@ TEST_F(AccountsTest, LeftoversOfKilledWritesGoAtTheStartAndWithTheRecords)
 // stay, and the user is told once what was lost.
 TEST_F(AccountsTest, ADamagedLineOfTheKeyStoreCostsOnlyItsOwnAccount)
 {
-    UsersFile::Load(config, "abc");
-    SetRememberMode(REMEMBER_PASSWORD);
-    SaveAfterLogon("demo1", "123456", 10001, 800001);
-    SaveAfterLogon("demo2", "123456", 10002, 800002);
-    SaveAfterLogon("demo3", "123456", 10003, 800003);
-    win32::WaitForBackgroundWrites();
+    SaveThreeAccounts();
     std::string text = FileBytes(win32::KeyStoreFilePath());
     // The key line of user 10002 loses its closing quote; a value line of 10003 its kind.
     const std::size_t key = text.find("\"10002\"\n");
@@ -569,12 +574,7 @@ std::string Replaced(std::string text, const std::string& after, const std::stri
 // file, and the store works again afterwards.
 TEST_F(AccountsTest, EveryKindOfDamagedKeyStoreKeepsWhatItCanAndTellsWhatItLost)
 {
-    UsersFile::Load(config, "abc");
-    SetRememberMode(REMEMBER_PASSWORD);
-    SaveAfterLogon("demo1", "123456", 10001, 800001);
-    SaveAfterLogon("demo2", "123456", 10002, 800002);
-    SaveAfterLogon("demo3", "123456", 10003, 800003);
-    win32::WaitForBackgroundWrites();
+    SaveThreeAccounts();
     const std::string file = win32::KeyStoreFilePath();
     const std::string sound = FileBytes(file);
     const std::string key2 = "\"10002\"\n";

@@ -92,6 +92,18 @@ protected:
         return key;
     }
     static LSTATUS Open(const char* path, HKEY* key) { return RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, key); }
+    // A string value of a key, "(none)" when there is no such key or value.
+    static std::string StringValue(const char* path, const char* name)
+    {
+        HKEY key = nullptr;
+        if (Open(path, &key) != ERROR_SUCCESS)
+            return "(none)";
+        char text[64] = {};
+        std::uint32_t size = sizeof text - 1;
+        const LSTATUS status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<std::uint8_t*>(text), &size);
+        RegCloseKey(key);
+        return status == ERROR_SUCCESS ? text : "(none)";
+    }
 
     static std::vector<std::string> SubkeyNames(HKEY key)
     {
@@ -729,16 +741,11 @@ TEST_P(KeyStoreFirstLine, KeepsTheLinesAfterIt)
 {
     const FirstLine& c = GetParam();
     WriteStoreFile(m_first.Path(), c.content);
+    EXPECT_EQ(StringValue("A", "S"), "kept");
     HKEY key = nullptr;
-    ASSERT_EQ(Open("A", &key), ERROR_SUCCESS);
-    char text[16] = {};
-    std::uint32_t size = sizeof text;
-    EXPECT_EQ(RegQueryValueExA(key, "S", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(text), &size), ERROR_SUCCESS);
-    EXPECT_STREQ(text, "kept");
-    RegCloseKey(key);
     ASSERT_EQ(Open("A\\B", &key), ERROR_SUCCESS);
     std::uint32_t number = 0;
-    size = sizeof number;
+    std::uint32_t size = sizeof number;
     EXPECT_EQ(RegQueryValueExA(key, "N", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(&number), &size), ERROR_SUCCESS);
     EXPECT_EQ(number, 7u);
     RegCloseKey(key);
@@ -912,14 +919,10 @@ TEST_F(KeyStore, AFileLongerThanTheStoreReadsKeepsItsStart)
     content.append(kKeyStoreMaxSize * 2, 'a');
     content += "\"\nkey \"Later\"\n";
     WriteStoreFile(m_first.Path(), content);
+    EXPECT_EQ(StringValue("A", "S"), "kept");
     HKEY key = nullptr;
-    ASSERT_EQ(Open("A", &key), ERROR_SUCCESS);
-    char text[16] = {};
-    std::uint32_t size = sizeof text;
-    EXPECT_EQ(RegQueryValueExA(key, "S", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(text), &size), ERROR_SUCCESS);
-    EXPECT_STREQ(text, "kept");
-    RegCloseKey(key);
     ASSERT_EQ(Open("Big", &key), ERROR_SUCCESS);
+    std::uint32_t size = 0;
     EXPECT_EQ(RegQueryValueExA(key, "B", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
     RegCloseKey(key);
     EXPECT_EQ(Open("Later", &key), ERROR_FILE_NOT_FOUND);
