@@ -201,6 +201,10 @@ connects_to_the_lobby_server_and_closes_in_order)
   # The server's chat message reaches the lobby service by its main command (which drops
   # it: 3 bytes are too short for a chat line).
   wait_for 10 log_has "Lobby service: 30/1 dropped, 3 bytes" || fail "the reply was not routed"
+  # Another user's line, its name and text full of control bytes: one clean line in the chat.
+  wait_for 20 log_has "UI: chat [31m甲乙：你好[2J[31m甲乙" || fail "the chat line is not shown clean"
+  ! grep -a "UI: chat" "$work/Tarnwick.log" | grep -q $'[\x1b\x07\r]' || fail "a control byte reached the chat"
+  [[ -n ${SHOTS:-} ]] && import -window root "$SHOTS/lobby-chat.png"
 
   "$probe" close vmplay || fail "cannot close"
   wait_for 10 grep -qx closed "$work/peer.log" || fail "the lobby server did not see the connection close"
