@@ -14,7 +14,9 @@
 // that follow.
 //
 // Remembered passwords are enciphered with CXOREncrypt under a random key made once per
-// installation and kept beside the key store ("password.key", mode 0600).
+// installation and kept beside the key store ("password.key", mode 0600, made whole or not
+// at all). The key file is read only as a plain file of the key's size; anything else in
+// its place is removed and a new key made.
 #pragma once
 
 #include <string>
@@ -29,8 +31,8 @@ enum RememberMode : int {
 int GetRememberMode();
 void SetRememberMode(int mode);
 
-// Loads the installation's password key (making it when there is none) and gives it to
-// CXOREncrypt. False when no key can be had: nothing is then remembered.
+// Loads the installation's password key (making it when there is none or it is damaged)
+// and gives it to CXOREncrypt. False when no key can be had: nothing is then remembered.
 bool EnsurePasswordKey();
 // The key file (a native path).
 std::string PasswordKeyPath();

@@ -228,6 +228,10 @@ connects_to_the_lobby_server_and_closes_in_order)
   # The server's chat message reaches the lobby service by its main command (which drops
   # it: 3 bytes are too short for a chat line).
   wait_for 10 log_has "Lobby service: 30/1 dropped, 3 bytes" || fail "the reply was not routed"
+  # Another user's line, its name and text full of control bytes: one clean line in the chat.
+  wait_for 20 log_has "UI: chat [31m甲乙：你好[2J[31m甲乙" || fail "the chat line is not shown clean"
+  ! grep -a "UI: chat" "$work/Tarnwick.log" | grep -q $'[\x1b\x07\r]' || fail "a control byte reached the chat"
+  [[ -n ${SHOTS:-} ]] && import -window root "$SHOTS/lobby-chat.png"
 
   "$probe" close vmplay || fail "cannot close"
   wait_for 10 grep -qx closed "$work/peer.log" || fail "the lobby server did not see the connection close"
@@ -494,6 +498,62 @@ the_room_walk_ends_at_log_off)
   (($(lines_of "Room host: EnterGameRoom") == entered)) || fail "a room was entered after the log-off"
   (($(lines_of "你还没有登录") == told)) || fail "the log-on card was told to log on"
   has_keyboard Password || fail "the password box lost the keyboard"
+  ;;
+
+a_damaged_key_store_is_told_at_the_start)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # What stands where the key store should be: the program starts, shows its log-on screen
+  # and tells the user, whatever it is; nothing waits on a FIFO or reads /dev/zero through
+  # a link; a store whose first line an editor touched keeps its saved accounts.
+  store="$work/home/config/Tarnwick/registry"
+  saved_store() {  # two saved accounts, the last one chosen, the first line damaged, CR line ends
+    printf 'tarnwick-keystorf 1\r\n'
+    printf 'key "Software" "MiravelGame" "Tarnwick" "vmplay"\r\nvalue "LastUserID" dword 10002\r\n'
+    for id in 10001 10002; do
+      printf 'key "Software" "vmplay" "GameClient" "UserInfo" "%s"\r\n' "$id"
+      printf 'value "UserAccount" sz "demo%s"\r\nvalue "UserPassword" sz ""\r\n' "${id: -1}"
+    done
+  }
+  export TARNWICK_UI_TRACE=1
+  for kind in fifo zero-link first-line; do
+    rm -rf "$work/home/config" "$work/Tarnwick.log"
+    mkdir -p "$work/home/config/Tarnwick"
+    case $kind in
+    fifo) mkfifo "$store" ;;
+    zero-link) ln -s /dev/zero "$store" ;;
+    first-line) saved_store >"$store" ;;
+    esac
+    launch; pid=$launched
+    wait_for 60 grep -aqF "UI: place Login" "$work/Tarnwick.log" || fail "$kind: no log-on screen"
+    wait_for 10 log_has "key store damaged: the user is told" || fail "$kind: the user is not told"
+    case $kind in
+    first-line)
+      log_has "保存帐号的记录文件中有 1 行已损坏并被略去" || fail "$kind: the notice does not say what was lost"
+      wait_for 20 log_has "UI: logon account demo2" || fail "$kind: the saved account is not offered"
+      grep -aq '^key "Software" "vmplay" "GameClient" "UserInfo" "10002"$' "$store" ||
+        fail "$kind: the store was not rewritten with its accounts"
+      ;;
+    *)
+      log_has "保存帐号的记录文件已损坏，无法读取" || fail "$kind: the notice does not say the file is damaged"
+      [[ -f $store || ! -e $store ]] || fail "$kind: the odd file is still in the store's place"
+      ;;
+    esac
+    ls "$work/home/config/Tarnwick" | grep -q '^registry.damaged-' || fail "$kind: nothing kept aside"
+    # The notice's box, answered as the user answers it: Return on its 确定.
+    wait_for 20 bash -c "xdotool search --name '^提示信息\$' >/dev/null" || fail "$kind: no notice on screen"
+    sleep 0.5
+    import -window root "$work/shot-$kind.png" 2>/dev/null
+    [[ -n ${SHOTS:-} ]] && cp "$work/shot-$kind.png" "$SHOTS/"
+    box=$(xdotool search --name '^提示信息$' | head -1)
+    xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
+    xdotool key Return
+    wait_for 10 bash -c "! xdotool search --name '^提示信息\$' >/dev/null" || fail "$kind: the notice did not close"
+    "$probe" close vmplay || fail "$kind: cannot close"
+    wait_for 20 not_running "$pid" || fail "$kind: still running after closing"
+    wait "$pid"; rc=$?
+    [[ $rc == 0 ]] || fail "$kind: exit code $rc"
+    echo "$kind: told at the start"
+  done
   ;;
 
 *)
