@@ -48,7 +48,9 @@ const char kPageScriptName[] = "tarnwick-page-functions";
 // the detail of a "tarnwick-call" event. The script in the bindings' world checks each such
 // text (its length, form, names and values) before it sends it on, and hands the getters'
 // values back as the detail of "tarnwick-values" events. Only texts cross between the
-// worlds, so the page holds nothing of the channel.
+// worlds, so the page holds nothing of the channel. Each document of the main frame names
+// itself to the program (a random id, with its origin) when its channel comes up; its calls
+// carry that name, and it takes only the values sent for it.
 
 // The page's world. %1: the names and limits as JSON.
 const char kPageShim[] = R"JS(
@@ -114,6 +116,11 @@ const char kShim[] = R"JS(
 %1
   var config = %2;
   var queue = [], head = 0, bridge = null, timer = 0, last = -Infinity, values = null;
+  // This document's name with the program: the program sends the values for one document,
+  // and the channel may hand them to the next one of the main frame.
+  var documentId = Array.prototype.map.call(crypto.getRandomValues(new Uint32Array(4)), function (n) {
+    return n.toString(16);
+  }).join('-');
   function fits(v) {
     switch (typeof v) {
     case 'number': case 'boolean': return true;
@@ -145,7 +152,7 @@ const char kShim[] = R"JS(
       size += queue[head].size;
       queue[head++] = null;
       ++calls;
-      if (m[0] === 'c') bridge.call(m[1], m[2]); else bridge.set(m[1], m[2]);
+      if (m[0] === 'c') bridge.call(documentId, m[1], m[2]); else bridge.set(documentId, m[1], m[2]);
     }
     if (head > 1024 && head * 2 > queue.length) { queue = queue.slice(head); head = 0; }
     schedule();
@@ -178,8 +185,8 @@ const char kShim[] = R"JS(
     }
     new QWebChannel(qt.webChannelTransport, function (channel) {
       var b = channel.objects.tarnwick;
-      merge(b.values);
-      b.valuesChanged.connect(merge);
+      b.valuesChanged.connect(function (id, v) { if (id === documentId) merge(v); });
+      b.hello(documentId, location.origin);
       bridge = b;
       schedule();
     });
@@ -249,8 +256,9 @@ QVariant ToVariant(const JsArgument& value)
     return {};
 }
 
-// Asks every getter again after a page's call, and tells the pages that may hear it what
-// changed; `echo` (may be null) hears the values even when nothing changed.
+// Asks every getter again after a page's call (or when a page's document names itself), and
+// tells the pages that may hear it what changed; `echo` (may be null) hears the values even
+// when nothing changed.
 void RefreshValues(CPageBridge* echo = nullptr)
 {
     EngineState& state = State();
@@ -266,8 +274,8 @@ void RefreshValues(CPageBridge* echo = nullptr)
         }
     }
     for (CPageBridge* bridge : state.bridges)
-        if ((changed || bridge == echo) && bridge->MayAnswer())
-            emit bridge->valuesChanged(state.values);
+        if (changed || bridge == echo)
+            bridge->SendValues(state.values);
 }
 
 QJsonArray ToJsonArray(const std::vector<std::string>& names)
@@ -480,11 +488,22 @@ bool CPageBridge::MayAnswer() const
     return !m_closed && IsBindingOrigin(m_page->url().toString(QUrl::FullyEncoded).toStdString());
 }
 
-bool CPageBridge::Answers(const QString& name)
+void CPageBridge::hello(const QString& document, const QString& origin)
+{
+    // The id is the bindings' script's own (a few dozen characters); the origin is the
+    // document's, as its script reads it out of the page's reach.
+    if (m_closed || document.isEmpty() || document.size() > 64 || !MayAnswer() ||
+        OriginOf(origin.left(2048).toStdString()) != OriginOf(m_page->url().toString(QUrl::FullyEncoded).toStdString()))
+        return;
+    m_document = document;
+    RefreshValues(this);
+}
+
+bool CPageBridge::Answers(const QString& document, const QString& name)
 {
     if (m_closed)
         return false;
-    if (MayAnswer()) {
+    if (MayAnswer() && document == m_document) {
         m_refusedUrl.clear();
         return true;
     }
@@ -501,9 +520,9 @@ bool CPageBridge::Answers(const QString& name)
     return false;
 }
 
-void CPageBridge::call(const QString& name, const QVariantList& arguments)
+void CPageBridge::call(const QString& document, const QString& name, const QVariantList& arguments)
 {
-    if (!Answers(name))
+    if (!Answers(document, name))
         return;
     std::vector<JsArgument> converted;
     for (const QVariant& argument : arguments.mid(0, kMaxArguments))
@@ -512,9 +531,9 @@ void CPageBridge::call(const QString& name, const QVariantList& arguments)
         RefreshValues();
 }
 
-void CPageBridge::set(const QString& name, const QVariant& value)
+void CPageBridge::set(const QString& document, const QString& name, const QVariant& value)
 {
-    if (!Answers(name))
+    if (!Answers(document, name))
         return;
     // The page hears the program's value back even when it did not change (a page that
     // wrote NaN reads the number the setter kept).
@@ -522,12 +541,10 @@ void CPageBridge::set(const QString& name, const QVariant& value)
         RefreshValues(this);
 }
 
-QVariantMap CPageBridge::Values() const
+void CPageBridge::SendValues(const QVariantMap& values)
 {
-    // A page that connects reads the program's values as they are now, not as the last
-    // page's call left them (the program changes them on its own too).
-    RefreshValues();
-    return MayAnswer() ? State().values : QVariantMap();
+    if (!m_document.isEmpty() && MayAnswer())
+        emit valuesChanged(m_document, values);
 }
 
 }  // namespace wke::engine

@@ -434,4 +434,50 @@ TEST_F(WebViewTest, APropertysPageCopyEchoesTheProgramsValue)
     ASSERT_TRUE(WaitFor([&] { return RunInPage("typeof testCount + ' ' + testCount") == "number 12"; }));
 }
 
+TEST_F(WebViewTest, NothingSentForOnePageReachesAPageOfAnotherOrigin)
+{
+    // The platform's page writes the property as fast as it can and leaves, the program's
+    // answers still on their way, for a page of another origin that reads the property and
+    // calls as fast as it can; it comes back with what it read, which the platform's page
+    // tells the program. Round after round.
+    PageServer other{pages.Path()};
+    constexpr int kRounds = 6;
+    pages.Write("a.html", R"html(<!doctype html><script>
+  var query = new URLSearchParams(location.search), round = Number(query.get('round') || 0), n = 0;
+  if (query.has('seen')) js_CopyString('round ' + round + ': ' + query.get('seen'));
+  if (round >= )html" + std::to_string(kRounds) + R"html() {
+    js_BackToLogon();
+  } else {
+    setInterval(function () { testCount = String(++n); }, 0);
+    (function leave() {
+      // Once the program's answers come (a number back for each text written).
+      if (typeof testCount !== 'number') { setTimeout(leave, 1); return; }
+      location.href = ')html" + other.Url("b.html") + R"html(?round=' + (round + 1);
+    })();
+  }
+</script>)html");
+    pages.Write("b.html", R"html(<!doctype html><script>
+  var round = new URLSearchParams(location.search).get('round'), seen = [];
+  function look() { if (typeof testCount !== 'undefined') seen.push('read ' + testCount); }
+  document.addEventListener('tarnwick-values', function (e) {
+    if (String(e.detail).indexOf('testCount') >= 0) seen.push('values ' + e.detail);
+  }, true);
+  look();
+  var timer = setInterval(function () { look(); js_CopyString('from the other origin'); }, 0);
+  setTimeout(function () {
+    clearInterval(timer);
+    look();
+    location.href = ')html" + server.Url("a.html") + R"html(?round=' + round + '&seen=' +
+        encodeURIComponent(seen.length ? seen.slice(0, 3).join(', ') : 'nothing');
+  }, 300);
+</script>)html");
+    ASSERT_TRUE(ShowWebPage(frame.GetSafeHwnd(), {40, 60, 640, 460}, server.Url("a.html").c_str()));
+    ASSERT_TRUE(WaitFor([&] { return !frame.Of(webmsg::kBackToLogon).empty(); }));
+    std::vector<std::string> expected;
+    for (int round = 1; round <= kRounds; ++round)
+        expected.push_back("round " + std::to_string(round) + ": nothing");
+    EXPECT_EQ(host.clipboard, expected);
+    EXPECT_GT(GetWebTestCount(), 0);  // the writes reached the program
+}
+
 }  // namespace
