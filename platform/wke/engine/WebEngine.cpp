@@ -381,20 +381,13 @@ public:
             setFeaturePermission(origin, feature, PermissionDeniedByUser);
             Refuse(Refusal::Request);
         });
-        connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
-                [this](QWebEngineFileSystemAccessRequest request) {
-                    request.reject();
-                    Refuse(Refusal::Request);
-                });
-        connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
-                [this](QWebEngineRegisterProtocolHandlerRequest request) {
-                    request.reject();
-                    Refuse(Refusal::Request);
-                });
-        connect(this, &QWebEnginePage::quotaRequested, this, [this](QWebEngineQuotaRequest request) {
+        const auto reject = [this](auto request) {
             request.reject();
             Refuse(Refusal::Request);
-        });
+        };
+        connect(this, &QWebEnginePage::fileSystemAccessRequested, this, reject);
+        connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this, reject);
+        connect(this, &QWebEnginePage::quotaRequested, this, reject);
         connect(this, &QWebEnginePage::selectClientCertificate, this,
                 [this](QWebEngineClientCertificateSelection selection) {
                     selection.selectNone();
