@@ -519,8 +519,10 @@ TEST_F(WebViewTest, APagesChoosersChooseNothingAndTheViewClosesUnderThem)
                              "                 function (e) { document.title = 'clicked: ' + e.name; });"
                              "}</script>") +
                  chooser.element);
-        ASSERT_TRUE(ClickUntil({100, 100}, [&] { return Title().rfind("clicked", 0) == 0; }));
-        ASSERT_TRUE(WaitFor([&] { return CountIn(Log(), line) == asked + 1; }));  // one line a page
+        // Until the chooser is asked for (under load the engine may refuse a script's picker
+        // on its own, as not allowed, before it asks).
+        ASSERT_TRUE(ClickUntil({100, 100}, [&] { return CountIn(Log(), line) == asked + 1; }))  // one line a page
+            << Title() << "; lines: " << CountIn(Log(), line);
         ++asked;
         ASSERT_TRUE(WaitFor([&] { return Title() == chooser.answered; })) << Title();
         // The view goes at once, the colour dialog's answer still on its way.
@@ -654,8 +656,10 @@ TEST_F(WebViewTest, APagesRequestsAreAnsweredWithoutADialogOrWindow)
          "document.body.appendChild(a); a.click(); return 'clicked';",
          {"clicked"}},
         {"printing", "print(); return 'returned';", {"returned"}},
-        // Not there, or refused because another request took the click before.
-        {"eye dropper", "return new EyeDropper().open();", {"refused AbortError", "refused NotAllowedError"}},
+        // The engine has none: refused as not there, failed, or not allowed (when another request
+        // took the click before).
+        {"eye dropper", "return new EyeDropper().open();",
+         {"refused AbortError", "refused OperationError", "refused NotAllowedError"}},
     };
     std::string script = "var asks = [";
     for (const Request& request : requests)
