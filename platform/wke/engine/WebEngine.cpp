@@ -8,6 +8,8 @@
 #include "platform/win32/widgets/FrameWidget.h"
 
 #include <QApplication>
+#include <QChildEvent>
+#include <QDialog>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,12 +17,17 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QWebChannel>
+#include <QWebEngineClientCertificateSelection>
+#include <QWebEngineFileSystemAccessRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineQuotaRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include <array>
 #include <vector>
 
 namespace wke::engine {
@@ -48,7 +55,9 @@ const char kPageScriptName[] = "tarnwick-page-functions";
 // the detail of a "tarnwick-call" event. The script in the bindings' world checks each such
 // text (its length, form, names and values) before it sends it on, and hands the getters'
 // values back as the detail of "tarnwick-values" events. Only texts cross between the
-// worlds, so the page holds nothing of the channel.
+// worlds, so the page holds nothing of the channel. Each document of the main frame names
+// itself to the program (a random id, with its origin) when its channel comes up; its calls
+// carry that name, and it takes only the values sent for it.
 
 // The page's world. %1: the names and limits as JSON.
 const char kPageShim[] = R"JS(
@@ -114,6 +123,11 @@ const char kShim[] = R"JS(
 %1
   var config = %2;
   var queue = [], head = 0, bridge = null, timer = 0, last = -Infinity, values = null;
+  // This document's name with the program: the program sends the values for one document,
+  // and the channel may hand them to the next one of the main frame.
+  var documentId = Array.prototype.map.call(crypto.getRandomValues(new Uint32Array(4)), function (n) {
+    return n.toString(16);
+  }).join('-');
   function fits(v) {
     switch (typeof v) {
     case 'number': case 'boolean': return true;
@@ -145,7 +159,7 @@ const char kShim[] = R"JS(
       size += queue[head].size;
       queue[head++] = null;
       ++calls;
-      if (m[0] === 'c') bridge.call(m[1], m[2]); else bridge.set(m[1], m[2]);
+      if (m[0] === 'c') bridge.call(documentId, m[1], m[2]); else bridge.set(documentId, m[1], m[2]);
     }
     if (head > 1024 && head * 2 > queue.length) { queue = queue.slice(head); head = 0; }
     schedule();
@@ -178,8 +192,8 @@ const char kShim[] = R"JS(
     }
     new QWebChannel(qt.webChannelTransport, function (channel) {
       var b = channel.objects.tarnwick;
-      merge(b.values);
-      b.valuesChanged.connect(merge);
+      b.valuesChanged.connect(function (id, v) { if (id === documentId) merge(v); });
+      b.hello(documentId, location.origin);
       bridge = b;
       schedule();
     });
@@ -249,8 +263,9 @@ QVariant ToVariant(const JsArgument& value)
     return {};
 }
 
-// Asks every getter again after a page's call, and tells the pages that may hear it what
-// changed; `echo` (may be null) hears the values even when nothing changed.
+// Asks every getter again after a page's call (or when a page's document names itself), and
+// tells the pages that may hear it what changed; `echo` (may be null) hears the values even
+// when nothing changed.
 void RefreshValues(CPageBridge* echo = nullptr)
 {
     EngineState& state = State();
@@ -266,8 +281,8 @@ void RefreshValues(CPageBridge* echo = nullptr)
         }
     }
     for (CPageBridge* bridge : state.bridges)
-        if ((changed || bridge == echo) && bridge->MayAnswer())
-            emit bridge->valuesChanged(state.values);
+        if (changed || bridge == echo)
+            bridge->SendValues(state.values);
 }
 
 QJsonArray ToJsonArray(const std::vector<std::string>& names)
@@ -325,11 +340,69 @@ QWebEngineProfile* Profile()
     return state.profile;
 }
 
+// What a page asks for that is answered without showing anything. Each is logged once a
+// page.
+enum class Refusal { Dialog, LeaveQuestion, Chooser, Request, Count };
+
+const char* RefusalLine(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::Dialog:
+        return "web view: a page's dialog (alert, confirm or prompt) is not shown";
+    case Refusal::LeaveQuestion:
+        return "web view: a page's question whether to leave it is not shown; the page is left";
+    case Refusal::Chooser:
+        return "web view: a page's chooser (of files or a colour) is not shown; nothing is chosen";
+    case Refusal::Request:
+    case Refusal::Count:
+        break;
+    }
+    return "web view: a page's request (a permission, access to files, a protocol handler, storage "
+           "or a client certificate) is refused";
+}
+
+// The question the engine asks, through javaScriptConfirm, before a page whose script wants to
+// keep the user is left (beforeunload), as the engine words it.
+QString LeavePageQuestion()
+{
+    return QCoreApplication::translate("QWebEnginePage",
+                                       "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
 class CWebPage : public QWebEnginePage {
 public:
     explicit CWebPage(QObject* parent) : QWebEnginePage(Profile(), parent)
     {
-        connect(this, &QWebEnginePage::loadStarted, this, [this] { m_dialogLogged = false; });
+        connect(this, &QWebEnginePage::loadStarted, this, [this] { m_logged.fill(false); });
+        // What the engine would leave waiting for the program's answer is refused at once.
+        // (Authentication, certificate errors, new windows, full screen, downloads and
+        // printing are refused by the engine itself when nobody answers.)
+        connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+            setFeaturePermission(origin, feature, PermissionDeniedByUser);
+            Refuse(Refusal::Request);
+        });
+        const auto reject = [this](auto request) {
+            request.reject();
+            Refuse(Refusal::Request);
+        };
+        connect(this, &QWebEnginePage::fileSystemAccessRequested, this, reject);
+        connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this, reject);
+        connect(this, &QWebEnginePage::quotaRequested, this, reject);
+        connect(this, &QWebEnginePage::selectClientCertificate, this,
+                [this](QWebEngineClientCertificateSelection selection) {
+                    selection.selectNone();
+                    Refuse(Refusal::Request);
+                });
+    }
+
+    // Logs the refusal, once a page.
+    void Refuse(Refusal refusal)
+    {
+        bool& logged = m_logged[static_cast<std::size_t>(refusal)];
+        if (logged)
+            return;
+        logged = true;
+        Skarn::Logger::Instance().LogMsg(RefusalLine(refusal));
     }
 
 protected:
@@ -345,41 +418,117 @@ protected:
         return false;
     }
 
-    // A page's dialogs are not shown: a dialog's own loop would run the program's events
-    // under it (a page closed under its dialog), and a page can ask for them without end.
-    // alert returns at once, confirm and prompt answer as cancelled. One log line a page.
-    void javaScriptAlert(const QUrl&, const QString&) override { RefuseDialog(); }
-    bool javaScriptConfirm(const QUrl&, const QString&) override
+    // A page's dialogs and choosers are not shown: a dialog's own loop would run the
+    // program's events under it (a page closed under its dialog), and a page can ask for them
+    // without end. alert returns at once, confirm and prompt answer as cancelled, a chooser
+    // chooses nothing. The question whether to leave a page is answered "leave": the program
+    // shows the pages it wants, whatever a page's script would rather.
+    void javaScriptAlert(const QUrl&, const QString&) override { Refuse(Refusal::Dialog); }
+    bool javaScriptConfirm(const QUrl&, const QString& text) override
     {
-        RefuseDialog();
+        if (text == LeavePageQuestion()) {
+            Refuse(Refusal::LeaveQuestion);
+            return true;  // a page that asks this itself is answered yes: it asked only itself
+        }
+        Refuse(Refusal::Dialog);
         return false;
     }
     bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override
     {
-        RefuseDialog();
+        Refuse(Refusal::Dialog);
         return false;
+    }
+    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override
+    {
+        Refuse(Refusal::Chooser);
+        return {};
     }
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 
 private:
-    void RefuseDialog()
+    std::array<bool, static_cast<std::size_t>(Refusal::Count)> m_logged{};
+};
+
+// The view of a page. For a page's colour input the engine's view opens a dialog of its own
+// (a QColorDialog, a window child of the view, opened without a loop of its own), which no
+// call of the page reaches: every dialog window the view gets is kept off the screen, none
+// of the desktop's is used for it, and it is answered "cancelled" when the loop next turns.
+// Nothing of it is seen, and the page's colour stays as it was.
+class CPageView : public QWebEngineView {
+public:
+    explicit CPageView(QWidget* parent) : QWebEngineView(parent) {}
+    ~CPageView() override { AllowNativeDialogs(); }
+
+    void SetPage(CWebPage* page)
     {
-        if (m_dialogLogged)
-            return;
-        m_dialogLogged = true;
-        Skarn::Logger::Instance().LogMsg("web view: a page's dialog (alert, confirm or prompt) is not shown");
+        m_page = page;
+        setPage(page);
     }
 
-    bool m_dialogLogged = false;
+protected:
+    void childEvent(QChildEvent* event) override
+    {
+        // The child is still being made: its window flags are set, its class is not yet.
+        if (event->added() && event->child()->isWidgetType()) {
+            auto* child = static_cast<QWidget*>(event->child());
+            const Qt::WindowType type = child->windowType();
+            if (type == Qt::Dialog || type == Qt::Sheet) {
+                child->installEventFilter(this);
+                // A dialog of the desktop's (a colour dialog of GTK's, say) would be shown
+                // by the desktop, where it cannot be kept off the screen: none is used while
+                // the engine makes and opens this one.
+                if (!QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs)) {
+                    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+                    m_nativeDialogsOff = true;
+                    QMetaObject::invokeMethod(this, [this] { AllowNativeDialogs(); }, Qt::QueuedConnection);
+                }
+            }
+        }
+        QWebEngineView::childEvent(event);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            // Sent just before the window would be shown, after the dialog chose not to be
+            // one of the desktop's.
+            AllowNativeDialogs();
+            auto* dialog = static_cast<QWidget*>(watched);
+            dialog->setAttribute(Qt::WA_DontShowOnScreen);
+            QMetaObject::invokeMethod(
+                dialog,
+                [dialog] {
+                    if (auto* asked = qobject_cast<QDialog*>(dialog))
+                        asked->reject();
+                    else
+                        dialog->hide();
+                },
+                Qt::QueuedConnection);
+            if (m_page)
+                m_page->Refuse(Refusal::Chooser);
+        }
+        return QWebEngineView::eventFilter(watched, event);
+    }
+
+private:
+    void AllowNativeDialogs()
+    {
+        if (m_nativeDialogsOff)
+            QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+        m_nativeDialogsOff = false;
+    }
+
+    QPointer<CWebPage> m_page;
+    bool m_nativeDialogsOff = false;
 };
 
 class CEngineView : public IWebView {
 public:
-    explicit CEngineView(QWidget* parent) : m_view(new QWebEngineView(parent))
+    explicit CEngineView(QWidget* parent) : m_view(new CPageView(parent))
     {
         m_page = new CWebPage(m_view);
-        m_view->setPage(m_page);
+        m_view->SetPage(m_page);
         m_bridge = new CPageBridge(m_page);
         m_channel = new QWebChannel(m_page);
         m_channel->registerObject(QStringLiteral("tarnwick"), m_bridge);
@@ -451,7 +600,7 @@ private:
                                   QWebEngineScript::MainWorld));
     }
 
-    QPointer<QWebEngineView> m_view;
+    QPointer<CPageView> m_view;
     CWebPage* m_page;
     CPageBridge* m_bridge;
     QWebChannel* m_channel;
@@ -480,11 +629,22 @@ bool CPageBridge::MayAnswer() const
     return !m_closed && IsBindingOrigin(m_page->url().toString(QUrl::FullyEncoded).toStdString());
 }
 
-bool CPageBridge::Answers(const QString& name)
+void CPageBridge::hello(const QString& document, const QString& origin)
+{
+    // The id is the bindings' script's own (a few dozen characters); the origin is the
+    // document's, as its script reads it out of the page's reach.
+    if (m_closed || document.isEmpty() || document.size() > 64 || !MayAnswer() ||
+        OriginOf(origin.left(2048).toStdString()) != OriginOf(m_page->url().toString(QUrl::FullyEncoded).toStdString()))
+        return;
+    m_document = document;
+    RefreshValues(this);
+}
+
+bool CPageBridge::Answers(const QString& document, const QString& name)
 {
     if (m_closed)
         return false;
-    if (MayAnswer()) {
+    if (MayAnswer() && document == m_document) {
         m_refusedUrl.clear();
         return true;
     }
@@ -501,9 +661,9 @@ bool CPageBridge::Answers(const QString& name)
     return false;
 }
 
-void CPageBridge::call(const QString& name, const QVariantList& arguments)
+void CPageBridge::call(const QString& document, const QString& name, const QVariantList& arguments)
 {
-    if (!Answers(name))
+    if (!Answers(document, name))
         return;
     std::vector<JsArgument> converted;
     for (const QVariant& argument : arguments.mid(0, kMaxArguments))
@@ -512,9 +672,9 @@ void CPageBridge::call(const QString& name, const QVariantList& arguments)
         RefreshValues();
 }
 
-void CPageBridge::set(const QString& name, const QVariant& value)
+void CPageBridge::set(const QString& document, const QString& name, const QVariant& value)
 {
-    if (!Answers(name))
+    if (!Answers(document, name))
         return;
     // The page hears the program's value back even when it did not change (a page that
     // wrote NaN reads the number the setter kept).
@@ -522,12 +682,10 @@ void CPageBridge::set(const QString& name, const QVariant& value)
         RefreshValues(this);
 }
 
-QVariantMap CPageBridge::Values() const
+void CPageBridge::SendValues(const QVariantMap& values)
 {
-    // A page that connects reads the program's values as they are now, not as the last
-    // page's call left them (the program changes them on its own too).
-    RefreshValues();
-    return MayAnswer() ? State().values : QVariantMap();
+    if (!m_document.isEmpty() && MayAnswer())
+        emit valuesChanged(m_document, values);
 }
 
 }  // namespace wke::engine

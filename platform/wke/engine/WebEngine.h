@@ -12,8 +12,11 @@
 // data:, custom schemes), also those a page starts, opens no new windows, downloads
 // nothing and keeps nothing on disk (an off-the-record profile: no cookies or cache files).
 // The channel lies in a script world of its own, out of the page's reach; only the pages of
-// the platform's origins (wke::IsBindingOrigin) are answered, the pages' dialogs are not
-// shown, and a view that goes is deleted when the loop next turns.
+// the platform's origins (wke::IsBindingOrigin) are answered, and of those only the document
+// the program's answer was made for hears it. No dialog or chooser of a page's is shown (each
+// is answered as cancelled, a permission as refused), a page's wish to keep the user never
+// keeps the program's own navigation, and a view that goes is deleted when the loop next
+// turns.
 #pragma once
 
 #include "platform/win32/WinTypes.h"

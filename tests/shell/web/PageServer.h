@@ -1,12 +1,14 @@
-// A web server on 127.0.0.1 (a port the system picks) that serves the files of a folder and
-// redirects the paths it is told to, answered on the GUI thread's Qt loop. Two servers are
-// two origins (their ports differ).
+// A web server on 127.0.0.1 (a port the system picks) that serves the files of a folder,
+// redirects the paths it is told to and asks a password for others, answered on the GUI
+// thread's Qt loop. Two servers are two origins (their ports differ).
 #pragma once
 
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <map>
+#include <set>
 #include <string>
 
 class PageServer {
@@ -27,6 +29,8 @@ public:
 
     // `path` answers 302 to `location`.
     void Redirect(const std::string& path, const std::string& location) { m_redirects[path] = location; }
+    // `path` answers 401, asking for a user and password.
+    void AskPassword(const std::string& path) { m_private.insert(path); }
 
 private:
     void Answer(QTcpSocket* socket)
@@ -40,6 +44,12 @@ private:
         if (auto redirect = m_redirects.find(path.mid(1).toStdString()); redirect != m_redirects.end()) {
             socket->write("HTTP/1.1 302 Found\r\nLocation: " + QByteArray::fromStdString(redirect->second) +
                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        if (m_private.count(path.mid(1).toStdString())) {
+            socket->write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"tarnwick\"\r\n"
+                          "Content-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
             return;
         }
@@ -59,4 +69,5 @@ private:
     QTcpServer m_server;
     std::map<QTcpSocket*, QByteArray> m_requests;
     std::map<std::string, std::string> m_redirects;
+    std::set<std::string> m_private;
 };

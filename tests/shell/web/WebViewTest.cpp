@@ -1,6 +1,7 @@
 // Pages in the real web engine (under Xvfb): a page served from 127.0.0.1 calls the lobby's
 // bindings, and the main frame's queue receives what they post; pages of another origin,
-// and pages that try the engine's limits, get nothing and cost the GUI thread little.
+// and pages that try the engine's limits, get nothing and cost the GUI thread little. A
+// user's clicks open no dialog of a page's, and no page keeps the program from its own.
 #include "foundation/ClientConfig.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"
@@ -17,18 +18,23 @@
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -67,9 +73,8 @@ protected:
 
     void TearDown() override
     {
-        CloseWebPage();
         // The view goes with the loop's next turn; the next test starts without it.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseAndDelete();
         wke::SetBindingOrigins({});
         scope.Stop();
     }
@@ -110,6 +115,36 @@ protected:
     }
 
     bool WaitFor(const std::function<bool()>& done) { return testsupport::RunNestedLoopUntil(done, 20000); }
+
+    // A user's click at `at` (the view's coordinates), given to the view as the window system
+    // gives it, until `done` (the page may not take input before it has drawn).
+    bool ClickUntil(QPoint at, const std::function<bool()>& done, Qt::MouseButton button = Qt::LeftButton)
+    {
+        for (int i = 0; i < 100; ++i) {
+            QWidget* target = View() ? View()->focusProxy() : nullptr;
+            if (target) {
+                for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    QMouseEvent click(type, at, target->mapToGlobal(at), button,
+                                      type == QEvent::MouseButtonPress ? button : Qt::NoButton, {});
+                    QApplication::sendEvent(target, &click);
+                }
+            }
+            if (testsupport::RunNestedLoopUntil(done, 100))
+                return true;
+        }
+        return false;
+    }
+
+    // The title the page gave itself.
+    static std::string Title() { return View() ? View()->title().toStdString() : "(no view)"; }
+
+    // Closes the lobby's browser, and its view goes at once (as it would when the loop next
+    // turns).
+    static void CloseAndDelete()
+    {
+        CloseWebPage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     std::vector<Received> Messages(UINT first, UINT last) const
     {
@@ -432,6 +467,269 @@ TEST_F(WebViewTest, APropertysPageCopyEchoesTheProgramsValue)
     EXPECT_EQ(host.clipboard, std::vector<std::string>{"NaN 0"});
     EXPECT_EQ(GetWebTestCount(), 12);
     ASSERT_TRUE(WaitFor([&] { return RunInPage("typeof testCount + ' ' + testCount") == "number 12"; }));
+}
+
+// Every dialog window that the window system is asked to show while it lives (by class).
+class ShownDialogs : public QObject {
+public:
+    ShownDialogs() { qApp->installEventFilter(this); }
+    ~ShownDialogs() override { qApp->removeEventFilter(this); }
+
+    std::vector<std::string> names;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWindowType())
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->windowHandle() == watched && qobject_cast<QDialog*>(widget))
+                    names.push_back(widget->metaObject()->className());
+        return false;
+    }
+};
+
+TEST_F(WebViewTest, APagesChoosersChooseNothingAndTheViewClosesUnderThem)
+{
+    // Any page: with no origin of the platform's configured no page is answered, and a click
+    // still opens nothing.
+    wke::SetBindingOrigins({});
+    struct Chooser {
+        const char* what;
+        const char* element;   // fills the view; a click on it asks for the chooser
+        const char* answered;  // the page's title once the chooser has answered it
+    };
+    const Chooser choosers[] = {
+        {"a file", "<input type=file onclick='document.title=\"clicked\"'>", "clicked"},
+        {"files", "<input type=file multiple onclick='document.title=\"clicked\"'>", "clicked"},
+        {"a folder", "<input type=file webkitdirectory onclick='document.title=\"clicked\"'>", "clicked"},
+        {"a colour", "<input type=color onclick='document.title=\"clicked\"'>", "clicked"},
+        {"a file to open, by script", "<button onclick='pick(showOpenFilePicker)'>", "clicked: AbortError"},
+        {"a file to save, by script", "<button onclick='pick(showSaveFilePicker)'>", "clicked: AbortError"},
+        {"a folder, by script", "<button onclick='pick(showDirectoryPicker)'>", "clicked: AbortError"},
+    };
+    const char line[] = "web view: a page's chooser (of files or a colour) is not shown; nothing is chosen";
+    ShownDialogs shown;
+    std::size_t asked = 0;
+    for (const Chooser& chooser : choosers) {
+        SCOPED_TRACE(chooser.what);
+        ShowPage(std::string("<!doctype html><style>body { margin: 0 } input, button { position: absolute; left: 0; "
+                             "top: 0; width: 600px; height: 400px }</style><script>function pick(chooser) {"
+                             "  document.title = 'clicked';"
+                             "  chooser().then(function () { document.title = 'clicked: chosen'; },"
+                             "                 function (e) { document.title = 'clicked: ' + e.name; });"
+                             "}</script>") +
+                 chooser.element);
+        // Until the chooser is asked for (under load the engine may refuse a script's picker
+        // on its own, as not allowed, before it asks).
+        ASSERT_TRUE(ClickUntil({100, 100}, [&] { return CountIn(Log(), line) == asked + 1; }))  // one line a page
+            << Title() << "; lines: " << CountIn(Log(), line);
+        ++asked;
+        ASSERT_TRUE(WaitFor([&] { return Title() == chooser.answered; })) << Title();
+        // The view goes at once, the colour dialog's answer still on its way.
+        CloseAndDelete();
+        EXPECT_EQ(View(), nullptr);
+    }
+    EXPECT_TRUE(shown.names.empty()) << shown.names.front();
+    for (QWidget* widget : QApplication::allWidgets())
+        EXPECT_EQ(qobject_cast<QDialog*>(widget), nullptr) << widget->metaObject()->className();
+}
+
+TEST_F(WebViewTest, APageThatWouldKeepTheUserDoesNotKeepTheProgram)
+{
+    // A page that asks before it is left; the question needs a click of the user's first.
+    pages.Write("end.html", "<!doctype html><script>js_CloseIPPromt();</script>");
+    const std::string keeping =
+        "<!doctype html><style>body { margin: 0 } button { position: absolute; left: 0; top: 0; width: 600px; "
+        "height: 400px }</style><button onclick='document.title = \"clicked\"'>stay</button><script>"
+        "onbeforeunload = function (e) { e.preventDefault(); e.returnValue = 'stay'; return 'stay'; };"
+        "addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'stay'; });"
+        "</script>";
+    const char line[] = "web view: a page's question whether to leave it is not shown; the page is left";
+    // The program leaves it for its own page twice: by ShowWebPage, then by Navigate.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ShowPage(keeping);
+        ASSERT_TRUE(ClickUntil({100, 100}, [&] { return Title() == "clicked"; }));
+        const std::string end = server.Url("end.html?" + std::to_string(round));
+        if (round == 0)
+            ASSERT_TRUE(ShowWebPage(frame.GetSafeHwnd(), {40, 60, 640, 460}, end.c_str()));
+        else
+            ASSERT_TRUE(GetWebPage()->Navigate(end.c_str()));
+        ASSERT_TRUE(WaitFor([&] { return frame.Of(webmsg::kCloseIpPrompt).size() == std::size_t(round) + 1; }));
+        EXPECT_EQ(View()->url().toString().toStdString(), end);
+        EXPECT_EQ(GetWebPage()->LocationURL(), end);
+        EXPECT_EQ(CountIn(Log(), line), std::size_t(round) + 1);
+    }
+    // A page's own confirm is still answered "cancel".
+    ShowPage("<!doctype html><script>js_ShowBindWindow(confirm('leave?') ? 1 : 2);</script>");
+    ASSERT_TRUE(WaitFor([&] { return !frame.Of(webmsg::kShowBindWindow).empty(); }));
+    EXPECT_EQ(frame.Of(webmsg::kShowBindWindow)[0].wParam, 2u);
+}
+
+TEST_F(WebViewTest, NothingSentForOnePageReachesAPageOfAnotherOrigin)
+{
+    // The platform's page writes the property as fast as it can and leaves, the program's
+    // answers still on their way, for a page of another origin that reads the property and
+    // calls as fast as it can; it comes back with what it read, which the platform's page
+    // tells the program. Round after round.
+    PageServer other{pages.Path()};
+    constexpr int kRounds = 6;
+    pages.Write("a.html", R"html(<!doctype html><script>
+  var query = new URLSearchParams(location.search), round = Number(query.get('round') || 0), n = 0;
+  if (query.has('seen')) js_CopyString('round ' + round + ': ' + query.get('seen'));
+  if (round >= )html" + std::to_string(kRounds) + R"html() {
+    js_BackToLogon();
+  } else {
+    setInterval(function () { testCount = String(++n); }, 0);
+    (function leave() {
+      // Once the program's answers come (a number back for each text written).
+      if (typeof testCount !== 'number') { setTimeout(leave, 1); return; }
+      location.href = ')html" + other.Url("b.html") + R"html(?round=' + (round + 1);
+    })();
+  }
+</script>)html");
+    pages.Write("b.html", R"html(<!doctype html><script>
+  var round = new URLSearchParams(location.search).get('round'), seen = [];
+  function look() { if (typeof testCount !== 'undefined') seen.push('read ' + testCount); }
+  document.addEventListener('tarnwick-values', function (e) {
+    if (String(e.detail).indexOf('testCount') >= 0) seen.push('values ' + e.detail);
+  }, true);
+  look();
+  var timer = setInterval(function () { look(); js_CopyString('from the other origin'); }, 0);
+  setTimeout(function () {
+    clearInterval(timer);
+    look();
+    location.href = ')html" + server.Url("a.html") + R"html(?round=' + round + '&seen=' +
+        encodeURIComponent(seen.length ? seen.slice(0, 3).join(', ') : 'nothing');
+  }, 300);
+</script>)html");
+    ASSERT_TRUE(ShowWebPage(frame.GetSafeHwnd(), {40, 60, 640, 460}, server.Url("a.html").c_str()));
+    ASSERT_TRUE(WaitFor([&] { return !frame.Of(webmsg::kBackToLogon).empty(); }));
+    std::vector<std::string> expected;
+    for (int round = 1; round <= kRounds; ++round)
+        expected.push_back("round " + std::to_string(round) + ": nothing");
+    EXPECT_EQ(host.clipboard, expected);
+    EXPECT_GT(GetWebTestCount(), 0);  // the writes reached the program
+}
+
+TEST_F(WebViewTest, APagesRequestsAreAnsweredWithoutADialogOrWindow)
+{
+    // After a user's click (which some of them need), a page asks for everything the engine
+    // would ask the user or the program about; each is answered at once, none by a dialog.
+    server.AskPassword("private");
+    pages.Write("file.bin", "data");
+    pages.Write("opened.html", "<!doctype html><script>js_BackToLogon();</script>");
+    struct Request {
+        const char* what;
+        const char* ask;  // a function's body: answers a value or a promise of one
+        std::set<std::string> answers;
+    };
+    const Request requests[] = {
+        {"geolocation",
+         "return new Promise(function (ok, no) {"
+         "  navigator.geolocation.getCurrentPosition(ok, function (e) { no(e.code); }); });",
+         {"refused 1"}},
+        {"notifications", "return Notification.requestPermission();", {"denied"}},
+        // With no device the engine refuses before it asks (a machine with one: not allowed).
+        {"microphone", "return navigator.mediaDevices.getUserMedia({audio: true});",
+         {"refused NotFoundError", "refused NotAllowedError"}},
+        {"camera", "return navigator.mediaDevices.getUserMedia({video: true});",
+         {"refused NotFoundError", "refused NotAllowedError"}},
+        {"screen", "return navigator.mediaDevices.getDisplayMedia({video: true});", {"refused NotAllowedError"}},
+        {"pointer lock",
+         "return new Promise(function (ok, no) { document.onpointerlockchange = ok;"
+         "  document.onpointerlockerror = function () { no('error'); }; document.body.requestPointerLock(); });",
+         {"refused error"}},
+        {"full screen", "return document.documentElement.requestFullscreen();", {"refused TypeError"}},
+        {"storage",
+         "return new Promise(function (ok, no) { navigator.webkitPersistentStorage.requestQuota(1 << 20, ok, no); });",
+         {"0"}},
+        {"password", "return fetch('/private').then(function (r) { return r.status; });", {"refused TypeError"}},
+        {"new window",
+         "var w = window.open('/opened.html');"
+         "return new Promise(function (ok) { setTimeout(function () { ok(w.closed ? 'closed' : 'open'); }, 200); });",
+         {"closed"}},
+        {"protocol handler",
+         "navigator.registerProtocolHandler('web+tarnwick', location.origin + '/?%s'); return 'asked';", {"asked"}},
+        {"download",
+         "var a = document.createElement('a'); a.href = '/file.bin'; a.download = 'file.bin';"
+         "document.body.appendChild(a); a.click(); return 'clicked';",
+         {"clicked"}},
+        {"printing", "print(); return 'returned';", {"returned"}},
+        // The engine has none: refused as not there, failed, or not allowed (when another request
+        // took the click before).
+        {"eye dropper", "return new EyeDropper().open();",
+         {"refused AbortError", "refused OperationError", "refused NotAllowedError"}},
+    };
+    std::string script = "var asks = [";
+    for (const Request& request : requests)
+        script += "['" + std::string(request.what) + "', function () { " + request.ask + " }],";
+    script += R"js(];
+  var answers = [];
+  function answer(what, how) {
+    answers.push(what + ': ' + how);
+    if (answers.length === asks.length) document.title = answers.join(' | ');
+  }
+  b.onclick = function () {
+    b.onclick = null;
+    asks.forEach(function (ask) {
+      try {
+        Promise.resolve(ask[1]()).then(function (v) { answer(ask[0], String(v)); },
+                                       function (e) { answer(ask[0], 'refused ' + (e && e.name ? e.name : e)); });
+      } catch (e) { answer(ask[0], 'threw ' + e.name); }
+    });
+  };)js";
+    ShownDialogs shown;
+    ShowPage("<!doctype html><style>body { margin: 0 } button { position: absolute; left: 0; top: 0; width: 600px; "
+             "height: 400px }</style><button id=b>go</button><script>" + script + "</script>");
+    ASSERT_TRUE(ClickUntil({100, 100}, [&] { return Title().find(": ") != std::string::npos; }));
+    std::map<std::string, std::string> heard;
+    const std::string title = Title() + " | ";
+    for (std::size_t at = 0, end; (end = title.find(" | ", at)) != std::string::npos; at = end + 3) {
+        const std::string line = title.substr(at, end - at);
+        heard[line.substr(0, line.find(": "))] = line.substr(line.find(": ") + 2);
+    }
+    for (const Request& request : requests)
+        EXPECT_EQ(request.answers.count(heard[request.what]), 1u) << request.what << ": " << heard[request.what];
+    EXPECT_TRUE(LogHas("web view: a page's request (a permission, access to files, a protocol handler, storage or "
+                       "a client certificate) is refused"));
+    EXPECT_TRUE(frame.Of(webmsg::kBackToLogon).empty());  // the window opened ran nothing
+    EXPECT_TRUE(shown.names.empty()) << shown.names.front();
+    for (QWidget* widget : QApplication::topLevelWidgets())  // the view alone
+        EXPECT_TRUE(!widget->isVisible() || widget == View()) << widget->metaObject()->className();
+}
+
+TEST_F(WebViewTest, TheViewClosesUnderItsPopups)
+{
+    // A user opens a list of the page's, or the view's menu; the lobby closes the page.
+    struct Popup {
+        const char* what;
+        QPoint at;
+        Qt::MouseButton button;
+        const char* widget;
+    };
+    const Popup popups[] = {
+        {"a list", {50, 20}, Qt::LeftButton, "QQuickWidget"},
+        {"the menu", {300, 200}, Qt::RightButton, "QMenu"},
+    };
+    for (const Popup& popup : popups) {
+        SCOPED_TRACE(popup.what);
+        ShowPage("<!doctype html><style>body { margin: 0; height: 400px } select { width: 600px; height: 40px }</style>"
+                 "<select><option>one<option>two<option>three</select>");
+        auto open = [] {
+            std::vector<std::string> names;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->parentWidget() == View())
+                    names.push_back(widget->metaObject()->className());
+            return names;
+        };
+        ASSERT_TRUE(ClickUntil(popup.at, [&] { return !open().empty(); }, popup.button));
+        EXPECT_EQ(open(), std::vector<std::string>{popup.widget});
+        CloseAndDelete();
+        EXPECT_EQ(View(), nullptr);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className();
+    }
 }
 
 }  // namespace
