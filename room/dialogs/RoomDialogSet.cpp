@@ -72,9 +72,9 @@ public:
         m_options->ShowAndRaise();
     }
 
-    // The speaker menu: "小喇叭" (1340) and "大喇叭" (1341), 150 pixels right of and 80
-    // above where the speaker button was clicked; the choice goes back to the room.
-    void ShowSpeakerMenu() override
+    // The speaker menu: "小喇叭" (1340) and "大喇叭" (1341), below the speaker button (its
+    // left edge), wherever the pointer is; the choice goes back to the room.
+    void ShowSpeakerMenu(int left, int top, int right, int bottom) override
     {
         m_speakerMenu = std::make_unique<Kavrel::CSkinMenu>();  // one still open goes
         Kavrel::CSkinMenu& menu = *m_speakerMenu;
@@ -83,7 +83,9 @@ public:
         menu.AppendMenu(Kavrel::CSkinMenu::MF_STRING, kSmallSpeaker, "小喇叭");
         menu.AppendMenu(Kavrel::CSkinMenu::MF_STRING, kLargeSpeaker, "大喇叭");
         RunChoiceLater(menu, [this](unsigned id) { m_host.RunCommand(id); });
-        menu.popup(QCursor::pos() + QPoint(150, -80));
+        const bool atCursor = left == kAtCursor || top == kAtCursor || right == kAtCursor || bottom == kAtCursor;
+        const QPoint below(left, bottom);
+        menu.popup(atCursor ? QCursor::pos() : m_screen != nullptr ? m_screen->mapToGlobal(below) : below);
     }
 
     void ShowFindSeat() override { Open(m_findSeat, m_host).ShowAndRaise(); }
