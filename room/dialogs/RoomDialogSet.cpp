@@ -86,6 +86,21 @@ public:
         const bool atCursor = left == kAtCursor || top == kAtCursor || right == kAtCursor || bottom == kAtCursor;
         const QPoint below(left, bottom);
         menu.popup(atCursor ? QCursor::pos() : m_screen != nullptr ? m_screen->mapToGlobal(below) : below);
+        if (TracingPlaces()) {
+            Skarn::Logger::Instance().LogFormat("UI: speaker menu at %d %d", menu.pos().x(), menu.pos().y());
+            TraceMenuPlaces(menu, "SpeakerMenu");
+            QObject::connect(&menu, &QMenu::aboutToHide, [] { Skarn::Logger::Instance().LogFormat("UI: speaker menu closed"); });
+        }
+    }
+
+    // Where a pop-up menu's items are, for the end-to-end tests ("UI: place NAME<id> ...").
+    static void TraceMenuPlaces(const Kavrel::CSkinMenu& menu, const char* name)
+    {
+        for (QAction* action : menu.actions()) {
+            const QRect item = menu.actionGeometry(action).translated(menu.pos());
+            Skarn::Logger::Instance().LogFormat("UI: place %s%u %d %d %d %d", name, action->data().toUInt(), item.left(),
+                                                item.top(), item.right() + 1, item.bottom() + 1);
+        }
     }
 
     void ShowFindSeat() override { Open(m_findSeat, m_host).ShowAndRaise(); }
@@ -349,13 +364,8 @@ private:
         m_quickStart->showMenu = [](Kavrel::CSkinMenu& menu, QPoint screen) {
             menu.setObjectName("room-quick-start-menu");
             menu.popup(screen);
-            // Where its items are, for the end-to-end tests.
             if (TracingPlaces())
-                for (QAction* action : menu.actions()) {
-                    const QRect item = menu.actionGeometry(action).translated(menu.pos());
-                    Skarn::Logger::Instance().LogFormat("UI: place QuickStartMenu%u %d %d %d %d", action->data().toUInt(),
-                                                        item.left(), item.top(), item.right() + 1, item.bottom() + 1);
-                }
+                TraceMenuPlaces(menu, "QuickStartMenu");
         };
         if (m_later == nullptr)
             m_later = std::make_unique<QObject>();

@@ -272,13 +272,13 @@ function Ui.OpenPanel(name, ...)
     if panel.onShow then
         panel.onShow(...)
     end
+    Ui.TracePlaces(panel.window, panel.places or {})
     -- Ready for typing: the keyboard in the panel's first box (else on the panel).
     panel.window:ActivateFirstField()
     Ui.Trace("panel %s open", name)
     if Ui.onPanels then
         Ui.onPanels()
     end
-    Ui.TracePlaces(panel.window, panel.places or {})
     if Ui.tracePlaces then
         local close = panel.window:FindChild("__auto_closebutton__")
         if close then
@@ -292,6 +292,9 @@ function Ui.ClosePanel(name)
     local panel = Ui.panels[name or Ui.openPanel or ""]
     if not panel then
         return
+    end
+    if panel.window:IsVisible() then
+        Ui.Trace("panel %s closed", name or Ui.openPanel)
     end
     panel.window:Hide()
     if panel.onHide then
