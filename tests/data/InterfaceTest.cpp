@@ -759,6 +759,16 @@ TEST_F(Interface, FormsOpenReadyForTypingAndEscapeClosesThem)
         PressKey(kEscape);
         EXPECT_FALSE(Holds("Ui.IsPanelOpen('Bank')")) << "Escape closes the bank";
     }
+    // A page of the bank's tabs turned to, and the settings' security page the lobby opens:
+    // each has the keyboard in its first box.
+    Click("OpenBank");
+    Run("GetWindow('BankPanel'):FindChild('Tabs'):SetSelectedTab(1)");
+    EXPECT_TRUE(HasKeyboard(Skarn::getWindowSys()->GetWindow("BankPanel")->GetGrandChild("Receiver")));
+    PressKey(kEscape);
+    Fire("SHOW_BIND_WINDOW", "1");
+    EXPECT_TRUE(HasKeyboard(Skarn::getWindowSys()->GetWindow("SettingsPanel")->GetGrandChild("Old")));
+    PressKey(kEscape);
+    EXPECT_FALSE(Holds("Ui.IsPanelOpen('Settings')"));
     // Every lobby panel closes so.
     for (const char* panel : {"Shop", "Bag", "Trade", "Wheel", "Tasks", "Help", "Settings", "Face", "SignIn", "Download"}) {
         Run(std::string("Ui.OpenPanel('") + panel + "')");

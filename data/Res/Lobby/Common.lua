@@ -249,7 +249,7 @@ function Ui.RegisterPanel(name, window, onShow, onHide)
     -- A page of the panel's tabs ("Tabs") turned to: the keyboard to its first box.
     local tabs = window:FindChild("Tabs")
     if tabs then
-        tabs:Subscribe("TabSelectionChanged", function()
+        tabs:Subscribe("SelectionChanged", function()
             if Ui.openPanel == name then
                 window:ActivateFirstField()
             end
