@@ -141,6 +141,10 @@ public:
     // A command of the room's window: 1034 the options, 1119 quick start, 1120 find seat,
     // 1324 to 1380 the user menu's commands on the menu user; other numbers do nothing.
     virtual void OnCommand(unsigned id) = 0;
+    // The same from a control of the room's screen at a rectangle of the frame's client area
+    // (left, top, right, bottom): a pop-up menu the command opens (1111, the speakers) drops
+    // below the control; without it, the menu opens at the pointer.
+    virtual void OnCommandAt(unsigned id, int left, int top, int right, int bottom) = 0;
     // The user the next user-menu command acts on.
     virtual void SetMenuUser(std::uint32_t userId) = 0;
     // The menu of a user of the room, by the signed-in user's rights and what the room

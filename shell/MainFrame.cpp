@@ -298,6 +298,8 @@ int CMainFrame::OnCreate()
     steps.Mark("boss key");
     m_selfInfo.Load(m_folder + "/Skin");
     m_created = true;
+    if (m_widget && m_widget->OtherWindowsOpen())
+        Skarn::InputSys::Instance().InjectOtherWindows(true);
     steps.Mark("panel pictures");
 
     if (m_parts.startResolver && m_resolver.GetHostCount() > 0)
@@ -528,6 +530,13 @@ void CMainFrame::OnFrameMouseLeave()
 {
     if (m_created)
         Skarn::InputSys::Instance().InjectMouseLeave();
+}
+
+// No tooltip of the frame while a dialog, a pop-up menu or a message box is open.
+void CMainFrame::OnFrameOtherWindows(bool open)
+{
+    if (m_created)
+        Skarn::InputSys::Instance().InjectOtherWindows(open);
 }
 
 void CMainFrame::OnRenderSurfaceResized(int pixelWidth, int pixelHeight)

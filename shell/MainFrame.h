@@ -185,6 +185,7 @@ public:
     // The GUI lets go of what the pointer was over: a tooltip does not stay behind a dialog
     // or outside the frame.
     void OnFrameMouseLeave() override;
+    void OnFrameOtherWindows(bool open) override;
 
     // IMainFrameLink
     HWND GetMainWindow() override { return GetSafeHwnd(); }

@@ -758,8 +758,15 @@ int SendRoomCommand(LuaState* state)
     LuaStack args(state);
     if (!HasArgs(args, "iii"))
         return 0;
-    if (IGameRoom* room = OpenRoom(args))
-        room->OnCommand(static_cast<unsigned>(args[3].GetInteger()));
+    IGameRoom* room = OpenRoom(args);
+    if (room == nullptr)
+        return 0;
+    const auto command = static_cast<unsigned>(args[3].GetInteger());
+    if (HasArgs(args, "iiiiiii"))
+        room->OnCommandAt(command, args[4].GetInteger(), args[5].GetInteger(), args[6].GetInteger(),
+                          args[7].GetInteger());
+    else
+        room->OnCommand(command);
     return 0;
 }
 

@@ -17,11 +17,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyleOption>
+#include <QTextEdit>
 #include <QWindow>
 
 #include <algorithm>
@@ -159,6 +162,22 @@ std::vector<QWidget*> TabStops(QWidget* dialog)
             stops.push_back(widget);
     }
     return stops;
+}
+
+// A box to type in: an edit box, a spin box or a combo box that takes typing.
+bool IsTypingField(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return !spin->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->isEditable();
+    return false;
 }
 
 }  // namespace
@@ -451,6 +470,22 @@ void CSkinDialogEx::paintEvent(QPaintEvent*)
 void CSkinDialogEx::accept() { SendCommand(IDOK); }
 
 void CSkinDialogEx::reject() { SendCommand(IDCANCEL); }
+
+void CSkinDialogEx::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (MovingDialogsAside())
+        return;
+    const QWidget* focus = focusWidget();
+    if (focus != nullptr && IsTypingField(focus) && focus->isVisibleTo(this) && focus->isEnabled())
+        return;
+    for (QWidget* next = nextInFocusChain(); next != nullptr && next != this; next = next->nextInFocusChain()) {
+        if (IsTypingField(next) && next->isVisibleTo(this) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) != 0) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
 
 void CSkinDialogEx::closeEvent(QCloseEvent* event)
 {

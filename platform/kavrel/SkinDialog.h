@@ -177,6 +177,10 @@ protected:
     void accept() override;
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
+    // Shown ready for typing: unless the keyboard is in a box to type in already (the
+    // dialog's code put it there, or the user left it there), the first box to type in, in
+    // tab order, gets it. A dialog coming back from aside keeps what it had.
+    void showEvent(QShowEvent* event) override;
 
     DlgTemplate m_template;
 

@@ -40,6 +40,22 @@ bool IsField(const CEGUI::Window* window)
     return dynamic_cast<const CEGUI::ToggleButton*>(window) != nullptr;
 }
 
+// A box to type in: an edit box that is not read-only.
+bool IsTypingField(const CEGUI::Window* window)
+{
+    if (const auto* edit = dynamic_cast<const CEGUI::Editbox*>(window))
+        return !edit->isReadOnly();
+    if (const auto* multi = dynamic_cast<const CEGUI::MultiLineEditbox*>(window))
+        return !multi->isReadOnly();
+    return false;
+}
+
+bool IsEditableMultiLine(const CEGUI::Window* window)
+{
+    const auto* multi = dynamic_cast<const CEGUI::MultiLineEditbox*>(window);
+    return multi != nullptr && !multi->isReadOnly();
+}
+
 void Collect(CEGUI::Window* window, bool (*wanted)(const CEGUI::Window*), std::vector<CEGUI::Window*>& found)
 {
     for (std::size_t i = 0; i < window->getChildCount(); ++i) {
@@ -100,6 +116,22 @@ void LetGoOfMarkEvents()
             (*connection)->disconnect();
         *connection = CEGUI::Event::Connection();
     }
+}
+
+// The button that shows the default look (the look's property "IsDefault"), a button of a
+// bar pressed and the keyboard's owner before that press: forgotten when they go away.
+constexpr const char* kDefaultProperty = "IsDefault";
+CEGUI::Window* g_defaultLook = nullptr;
+CEGUI::Window* g_barButton = nullptr;
+CEGUI::Window* g_beforePress = nullptr;
+
+// Whether a button lies on a bar: a window above it has the user string "ButtonBar".
+bool OnBar(CEGUI::Window* button)
+{
+    for (CEGUI::Window* at = button->getParent(); at != nullptr; at = at->getParent())
+        if (at->isUserStringDefined("ButtonBar"))
+            return true;
+    return false;
 }
 
 void Mark(CEGUI::Window* button)
@@ -183,6 +215,8 @@ CEGUI::Window* NamedButton(CEGUI::Window* from, const CEGUI::String& which, CEGU
     if (carrier == nullptr)
         return nullptr;
     const CEGUI::String& name = carrier->getUserString(which);
+    if (name.empty())
+        return nullptr;  // the window's Return or Escape presses no button
     for (CEGUI::Window* at = carrier; at != nullptr; at = at->getParent()) {
         if (CEGUI::Window* button = at->getChildRecursive(name); button != nullptr && IsButton(button))
             return button;
@@ -190,23 +224,36 @@ CEGUI::Window* NamedButton(CEGUI::Window* from, const CEGUI::String& which, CEGU
     return nullptr;
 }
 
-void PressDefault(CEGUI::Window* from)
+CEGUI::Window* DefaultButtonOf(CEGUI::Window* from)
 {
     CEGUI::Window* carrier = nullptr;
-    if (CEGUI::Window* button = NamedButton(from, "DefaultButton", carrier); button != nullptr && Usable(button))
+    CEGUI::Window* button = NamedButton(from, "DefaultButton", carrier);
+    return button != nullptr && Usable(button) ? button : nullptr;
+}
+
+void PressDefault(CEGUI::Window* from)
+{
+    if (CEGUI::Window* button = DefaultButtonOf(from))
         Press(button);
 }
 
-void PressCancel(CEGUI::Window* from)
+// Escape: the cancel button; a notice without one shown, its default button; a frame window
+// without any, its close button's work (a panel closes as by its ×).
+void PressCancel(CEGUI::GUIContext& context, CEGUI::Window* from)
 {
     CEGUI::Window* carrier = nullptr;
-    CEGUI::Window* button = NamedButton(from, "CancelButton", carrier);
-    if (button == nullptr)
+    if (CEGUI::Window* button = NamedButton(from, "CancelButton", carrier)) {
+        if (Usable(button))
+            Press(button);
+        else if (!button->isEffectiveVisible())
+            PressDefault(carrier);
         return;
-    if (Usable(button))
-        Press(button);
-    else if (!button->isEffectiveVisible())
-        PressDefault(carrier);
+    }
+    auto* frame = dynamic_cast<CEGUI::FrameWindow*>(FormOf(context, from));
+    if (frame != nullptr && frame->isCloseButtonEnabled() && Usable(frame)) {
+        CEGUI::WindowEventArgs args(frame);
+        frame->fireEvent(CEGUI::FrameWindow::EventCloseClicked, args, CEGUI::FrameWindow::EventNamespace);
+    }
 }
 
 }  // namespace
@@ -219,6 +266,73 @@ void GiveKeyboard(CEGUI::Window* window)
         edit->setSelection(0, length);
         edit->setCaretIndex(length);
     }
+}
+
+CEGUI::Window* FormAround(CEGUI::GUIContext& context, CEGUI::Window* window)
+{
+    return FormOf(context, window);
+}
+
+void GiveKeyboardToFirstField(CEGUI::Window* window)
+{
+    std::vector<CEGUI::Window*> fields;
+    Collect(window, IsTypingField, fields);
+    SortReadingOrder(fields);
+    GiveKeyboard(fields.empty() ? window : fields.front());
+}
+
+CEGUI::Window* ReturnButton(CEGUI::GUIContext& context)
+{
+    CEGUI::Window* from = KeyboardWindow(context);
+    if (from == nullptr)
+        return nullptr;
+    if (from == g_mark.button)
+        return Usable(from) ? from : nullptr;
+    // A multi-line box keeps Return for its new lines.
+    return IsEditableMultiLine(from) ? nullptr : DefaultButtonOf(from);
+}
+
+void UpdateDefaultLook(CEGUI::GUIContext& context)
+{
+    CEGUI::Window* button = ReturnButton(context);
+    if (button != nullptr && !button->isPropertyPresent(kDefaultProperty))
+        button = nullptr;
+    if (button == g_defaultLook)
+        return;
+    if (g_defaultLook != nullptr)
+        g_defaultLook->setProperty(kDefaultProperty, "false");
+    g_defaultLook = button;
+    if (button != nullptr)
+        button->setProperty(kDefaultProperty, "true");
+}
+
+void NotePress(CEGUI::GUIContext& context, CEGUI::Window* pressed)
+{
+    const bool barButton = pressed != nullptr && IsButton(pressed) && OnBar(pressed);
+    g_barButton = barButton ? pressed : nullptr;
+    g_beforePress = barButton ? KeyboardWindow(context) : nullptr;
+}
+
+void EndPress(CEGUI::GUIContext& context)
+{
+    CEGUI::Window* button = std::exchange(g_barButton, nullptr);
+    CEGUI::Window* before = std::exchange(g_beforePress, nullptr);
+    // What the click did may have given the keyboard elsewhere (a panel it opened): then
+    // that stays.
+    if (button == nullptr || before == nullptr || before == button || KeyboardWindow(context) != button)
+        return;
+    if (Usable(before))
+        before->activate();
+}
+
+void ForgetFormWindow(CEGUI::Window* window)
+{
+    if (g_defaultLook == window)
+        g_defaultLook = nullptr;
+    if (g_barButton == window)
+        g_barButton = nullptr;
+    if (g_beforePress == window)
+        g_beforePress = nullptr;
 }
 
 void ClearKeyboardMark()
@@ -255,12 +369,10 @@ void FinishFormKey(CEGUI::GUIContext& context, int key)
     switch (key) {
     case kScanReturn:
     case kScanNumpadEnter:
-        if (IsButton(from) && Usable(from))
-            Press(from);
-        else if (auto* multi = dynamic_cast<CEGUI::MultiLineEditbox*>(from); multi == nullptr || multi->isReadOnly())
-            PressDefault(from);
+        if (CEGUI::Window* button = ReturnButton(context))
+            Press(button);
         break;
-    case kScanEscape: PressCancel(from); break;
+    case kScanEscape: PressCancel(context, from); break;
     case kScanSpace:
         if (!Usable(from))
             break;

@@ -10,13 +10,19 @@
 //   box reached so has its text selected. A form without fields moves among its buttons; a
 //   button reached so shows the look's keyboard mark (its property "KeyboardFocus") until
 //   the keyboard leaves it or the mouse is pressed.
-// - Return presses the button that has the keyboard, else the form's default button: the
-//   user string "DefaultButton" of the window with the keyboard or of its nearest ancestor
-//   that has one names it (looked up below that window, then below its ancestors).
+// - Return presses the button that has the keyboard while its mark shows, else the form's
+//   default button: the user string "DefaultButton" of the window with the keyboard or of
+//   its nearest ancestor that has one names it (looked up below that window, then below its
+//   ancestors). A button that has the keyboard unmarked (clicked, or given it by a script)
+//   is not pressed: nothing shows the user that it would be. The button Return would press
+//   shows the look's default look (its property "IsDefault"), kept up to date once a frame.
 // - Escape presses the cancel button ("CancelButton", found the same way); when that button
 //   is hidden, the default button of the same window (a notice with only 确定 closes so).
 // - Space presses the button that has the keyboard, or ticks its check box or radio button.
 // - Ctrl+A selects all the text of the edit box that has the keyboard.
+//
+// - A press on a button of a bar (below a window with the user string "ButtonBar") leaves the
+//   keyboard where it was: the bar's buttons are clicked, never typed at.
 //
 // Return, Escape and Space reach the windows first: a script handler that answers them
 // (a box's "TextAccepted", a "KeyDown") keeps them from the form.
@@ -51,6 +57,26 @@ void ClearKeyboardMark();
 
 // Gives a window the keyboard; an edit box has its text selected then (typing replaces it).
 void GiveKeyboard(CEGUI::Window* window);
+
+// Gives the keyboard to the first box to type in below `window` (an edit box shown, enabled
+// and not read-only, in reading order), else to the window itself.
+void GiveKeyboardToFirstField(CEGUI::Window* window);
+
+// The button Return would press now (null when none): the look shows it as the default.
+CEGUI::Window* ReturnButton(CEGUI::GUIContext& context);
+// Once a frame: the default look on the button Return would press, and on no other.
+void UpdateDefaultLook(CEGUI::GUIContext& context);
+
+// Around a mouse press: the keyboard's owner before it, and after its release the keyboard
+// given back when the press was on a button of a bar.
+void NotePress(CEGUI::GUIContext& context, CEGUI::Window* pressed);
+void EndPress(CEGUI::GUIContext& context);
+
+// A window goes away: nothing of the form keys holds it any more.
+void ForgetFormWindow(CEGUI::Window* window);
+
+// The form around a window: the modal window, a frame window or a child of the root.
+CEGUI::Window* FormAround(CEGUI::GUIContext& context, CEGUI::Window* window);
 
 // The window that has the keyboard (the deepest active window), or null.
 CEGUI::Window* KeyboardWindow(CEGUI::GUIContext& context);

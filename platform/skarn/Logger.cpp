@@ -24,7 +24,15 @@ bool Logger::StartLog(const std::string& fileName, bool append)
     std::lock_guard guard(m_lock);
     if (m_file)
         std::fclose(m_file);
-    m_file = std::fopen(fileName.c_str(), append ? "abe" : "wbe");
+    // Emptied first, then written at its end whatever its length: another instance of the
+    // program appends its lines to the same file, and a file written from its own offset
+    // would write over them.
+    if (!append) {
+        std::FILE* emptied = std::fopen(fileName.c_str(), "wbe");
+        if (emptied != nullptr)
+            std::fclose(emptied);
+    }
+    m_file = std::fopen(fileName.c_str(), "abe");
     m_fileName = m_file ? fileName : std::string();
     return m_file != nullptr;
 }

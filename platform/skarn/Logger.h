@@ -14,7 +14,8 @@ class Logger {
 public:
     static Logger& Instance();
 
-    // Opens `fileName` (truncated unless `append`); false when it cannot be opened.
+    // Opens `fileName` (emptied first unless `append`) for writing at its end, so that the
+    // lines another process appends stay; false when it cannot be opened.
     bool StartLog(const std::string& fileName, bool append);
     void StopLog();
     void LogMsg(std::string_view gbkText);

@@ -1,5 +1,6 @@
 #include "platform/skarn/SkarnCore.h"
 
+#include "platform/skarn/FormKeys.h"
 #include "platform/skarn/GuiCore.h"
 #include "platform/skarn/GuiFont.h"
 #include "platform/skarn/GuiRenderer.h"
@@ -503,6 +504,7 @@ void TimerSys::Update(float seconds)
     Guarded("tooltip", [] { getWindowSys()->UpdateTooltip(); });
     getWindowSys()->FlushUnsubscribes();
     RunScriptTimers(m_time);
+    Guarded("default button", [] { UpdateDefaultLook(CEGUI::System::getSingleton().getDefaultGUIContext()); });
     getWindowSys()->InvalidateCustomDrawn();
     Guarded("animations", [elapsed] { AnimationManager::Instance().Update(elapsed); });
     // A few glyphs a frame (well under a millisecond) keep the frames on time; none on the

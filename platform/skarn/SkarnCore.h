@@ -117,9 +117,13 @@ public:
     void InjectMouseWheel(float notches, int reserved);
     void InjectMouseDown(int button, int reserved);
     void InjectMouseUp(int button, int reserved);
-    // The pointer left the render window, or another window came over it: whatever it was
-    // over (hover looks, a tooltip) lets it go.
+    // The pointer left the render window: whatever it was over (hover looks, a tooltip) lets
+    // it go.
     void InjectMouseLeave();
+    // Another window of the program (a dialog, a pop-up menu, a message box) is open or has
+    // the keyboard (true), or none is left (false): no tooltip shows meanwhile, and one that
+    // ended comes back only when the pointer moves again over its window.
+    void InjectOtherWindows(bool open);
     void InjectKeyDown(int keyCode, int reserved);
     void InjectKeyUp(int keyCode, int reserved);
     // A character: one byte, or a GBK double-byte character (lead byte high).

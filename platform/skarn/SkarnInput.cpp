@@ -43,6 +43,12 @@ void InputSys::InjectMouseLeave()
     Sink()->OnMouseLeave();
 }
 
+void InputSys::InjectOtherWindows(bool open)
+{
+    const DispatchScope dispatching;
+    Sink()->OnOtherWindows(open);
+}
+
 void InputSys::InjectMouseWheel(float notches, int)
 {
     const DispatchScope dispatching;

@@ -36,8 +36,11 @@ public:
     virtual void OnMouseButton(int button, bool down) = 0;
     virtual void OnKey(int keyCode, bool down) = 0;
     virtual void OnChar(unsigned gbkChar) = 0;
-    // The pointer left the GUI's window (or another window came over it).
+    // The pointer left the GUI's window.
     virtual void OnMouseLeave() {}
+    // Another window of the program (a dialog, a pop-up menu, a message box) opened or took
+    // the keyboard (true), or the last of them has gone (false).
+    virtual void OnOtherWindows(bool /*open*/) {}
 };
 
 }  // namespace Skarn

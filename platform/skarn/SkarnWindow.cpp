@@ -33,7 +33,10 @@
 #include <CEGUI/widgets/ToggleButton.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <utility>
 
 namespace Skarn {
 
@@ -351,6 +354,11 @@ void Window::Activate()
     Guarded("activating a window", [&] { GiveKeyboard(m_window); });
 }
 
+void Window::ActivateFirstField()
+{
+    Guarded("activating a window", [&] { GiveKeyboardToFirstField(m_window); });
+}
+
 void Window::MoveToFront()
 {
     Guarded("raising a window", [&] { m_window->moveToFront(); });
@@ -647,6 +655,7 @@ void WindowSys::Attach()
     });
     events.subscribeEvent(ns + CEGUI::Window::EventActivated, [this](const CEGUI::EventArgs& args) {
         NoteKeyboard(static_cast<const CEGUI::WindowEventArgs&>(args).window);
+        EndTooltipOutside(static_cast<const CEGUI::WindowEventArgs&>(args).window);
         if (m_systemListener != nullptr)
             m_systemListener->OnActiveWindowChanged(Wrap(static_cast<const CEGUI::WindowEventArgs&>(args).window));
         return false;
@@ -711,6 +720,9 @@ void WindowSys::ReturnKeyboard(CEGUI::Window* modal)
 
 void WindowSys::Forget(CEGUI::Window* window)
 {
+    ForgetFormWindow(window);
+    if (m_tipOwner == window)
+        m_tipOwner = nullptr;
     if (m_keyboardBeforeModal.first == window || m_keyboardBeforeModal.second == window)
         m_keyboardBeforeModal = {};
     std::erase(m_recentKeyboard, window);
@@ -1049,13 +1061,39 @@ void WindowSys::Reset()
     }
 }
 
+namespace {
+
+// Takes the tooltip down at once. Its state is settled now: a hidden tooltip leaves the
+// window tree and is no longer updated, and left active it would not show again.
+void PutTooltipAway(CEGUI::Tooltip& tooltip)
+{
+    tooltip.setTargetWindow(nullptr);
+    tooltip.update(0.0f);
+    tooltip.hide();
+}
+
+}  // namespace
+
 void WindowSys::OnMouseMove(Point position, Point)
 {
     CEGUI::GUIContext* context = Context();
     if (context == nullptr)
         return;
     const CEGUI::Sizef display = DisplaySize();
-    Guarded("mouse move", [&] { context->injectMousePosition(position.x * display.d_width, position.y * display.d_height); });
+    Guarded("mouse move", [&] {
+        context->injectMousePosition(position.x * display.d_width, position.y * display.d_height);
+        // A tooltip ended while the pointer rested on its window comes back once the pointer
+        // moves there again with no other window open (onto another window, CEGUI's own
+        // entering brings that window's).
+        m_pointerAway = false;
+        CEGUI::Window* owner = std::exchange(m_tipOwner, nullptr);
+        CEGUI::Tooltip* tooltip = context->getDefaultTooltipObject();
+        if (m_otherWindows)
+            m_tipOwner = owner;
+        else if (owner != nullptr && tooltip != nullptr && tooltip->getTargetWindow() == nullptr &&
+                 context->getWindowContainingMouse() == owner)
+            tooltip->setTargetWindow(owner);
+    });
     FlushUnsubscribes();
 }
 
@@ -1064,16 +1102,57 @@ void WindowSys::OnMouseLeave()
     CEGUI::GUIContext* context = Context();
     if (context == nullptr)
         return;
+    // The tooltip goes at once, not when its display time is over, and none shows until the
+    // pointer is back (CEGUI finds the window under the pointer's last place again whenever
+    // a window changes).
+    m_pointerAway = true;
     Guarded("mouse leave", [&] {
         context->injectMouseLeaves();
-        // The tooltip goes at once, not when its display time is over.
-        if (CEGUI::Tooltip* tooltip = context->getDefaultTooltipObject()) {
-            tooltip->setTargetWindow(nullptr);
-            tooltip->hide();
-        }
+        EndTooltip();
     });
+    m_tipOwner = nullptr;
     FlushUnsubscribes();
 }
+
+void WindowSys::OnOtherWindows(bool open)
+{
+    m_otherWindows = open;
+    if (open)
+        Guarded("tooltip", [&] { EndTooltip(); });
+}
+
+void WindowSys::EndTooltip()
+{
+    CEGUI::GUIContext* context = Context();
+    CEGUI::Tooltip* tooltip = context != nullptr ? context->getDefaultTooltipObject() : nullptr;
+    if (tooltip == nullptr)
+        return;
+    if (const CEGUI::Window* target = tooltip->getTargetWindow())
+        m_tipOwner = const_cast<CEGUI::Window*>(target);
+    PutTooltipAway(*tooltip);
+}
+
+void WindowSys::EndTooltipOutside(CEGUI::Window* activated)
+{
+    CEGUI::GUIContext* context = Context();
+    CEGUI::Tooltip* tooltip = context != nullptr ? context->getDefaultTooltipObject() : nullptr;
+    CEGUI::Window* target = tooltip != nullptr ? const_cast<CEGUI::Window*>(tooltip->getTargetWindow()) : nullptr;
+    if (target != nullptr && activated != tooltip && FormAround(*context, activated) != FormAround(*context, target))
+        EndTooltip();
+}
+
+namespace {
+
+bool TracingUi()
+{
+    static const bool tracing = [] {
+        const char* value = std::getenv("TARNWICK_UI_TRACE");
+        return value != nullptr && std::strcmp(value, "1") == 0;
+    }();
+    return tracing;
+}
+
+}  // namespace
 
 void WindowSys::UpdateTooltip()
 {
@@ -1081,16 +1160,27 @@ void WindowSys::UpdateTooltip()
     CEGUI::Tooltip* tooltip = context != nullptr ? context->getDefaultTooltipObject() : nullptr;
     if (tooltip == nullptr)
         return;
-    CEGUI::Window* target = const_cast<CEGUI::Window*>(tooltip->getTargetWindow());
-    if (target == nullptr)
-        return;
-    const CEGUI::Window* modal = context->getModalWindow();
-    const CEGUI::String& tip = target->getTooltipTextIncludingInheritance();
-    if (tip.empty() || !target->isEffectiveVisible() || (modal != nullptr && target != modal && !target->isAncestor(modal))) {
-        tooltip->setTargetWindow(nullptr);
-        tooltip->hide();
-    } else if (tooltip->isVisible() && tooltip->getText() != tip) {
-        tooltip->setText(tip);
+    if (CEGUI::Window* target = const_cast<CEGUI::Window*>(tooltip->getTargetWindow())) {
+        const CEGUI::Window* modal = context->getModalWindow();
+        const CEGUI::String& tip = target->getTooltipTextIncludingInheritance();
+        if (m_otherWindows || m_pointerAway) {
+            EndTooltip();
+        } else if (tip.empty() || !target->isEffectiveVisible() ||
+                   (modal != nullptr && target != modal && !target->isAncestor(modal))) {
+            PutTooltipAway(*tooltip);
+        } else if (tooltip->isVisible() && tooltip->getText() != tip) {
+            tooltip->setText(tip);
+        }
+    }
+    if (TracingUi()) {
+        const std::string shown = tooltip->isVisible() ? FromGui(tooltip->getText()) : std::string();
+        if (shown != m_tracedTip) {
+            m_tracedTip = shown;
+            if (shown.empty())
+                Logger::Instance().LogFormat("UI: tooltip gone");
+            else
+                Logger::Instance().LogFormat("UI: tooltip %s", shown.c_str());
+        }
     }
 }
 
@@ -1114,7 +1204,11 @@ void WindowSys::OnMouseButton(int button, bool down)
     const auto guiButton = static_cast<CEGUI::MouseButton>(mapped);
     if (!down) {
         m_pressed = nullptr;
-        Guarded("mouse button up", [&] { context->injectMouseButtonUp(guiButton); });
+        Guarded("mouse button up", [&] {
+            context->injectMouseButtonUp(guiButton);
+            if (guiButton == CEGUI::LeftButton)
+                EndPress(*context);
+        });
         FlushUnsubscribes();
         return;
     }
@@ -1126,7 +1220,11 @@ void WindowSys::OnMouseButton(int button, bool down)
         if (m_pressed->m_drawer->OnMouseDown(m_pressed, mouse))
             return;
     }
-    Guarded("mouse button down", [&] { context->injectMouseButtonDown(guiButton); });
+    Guarded("mouse button down", [&] {
+        if (guiButton == CEGUI::LeftButton)
+            NotePress(*context, m_pressed != nullptr ? m_pressed->GetCEGUIWindow() : nullptr);
+        context->injectMouseButtonDown(guiButton);
+    });
     FlushUnsubscribes();
     // The press may have destroyed the window: look it up again.
     Window* pressed = GetWindowAt(InputSys::Instance().GetMouseAbsPos(), 0);

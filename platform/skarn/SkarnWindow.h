@@ -121,6 +121,9 @@ public:
     void SetEnabled(bool enabled);
     bool IsEnabled() const;
     void Activate();
+    // The keyboard to the first box to type in below the window (reading order), else to
+    // the window itself.
+    void ActivateFirstField();
     void MoveToFront();
     // Modal: only this window (and what lies below it) takes input until it is hidden.
     void SetModal(bool modal);
@@ -341,8 +344,13 @@ public:
     void OnMouseWheel(float notches) override;
     void OnMouseLeave() override;
     void OnMouseButton(int button, bool down) override;
+    // While another window of the program is open no tooltip shows; one ended so comes back
+    // when the pointer moves again over its window after the last of them has gone.
+    void OnOtherWindows(bool open) override;
     // Once a frame: the tooltip tells what its window's tip says now, and goes once that
-    // window is hidden, its tip emptied, or a modal window (outside which it lies) came up.
+    // window is hidden, its tip emptied, a modal window (outside which it lies) came up, or
+    // another window of the program is open. With TARNWICK_UI_TRACE=1 it writes what it
+    // shows ("UI: tooltip TEXT", "UI: tooltip gone").
     void UpdateTooltip();
     // Tab, Return, Escape, Space and Ctrl+A work in every form as FormKeys.h tells.
     void OnKey(int keyCode, bool down) override;
@@ -363,6 +371,10 @@ public:
 private:
     friend struct SubscriptionAccess;
     struct Subscription;
+    // Ends the tooltip, remembering its window for OnMouseMove.
+    void EndTooltip();
+    // A window of another form took the keyboard: the tooltip ends.
+    void EndTooltipOutside(CEGUI::Window* activated);
     std::unordered_map<CEGUI::Window*, std::unique_ptr<Window>> m_handles;
     std::vector<int> m_buttonMap{0, 2, 1, 3, 4};
     std::uint32_t m_diffuse = 0xFFFFFFFF;
@@ -382,6 +394,10 @@ private:
     std::vector<Window*> m_customDrawn;
     bool m_attached = false;
     std::vector<std::shared_ptr<Subscription>> m_pendingDisconnects;
+    bool m_otherWindows = false;         // another window of the program is open
+    bool m_pointerAway = false;          // the pointer left the GUI's window
+    CEGUI::Window* m_tipOwner = nullptr; // whose tooltip ended while the pointer was on it
+    std::string m_tracedTip;             // the tooltip last written to the log
 };
 WindowSys* getWindowSys();
 

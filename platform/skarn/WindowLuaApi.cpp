@@ -514,6 +514,7 @@ SKARN_METHOD(Disable) { SELF("Disable"); self.SetEnabled(false); return 0; }
 SKARN_METHOD(SetEnabled) { SELF("SetEnabled"); self.SetEnabled(Flag(L, 2)); return 0; }
 SKARN_METHOD(IsEnabled) { SELF("IsEnabled"); return PushBool(L, self.IsEnabled()); }
 SKARN_METHOD(Activate) { SELF("Activate"); self.Activate(); return 0; }
+SKARN_METHOD(ActivateFirstField) { SELF("ActivateFirstField"); self.ActivateFirstField(); return 0; }
 SKARN_METHOD(MoveToFront) { SELF("MoveToFront"); self.MoveToFront(); return 0; }
 SKARN_METHOD(SetModal) { SELF("SetModal"); self.SetModal(Flag(L, 2)); return 0; }
 SKARN_METHOD(SetText) { SELF("SetText"); self.SetText(OptionalText(L, 2)); return 0; }
@@ -780,6 +781,7 @@ const Entry kMethods[] = {
     {"SetEnabled", &SetEnabled},
     {"IsEnabled", &IsEnabled},
     {"Activate", &Activate},
+    {"ActivateFirstField", &ActivateFirstField},
     {"MoveToFront", &MoveToFront},
     {"SetModal", &SetModal},
     {"SetText", &SetText},

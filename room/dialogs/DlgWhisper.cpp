@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QTextCursor>
 #include <QUrl>
 
@@ -298,15 +299,25 @@ void CDlgWhisper::InsertExpression(unsigned index)
     input->moveCursor(QTextCursor::End);
 }
 
+// What is typed shows in the chosen font and colour at once, and so does what is typed after
+// the input was emptied (a line sent): they are the input's own font and text colour, and
+// the text already there takes them too.
 void CDlgWhisper::SetInputFont(const QFont& font)
 {
     m_font = font;
     if (auto* input = Item<Kavrel::CSkinRichEdit>(kInput)) {
-        input->selectAll();
+        const QColor colour = Kavrel::ToQColor(m_crText);
         input->setFont(m_font);
+        input->document()->setDefaultFont(m_font);
+        QPalette palette = input->palette();
+        palette.setColor(QPalette::Text, colour);
+        input->setPalette(palette);
+        input->selectAll();
         input->setCurrentFont(m_font);
-        input->setTextColor(Kavrel::ToQColor(m_crText));
+        input->setTextColor(colour);
         input->moveCursor(QTextCursor::End);
+        input->setCurrentFont(m_font);
+        input->setTextColor(colour);
         input->setFocus();
     }
 }

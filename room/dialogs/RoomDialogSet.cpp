@@ -72,9 +72,9 @@ public:
         m_options->ShowAndRaise();
     }
 
-    // The speaker menu: "小喇叭" (1340) and "大喇叭" (1341), 150 pixels right of and 80
-    // above where the speaker button was clicked; the choice goes back to the room.
-    void ShowSpeakerMenu() override
+    // The speaker menu: "小喇叭" (1340) and "大喇叭" (1341), below the speaker button (its
+    // left edge), wherever the pointer is; the choice goes back to the room.
+    void ShowSpeakerMenu(int left, int top, int right, int bottom) override
     {
         m_speakerMenu = std::make_unique<Kavrel::CSkinMenu>();  // one still open goes
         Kavrel::CSkinMenu& menu = *m_speakerMenu;
@@ -83,7 +83,24 @@ public:
         menu.AppendMenu(Kavrel::CSkinMenu::MF_STRING, kSmallSpeaker, "小喇叭");
         menu.AppendMenu(Kavrel::CSkinMenu::MF_STRING, kLargeSpeaker, "大喇叭");
         RunChoiceLater(menu, [this](unsigned id) { m_host.RunCommand(id); });
-        menu.popup(QCursor::pos() + QPoint(150, -80));
+        const bool atCursor = left == kAtCursor || top == kAtCursor || right == kAtCursor || bottom == kAtCursor;
+        const QPoint below(left, bottom);
+        menu.popup(atCursor ? QCursor::pos() : m_screen != nullptr ? m_screen->mapToGlobal(below) : below);
+        if (TracingPlaces()) {
+            Skarn::Logger::Instance().LogFormat("UI: speaker menu at %d %d", menu.pos().x(), menu.pos().y());
+            TraceMenuPlaces(menu, "SpeakerMenu");
+            QObject::connect(&menu, &QMenu::aboutToHide, [] { Skarn::Logger::Instance().LogFormat("UI: speaker menu closed"); });
+        }
+    }
+
+    // Where a pop-up menu's items are, for the end-to-end tests ("UI: place NAME<id> ...").
+    static void TraceMenuPlaces(const Kavrel::CSkinMenu& menu, const char* name)
+    {
+        for (QAction* action : menu.actions()) {
+            const QRect item = menu.actionGeometry(action).translated(menu.pos());
+            Skarn::Logger::Instance().LogFormat("UI: place %s%u %d %d %d %d", name, action->data().toUInt(), item.left(),
+                                                item.top(), item.right() + 1, item.bottom() + 1);
+        }
     }
 
     void ShowFindSeat() override { Open(m_findSeat, m_host).ShowAndRaise(); }
@@ -347,13 +364,8 @@ private:
         m_quickStart->showMenu = [](Kavrel::CSkinMenu& menu, QPoint screen) {
             menu.setObjectName("room-quick-start-menu");
             menu.popup(screen);
-            // Where its items are, for the end-to-end tests.
             if (TracingPlaces())
-                for (QAction* action : menu.actions()) {
-                    const QRect item = menu.actionGeometry(action).translated(menu.pos());
-                    Skarn::Logger::Instance().LogFormat("UI: place QuickStartMenu%u %d %d %d %d", action->data().toUInt(),
-                                                        item.left(), item.top(), item.right() + 1, item.bottom() + 1);
-                }
+                TraceMenuPlaces(menu, "QuickStartMenu");
         };
         if (m_later == nullptr)
             m_later = std::make_unique<QObject>();

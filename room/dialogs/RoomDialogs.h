@@ -63,7 +63,9 @@ public:
 
     // Command 1034: the room options with the user's seat rules; `onOk` runs after OK.
     virtual void ShowOptions(CGameOption* rules, std::function<void()> onOk) = 0;
-    virtual void ShowSpeakerMenu() = 0;                              // 1111
+    // 1111: the speaker menu, dropped below the speaker button at that rectangle of the
+    // frame's client area (left, top, right, bottom); all kAtCursor: at the cursor.
+    virtual void ShowSpeakerMenu(int left, int top, int right, int bottom) = 0;
     virtual void ShowFindSeat() = 0;                                 // 1120
     // 1324: the private chat with a user; a notice when no more chats can be opened.
     virtual void OpenPrivateChat(std::uint32_t userId) = 0;

@@ -36,8 +36,8 @@ void CRoomSession::OnCommand(unsigned id)
         }
         return;
     case 1111:
-        if (m_Env.dialogs != nullptr)
-            m_Env.dialogs->ShowSpeakerMenu();
+        OnCommandAt(id, IRoomDialogs::kAtCursor, IRoomDialogs::kAtCursor, IRoomDialogs::kAtCursor,
+                    IRoomDialogs::kAtCursor);
         return;
     case 1119:
     case 1130:
@@ -56,6 +56,16 @@ void CRoomSession::OnCommand(unsigned id)
             OnUserMenuCommand(id);
         return;
     }
+}
+
+void CRoomSession::OnCommandAt(unsigned id, int left, int top, int right, int bottom)
+{
+    if (id != 1111) {
+        OnCommand(id);
+        return;
+    }
+    if (m_Env.dialogs != nullptr)
+        m_Env.dialogs->ShowSpeakerMenu(left, top, right, bottom);
 }
 
 void CRoomSession::OnUserMenuCommand(unsigned id)
@@ -97,9 +107,9 @@ void CRoomSession::OnUserMenuCommand(unsigned id)
         if (m_nRoomState != ROOM_STATE_USABLE || own == nullptr)
             return;
         const UserRecord& self = *own->GetUserData();
-        // Nobody is invited to the table where the user already sits.
+        // Nobody is invited to the table where the user already sits, nor to a full one.
         if (self.cbUserStatus == US_PLAYING || self.wTableID == kNoTable ||
-            user->GetUserData()->wTableID == self.wTableID)
+            user->GetUserData()->wTableID == self.wTableID || !OwnTableHasFreeChair())
             return;
         CRecordWriter out;
         out.U32(userId).U16(self.wTableID).Zeros(2);

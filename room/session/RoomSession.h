@@ -68,11 +68,14 @@ public:
     // --- window messages
     void OnTimer(unsigned id);
     void OnCommand(unsigned id) override;
+    void OnCommandAt(unsigned id, int left, int top, int right, int bottom) override;
     // The user the next user-menu command acts on.
     void SetMenuUser(std::uint32_t userId) override { m_dwMenuUserID = userId; }
     // The user menu of a user of the room, as data (none for a user the room does not
     // hold). OpenUserMenu (below) shows it through the dialogs with that user remembered.
     std::vector<UserMenuItem> UserMenu(std::uint32_t userId) const override;
+    // Whether the signed-in user sits at a table with a chair free (an invitation's place).
+    bool OwnTableHasFreeChair() const;
     // Opens the private chat with a user through the dialogs (which keep the private chats
     // and tell the user when no more can be opened); false for no other user of the room.
     bool OpenPrivateChat(std::uint32_t userId);

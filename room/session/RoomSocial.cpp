@@ -115,6 +115,14 @@ void CRoomSession::LoadCustomFace(IUserItem& item, std::uint32_t faceVersion, co
 
 // --- the user menu
 
+bool CRoomSession::OwnTableHasFreeChair() const
+{
+    const IUserItem* own = OwnUser();
+    const std::uint16_t table = own != nullptr ? own->GetUserData()->wTableID : kNoTable;
+    std::uint16_t chair = 0;
+    return table != kNoTable && m_TableView.GetEmptyChairCount(table, chair) > 0;
+}
+
 std::vector<UserMenuItem> CRoomSession::UserMenu(std::uint32_t userId) const
 {
     const IUserItem* user = m_UserManager.SearchUserByUserID(userId);
@@ -123,6 +131,7 @@ std::vector<UserMenuItem> CRoomSession::UserMenu(std::uint32_t userId) const
     UserMenuInput input;
     input.user = user->GetUserData();
     input.own = OwnUser() != nullptr ? OwnUser()->GetUserData() : nullptr;
+    input.ownTableHasFreeChair = OwnTableHasFreeChair();
     input.hideUserInfo = m_bHideUserInfo;
     input.chatPartnerId = m_dwChatPartnerID;
     if (const IUserItem* partner = m_UserManager.SearchUserByUserID(m_dwChatPartnerID))

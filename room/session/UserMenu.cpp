@@ -60,9 +60,10 @@ std::vector<UserMenuItem> BuildUserMenu(const UserMenuInput& input)
         add(MENU_SHOW_SEAT, "查看我的位置", seated, true);
     else if (shown)
         add(MENU_SHOW_SEAT, "查看玩家的位置", seated, true);
-    // No invitation to a user already at the own table.
+    // No invitation to a user already at the own table, nor to a table without a free chair.
     if (other && shown && input.own != nullptr && input.own->cbUserStatus != US_PLAYING &&
-        input.own->wTableID != kNoTable && user.cbUserStatus < US_PLAYING && user.wTableID != input.own->wTableID)
+        input.own->wTableID != kNoTable && input.ownTableHasFreeChair && user.cbUserStatus < US_PLAYING &&
+        user.wTableID != input.own->wTableID)
         add(MENU_INVITE, Format("邀请 [ %s ] 一起游戏", user.szNickName));
     if (shown)
         add(MENU_FIND_USER, "寻找玩家...");

@@ -14,6 +14,7 @@
 struct UserMenuInput {
     const UserRecord* user = nullptr;  // the user whose menu it is
     const UserRecord* own = nullptr;   // the signed-in user's record in the room, or null
+    bool ownTableHasFreeChair = false; // the signed-in user's table has a chair to invite to
     bool hideUserInfo = false;
     std::uint32_t chatPartnerId = 0;   // the room chat's partner, 0 for none
     std::string chatPartnerName;

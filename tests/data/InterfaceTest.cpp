@@ -10,6 +10,7 @@
 #include "lobby/SelfUserRecord.h"
 #include "lobby/service/LobbyService.h"
 #include "platform/luaplus/LuaPlus.h"
+#include "platform/skarn/GuiText.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/skarn/SkarnCore.h"
@@ -26,6 +27,7 @@
 #include <CEGUI/System.h>
 #include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/ComboDropList.h>
+#include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxItem.h>
 #include <CEGUI/widgets/ListHeaderSegment.h>
 #include <CEGUI/widgets/MultiColumnList.h>
@@ -327,6 +329,33 @@ protected:
         const Skarn::Rect r = window->GetAbsoluteRect();  // fractions of the display
         ClickAt((r.left + r.right) / 2 * kDisplayWidth, (r.top + r.bottom) / 2 * kDisplayHeight, button);
     }
+    // The rows of a list box from `from` on, joined; `fits` tells whether each of them fits
+    // the list's width as the list's font draws it.
+    std::string RowsFrom(const char* listName, std::size_t from, bool* fits = nullptr)
+    {
+        auto* list = dynamic_cast<CEGUI::Listbox*>(Skarn::getWindowSys()->GetWindow(listName)->GetCEGUIWindow());
+        std::string rows;
+        if (fits != nullptr)
+            *fits = true;
+        for (std::size_t i = from; list != nullptr && i < list->getItemCount(); ++i) {
+            const CEGUI::ListboxItem* item = list->getListboxItemFromIndex(i);
+            rows += Skarn::FromGui(item->getText());
+            if (fits != nullptr && item->getPixelSize().d_width > list->getListRenderArea().getWidth())
+                *fits = false;
+        }
+        return rows;
+    }
+    std::size_t RowCount(const char* listName)
+    {
+        auto* list = dynamic_cast<CEGUI::Listbox*>(Skarn::getWindowSys()->GetWindow(listName)->GetCEGUIWindow());
+        return list != nullptr ? list->getItemCount() : 0;
+    }
+    // Whether the window has the keyboard (it is the deepest active window).
+    static bool HasKeyboard(Skarn::Window* window)
+    {
+        return window != nullptr && window->GetCEGUIWindow()->isActive() &&
+               window->GetCEGUIWindow()->getActiveChild() == window->GetCEGUIWindow();
+    }
     // A click at a point of the display, in pixels.
     void ClickAt(float x, float y, int button = 0)
     {
@@ -380,6 +409,8 @@ TEST_F(Interface, EveryButtonALayoutNamesForReturnOrEscapeIsThere)
             const CEGUI::String& name = window->getUserString(which);
             EXPECT_EQ(dynamic_cast<CEGUI::PushButton*>(window), nullptr)
                 << window->getNamePath() << " is a button itself; its " << which << " is meant for its form";
+            if (name.empty())
+                continue;  // the window's script answers the key: no button is pressed
             CEGUI::Window* found = nullptr;
             for (CEGUI::Window* at = window; at != nullptr && found == nullptr; at = at->getParent())
                 found = at->getChildRecursive(name);
@@ -545,13 +576,18 @@ TEST_F(Interface, AFailingHandlerIsLoggedAndTheLobbyRunsOn)
 TEST_F(Interface, OneGiftIsOneBox)
 {
     Fire("LOGON_SUCCESS", "0");
+    const std::size_t before = RowCount("ChatList");
     Fire("SEND_GOLD_SUCCESS", "800001, '演示一号', 800002, '演示二号', 1000, '2026-12-13 20:05:00', 0, 7");
     Fire("BANK_OPERATE_SUCCESS", "4");
     Fire("SHOW_ERROR_STR", "10, '晶豆已经赠送给对方！'");
     EXPECT_EQ(Global("Dialogs.current and Dialogs.current.text or ''"), "晶豆已经赠送给对方！");
     EXPECT_TRUE(Holds("#Dialogs.queue == 0")) << "no second box waits";
-    Run("local list = GetWindow('ChatList'); __last = list:GetItemText(list:GetItemCount() - 1)");
-    EXPECT_NE(Global("__last").find("演示二号（ID 800002）赠送了 1,000 晶豆"), std::string::npos) << Global("__last");
+    // The receipt, wider than the chat, goes on in the rows below: every row fits.
+    bool fits = false;
+    const std::string receipt = RowsFrom("ChatList", before, &fits);
+    EXPECT_NE(receipt.find("演示二号（ID 800002）赠送了 1,000 晶豆，时间：2026-12-13 20:05:00"), std::string::npos) << receipt;
+    EXPECT_GE(RowCount("ChatList") - before, 2u);
+    EXPECT_TRUE(fits) << receipt;
 }
 
 // The status line says what the lobby connection does, and promises a reconnect only when
@@ -604,9 +640,9 @@ TEST_F(Interface, TextsFromServersAreShownAsTextNeverAsMarkup)
     const std::string markup = "[colour='FFFF0000'][image='LobbyArt/Emblem']小明";
     const std::string text = "[=[" + markup + "]=]";
     Fire("LOGON_SUCCESS", "0");
+    const std::size_t before = RowCount("ChatList");
     Fire("CHAT_RECV_MSG", text + ", " + text + ", 2, 1");
-    Run("local list = GetWindow('ChatList'); __last = list:GetItemText(list:GetItemCount() - 1)");
-    EXPECT_EQ(Global("__last"), markup + "：" + markup);
+    EXPECT_EQ(RowsFrom("ChatList", before), markup + "：" + markup);
     Fire("SHOW_ERROR_STR", "0, " + text);
     EXPECT_TRUE(Holds("GetWindow('MessageBox/Text'):GetText() == " + text));
     EXPECT_EQ(Global("GetWindow('MessageBox/Text'):GetProperty('TextParsingEnabled')"), "false");
@@ -843,6 +879,90 @@ TEST_F(Interface, ALockedTableAsksItsPasswordAndARoomsQuestionActsOnThatRoom)
 // A room that lost its server: the question once at a time, the tab and note say so, the
 // room connects again when the lobby's connection is back or the room is entered again,
 // and its log-on success clears the marks.
+// A form that opens for typing has the keyboard in its first box: what is typed at once goes
+// there. Escape closes a lobby panel (as its ×) and cancels the log-on's progress (as its 取消).
+TEST_F(Interface, FormsOpenReadyForTypingAndEscapeClosesThem)
+{
+    constexpr int kEscape = 0x01;
+    Fire("LOGON_SUCCESS", "0");
+    for (int round = 0; round < 2; ++round) {
+        Click("OpenBank");
+        ASSERT_TRUE(Holds("Ui.IsPanelOpen('Bank')"));
+        EXPECT_TRUE(HasKeyboard(Skarn::getWindowSys()->GetWindow("BankPanel")->GetGrandChild("Amount")));
+        Skarn::InputSys::Instance().InjectChar('7');
+        EXPECT_EQ(Global("GetWindow('BankPanel'):FindChild('SaveTab'):FindChild('Amount'):GetText()"), "7");
+        PressKey(kEscape);
+        EXPECT_FALSE(Holds("Ui.IsPanelOpen('Bank')")) << "Escape closes the bank";
+    }
+    // A page of the bank's tabs turned to, and the settings' security page the lobby opens:
+    // each has the keyboard in its first box.
+    Click("OpenBank");
+    Run("GetWindow('BankPanel'):FindChild('Tabs'):SetSelectedTab(1)");
+    EXPECT_TRUE(HasKeyboard(Skarn::getWindowSys()->GetWindow("BankPanel")->GetGrandChild("Receiver")));
+    PressKey(kEscape);
+    Fire("SHOW_BIND_WINDOW", "1");
+    EXPECT_TRUE(HasKeyboard(Skarn::getWindowSys()->GetWindow("SettingsPanel")->GetGrandChild("Old")));
+    PressKey(kEscape);
+    EXPECT_FALSE(Holds("Ui.IsPanelOpen('Settings')"));
+    // Every lobby panel closes so.
+    for (const char* panel : {"Shop", "Bag", "Trade", "Wheel", "Tasks", "Help", "Settings", "Face", "SignIn", "Download"}) {
+        Run(std::string("Ui.OpenPanel('") + panel + "')");
+        ASSERT_TRUE(Holds(std::string("Ui.IsPanelOpen('") + panel + "')")) << panel;
+        PressKey(kEscape);
+        EXPECT_FALSE(Holds(std::string("Ui.IsPanelOpen('") + panel + "')")) << panel;
+    }
+    // The registration card, opened from the log-on card: its first box, twice.
+    Run("Logon.Show()");
+    for (int round = 0; round < 2; ++round) {
+        Click("LogonScreen/Logon/Register");
+        EXPECT_TRUE(HasKeyboard(Skarn::getWindowSys()->GetWindow("LogonScreen/Register/Account"))) << round;
+        Click("LogonScreen/Register/Back");
+    }
+    // The log-on's progress: Escape is its 取消; a progress without one ignores it.
+    RecordCalls("CancelLogonConnect");
+    Fire("START_STATUS_PROGRESS", "'正在验证用户登录信息', 0, true");
+    PressKey(kEscape);
+    EXPECT_EQ(Global("table.concat(__calls, ';')"), "CancelLogonConnect");
+    Fire("STOP_STATUS_PROGRESS", "");
+    Fire("START_STATUS_PROGRESS", "'正在读取游戏列表', 0, false");
+    PressKey(kEscape);
+    EXPECT_EQ(Global("table.concat(__calls, ';')"), "CancelLogonConnect");
+    EXPECT_TRUE(Holds("GetWindow('StatusProgress'):IsVisible()"));
+    Fire("STOP_STATUS_PROGRESS", "");
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// The room's note fits its place: the lost connection's note whole, a longer note cut with
+// "…" and whole in its tooltip, and whole again in a wider frame.
+TEST_F(Interface, TheRoomsNoteFitsItsPlace)
+{
+    Fire("LOGON_SUCCESS", "0");
+    const auto inRoom = [this](const char* event, const char* values) {
+        const CFiringRoomScope room(RoomKey{10, 101});
+        Fire(event, values);
+    };
+    inRoom("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+    inRoom("MESSAGE_BOX", "'ROOM_OFFLINE', false");
+    Click("MessageBox/Cancel");
+    const auto fits = [] {
+        Skarn::Window* note = Skarn::getWindowSys()->GetWindow("RoomNote");
+        CEGUI::Window* window = note->GetCEGUIWindow();
+        return window->getFont()->getTextExtent(window->getText()) <= window->getUnclippedInnerRect().get().getWidth();
+    };
+    EXPECT_EQ(Global("GetWindow('RoomNote'):GetText()"), "与房间服务器的连接已中断，恢复后自动重连");
+    EXPECT_TRUE(fits());
+    EXPECT_EQ(Global("GetWindow('RoomNote'):GetProperty('TooltipText')"), "");
+    const std::string longNote = "第 12 桌 3号位已有玩家：一个名字非常非常非常长的玩家，再加上一句很长的说明文字";
+    Run("local room = Room.ShownRoom() room.offlineNote = nil room.hint = '" + longNote + "' Room.ShowNote(room)");
+    const std::string shown = Global("GetWindow('RoomNote'):GetText()");
+    EXPECT_LT(shown.size(), longNote.size());
+    const std::string ellipsis = "…";
+    EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis);
+    EXPECT_TRUE(fits()) << shown;
+    EXPECT_EQ(Global("GetWindow('RoomNote'):GetProperty('TooltipText')"), longNote);
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
 TEST_F(Interface, ARoomThatLostItsServerSaysSoAsksOnceAndConnectsAgain)
 {
     Fire("LOGON_SUCCESS", "0");
@@ -1057,9 +1177,9 @@ TEST_F(Interface, ARoomsChatLinesStayInThatRoomAndWhispersGoToTheChosenUser)
     EXPECT_TRUE(Holds("#__rows >= 2")) << Global("#__rows");
     EXPECT_EQ(Global("table.concat(__rows)"), wide);
     // Rows are cut between characters, of two bytes and of four.
-    EXPECT_TRUE(Holds("(function() for _, row in ipairs(RoomChat.Wrap(string.rep('\\129\\48\\129\\48', 9), 50)) do "
+    EXPECT_TRUE(Holds("(function() for _, row in ipairs(Ui.Wrap(string.rep('\\129\\48\\129\\48', 9), 50)) do "
                       "if #row % 4 ~= 0 then return false end end return true end)()"));
-    EXPECT_TRUE(Holds("(function() local rows = RoomChat.Wrap(string.rep('中a', 9), 40) "
+    EXPECT_TRUE(Holds("(function() local rows = Ui.Wrap(string.rep('中a', 9), 40) "
                       "for _, row in ipairs(rows) do if #string.gsub(row, '[^\\129-\\254]', '') % 2 ~= 0 then "
                       "return false end end return #rows > 1 and table.concat(rows) == string.rep('中a', 9) end)()"));
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
@@ -1674,11 +1794,12 @@ TEST_F(Interface, SeatTooltipsTellTheClickAndGoWhenThePointerLeaves)
     }
     EXPECT_EQ(tip("Seat2"), "演示一号（3号位）：你的座位，游戏中");
 
-    // The tooltip at the pointer, then the pointer leaves.
+    // The tooltip at the pointer, then the pointer leaves. (Frames as the program runs them:
+    // the GUI's time, then what the tooltip may show.)
     CEGUI::GUIContext& context = CEGUI::System::getSingleton().getDefaultGUIContext();
-    const auto pulse = [&context] {
+    const auto pulse = [] {
         for (int i = 0; i < 20; ++i)
-            context.injectTimePulse(0.1f);
+            Skarn::getTimerSys()->Update(0.1f);
     };
     Run("__left, __top, __right, __bottom = GetWindow('Tile1'):FindChild('Seat0'):GetScreenRect()");
     Skarn::InputSys::Instance().InjectMouseMove(std::stof(Global("(__left + __right) / 2")) / kDisplayWidth,

@@ -392,6 +392,67 @@ wait_for 20 log_has "UI: room chat 演示一号：$said" || fail "the own line i
 sleep 0.5
 screens_at room-chat
 
+# ---- the room's bar and the keyboard ----
+# 喇叭 drops its menu below itself and leaves the keyboard in the chat; Escape closes the menu
+# and Return after it opens nothing (the button clicked has no keyboard, no mark, and the
+# room's screen no default button). Its tooltip is gone while the menu is open and does not
+# come back after it until the pointer moves on the button again.
+step=speaker
+# The last tooltip the GUI showed ("" when it is gone), and whether one showed since a line.
+tooltip_now() { grep -a "UI: tooltip " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*UI: tooltip //p' | sed 's/^gone$//'; }
+tip_since() {
+  awk -v marker="$1" -v tip="UI: tooltip $2" 'index($0, marker) { on = 1; found = 0; next }
+    on && index($0, tip) { found = 1 } END { exit !found }' "$work/Tarnwick.log"
+}
+# Moves the pointer within a control by a pixel or two (the pointer "moves again" there).
+wiggle() {
+  local x y
+  read -r x y < <(centre "$1")
+  xdotool mousemove --window "$frame" $((x + 2)) "$y"
+  sleep 0.2
+  xdotool mousemove --window "$frame" "$x" "$y"
+}
+take_keyboard RoomChatInput
+read -r x y < <(centre Speaker)
+xdotool mousemove --window "$frame" "$x" $((y + 60))
+sleep 0.3
+hovered=$(lines_of "UI: tooltip 小喇叭和大喇叭")
+xdotool mousemove --window "$frame" "$x" "$y"
+wait_for 10 more_than "$hovered" "UI: tooltip 小喇叭和大喇叭" || fail "喇叭 shows no tooltip"
+for round in 1 2; do
+  opened=$(lines_of "UI: speaker menu at")
+  click Speaker
+  wait_for 20 more_than "$opened" "UI: speaker menu at" || fail "the speaker menu did not open"
+  read -r menu_x menu_y < <(grep -a "UI: speaker menu at" "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-1), $NF }')
+  read -r left top right bottom < <(grep -a "UI: place Speaker " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
+  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  ((menu_x == X + left && menu_y == Y + bottom)) ||
+    fail "the speaker menu is at $menu_x $menu_y, not below its button ($((X + left)) $((Y + bottom)))"
+  wiggle Speaker
+  sleep 2
+  [[ -z $(tooltip_now) ]] || fail "a tooltip shows with the speaker menu open: $(tooltip_now)"
+  screens_at "room-speaker-menu-$round"
+  closed=$(lines_of "UI: speaker menu closed")
+  xdotool key Escape
+  wait_for 20 more_than "$closed" "UI: speaker menu closed" || fail "Escape did not close the speaker menu"
+  marker="UI: speaker menu closed"
+  xdotool key Return
+  sleep 0.5
+  xdotool key Return
+  sleep 1.5
+  (($(lines_of "UI: speaker menu at") == opened + 1)) || fail "Return opened the speaker menu again"
+  tip_since "$marker" "小喇叭和大喇叭" && fail "喇叭's tooltip came back after its menu while the pointer rested"
+  screens_at "room-speaker-closed-$round"
+  has_keyboard RoomChatInput || fail "the click on 喇叭 took the keyboard from the room's chat"
+  # The pointer off the button and back: its tooltip again (a click put it away till then).
+  read -r x y < <(centre Speaker)
+  xdotool mousemove --window "$frame" "$x" $((y + 60))
+  sleep 0.3
+  xdotool mousemove --window "$frame" "$x" "$y"
+  wait_for 10 tip_since "$marker" "小喇叭和大喇叭" || fail "喇叭's tooltip did not come back when the pointer came onto it again"
+done
+# ---- end: the room's bar and the keyboard ----
+
 # A whisper from the room's chat: the user chosen in the list, the box ticked; the line goes
 # to that user only (12/200 with the target) and shows as said to that user.
 step=whisper
@@ -456,9 +517,17 @@ click Menu1325
 # The room's options from "设置": a rule changed on the table rule page goes out as the seat
 # rules (12/202); opened again, the dialog shows what was stored: OK sends the same rules.
 step=options
+# 设置's tooltip stays away while the options are open, though the pointer moves on 设置.
+options_tip_gone() {
+  wiggle RoomOptions
+  sleep 2
+  tip_since "UI: dialog Options shown" "系统配置和桌子规则" && fail "设置's tooltip shows beside the open options"
+  [[ -z $(tooltip_now) ]] || fail "a tooltip shows beside the open options: $(tooltip_now)"
+}
 shown=$(lines_of "UI: dialog Options shown")
 click RoomOptions
 dialog_shown Options "$shown"
+options_tip_gone
 screens_at room-options-system
 click_screen Options.9001
 wait_for 20 log_has "UI: place Options.1068 " || fail "the table rule page did not show"
@@ -478,6 +547,8 @@ read -ra rule_bytes <<<"$first_rules"
 shown=$(lines_of "UI: dialog Options shown")
 click RoomOptions
 dialog_shown Options "$shown"
+options_tip_gone
+screens_at room-options-again-no-tip
 rules=$(server_lines "asks 12/202 ")
 click_screen Options.1
 wait_for 20 server_more "$rules" "asks 12/202 " || fail "the seat rules were not sent again"
@@ -808,8 +879,50 @@ withdrawal=$(request_bytes 23/2)
 [[ $withdrawal == *"$digest_hex"* ]] || fail "the withdrawal did not carry the bank password typed after Tab: $withdrawal"
 [[ $(grep -a "UI: bank store \|UI: bank withdraw " "$work/Tarnwick.log" | tail -1) == *"UI: bank withdraw 300" ]] ||
   fail "the amount box held more than the amount: $(grep -a 'UI: bank withdraw' "$work/Tarnwick.log" | tail -1)"
+# The look tells Return's button: with the keyboard in the bank password, 取出, not 存入.
+# (One pixel inside a button's left edge, halfway down, in the dark accent of the look.)
+default_in() {
+  local left top right bottom x y WINDOW X Y WIDTH HEIGHT SCREEN
+  read -r left top right bottom < <(grep -a "UI: place $2 " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
+  [[ -n $left ]] || fail "no place of $2"
+  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  x=$((X + left + 1)) y=$((Y + (top + bottom) / 2))
+  convert "$1" -format "%[fx:int(255*p{$x,$y}.r)] %[fx:int(255*p{$x,$y}.b)]" info: | awk '{ exit !($2 - $1 > 80) }'
+}
+default_in "$work/bank-keys.png" Withdraw || fail "取出 does not show as Return's button with the keyboard in the bank password"
+default_in "$work/bank-keys.png" Store && fail "存入 shows as Return's button while Return withdraws"
 # ---- end: the keyboard in the bank ----
+closes=$(lines_of "UI: panel Bank closed")
 click CloseBank
+wait_for 20 more_than "$closes" "UI: panel Bank closed" || fail "the bank did not close"
+
+# ---- the bank by keys, opened twice: typed into at once (the second time after a click on
+# the amount), Return deposits with 存入 shown as its button, Escape closes the bank ----
+step=bank-return
+for round in 1 2; do
+  opens=$(lines_of "UI: panel Bank open")
+  click OpenBank
+  wait_for 20 more_than "$opens" "UI: panel Bank open" || fail "the bank did not open again"
+  figure=$(bank_figure)
+  ((round == 2)) && take_keyboard Amount
+  store() {
+    xdotool key ctrl+a
+    xdotool type --delay 40 100
+    sleep 0.3
+    screens_at "bank-return-$round"
+    xdotool key Return
+  }
+  stored() { [[ $(bank_figure) == $((figure + 100)) ]]; }
+  until_done store stored "Return in the bank's amount left the bank at $(bank_figure), not $figure + 100"
+  [[ $(grep -a "UI: bank store \|UI: bank withdraw " "$work/Tarnwick.log" | tail -1) == *"UI: bank store 100" ]] ||
+    fail "Return did not deposit what was typed: $(grep -a 'UI: bank store' "$work/Tarnwick.log" | tail -1)"
+  default_in "$work/bank-return-$round.png" Store || fail "存入 does not show as Return's button"
+  default_in "$work/bank-return-$round.png" Withdraw && fail "取出 shows as Return's button while Return deposits"
+  closes=$(lines_of "UI: panel Bank closed")
+  xdotool key Escape
+  wait_for 20 more_than "$closes" "UI: panel Bank closed" || fail "Escape did not close the bank"
+done
+# ---- end: the bank by keys ----
 
 step=chat
 line="UI: chat 演示一号：hello from the test"
@@ -952,11 +1065,21 @@ wait_for 30 more_than "$screens" "UI: logon screen shown" || fail "Return did no
 
 step=register-keys
 wait_for 20 log_has "UI: place Register " || fail "no 注册 on the log-on screen"
-click Register
-wait_for 20 log_has "UI: place Submit " || fail "the registration card did not show"
+# The card opens with the keyboard in its account box (so again after Escape took it back to
+# the log-on card): what is typed at once goes there.
+for round in 1 2; do
+  focused=$(focus_lines Account)
+  shown=$(lines_of "UI: place Submit ")
+  click Register
+  wait_for 20 more_than "$shown" "UI: place Submit " || fail "the registration card did not show"
+  wait_for 20 focused_since Account "$focused" || fail "the registration card opened without the keyboard in its account box"
+  ((round == 2)) && break
+  cards=$(lines_of "UI: place Login ")
+  xdotool key Escape
+  wait_for 20 more_than "$cards" "UI: place Login " || fail "Escape did not bring the log-on card back"
+done
 registered=$(server_lines "  registered ")
 logons=$(lines_of "UI: logged on")
-take_keyboard Account
 xdotool type --delay 40 keys01
 for field in kbuser pass01 pass01; do
   xdotool key Tab
@@ -1063,8 +1186,7 @@ click_screen SystemMessage.2
 wait_for 20 more_than "$closed" "UI: dialog SystemMessage closed" || fail "the system message dialog did not close"
 
 open_from_menu 1377 SendWarning
-click_screen SendWarning.1076
-sleep 0.5
+# (the warning opens with the keyboard in its text: typed at once)
 xdotool type --delay 40 "a"
 xdotool key Return
 xdotool type --delay 40 "b"
@@ -1074,6 +1196,17 @@ click_screen SendWarning.1
 wait_for 20 server_more "$asked" "asks 15/1 " || fail "the warning sent nothing"
 [[ $(request_bytes 15/1) == *" 05 00 61 0D 0A 62 00 00 00" ]] || fail "the warning's request: $(request_bytes 15/1)"
 wait_for 20 log_has "UI: room chat 警告已经发送给 [ $other ]" || fail "the warning's receipt is not shown"
+closed=$(lines_of "UI: dialog SendWarning closed")
+click_screen SendWarning.2
+wait_for 20 more_than "$closed" "UI: dialog SendWarning closed" || fail "the warning dialog did not close"
+# Opened again (its 取消 had the keyboard last): the keyboard is in the text once more.
+open_from_menu 1377 SendWarning
+xdotool type --delay 40 "c"
+screens_at room-warning-again
+asked=$(server_lines "asks 15/1 ")
+click_screen SendWarning.1
+wait_for 20 server_more "$asked" "asks 15/1 " || fail "the warning opened again sent nothing"
+[[ $(request_bytes 15/1) == *" 02 00 63 00 00 00" ]] || fail "the warning opened again did not take what was typed at once: $(request_bytes 15/1)"
 closed=$(lines_of "UI: dialog SendWarning closed")
 click_screen SendWarning.2
 wait_for 20 more_than "$closed" "UI: dialog SendWarning closed" || fail "the warning dialog did not close"
@@ -1100,6 +1233,8 @@ sleep 0.5
 click_screen Whisper.1021
 sleep 0.5
 xdotool type --delay 40 "red"
+sleep 0.3
+screens_at room-whisper-red-typed
 asked=$(server_lines "asks 12/201 ")
 xdotool key ctrl+Return
 wait_for 20 server_more "$asked" "asks 12/201 " || fail "the private line was not sent"
@@ -1177,6 +1312,22 @@ wait_for 20 more_than "$screens" "UI: logon screen shown" || fail "Cancel did no
 log_has "UI: progress stopped" || fail "the progress stayed up after Cancel"
 wait_for 20 grep -q '^closed' "$work/silent.out" || fail "the connection stayed open after Cancel"
 screens_at cancelled
+# Escape during the log-on is the progress's 取消 too, and again at the next log-on.
+step=cancel-logon-escape
+silent_closes() { (($(grep -c '^closed' "$work/silent.out") > $1)); }
+for round in 1 2; do
+  progresses=$(lines_of "UI: progress 正在验证用户登录信息")
+  screens=$(lines_of "UI: logon screen shown")
+  closes=$(grep -c '^closed' "$work/silent.out")
+  retype_into Password 123456
+  click Login
+  wait_for 30 more_than "$progresses" "UI: progress 正在验证用户登录信息" || fail "the request did not go out again"
+  sleep 0.3
+  xdotool key Escape
+  wait_for 20 more_than "$screens" "UI: logon screen shown" || fail "Escape did not bring the log-on card back"
+  wait_for 20 silent_closes "$closes" || fail "the connection stayed open after Escape"
+done
+screens_at cancelled-by-escape
 
 step=clear-restart
 click ClearAccounts

@@ -173,6 +173,9 @@ second_instance_hands_over)
   running "$first" || fail "first instance ended"
   "$probe" close vmplay
   wait_for 6 not_running "$first" || fail "first instance still running after closing"
+  # The first instance wrote on (its closing) after the second's lines: both stay.
+  log_has "*** OnlyOneInstance, already run *****" || fail "the first instance wrote over the second's lines"
+  (($(lines_of "*** Initializing App*****") == 2)) || fail "not both starts are in the log"
   ;;
 
 crash_is_reported)

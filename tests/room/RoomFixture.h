@@ -212,7 +212,10 @@ struct FakeDialogs final : IRoomDialogs {
         calls.push_back("options");
         optionsOk = std::move(onOk);
     }
-    void ShowSpeakerMenu() override { calls.push_back("speaker"); }
+    void ShowSpeakerMenu(int left, int, int, int bottom) override
+    {
+        calls.push_back(left == kAtCursor ? "speaker" : "speaker at " + std::to_string(left) + "," + std::to_string(bottom));
+    }
     void ShowFindSeat() override { calls.push_back("find seat"); }
     void OpenPrivateChat(std::uint32_t id) override
     {

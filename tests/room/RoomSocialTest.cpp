@@ -9,6 +9,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace roomtest {
 namespace {
 
@@ -627,6 +629,32 @@ TEST_F(RoomSocialTest, LeavingARoomThatRewardsPlayTimeAsksFirst)
 }
 
 // --- the user menu
+
+// An invitation is offered, and sent, only while the signed-in user's table has a chair free:
+// a full table's invitation would only be refused to the one invited.
+TEST_F(RoomSocialTest, AnInvitationIsOfferedOnlyToATableWithAFreeChair)
+{
+    MakeSocialRoom();
+    LogOn(4, 2,
+          {UserCome{.userId = kAId, .gameId = 601, .name = "甲", .table = 2, .chair = 1, .status = 2},
+           UserCome{.userId = kBId, .gameId = 602, .name = "乙"}});
+    Deliver(12, 101, UserStatus(kSelfId, 2, 0, 2));
+    const auto offered = [this] {
+        const std::vector<UserMenuItem> menu = room->UserMenu(kBId);
+        return std::any_of(menu.begin(), menu.end(), [](const UserMenuItem& item) { return item.id == 1329; });
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(offered()) << "the table is full";
+        room->SetMenuUser(kBId);
+        room->OnCommand(1329);
+        EXPECT_TRUE(Sent().empty());
+        Deliver(12, 101, UserStatus(kAId, 0xFFFF, 0xFFFF, 1));  // 甲 stands up
+        EXPECT_TRUE(offered());
+        room->OnCommand(1329);
+        EXPECT_EQ(Sent(), (std::vector<std::string>{"12/301 D2070000" "0200" "0000"}));
+        Deliver(12, 101, UserStatus(kAId, 2, 1, 2));  // and sits down again
+    }
+}
 
 TEST_F(RoomSocialTest, TheUserMenuFollowsWhoAsksAndTheirRights)
 {

@@ -285,7 +285,10 @@ TEST_F(RoomTimersTest, UserMenuCommandsActOnTheMenuUserAndCheckRights)
     room->OnCommand(1375);  // without the right: nothing
     room->OnCommand(1120);
     room->OnCommand(1111);
-    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"chat 2002", "find seat", "speaker"}));
+    room->OnCommandAt(1111, 300, 8, 360, 34);  // from the speaker button: below it
+    room->OnCommandAt(1120, 500, 8, 560, 34);
+    EXPECT_EQ(dialogs.calls,
+              (std::vector<std::string>{"chat 2002", "find seat", "speaker", "speaker at 300,34", "find seat"}));
     room->OwnUser()->GetUserData()->dwMasterRight = 0x40;
     room->OnCommand(1380);
     ASSERT_EQ(questions.asked.size(), 1u);

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QMenu>
+#include <QToolTip>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
@@ -28,6 +31,7 @@ public:
     void OnFrameText(const std::u16string& text) override { texts.push_back(text); }
     void OnFrameMinimized(bool minimized) override { events.push_back(minimized ? "minimized" : "restored"); }
     void OnFrameMouseLeave() override { events.push_back("leave"); }
+    void OnFrameOtherWindows(bool open) override { events.push_back(open ? "others open" : "others gone"); }
     std::vector<std::string> events;
     std::vector<std::u16string> texts;
 };
@@ -42,7 +46,7 @@ protected:
     RecordingSink sink;
 };
 
-// The pointer leaving the render surface (or a window coming over it) is told.
+// The pointer leaving the render surface is told.
 TEST_F(FrameWidgetTest, ThePointerLeavingTheSurfaceIsTold)
 {
     win32::FrameWidget frame(&sink, "vmplay");
@@ -52,6 +56,41 @@ TEST_F(FrameWidgetTest, ThePointerLeavingTheSurfaceIsTold)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(frame.Surface(), &leave);
     EXPECT_EQ(sink.events, std::vector<std::string>{"leave"});
+}
+
+// Another window of the program shown (a dialog, a pop-up menu) is told once, and so is the
+// last of them gone; a tooltip is no such window, nor is a window replaced by another at once.
+TEST_F(FrameWidgetTest, TheProgramsOtherWindowsAreTold)
+{
+    win32::FrameWidget frame(&sink, "vmplay");
+    frame.show();
+    QApplication::processEvents();
+    sink.events.clear();
+    for (int round = 0; round < 2; ++round) {
+        QDialog dialog;
+        dialog.show();
+        QApplication::processEvents();
+        QMenu menu;
+        menu.addAction(QStringLiteral("小喇叭"));
+        menu.popup(QPoint(10, 10));
+        QApplication::processEvents();
+        menu.close();
+        QApplication::processEvents();
+        EXPECT_EQ(sink.events, std::vector<std::string>{"others open"}) << "the dialog is still open";
+        // The dialog gives way to a menu in one go: the frame stays covered.
+        dialog.hide();
+        menu.popup(QPoint(10, 10));
+        QApplication::processEvents();
+        EXPECT_EQ(sink.events, std::vector<std::string>{"others open"});
+        menu.close();
+        QApplication::processEvents();
+        EXPECT_EQ(sink.events, (std::vector<std::string>{"others open", "others gone"}));
+        sink.events.clear();
+    }
+    QToolTip::showText(QPoint(20, 20), QStringLiteral("设置"), frame.Surface());
+    QApplication::processEvents();
+    EXPECT_TRUE(sink.events.empty()) << sink.events.front();
+    QToolTip::hideText();
 }
 
 TEST_F(FrameWidgetTest, ClosingIsLeftToTheOwnerAndTheSurfaceReportsItsSize)

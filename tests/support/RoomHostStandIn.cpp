@@ -202,6 +202,11 @@ void CStandInRoom::OnCommand(unsigned id)
     Record(Line("OnCommand %u", id));
 }
 
+void CStandInRoom::OnCommandAt(unsigned id, int left, int top, int right, int bottom)
+{
+    Record(Line("OnCommandAt %u %d %d %d %d", id, left, top, right, bottom));
+}
+
 void CStandInRoom::SetMenuUser(std::uint32_t userId)
 {
     Record(Line("SetMenuUser %u", userId));

@@ -72,6 +72,7 @@ public:
     void ShowQuickStartButton(bool shown, int left, int top, int right, int bottom) override;
     void HitTable(int table, int chair, int button) override;
     void OnCommand(unsigned id) override;
+    void OnCommandAt(unsigned id, int left, int top, int right, int bottom) override;
     void SetMenuUser(std::uint32_t userId) override;
     std::vector<UserMenuItem> UserMenu(std::uint32_t userId) const override
     {

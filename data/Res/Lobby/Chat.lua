@@ -22,10 +22,15 @@ local kinds = {
     [5] = { prefix = "【提示】", colour = 0xFF5B6B7C },
 }
 
+-- A line wider than the list goes on in the rows below it (a gift's receipt, a long line).
+local kListPadding = 28
+
 function Chat.AddLine(text, kind)
     local style = kinds[kind] or kinds[5]
-    local index = list:AddItem(style.prefix .. text)
-    list:SetItemColour(index, style.colour)
+    for _, row in ipairs(Ui.Wrap(style.prefix .. text, list:GetSize() - kListPadding)) do
+        local index = list:AddItem(row)
+        list:SetItemColour(index, style.colour)
+    end
     while list:GetItemCount() > Chat.maxLines do
         list:RemoveItem(0)
     end

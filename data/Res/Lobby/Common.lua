@@ -141,6 +141,58 @@ function Ui.Comma(value)
     return sign .. digits
 end
 
+-- --- text widths -----------------------------------------------------------------------
+-- GBK text in the look's 12-pixel font: a character takes about 12 pixels, a letter or digit
+-- about 7 (a byte from 0x81 on begins a character of two bytes, or of four when a digit
+-- follows).
+local kWideWidth, kNarrowWidth = 12, 7
+
+local function NextCharacter(text, at)
+    local byte = string.byte(text, at)
+    if byte >= 0x81 then
+        local second = string.byte(text, at + 1) or 0
+        return (second >= 0x30 and second <= 0x39) and 4 or 2, kWideWidth
+    end
+    return 1, kNarrowWidth
+end
+
+-- The rows of a text no wider than `width` pixels each, cut between characters.
+function Ui.Wrap(text, width)
+    local rows, start, used, at = {}, 1, 0, 1
+    while at <= #text do
+        local size, pixels = NextCharacter(text, at)
+        if used + pixels > width and at > start then
+            table.insert(rows, string.sub(text, start, at - 1))
+            start, used = at, 0
+        end
+        used, at = used + pixels, at + size
+    end
+    table.insert(rows, string.sub(text, start))
+    return rows
+end
+
+-- The text as it fits `width` pixels: whole, or cut between characters with "…" after it;
+-- the second value is true when it was cut.
+function Ui.Fit(text, width)
+    local used, at = 0, 1
+    while at <= #text do
+        local size, pixels = NextCharacter(text, at)
+        used, at = used + pixels, at + size
+    end
+    if used <= width then
+        return text, false
+    end
+    used, at = kWideWidth, 1
+    while at <= #text do
+        local size, pixels = NextCharacter(text, at)
+        if used + pixels > width then
+            break
+        end
+        used, at = used + pixels, at + size
+    end
+    return string.sub(text, 1, at - 1) .. "…", true
+end
+
 -- A number from a text that may hold commas ("1,234" -> 1234); nil when none.
 function Ui.Number(text)
     if type(text) == "number" then
@@ -194,6 +246,16 @@ function Ui.RegisterPanel(name, window, onShow, onHide)
     if window:HasProperty("CloseButtonEnabled") then
         window:Subscribe("CloseClicked", function() Ui.ClosePanel(name) return true end)
     end
+    -- A page of the panel's tabs ("Tabs") turned to: the keyboard to its first box.
+    local tabs = window:FindChild("Tabs")
+    if tabs then
+        tabs:Subscribe("SelectionChanged", function()
+            if Ui.openPanel == name then
+                window:ActivateFirstField()
+            end
+            return false
+        end)
+    end
 end
 
 function Ui.OpenPanel(name, ...)
@@ -207,15 +269,16 @@ function Ui.OpenPanel(name, ...)
     Ui.openPanel = name
     panel.window:Show()
     panel.window:MoveToFront()
-    panel.window:Activate()
     if panel.onShow then
         panel.onShow(...)
     end
+    Ui.TracePlaces(panel.window, panel.places or {})
+    -- Ready for typing: the keyboard in the panel's first box (else on the panel).
+    panel.window:ActivateFirstField()
     Ui.Trace("panel %s open", name)
     if Ui.onPanels then
         Ui.onPanels()
     end
-    Ui.TracePlaces(panel.window, panel.places or {})
     if Ui.tracePlaces then
         local close = panel.window:FindChild("__auto_closebutton__")
         if close then
@@ -229,6 +292,9 @@ function Ui.ClosePanel(name)
     local panel = Ui.panels[name or Ui.openPanel or ""]
     if not panel then
         return
+    end
+    if panel.window:IsVisible() then
+        Ui.Trace("panel %s closed", name or Ui.openPanel)
     end
     panel.window:Hide()
     if panel.onHide then

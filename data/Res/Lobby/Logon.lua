@@ -26,13 +26,21 @@ local function Hint(text)
     Ui.SetText(card:FindChild("Hint"), text)
 end
 
+-- The card shown has the keyboard: the log-on card in its account box (in the password box
+-- when an account is there), the registration card in its first box.
 local function ShowCard(which)
     card:SetVisible(which == "logon")
     register:SetVisible(which == "register")
     if which == "logon" then
         Ui.TracePlaces(card, logonPlaces)
+        if account:GetText() == "" then
+            account:Activate()
+        else
+            password:Activate()
+        end
     else
         Ui.TracePlaces(register, registerPlaces)
+        register:ActivateFirstField()
     end
 end
 
@@ -248,11 +256,6 @@ function Logon.Show()
     screen:Show()
     ShowCard("logon")
     Ui.Trace("logon screen shown")
-    if account:GetText() == "" then
-        account:Activate()
-    else
-        password:Activate()
-    end
 end
 
 function Logon.Hide()

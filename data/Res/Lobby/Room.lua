@@ -531,12 +531,16 @@ end
 
 -- --- the room screen -------------------------------------------------------------------------
 
+-- The note fits its place: a longer one is cut, whole in its tooltip.
 function Room.ShowNote(room)
     if room.key == Room.shown then
         local note = bar:FindChild("RoomNote")
         local hint = not room.offlineNote and room.hint
-        Ui.SetText(note, room.offlineNote or hint or (room.note ~= "" and room.note) or
-                   string.format("%d 张桌子 · 每桌 %d 人", room.tableCount, room.chairs))
+        local text = room.offlineNote or hint or (room.note ~= "" and room.note) or
+                     string.format("%d 张桌子 · 每桌 %d 人", room.tableCount, room.chairs)
+        local shown, cut = Ui.Fit(text, (note:GetSize()))
+        Ui.SetText(note, shown)
+        note:SetProperty("TooltipText", cut and text or "")
         note:SetProperty("NormalTextColour", hint and "FFB8732E" or "FF5B6B7C")  -- a hint stands out
     end
 end
@@ -951,9 +955,17 @@ end
 Ui.onPanels = Room.PlaceQuickStart
 Ui.Handle("FRAME_SIZE_CHANGE", function()
     Room.PlaceQuickStart()
+    local room = ShownRoom()
+    if room then
+        Room.ShowNote(room)  -- the note's room changed with the frame
+    end
 end)
 
-Ui.On(bar, "Speaker", Act(function(room) SendRoomCommand(room.kindId, room.serverId, 1111) end))
+-- The speakers' menu drops below their button.
+Ui.On(bar, "Speaker", Act(function(room)
+    local left, top, right, bottom = bar:FindChild("Speaker"):GetScreenRect()
+    SendRoomCommand(room.kindId, room.serverId, 1111, left, top, right, bottom)
+end))
 Ui.On(bar, "RoomOptions", Act(function(room) SendRoomCommand(room.kindId, room.serverId, 1034) end))
 Ui.On(bar, "FindSeat", Act(function(room) SendRoomCommand(room.kindId, room.serverId, 1120) end))
 Ui.On(bar, "LeaveRoom", Act(function(room) CloseRoom(room.kindId, room.serverId, true) end))
@@ -1100,7 +1112,7 @@ end)
 -- again (a fresh room log-on) when the lobby's connection comes back, or when the user enters
 -- it again from the room list; when that fails the room tells the user to enter it anew.
 
-local kOfflineNote = "与房间服务器的连接已中断，服务器恢复后自动重新连接"
+local kOfflineNote = "与房间服务器的连接已中断，恢复后自动重连"
 
 local function SetOffline(room, offline)
     room.offline = offline or nil

@@ -13,32 +13,12 @@ local users = Room.screen:FindChild("RoomUsers")
 -- Colours by the line's kind: 4 the room's own notices, 6 and 7 arrivals and departures.
 local colours = { [4] = 0xFFC0392B, [6] = 0xFF2E8B57, [7] = 0xFF5B6B7C }
 
--- A line wider than the list goes on in the rows below it, cut between characters (GBK:
--- a byte from 0x81 on begins a character of two bytes, or of four when a digit follows).
-local kWideWidth, kNarrowWidth, kListPadding = 12, 7, 28
-
-function RoomChat.Wrap(text, width)
-    local rows, start, used, at = {}, 1, 0, 1
-    while at <= #text do
-        local byte = string.byte(text, at)
-        local size, pixels = 1, kNarrowWidth
-        if byte >= 0x81 then
-            local second = string.byte(text, at + 1) or 0
-            size, pixels = (second >= 0x30 and second <= 0x39) and 4 or 2, kWideWidth
-        end
-        if used + pixels > width and at > start then
-            table.insert(rows, string.sub(text, start, at - 1))
-            start, used = at, 0
-        end
-        used, at = used + pixels, at + size
-    end
-    table.insert(rows, string.sub(text, start))
-    return rows
-end
+-- A line wider than the list goes on in the rows below it.
+local kListPadding = 28
 
 local function Show(line)
     local width = list:GetSize() - kListPadding
-    for _, row in ipairs(RoomChat.Wrap(line.text, width)) do
+    for _, row in ipairs(Ui.Wrap(line.text, width)) do
         local index = list:AddItem(row)
         list:SetItemColour(index, colours[line.kind] or 0xFF22303F)
     end

@@ -1,12 +1,13 @@
 #include "platform/win32/widgets/FrameWidget.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QInputMethod>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -78,15 +79,6 @@ void RenderSurface::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
-// Another window of the program took the keyboard (a dialog opened over the frame): what the
-// pointer hovered (and its tooltip) goes as when the pointer leaves.
-void RenderSurface::focusOutEvent(QFocusEvent* event)
-{
-    if (event->reason() == Qt::ActiveWindowFocusReason)
-        m_sink->OnFrameMouseLeave();
-    QWidget::focusOutEvent(event);
-}
-
 void RenderSurface::inputMethodEvent(QInputMethodEvent* event)
 {
     const QString commit = event->commitString();
@@ -113,6 +105,49 @@ FrameWidget::FrameWidget(IFrameWidgetSink* sink, const std::string& className)
     m_surface = new RenderSurface(sink, this);
     layout->addWidget(m_surface);
     setFocusProxy(m_surface);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+bool FrameWidget::OtherWindowsOpen() const
+{
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible() && window->windowType() != Qt::ToolTip &&
+            window->windowType() != Qt::Desktop)
+            return true;
+    }
+    return false;
+}
+
+bool FrameWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        // Told once the window has finished appearing or going (the loop's next turn), so
+        // that a window replaced by another in one go leaves the frame covered throughout.
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget != this && widget->isWindow() &&
+                                                            !m_checkPending) {
+            m_checkPending = true;
+            QTimer::singleShot(0, this, [this] { CheckOtherWindows(); });
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FrameWidget::CheckOtherWindows()
+{
+    m_checkPending = false;
+    const bool open = OtherWindowsOpen();
+    if (open == m_otherWindows)
+        return;
+    m_otherWindows = open;
+    m_sink->OnFrameOtherWindows(open);
 }
 
 std::uint64_t FrameWidget::SurfaceWindowId()

@@ -28,7 +28,6 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
 
 private:
@@ -52,14 +51,24 @@ public:
     // Restores a minimised frame, raises it and asks for the input focus.
     void BringToFront();
 
+    // Whether another window of the program is shown: a dialog, a pop-up menu, a message
+    // box (not a tooltip).
+    bool OtherWindowsOpen() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Watches the program's windows appear and go, for OnFrameOtherWindows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void CheckOtherWindows();
+
     IFrameWidgetSink* m_sink;
     RenderSurface* m_surface;
     std::string m_className;
+    bool m_otherWindows = false;
+    bool m_checkPending = false;
 };
 
 // The frame widget that shows the window of a handle (null when none does).

@@ -20,8 +20,11 @@ public:
     virtual void OnFrameText(const std::u16string& text) = 0;
     // The frame was minimised or came back.
     virtual void OnFrameMinimized(bool minimized) = 0;
-    // The pointer left the render surface (or another window, a dialog, came over it).
+    // The pointer left the render surface.
     virtual void OnFrameMouseLeave() {}
+    // Another window of the program (a dialog, a pop-up menu, a message box) was shown
+    // (true), or the last of them went (false).
+    virtual void OnFrameOtherWindows(bool /*open*/) {}
     // The text the input method is composing (empty when the composition ends).
     virtual void OnFramePreedit(const std::u16string& /*text*/) {}
     // Where the caret of the text being edited is, in pixels of the render surface, so

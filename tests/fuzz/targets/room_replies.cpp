@@ -131,7 +131,7 @@ struct Bridge final : IGameBridge {
 
 struct Dialogs final : IRoomDialogs {
     void ShowOptions(CGameOption*, std::function<void()> onOk) override { optionsOk = std::move(onOk); }
-    void ShowSpeakerMenu() override {}
+    void ShowSpeakerMenu(int, int, int, int) override {}
     void ShowFindSeat() override {}
     void OpenPrivateChat(std::uint32_t) override {}
     void ShowUserRight(std::uint32_t) override {}

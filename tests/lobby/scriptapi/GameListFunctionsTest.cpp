@@ -117,6 +117,8 @@ TEST_F(GameListFunctions, RoomFunctionsReachTheOpenRoomWithTheirArguments)
         {"SendRoomChatPacket(10, 2, 200, '你好')", "", {"SendChatMessage 200 0 你好"}},
         {"SendRoomChatPacket(10, 2, '你好')", "", {}},
         {"SendRoomCommand(10, 2, 1120)", "", {"OnCommand 1120"}},
+        {"SendRoomCommand(10, 2, 1111, 300, 8, 360, 34)", "", {"OnCommandAt 1111 300 8 360 34"}},
+        {"SendRoomCommand(10, 2, 1111, 300, 8)", "", {"OnCommand 1111"}},
         {"SendRoomCommand(10, 9, 1120)", "", {}},
         {"SendRoomCommand(10, 2)", "", {}},
         {"GetRoomUserMenu(10, 2, 200)", "", {}},  // a room that offers no menu

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QTest>
@@ -282,6 +283,36 @@ TEST_F(SkinDialogTest, TabGoesThroughTheControlsInReadingOrder)
         return ids;
     };
     EXPECT_EQ(order(), (std::vector<int>{kName, kServers, kPassword, kLevel, kRemember, IDOK}));
+}
+
+// A dialog shown for typing has the keyboard in its first box to type in, in tab order (past
+// a read-only one), whenever it shows again; a box its code gave the keyboard keeps it.
+TEST_F(SkinDialogTest, AShownDialogHasTheKeyboardInItsFirstBoxToTypeIn)
+{
+    CSkinDialogEx dialog(DlgTemplate{200, 100, "", kDlgCaption,
+                                     {
+                                         {IDOK, ControlKind::DefButton, 80, 74, 50, 14, "确定"},
+                                         {kLevel, ControlKind::Edit, 100, 30, 60, 13, ""},
+                                         {kPassword, ControlKind::PasswordEdit, 20, 31, 60, 13, ""},
+                                         {kName, ControlKind::Edit, 20, 10, 60, 13, "玩家"},
+                                     }});
+    ASSERT_TRUE(dialog.Create());
+    static_cast<QLineEdit*>(dialog.GetDlgItem(kName))->setReadOnly(true);
+    for (int round = 0; round < 2; ++round) {
+        dialog.show();
+        dialog.activateWindow();
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(kPassword)) << round;
+        // The user leaves the keyboard on the button and closes the dialog.
+        dialog.GetDlgItem(IDOK)->setFocus();
+        dialog.hide();
+        QApplication::processEvents();
+    }
+    dialog.GetDlgItem(kLevel)->setFocus();
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(kLevel)) << "the box the code chose";
+    dialog.hide();
 }
 
 TEST_F(SkinDialogTest, ListControlRowsDataSelectionAndSorting)

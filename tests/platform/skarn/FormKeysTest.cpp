@@ -75,6 +75,44 @@ const char8_t kCardLayout[] = u8R"(<?xml version="1.0" encoding="UTF-8"?>
             <Property name="Area" value="{{0,300},{0,600},{0,600},{0,700}}" />
             <Property name="Visible" value="false" />
         </Window>
+        <Window type="DefaultWindow" name="Bar">
+            <Property name="Area" value="{{0,620},{0,10},{0,1000},{0,40}}" />
+            <UserString name="ButtonBar" value="true" />
+            <Window type="Tarnwick/Button" name="Speaker">
+                <Property name="Area" value="{{0,0},{0,0},{0,80},{0,30}}" />
+            </Window>
+            <Window type="Tarnwick/Button" name="Open">
+                <Property name="Area" value="{{0,100},{0,0},{0,180},{0,30}}" />
+            </Window>
+        </Window>
+        <Window type="Tarnwick/FrameWindow" name="Panel">
+            <Property name="Area" value="{{0,620},{0,100},{0,1000},{0,400}}" />
+            <Property name="CloseButtonEnabled" value="true" />
+            <Property name="Visible" value="false" />
+            <UserString name="DefaultButton" value="Store" />
+            <Window type="Tarnwick/Editbox" name="ReadOnly">
+                <Property name="Area" value="{{0,20},{0,10},{0,200},{0,36}}" />
+                <Property name="ReadOnly" value="true" />
+            </Window>
+            <Window type="Tarnwick/Editbox" name="Amount">
+                <Property name="Area" value="{{0,20},{0,50},{0,200},{0,76}}" />
+            </Window>
+            <Window type="Tarnwick/Editbox" name="Filter">
+                <Property name="Area" value="{{0,20},{0,90},{0,200},{0,116}}" />
+                <UserString name="DefaultButton" value="" />
+            </Window>
+            <Window type="Tarnwick/Button" name="Store">
+                <Property name="Area" value="{{0,20},{0,130},{0,120},{0,160}}" />
+            </Window>
+        </Window>
+        <Window type="Tarnwick/Panel" name="Waiting">
+            <Property name="Area" value="{{0,620},{0,500},{0,1000},{0,560}}" />
+            <Property name="Visible" value="false" />
+            <UserString name="CancelButton" value="StopWaiting" />
+            <Window type="Tarnwick/Button" name="StopWaiting">
+                <Property name="Area" value="{{0,280},{0,10},{0,360},{0,40}}" />
+            </Window>
+        </Window>
         <Window type="Tarnwick/FrameWindow" name="Box">
             <Property name="Area" value="{{0,300},{0,200},{0,600},{0,360}}" />
             <Property name="Visible" value="false" />
@@ -102,7 +140,7 @@ protected:
         ASSERT_NE(windows->LoadLayout("Card.layout"), nullptr) << LogText();
         Run(R"(
             pressed = ""
-            for _, name in ipairs({ "Submit", "Back", "Check", "OK", "Cancel" }) do
+            for _, name in ipairs({ "Submit", "Back", "Check", "OK", "Cancel", "Speaker", "Store", "StopWaiting" }) do
                 GetWindow(name):Subscribe("Clicked", function() pressed = pressed .. name .. " " return true end)
             end
         )");
@@ -127,8 +165,9 @@ protected:
     std::string Keyboard()
     {
         std::string found;
-        for (const char* name : {"Outside", "Account", "Nickname", "Password", "Confirm", "Agree",
-                                 "Note", "Code", "Hidden", "Disabled", "OK", "Cancel"}) {
+        for (const char* name : {"Outside", "Account", "Nickname", "Password", "Confirm", "Agree", "Note", "Code",
+                                 "Hidden", "Disabled", "OK", "Cancel", "Check", "Speaker", "ReadOnly", "Amount",
+                                 "Filter"}) {
             if (windows->GetWindow(name)->GetCEGUIWindow()->isActive())
                 found += found.empty() ? name : std::string(" ") + name;
         }
@@ -144,6 +183,23 @@ protected:
                 found += found.empty() ? name : std::string(" ") + name;
         }
         return found;
+    }
+    // The buttons that show the default look (Return would press them).
+    std::string Defaults()
+    {
+        Skarn::getTimerSys()->Update(0.05f);  // the look follows once a frame
+        std::string found;
+        for (const char* name : {"Check", "Submit", "Back", "OK", "Cancel", "Speaker", "Open", "Store", "StopWaiting"}) {
+            if (W(name)->GetCEGUIWindow()->getProperty("IsDefault") == "true")
+                found += found.empty() ? name : std::string(" ") + name;
+        }
+        return found;
+    }
+    // A left click in the middle of a window.
+    void ClickOn(const char* name)
+    {
+        const Skarn::Rect r = W(name)->GetAbsoluteRect();
+        Click((r.left + r.right) / 2 * 1024, (r.top + r.bottom) / 2 * 740);
     }
     // A left click at a point of the display, in pixels.
     static void Click(float x, float y)
@@ -360,6 +416,161 @@ TEST_F(FormKeys, ATabbedButtonShowsTheKeyboardMarkUntilTheKeyboardLeavesIt)
     windows->DestroyWindow(W("Cancel"));
     Key(kTab);
     EXPECT_EQ(W("OK")->GetCEGUIWindow()->getProperty("KeyboardFocus"), "true");
+}
+
+// Return presses the button that has the keyboard only while its mark shows it; else the
+// form's default button. The button Return would press shows the default look, no other.
+TEST_F(FormKeys, ReturnPressesOnlyAMarkedButtonElseTheDefaultShownAsSuch)
+{
+    W("Password")->Activate();
+    EXPECT_EQ(Defaults(), "Submit");
+    // A click on a button of the card gives it the keyboard unmarked: Return presses the
+    // default button, which keeps its look, not the button clicked.
+    for (int round = 0; round < 2; ++round) {
+        ClickOn("Check");
+        EXPECT_EQ(Keyboard(), "Check");
+        EXPECT_EQ(Marked(), "");
+        EXPECT_EQ(Defaults(), "Submit");
+        Key(kReturn);
+    }
+    EXPECT_EQ(Pressed(), "Check Submit Check Submit ");
+    // A field's own default button; a multi-line box keeps Return: no button shows.
+    W("Code")->Activate();
+    EXPECT_EQ(Defaults(), "Check");
+    W("Note")->Activate();
+    EXPECT_EQ(Defaults(), "");
+    // In a box: the button Tab marked is Return's and shows as the default.
+    Skarn::Window* box = W("Box");
+    box->Show();
+    box->MoveToFront();
+    box->SetModal(true);
+    W("OK")->Activate();
+    EXPECT_EQ(Defaults(), "OK");
+    Key(kTab);
+    EXPECT_EQ(Marked(), "Cancel");
+    EXPECT_EQ(Defaults(), "Cancel");
+    Run("pressed = ''");
+    Key(kReturn);
+    EXPECT_EQ(Pressed(), "Cancel ");
+    // Unmarked (the keyboard left and came back by a click): the default button again.
+    W("OK")->Activate();
+    ClickOn("Cancel");
+    EXPECT_EQ(Keyboard(), "Cancel");
+    EXPECT_EQ(Defaults(), "OK");
+    Run("pressed = ''");
+    Key(kReturn);
+    EXPECT_EQ(Pressed(), "OK ");
+    // The default button disabled: none shows, Return presses none.
+    W("OK")->SetEnabled(false);
+    EXPECT_EQ(Defaults(), "");
+    Run("pressed = ''");
+    Key(kReturn);
+    EXPECT_EQ(Pressed(), "");
+    W("OK")->SetEnabled(true);
+    box->SetModal(false);
+    box->Hide();
+    // A field whose Return presses no button (its default button named empty): none shows.
+    W("Panel")->Show();
+    W("Amount")->Activate();
+    EXPECT_EQ(Defaults(), "Store");
+    W("Filter")->Activate();
+    EXPECT_EQ(Defaults(), "");
+    Run("pressed = ''");
+    Key(kReturn);
+    EXPECT_EQ(Pressed(), "");
+}
+
+// A click on a button of a bar leaves the keyboard where it was: typing goes on there and
+// Return does not press the bar's button. What the click opened may take the keyboard.
+TEST_F(FormKeys, AClickOnABarsButtonLeavesTheKeyboardWhereItWas)
+{
+    Run(R"(GetWindow("Open"):Subscribe("Clicked", function()
+               local panel = GetWindow("Panel")
+               panel:Show()
+               panel:MoveToFront()
+               panel:ActivateFirstField()
+               return true
+           end))");
+    W("Outside")->Activate();
+    Type("ab");
+    for (int round = 0; round < 2; ++round) {
+        ClickOn("Speaker");
+        EXPECT_EQ(Keyboard(), "Outside");
+        Key(kReturn);
+        Type("c");
+    }
+    EXPECT_EQ(Pressed(), "Speaker Speaker ");
+    EXPECT_EQ(W("Outside")->GetText(), "abcc");
+    // Pressed and released beside it: no click, the keyboard stays too.
+    const Skarn::Rect r = W("Speaker")->GetAbsoluteRect();
+    Skarn::InputSys& input = Skarn::InputSys::Instance();
+    input.InjectMouseMove((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0, 0);
+    input.InjectMouseDown(0, 0);
+    input.InjectMouseMove((r.left + r.right) / 2, r.bottom + 0.1f, 0, 0);
+    input.InjectMouseUp(0, 0);
+    EXPECT_EQ(Keyboard(), "Outside");
+    EXPECT_EQ(Pressed(), "Speaker Speaker ");
+    // The panel the click opened took the keyboard: it keeps it.
+    ClickOn("Open");
+    EXPECT_EQ(Keyboard(), "Amount");
+    // The keyboard's window gone meanwhile: the click leaves it with the bar's button.
+    W("Panel")->Hide();
+    ClickOn("Speaker");
+    EXPECT_EQ(Keyboard(), "Speaker");
+}
+
+// Escape presses the cancel button a window names (not while it is hidden); a frame window
+// without one closes as its close button closes it.
+TEST_F(FormKeys, EscapeClosesAFrameWindowAsItsCloseButtonDoes)
+{
+    Run(R"(closes = 0
+           GetWindow("Panel"):Subscribe("CloseClicked", function()
+               closes = closes + 1
+               GetWindow("Panel"):Hide()
+               return true
+           end))");
+    for (int round = 1; round <= 2; ++round) {
+        W("Panel")->Show();
+        Run("GetWindow('Panel'):ActivateFirstField()");
+        Key(kEscape);
+        EXPECT_TRUE(Holds("closes == " + std::to_string(round)));
+        EXPECT_FALSE(W("Panel")->IsVisible());
+    }
+    // A waiting panel, modal: Escape presses its Stop while it shows, nothing when it is hidden.
+    Skarn::Window* waiting = W("Waiting");
+    waiting->Show();
+    waiting->SetModal(true);
+    Key(kEscape);
+    EXPECT_EQ(Pressed(), "StopWaiting ");
+    W("StopWaiting")->Hide();
+    Key(kEscape);
+    EXPECT_EQ(Pressed(), "StopWaiting ");
+    waiting->SetModal(false);
+    waiting->Hide();
+    // The card without a close button: only its cancel button.
+    W("Password")->Activate();
+    Key(kEscape);
+    EXPECT_EQ(Pressed(), "StopWaiting Back ");
+}
+
+// A form opened for typing gets the keyboard in its first box to type in (reading order,
+// shown, enabled, not read-only), its text selected; one without such a box gets it itself.
+TEST_F(FormKeys, TheFirstFieldOfAFormTakesTheKeyboard)
+{
+    Run("GetWindow('Card'):ActivateFirstField()");
+    EXPECT_EQ(Keyboard(), "Account");
+    Type("demo2");
+    EXPECT_EQ(W("Account")->GetText(), "demo2") << "the text was selected: typing replaced it";
+    W("Account")->SetProperty("ReadOnly", "true");
+    Run("GetWindow('Card'):ActivateFirstField()");
+    EXPECT_EQ(Keyboard(), "Password") << "on the left of the second row";
+    W("Panel")->Show();
+    Run("GetWindow('Panel'):ActivateFirstField()");
+    EXPECT_EQ(Keyboard(), "Amount") << "past the read-only box";
+    W("Box")->Show();
+    Run("GetWindow('Box'):ActivateFirstField()");
+    EXPECT_EQ(Keyboard(), "");
+    EXPECT_TRUE(W("Box")->GetCEGUIWindow()->isActive());
 }
 
 TEST_F(FormKeys, CtrlASelectsAllAndSpaceTicksABox)

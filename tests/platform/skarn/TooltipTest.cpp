@@ -22,6 +22,13 @@ const char8_t kSeatsLayout[] = u8R"(<?xml version="1.0" encoding="UTF-8"?>
             <Property name="Area" value="{{0,100},{0,100},{0,200},{0,140}}" />
             <Property name="TooltipText" value="1号位：点击坐下" />
         </Window>
+        <Window type="Tarnwick/FrameWindow" name="Panel">
+            <Property name="Area" value="{{0,600},{0,400},{0,900},{0,600}}" />
+            <Property name="Visible" value="false" />
+            <Window type="Tarnwick/Editbox" name="Amount">
+                <Property name="Area" value="{{0,20},{0,20},{0,200},{0,46}}" />
+            </Window>
+        </Window>
         <Window type="Tarnwick/FrameWindow" name="Question">
             <Property name="Area" value="{{0,50},{0,50},{0,500},{0,300}}" />
             <Property name="Visible" value="false" />
@@ -47,6 +54,13 @@ protected:
     {
         for (int i = 0; i < 20; ++i)
             Skarn::getTimerSys()->Update(0.1f);
+    }
+    // The pointer moved a little within the seat, and frames.
+    void MoveOnSeat(float by)
+    {
+        const Skarn::Rect r = seat->GetAbsoluteRect();
+        Skarn::InputSys::Instance().InjectMouseMove((r.left + r.right) / 2 + by, (r.top + r.bottom) / 2, 0, 0);
+        Frames();
     }
     // The pointer onto the seat (from beside it), and frames.
     void Hover()
@@ -104,6 +118,45 @@ TEST_F(Tooltips, NoTooltipOfAWindowUnderAModalBox)
     question->SetModal(false);
     question->Hide();
     Hover();
+    EXPECT_EQ(Shown(), Utf8(u8"1号位：点击坐下"));
+}
+
+// Another window of the program (a dialog, a pop-up menu) opened: the tooltip goes, none shows
+// while it is open, not even under a pointer moved onto the seat, and none comes back when it
+// has gone until the pointer moves again over the seat.
+TEST_F(Tooltips, NoTooltipWhileAnotherWindowIsOpenNorAfterUntilThePointerMoves)
+{
+    Skarn::InputSys& input = Skarn::InputSys::Instance();
+    for (int round = 0; round < 2; ++round) {
+        Hover();
+        ASSERT_EQ(Shown(), Utf8(u8"1号位：点击坐下"));
+        input.InjectOtherWindows(true);
+        EXPECT_EQ(Shown(), "(none)");
+        Frames();
+        EXPECT_EQ(Shown(), "(none)");
+        MoveOnSeat(0.001f);
+        Hover();
+        EXPECT_EQ(Shown(), "(none)") << "over the seat while the window is open";
+        input.InjectOtherWindows(false);
+        Frames();
+        EXPECT_EQ(Shown(), "(none)") << "the pointer rests";
+        MoveOnSeat(-0.001f);
+        EXPECT_EQ(Shown(), Utf8(u8"1号位：点击坐下")) << "the pointer moved on the seat";
+    }
+}
+
+// A window of another form of the GUI takes the keyboard (a panel opens): the tooltip goes
+// until the pointer moves again over its window.
+TEST_F(Tooltips, APanelTakingTheKeyboardEndsTheTooltip)
+{
+    Hover();
+    ASSERT_EQ(Shown(), Utf8(u8"1号位：点击坐下"));
+    Skarn::Window* panel = windows->GetWindow("Panel");
+    panel->Show();
+    panel->ActivateFirstField();
+    Frames();
+    EXPECT_EQ(Shown(), "(none)");
+    MoveOnSeat(0.001f);
     EXPECT_EQ(Shown(), Utf8(u8"1号位：点击坐下"));
 }
 

@@ -94,6 +94,26 @@ TEST_F(AdminTest, AWarningGoesToTheUserOfTheKeptGameId)
     EXPECT_FALSE(dialog.IsWindow());
 }
 
+// The warning opens with the keyboard in its text (past the target's read-only boxes), what
+// is typed at once goes there; so again when it opens after a close.
+TEST_F(AdminTest, TheWarningOpensReadyForItsText)
+{
+    CDlgSendWarning dialog(room);
+    for (const char* typed : {"a", "b"}) {
+        if (!dialog.IsWindow())
+            dialog.Create();  // as the room's dialogs open it
+        dialog.SetTargetUser(*target);
+        dialog.ShowAndRaise();
+        QApplication::processEvents();
+        ASSERT_EQ(dialog.focusWidget(), dialog.GetDlgItem(CDlgSendWarning::kText));
+        roomdialogtest::TypeInto(*dialog.focusWidget(), typed);
+        EXPECT_EQ(Text(dialog, CDlgSendWarning::kText), typed);
+        dialog.GetDlgItem(IDCANCEL)->setFocus();
+        dialog.SendCommand(IDCANCEL);
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(AdminTest, TheRightsDialogEnablesWhatTheAdministratorMaySet)
 {
     struct Case {

@@ -209,22 +209,23 @@ TEST_F(DialogSetTest, AdministratorDialogsNeedTheirPowers)
     EXPECT_TRUE(OpenTitles().empty());
 }
 
-// The speaker menu (room command 1111): its two items beside the click, the choice run by the
-// room from the program's loop, a choice not yet run dropped when the room closes.
-TEST_F(DialogSetTest, TheSpeakerMenuOffersTheTwoSpeakersBesideTheClick)
+// The speaker menu (room command 1111): its two items below the speaker button wherever the
+// pointer is (at the pointer when no button is named), the choice run by the room from the
+// program's loop, a choice not yet run dropped when the room closes.
+TEST_F(DialogSetTest, TheSpeakerMenuOffersTheTwoSpeakersBelowItsButton)
 {
     QCursor::setPos(300, 400);
     Pump();
-    const QPoint click = QCursor::pos();
+    const QPoint pointer = QCursor::pos();
     for (const unsigned chosen : {1340u, 1341u}) {
-        dialogs->ShowSpeakerMenu();
+        dialogs->ShowSpeakerMenu(120, 40, 180, 66);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr) << "the menu pops up without waiting";
         std::vector<std::string> rows;
         for (QAction* action : menu->actions())
             rows.push_back(Kavrel::ToGbk(action->text()) + " " + std::to_string(action->data().toUInt()));
         EXPECT_EQ(rows, (std::vector<std::string>{"小喇叭 1340", "大喇叭 1341"}));
-        EXPECT_EQ(menu->pos(), click + QPoint(150, -80));
+        EXPECT_EQ(menu->pos(), QPoint(120, 66)) << "below the button, not by the pointer";
         for (QAction* action : menu->actions())
             if (action->data().toUInt() == chosen)
                 action->trigger();
@@ -234,9 +235,11 @@ TEST_F(DialogSetTest, TheSpeakerMenuOffersTheTwoSpeakersBesideTheClick)
         EXPECT_EQ(room.calls, (std::vector<std::string>{"command " + std::to_string(chosen)}));
         room.calls.clear();
     }
-    dialogs->ShowSpeakerMenu();
+    constexpr int kAt = IRoomDialogs::kAtCursor;
+    dialogs->ShowSpeakerMenu(kAt, kAt, kAt, kAt);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->pos(), pointer);
     menu->actions().front()->trigger();
     dialogs->CloseAll();
     Pump();

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include "lobby/SelfUserRecord.h"
@@ -41,6 +43,28 @@ protected:
     }
 
     Kavrel::CSkinRichEdit& Input() { return *dialog.Item<Kavrel::CSkinRichEdit>(CDlgWhisper::kInput); }
+    // The colour and the font the input draws its last typed character in: its character
+    // format's where it has one, else the input's own.
+    QTextCharFormat TypedFormat()
+    {
+        QTextCursor cursor(Input().document());
+        cursor.movePosition(QTextCursor::End);
+        return cursor.charFormat();
+    }
+    QColor TypedColour()
+    {
+        const QTextCharFormat format = TypedFormat();
+        return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color()
+                                                                : Input().palette().color(QPalette::Text);
+    }
+    QFont TypedFont()
+    {
+        QFont font = Input().document()->defaultFont();
+        const QTextCharFormat format = TypedFormat();
+        if (format.hasProperty(QTextFormat::FontWeight))
+            font.setBold(format.font().bold());
+        return font;
+    }
     std::string History() { return dialog.Item<Kavrel::CSkinRichEdit>(CDlgWhisper::kHistory)->GetWindowText(); }
     // Replaces what the input holds by typing, as a user does.
     void Type(const std::string& gbk)
@@ -207,12 +231,20 @@ TEST_F(WhisperTest, EmoticonsAndFontsGoIntoTheInput)
     EXPECT_TRUE(Input().currentFont().bold());
     EXPECT_EQ(dialog.TextColour(), 0x0000FFu);
     EXPECT_EQ(Input().textColor(), QColor(255, 0, 0));
-    // The chosen colour goes out with the text (12/201's first word).
+    // What is typed shows red at once; the chosen colour goes out with the text (12/201's
+    // first word); typed after the line went (the input emptied), it is red still.
     Type("hi");
+    EXPECT_EQ(TypedColour(), QColor(255, 0, 0)) << "typed after the choice";
+    EXPECT_TRUE(TypedFont().bold());
+    Look(dialog, "room-whisper-red-input");
     dialog.SendChatMessage();
     const auto sent = room.TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(Hex(sent[0].data).substr(0, 11), "FF 00 00 00");
+    EXPECT_EQ(Input().GetWindowText(), "");
+    roomdialogtest::TypeInto(Input(), "again");
+    EXPECT_EQ(TypedColour(), QColor(255, 0, 0)) << "typed after a line was sent";
+    EXPECT_TRUE(TypedFont().bold());
 
     dialog.SendCommand(CDlgWhisper::kFont);
     ASSERT_NE(dialog.FontDialog(), nullptr);
