@@ -107,6 +107,27 @@ protected:
         return names;
     }
 
+    // Whether an install has unpacked this file (relative path) into its staging folder.
+    bool IsStaged(const std::string& relative) const
+    {
+        std::error_code error;
+        for (const auto& e : std::filesystem::directory_iterator(folder / "program/.install", error))
+            if (std::filesystem::exists(e.path() / "files" / relative, error))
+                return true;
+        return false;
+    }
+    // What lies in the installs' own folder besides its lock (staging folders left behind),
+    // blank-separated.
+    std::string InstallLeftovers() const
+    {
+        std::string names;
+        std::error_code error;
+        for (const auto& e : std::filesystem::directory_iterator(folder / "program/.install", error))
+            if (e.path().filename() != "lock")
+                names += (names.empty() ? "" : " ") + e.path().filename().string();
+        return names;
+    }
+
     testsupport::FakeClock clock;  // the worker's clock: speed and the bounds of each try
     win32::CMessageQueue queue;
     testsupport::TempFolder folder;
