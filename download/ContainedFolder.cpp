@@ -186,8 +186,7 @@ CContainedFolder::~CContainedFolder()
         ::close(m_rootFd);
 }
 
-int CContainedFolder::OpenParent(const std::string& relative, bool includeLast, std::string* leaf, std::string* why,
-                                 std::vector<std::string>* made)
+int CContainedFolder::OpenParent(const std::string& relative, bool includeLast, std::string* leaf, std::string* why)
 {
     if (m_rootFd < 0 || relative.empty()) {
         SetWhy(why, "no folder");
@@ -204,16 +203,11 @@ int CContainedFolder::OpenParent(const std::string& relative, bool includeLast, 
     }
     std::size_t folders = includeLast ? parts.size() : parts.size() - 1;
     int fd = ::fcntl(m_rootFd, F_DUPFD_CLOEXEC, 0);
-    std::string walked;
     for (std::size_t i = 0; i < folders && fd >= 0; ++i) {
         const char* part = parts[i].c_str();
-        walked += (walked.empty() ? "" : "/") + parts[i];
         int next = ::openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && ::mkdirat(fd, part, 0755) == 0) {
-            if (made)
-                made->push_back(walked);
+        if (next < 0 && errno == ENOENT && ::mkdirat(fd, part, 0755) == 0)
             next = ::openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        }
         if (next < 0) {
             m_lastError = errno;
             SetWhy(why, IsFolderRefusal(errno) ? "the folder cannot be written" : "a link or a file stands in the way");
@@ -254,14 +248,14 @@ std::unique_ptr<CContainedFile> CContainedFolder::CreateFile(const std::string& 
     return nullptr;
 }
 
-int CContainedFolder::OpenParentFolder(const std::string& relative, std::string* leaf, std::vector<std::string>* made)
+int CContainedFolder::OpenParentFolder(const std::string& relative, std::string* leaf)
 {
-    return OpenParent(relative, false, leaf, nullptr, made);
+    return OpenParent(relative, false, leaf, nullptr);
 }
 
-bool CContainedFolder::CreateFolders(const std::string& relative, std::string* why, std::vector<std::string>* made)
+bool CContainedFolder::CreateFolders(const std::string& relative, std::string* why)
 {
-    int fd = OpenParent(relative, true, nullptr, why, made);
+    int fd = OpenParent(relative, true, nullptr, why);
     if (fd < 0)
         return false;
     ::close(fd);

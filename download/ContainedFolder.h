@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The relative native path (UTF-8, "/" between folders) of an entry name written with "\"
 // or "/" (GBK unless `utf8`), or "" with `why` filled when the name is refused: empty, absolute,
@@ -66,21 +65,18 @@ public:
     // Starts a file at a relative path made by CheckEntryName; its folders are created on
     // the way. Null with `why` filled when a link or a file stands in the way.
     std::unique_ptr<CContainedFile> CreateFile(const std::string& relative, std::string* why = nullptr);
-    // Creates the folders of a relative path (all of it). The folders it made are added to
-    // `made` (relative paths, outer first).
-    bool CreateFolders(const std::string& relative, std::string* why = nullptr,
-                       std::vector<std::string>* made = nullptr);
+    // Creates the folders of a relative path (all of it).
+    bool CreateFolders(const std::string& relative, std::string* why = nullptr);
     // The descriptor (the caller closes it) of the folder that holds the last component of a
-    // relative path, with `leaf` that component; its folders are created on the way (added
-    // to `made`). -1 when a link or a file stands in the way or the folder refuses.
-    int OpenParentFolder(const std::string& relative, std::string* leaf, std::vector<std::string>* made = nullptr);
+    // relative path, with `leaf` that component; its folders are created on the way. -1 when
+    // a link or a file stands in the way or the folder refuses (LastError).
+    int OpenParentFolder(const std::string& relative, std::string* leaf);
     // The system's error number of the last opening or creation that failed here.
     int LastError() const { return m_lastError; }
 
 private:
     // The descriptor of the folder that holds the last component; -1 on failure.
-    int OpenParent(const std::string& relative, bool includeLast, std::string* leaf, std::string* why,
-                   std::vector<std::string>* made = nullptr);
+    int OpenParent(const std::string& relative, bool includeLast, std::string* leaf, std::string* why);
 
     std::string m_root;
     int m_rootFd = -1;

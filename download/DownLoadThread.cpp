@@ -287,8 +287,9 @@ bool CDownLoadThread::CreateTempFile()
             return false;
         }
         // Held while this try lives. A cleaner that came between the making and the lock has
-        // removed the file: another is made.
-        if (::flock(fd, LOCK_EX) != 0 || !StillAt(fd, name)) {
+        // removed the file: another is made. (Where the file system has no locks, no cleaner
+        // can take one either, and the file is left alone.)
+        if (::flock(fd, LOCK_EX) == 0 && !StillAt(fd, name)) {
             ::close(fd);
             continue;
         }

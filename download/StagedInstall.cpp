@@ -91,23 +91,29 @@ int OpenExistingParent(const std::string& root, const std::string& relative, std
     return fd;
 }
 
-// Puts the first `count` paths of a move back as they were: a file moved in (no longer in
-// the staging folder) is removed and the file that stood there returns. Works from what lies
-// on the disk, so it serves a move that failed here and one cut off with its process.
-void RollBack(const std::string& program, const std::string& staging, const std::vector<std::string>& paths,
+// Puts the first `count` lines of a move's record back as they were: a file moved in (no
+// longer in the staging folder) is removed and the file that stood there returns; a folder
+// the move made ("name/") goes once empty. Works from what lies on the disk, so it serves a
+// move that failed here and one cut off with its process.
+void RollBack(const std::string& program, const std::string& staging, const std::vector<std::string>& record,
               std::size_t count)
 {
     for (std::size_t i = count; i-- > 0;) {
+        const std::string& path = record[i];
+        if (!path.empty() && path.back() == '/') {
+            ::rmdir((program + "/" + path).c_str());
+            continue;
+        }
         std::string leaf;
-        const int parent = OpenExistingParent(program, paths[i], &leaf);
+        const int parent = OpenExistingParent(program, path, &leaf);
         if (parent < 0)
             continue;
-        if (!Exists(staging + "/files/" + paths[i]))
+        if (!Exists(staging + "/files/" + path))
             ::unlinkat(parent, leaf.c_str(), 0);
         const std::string old = staging + "/old/" + std::to_string(i);
         if (Exists(old) && ::renameat(AT_FDCWD, old.c_str(), parent, leaf.c_str()) != 0)
             Skarn::Logger::Instance().LogFormat("install: %s/%s could not be put back: %s", program.c_str(),
-                                                paths[i].c_str(), std::strerror(errno));
+                                                path.c_str(), std::strerror(errno));
         ::close(parent);
     }
 }
@@ -224,24 +230,34 @@ bool CStagedInstall::Commit()
     // In the order of their names, the same at every install: a folder before what it holds.
     std::sort(folders.begin(), folders.end());
     std::sort(files.begin(), files.end());
-    // The record first: a move cut off with its process is put back by the next recovery.
-    std::string record;
-    for (const std::string& file : files)
-        record += file + "\n";
-    if ((m_error = win32::WriteFileAtomically(m_staging + "/" + kRecordName, record, 0644)) != 0)
+    // The record first, so that a move cut off with its process is put back by the next
+    // recovery: the folders the move makes ("name/"), then the files.
+    std::vector<std::string> record;
+    for (const std::string& folder : folders)
+        if (!Exists(m_programFolder + "/" + folder))
+            record.push_back(folder + "/");
+    record.insert(record.end(), files.begin(), files.end());
+    std::string text;
+    for (const std::string& line : record)
+        text += line + "\n";
+    if ((m_error = win32::WriteFileAtomically(m_staging + "/" + kRecordName, text, 0644)) != 0)
         return false;
 
     CContainedFolder target(m_programFolder);
-    std::vector<std::string> made;
     bool ok = target.IsOpen();
-    for (std::size_t i = 0; ok && i < folders.size(); ++i)
-        ok = target.CreateFolders(folders[i], nullptr, &made);
     if (!ok)
-        m_error = target.LastError() != 0 ? target.LastError() : ENOTDIR;
+        m_error = target.LastError();
     std::size_t touched = 0;
-    for (; ok && touched < files.size(); ++touched) {
+    for (; ok && touched < record.size(); ++touched) {
+        const std::string& path = record[touched];
+        if (path.back() == '/') {
+            ok = target.CreateFolders(path.substr(0, path.size() - 1));
+            if (!ok)
+                m_error = target.LastError() != 0 ? target.LastError() : ENOTDIR;
+            continue;
+        }
         std::string leaf;
-        const int parent = target.OpenParentFolder(files[touched], &leaf, &made);
+        const int parent = target.OpenParentFolder(path, &leaf);
         if (parent < 0) {
             m_error = target.LastError() != 0 ? target.LastError() : ENOTDIR;
             ok = false;
@@ -250,13 +266,15 @@ bool CStagedInstall::Commit()
         // What stands at the place waits in "old" until the install is whole.
         struct stat info {};
         const std::string old = m_staging + "/old/" + std::to_string(touched);
-        if (::fstatat(parent, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            (S_ISDIR(info.st_mode) || ::renameat(parent, leaf.c_str(), AT_FDCWD, old.c_str()) != 0))
+        const bool standing = ::fstatat(parent, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (standing && S_ISDIR(info.st_mode)) {
+            m_error = EISDIR;
             ok = false;
-        if (ok && ::renameat(AT_FDCWD, (m_files + "/" + files[touched]).c_str(), parent, leaf.c_str()) != 0)
+        } else if ((standing && ::renameat(parent, leaf.c_str(), AT_FDCWD, old.c_str()) != 0) ||
+                   ::renameat(AT_FDCWD, (m_files + "/" + path).c_str(), parent, leaf.c_str()) != 0) {
+            m_error = errno;
             ok = false;
-        if (!ok)
-            m_error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        }
         ::close(parent);
     }
     // The end of the move: the record is renamed, which needs no room on the disk.
@@ -267,9 +285,7 @@ bool CStagedInstall::Commit()
     if (!ok) {
         Skarn::Logger::Instance().LogFormat("install: moving into %s failed (%s); the folder is put back as it was",
                                             m_programFolder.c_str(), std::strerror(m_error));
-        RollBack(m_programFolder, m_staging, files, touched);
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
-            ::rmdir((m_programFolder + "/" + *it).c_str());
+        RollBack(m_programFolder, m_staging, record, touched);
         ::unlink((m_staging + "/" + kRecordName).c_str());
     }
     return ok;
@@ -286,7 +302,7 @@ void RecoverInstalls(const std::string& programFolder)
         RecoverLocked(programFolder, installs);
 }
 
-bool IsUnfinishedInstall(const std::string& programFolder, const std::string& relative)
+bool IsUnfinishedInstall(const std::string& programFolder, const std::vector<std::string>& relatives)
 {
     const std::string installs = programFolder + "/" + kInstallFolderName;
     DIR* dir = ::opendir(installs.c_str());
@@ -298,7 +314,7 @@ bool IsUnfinishedInstall(const std::string& programFolder, const std::string& re
         if (named || name == "." || name == ".." || name == kLockName)
             continue;
         for (const std::string& path : ReadRecord(installs + "/" + name))
-            named = named || path == relative;
+            named = named || std::find(relatives.begin(), relatives.end(), path) != relatives.end();
     }
     ::closedir(dir);
     return named;

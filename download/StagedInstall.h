@@ -3,26 +3,28 @@
 //
 // The package is unpacked into a staging folder of the install's own inside the program
 // folder (so on the same file system), "<program>/.install/XXXXXX/files". Only when every
-// entry is written there does Commit move the files into place, one rename each; the file
-// that stood at a place is kept in "old" meanwhile. A move that fails puts every file back
-// as it was. The move is recorded first in "moving" (the relative paths, one a line; the
-// file that stood at the n-th path is "old/<n>"), and "done" marks its end:
+// entry is written there does Commit move the files into place, one rename each, in the
+// order of their names; the file that stood at a place waits in "old" meanwhile. A move that
+// fails puts every file back and removes the folders it made. The move is recorded before it
+// begins, and the record is renamed "done" at its end:
 //
 //   <program>/.install/lock              held (flock) by a move or a recovery: one at a time
 //   <program>/.install/XXXXXX/           held (flock) by its install while its process lives
 //   <program>/.install/XXXXXX/files/...  what was unpacked and not moved yet
-//   <program>/.install/XXXXXX/moving     the move's record, written before the first move
-//   <program>/.install/XXXXXX/old/<n>    the file that stood at the n-th path
-//   <program>/.install/XXXXXX/done       the move ended: the install is whole
+//   <program>/.install/XXXXXX/moving     the record: one line for each folder the move makes
+//                                        ("name/"), then one for each file (its relative path)
+//   <program>/.install/XXXXXX/old/<n>    the file that stood at the place of the n-th line
+//   <program>/.install/XXXXXX/done       the record, once the move ended: the install is whole
 //
-// A file named in the "moving" record of an install without "done" belongs to an install
-// that has not finished (IsUnfinishedInstall): the game whose program it is does not count
-// as installed. A staging folder whose lock nobody holds was left by a process that ended
-// (killed, crashed): RecoverInstalls puts the files of its unfinished move back as they were
-// and removes it; each new install does so first, and so does the lobby at its start.
+// A file named in a "moving" record belongs to an install that has not finished
+// (IsUnfinishedInstall): the game whose program it is does not count as installed. A staging
+// folder whose lock nobody holds was left by a process that ended (killed, crashed):
+// RecoverInstalls puts what its unfinished move changed back as it was and removes it; each
+// new install does so first, and so does the lobby at its start.
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The folder, inside the program folder, of the installs' staging folders.
 constexpr const char* kInstallFolderName = ".install";
@@ -62,6 +64,6 @@ private:
 // Puts back, and removes, what installs of processes that ended left in the program folder.
 void RecoverInstalls(const std::string& programFolder);
 
-// Whether a file of the program folder (its relative path, "/" between folders) is named by
-// an install that is moving it into place or was cut off while it did.
-bool IsUnfinishedInstall(const std::string& programFolder, const std::string& relative);
+// Whether any of these files of the program folder (relative paths, "/" between folders) is
+// named by an install that is moving it into place or was cut off while it did.
+bool IsUnfinishedInstall(const std::string& programFolder, const std::vector<std::string>& relatives);

@@ -61,7 +61,7 @@ GameInstall CheckInstalledGame(const std::string& programFolder, const tagGameKi
         return GameInstall::BadName;
     // An install that is moving the game into place, or was cut off while it did, has not
     // finished: the game is not there yet.
-    if (IsUnfinishedInstall(programFolder, *name) || IsUnfinishedInstall(programFolder, *name + ".ver"))
+    if (IsUnfinishedInstall(programFolder, {*name, *name + ".ver"}))
         return GameInstall::Missing;
     const std::string program = programFolder + "/" + *name;
     struct stat info {};

@@ -248,36 +248,25 @@ TEST_F(DownLoadTest, AFullOrReadOnlyFolderIsToldAsSuchAndThePackageKept)
             continue;
         }
         ++tested;
-        window.log.clear();
-        tagDownLoadTask task = Task(http.Url("/down/Game.EXE"), "Game.EXE");
-        ASSERT_GT(manager.StartMission(1, &task, 12, 5), 0);
-        ASSERT_TRUE(WaitForEnd());
-        queue.PumpPending();
-        EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 0u);
-        EXPECT_TRUE(window.Of(WM_DOWNLOAD_PACKAGE_UNPACKED).empty());
-        CDownLoadMission* mission = manager.FindMission(window.Of(WM_DOWNLOAD_END)[0].lParam);
-        ASSERT_NE(mission, nullptr);
-        const std::string note = mission->GetInstallNote();
-        EXPECT_EQ(note, "Game" + std::string(row.step) + "失败：文件夹" + (folder / row.mountedAt) + row.problem +
-                            (row.readOnly ? "，请检查它的权限后重试。" : "，请清理磁盘空间后重试。"));
-        EXPECT_EQ(note.find("损坏"), std::string::npos);
+        const GameRun failed = RunGameDownload(http.Url("/down/Game.EXE"), 12);
+        EXPECT_EQ(failed.ended, 0u);
+        EXPECT_EQ(failed.unpacked, 0u);
+        EXPECT_EQ(failed.note, "Game" + std::string(row.step) + "失败：文件夹" + (folder / row.mountedAt) +
+                                   row.problem +
+                                   (row.readOnly ? "，请检查它的权限后重试。" : "，请清理磁盘空间后重试。"));
+        EXPECT_EQ(failed.note.find("损坏"), std::string::npos);
         if (std::string(row.mountedAt) == "program")
             EXPECT_EQ(folder.Read("DownLoad/Game.EXE"), package);  // the download is kept
         else
             EXPECT_FALSE(folder.Exists("DownLoad/Game.EXE"));
         EXPECT_EQ(TemporaryFiles(), "");
-        manager.RetireMission(mission);
 
         // Room again: the same start downloads, unpacks and enters the room.
         mount.Unmount();
-        window.log.clear();
-        ASSERT_GT(manager.StartMission(1, &task, 12, 5), 0);
-        ASSERT_TRUE(WaitForEnd());
-        queue.PumpPending();
-        EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 1u);
-        EXPECT_EQ(window.Of(WM_DOWNLOAD_PACKAGE_UNPACKED).size(), 1u);
+        const GameRun installed = RunGameDownload(http.Url("/down/Game.EXE"), 12);
+        EXPECT_EQ(installed.ended, 1u);
+        EXPECT_EQ(installed.unpacked, 1u);
         EXPECT_EQ(folder.Read("program/b.txt"), "b");
-        manager.RetireMission(manager.FindMission(window.Of(WM_DOWNLOAD_END)[0].lParam));
     }
     if (tested == 0) {
         // Without the right to mount, a folder without write permission stands in for a

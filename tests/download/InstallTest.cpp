@@ -136,31 +136,20 @@ TEST_F(DownLoadTest, ABodyShorterThanThePackageIsADamagedPackageDownloadedAgain)
         std::filesystem::remove_all(folder / "program");
         const std::string package = GamePackage(program, data);
         http.Route("/down/Game.EXE", Serving(package, static_cast<std::int64_t>(package.size()) - 5000));
-        window.log.clear();
-        tagDownLoadTask task = Task(http.Url("/down/Game.EXE"), "Game.EXE");
-        ASSERT_GT(manager.StartMission(1, &task, 10, 5), 0);
-        ASSERT_TRUE(WaitForEnd());
-        queue.PumpPending();
-        EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 0u);
-        EXPECT_TRUE(window.Of(WM_DOWNLOAD_PACKAGE_UNPACKED).empty());
-        CDownLoadMission* mission = manager.FindMission(window.Of(WM_DOWNLOAD_END)[0].lParam);
-        ASSERT_NE(mission, nullptr);
-        EXPECT_EQ(mission->GetInstallNote(), "Game安装失败：游戏包已损坏，请重新下载。");
+        const GameRun cut = RunGameDownload(http.Url("/down/Game.EXE"), 10);
+        EXPECT_EQ(cut.ended, 0u);
+        EXPECT_EQ(cut.unpacked, 0u);
+        EXPECT_EQ(cut.note, "Game安装失败：游戏包已损坏，请重新下载。");
         EXPECT_FALSE(folder.Exists("DownLoad/Game.EXE")) << "a damaged download is not kept";
         EXPECT_FALSE(folder.Exists("program/LandVD"));
-        manager.RetireMission(mission);
 
         http.Route("/down/Game.EXE", Serving(package));
-        window.log.clear();
-        ASSERT_GT(manager.StartMission(1, &task, 10, 5), 0);
-        ASSERT_TRUE(WaitForEnd());
-        queue.PumpPending();
-        EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 1u);
-        EXPECT_EQ(window.Of(WM_DOWNLOAD_PACKAGE_UNPACKED).size(), 1u);
+        const GameRun whole = RunGameDownload(http.Url("/down/Game.EXE"), 10);
+        EXPECT_EQ(whole.ended, 1u);
+        EXPECT_EQ(whole.unpacked, 1u);
         EXPECT_EQ(folder.Read("program/Res/LandVD/a.dat"), data);
         EXPECT_EQ(folder.Read("program/LandVD.ver"), "1.2.0.0\n");
         EXPECT_FALSE(folder.Exists("DownLoad/Game.EXE")) << "an installed package is not kept";
-        manager.RetireMission(manager.FindMission(window.Of(WM_DOWNLOAD_END)[0].lParam));
     }
     EXPECT_EQ(http.CountRequests("/down/Game.EXE"), 6);
 }
@@ -184,18 +173,13 @@ TEST_F(DownLoadTest, AKeptPackageOfTheServersSizeIsInstalledFromTheDisk)
     for (const auto& [name, kept, installed] : rows) {
         SCOPED_TRACE(name);
         folder.Write("DownLoad/Game.EXE", kept);
-        window.log.clear();
-        tagDownLoadTask task = Task(http.Url("/down/Game.EXE"), "Game.EXE");
-        ASSERT_GT(manager.StartMission(1, &task, 10, 5), 0);
-        ASSERT_TRUE(WaitForEnd());
-        queue.PumpPending();
-        EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 1u);
+        const GameRun run = RunGameDownload(http.Url("/down/Game.EXE"), 10);
+        EXPECT_EQ(run.ended, 1u);
         EXPECT_EQ(window.Of(WM_DOWNLOAD_START).size(), 1u);
-        EXPECT_EQ(window.Of(WM_DOWNLOAD_PACKAGE_UNPACKED).size(), 1u);
+        EXPECT_EQ(run.unpacked, 1u);
         EXPECT_EQ(folder.Read("program/b.txt"), installed);
         EXPECT_EQ(http.CountRequests("/down/Game.EXE"), ++requests) << "the server is asked for its size";
         EXPECT_EQ(TemporaryFiles(), "");
-        manager.RetireMission(manager.FindMission(window.Of(WM_DOWNLOAD_END)[0].lParam));
     }
 }
 
@@ -220,15 +204,10 @@ TEST_F(DownLoadTest, AnInstallThatCannotBeMovedIntoPlaceLeavesTheOlderVersionWho
                                              {"zz", "a file"}},
                                             10);
     http.Route("/down/Game.EXE", Serving(package));
-    tagDownLoadTask task = Task(http.Url("/down/Game.EXE"), "Game.EXE");
-    ASSERT_GT(manager.StartMission(1, &task, 10, 5), 0);
-    ASSERT_TRUE(WaitForEnd());
-    queue.PumpPending();
-    EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 0u);
-    EXPECT_TRUE(window.Of(WM_DOWNLOAD_PACKAGE_UNPACKED).empty());
-    CDownLoadMission* mission = manager.FindMission(window.Of(WM_DOWNLOAD_END)[0].lParam);
-    ASSERT_NE(mission, nullptr);
-    EXPECT_EQ(mission->GetInstallNote(), "Game安装失败：游戏文件无法放入文件夹" + (folder / "program") + "。");
+    const GameRun run = RunGameDownload(http.Url("/down/Game.EXE"), 10);
+    EXPECT_EQ(run.ended, 0u);
+    EXPECT_EQ(run.unpacked, 0u);
+    EXPECT_EQ(run.note, "Game安装失败：游戏文件无法放入文件夹" + (folder / "program") + "。");
     EXPECT_EQ(FilesBelow(folder / "program"), before);
     EXPECT_FALSE(folder.Exists("program/New")) << "a folder the move made goes with it";
     EXPECT_EQ(InstallLeftovers(), "");
@@ -236,11 +215,11 @@ TEST_F(DownLoadTest, AnInstallThatCannotBeMovedIntoPlaceLeavesTheOlderVersionWho
     EXPECT_EQ(folder.Read("DownLoad/Game.EXE"), package) << "no damaged package: kept for the next try";
 }
 
-// What a process killed in the middle of a move leaves: the record of three files, the first
-// moved in (the older one aside), the second's older file put aside and its new one not yet
-// moved, the third untouched. Until the next start the files count as an unfinished install;
-// the next start puts the older version back. A move that had ended keeps what it placed; a
-// live install's staging folder is not touched.
+// What a process killed in the middle of a move leaves: a record of a folder to make and four
+// files; the folder made, the first file moved in (the older one aside), the second's older
+// file put aside and its new one not yet moved, the others untouched. Until the next start
+// the files count as an unfinished install; the next start puts the older version back. A
+// move that had ended keeps what it placed; a live install's staging folder is not touched.
 TEST(StagedInstall, AMoveCutOffWithItsProcessIsPutBackAtTheNextStart)
 {
     testsupport::TempFolder folder;
@@ -255,32 +234,35 @@ TEST(StagedInstall, AMoveCutOffWithItsProcessIsPutBackAtTheNextStart)
     std::ofstream(unpacked) << "unpacked";
 
     const std::string cut = "program/.install/Q7rT2x/";
+    folder.Write(cut + "moving", "New/\nLandVD\nLandVD.ver\nNew/x.dat\nRes/a.dat\n");
+    std::filesystem::create_directories(folder / "program/New");
     // LandVD: moved in, the older one aside.
-    folder.Write(cut + "old/0", "older program");
+    folder.Write(cut + "old/1", "older program");
     folder.Write("program/LandVD", "newer program");
     // LandVD.ver: the older one aside, the new one not moved yet.
-    std::filesystem::rename(folder / "program/LandVD.ver", folder / (cut + "old/1"));
+    std::filesystem::rename(folder / "program/LandVD.ver", folder / (cut + "old/2"));
     folder.Write(cut + "files/LandVD.ver", "1.2.0.0\n");
-    // Res/a.dat: untouched.
+    // New/x.dat and Res/a.dat: untouched.
+    folder.Write(cut + "files/New/x.dat", "new");
     folder.Write(cut + "files/Res/a.dat", "newer data");
-    folder.Write(cut + "moving", "LandVD\nLandVD.ver\nRes/a.dat\n");
     // A move that ended before its process did: its record was renamed "done".
     folder.Write("program/.install/D0neZz/done", "Res/b.dat\n");
     folder.Write("program/.install/D0neZz/old/0", "older b");
 
-    EXPECT_TRUE(IsUnfinishedInstall(program, "LandVD"));
-    EXPECT_TRUE(IsUnfinishedInstall(program, "Res/a.dat"));
-    EXPECT_FALSE(IsUnfinishedInstall(program, "Res/b.dat")) << "that move had ended";
-    EXPECT_FALSE(IsUnfinishedInstall(program, "Res"));
+    EXPECT_TRUE(IsUnfinishedInstall(program, {"LandVD"}));
+    EXPECT_TRUE(IsUnfinishedInstall(program, {"Res/a.dat"}));
+    EXPECT_FALSE(IsUnfinishedInstall(program, {"Res/b.dat"})) << "that move had ended";
+    EXPECT_FALSE(IsUnfinishedInstall(program, {"Res", "New", "Other"})) << "no file the record names";
 
     RecoverInstalls(program);
     EXPECT_EQ(folder.Read("program/LandVD"), "older program");
     EXPECT_EQ(folder.Read("program/LandVD.ver"), "1.0.0.0\n");
     EXPECT_EQ(folder.Read("program/Res/a.dat"), "older data");
     EXPECT_EQ(folder.Read("program/Res/b.dat"), "newer b");
+    EXPECT_FALSE(folder.Exists("program/New")) << "the folder the move made";
     EXPECT_FALSE(folder.Exists("program/.install/Q7rT2x"));
     EXPECT_FALSE(folder.Exists("program/.install/D0neZz"));
-    EXPECT_FALSE(IsUnfinishedInstall(program, "LandVD"));
+    EXPECT_FALSE(IsUnfinishedInstall(program, {"LandVD"}));
     EXPECT_TRUE(std::filesystem::exists(unpacked)) << "a live install's staging folder stays";
 }
 
@@ -323,7 +305,7 @@ TEST(StagedInstall, WhatAKilledInstallUnpackedGoesWhenTheNextBegins)
     ASSERT_TRUE(folder.Exists("begun"));
     RecoverInstalls(program);
     EXPECT_EQ(staging(), 1) << "its process lives";
-    EXPECT_FALSE(IsUnfinishedInstall(program, "LandVD")) << "nothing was moved";
+    EXPECT_FALSE(IsUnfinishedInstall(program, {"LandVD"})) << "nothing was moved";
 
     ::kill(child, SIGKILL);
     EXPECT_EQ(testsupport::WaitForChildTest(child), 128 + SIGKILL);
