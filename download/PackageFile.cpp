@@ -183,9 +183,12 @@ std::uint64_t ElfEnd(const unsigned char* p, std::uint64_t size)
     const std::uint64_t shsize = get(wide ? 0x3A : 0x2E, 2), shnum = get(wide ? 0x3C : 0x30, 2);
     const std::uint64_t phend = phnum ? AddBounded(phoff, phnum * phsize) : 0;
     const std::uint64_t shend = shnum ? AddBounded(shoff, shnum * shsize) : 0;
-    if (phend > size || shend > size || (phnum && phsize < (wide ? 0x28u : 0x20u)) || (shnum && shsize < (wide ? 0x28u : 0x18u)))
-        return std::max({headerSize, phend, shend});
     std::uint64_t end = std::max({headerSize, phend, shend});
+    // Tables past the end, or of entries too small to read: the tables tell where it ends.
+    const bool phread = phnum == 0 || phsize >= (wide ? 0x28u : 0x20u);
+    const bool shread = shnum == 0 || shsize >= (wide ? 0x28u : 0x18u);
+    if (end > size || !phread || !shread)
+        return end;
     for (std::uint64_t i = 0; i < phnum; ++i) {
         const std::uint64_t at = phoff + i * phsize;
         end = std::max(end, AddBounded(get(at + (wide ? 8 : 4), word), get(at + (wide ? 0x20 : 0x10), word)));

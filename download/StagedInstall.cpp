@@ -24,20 +24,17 @@ constexpr const char* kLockName = "lock";
 constexpr const char* kRecordName = "moving";
 constexpr const char* kDoneName = "done";
 
-// The installs' lock, held while the object lives: moves and recoveries take turns.
+// The installs' lock, held while the object lives: moves and recoveries take turns. (Where
+// the file system has no locks, nothing can be held; and no recovery ever finds a staging
+// folder free there either.)
 class CInstallsLock {
 public:
     explicit CInstallsLock(const std::string& installs)
     {
         m_fd = ::open((installs + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        int rc = m_fd >= 0 ? 0 : -1;
-        while (m_fd >= 0 && (rc = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (rc != 0) {
+        if (m_fd < 0)
             m_error = errno;
-            if (m_fd >= 0)
-                ::close(m_fd);
-            m_fd = -1;
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
     ~CInstallsLock()
@@ -174,8 +171,9 @@ CStagedInstall::CStagedInstall(const std::string& programFolder)
     }
     // Made under the installs' lock, so no recovery sees it before its own lock is taken.
     const int fd = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::mkdir((staging + "/files").c_str(), 0755) != 0 ||
-        ::mkdir((staging + "/old").c_str(), 0700) != 0) {
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX | LOCK_NB);
+    if (fd < 0 || ::mkdir((staging + "/files").c_str(), 0755) != 0 || ::mkdir((staging + "/old").c_str(), 0700) != 0) {
         m_error = errno;
         if (fd >= 0)
             ::close(fd);

@@ -40,8 +40,8 @@ std::string GamePackage(const std::string& program, const std::string& data)
 std::map<std::string, std::string> FilesBelow(const std::string& root)
 {
     std::map<std::string, std::string> files;
-    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
-         ++it) {
+    using Walk = std::filesystem::recursive_directory_iterator;
+    for (auto it = Walk(root); it != Walk(); ++it) {
         const std::string relative = it->path().lexically_relative(root).string();
         if (relative == kInstallFolderName) {
             it.disable_recursion_pending();

@@ -911,7 +911,8 @@ void MainFrameTest::FullProgramFolder(testsupport::ScratchMount& mount, const st
     tagGameType type;
     type.wTypeID = 1;
     list.InsertTypes(&type, 1);
-    for (const auto& [kindId, name, process] : {std::tuple{10, "斗地主", "LandVD.exe"}, std::tuple{11, "象棋", "Chess.exe"}}) {
+    const std::tuple<int, const char*, const char*> games[] = {{10, "斗地主", "LandVD.exe"}, {11, "象棋", "Chess.exe"}};
+    for (const auto& [kindId, name, process] : games) {
         tagGameKind kind;
         kind.wTypeID = 1;
         kind.wKindID = static_cast<std::uint16_t>(kindId);
@@ -943,7 +944,15 @@ void MainFrameTest::FullProgramFolder(testsupport::ScratchMount& mount, const st
             20000));
         return note;
     };
-    const std::string full = "SHOW_ERROR_STR 0 斗地主安装失败：文件夹" + win32::Utf8ToGbk(program) + "已满，请清理磁盘空间后重试。";
+    auto fullNote = [&](const char* game) {
+        return "SHOW_ERROR_STR 0 " + std::string(game) + "安装失败：文件夹" + win32::Utf8ToGbk(program) +
+               "已满，请清理磁盘空间后重试。";
+    };
+    // The package kept in the download folder: its inode, 0 when there is none.
+    auto kept = [&](const char* game) -> ino_t {
+        struct stat info {};
+        return ::stat((program + "/DownLoad/" + win32::GbkToUtf8(game) + ".EXE").c_str(), &info) == 0 ? info.st_ino : 0;
+    };
     auto gameFiles = [&](const char* game) {
         std::string names;
         for (const char* name : {"", ".ver"})
@@ -962,13 +971,20 @@ void MainFrameTest::FullProgramFolder(testsupport::ScratchMount& mount, const st
     };
 
     // The game that is not installed: downloaded, not unpacked; nothing of it stays, and the
-    // next click offers it again, from the package kept on the disk.
+    // next click offers it again and takes the package kept on the disk (the server is asked
+    // for its size only).
+    EXPECT_EQ(click(10), fullNote("斗地主"));
+    const ino_t package = kept("斗地主");
+    EXPECT_NE(package, 0u);
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        EXPECT_EQ(click(10), full);
+        if (attempt == 2) {
+            EXPECT_EQ(click(10), fullNote("斗地主"));
+        }
         EXPECT_EQ(gameFiles("LandVD"), "");
         EXPECT_EQ(staged(), 0);
         EXPECT_EQ(http.CountRequests("/down/LandVD.exe"), attempt);
+        EXPECT_EQ(kept("斗地主"), package);
         EXPECT_EQ(frame->Downloads().GetMissionCount(), 0);
     }
     EXPECT_TRUE(entered.empty());
@@ -977,8 +993,7 @@ void MainFrameTest::FullProgramFolder(testsupport::ScratchMount& mount, const st
     EXPECT_EQ(click(10), "");
     EXPECT_EQ(gameFiles("LandVD"), "LandVD LandVD.ver Res/LandVD");
     EXPECT_EQ(entered, std::vector<std::string>{"10/3"});
-    EXPECT_FALSE(std::filesystem::exists(program + "/DownLoad/" + win32::GbkToUtf8("斗地主.EXE")))
-        << "an installed package is not kept";
+    EXPECT_EQ(kept("斗地主"), 0u) << "an installed package is not kept";
 
     // The older chess, with room for its new package but not for unpacking it: the older
     // version stays whole and runs, and the next click offers the new one again.
@@ -986,10 +1001,9 @@ void MainFrameTest::FullProgramFolder(testsupport::ScratchMount& mount, const st
     ASSERT_EQ(::statvfs(program.c_str(), &disk), 0);
     const std::uint64_t room = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
     std::ofstream(program + "/filler.bin") << std::string(room - chessPackage.size() - 64 * 1024, 'f');
-    const std::string chessFull = "SHOW_ERROR_STR 0 象棋安装失败：文件夹" + win32::Utf8ToGbk(program) + "已满，请清理磁盘空间后重试。";
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        EXPECT_EQ(click(11), chessFull);
+        EXPECT_EQ(click(11), fullNote("象棋"));
         EXPECT_EQ(gameFiles("Chess"), "Chess Chess.ver Res/Chess");
         std::ifstream version(program + "/Chess.ver");
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(version), {}), "1.0.0.0\n");

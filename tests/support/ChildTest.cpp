@@ -100,8 +100,8 @@ pid_t StartChildTest(const std::string& test, const ChildTestOptions& options, s
     ::close(report[0]);
     if (got == static_cast<ssize_t>(sizeof error)) {
         WaitForChildTest(pid);
-        *why = std::string(options.ownMounts ? "no mount namespace can be made here: " : "the test program did not start: ") +
-               std::strerror(error);
+        *why = options.ownMounts ? "no mount namespace can be made here: " : "the test program did not start: ";
+        *why += std::strerror(error);
         return -1;
     }
     return pid;
