@@ -1,5 +1,6 @@
 #include "foundation/LobbyRecords.h"
 
+#include "foundation/ChatText.h"
 #include "foundation/WireRecord.h"
 #include "platform/win32/CodePage.h"
 
@@ -7,10 +8,18 @@
 
 namespace {
 
-// A text behind a record's head, of a length the head gave.
+// A user's text behind a record's head, of a length the head gave, as one clean line.
 std::string ReadTail(CRecordReader& in, std::size_t length)
 {
-    return length == 0 ? std::string() : in.Text(length);
+    return length == 0 ? std::string() : CleanUserText(in.Text(length));
+}
+
+// A user's text field as one clean line: these reach chat lines, lists and boxes.
+template <std::size_t N>
+void ReadUserField(CRecordReader& in, char (&out)[N])
+{
+    ReadWireField(in, out);
+    CleanChatText(out, LineBreaks::Drop);
 }
 
 std::string_view Cut255(const std::string& text)
@@ -29,7 +38,7 @@ void ReadRecord(CRecordReader& in, TradeItemRecord& record)
     record.dwValue6 = in.U32();
     record.dwSortValue = in.U32();
     record.dwValue8 = in.U32();
-    ReadWireField(in, record.szText);
+    ReadUserField(in, record.szText);
 }
 
 void WriteRecord(CRecordWriter& out, const TradeItemRecord& record)
@@ -48,7 +57,7 @@ void ReadRecord(CRecordReader& in, ItemDropRecord& record)
     record.dwBoxItemID = in.U32();
     record.wKindID = in.U16();
     record.wServerID = in.U16();
-    ReadWireField(in, record.szWinner);
+    ReadUserField(in, record.szWinner);
 }
 
 void WriteRecord(CRecordWriter& out, const ItemDropRecord& record)
@@ -66,7 +75,7 @@ void ReadRecord(CRecordReader& in, BigWinRecord& record)
     record.nItemCount = in.I32();
     record.dwGold = in.U32();
     record.dwIngots = in.U32();
-    ReadWireField(in, record.szName);
+    ReadUserField(in, record.szName);
 }
 
 void WriteRecord(CRecordWriter& out, const BigWinRecord& record)
@@ -87,7 +96,7 @@ void ReadRecord(CRecordReader& in, WheelResultRecord& record)
     record.dwItemID = in.U32();
     record.dwItemCount = in.U32();
     record.nGrade = in.I32();
-    ReadWireField(in, record.szNickName);
+    ReadUserField(in, record.szNickName);
 }
 
 void WriteRecord(CRecordWriter& out, const WheelResultRecord& record)
@@ -106,8 +115,8 @@ void ReadRecord(CRecordReader& in, TransferRecord& record)
     record.dwReceiverGameID = in.U32();
     record.dwThirdValue = in.U32();
     record.dwRecordID = in.U32();
-    ReadWireField(in, record.szSender);
-    ReadWireField(in, record.szReceiver);
+    ReadUserField(in, record.szSender);
+    ReadUserField(in, record.szReceiver);
     record.cbFlags = in.U8();
 }
 
@@ -127,7 +136,7 @@ void ReadRecord(CRecordReader& in, TopWinnerRecord& record)
     record.nSecondFigure = in.I32();
     in.Skip(4);
     record.nFirstFigure = in.I32();
-    ReadWireField(in, record.szWinner);
+    ReadUserField(in, record.szWinner);
 }
 
 void WriteRecord(CRecordWriter& out, const TopWinnerRecord& record)
@@ -140,7 +149,7 @@ void ReadRecord(CRecordReader& in, LevelBoardEntry& record)
 {
     record.dwFirstValue = in.U32();
     record.nLevel = in.I32();
-    ReadWireField(in, record.szName);
+    ReadUserField(in, record.szName);
 }
 
 void WriteRecord(CRecordWriter& out, const LevelBoardEntry& record)
@@ -153,7 +162,7 @@ void ReadRecord(CRecordReader& in, FigureBoardEntry& record)
 {
     record.lFigure = in.I64();
     record.dwFirstValue = in.U32();
-    ReadWireField(in, record.szName);
+    ReadUserField(in, record.szName);
 }
 
 void WriteRecord(CRecordWriter& out, const FigureBoardEntry& record)

@@ -1,7 +1,10 @@
 // The fixed records of the lobby server's replies that the lobby keeps or hands on, read
 // and written field by field (foundation/WireRecord.h). The lobby service reads them; the
 // simulated lobby server writes them. Offsets are bytes from the start of the record,
-// integers little-endian, texts fixed-width GBK fields read up to their first zero.
+// integers little-endian, texts fixed-width GBK fields read up to their first zero. Every
+// text of these records is another user's (a name, a seller's text) and is read as one
+// clean line (CleanUserText, foundation/ChatText.h): no control bytes, CR and LF included,
+// and no lead byte without its trail byte.
 #pragma once
 
 #include <cstddef>

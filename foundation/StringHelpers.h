@@ -5,6 +5,8 @@
 // trail byte can look like an ASCII letter or a backslash).
 #pragma once
 
+#include "foundation/ChatText.h"  // CleanChatText and its rules, with the wire records
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,19 +49,3 @@ int GbkCompareNoCase(const char* a, const char* b);
 // Lower-cases the ASCII letters of a GBK text in place, leaving double-byte characters whole.
 void GbkLowerInPlace(char* text);
 
-// A byte no chat text may hold: a control byte (a signed value from -1 to 31) other than a
-// carriage return or a line feed.
-constexpr bool IsChatControlByte(char c)
-{
-    const auto value = static_cast<signed char>(c);
-    return value >= -1 && value <= 31 && c != '\r' && c != '\n';
-}
-
-// Whether a cleaned text keeps its line breaks: a chat line may hold several lines, a name
-// or another one-line text of a user (shown in chat lines, lists, menus and titles) none.
-enum class LineBreaks { Keep, Drop };
-
-// Cleans a received chat text (GBK, zero-ended) in place: its chat control bytes go (and
-// CR and LF with LineBreaks::Drop), and so does a lead byte that no trail byte follows (one
-// cut off at the end, above all). Returns the new length.
-std::size_t CleanChatText(char* text, LineBreaks breaks = LineBreaks::Keep);

@@ -20,6 +20,12 @@ void CAccountChanges::Forget(const IAccountChangeAsker* asker)
             change.asker = nullptr;
 }
 
+bool CAccountChanges::Waits(const IAccountChangeAsker* asker, AccountChange kind) const
+{
+    return std::any_of(m_changes.begin(), m_changes.end(),
+                       [&](const Change& change) { return change.asker == asker && change.kind == kind; });
+}
+
 CAccountChanges& GetAccountChanges()
 {
     static CAccountChanges changes;

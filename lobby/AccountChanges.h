@@ -9,9 +9,9 @@
 // centre) send them. The lobby service reads every answer of the lobby connection and takes
 // the oldest change of its kind off the list: when the server took it and the account that
 // sent it is still the one signed in, what it changes is kept (the new digest, the identity,
-// the question and answer); then whoever asked is told. A dialog closed before its answer
-// came leaves its change on the list without itself, so the answer still counts and the
-// lobby tells the user.
+// the question and answer); then whoever asked is told. An asker that goes before its
+// answer came (a dialog destroyed, the bank dialog closed) leaves its change on the list
+// without itself, so the answer still counts and the lobby tells the user.
 //
 // A change is written down only once it was sent, with the account that sent it. The list
 // is emptied when the user logs off and when the lobby connection ends: no answer to what
@@ -55,16 +55,18 @@ public:
         // Asked by the scripts, through the lobby service: the new password that
         // "BANK_PASS_CHANGE" hands back to them (23/4, 23/9).
         std::optional<std::string> scriptsPassword;
-        // Asked by a dialog, told the answer while it is open; null for the scripts' changes
-        // and once the dialog closed.
+        // Asked by a dialog, which is told the answer; null for the scripts' changes and
+        // once the dialog went.
         IAccountChangeAsker* asker = nullptr;
     };
 
     void Sent(Change change) { m_changes.push_back(std::move(change)); }
     // The oldest change of that kind, taken off the list; nothing when none waits.
     std::optional<Change> TakeOldest(AccountChange kind);
-    // The asker closes: its changes wait on without it.
+    // The asker goes: its changes wait on without it.
     void Forget(const IAccountChangeAsker* asker);
+    // Whether a change of that kind that the asker asked for waits.
+    bool Waits(const IAccountChangeAsker* asker, AccountChange kind) const;
     void Clear() { m_changes.clear(); }
     std::size_t Count() const { return m_changes.size(); }
 

@@ -49,6 +49,14 @@ struct ItemUsedRecord {
     std::uint32_t dwServerID = 0;
 };
 
+// Why the lobby server ended the lobby connection for the rest of a sign-in: nothing
+// connects it again (no reconnect, no request, no resolved address) until the next log-on.
+// The values are those of "BANK_STATE" 4 (docs/lobby/connection.md).
+enum class LobbyOffLine : int {
+    LoggedOnElsewhere = 1,  // 27/110: the account logged on at another place
+    VersionRefused = 2,     // 27/104: the lobby server refuses this version of the lobby
+};
+
 class IMainFrameLink {
 public:
     // The frame's window: download reports and dialogs' owners go there.
@@ -73,15 +81,19 @@ public:
     // The lobby service asks to log on to the lobby server again in 30 s (start), or no
     // longer (stop).
     virtual void SetLobbyLogonRetry(bool start) = 0;
-    // The lobby server refuses the signed-in account (or the lobby's version) for good: the
-    // lobby connection is not made again by itself until the next log-on (a user's request
-    // still tries once).
+    // The lobby server refuses the signed-in account for good: the lobby connection is not
+    // made again by itself until the next log-on (a user's request still tries once).
     virtual void StopLobbyReconnect() = 0;
+    // The lobby server ended the lobby connection for this sign-in: the connection closes,
+    // every timer of it stops, and it stays off line until the next log-on; a request
+    // meanwhile is refused with the reason on screen.
+    virtual void TakeLobbyOffLine(LobbyOffLine why) = 0;
     // The lobby server's host names (comma-separated) from the log-on reply; null forgets
     // them. Does not connect.
     virtual void SetPropertyServerAddress(const char* hostList) = 0;
     // After a log-on with AutoConnect set: every 3000 ms the next room of the game list is
-    // entered (timer 421).
+    // entered (timer 421), once each; the walk ends after the last room, or as soon as
+    // nobody is signed in (a log-off, a log-on elsewhere, a refused version).
     virtual void StartAutoConnect() = 0;
     // Writes SuccessLogonServer and SuccessLogonServerType to "GameClient.INI".
     virtual void SaveSuccessLogonServer() = 0;

@@ -15,7 +15,8 @@
 //   delay MS           the replies wait MS milliseconds before they leave
 //   silent             no reply at all; the connection stays open
 //   close              the connection is closed instead of answering
-//   outdated           the client is told its version is out of date (3/100) and closed
+//   outdated           the client is told its version is out of date and closed: by the
+//                      lobby server with 27/104, by the others with 3/100
 //
 // "size" and "sub" change the first reply of the answer, or the replies named by
 // "reply=M/S". "times=N" limits a rule to its first N matches (default: every match).

@@ -254,6 +254,12 @@ void CLobbyServer::ExpireOffers()
 
 // ---- main 27
 
+void CLobbyServer::TellOutdated(CExchange& exchange) const
+{
+    exchange.Reply(kMainLogon, 104, {0, 0});
+    exchange.Close();
+}
+
 void CLobbyServer::OnLobbyLogon(CExchange& exchange)
 {
     constexpr std::size_t kRecordSize = 60;
@@ -272,8 +278,7 @@ void CLobbyServer::OnLobbyLogon(CExchange& exchange)
             continue;
         if (a < b) {
             exchange.server.Log("  version word " + std::to_string(version) + " is out of date");
-            exchange.Reply(kMainLogon, 104, {0, 0});
-            exchange.Close();
+            TellOutdated(exchange);
             return;
         }
         break;

@@ -83,6 +83,8 @@ public:
     void AttachCore(CPlatformServer* core) { m_core = core; }
 
     void OnDisconnect(CConnection& connection) override;
+    // 27/104 {0, 0}: this version of the lobby is refused; the connection closes.
+    void TellOutdated(CExchange& exchange) const override;
 
     // ---- for tests (any thread)
     struct Figures {

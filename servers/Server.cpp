@@ -186,6 +186,12 @@ void CServerSide::HandleMain(std::uint16_t main, Handler handler)
         throw std::logic_error(m_name + ": two handlers for main " + std::to_string(main));
 }
 
+void CServerSide::TellOutdated(CExchange& exchange) const
+{
+    exchange.Reply(3, 100, {1, 0});
+    exchange.Close();
+}
+
 bool CServerSide::Dispatch(CExchange& exchange) const
 {
     const std::uint32_t key = (std::uint32_t{exchange.request.main} << 16) | exchange.request.sub;
@@ -511,8 +517,7 @@ void CPlatformServer::HandleFrame(CConnection& connection, std::uint16_t main, s
     CExchange exchange(*this, connection, request, fault);
     if (fault && fault->action == FaultRule::Action::Outdated) {
         Log("  fault: version out of date");
-        exchange.Reply(3, 100, {1, 0});
-        exchange.Close();
+        side.TellOutdated(exchange);
         return;
     }
     if (!side.Dispatch(exchange))

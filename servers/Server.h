@@ -113,6 +113,9 @@ public:
 
     // A connection ended (either side).
     virtual void OnDisconnect(CConnection&) {}
+    // Tells the client its version is out of date, in this server's own way (the fault
+    // script's "outdated"), and closes the connection. By default 3/100 {1, 0}.
+    virtual void TellOutdated(CExchange& exchange) const;
 
 private:
     std::string m_name;

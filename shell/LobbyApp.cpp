@@ -144,6 +144,9 @@ bool CLobbyApp::InitInstance()
 
     if (m_instanceLockFailed)
         log.LogMsg("*** OnlyOneInstance: the instance lock cannot be taken *****");
+    if (m_singleInstance != nullptr && !m_singleInstance->FolderNote().empty())
+        log.LogMsg(win32::Utf8ToGbk("The single-instance lock is in the configuration folder: " +
+                                    m_singleInstance->FolderNote()).c_str());
     if (another && m_onlyOneInstance != 0) {
         log.LogMsg("*** OnlyOneInstance, already run *****");
         m_initFailureCode = 0;

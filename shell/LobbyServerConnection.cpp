@@ -20,6 +20,25 @@ constexpr std::uint32_t kNoAddress = CServerAddressTable::kNoAddress;
 // The pushed table holds up to 200 addresses, ours 120: one tried flag for each.
 constexpr std::size_t kTriedFlags = 256;
 
+// "BANK_STATE" 4: off line for the rest of the sign-in, with the reason as its value.
+constexpr int kStateOffLine = 4;
+
+// What a request is told while the connection is off line.
+const char* OffLineText(LobbyOffLine why)
+{
+    switch (why) {
+    case LobbyOffLine::LoggedOnElsewhere:
+        return "您的帐号已在其他地方登录，本次登录不再连接大厅服务器。";
+    case LobbyOffLine::VersionRefused:
+        return "游戏大厅版本过旧，本次登录不再连接大厅服务器，请安装新版本的游戏大厅后重新登录！";
+    }
+    return "大厅服务器已离线，请重新登录。";
+}
+
+const char* OffLineName(LobbyOffLine why)
+{
+    return why == LobbyOffLine::LoggedOnElsewhere ? "the account logged on elsewhere" : "this version is refused";
+}
 
 }  // namespace
 
@@ -90,6 +109,11 @@ void CLobbyServerConnection::ConnectPropertyServer()
     IClientSocket* socket = m_parts.socket;
     if (socket == nullptr)
         return;
+    if (m_offLine) {
+        Skarn::Logger::Instance().LogFormat("Property Server: off line until the next log-on (%s): not connected",
+                                            OffLineName(*m_offLine));
+        return;
+    }
     const int status = socket->GetSocketStatus();
     if (status == SOCKET_STATUS_CONNECTING || status == SOCKET_STATUS_CONNECTED)
         return;
@@ -250,8 +274,12 @@ bool CLobbyServerConnection::OnSocketClose(IClientSocket* socket, bool closedByS
     StopTimer(kReconnectTimer);
     StopTimer(kLogonRetryTimer);
     StopTimer(kKeepAliveTimer);
-    m_parts.host->OnLobbyState(2, 3);
-    if (m_reconnect && !m_reconnectStopped)
+    const bool again = m_reconnect && !m_reconnectStopped && !m_offLine;
+    if (m_offLine)
+        m_parts.host->OnLobbyState(kStateOffLine, static_cast<int>(*m_offLine));
+    else
+        m_parts.host->OnLobbyState(2, again ? 3 : 0);
+    if (again)
         StartTimer(kReconnectTimer, kReconnectMs);
     for (const SinkEntry& entry : Sinks())
         if (IsRegistered(entry.sink))
@@ -368,6 +396,28 @@ void CLobbyServerConnection::StopReconnect()
     Skarn::Logger::Instance().LogMsg("Property Server: refused for good; no reconnecting until the next log-on");
 }
 
+void CLobbyServerConnection::TakeOffLine(LobbyOffLine why)
+{
+    m_offLine = why;
+    Skarn::Logger::Instance().LogFormat("Property Server: off line until the next log-on (%s)", OffLineName(why));
+    StopAllTimers();
+    m_portMask = 0;
+    IClientSocket* socket = m_parts.socket;
+    if (socket != nullptr && socket->GetSocketStatus() != SOCKET_STATUS_IDLE)
+        socket->CloseSocket(true);  // OnSocketClose tells the scripts
+    else
+        m_parts.host->OnLobbyState(kStateOffLine, static_cast<int>(why));
+}
+
+bool CLobbyServerConnection::RefuseOffLine()
+{
+    if (!m_offLine)
+        return false;
+    Skarn::Logger::Instance().LogFormat("Property Server: a request refused: off line (%s)", OffLineName(*m_offLine));
+    m_parts.host->ShowErrorText(OffLineText(*m_offLine));
+    return true;
+}
+
 void CLobbyServerConnection::StopAllTimers()
 {
     for (UINT_PTR id : {kReconnectTimer, kLogonRetryTimer, kKeepAliveTimer, kConnectGuardTimer})
@@ -389,7 +439,9 @@ void CLobbyServerConnection::Reset()
 void CLobbyServerConnection::ConnectForLogon()
 {
     // No timer of before this log-on (a guard, a keep-alive, a reconnect or a log-on retry)
-    // acts on this user's connection.
+    // acts on this user's connection, and what ended the last sign-in's connection does
+    // not hold this one back.
+    m_offLine.reset();
     StopAllTimers();
     IClientSocket* socket = m_parts.socket;
     if (socket != nullptr && socket->GetSocketStatus() != SOCKET_STATUS_IDLE) {
@@ -412,7 +464,7 @@ void CLobbyServerConnection::Shutdown()
 
 void CLobbyServerConnection::SetLogonRetry(bool start)
 {
-    if (start)
+    if (start && !m_offLine)
         StartTimer(kLogonRetryTimer, kLogonRetryMs);
     else
         StopTimer(kLogonRetryTimer);
@@ -422,6 +474,8 @@ bool CLobbyServerConnection::EnsureLobbyConnected()
 {
     if (IsConnected())
         return true;
+    if (RefuseOffLine())
+        return false;
     ConnectPropertyServer();
     return IsConnected();
 }
@@ -454,7 +508,8 @@ void CLobbyServerConnection::RemoveSocketSink(IClientSocketSink* sink)
 bool CLobbyServerConnection::SendLobbyData(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size)
 {
     if (!EnsureLobbyConnected()) {
-        m_parts.host->ShowErrorText("正在连接大厅服务器，请稍后...");
+        if (!m_offLine)
+            m_parts.host->ShowErrorText("正在连接大厅服务器，请稍后...");
         return false;
     }
     if (data != nullptr && size > 0)

@@ -3,31 +3,45 @@
 // the log-on to the lobby server once connected, the keep-alive, and the routing of every
 // reply by main command to the lobby service, the log-on window and the registered sinks.
 //
-// States and what moves between them (timers are window timers of the frame):
+// States and what moves between them (timers are window timers of the frame). "Connect"
+// is every road that starts an attempt: timer 430, a resolved lobby address, a request of
+// the user's (EnsureLobbyConnected, SendLobbyData).
 //
 //   state       event                        action                                  next
-//   idle        Connect (430, send, report)  pick address and port, guard 438        connecting
+//   idle        Connect                      pick address and port, guard 438        connecting
 //   connecting  connected                    stop 438, log on, keep-alive 433,       connected
 //                                            stop 430, BANK_STATE(3, 0)
 //   connecting  refused / 438 timed out      next untried port of the address        connecting
 //                                            (not with pushed addresses), else next
 //                                            untried address, each guarded by 438
 //   connecting  the last address failed      tell the error (once an outage),        idle
-//                                            430 again in 3000 ms
+//                                            430 again in 3000 ms unless stopped
 //   connected   433 after 30 s of silence    send main 10 sub 1                      connected
-//   connected   closed                       stop 430/431/433, BANK_STATE(2, 3),     idle
-//                                            430 in 3000 ms while reconnects are on
-//   any         Reset (log-out)              close the socket, stop every timer      idle
+//   connected   closed                       stop 430/431/433; reconnecting:         idle
+//                                            BANK_STATE(2, 3), 430 in 3000 ms;
+//                                            stopped: BANK_STATE(2, 0)
+//   any         StopReconnect (27/101, 0)    no 430 until the next log-on; a         same
+//                                            request still connects
+//   any         TakeOffLine (27/110, 27/104) stop every timer, close the socket      off line
+//                                            (its sinks are told), BANK_STATE(4, why)
+//   off line    Connect                      nothing; a request is refused with      off line
+//                                            the reason on screen
+//   any         Reset (log-out)              close the socket, stop every timer      idle, or
+//                                                                                    off line
 //   any         ConnectForLogon (a log-on)   close what is open, then as Connect     connecting
 //
 // "BANK_STATE" tells the scripts: (1, index) for an attempt, (3, 0) connected, (2, 3)
-// closed. The user is told why the server cannot be reached once an outage (from the first
-// failure until a round connects or the user logs off): the rounds that follow every 3000 ms
-// are logged only. Silence is measured on the monotonic clock. GUI thread only.
+// closed and reconnecting, (2, 0) closed without reconnecting by itself, (4, why) off line
+// for the rest of the sign-in (why: LobbyOffLine). Off line lasts until the next log-on,
+// a log-off included: nobody logs on to the lobby server for a sign-in it ended. The user
+// is told why the server cannot be reached once an outage (from the first failure until a
+// round connects or the user logs off): the rounds that follow every 3000 ms are logged
+// only. Silence is measured on the monotonic clock. GUI thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,8 +109,15 @@ public:
     // The server refuses the account for good: no reconnecting (timer 430) until the next
     // log-on names the lobby servers again (SetPropertyServerAddress) or the user logs off.
     void StopReconnect();
+    // The server ended the connection for this sign-in: every timer stops, the socket
+    // closes (OnSocketClose tells the service and the sinks) and nothing connects again
+    // until the next log-on (ConnectForLogon); a request meanwhile is refused with the
+    // reason on screen.
+    void TakeOffLine(LobbyOffLine why);
+    bool IsOffLine() const { return m_offLine.has_value(); }
 
-    // Starts an attempt unless one runs, the connection is up, or no address is known.
+    // Starts an attempt unless one runs, the connection is up, no address is known, or the
+    // connection is off line.
     void ConnectPropertyServer();
     // New host names (comma-separated; null forgets them). Dotted addresses are known at
     // once; other names are handed to the resolver. Does not connect.
@@ -105,21 +126,23 @@ public:
     // 120 is dropped). Does not connect.
     void AddResolvedAddress(std::uint32_t address);
     // Log-out: closes the socket without notification and stops every timer (430, 431, 433
-    // and 438): nothing is tried until the next log-on.
+    // and 438): nothing is tried until the next log-on. Off line stays off line.
     void Reset();
-    // A log-on completed: the lobby server is connected for this user. A connection (or
-    // attempt) still open from before is closed first, so that the lobby log-on always goes
-    // out for the user who just logged on.
+    // A log-on completed: the lobby server is connected for this user, off line or not. A
+    // connection (or attempt) still open from before is closed first, so that the lobby
+    // log-on always goes out for the user who just logged on.
     void ConnectForLogon();
     // Closing: no more reconnects, every timer stopped, the socket closed, sinks dropped.
     void Shutdown();
-    // The lobby service asks to log on again in 30 s (start) or no longer (stop).
+    // The lobby service asks to log on again in 30 s (start; not while off line) or no
+    // longer (stop).
     void SetLogonRetry(bool start);
 
     // The frame's WM_TIMER for one of the ids above; false for any other id.
     bool OnTimer(UINT_PTR id);
 
-    // ILobbyConnection
+    // ILobbyConnection. Off line, a request connects nothing: the user is told why
+    // (ShowErrorText) and the answer is false.
     bool EnsureLobbyConnected() override;
     void AddSocketSink(IClientSocketSink* sink, std::uint16_t mainCommand) override;
     void RemoveSocketSink(IClientSocketSink* sink) override;
@@ -162,6 +185,8 @@ private:
     // Tells the user of a failure unless this outage was told already.
     enum class Notice { Line, Box };
     void TellOutage(const char* text, Notice how);
+    // Off line: tells the user why a request cannot be sent, and answers true.
+    bool RefuseOffLine();
     void ConnectTimedOut();
     // Copies of the sink list, so a sink may remove itself while it is told.
     std::vector<SinkEntry> Sinks() const { return m_sinks; }
@@ -180,4 +205,5 @@ private:
     bool m_reconnect = false;
     bool m_reconnectStopped = false;
     bool m_outageTold = false;
+    std::optional<LobbyOffLine> m_offLine;
 };

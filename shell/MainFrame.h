@@ -196,6 +196,7 @@ public:
     void ConnectPropertyServer() override;
     void SetLobbyLogonRetry(bool start) override;
     void StopLobbyReconnect() override;
+    void TakeLobbyOffLine(LobbyOffLine why) override;
     void SetPropertyServerAddress(const char* hostList) override;
     void StartAutoConnect() override;
     void SaveSuccessLogonServer() override;
@@ -253,7 +254,9 @@ private:
     void OnDownLoadEnd(WPARAM success, LPARAM mission);
     void OnFrameSizeChange();
     void OnCaptionButton(UINT message, int x, int y);
+    // Timer 421: the next room of the walk, or the walk's end (StopAutoConnect).
     void OnAutoConnect();
+    void StopAutoConnect();
 
     void ShowMessage(const char* text);
     void FireWindowMaxSized();

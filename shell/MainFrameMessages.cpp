@@ -177,9 +177,14 @@ bool CMainFrame::OnTimer(UINT_PTR id)
 
 void CMainFrame::OnAutoConnect()
 {
-    CGameListServerItem* server = GetGameListData().GetServerItem(m_autoConnectIndex);
+    // The walk enters each room once for the user who logged on: it ends after the last
+    // room, and as soon as nobody is signed in (pushed out by a log-on elsewhere, refused
+    // for its version), as the log-off ends it.
+    CGameListServerItem* server =
+        GetSelfUserRecord().IsLoggedOn() ? GetGameListData().GetServerItem(m_autoConnectIndex) : nullptr;
     if (server == nullptr) {
-        m_autoConnectIndex = 0;
+        Log(GetSelfUserRecord().IsLoggedOn() ? "Room walk: every room entered" : "Room walk: nobody signed in");
+        StopAutoConnect();
         return;
     }
     ++m_autoConnectIndex;

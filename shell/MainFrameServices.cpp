@@ -90,13 +90,30 @@ void CMainFrame::StopLobbyReconnect()
         m_connection->StopReconnect();
 }
 
+void CMainFrame::TakeLobbyOffLine(LobbyOffLine why)
+{
+    if (m_connection)
+        m_connection->TakeOffLine(why);
+}
+
 void CMainFrame::SetPropertyServerAddress(const char* hostList)
 {
     if (m_connection)
         m_connection->SetPropertyServerAddress(hostList);
 }
 
-void CMainFrame::StartAutoConnect() { SetTimer(kAutoConnectTimer, kAutoConnectMs); }
+void CMainFrame::StartAutoConnect()
+{
+    // Each log-on walks the list from its first room.
+    m_autoConnectIndex = 0;
+    SetTimer(kAutoConnectTimer, kAutoConnectMs);
+}
+
+void CMainFrame::StopAutoConnect()
+{
+    KillTimer(kAutoConnectTimer);
+    m_autoConnectIndex = 0;
+}
 
 void CMainFrame::SaveSuccessLogonServer()
 {
@@ -199,6 +216,8 @@ void CMainFrame::ResetAfterLogout()
     // Nobody's folder until the next log-on: the user's game options are saved to the user's
     // own file, and the next account reads only its own.
     GetGlobalOption().SetSignedInUser("", 0);
+    // The room walk was the logged-off user's.
+    StopAutoConnect();
     UpdateUserInfo();
     if (m_service != nullptr)
         m_service->ResetServiceState();

@@ -159,6 +159,7 @@ void CDlgUserCenter::ShowPage(int page)
     ShowItem(kRefresh, false);
     ShowItem(kSettleAll, false);
     ShowItem(IDOK, true);
+    EnableAskButtons();
     if (page == kPageNickName) {
         SetItemText(kNickName, GetSelfUserRecord().szNickName);
         SetItemText(IDOK, "确  定");
@@ -255,7 +256,7 @@ void CDlgUserCenter::OnChangePassword()
     if (!Send(kSubChangePassword, CRecordWriter().U32(userId).Text(Md5Text(current), 42).Text(digest, 42).Data()))
         return;
     GetAccountChanges().Sent({AccountChange::LogonPassword, userId, digest, {}, {}, std::nullopt, this});
-    EnableItem(IDOK, false);
+    EnableAskButtons();
 }
 
 void CDlgUserCenter::OnSetQuestion()
@@ -283,24 +284,24 @@ void CDlgUserCenter::OnSetQuestion()
                                    .Data()))
         return;
     GetAccountChanges().Sent({AccountChange::Protection, userId, {}, question, answer, std::nullopt, this});
-    EnableItem(kSetQuestion, false);
+    EnableAskButtons();
 }
 
+void CDlgUserCenter::EnableAskButtons()
+{
+    const CAccountChanges& changes = GetAccountChanges();
+    EnableItem(IDOK, m_cbPage != kPagePassword || !changes.Waits(this, AccountChange::LogonPassword));
+    EnableItem(kSetQuestion, !changes.Waits(this, AccountChange::Protection));
+}
+
+// Also while the dialog is closed: what it tells goes to the lobby's box.
 void CDlgUserCenter::OnAccountChangeAnswer(AccountChange kind, bool accepted)
 {
-    if (kind == AccountChange::LogonPassword) {
-        EnableItem(IDOK, true);
+    EnableAskButtons();
+    if (kind == AccountChange::LogonPassword)
         ShowMessage(accepted ? "密码修改成功！" : "密码修改失败，请确认旧密码是否正确！", 5);
-    } else if (kind == AccountChange::Protection) {
-        EnableItem(kSetQuestion, true);
+    else if (kind == AccountChange::Protection)
         ShowMessage(accepted ? "您的密码保护资料修改成功！" : "您的密码保护资料修改失败，请稍后再生重试！", 5);
-    }
-}
-
-void CDlgUserCenter::OnCancel()
-{
-    GetAccountChanges().Forget(this);
-    CSettlementDialog::OnCancel();
 }
 
 void CDlgUserCenter::OnNewImage()

@@ -4,8 +4,10 @@
 // exchange dialog does. Main command 25 of the lobby server; its messages go to the lobby's
 // error box ("SHOW_ERROR_STR"). The password and question changes wait for their answers in
 // the lobby's list of account changes (lobby/AccountChanges.h): the lobby service reads the
-// answer, keeps what changed and has the dialog tell it, or tells it itself once the dialog
-// closed.
+// answer, keeps what changed and has the dialog tell it, also while the dialog is closed,
+// or tells it itself once the dialog is gone. "修改密码" (the password page's OK button) and
+// "设置密保" are off while a change of their kind that the dialog asked for waits, and only
+// then: a dialog opened again shows them as the list says.
 #pragma once
 
 #include <cstdint>
@@ -64,8 +66,6 @@ protected:
     bool OnInitDialog() override;
     void DoDataExchange(Kavrel::CDataExchange* pDX) override;
     void OnOK() override;
-    // Closing: the changes still waiting are answered without the dialog.
-    void OnCancel() override;
     void OnDisconnected() override;
     // Through the lobby's error box, closing itself.
     void ShowMessage(const std::string& gbkText, unsigned seconds) override;
@@ -80,6 +80,9 @@ private:
     void OnPicture();
     // Tells the check's message (5 s) and puts the cursor into the edit.
     void Refuse(const char* text, int edit);
+    // The buttons that ask for a change, on unless a change of their kind that this dialog
+    // asked for waits (OK only on the password page, where it is "修改密码").
+    void EnableAskButtons();
     void OnAccountChangeAnswer(AccountChange kind, bool accepted) override;
 
     std::uint8_t m_cbPage = kPageNickName;

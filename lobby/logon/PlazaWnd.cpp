@@ -3,7 +3,6 @@
 #include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
-#include "foundation/HostResolver.h"
 #include "foundation/PacketFields.h"
 #include "foundation/StatusProgress.h"
 #include "foundation/StringHelpers.h"
@@ -24,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,11 +45,11 @@ constexpr std::size_t kLogonSuccessSize = 80;
 constexpr std::size_t kLogonErrorSize = 140;
 constexpr std::size_t kRegisterMessageSize = 168;
 constexpr std::size_t kFindPasswordResultSize = 132;
-constexpr int kProgressSeconds = 60;
-// The window's own timer: how long the log-on server may stay silent while a reply is
-// awaited (the request, then each reply up to the end of the game list).
+// The window's own timers: how long the log-on server may stay silent while a reply is
+// awaited (the request, then each reply up to the end of the game list), and the deadline
+// of the stage (the look-up, the whole list, the face).
 constexpr UINT_PTR kReplyTimer = 1;
-constexpr UINT kReplyDeadlineMs = 60000;
+constexpr UINT_PTR kStageTimer = 2;
 constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
 // The frame's log-on addresses are at most this many.
 constexpr std::uint32_t kFrameCandidates = 120;
@@ -65,10 +66,11 @@ void Log(const std::string& text)
     Skarn::Logger::Instance().LogMsg(text);
 }
 
-// The log-on's progress: the user may cancel it (command 32776).
+// The log-on's progress: the user may cancel it (command 32776). It has no time of its
+// own: it stays until its attempt ends, whose every stage has a deadline.
 void Progress(const char* text)
 {
-    AfxGetStatusProgress().StartCancellableProgress(text, kProgressSeconds);
+    AfxGetStatusProgress().StartCancellableProgress(text, 0);
 }
 
 void StopProgress()
@@ -202,9 +204,14 @@ LRESULT CPlazaWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             OnReplyDeadline();
             return 0;
         }
+        if (wParam == kStageTimer) {
+            OnStageDeadline();
+            return 0;
+        }
         return CWindow::WindowProc(message, wParam, lParam);
-    case CHostResolver::kResultMessage:
-        OnHostLookedUp(static_cast<std::uint32_t>(lParam));
+    case kMsgHostLookedUp:
+        if (m_resolver)
+            m_resolver->OnResolved(wParam);
         return 0;
     default:
         return CWindow::WindowProc(message, wParam, lParam);
@@ -235,7 +242,11 @@ void CPlazaWnd::OnCommand(UINT id)
         std::memset(m_szIdCardText, 0, sizeof m_szIdCardText);
         break;
     case kCommandConnect:
-        ConnectLogonServer();
+        // Posted by StartLogon: an attempt cancelled before it came connects nowhere.
+        if (m_stage == Stage::Starting)
+            ConnectLogonServer();
+        else
+            Log("log-on: the connect command of an attempt that has ended dropped");
         break;
     case kCommandCancel:
         CancelLogonConnect();
@@ -251,7 +262,10 @@ void CPlazaWnd::OnCommand(UINT id)
 
 void CPlazaWnd::ShowLogonPage(bool registerPage)
 {
-    m_bListLoaded = false;
+    if (m_stage == Stage::LoggedOn) {
+        m_stage = Stage::Idle;
+        StageDeadline(0);
+    }
     OnCommand(registerPage ? kCommandRegisterPage : kCommandLogonPage);
 }
 
@@ -263,31 +277,35 @@ void CPlazaWnd::SetIdCardText(const char* text)
 bool CPlazaWnd::StartLogon()
 {
     Progress("正在连接服务器，请耐心等候1分钟...");
-    m_bLogonPending = true;
+    m_stage = Stage::Starting;
     // Connecting waits for the message loop, so whoever asked finishes first.
     if (!IsWindow() || !PostMessage(WM_COMMAND, kCommandConnect, 0))
         ConnectLogonServer();
     return true;
 }
 
+bool CPlazaWnd::IsLogonPending()
+{
+    return m_stage == Stage::Starting || m_stage == Stage::LookingUp || m_stage == Stage::Connecting ||
+           m_stage == Stage::Awaiting;
+}
+
 void CPlazaWnd::CloseLogonConnection()
 {
     EndAttempt();
     CloseSocket();
-    m_bListLoaded = false;
 }
 
 void CPlazaWnd::EndAttempt()
 {
-    if (m_bLogonAccepted) {
+    if (m_stage == Stage::Listing) {
         // The log-on reply came but the log-on never completed: nobody is signed in.
         GetSelfUserRecord().Clear();
         GetGlobalOption().SetSignedInUser("", 0);
     }
-    m_bLogonPending = false;
-    m_bConnecting = false;
-    m_bLogonAccepted = false;
+    m_stage = Stage::Idle;
     WaitForReply(false);
+    StageDeadline(0);
     StopProgress();
     if (m_bGuarded)
         Guard(false);
@@ -296,7 +314,7 @@ void CPlazaWnd::EndAttempt()
 void CPlazaWnd::CancelLogonConnect()
 {
     // A Cancel that reaches the window after the log-on completed has nothing to end.
-    if (m_bListLoaded) {
+    if (m_stage == Stage::LoggedOn) {
         Log("log-on: cancel after the log-on completed ignored");
         return;
     }
@@ -308,7 +326,6 @@ void CPlazaWnd::CancelLogonConnect()
 
 void CPlazaWnd::WaitForReply(bool start)
 {
-    m_bWaitingReply = start;
     if (!IsWindow())
         return;
     if (start)
@@ -319,13 +336,50 @@ void CPlazaWnd::WaitForReply(bool start)
 
 void CPlazaWnd::OnReplyDeadline()
 {
-    if (!m_bWaitingReply) {
-        if (IsWindow())
-            KillTimer(kReplyTimer);
+    if (m_stage != Stage::Awaiting && m_stage != Stage::Listing) {
+        KillTimer(kReplyTimer);
         return;
     }
     Log("log-on server: no reply within " + std::to_string(kReplyDeadlineMs / 1000) + " s, the attempt is given up");
     FailAttempt("服务器没有响应，请稍后再试或选择其他服务器登录！");
+}
+
+void CPlazaWnd::StageDeadline(UINT ms)
+{
+    if (!IsWindow())
+        return;
+    if (ms > 0)
+        SetTimer(kStageTimer, ms);
+    else
+        KillTimer(kStageTimer);
+}
+
+void CPlazaWnd::OnStageDeadline()
+{
+    KillTimer(kStageTimer);
+    switch (m_stage) {
+    case Stage::LookingUp: {
+        Log("log-on server " + m_lookupName + ": no address within " + std::to_string(kLookUpDeadlineMs / 1000) +
+            " s, the attempt is given up");
+        char text[400];
+        std::snprintf(text, sizeof text, "查找服务器[%s]的地址超时，请检查网络连接或选择其他服务器登录！",
+                      m_lookupName.c_str());
+        FailAttempt(text);
+        break;
+    }
+    case Stage::Listing:
+        Log("log-on server: the game list not whole within " + std::to_string(kListDeadlineMs / 1000) +
+            " s, the attempt is given up");
+        FailAttempt("读取游戏列表超时，请稍后再试或选择其他服务器登录！");
+        break;
+    case Stage::LoggedOn:
+        Log("log-on server: no custom face within " + std::to_string(kReplyDeadlineMs / 1000) +
+            " s, the connection is closed");
+        CloseSocket();
+        break;
+    default:
+        break;  // a deadline of a stage that has ended
+    }
 }
 
 void CPlazaWnd::FailAttempt(const char* text)
@@ -386,6 +440,8 @@ void CPlazaWnd::ShowAttemptText(int index, std::uint32_t address)
 
 void CPlazaWnd::ConnectLogonServer()
 {
+    // The look-up's answer serves this pass only.
+    const std::optional<std::uint32_t> lookedUp = std::exchange(m_lookedUp, std::nullopt);
     if (!EnsureSocket()) {
         EndAttempt();
         ShowErrorString("网络组件创建失败，请重新下载游戏大厅！", "提示信息", 0, true, 3);
@@ -416,7 +472,7 @@ void CPlazaWnd::ConnectLogonServer()
         if (!wanted.empty()) {
             m_dwServerAddr = ParseDottedAddress(wanted.c_str());
             // A host name is looked up first; its answer comes back here.
-            if (m_dwServerAddr == kNoAddress && !WantedHostAddress(wanted, m_dwServerAddr))
+            if (m_dwServerAddr == kNoAddress && !WantedHostAddress(wanted, lookedUp, m_dwServerAddr))
                 return;
             for (std::uint32_t i = 0; i < count; ++i) {
                 if (CandidateAddress(i) == m_dwServerAddr)
@@ -454,35 +510,41 @@ bool CPlazaWnd::ConnectTo(std::uint32_t address)
     m_dwPortMask = 1u << n;
     if (CandidateCount() > 1)
         Guard(true);
-    m_bConnecting = true;
+    m_stage = Stage::Connecting;
     return m_socket->Connect(address, static_cast<std::uint16_t>(PortBase() + n), 0);
 }
 
-bool CPlazaWnd::WantedHostAddress(const std::string& name, std::uint32_t& address)
+bool CPlazaWnd::WantedHostAddress(const std::string& name, const std::optional<std::uint32_t>& lookedUp,
+                                  std::uint32_t& address)
 {
-    if (m_bAnswered && m_answerName == name) {
-        // Each answer serves the attempt that waited for it; the next attempt asks again.
-        m_bAnswered = false;
-        address = m_answerAddress;
+    if (lookedUp) {
+        address = *lookedUp;
         if (address == kNoAddress)
             Log("log-on server " + name + ": no address, another server is tried");
         return true;
     }
-    if (m_bLookingUp)
-        return false;  // the answer to the look-up that runs starts this attempt again
     if (!IsWindow()) {
         Log("log-on server " + name + ": cannot be looked up without the log-on window");
         address = kNoAddress;
         return true;
     }
-    m_resolver = std::make_unique<CHostResolver>();
-    m_resolver->SetNotifyWindow(GetSafeHwnd());
-    if (m_resolver->AddHost(name.c_str(), 1) < 0 || !m_resolver->StartTheadNoWait()) {
-        address = kNoAddress;
-        return true;
+    if (m_lookUp && m_lookupName != name) {
+        // Its thread goes on by itself; its answer will be thrown away.
+        Log("log-on server " + m_lookupName + ": its look-up is left behind for " + name);
+        m_lookUp.reset();
     }
-    m_lookupName = name;
-    m_bLookingUp = true;
+    if (m_lookUp) {
+        Log("log-on server " + name + ": the look-up of an earlier attempt still runs, this attempt waits for it");
+    } else {
+        if (!m_resolver)
+            m_resolver = std::make_unique<CThreadHostNameResolver>(GetSafeHwnd(), kMsgHostLookedUp, m_parts.lookUp);
+        m_lookupName = name;
+        m_lookUp = m_resolver->Resolve({name}, [this](std::vector<std::uint32_t> answer) {
+            OnHostLookedUp(answer.empty() ? kNoAddress : answer.front());
+        });
+    }
+    m_stage = Stage::LookingUp;
+    StageDeadline(kLookUpDeadlineMs);
     char text[400];
     std::snprintf(text, sizeof text, "正在查找服务器[%s]的地址，请稍候...", name.c_str());
     Progress(text);
@@ -491,38 +553,42 @@ bool CPlazaWnd::WantedHostAddress(const std::string& name, std::uint32_t& addres
 
 void CPlazaWnd::OnHostLookedUp(std::uint32_t address)
 {
-    if (!m_bLookingUp)
+    m_lookUp.reset();
+    if (m_stage != Stage::LookingUp) {
+        Log("log-on server " + m_lookupName + ": its address came after the attempt that asked ended, dropped");
         return;
-    m_bLookingUp = false;
-    m_answerName = m_lookupName;
-    m_answerAddress = address;
-    m_bAnswered = true;
-    if (m_bLogonPending)
-        ConnectLogonServer();
+    }
+    StageDeadline(0);
+    m_lookedUp = address;
+    ConnectLogonServer();
 }
 
 bool CPlazaWnd::OnSocketConnect(int error, const char* errorText, IClientSocket* socket)
 {
     if (socket != m_socket)
         return true;
+    if (m_stage != Stage::Connecting) {
+        // Nobody waits for this connection: it is not used.
+        Log("log-on socket: a connection of an attempt that has ended dropped");
+        if (error == 0)
+            CloseSocket();
+        return true;
+    }
     if (error != 0) {
         TryNext(errorText != nullptr ? errorText : "");
         return true;
     }
-    m_bConnecting = false;
     Guard(false);
-    if (!m_bListLoaded) {
-        CLogonManager& manager = CLogonManager::GetInstance();
-        const bool recovery = manager.IsFindPassword();
-        const bool registration = manager.IsRegister();
-        m_bLogonAccepted = false;
-        manager.BuildLogonRequest(m_socket);
-        // The server's answer is awaited for a bounded time: a server that accepted the
-        // connection and never answers does not hold the user here.
-        WaitForReply(true);
-        if (!recovery)
-            Progress(registration ? "正在注册帐号..." : "正在验证用户登录信息...");
-    }
+    CLogonManager& manager = CLogonManager::GetInstance();
+    const bool recovery = manager.IsFindPassword();
+    const bool registration = manager.IsRegister();
+    m_stage = Stage::Awaiting;
+    manager.BuildLogonRequest(m_socket);
+    // The server's answer is awaited for a bounded time: a server that accepted the
+    // connection and never answers does not hold the user here.
+    WaitForReply(true);
+    if (!recovery)
+        Progress(registration ? "正在注册帐号..." : "正在验证用户登录信息...");
     return true;
 }
 
@@ -576,7 +642,7 @@ void CPlazaWnd::TryNext(const char* errorText)
 void CPlazaWnd::OnLogonConnectTimeout()
 {
     // A guard that outlived its attempt has nothing to time out.
-    if (!m_bConnecting)
+    if (m_stage != Stage::Connecting)
         return;
     m_dwPortMask = 0xFFFF;
     CloseSocket();
@@ -585,7 +651,13 @@ void CPlazaWnd::OnLogonConnectTimeout()
 
 bool CPlazaWnd::OnSocketClose(IClientSocket* socket, bool)
 {
-    if (socket != m_socket || m_bListLoaded)
+    if (socket != m_socket)
+        return true;
+    // Signed in, the connection was there only for the face: nothing waits for it now.
+    if (m_stage == Stage::LoggedOn)
+        StageDeadline(0);
+    // Only a connection whose reply is awaited fails its attempt by closing.
+    if (m_stage != Stage::Awaiting && m_stage != Stage::Listing)
         return true;
     EndAttempt();
     if (m_socket->GetCloseReason() == SOCKET_CLOSED_BY_SERVER)
@@ -606,9 +678,14 @@ bool CPlazaWnd::OnSocketRead(CMD_Command command, void* data, std::uint16_t size
 {
     if (socket != m_socket)
         return false;
-    // Each reply gives the server the full time again for the next one (a long game list
-    // takes as long as it takes, silence does not).
-    if (m_bWaitingReply)
+    if (!ExpectsReply(command.wMainCmdID, command.wSubCmdID)) {
+        Log("log-on server: " + std::to_string(command.wMainCmdID) + "/" + std::to_string(command.wSubCmdID) +
+            " of no running attempt dropped");
+        return true;
+    }
+    // Each reply gives the server the full time again for the next one (silence does not
+    // last; the whole list has its own deadline).
+    if (m_stage != Stage::LoggedOn)
         WaitForReply(true);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     switch (command.wMainCmdID) {
@@ -621,6 +698,20 @@ bool CPlazaWnd::OnSocketRead(CMD_Command command, void* data, std::uint16_t size
     default:
         Log("log-on server: main " + std::to_string(command.wMainCmdID) + " ignored");
         return false;
+    }
+}
+
+bool CPlazaWnd::ExpectsReply(std::uint16_t main, std::uint16_t sub) const
+{
+    switch (m_stage) {
+    case Stage::Awaiting:
+    case Stage::Listing:
+        return true;
+    case Stage::LoggedOn:
+        // The connection stays open only for the face asked after the list.
+        return main == kMainLogon && sub == kSubCustomFace;
+    default:
+        return false;  // no request is out
     }
 }
 
@@ -698,11 +789,13 @@ bool CPlazaWnd::OnLogonSuccess(const std::uint8_t* data, std::uint16_t size)
     self.wReplyWord = r.U16();
     r.Skip(6);
 
-    m_bLogonAccepted = true;
+    // The list's whole time starts with the first log-on reply.
+    if (m_stage != Stage::Listing)
+        StageDeadline(kListDeadlineMs);
+    m_stage = Stage::Listing;
     SetRoomLimit(std::clamp(roomLimit, 1, 3));
     if (GetFrameSettings().m_nMasterApp == 0)
         self.wStatus &= static_cast<std::uint16_t>(~SelfUserRecord::kStatusMaster);
-    m_bLogonPending = false;
     Ui().FireUiEvent("BINDMAC_STATE_CHANGE", (self.wStatus & SelfUserRecord::kStatusMachineBound) != 0,
                      (self.wStatus & SelfUserRecord::kStatusBind8) != 0,
                      (self.wStatus & SelfUserRecord::kStatusBind100) != 0, true);
@@ -801,16 +894,16 @@ bool CPlazaWnd::OnLogonError(const std::uint8_t* data, std::uint16_t size)
 
 bool CPlazaWnd::OnLogonFinish()
 {
-    if (!m_bLogonAccepted) {
+    if (m_stage != Stage::Listing) {
         // The end of a list that no valid log-on reply began: nobody is logged on.
         Log("log-on server: 71/102 without a valid 71/100, the attempt fails");
         FailAttempt("登录失败，服务器返回的用户信息不完整，请重新登录！");
         return true;
     }
-    m_bLogonAccepted = false;
+    m_stage = Stage::LoggedOn;
     WaitForReply(false);
+    StageDeadline(0);
     StopProgress();
-    m_bListLoaded = true;
     std::memset(m_szIdCardText, 0, sizeof m_szIdCardText);
     IMainFrameLink* frame = Frame();
     if (frame != nullptr)
@@ -831,6 +924,7 @@ bool CPlazaWnd::OnLogonFinish()
             CRecordWriter ask;
             ask.U32(self.dwUserID).U32(self.dwFaceKey);
             m_socket->SendData(kMainLogon, kSubAskCustomFace, ask.Data().data(), static_cast<std::uint16_t>(ask.Size()));
+            StageDeadline(kReplyDeadlineMs);
         }
     }
     Ui().FireUiEvent("USER_SIGNIN_DAYS", static_cast<int>(self.wSignInDays));
@@ -861,6 +955,7 @@ bool CPlazaWnd::OnCustomFace(const std::uint8_t* data, std::uint16_t size)
     } else {
         Log("log-on server: 71/103 of " + std::to_string(size) + " bytes dropped");
     }
+    StageDeadline(0);
     CloseSocket();
     return true;
 }
@@ -878,12 +973,17 @@ bool CPlazaWnd::OnRegisterResult(const std::uint8_t* data, std::uint16_t size)
         Log("log-on server: 71/104 of " + std::to_string(size) + " bytes dropped");
         return true;
     }
-    StopProgress();
+    // The progress stays while the attempt goes on (the log-on that follows), and goes with
+    // it when it ends.
     CLogonManager& manager = CLogonManager::GetInstance();
     if (code == 5 && manager.IsGuestRegister()) {
         // The guest account exists already: log on with it.
         manager.ClearRegister();
-        manager.Logon(account, CLogonManager::kGuestPassword, true);
+        if (!manager.Logon(account, CLogonManager::kGuestPassword, true)) {
+            EndAttempt();
+            CloseSocket();
+            ShowLogonPage(false);
+        }
         return true;
     }
     manager.SetShowRegisterPage(code != 0);

@@ -25,7 +25,6 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -74,21 +73,6 @@ const char* ProfileSection()
     return CClientConfig::GetInstance().GetRegKeyWord().c_str();
 }
 
-// Makes a key file that nobody else made first: written beside it, then linked in place
-// (link never replaces an existing file).
-bool CreateKeyFile(const std::string& path, const unsigned char* key)
-{
-    const std::string temporary = path + ".new." + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, key, kKeySize) == static_cast<ssize_t>(kKeySize) && ::fsync(fd) == 0;
-    ::close(fd);
-    const bool linked = written && ::link(temporary.c_str(), path.c_str()) == 0;
-    ::unlink(temporary.c_str());
-    return linked;
-}
-
 }  // namespace
 
 int GetRememberMode()
@@ -110,27 +94,32 @@ bool EnsurePasswordKey()
 {
     const std::string path = PasswordKeyPath();
     std::string content;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int error = win32::ReadWholeFile(path, content);
+    // A damaged file is removed and a key made: three rounds at most.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int error = win32::ReadStoreFile(path, content, kKeySize);
         if (error == 0 && content.size() == kKeySize) {
             CXOREncrypt::SetKey(content.data(), content.size());
             return true;
         }
-        unsigned char key[kKeySize];
-        if (::getrandom(key, sizeof key, 0) != static_cast<ssize_t>(sizeof key))
-            break;
         if (error == ENOENT) {
-            if (!win32::CreateFolderPath(win32::ConfigFolderPath(), 0700))
+            unsigned char key[kKeySize];
+            if (::getrandom(key, sizeof key, 0) != static_cast<ssize_t>(sizeof key) ||
+                !win32::CreateFolderPath(win32::ConfigFolderPath(), 0700))
                 break;
-            if (CreateKeyFile(path, key))
-                continue;  // read back what is now in place (ours, or another instance's)
-            if (errno != EEXIST)
+            // Made only when nobody made it first; then what is in place is read (ours, or
+            // another instance's).
+            const int made = win32::CreateFileAtomically(
+                path, std::string_view(reinterpret_cast<const char*>(key), sizeof key), 0600);
+            if (made != 0 && made != EEXIST)
                 break;
             continue;
         }
-        // A damaged key file: what it enciphered cannot be read any more, so start afresh.
+        if (error != 0 && !win32::IsOddStoreFile(error))
+            break;  // not readable this time: the key stays as it is
+        // A damaged key file (of another size, or no plain file): what it enciphered cannot
+        // be read any more, so start afresh.
         Skarn::Logger::Instance().LogMsg("password key damaged: a new one is made");
-        if (win32::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(key), sizeof key), 0600) != 0)
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             break;
     }
     Skarn::Logger::Instance().LogMsg("no password key: passwords are not remembered");
@@ -189,6 +178,37 @@ void CLogonManager::SaveAccount()
 
 namespace {
 
+// The user id that a key path below the saved accounts' key names ("" when it names none).
+std::string UserIdOf(const std::string& key, const std::string& prefix)
+{
+    if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0)
+        return {};
+    std::string id = key.substr(prefix.size(), key.find('\\', prefix.size()) - prefix.size());
+    return id.find_first_not_of("0123456789") == std::string::npos ? id : std::string();
+}
+
+// How a saved account whose key line was lost is named in the notice: by its account and
+// user id, by either, or "" when its text tells neither. `couldBeAccount` tells whether
+// it may have been a saved account at all (its path, as far as it reads, does not lead
+// elsewhere, and values followed it).
+std::string LostAccountName(const win32::KeyStoreDamage::LostKey& lost, const std::string& prefix,
+                            bool& couldBeAccount)
+{
+    const std::string id = UserIdOf(lost.path, prefix);
+    std::string account;
+    for (const auto& [name, text] : lost.strings)
+        if (name == "UserAccount")
+            account = text;
+    const std::string parent = prefix.substr(0, prefix.size() - 1);
+    // Its path, as far as it reads, leads to the saved accounts or below them.
+    const bool onTheWay =
+        lost.path.empty() || (parent + "\\").rfind(lost.path + "\\", 0) == 0 || lost.path.rfind(prefix, 0) == 0;
+    couldBeAccount = !account.empty() || !id.empty() || (lost.valueLines > 0 && onTheWay);
+    if (!account.empty() && !id.empty())
+        return account + "（用户ID " + id + "）";
+    return !account.empty() ? account : id.empty() ? std::string() : "用户ID " + id;
+}
+
 // Tells the user, once, what a damaged key-store file cost of the saved accounts.
 void TellKeyStoreDamage()
 {
@@ -199,22 +219,39 @@ void TellKeyStoreDamage()
     if (damage->wholeFile) {
         text = "保存帐号的记录文件已损坏，无法读取，本机保存的帐号和密码都已丢失。";
     } else {
-        text = "保存帐号的记录文件中有 " + std::to_string(damage->lostLines) + " 行已损坏并被略去，其余的记录都已保留。";
+        if (damage->cut)
+            text = "保存帐号的记录文件过大，只读取了开头的 " + std::to_string(win32::kKeyStoreMaxSize >> 20) +
+                   " MB，其后的记录都已丢失。";
+        if (damage->lostLines > 0)
+            text += "保存帐号的记录文件中有 " + std::to_string(damage->lostLines) + " 行已损坏并被略去，其余的记录都已保留。";
         // The saved accounts whose record lost something, by user id.
         const std::string prefix = CClientConfig::GetInstance().GetUserInfoKey() + "\\";
         std::vector<std::string> seen;
         std::string ids;
         for (const std::string& key : damage->keys) {
-            if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0)
-                continue;
-            const std::string id = key.substr(prefix.size(), key.find('\\', prefix.size()) - prefix.size());
-            if (std::find(seen.begin(), seen.end(), id) != seen.end())
+            const std::string id = UserIdOf(key, prefix);
+            if (id.empty() || std::find(seen.begin(), seen.end(), id) != seen.end())
                 continue;
             seen.push_back(id);
             ids += (ids.empty() ? "" : "、") + id;
         }
         if (!ids.empty())
             text += "记录不全的帐号（用户ID）：" + ids + "。";
+        // The saved accounts lost whole with their key line: by name where the text tells it.
+        std::string lostNames;
+        std::size_t unnamed = 0;
+        for (const win32::KeyStoreDamage::LostKey& lost : damage->lostKeys) {
+            bool couldBeAccount = false;
+            const std::string name = LostAccountName(lost, prefix, couldBeAccount);
+            if (!name.empty())
+                lostNames += (lostNames.empty() ? "" : "、") + name;
+            else if (couldBeAccount)
+                ++unnamed;
+        }
+        if (!lostNames.empty())
+            text += "丢失的帐号：" + lostNames + "。";
+        if (unnamed > 0)
+            text += "另有 " + std::to_string(unnamed) + " 个帐号的记录无法辨认，已丢失。";
     }
     if (!damage->keptAs.empty())
         text += "损坏的文件已另存为：" + win32::Utf8ToGbk(damage->keptAs);
@@ -226,6 +263,8 @@ void TellKeyStoreDamage()
 
 void CLogonManager::LoadHistoryAccounts()
 {
+    // A write of the password key killed half-way leaves the key beside it.
+    win32::RemoveStrayTemporaries(PasswordKeyPath());
     TellKeyStoreDamage();
     RegKey list;
     if (win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, CClientConfig::GetInstance().GetUserInfoKey().c_str(), 0,
@@ -286,6 +325,7 @@ void CLogonManager::DeleteHistoryAccounts()
     // file that holds one.
     UsersFile::ForgetRemembered(CClientConfig::GetInstance());
     win32::RemoveKeyStoreCopies();
+    win32::RemoveStrayTemporaries(PasswordKeyPath());
     m_bPassFromHistory = false;
     SetPassword("");
 }

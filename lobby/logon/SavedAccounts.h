@@ -7,8 +7,16 @@
 //     (the enciphered password, empty when not remembered), GameID (DWORD, when not 0)
 // Application profile, section %s: LogonMode, LastUserID.
 //
+// "记住密码" is stored with each saved account: its UserPassword holds the enciphered password
+// exactly when the box was ticked at the account's last log-on, and "Users.dat" keeps the
+// account and password of the last log-on only then (UsersFile::RemembersPassword). Both are
+// read at the next start; the remember mode below is only the card's choice for the log-ons
+// that follow.
+//
 // Remembered passwords are enciphered with CXOREncrypt under a random key made once per
-// installation and kept beside the key store ("password.key", mode 0600).
+// installation and kept beside the key store ("password.key", mode 0600, made whole or not
+// at all). The key file is read only as a plain file of the key's size; anything else in
+// its place is removed and a new key made.
 #pragma once
 
 #include <string>
@@ -23,8 +31,8 @@ enum RememberMode : int {
 int GetRememberMode();
 void SetRememberMode(int mode);
 
-// Loads the installation's password key (making it when there is none) and gives it to
-// CXOREncrypt. False when no key can be had: nothing is then remembered.
+// Loads the installation's password key (making it when there is none or it is damaged)
+// and gives it to CXOREncrypt. False when no key can be had: nothing is then remembered.
 bool EnsurePasswordKey();
 // The key file (a native path).
 std::string PasswordKeyPath();

@@ -121,7 +121,15 @@ void Load(CClientConfig& config, const std::string& machineId)
     const std::string path = PathOf(config);
     std::string content;
     const bool folderReady = win32::CreateFolderPath(FolderOf(config), 0700);
-    const int error = folderReady ? win32::ReadWholeFile(path, content) : errno;
+    // What a write killed half-way left beside it holds the remembered account.
+    if (folderReady)
+        win32::RemoveStrayTemporaries(path);
+    // Only a plain file of the image's size is read: a longer one counts as empty too.
+    int error = folderReady ? win32::ReadStoreFile(path, content, image.size()) : errno;
+    if (error == EFBIG) {
+        content.clear();
+        error = 0;
+    }
     if (error != 0 && error != ENOENT) {
         // The identifier is still needed for every log-on: make it in memory.
         if (!HasMark(config))
@@ -161,6 +169,7 @@ void Save(CClientConfig& config, bool guest, const char* account, const char* ci
 
 void ForgetRemembered(CClientConfig& config)
 {
+    win32::RemoveStrayTemporaries(PathOf(config));
     PutText(config, kAccountOffset, kAccountSize, "");
     PutText(config, kPasswordOffset, kPasswordSize, "");
     WriteImageInBackground(config);
@@ -180,6 +189,11 @@ std::string GuestAccount(const CClientConfig& config)
 std::string RememberedAccount(const CClientConfig& config)
 {
     return GetText(config, kAccountOffset, kAccountSize);
+}
+
+bool RemembersPassword(const CClientConfig& config)
+{
+    return !RememberedAccount(config).empty();
 }
 
 std::string RememberedCipher(const CClientConfig& config)

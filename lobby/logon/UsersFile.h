@@ -44,12 +44,14 @@ inline constexpr std::size_t kMachineIdSize = 32;
 // The file's native path for the configuration's user folder name.
 std::string PathOf(const CClientConfig& config);
 
-// Reads the file into the image (a file of another size than 1200 bytes counts as empty),
-// stores the machine identifier in it when it has none and writes the file back when it
-// had none or its signature was damaged (through the writer thread, as Save does).
-// `machineId` gives the identifier when one must be made. Failing reads are shown with the
-// notice "读取系统配置文件错误，请重新安装游戏大厅解决此问题！" and leave the image with a
-// fresh identifier.
+// Reads the file into the image (a file of another size than 1200 bytes counts as empty;
+// no more than that is read), stores the machine identifier in it when it has none and
+// writes the file back when it had none or its signature was damaged (through the writer
+// thread, as Save does). `machineId` gives the identifier when one must be made. Failing
+// reads, and a file that is no plain file (a folder, a symbolic link, a FIFO or device),
+// are shown with the notice "读取系统配置文件错误，请重新安装游戏大厅解决此问题！" and
+// leave the image with a fresh identifier. What writes that died left beside the file
+// (win32::RemoveStrayTemporaries) is removed first.
 void Load(CClientConfig& config, const std::string& machineId);
 
 // After a log-on: a guest's account goes to the guest place, anyone else's save count
@@ -59,7 +61,8 @@ void Load(CClientConfig& config, const std::string& machineId);
 void Save(CClientConfig& config, bool guest, const char* account, const char* cipher, bool remember);
 
 // Forgets the remembered account and its enciphered password (the rest of the image
-// stays) and replaces the file as Save does.
+// stays) and replaces the file as Save does; what writes that died left beside the file
+// goes too.
 void ForgetRemembered(CClientConfig& config);
 
 // The machine identifier of the image: 32 characters at most and a zero (33 bytes).
@@ -68,6 +71,8 @@ void GetMachineID(const CClientConfig& config, char out[33]);
 // Fields of the image.
 std::string GuestAccount(const CClientConfig& config);
 std::string RememberedAccount(const CClientConfig& config);
+// Whether "记住密码" was ticked at the last log-on: the file keeps an account only then.
+bool RemembersPassword(const CClientConfig& config);
 std::string RememberedCipher(const CClientConfig& config);
 std::uint32_t ReadWord(const CClientConfig& config, std::size_t offset);
 void WriteWord(CClientConfig& config, std::size_t offset, std::uint32_t value);

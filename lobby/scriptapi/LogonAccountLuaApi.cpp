@@ -141,6 +141,7 @@ int RegisterGuestAccount(LuaState*)
     return 0;
 }
 
+// "记住密码" of the card for the log-ons that follow.
 int SetRemeberPass(LuaState* state)
 {
     LuaStack args(state);
@@ -148,10 +149,12 @@ int SetRemeberPass(LuaState* state)
     return 0;
 }
 
+// What "Users.dat" keeps, as it was stored by the last log-on (also of an earlier run): the
+// account remembered with "记住密码" ticked, which it keeps only then, and its password.
 int GetRemeberPass(LuaState* state)
 {
     const CClientConfig& config = CClientConfig::GetInstance();
-    const bool remember = GetRememberMode() == REMEMBER_PASSWORD;
+    const bool remember = UsersFile::RemembersPassword(config);
     const std::string cipher = UsersFile::RememberedCipher(config);
     const std::string password = remember && !cipher.empty() ? DecipherPassword(cipher.c_str(), 42) : std::string();
     state->PushBoolean(remember);

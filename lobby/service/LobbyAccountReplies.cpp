@@ -13,7 +13,7 @@
 #include "platform/skarn/Logger.h"
 #include "platform/win32/MessageQueue.h"
 
-#include <cstring>
+#include <string>
 #include <iterator>
 
 namespace {
@@ -104,12 +104,12 @@ bool CLobbyService::OnVersionCheck(const std::uint8_t* data, std::uint16_t size)
     if (in.U8() != 0)
         return true;
     Skarn::Logger::Instance().LogMsg("Lobby service: the lobby server refuses this version of the lobby");
-    // The lobby ends the connection and does not make it again by itself. Nothing asked on
-    // it waits for an answer any more; the close is reported, so the dialogs and the
-    // scripts hear of it as of any other.
+    // The lobby connection ends for this sign-in: nothing connects it again until the next
+    // log-on. Nothing asked on it waits for an answer any more; the close is reported, so
+    // the dialogs and the scripts hear of it as of any other.
     ForgetPendingChanges();
     if (IMainFrameLink* frame = Frame())
-        frame->StopLobbyReconnect();
+        frame->TakeLobbyOffLine(LobbyOffLine::VersionRefused);
     if (m_pSocket != nullptr)
         m_pSocket->CloseSocket(true);
     User().Clear();
@@ -136,19 +136,21 @@ bool CLobbyService::OnTopWinners(const std::uint8_t* data, std::uint16_t size)
 
 bool CLobbyService::OnDuplicateLogon(const std::uint8_t*, std::uint16_t)
 {
-    IMainFrameLink* frame = Frame();
-    if (frame != nullptr)
-        frame->SetLobbyLogonRetry(false);
+    // Pushed out: this sign-in's lobby connection ends and stays off line (a reconnect would
+    // log on again and push the other place out in turn), the rooms log off.
+    if (IMainFrameLink* frame = Frame())
+        frame->TakeLobbyOffLine(LobbyOffLine::LoggedOnElsewhere);
     if (IRoomHost* host = RoomHost())
         host->ForceLogOff();
-    if (const char* text = GetSysMessageText(12))
-        ShowErrorString(text, false, 0);
-    // The lobby closes once the user has read why: when the notice is answered, or when it
-    // closes by itself. Asked once, however many of these come.
+    // One notice, to the one pushed out: what happened, and that the lobby closes once the
+    // user has read it, when it is answered or when its count-down ends. Asked once,
+    // however many of these come.
+    const char* told = GetSysMessageText(12);
+    std::string text = told != nullptr && told[0] != '\0' ? told : "您的帐号在其他地方登录，您已被迫下线。";
+    text += "\n本次登录不再连接大厅服务器，游戏大厅将在倒计时结束后关闭。";
     Kavrel::tagMesssageBox box;
-    CopyWireText(box.szText, "你的帐号已经登入在线，请稍后再启动大厅登入游戏！",
-                 std::strlen("你的帐号已经登入在线，请稍后再启动大厅登入游戏！"));
-    CopyWireText(box.szTitle, "重复登入提示", std::strlen("重复登入提示"));
+    CopyKept(box.szText, text);
+    CopyKept(box.szTitle, "重复登入提示");
     box.uStyle = Kavrel::MB_ICONWARNING;
     box.bAutoClose = true;
     box.uSeconds = kDuplicateLogonNoticeSeconds;

@@ -3,6 +3,7 @@
 // The room servers pass the same messages on, so the rooms hand them here too.
 #include "lobby/service/LobbyService.h"
 
+#include "foundation/ChatText.h"
 #include "foundation/NumberText.h"
 #include "foundation/WireRecord.h"
 #include "lobby/service/LobbyServiceInternal.h"
@@ -113,7 +114,7 @@ bool CLobbyService::OnNickNameAnswer(const std::uint8_t* data, std::uint16_t siz
 {
     CRecordReader in(data, size);
     const std::uint32_t gameId = in.U32();
-    const std::string nickname = in.Text(44);
+    const std::string nickname = CleanUserText(in.Text(44));
     SetChatUserName(gameId, nickname);
     FireLobbyEvent("UPDATE_SEND_GOLD_NICK", gameId, nickname.c_str());
     return true;

@@ -2,6 +2,7 @@
 // boards, big wins) and 31 (the lucky wheel) of the lobby server.
 #include "lobby/service/LobbyService.h"
 
+#include "foundation/ChatText.h"
 #include "foundation/WireRecord.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/IRoomHost.h"
@@ -43,8 +44,9 @@ bool CLobbyService::OnChatLine(const std::uint8_t* data, std::uint16_t size)
     const std::uint16_t nameLength = in.U16();
     if (std::size_t{8} + textLength + nameLength != size)
         return false;
-    const std::string name = in.Text(nameLength);
-    const std::string text = in.Text(textLength);
+    // Another user's name and line, each shown as one clean line.
+    const std::string name = CleanUserText(in.Text(nameLength));
+    const std::string text = CleanUserText(in.Text(textLength));
     FireLobbyEvent("CHAT_RECV_MSG", name.c_str(), text.c_str(), 2, sender);
     SetChatUserName(sender, name);
     return true;
@@ -94,7 +96,7 @@ bool CLobbyService::OnBigWinNotice(const std::uint8_t* data, std::uint16_t size)
     in.Skip(4);
     const std::uint16_t kindId = in.U16();
     const std::uint16_t serverId = in.U16();
-    const std::string name = in.Text(32);
+    const std::string name = CleanUserText(in.Text(32));
     const CGameListServerItem* server = GetGameListData().FindServer(kindId, serverId);
     const std::string text =
         server != nullptr ? FormatText("%s在%s大发神威，一把赢了%lld晶豆！", name.c_str(),

@@ -3,6 +3,7 @@
 // servers pass the same messages on, so the rooms hand them here too.
 #include "lobby/service/LobbyService.h"
 
+#include "foundation/ChatText.h"
 #include "foundation/WireRecord.h"
 #include "lobby/service/ItemTable.h"
 #include "lobby/service/LobbyServiceInternal.h"
@@ -154,7 +155,7 @@ bool CLobbyService::OnGiftReceived(const std::uint8_t* data, std::uint16_t size)
     const std::uint32_t receiver = in.U32();
     const std::uint32_t itemId = in.U32();
     const std::uint32_t count = in.U32();
-    const std::string sender = in.Text(32);
+    const std::string sender = CleanUserText(in.Text(32));
     if (IMainFrameLink* frame = Frame())
         frame->OnItemGiftReceived(data, size);
     if (receiver != User().dwGameID)

@@ -4,6 +4,7 @@
 // command in Lobby*Replies.cpp.
 #include "lobby/service/LobbyService.h"
 
+#include "foundation/ChatText.h"
 #include "foundation/ClientConfig.h"
 #include "foundation/FrameSettings.h"
 #include "foundation/GameListRecords.h"
@@ -435,6 +436,7 @@ void CLobbyService::FireWheelRecords(const WheelResultRecord& result, bool own)
         win.dwIngots = result.dwIngots;
         std::memcpy(win.szName, result.szNickName, 31);  // the name cut to 31 bytes
         win.szName[31] = '\0';
+        CleanChatText(win.szName, LineBreaks::Drop);  // a character cut in half goes whole
         m_BigWins.push_front(win);
         AddBigWin(win);
     }

@@ -1,27 +1,52 @@
 #include "platform/ostrel/ChannelClient.h"
 
+#include "platform/ostrel/ChannelFolder.h"
+
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace ostrel {
+namespace {
 
-bool CChannelClient::Connect(const std::string& name, std::uint32_t window)
+bool Fail(std::string* problem, const std::string& why)
+{
+    if (problem != nullptr)
+        *problem = why;
+    return false;
+}
+
+}  // namespace
+
+bool CChannelClient::Connect(const std::string& name, std::uint32_t window, std::string* problem)
 {
     Close();
+    const Folder folder = OpenChannelFolder(problem);
     sockaddr_un address;
-    const socklen_t length = ChannelAddress(name, address);
+    const socklen_t length = folder != nullptr ? ChannelAddress(*folder, name, address, problem) : 0;
     if (length == 0)
         return false;
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return Fail(problem, std::string("no socket: ") + std::strerror(errno));
     while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
         if (errno != EINTR) {
+            const int error = errno;
             ::close(fd);
-            return false;
+            return Fail(problem, std::string("nobody listens on the channel: ") + std::strerror(error));
         }
+    }
+    // Nothing is said to a listener that is not this user's.
+    ucred listener {};
+    socklen_t size = sizeof listener;
+    const bool told = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &listener, &size) == 0;
+    const int error = errno;
+    if (!told || listener.uid != ::geteuid()) {
+        ::close(fd);
+        return Fail(problem, told ? "the channel's listener runs as another user (" + std::to_string(listener.uid) + ")"
+                                  : "the channel's listener cannot be told: " + std::string(std::strerror(error)));
     }
     m_fd = fd;
     m_window = window;

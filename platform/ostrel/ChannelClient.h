@@ -23,9 +23,10 @@ public:
     CChannelClient(const CChannelClient&) = delete;
     CChannelClient& operator=(const CChannelClient&) = delete;
 
-    // Connects to this user's channel `name`, whose receiving window is `window`. False when
-    // nobody listens there.
-    bool Connect(const std::string& name, std::uint32_t window);
+    // Connects to this user's channel `name`, whose receiving window is `window`. False (with
+    // the reason in `problem`) when there is no private folder, nobody listens there, or the
+    // listener runs as another user (then nothing was said to it).
+    bool Connect(const std::string& name, std::uint32_t window, std::string* problem = nullptr);
     bool IsConnected() const { return m_fd >= 0; }
     std::uint32_t Window() const { return m_window; }
     // For the program's own loop: readable when a packet waits or the lobby closed.

@@ -1,15 +1,13 @@
 #include "platform/ostrel/ChannelFolder.h"
 
-#include "platform/win32/PrivateFolder.h"
-
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,17 +16,47 @@ namespace {
 
 constexpr const char* kTemporaryParent = "/tmp";
 constexpr const char* kTemporaryPrefix = "tarnwick-";
+// In a /tmp folder: its maker took the folder's lock before it made this file.
+constexpr const char* kHeldMark = "held";
 
-// This process's own folder under /tmp, removed when the process ends (by the process
-// that made it: a forked child that exits leaves it alone).
+Folder Fail(std::string* problem, const std::string& why)
+{
+    if (problem != nullptr)
+        *problem = why;
+    return nullptr;
+}
+
+// Removes the channels, the blocks and the mark in the folder `fd` (which stays open).
+void RemoveNames(int fd)
+{
+    const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (entries == nullptr) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string file = entry->d_name;
+        if (file.rfind(kChannelPrefix, 0) == 0 || file.rfind(kBlockPrefix, 0) == 0 || file == kHeldMark)
+            ::unlinkat(fd, file.c_str(), 0);
+    }
+    ::closedir(entries);
+}
+
+// This process's own folder under /tmp, locked while it lives and removed with its names
+// when the process ends (by the process that made it: a forked child that exits leaves it
+// alone). Names of objects that outlive this one (they unmake them later) go too.
 struct TemporaryFolder {
     std::mutex lock;
-    std::string path;
+    Folder folder;
     pid_t maker = 0;
     ~TemporaryFolder()
     {
-        if (!path.empty() && maker == ::getpid())
-            ::rmdir(path.c_str());  // what was made in it went with its makers
+        if (folder != nullptr && maker == ::getpid()) {
+            RemoveNames(folder->Descriptor());
+            ::rmdir(folder->Path().c_str());
+        }
     }
 };
 
@@ -38,109 +66,125 @@ TemporaryFolder& Temporary()
     return folder;
 }
 
-std::string MakeTemporaryFolder(std::string* problem)
+Folder MakeTemporaryFolder(std::string* problem)
 {
-    TemporaryFolder& folder = Temporary();
-    std::lock_guard<std::mutex> hold(folder.lock);
-    if (!folder.path.empty() && folder.maker == ::getpid() && win32::IsPrivateFolder(folder.path, problem))
-        return folder.path;
+    TemporaryFolder& temporary = Temporary();
+    std::lock_guard<std::mutex> hold(temporary.lock);
+    if (temporary.folder != nullptr && temporary.maker == ::getpid() && temporary.folder->IsStillPrivate(problem))
+        return temporary.folder;
     // None yet, one of the process that forked this one, or one that went: a new one.
-    std::string pattern = std::string(kTemporaryParent) + "/" + kTemporaryPrefix + std::to_string(::getpid()) + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        if (problem != nullptr)
-            *problem = "no folder can be made under " + std::string(kTemporaryParent) + ": " + std::strerror(errno);
-        return {};
+    // mkdtemp takes a name nobody has taken, however many another user made first.
+    std::string path = std::string(kTemporaryParent) + "/" + kTemporaryPrefix + std::to_string(::getpid());
+    path += "-XXXXXX";
+    if (::mkdtemp(path.data()) == nullptr)
+        return Fail(problem, "no folder can be made under " + std::string(kTemporaryParent) + ": " +
+                                 std::strerror(errno));
+    Folder made = win32::CPrivateFolder::Open(path, problem);
+    if (made != nullptr) {
+        // The lock first, then the mark: a folder with the mark and a free lock is one whose
+        // maker has ended.
+        const int at = made->Descriptor();
+        const int mark = ::flock(at, LOCK_EX | LOCK_NB) == 0
+                             ? ::openat(at, kHeldMark, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600)
+                             : -1;
+        if (mark >= 0) {
+            ::close(mark);
+            temporary.folder = std::move(made);
+            temporary.maker = ::getpid();
+            return temporary.folder;
+        }
+        Fail(problem, path + " cannot be locked: " + std::strerror(errno));
     }
-    if (!win32::IsPrivateFolder(pattern, problem))
-        return {};
-    folder.path = pattern;
-    folder.maker = ::getpid();
-    return folder.path;
+    ::rmdir(path.c_str());
+    return nullptr;
 }
 
-// Removes the folder `name` of `parent` and the channels and blocks in it, touching
-// nothing that is not this user's.
-bool RemoveFolder(int parent, const char* name)
+// "tarnwick-<number>-XXXXXX", as MakeTemporaryFolder names its folders. The number is the
+// maker's process id in its own PID namespace: it tells nothing here.
+bool IsTemporaryName(const char* name)
+{
+    const std::size_t prefix = std::strlen(kTemporaryPrefix);
+    if (std::strncmp(name, kTemporaryPrefix, prefix) != 0)
+        return false;
+    const char* digits = name + prefix;
+    const char* end = digits;
+    while (*end >= '0' && *end <= '9')
+        ++end;
+    return end != digits && *end == '-' && std::strlen(end + 1) == 6;
+}
+
+// Removes the folder `name` of `parent` and the channels and blocks in it, when it is this
+// user's and its maker has ended: its mark says the maker took its lock, and the lock is
+// free. A folder in the making (no mark yet) and one whose lobby runs, in whatever PID
+// namespace, are left.
+bool RemoveIfEnded(int parent, const char* name)
 {
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+    struct stat info {}, mark {};
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0 ||
+        ::fstatat(fd, kHeldMark, &mark, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(mark.st_mode) ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;
     }
-    DIR* entries = ::fdopendir(fd);
-    if (entries == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string file = entry->d_name;
-        if (file.rfind(kChannelPrefix, 0) == 0 || file.rfind(kBlockPrefix, 0) == 0)
-            ::unlinkat(::dirfd(entries), file.c_str(), 0);
-    }
-    ::closedir(entries);
-    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
-}
-
-bool IsUsableName(const char* prefix, const std::string& name)
-{
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
-           std::strlen(prefix) + name.size() <= NAME_MAX;
+    // While the lock is held; anything else in it keeps it.
+    RemoveNames(fd);
+    const bool removed = ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
+    ::close(fd);
+    return removed;
 }
 
 }  // namespace
 
-std::string ChannelFolder(std::string* problem)
+Folder OpenChannelFolder(std::string* problem, std::string* passedOver)
 {
     if (const char* given = std::getenv(kFolderVariable); given != nullptr && given[0] != '\0') {
         std::string why;
-        if (given[0] == '/' && win32::IsPrivateFolder(given, &why))
-            return given;
-        if (problem != nullptr)
-            *problem = std::string("the folder ") + kFolderVariable + " names is refused: " +
-                       (why.empty() ? "it is not an absolute path" : why);
-        return {};
+        if (Folder folder = win32::CPrivateFolder::Open(given, &why))
+            return folder;
+        return Fail(problem, std::string("the folder ") + kFolderVariable + " names is refused: " + why);
     }
-    std::string folder;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
-        return win32::RuntimeSubfolder(folder, problem) ? folder : std::string();
+    win32::RuntimeFolder runtime = win32::OpenRuntimeFolder();
+    if (runtime.folder != nullptr)
+        return runtime.folder;
+    if (!runtime.refused.empty())
+        return Fail(problem, runtime.refused);
+    if (passedOver != nullptr)
+        *passedOver = runtime.passedOver;
     return MakeTemporaryFolder(problem);
 }
 
-std::string PathInFolder(const char* prefix, const std::string& name, std::string* problem)
+std::string ChannelFolder(std::string* problem)
 {
-    if (!IsUsableName(prefix, name)) {
-        if (problem != nullptr)
-            *problem = "the name is not usable";
+    const Folder folder = OpenChannelFolder(problem);
+    return folder != nullptr ? folder->Path() : std::string();
+}
+
+std::string NameInFolder(const char* prefix, const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos ||
+        std::strlen(prefix) + name.size() > NAME_MAX)
         return {};
-    }
-    const std::string folder = ChannelFolder(problem);
-    return folder.empty() ? std::string() : folder + "/" + prefix + name;
+    return win32::HashedName(prefix, name);
 }
 
 int RemoveEndedFolders()
 {
-    DIR* parent = ::opendir(kTemporaryParent);
-    if (parent == nullptr)
+    const int parent = ::open(kTemporaryParent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = parent >= 0 ? ::fdopendir(parent) : nullptr;
+    if (entries == nullptr) {
+        if (parent >= 0)
+            ::close(parent);
         return 0;
+    }
     int removed = 0;
-    while (const dirent* entry = ::readdir(parent)) {
-        const std::string name = entry->d_name;
-        if (name.rfind(kTemporaryPrefix, 0) != 0)
-            continue;
-        // "tarnwick-<pid>-XXXXXX": the process that made it has ended.
-        char* end = nullptr;
-        const long pid = std::strtol(name.c_str() + std::strlen(kTemporaryPrefix), &end, 10);
-        if (pid <= 0 || pid > INT_MAX || end == nullptr || *end != '-' || std::strlen(end) != 7)
-            continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        if (RemoveFolder(::dirfd(parent), name.c_str()))
+    while (const dirent* entry = ::readdir(entries)) {
+        if (IsTemporaryName(entry->d_name) && RemoveIfEnded(parent, entry->d_name))
             ++removed;
     }
-    ::closedir(parent);
+    ::closedir(entries);
     return removed;
 }
 

@@ -1,18 +1,26 @@
 // The folder where this user's channels and shared blocks live, so that no other local
 // user can list, watch, take, open or connect to them.
 //
-// It is a private folder of this user's (platform/win32/PrivateFolder.h), the first of:
+// It is a private folder of this user's, held open (platform/win32/PrivateFolder.h), the
+// first of:
 //   - the folder named by kFolderVariable, when it is set: the lobby sets it for every
 //     program it starts, so a game finds its room's names there (it is only checked,
 //     never made);
-//   - "$XDG_RUNTIME_DIR/tarnwick", made when missing;
+//   - "$XDG_RUNTIME_DIR/tarnwick", made when missing, when the runtime folder is this
+//     user's, nobody else can write it and it is short enough (win32::OpenRuntimeFolder);
 //   - a folder this process makes under /tmp ("/tmp/tarnwick-<pid>-XXXXXX", mode 0700),
-//     once, and removes again when it ends. A lobby that died leaves its folder behind:
-//     RemoveEndedFolders clears those.
-// In it a channel named N is the socket "channel-N" and a block named N the file "block-N".
+//     once, and removes again when it ends. The process holds a lock on it while it lives
+//     (the file "held" in it says the lock was taken). A lobby that died leaves its folder
+//     behind: RemoveEndedFolders clears the folders whose lock nobody holds any more.
+// In it the channel of a name N (a room token) is the socket "channel-<hash of N>" and its
+// block the file "block-<hash of N>" (win32::HashedName): every name has the same length,
+// whatever N is.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "platform/win32/PrivateFolder.h"
 
 namespace ostrel {
 
@@ -20,17 +28,21 @@ inline constexpr const char* kFolderVariable = "TARNWICK_CHANNEL_FOLDER";
 inline constexpr const char* kChannelPrefix = "channel-";
 inline constexpr const char* kBlockPrefix = "block-";
 
-// The folder, checked (made first where this process makes it); empty when there is none
-// to be had, with the reason in `problem`.
+using Folder = std::shared_ptr<win32::CPrivateFolder>;
+
+// The folder, checked and open (made first where this process makes it); null when there
+// is none to be had, with the reason in `problem`. `passedOver` gets why XDG_RUNTIME_DIR,
+// set, was not used (for a log line).
+Folder OpenChannelFolder(std::string* problem = nullptr, std::string* passedOver = nullptr);
+// Its path; empty when there is none.
 std::string ChannelFolder(std::string* problem = nullptr);
 
-// The path of the file `prefix` + `name` in the folder; empty (with the reason) when the
-// name is not usable (empty, with "/" or a zero byte, too long for a file name) or there
-// is no folder.
-std::string PathInFolder(const char* prefix, const std::string& name, std::string* problem = nullptr);
+// The name in the folder of the channel or block (`prefix`) of `name`; empty when `name`
+// is not usable (empty, with "/" or a zero byte, longer than a file name).
+std::string NameInFolder(const char* prefix, const std::string& name);
 
-// Removes the /tmp folders (with what they hold) of this user's processes that have
-// ended. Returns how many went.
+// Removes the /tmp folders (with what they hold) of this user's lobbies that have ended:
+// those whose lock is free. Returns how many went.
 int RemoveEndedFolders();
 
 }  // namespace ostrel

@@ -1,5 +1,6 @@
 #include "platform/ostrel/CopyData.h"
 
+#include "platform/ostrel/ChannelFolder.h"
 #include "platform/win32/DescriptorWatch.h"
 
 #include <algorithm>
@@ -16,7 +17,8 @@ namespace ostrel {
 
 struct CIPCRecvCopyData::Listener {
     int fd = -1;
-    std::string path;  // the socket's file, removed with it
+    Folder folder;
+    std::string file;  // the socket's name in the folder, removed with it
     std::unique_ptr<win32::CDescriptorWatch> watch;
 };
 
@@ -94,8 +96,11 @@ bool CIPCRecvCopyData::Listen(const std::string& name, std::string* problem)
             *problem = why;
         return false;
     };
+    Folder folder = OpenChannelFolder(problem);
+    if (folder == nullptr)
+        return false;
     sockaddr_un address;
-    const socklen_t length = ChannelAddress(name, address, problem);
+    const socklen_t length = ChannelAddress(*folder, name, address, problem);
     if (length == 0)
         return false;
     const pid_t self = ::getpid();
@@ -114,15 +119,17 @@ bool CIPCRecvCopyData::Listen(const std::string& name, std::string* problem)
         ::close(fd);
         return fail(std::string("its name cannot be bound: ") + std::strerror(error));
     }
+    const std::string file = NameInFolder(kChannelPrefix, name);
     if (::listen(fd, kMaxConnections) != 0) {
         const int error = errno;
         ::close(fd);
-        ::unlink(address.sun_path);
+        ::unlinkat(folder->Descriptor(), file.c_str(), 0);
         return fail(std::string("it cannot listen: ") + std::strerror(error));
     }
     m_listener = std::make_unique<Listener>();
     m_listener->fd = fd;
-    m_listener->path = address.sun_path;
+    m_listener->folder = std::move(folder);
+    m_listener->file = file;
     m_listener->watch = std::make_unique<win32::CDescriptorWatch>(fd);
     m_listener->watch->SetReadable([this] { OnAcceptable(); });
     m_window = window;
@@ -378,7 +385,7 @@ void CIPCRecvCopyData::Close()
     if (m_listener) {
         m_listener->watch.reset();
         ::close(m_listener->fd);
-        ::unlink(m_listener->path.c_str());
+        ::unlinkat(m_listener->folder->Descriptor(), m_listener->file.c_str(), 0);
         m_listener.reset();
     }
     if (m_window != 0) {

@@ -78,7 +78,7 @@ public:
 
     // Starts listening on the channel `name` under a window id of this process. False (with
     // the reason in `problem`) when it cannot: the name is not usable or taken, there is no
-    // private folder or its path is too long, no free id, no socket.
+    // private folder, no free id, no socket.
     bool Listen(const std::string& name, std::string* problem = nullptr);
     // The window id programs address (0 before Listen).
     std::uint32_t GetWindowId() const { return m_window; }

@@ -77,22 +77,17 @@ std::optional<Packet> DecodePacket(const std::uint8_t* bytes, std::size_t length
 
 std::uint32_t MainFrameWindowId() { return MakeWindowId(::getpid(), kMainFrameWindow); }
 
-socklen_t ChannelAddress(const std::string& name, sockaddr_un& address, std::string* problem)
+socklen_t ChannelAddress(const win32::CPrivateFolder& folder, const std::string& name, sockaddr_un& address,
+                         std::string* problem)
 {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    const std::string path = PathInFolder(kChannelPrefix, name, problem);
-    if (path.empty())
-        return 0;
-    if (path.size() >= sizeof address.sun_path) {
+    const std::string file = NameInFolder(kChannelPrefix, name);
+    if (file.empty()) {
+        std::memset(&address, 0, sizeof address);
         if (problem != nullptr)
-            *problem = "the channel's path " + path + " is " + std::to_string(path.size()) +
-                       " bytes long, longer than a socket address takes (" +
-                       std::to_string(sizeof address.sun_path - 1) + ")";
+            *problem = "the name is not usable";
         return 0;
     }
-    std::memcpy(address.sun_path, path.data(), path.size());
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    return folder.SocketAddress(file, address, problem);
 }
 
 bool IsChannelEnd(int fd)

@@ -2,8 +2,8 @@
 // and send objects, CopyData.h, and the game program's connection, ChannelClient.h).
 //
 // A channel is an AF_UNIX SOCK_SEQPACKET socket, one per receiving window, bound to the
-// path "channel-<channel name>" in this user's private folder (ChannelFolder.h), never to
-// an abstract name, which any local user could list and take. The receiving window
+// name "channel-<hash of the channel name>" in this user's private folder (ChannelFolder.h),
+// never to an abstract name, which any local user could list and take. The receiving window
 // chooses the name and tells it to the program it starts (a room names its channel by its
 // room token). One packet is one copy-data message, little-endian:
 //
@@ -29,6 +29,8 @@
 #include <sys/types.h>
 #include <sys/un.h>
 #include <vector>
+
+#include "platform/win32/PrivateFolder.h"
 
 namespace ostrel {
 
@@ -74,10 +76,11 @@ inline constexpr unsigned kMainFrameWindow = 1;
 // This process's main frame id.
 std::uint32_t MainFrameWindowId();
 
-// The address of the channel `name`; the length to bind or connect with, or 0 (with the
-// reason in `problem`) for a name that is not usable, when there is no private folder, or
-// when the path is longer than a socket address takes.
-socklen_t ChannelAddress(const std::string& name, sockaddr_un& address, std::string* problem = nullptr);
+// The address of the channel `name` in `folder` (ChannelFolder.h), reached through the
+// folder's descriptor, which must stay open while the address is used; the length to bind
+// or connect with, or 0 (with the reason in `problem`) for a name that is not usable.
+socklen_t ChannelAddress(const win32::CPrivateFolder& folder, const std::string& name, sockaddr_un& address,
+                         std::string* problem = nullptr);
 
 // After a read of a channel that gave no bytes: true when the other end has closed and
 // nothing more waits, false when what was read was a packet of no bytes (a message, which

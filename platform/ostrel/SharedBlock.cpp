@@ -1,11 +1,10 @@
 #include "platform/ostrel/SharedBlock.h"
 
-#include "platform/ostrel/ChannelFolder.h"
-
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,38 +20,51 @@ void* Map(int fd, std::size_t size)
 
 }  // namespace
 
-std::string CSharedBlock::ObjectName(const std::string& name) { return PathInFolder(kBlockPrefix, name); }
+std::string CSharedBlock::ObjectName(const std::string& name)
+{
+    const std::string file = NameInFolder(kBlockPrefix, name);
+    const Folder folder = file.empty() ? nullptr : OpenChannelFolder();
+    return folder != nullptr ? folder->PathOf(file) : std::string();
+}
 
 bool CSharedBlock::Create(const std::string& name, std::size_t size)
 {
     Close();
-    const std::string file = ObjectName(name);
-    if (file.empty() || size == 0)
+    const std::string file = NameInFolder(kBlockPrefix, name);
+    Folder folder = file.empty() || size == 0 ? nullptr : OpenChannelFolder();
+    if (folder == nullptr)
         return false;
-    const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600);
+    const int fd =
+        ::openat(folder->Descriptor(), file.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    void* view = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? Map(fd, size) : nullptr;
-    ::close(fd);
+    // Locked before it has its size: a clean-up that finds a block of its size finds it
+    // locked while its creator lives.
+    void* view = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0
+                     ? Map(fd, size)
+                     : nullptr;
     if (view == nullptr) {
-        ::unlink(file.c_str());
+        ::unlinkat(folder->Descriptor(), file.c_str(), 0);
+        ::close(fd);
         return false;
     }
     std::memset(view, 0, size);
     m_view = view;
     m_size = size;
-    m_name = file;
-    m_owner = true;
+    m_folder = std::move(folder);
+    m_file = file;
+    m_lock = fd;
     return true;
 }
 
 bool CSharedBlock::Open(const std::string& name)
 {
     Close();
-    const std::string file = ObjectName(name);
-    if (file.empty())
+    const std::string file = NameInFolder(kBlockPrefix, name);
+    Folder folder = file.empty() ? nullptr : OpenChannelFolder();
+    if (folder == nullptr)
         return false;
-    const int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(folder->Descriptor(), file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info {};
@@ -64,8 +76,8 @@ bool CSharedBlock::Open(const std::string& name)
         return false;
     m_view = view;
     m_size = static_cast<std::size_t>(info.st_size);
-    m_name = file;
-    m_owner = false;
+    m_folder = std::move(folder);
+    m_file = file;
     return true;
 }
 
@@ -74,12 +86,15 @@ void CSharedBlock::Close()
     if (m_view == nullptr)
         return;
     ::munmap(m_view, m_size);
-    if (m_owner)
-        ::unlink(m_name.c_str());
+    if (m_lock >= 0) {
+        ::unlinkat(m_folder->Descriptor(), m_file.c_str(), 0);
+        ::close(m_lock);
+    }
     m_view = nullptr;
     m_size = 0;
-    m_name.clear();
-    m_owner = false;
+    m_folder.reset();
+    m_file.clear();
+    m_lock = -1;
 }
 
 std::uint16_t CSharedBlock::Load16(std::size_t offset) const
@@ -122,11 +137,15 @@ bool CSharedBlock::Exchange32(std::size_t offset, std::uint32_t expected, std::u
 
 int CSharedBlock::RemoveStale(std::size_t size, const std::function<bool(const std::uint8_t* bytes)>& ownerGone)
 {
-    const std::string folder = ChannelFolder();
-    DIR* entries = folder.empty() ? nullptr : ::opendir(folder.c_str());
-    if (entries == nullptr)
+    const Folder folder = OpenChannelFolder();
+    const int at = folder != nullptr ? folder->Descriptor() : -1;
+    const int listing = at >= 0 ? ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (entries == nullptr) {
+        if (listing >= 0)
+            ::close(listing);
         return 0;
-    const int at = ::dirfd(entries);
+    }
     const std::string prefix = kBlockPrefix;
     int removed = 0;
     while (const dirent* entry = ::readdir(entries)) {
@@ -138,20 +157,21 @@ int CSharedBlock::RemoveStale(std::size_t size, const std::function<bool(const s
             continue;
         struct stat info {};
         bool stale = false;
-        // A block of another size is not one of these, or is still being made.
+        // A block of another size is not one of these, or is still being made; a locked one
+        // is its creator's, which lives (in whatever PID namespace).
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-            static_cast<std::size_t>(info.st_size) == size) {
+            static_cast<std::size_t>(info.st_size) == size && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             void* view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
             if (view != MAP_FAILED) {
                 stale = ownerGone(static_cast<const std::uint8_t*>(view));
                 ::munmap(view, size);
             }
         }
-        ::close(fd);
         if (stale && ::unlinkat(at, file.c_str(), 0) == 0) {
             ++removed;
             ::unlinkat(at, (kChannelPrefix + file.substr(prefix.size())).c_str(), 0);
         }
+        ::close(fd);
     }
     ::closedir(entries);
     return removed;

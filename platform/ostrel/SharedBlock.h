@@ -1,11 +1,12 @@
 // A small named block of shared memory between the lobby and a program it starts.
 //
-// The block is the file "block-<name>" in this user's private folder (ChannelFolder.h),
-// mode 0600, mapped shared. Its creator makes it exclusively (an existing name fails, as a
-// mapping that already exists does; a link is never followed), and removes it again when
-// it closes the block; the other side opens the existing block by the same name. Unlike a
-// page-file mapping, the file outlives its processes: RemoveStale clears what a lobby that
-// died left behind.
+// The block of a name N is the file "block-<hash of N>" in this user's private folder
+// (ChannelFolder.h), mode 0600, mapped shared, made and opened through the folder's
+// descriptor. Its creator makes it exclusively (an existing name fails, as a mapping that
+// already exists does; a link is never followed), holds a lock on it while it has it, and
+// removes it again when it closes the block; the other side opens the existing block by
+// the same name. Unlike a page-file mapping, the file outlives its processes: RemoveStale
+// clears what a lobby that died left behind.
 //
 // The 32-bit words are read and written atomically: the two processes use them at once.
 #pragma once
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "platform/ostrel/ChannelFolder.h"
 
 namespace ostrel {
 
@@ -35,8 +38,8 @@ public:
 
     bool IsOpen() const { return m_view != nullptr; }
     std::size_t Size() const { return m_size; }
-    // The block's file.
-    const std::string& Name() const { return m_name; }
+    // The block's file (its path).
+    std::string Name() const { return m_folder != nullptr ? m_folder->PathOf(m_file) : std::string(); }
 
     // Words at offsets inside the block (u32 at multiples of 4); 0 and nothing written
     // outside it.
@@ -47,18 +50,20 @@ public:
     // Sets the word to `desired` only while it holds `expected`; true when it did.
     bool Exchange32(std::size_t offset, std::uint32_t expected, std::uint32_t desired);
 
-    // The file of the block `name` (empty when there is none).
+    // The path of the block `name`'s file (empty when there is none).
     static std::string ObjectName(const std::string& name);
-    // Removes this user's blocks of `size` bytes for which `ownerGone` (given the block's
-    // bytes) answers true, with the channel of the same name, which their maker left too.
-    // Returns how many blocks went.
+    // Removes this user's blocks of `size` bytes whose creator's lock is free and for which
+    // `ownerGone` (given the block's bytes) answers true, with the channel of the same name,
+    // which their maker left too. Returns how many blocks went.
     static int RemoveStale(std::size_t size, const std::function<bool(const std::uint8_t* bytes)>& ownerGone);
 
 private:
     void* m_view = nullptr;
     std::size_t m_size = 0;
-    std::string m_name;  // the file
-    bool m_owner = false;
+    Folder m_folder;
+    std::string m_file;  // its name in the folder
+    int m_lock = -1;     // the creator's: the file, locked
+
 };
 
 }  // namespace ostrel

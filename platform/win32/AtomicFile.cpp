@@ -1,5 +1,6 @@
 #include "platform/win32/AtomicFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -7,10 +8,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +78,61 @@ const std::string& ProcessIdText()
 {
     static const std::string text = std::to_string(::getpid());
     return text;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A new temporary file beside `target` ("<target>.tmp<pid>.<n>"), open for writing in
+// `fd`, with the writers' lock on it. A cleaner removes only a temporary it can lock; one
+// may have locked and removed this name between its making and the lock here (taking it
+// for a dead writer's): the name is then made afresh. The lock goes with the descriptor,
+// which is closed only once the name is gone. Returns 0 or the errno value.
+int CreateTemporary(const std::string& target, mode_t createMode, std::string& name, int& fd)
+{
+    static std::atomic<unsigned> s_counter{0};
+    fd = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = target + ".tmp" + ProcessIdText() + "." + std::to_string(s_counter.fetch_add(1));
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        // Where the file system has no locks, cleaners cannot lock it either, and leave it.
+        struct stat held, named;
+        if (locked != 0 ||
+            (::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && SameFile(held, named)))
+            return 0;
+        ::close(fd);
+        fd = -1;
+    }
+    return EEXIST;
+}
+
+// Whether `name` is a temporary's name of the file named `base`: base + ".tmp<digits>.<digits>".
+bool IsTemporaryName(std::string_view name, std::string_view base)
+{
+    const std::string_view mark = ".tmp";
+    if (name.size() <= base.size() + mark.size() || name.substr(0, base.size()) != base ||
+        name.substr(base.size(), mark.size()) != mark)
+        return false;
+    name.remove_prefix(base.size() + mark.size());
+    const std::size_t dot = name.find('.');
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return dot != std::string_view::npos && digits(name.substr(0, dot)) && digits(name.substr(dot + 1));
+}
+
+// The file name in a path.
+std::string_view BaseName(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // The writer thread of WriteFileAtomicallyInBackground, started by the first write (or by
@@ -180,35 +240,84 @@ int WriteFileAtomically(const std::string& path, std::string_view content, mode_
     if (newMode == kKeepMode && ::stat(target.c_str(), &old) == 0)
         newMode = old.st_mode & 07777;
 
-    static std::atomic<unsigned> s_counter{0};
     std::string temp;
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + ProcessIdText() + "." +
-               std::to_string(s_counter.fetch_add(1));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    newMode == kKeepMode ? 0666 : 0600);
-        if (fd < 0 && errno != EEXIST)
-            return errno;
-    }
-    if (fd < 0)
-        return EEXIST;
+    if (const int err = CreateTemporary(target, newMode == kKeepMode ? 0666 : 0600, temp, fd))
+        return err;
 
     int err = WriteAll(fd, content);
     if (err == 0 && newMode != kKeepMode && ::fchmod(fd, newMode) != 0)
         err = errno;
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
+    // Renamed while its lock is held: until then a cleaner leaves it.
     if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
         err = errno;
-    if (err != 0) {
+    if (err != 0)
         ::unlink(temp.c_str());
+    ::close(fd);
+    if (err != 0)
         return err;
-    }
     SyncFolder(FolderOf(target));
     return 0;
+}
+
+int CreateFileAtomically(const std::string& path, std::string_view content, mode_t mode)
+{
+    if (path.empty())
+        return ENOENT;
+    std::string temp;
+    int fd = -1;
+    if (const int err = CreateTemporary(path, 0600, temp, fd))
+        return err;
+    int err = WriteAll(fd, content);
+    if (err == 0 && ::fchmod(fd, mode) != 0)
+        err = errno;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    // A link never replaces what is there.
+    if (err == 0 && ::link(temp.c_str(), path.c_str()) != 0)
+        err = errno;
+    ::unlink(temp.c_str());
+    ::close(fd);
+    if (err == 0)
+        SyncFolder(FolderOf(path));
+    return err;
+}
+
+int RemoveStrayTemporaries(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    const std::string_view base = BaseName(path);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return 0;
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir))
+        if (IsTemporaryName(entry->d_name, base))
+            found.push_back(folder + "/" + entry->d_name);
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& file : found)
+        removed += RemoveStrayTemporary(file) ? 1 : 0;
+    return removed;
+}
+
+bool RemoveStrayTemporary(const std::string& file)
+{
+    const std::string_view name = BaseName(file);
+    const std::size_t mark = name.rfind(".tmp");
+    if (mark == std::string_view::npos || !IsTemporaryName(name, name.substr(0, mark)))
+        return false;
+    // Never through a link, never waiting on a FIFO: what is not a plain file is not ours.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat held, named;
+    const bool stray = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+                       ::lstat(file.c_str(), &named) == 0 && SameFile(held, named) && ::unlink(file.c_str()) == 0;
+    ::close(fd);
+    return stray;
 }
 
 void WriteFileAtomicallyInBackground(std::string path, std::string content, mode_t mode,
@@ -256,6 +365,57 @@ int ReadWholeFile(const std::string& path, std::string& content)
     ::close(fd);
     content.swap(data);
     return 0;
+}
+
+int ReadStoreFile(const std::string& path, std::string& content, std::size_t limit)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? ENODEV : 0;
+    std::string data;
+    if (err == 0)
+        data.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), limit) + 1);
+    char buffer[16384];
+    // One byte past the limit tells a longer file.
+    while (err == 0 && data.size() <= limit) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit + 1 - data.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        else if (n == 0)
+            break;
+        else
+            data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (err != 0)
+        return err;
+    if (data.size() > limit) {
+        data.resize(limit);
+        err = EFBIG;
+    }
+    content.swap(data);
+    return err;
+}
+
+bool IsOddStoreFile(int error)
+{
+    switch (error) {
+    case ELOOP:
+    case EISDIR:
+    case ENODEV:
+    case EACCES:
+    case EPERM:
+    case EFBIG:
+    case EIO:
+    case ENXIO:
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace win32

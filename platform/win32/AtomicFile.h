@@ -2,6 +2,7 @@
 // old content or the new one, never a mixture or an empty file.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,34 @@ void StartBackgroundWriter();
 
 // Reads a whole file. Returns 0 or the errno value (ENOENT for a missing file).
 int ReadWholeFile(const std::string& path, std::string& content);
+
+// Reads a file the program keeps for the user (a store it wrote itself), as far as it can
+// be trusted to be one: only a regular file, never through a symbolic link, never waiting
+// on a FIFO or a device, and at most `limit` bytes. Returns 0 or the errno value: ENOENT
+// for a missing file, ELOOP for a symbolic link, EISDIR for a folder, ENODEV for any other
+// kind of file (a FIFO, a device, a socket), EACCES for one that may not be read, EFBIG
+// for a file longer than `limit` (`content` then holds its first `limit` bytes).
+int ReadStoreFile(const std::string& path, std::string& content, std::size_t limit);
+
+// Whether an error of ReadStoreFile says that what is there is no store of ours (a link,
+// a folder, a FIFO or device, a file that may not be read, or a read error of the disk),
+// rather than that the file could not be read this time (no descriptor or memory left).
+bool IsOddStoreFile(int error);
+
+// Makes `path` with `content` unless something of that name is there (EEXIST): written to
+// a temporary file beside it, synced and linked into place, so it is there whole or not at
+// all. The file gets `mode`, not reduced by the umask. Returns 0 or the errno value.
+int CreateFileAtomically(const std::string& path, std::string_view content, mode_t mode);
+
+// The temporary files of these writes are named "<file>.tmp<pid>.<n>" beside the file they
+// replace or make, and each writer holds a lock (flock) on its temporary from before the
+// name can be taken for a leftover until the name is gone. A temporary left by a writer
+// that died holds what was written (saved accounts, for one): these remove such leftovers,
+// never a temporary that a live writer holds (in this process or another).
+//
+// Removes the leftovers beside `path` (a file or one that is not there); the number removed.
+int RemoveStrayTemporaries(const std::string& path);
+// Removes `file` when it is such a temporary (by its name) that no live writer holds.
+bool RemoveStrayTemporary(const std::string& file);
 
 }  // namespace win32

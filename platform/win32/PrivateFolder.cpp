@@ -1,6 +1,8 @@
 #include "platform/win32/PrivateFolder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,68 +13,267 @@
 namespace win32 {
 namespace {
 
-bool Fail(std::string* problem, const std::string& why)
+constexpr const char* kProgramFolder = "tarnwick";
+
+std::nullptr_t Fail(std::string* problem, const std::string& why)
 {
     if (problem != nullptr)
         *problem = why;
+    return nullptr;
+}
+
+std::string Mode(const struct stat& info)
+{
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(info.st_mode & 07777));
+    return mode;
+}
+
+bool IsMine(const struct stat& info, const std::string& path, std::string* problem)
+{
+    if (info.st_uid == ::geteuid())
+        return true;
+    Fail(problem, path + " belongs to another user (" + std::to_string(info.st_uid) + ")");
     return false;
 }
 
-bool Private(const struct stat& info, const std::string& path, std::string* problem)
+// A folder on the way: nobody but root and this user can change what is in it, or it is
+// sticky.
+bool IsSafeOnTheWay(const struct stat& info, const std::string& path, std::string* problem)
 {
-    if (!S_ISDIR(info.st_mode))
-        return Fail(problem, path + " is not a folder");
-    if (info.st_uid != ::geteuid())
-        return Fail(problem, path + " belongs to another user (" + std::to_string(info.st_uid) + ")");
-    if ((info.st_mode & 077) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(info.st_mode & 0777));
-        return Fail(problem, path + " is open to others (mode " + mode + ")");
+    if (info.st_uid != 0 && !IsMine(info, path, problem))
+        return false;
+    if ((info.st_mode & 022) != 0 && (info.st_mode & S_ISVTX) == 0) {
+        Fail(problem, path + " may be written by other users (mode " + Mode(info) + ")");
+        return false;
     }
     return true;
 }
 
+// A folder of this user's without the permission bits `others`.
+bool IsOwnFolder(const struct stat& info, const std::string& path, mode_t others, std::string* problem)
+{
+    if (!S_ISDIR(info.st_mode)) {
+        Fail(problem, path + " is not a folder");
+        return false;
+    }
+    if (!IsMine(info, path, problem))
+        return false;
+    if ((info.st_mode & others) != 0) {
+        Fail(problem, path + ((others & 055) != 0 ? " is open to others" : " may be written by other users") +
+                          " (mode " + Mode(info) + ")");
+        return false;
+    }
+    return true;
+}
+
+// A folder of this user's that nobody else can write.
+bool IsTrusted(const struct stat& info, const std::string& path, std::string* problem)
+{
+    return IsOwnFolder(info, path, 022, problem);
+}
+
+bool IsPrivate(const struct stat& info, const std::string& path, std::string* problem)
+{
+    return IsOwnFolder(info, path, 077, problem);
+}
+
+// Opens the folder `name` of the folder `at` (whose path is `path`) without following a
+// link (an O_PATH descriptor); -1 with the reason.
+int OpenStep(int at, const std::string& name, const std::string& path, std::string* problem)
+{
+    const int fd = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+        return fd;
+    const int error = errno;
+    struct stat seen {};
+    if (::fstatat(at, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(seen.st_mode))
+        Fail(problem, path + " is a symbolic link");
+    else if (error == ENOTDIR)
+        Fail(problem, path + " is not a folder");
+    else
+        Fail(problem, path + " cannot be opened: " + std::strerror(error));
+    return -1;
+}
+
+// The folder `path` (absolute), opened one folder at a time from "/" without following a
+// link, every folder before it safe on the way (an O_PATH descriptor); -1 with the reason.
+int Walk(const std::string& path, std::string* problem)
+{
+    if (path.empty() || path[0] != '/') {
+        Fail(problem, path + " is not an absolute path");
+        return -1;
+    }
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail(problem, "/ cannot be opened: " + std::string(std::strerror(errno)));
+        return -1;
+    }
+    std::string walked;
+    for (std::size_t at = 0; fd >= 0;) {
+        while (at < path.size() && path[at] == '/')
+            ++at;
+        if (at == path.size())
+            return fd;
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string part = path.substr(at, end - at);
+        at = end;
+        struct stat info {};
+        bool safe = false;
+        if (part == "." || part == "..")
+            Fail(problem, path + " is not a plain path");
+        else if (::fstat(fd, &info) != 0)
+            Fail(problem, (walked.empty() ? "/" : walked) + " cannot be read: " + std::strerror(errno));
+        else
+            safe = IsSafeOnTheWay(info, walked.empty() ? "/" : walked, problem);
+        if (!safe) {
+            ::close(fd);
+            return -1;
+        }
+        walked += "/" + part;
+        const int next = OpenStep(fd, part, walked, problem);
+        ::close(fd);
+        fd = next;
+    }
+    return -1;
+}
+
+// The readable descriptor of the folder `step` (an O_PATH descriptor, closed here) when
+// `check` passes; -1 with the reason.
+int Checked(int step, const std::string& path, bool (*check)(const struct stat&, const std::string&, std::string*),
+            std::string* problem)
+{
+    if (step < 0)
+        return -1;
+    struct stat info {};
+    int fd = -1;
+    if (::fstat(step, &info) != 0)
+        Fail(problem, path + " cannot be read: " + std::strerror(errno));
+    else if (check(info, path, problem) && (fd = ::openat(step, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0)
+        Fail(problem, path + " cannot be opened: " + std::strerror(errno));
+    ::close(step);
+    return fd;
+}
+
 }  // namespace
 
-bool IsPrivateFolder(const std::string& path, std::string* problem)
+CPrivateFolder::~CPrivateFolder()
 {
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0)
-        return Fail(problem, path + " cannot be read: " + std::strerror(errno));
-    if (S_ISLNK(named.st_mode))
-        return Fail(problem, path + " is a symbolic link");
-    if (!Private(named, path, problem))
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::shared_ptr<CPrivateFolder> CPrivateFolder::Open(const std::string& path, std::string* problem)
+{
+    std::string clean = path;
+    while (clean.size() > 1 && clean.back() == '/')
+        clean.pop_back();
+    const int fd = Checked(Walk(clean, problem), clean, IsPrivate, problem);
+    return fd < 0 ? nullptr : std::shared_ptr<CPrivateFolder>(new CPrivateFolder(fd, clean));
+}
+
+std::shared_ptr<CPrivateFolder> CPrivateFolder::MakeIn(const std::string& parent, const char* name,
+                                                       std::string* problem, bool* parentRefused)
+{
+    if (parentRefused != nullptr)
+        *parentRefused = true;
+    char* real = ::realpath(parent.c_str(), nullptr);
+    if (real == nullptr)
+        return Fail(problem, parent + " cannot be found: " + std::strerror(errno));
+    const std::string resolved = real;
+    std::free(real);
+    const int at = Checked(Walk(resolved, problem), resolved, IsTrusted, problem);
+    if (at < 0)
+        return nullptr;
+    if (parentRefused != nullptr)
+        *parentRefused = false;
+    const std::string path = (resolved == "/" ? "" : resolved) + "/" + name;
+    int fd = -1;
+    if (::mkdirat(at, name, 0700) != 0 && errno != EEXIST)
+        Fail(problem, path + " cannot be made: " + std::strerror(errno));
+    else
+        fd = Checked(OpenStep(at, name, path, problem), path, IsPrivate, problem);
+    ::close(at);
+    return fd < 0 ? nullptr : std::shared_ptr<CPrivateFolder>(new CPrivateFolder(fd, path));
+}
+
+bool CPrivateFolder::IsStillPrivate(std::string* problem) const
+{
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0 || info.st_nlink == 0) {
+        Fail(problem, m_path + " is gone");
         return false;
-    // The folder itself, through a descriptor: what was looked at is what is there.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return Fail(problem, path + " cannot be opened: " + std::strerror(errno));
-    struct stat opened {};
-    const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-    ::close(fd);
-    if (!same)
-        return Fail(problem, path + " changed while it was checked");
-    return Private(opened, path, problem);
+    }
+    return IsPrivate(info, m_path, problem);
 }
 
-bool MakePrivateFolder(const std::string& path, std::string* problem)
+socklen_t CPrivateFolder::SocketAddress(const std::string& name, sockaddr_un& address, std::string* problem) const
 {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return Fail(problem, path + " cannot be made: " + std::strerror(errno));
-    return IsPrivateFolder(path, problem);
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (name.empty() || name.size() > kMaxSocketName || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos || name == "." || name == "..") {
+        Fail(problem, "\"" + name + "\" is not a usable socket name");
+        return 0;
+    }
+    // The descriptor as /proc shows it, when it is this folder.
+    std::string path = "/proc/self/fd/" + std::to_string(m_fd);
+    struct stat shown {}, held {};
+    if (::stat(path.c_str(), &shown) != 0 || ::fstat(m_fd, &held) != 0 || shown.st_dev != held.st_dev ||
+        shown.st_ino != held.st_ino)
+        path = m_path;
+    path += "/" + name;
+    if (path.size() >= sizeof address.sun_path) {
+        Fail(problem, "the socket's path " + path + " is " + std::to_string(path.size()) +
+                          " bytes long, longer than a socket address takes (" +
+                          std::to_string(sizeof address.sun_path - 1) + ")");
+        return 0;
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
 }
 
-bool RuntimeSubfolder(std::string& folder, std::string* problem)
+RuntimeFolder OpenRuntimeFolder()
 {
-    folder.clear();
+    RuntimeFolder result;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || runtime[0] != '/')
-        return Fail(problem, "XDG_RUNTIME_DIR is not set to an absolute path");
-    folder = runtime;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    folder += "/tarnwick";
-    return MakePrivateFolder(folder, problem);
+    if (runtime == nullptr || runtime[0] == '\0')
+        return result;
+    const std::string given = runtime;
+    const auto passOver = [&](const std::string& why) {
+        result.passedOver = "XDG_RUNTIME_DIR (" + given + ") is not used: " + why;
+        return result;
+    };
+    if (given[0] != '/')
+        return passOver("it is not an absolute path");
+    char* real = ::realpath(runtime, nullptr);
+    if (real == nullptr)
+        return passOver(given + " cannot be found: " + std::strerror(errno));
+    const std::size_t longest = std::strlen(real) + 1 + std::strlen(kProgramFolder) + 1 + kMaxSocketName;
+    std::free(real);
+    if (longest >= sizeof(sockaddr_un::sun_path))
+        return passOver("it is too long for the paths of its sockets to fit a socket address");
+    std::string problem;
+    bool parentRefused = false;
+    result.folder = CPrivateFolder::MakeIn(given, kProgramFolder, &problem, &parentRefused);
+    if (result.folder == nullptr) {
+        if (parentRefused)
+            return passOver(problem);
+        result.refused = problem;
+    }
+    return result;
+}
+
+std::string HashedName(std::string_view prefix, std::string_view text)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(prefix) + hex;
 }
 
 }  // namespace win32

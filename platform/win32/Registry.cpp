@@ -281,10 +281,12 @@ std::string Serialise(const Node& root)
     return out;
 }
 
-// Splits a line into words and quoted texts (unescaped). Nothing on a bad quote or escape.
-std::optional<std::vector<std::string>> Tokens(std::string_view line)
+// Splits a line into words and quoted texts (unescaped) as far as it reads: a bad quote
+// or escape ends the reading, and `whole` tells whether the line read to its end.
+std::vector<std::string> ReadTokens(std::string_view line, bool& whole)
 {
     std::vector<std::string> tokens;
+    whole = false;
     std::size_t i = 0;
     while (i < line.size()) {
         if (line[i] == ' ') {
@@ -297,11 +299,11 @@ std::optional<std::vector<std::string>> Tokens(std::string_view line)
             while (i < line.size() && line[i] != '"') {
                 if (line[i] == '%') {
                     if (i + 2 >= line.size())
-                        return std::nullopt;
+                        return tokens;
                     int hi = HexDigit(line[i + 1]);
                     int lo = HexDigit(line[i + 2]);
                     if (hi < 0 || lo < 0)
-                        return std::nullopt;
+                        return tokens;
                     token += static_cast<char>(hi * 16 + lo);
                     i += 3;
                 } else {
@@ -309,10 +311,10 @@ std::optional<std::vector<std::string>> Tokens(std::string_view line)
                 }
             }
             if (i >= line.size())
-                return std::nullopt;  // no closing quote
+                return tokens;  // no closing quote
             ++i;
             if (i < line.size() && line[i] != ' ')
-                return std::nullopt;
+                return tokens;
             token.insert(0, 1, '\x01');  // marks a quoted token
         } else {
             while (i < line.size() && line[i] != ' ')
@@ -320,6 +322,17 @@ std::optional<std::vector<std::string>> Tokens(std::string_view line)
         }
         tokens.push_back(std::move(token));
     }
+    whole = true;
+    return tokens;
+}
+
+// The words and quoted texts of a line; nothing on a bad quote or escape.
+std::optional<std::vector<std::string>> Tokens(std::string_view line)
+{
+    bool whole = false;
+    std::vector<std::string> tokens = ReadTokens(line, whole);
+    if (!whole)
+        return std::nullopt;
     return tokens;
 }
 
@@ -388,48 +401,91 @@ bool ParseValue(const std::vector<std::string>& t, Node& key)
     return true;
 }
 
-// What a reading of the file left out: its damaged lines, and the keys (paths joined by
-// "\\") whose values were among them, each once.
+// What a reading of the file left out: its damaged lines, the keys (paths joined by "\\")
+// whose values were among them, each once, and the keys whose own line was damaged.
 struct ParseLoss {
     std::size_t lines = 0;
     std::vector<std::string> keys;
+    std::vector<KeyStoreDamage::LostKey> lostKeys;
 };
 
-// Reads the file's lines into `root`. False when the first line is not the store's: then
-// nothing of the file can be trusted. A damaged line of a file that is the store's is
-// left out with what depends on it (the values after a damaged key line, which belong to
-// a key that cannot be named), and the rest is kept.
-bool Parse(const std::string& text, Node& root, ParseLoss& loss)
+// The path of a damaged key line as far as its names read: the quoted names after its
+// first word, up to the first that does not read whole.
+std::string ReadablePath(std::string_view line)
 {
+    bool whole = false;
+    const std::vector<std::string> tokens = ReadTokens(line, whole);
+    std::string path;
+    for (std::size_t i = !tokens.empty() && !IsQuoted(tokens[0]) ? 1 : 0; i < tokens.size(); ++i) {
+        if (!IsName(tokens[i]) || tokens[i].size() < 2)
+            break;
+        path += (path.empty() ? "" : "\\") + Unquoted(tokens[i]);
+    }
+    return path;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Reads the file's lines into `root`. False when the file is not the store's, so that
+// nothing of it can be trusted: no line after the first reads as a key, or the lines after
+// it that read are no more than those that do not, while its first line is not the
+// store's. A damaged line of a file that is the store's is left out with what depends on it
+// (the values after a damaged key line, which belong to a key that cannot be named), and
+// the rest is kept; a damaged or missing first line is one lost line. A byte-order mark
+// and CRs at the line ends (an editor's) are read past.
+bool Parse(std::string_view text, Node& root, ParseLoss& loss)
+{
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        text.remove_prefix(kByteOrderMark.size());
     std::size_t pos = 0;
     bool first = true;
+    bool headerLost = false;
+    std::size_t linesRead = 0, keysRead = 0;
     Node* current = nullptr;
     std::string currentPath;
+    bool inLostKey = false;  // the lines since a damaged key line are its values
     const auto lose = [&](bool ofCurrentKey) {
         ++loss.lines;
         if (ofCurrentKey && current != nullptr &&
             std::find(loss.keys.begin(), loss.keys.end(), currentPath) == loss.keys.end())
             loss.keys.push_back(currentPath);
     };
+    // A damaged line that is not a value's: the key it may have named is lost.
+    const auto loseKeyLine = [&](std::string_view line) {
+        lose(false);
+        current = nullptr;
+        loss.lostKeys.push_back({ReadablePath(line), 0, {}});
+        inLostKey = true;
+    };
     while (pos < text.size()) {
         std::size_t nl = text.find('\n', pos);
-        std::string_view line(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
-        pos = nl == std::string::npos ? text.size() : nl + 1;
+        std::string_view line = text.substr(pos, (nl == std::string_view::npos ? text.size() : nl) - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        auto tokens = Tokens(line);
         if (first) {
-            if (line != kHeader)
-                return false;
             first = false;
-            continue;
+            if (line == kHeader)
+                continue;
+            // The first line is damaged, or missing when it reads as a line of the store.
+            headerLost = true;
+            ++loss.lines;
+            if (!tokens || tokens->empty() || ((*tokens)[0] != "key" && (*tokens)[0] != "value"))
+                continue;
         }
         if (line.empty())
             continue;
-        auto tokens = Tokens(line);
-        const bool valueLine = line.rfind("value ", 0) == 0;
+        const bool valueLine = line.substr(0, 6) == "value ";
         if (!tokens || tokens->empty()) {
             // A damaged value line loses only itself; after any other the key is unknown.
-            lose(valueLine);
-            if (!valueLine)
-                current = nullptr;
+            if (valueLine) {
+                lose(true);
+                if (current == nullptr && inLostKey)
+                    ++loss.lostKeys.back().valueLines;
+            } else {
+                loseKeyLine(line);
+            }
             continue;
         }
         const std::string& word = (*tokens)[0];
@@ -445,19 +501,36 @@ bool Parse(const std::string& text, Node& root, ParseLoss& loss)
                 path += (i > 1 ? "\\" : "") + Unquoted(token);
                 key = &FindOrInsert(key->keys, Unquoted(token));
             }
+            if (key == nullptr) {
+                loseKeyLine(line);
+                continue;
+            }
             current = key;
             currentPath = std::move(path);
-            if (key == nullptr)
-                lose(false);
+            inLostKey = false;
+            ++linesRead;
+            ++keysRead;
         } else if (word == "value") {
-            if (!current || !ParseValue(*tokens, *current))
-                lose(true);
+            if (current != nullptr && ParseValue(*tokens, *current)) {
+                ++linesRead;
+                continue;
+            }
+            lose(true);
+            if (current == nullptr && inLostKey) {
+                // What the lost key held, as far as its values tell.
+                KeyStoreDamage::LostKey& lost = loss.lostKeys.back();
+                ++lost.valueLines;
+                Node scratch;
+                if (ParseValue(*tokens, scratch) && scratch.values[0].type == REG_SZ)
+                    lost.strings.emplace_back(scratch.values[0].name, scratch.values[0].data);
+            }
         } else {
-            lose(false);
-            current = nullptr;
+            loseKeyLine(line);
         }
     }
-    return !first;
+    if (first)
+        return false;
+    return !headerLost || (keysRead > 0 && linesRead > loss.lines - 1);
 }
 
 // --- The store ---------------------------------------------------------------------------
@@ -471,10 +544,11 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 
+// The file's identity; a symbolic link's own (the store never reads through one).
 std::optional<FileId> IdOf(const std::string& path)
 {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
+    if (::lstat(path.c_str(), &st) != 0)
         return std::nullopt;
     return FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
@@ -540,18 +614,53 @@ std::string DamagedName(const std::string& path)
     return aside;
 }
 
-// Moves a file that cannot be read as a key store aside; the name it got, or "".
-std::string KeepDamagedFile(const std::string& path)
+// Why a file is no store of ours, for the report (the errors of ReadStoreFile).
+std::string OddFileText(int error)
+{
+    switch (error) {
+    case 0: return "is not a key store";
+    case ELOOP: return "is a symbolic link";
+    case EISDIR: return "is a folder";
+    case ENODEV: return "is not a regular file";
+    case EACCES:
+    case EPERM: return "may not be read";
+    default: return std::string("could not be read: ") + std::strerror(error);
+    }
+}
+
+// Moves a file that cannot be read as a key store aside (`why` it cannot); the name it
+// got, or "".
+std::string KeepDamagedFile(const std::string& path, const std::string& why)
 {
     const std::string aside = DamagedName(path);
     if (::rename(path.c_str(), aside.c_str()) == 0) {
-        Report(Utf8ToGbk("The key store " + path + " was damaged; it was kept as " + aside +
+        Report(Utf8ToGbk("The key store " + path + " is damaged (it " + why + "); it was kept as " + aside +
                          " and a new one started.").c_str());
         return aside;
     }
-    Report(Utf8ToGbk("The key store " + path + " is damaged and could not be moved aside: " +
+    Report(Utf8ToGbk("The key store " + path + " is damaged (it " + why + ") and could not be moved aside: " +
                      std::strerror(errno)).c_str());
     return {};
+}
+
+// Removes what writers that died left beside the store: the temporaries of the store and
+// of its damaged content's copies; with `copies`, those copies too. The number removed.
+int RemoveLeftovers(bool copies)
+{
+    const std::string folder = ConfigFolderPath();
+    const std::string copyPrefix = "registry.damaged-";
+    std::error_code error;
+    int removed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("registry.", 0) != 0)
+            continue;
+        if (name.find(".tmp") != std::string::npos)
+            removed += RemoveStrayTemporary(entry.path().string()) ? 1 : 0;
+        else if (copies && name.rfind(copyPrefix, 0) == 0 && ::unlink(entry.path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 // A batch holds the writers' lock: changes wait for its end to reach the file.
@@ -575,7 +684,7 @@ void TakeWriteEnd(Store& store)
         store.loaded = false;
 }
 
-std::string KeepDamagedCopy(const std::string& path, const std::string& text, const Node& kept);
+std::string KeepDamagedCopy(const std::string& path, const std::string& text, const Node& kept, bool cut);
 
 // Brings the model up to date with the file. Returns ERROR_SUCCESS or why the file
 // could not be read (the model then stays as it was). While a batch holds the writers'
@@ -586,28 +695,39 @@ LSTATUS Refresh(Store& store)
     const std::string path = KeyStoreFilePath();
     if (InBatch(store) && store.loaded && store.path == path)
         return ERROR_SUCCESS;
+    if (store.path != path && RemoveLeftovers(false) > 0)
+        Report(Utf8ToGbk("Left-over temporary files of the key store " + path + " were removed.").c_str());
     auto id = IdOf(path);
     if (store.loaded && store.path == path && store.id == id)
         return ERROR_SUCCESS;
     Node root;
     if (id) {
         std::string text;
-        int err = ReadWholeFile(path, text);
-        if (err != 0)
-            return static_cast<LSTATUS>(err == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTREAD);
+        int err = ReadStoreFile(path, text, kKeyStoreMaxSize);
+        const bool cut = err == EFBIG;
+        if (cut) {
+            // The line cut off at the end goes with the rest.
+            const std::size_t end = text.rfind('\n');
+            text.resize(end == std::string::npos ? 0 : end + 1);
+            err = 0;
+        }
+        if (err != 0 && !IsOddStoreFile(err))
+            return static_cast<LSTATUS>(ERROR_CANTREAD);  // for now: no descriptor, no memory
         ParseLoss loss;
-        if (!Parse(text, root, loss)) {
+        if (err != 0 || !Parse(text, root, loss)) {
             KeyStoreDamage damage;
             damage.wholeFile = true;
-            damage.keptAs = KeepDamagedFile(path);
+            damage.keptAs = KeepDamagedFile(path, OddFileText(err));
             store.damage = std::move(damage);
             root = Node{};
             id = IdOf(path);  // normally gone now
-        } else if (loss.lines > 0) {
+        } else if (loss.lines > 0 || cut) {
             KeyStoreDamage damage;
             damage.lostLines = loss.lines;
             damage.keys = std::move(loss.keys);
-            damage.keptAs = KeepDamagedCopy(path, text, root);
+            damage.lostKeys = std::move(loss.lostKeys);
+            damage.cut = cut;
+            damage.keptAs = KeepDamagedCopy(path, text, root, cut);
             store.damage = std::move(damage);
             id = IdOf(path);  // the repaired file, when it could be written
         }
@@ -688,16 +808,22 @@ private:
 };
 
 // A file with damaged lines: its content is copied aside, then the lines that read
-// replace it, so that what was lost is told once. The replacement waits for nobody: when
-// a writer holds the file (this process's own, whose write follows with the same lines,
-// or another's) it is left to that writer. The copy's name, or "" (then the file stays
-// as it is).
-std::string KeepDamagedCopy(const std::string& path, const std::string& text, const Node& kept)
+// replace it, so that what was lost is told once. A file read only in part (`cut`) is
+// kept aside whole under a second name (a hard link; else it is moved aside). The
+// replacement waits for nobody: when a writer holds the file (this process's own, whose
+// write follows with the same lines, or another's) it is left to that writer. The copy's
+// name, or "" (then the file stays as it is).
+std::string KeepDamagedCopy(const std::string& path, const std::string& text, const Node& kept, bool cut)
 {
     const std::string aside = DamagedName(path);
-    if (const int err = WriteFileAtomically(aside, text, 0600)) {
-        Report(Utf8ToGbk("The key store " + path + " has damaged lines and could not be copied aside: " +
-                         std::strerror(err)).c_str());
+    int err = 0;
+    if (!cut)
+        err = WriteFileAtomically(aside, text, 0600);
+    else if (::link(path.c_str(), aside.c_str()) != 0 && ::rename(path.c_str(), aside.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        Report(Utf8ToGbk("The key store " + path + (cut ? " is too long" : " has damaged lines") +
+                         " and could not be copied aside: " + std::strerror(err)).c_str());
         return {};
     }
     const int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -705,9 +831,11 @@ std::string KeepDamagedCopy(const std::string& path, const std::string& text, co
     const LSTATUS written = locked ? WriteModel(path, kept) : static_cast<LSTATUS>(ERROR_SUCCESS);
     if (fd >= 0)
         ::close(fd);
-    Report(Utf8ToGbk("The key store " + path + " had damaged lines; they were left out" +
-                     (locked && written == ERROR_SUCCESS ? " and the file rewritten" : "") + ", the file was kept as " +
-                     aside + ".").c_str());
+    const std::string lost = cut ? " was longer than the " + std::to_string(kKeyStoreMaxSize) +
+                                       " bytes the store reads; the rest and any damaged lines were left out"
+                                 : " had damaged lines; they were left out";
+    Report(Utf8ToGbk("The key store " + path + lost + (locked && written == ERROR_SUCCESS ? " and the file rewritten" : "") +
+                     ", the file was kept as " + aside + ".").c_str());
     return aside;
 }
 
@@ -822,15 +950,7 @@ std::string KeyStoreFilePath() { return ConfigFolderPath() + "/registry"; }
 
 int RemoveKeyStoreCopies()
 {
-    const std::string prefix = "registry.damaged-";
-    std::error_code error;
-    int removed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(ConfigFolderPath(), error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) == 0 && ::unlink(entry.path().c_str()) == 0)
-            ++removed;
-    }
-    return removed;
+    return RemoveLeftovers(true);
 }
 
 std::optional<KeyStoreDamage> TakeKeyStoreDamage()

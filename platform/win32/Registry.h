@@ -7,10 +7,11 @@
 // sorted by name without regard to case.
 //
 // Everything lives in one file, $XDG_CONFIG_HOME/Tarnwick/registry (mode 0600), read
-// when it changed and replaced atomically by every change, so a crash or a failed write
-// leaves the previous content. A file that cannot be read as a key store is moved aside
-// ("registry.damaged-<time>"), reported (platform/win32/Report.h) and the store starts
-// empty; a file with damaged lines keeps the lines that read (TakeKeyStoreDamage).
+// when it changed (never more than kKeyStoreMaxSize of it, never through a link, never
+// from anything but a plain file) and replaced atomically by every change, so a crash or a
+// failed write leaves the previous content. A file that cannot be read as a key store is
+// moved aside ("registry.damaged-<time>"), reported (platform/win32/Report.h) and the store
+// starts empty; a file with damaged lines keeps the lines that read (TakeKeyStoreDamage).
 // Changes from several processes are serialised by a lock file beside it ("registry.lock").
 // Only HKEY_CURRENT_USER holds keys; the other roots have none.
 //
@@ -23,9 +24,11 @@
 
 #include "platform/win32/LastError.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace win32 {
@@ -100,19 +103,37 @@ LSTATUS RegEnumValueA(HKEY key, std::uint32_t index, char* valueName, std::uint3
 
 // The file that holds the store (for messages and tests).
 std::string KeyStoreFilePath();
+// The most of the file the store reads: a longer file is read that far (see KeyStoreDamage).
+inline constexpr std::size_t kKeyStoreMaxSize = std::size_t{4} << 20;
 // Removes the copies of damaged store files kept beside the store (they hold what the
-// store held: saved accounts among it); the number removed.
+// store held: saved accounts among it), and what writers that died left of the store and
+// of those copies (win32::RemoveStrayTemporaries); the number removed. The store removes
+// those leftovers by itself when a process first reads it.
 int RemoveKeyStoreCopies();
 
-// What reading a damaged file lost, for the program to tell the user once. A file whose
-// first line is not the store's is lost whole (moved aside, the store starts empty); in a
-// file that is the store's, only its damaged lines are left out (and the values after a
-// damaged key line, whose key cannot be named): their content is copied aside and the
-// lines that read replace the file.
+// What reading a damaged file lost, for the program to tell the user once. A file that is
+// not the store's is lost whole (moved aside, the store starts empty): one whose lines do
+// not read as the store's, or that is no plain file of the user's that may be read (a
+// symbolic link, a folder, a FIFO or device, a file without read permission). In a file
+// that is the store's, only its damaged lines are left out (a damaged or missing first
+// line is one of them when the lines after it read; a byte-order mark and CR line ends are
+// no damage), with the values after a damaged key line, whose key cannot be named: their
+// content is copied aside and the lines that read replace the file. A file longer than
+// kKeyStoreMaxSize is read that far: the rest is lost (the file is kept aside whole).
 struct KeyStoreDamage {
     bool wholeFile = false;
     std::size_t lostLines = 0;        // with wholeFile: 0
     std::vector<std::string> keys;    // paths ("A\\B") of keys that lost values, where known
+    // The keys whose own line was damaged, so that every value after it was lost, each with
+    // what the text still tells: its path as far as the line reads ("" when nothing of it
+    // does), how many value lines followed it, and the strings among them that read.
+    struct LostKey {
+        std::string path;
+        std::size_t valueLines = 0;
+        std::vector<std::pair<std::string, std::string>> strings;  // (value name, text)
+    };
+    std::vector<LostKey> lostKeys;
+    bool cut = false;                 // longer than kKeyStoreMaxSize
     std::string keptAs;               // the damaged content's copy, "" when none was made
 };
 // The damage found since the last call (the file is read when it changed), or nothing.

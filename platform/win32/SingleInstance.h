@@ -3,8 +3,9 @@
 // The first instance to take a name holds it (a lock on a file, released by the system
 // when the process ends, even by a crash) and listens on a socket file beside the lock;
 // a second instance learns that the name is taken and can ask the first to come to the
-// front. Both files are in the user's private folder (PrivateFolder.h):
-// "$XDG_RUNTIME_DIR/tarnwick", else "instance" in the configuration folder, so no other
+// front. Both files are in the user's private folder, held open, and made, bound and
+// reached through its descriptor (PrivateFolder.h): "$XDG_RUNTIME_DIR/tarnwick" when the
+// runtime folder can be trusted, else "instance" in the configuration folder, so no other
 // user can take, watch or reach them; no abstract socket name is used. A socket file left
 // by a first instance that was killed is replaced by the next first. Instances with other
 // runtime folders (other sessions, test runs) neither hold nor hear each other. Only
@@ -19,6 +20,7 @@
 namespace win32 {
 
 class CDescriptorWatch;
+class CPrivateFolder;
 
 class CSingleInstance {
 public:
@@ -50,10 +52,13 @@ public:
     // reached or is not this user's.
     bool AskFirstToActivate();
 
+    // Why XDG_RUNTIME_DIR, set, was not used for the lock (for the log); empty when it was.
+    const std::string& FolderNote() const { return m_folderNote; }
+
 private:
     std::string m_name;
-    std::string m_folder;      // of the lock and the socket, once acquired
-    std::string m_socketPath;  // First: the socket it listens on
+    std::shared_ptr<CPrivateFolder> m_folder;  // of the lock and the socket, once acquired
+    std::string m_folderNote;
     Role m_role = Role::None;
     int m_lockFile = -1;
     int m_listener = -1;

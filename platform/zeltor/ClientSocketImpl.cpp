@@ -325,7 +325,7 @@ void CClientSocket::DeliverFrames()
 bool CClientSocket::SendData(std::uint16_t main, std::uint16_t sub, const void* data,
                              std::uint16_t size)
 {
-    if (m_status != SOCKET_STATUS_CONNECTED || m_releasePending) return false;
+    if (m_status != SOCKET_STATUS_CONNECTED || m_releasePending || m_sendFailed) return false;
     if (size > 0 && data == nullptr) return false;
 
     std::uint8_t header[kFrameHeaderSize];
@@ -344,10 +344,7 @@ bool CClientSocket::SendData(std::uint16_t main, std::uint16_t sub, const void* 
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                const int error = errno;
-                m_log.Write("send failed, errno %d", error);
-                FailLater(IsPeerIoError(error) ? SOCKET_CLOSED_BY_SERVER : SOCKET_CLOSED_BY_FAULT,
-                          IsPeerIoError(error), "send failed");
+                FailSendLater(errno);
                 return false;
             }
             n = 0;
@@ -391,11 +388,7 @@ bool CClientSocket::FlushOutput()
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        const int error = n < 0 ? errno : EPIPE;
-        m_log.Write("send failed, errno %d", error);
-        const bool byServer = IsPeerIoError(error);
-        Shutdown(byServer ? SOCKET_CLOSED_BY_SERVER : SOCKET_CLOSED_BY_FAULT, "send failed");
-        ReportClose(byServer);
+        FailSendLater(n < 0 ? errno : EPIPE);
         return false;
     }
     if (m_outputSent == m_output.size()) {
@@ -434,6 +427,7 @@ void CClientSocket::CloseSocket(bool notify)
 
 bool CClientSocket::Shutdown(int reason, const char* why)
 {
+    m_sendFailed = false;
     m_host.StopTimer(m_connectTimer);
     m_connectTimer = 0;
     if (m_fd < 0) return false;
@@ -467,6 +461,34 @@ void CClientSocket::FailLater(int reason, bool closedByServer, const char* why)
         if (m_releasePending) return;
         ++m_callbackDepth;
         ReportClose(closedByServer);
+        --m_callbackDepth;
+        if (m_callbackDepth == 0 && m_releasePending) delete this;
+    });
+}
+
+void CClientSocket::FailSendLater(int error)
+{
+    m_log.Write("send failed, errno %d", error);
+    if (!IsPeerIoError(error)) {
+        FailLater(SOCKET_CLOSED_BY_FAULT, false, "send failed");
+        return;
+    }
+    m_sendFailed = true;
+    m_output.clear();
+    m_outputSent = 0;
+    UpdateWatch();
+    const std::uint64_t generation = m_generation;
+    m_host.StopTimer(m_closeTimer);
+    m_closeTimer = m_host.StartTimer(0, [this, generation] {
+        m_closeTimer = 0;
+        if (!Alive(generation)) return;  // closed, connected anew or released meanwhile
+        ++m_callbackDepth;
+        // What the server sent is delivered; its end, when met, is told there.
+        ReadAvailable();
+        if (Alive(generation)) {
+            Shutdown(SOCKET_CLOSED_BY_SERVER, "send failed");
+            ReportClose(true);
+        }
         --m_callbackDepth;
         if (m_callbackDepth == 0 && m_releasePending) delete this;
     });

@@ -60,6 +60,10 @@ private:
     // Ends the connection and tells the sink later (from the loop, never inside an
     // owner's call).
     void FailLater(int reason, bool closedByServer, const char* why);
+    // A send failed. When the server ended the connection, what it sent before it ended it
+    // is read and delivered first (its last words say why: a refusal, a notice), then the
+    // close is told; both later, from the loop. Nothing more is sent meanwhile.
+    void FailSendLater(int error);
     void ReportConnect(int error, const char* text);
     void ReportClose(bool closedByServer);
     void UpdateWatch();
@@ -86,6 +90,7 @@ private:
     std::uint64_t m_messagesIn = 0, m_messagesOut = 0;
     int m_callbackDepth = 0;
     bool m_releasePending = false;
+    bool m_sendFailed = false;  // this connection sends no more (FailSendLater)
 };
 
 }  // namespace Zeltor

@@ -132,20 +132,17 @@ bool CGameBridge::Open()
 
 bool CGameBridge::MakeNames()
 {
-    std::string problem;
-    m_folder = ostrel::ChannelFolder(&problem);
-    if (m_folder.empty()) {
+    std::string problem, passedOver;
+    m_folder = ostrel::OpenChannelFolder(&problem, &passedOver);
+    if (!passedOver.empty())
+        Log(passedOver + "; the game channel is in a folder of the lobby's under /tmp");
+    if (m_folder == nullptr) {
         Log("the room has no private folder for its game channel: " + problem);
         return false;
     }
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const std::uint64_t secret = m_options.secret ? m_options.secret() : MakeTokenSecret();
         std::string token = MakeRoomToken(m_room.ServerRecord(), m_room.Now(), secret);
-        sockaddr_un address;
-        if (ostrel::ChannelAddress(token, address, &problem) == 0) {
-            Log("the game channel cannot be named: " + problem);
-            return false;  // as long with every token
-        }
         if (!m_block.Create(token, GameShareBlock::kSize)) {
             Log("the shared block of a new room token cannot be made (its name is taken, or there is no memory)");
             continue;
@@ -169,7 +166,7 @@ void CGameBridge::Close()
     m_receiver.Close();
     m_block.Close();
     m_token.clear();
-    m_folder.clear();
+    m_folder.reset();
     m_queue.clear();
     m_queueBytes = 0;
 }
@@ -230,7 +227,8 @@ int CGameBridge::StartGameProcess(bool sendRoomData)
     const std::vector<std::string> arguments =
         GameArguments(m_token, m_room.RoomTypeFlags(), m_room.IsHideUserInfo(), *kind);
     // The game finds its room's names in the folder they were made in.
-    if (!m_process.Start(program->c_str(), arguments, {std::string(ostrel::kFolderVariable) + "=" + m_folder})) {
+    const std::string folder = std::string(ostrel::kFolderVariable) + "=" + m_folder->Path();
+    if (!m_process.Start(program->c_str(), arguments, {folder})) {
         Log("the game program " + *program + " cannot be started (error " + std::to_string(win32::GetLastError()) +
             ")");
         return 0;

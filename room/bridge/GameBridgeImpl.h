@@ -6,8 +6,9 @@
 // u32 the room's channel window); and the room's channel (platform/ostrel/CopyData.h),
 // named by it too, on which the game program announces itself. Both are files in the
 // user's private folder (platform/ostrel/ChannelFolder.h), which the program is told in
-// its environment. A name that is taken all the same is given up for a new token, a few
-// times, before the room's set-up fails.
+// its environment; their names are of one length, made from the token. A name that is
+// taken all the same is given up for a new token, a few times, before the room's set-up
+// fails.
 //
 // The program is started by its absolute path with the arguments of GameProgram.h, never
 // through a shell or a search. Only the started process is heard on the channel. It
@@ -178,7 +179,7 @@ private:
     std::unique_ptr<IGameWindows> m_windows;
     Options m_options;
     std::string m_token;
-    std::string m_folder;  // where the block and the channel are
+    ostrel::Folder m_folder;  // where the block and the channel are, held while the room is set up
     ostrel::CSharedBlock m_block;
     ostrel::CIPCRecvCopyData m_receiver;
     win32::CChildProcess m_process;

@@ -46,7 +46,7 @@
 
 #include "platform/zeltor/ClientSocket.h"
 #include "foundation/GameListRecords.h"
-#include "room/connection/HostNameResolver.h"
+#include "foundation/HostNameResolver.h"
 
 class CHostResolver;
 class CPushedServerList;

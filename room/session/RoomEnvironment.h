@@ -9,7 +9,7 @@
 
 #include "platform/zeltor/ClientSocket.h"
 #include "room/bridge/GameBridge.h"
-#include "room/connection/HostNameResolver.h"
+#include "foundation/HostNameResolver.h"
 #include "room/dialogs/RoomDialogs.h"
 #include "room/messages/RoomContext.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/win32/Window.h"
-#include "room/connection/HostNameResolver.h"
+#include "foundation/HostNameResolver.h"
 #include "room/session/RoomImages.h"
 #include "room/session/RoomGameLink.h"
 #include "room/session/RoomSession.h"

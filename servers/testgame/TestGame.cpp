@@ -6,7 +6,8 @@
 //   <program> /RoomToken:<token> /ServerType:<flags> /HideUserInfo:<0|1> /ProcessName:<name>
 //
 // It opens the shared block of the token, connects to the room's channel (named by the
-// token, its window at 12 of the block), announces itself, answers the liveness probes (4/4), and ends on the stop
+// token, its window at 12 of the block; a listener of another user is told nothing),
+// announces itself, answers the liveness probes (4/4), and ends on the stop
 // message (4/2) or when the room closes the channel.
 //
 // TARNWICK_TEST_GAME_SCRIPT: steps separated by ";" or new lines, run in order:
@@ -179,8 +180,9 @@ public:
             std::memcpy(&block[at], &word, 4);
         }
         Log("block " + Hex(block.data(), block.size()));
-        if (!m_channel.Connect(token, m_block.Load32(12))) {
-            Log("no channel");
+        std::string problem;
+        if (!m_channel.Connect(token, m_block.Load32(12), &problem)) {
+            Log("no channel: " + problem);
             return 4;
         }
         m_withWindow = withWindow;

@@ -4,18 +4,22 @@
 // without a script error, every program function the scripts call exists, a failing
 // handler is logged while the lobby runs on, and texts from servers are shown as text.
 #include "foundation/DataTables.h"
+#include "foundation/WireRecord.h"
 #include "lobby/IRoomHost.h"
 #include "lobby/RoomUserHandles.h"
 #include "lobby/SelfUserRecord.h"
+#include "lobby/service/LobbyService.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/Logger.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/skarn/SkarnCore.h"
 #include "platform/skarn/UIGroupInterface.h"
+#include "platform/win32/CodePage.h"
 #include "shell/LobbyScriptApi.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RoomHostStandIn.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WireLayout.h"
 
 #include <CEGUI/Font.h>
 #include <CEGUI/GUIContext.h>
@@ -31,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -549,6 +554,34 @@ TEST_F(Interface, OneGiftIsOneBox)
     EXPECT_NE(Global("__last").find("演示二号（ID 800002）赠送了 1,000 晶豆"), std::string::npos) << Global("__last");
 }
 
+// The status line says what the lobby connection does, and promises a reconnect only when
+// one comes.
+TEST_F(Interface, TheStatusLineTellsTheLobbyConnectionsState)
+{
+    Fire("LOGON_SUCCESS", "0");
+    const struct {
+        const char* values;
+        const char* shown;
+        bool dot;
+    } cases[] = {
+        {"1, -1", "正在连接大厅服务器…", false},
+        {"1, 0", "正在连接大厅服务器…", false},
+        {"3, 0", "大厅服务器已连接", true},
+        {"2, 3", "与大厅服务器的连接已断开，正在重新连接…", false},
+        {"2, 0", "与大厅服务器的连接已断开", false},
+        {"4, 1", "大厅服务器已离线：您的帐号已在其他地方登录", false},
+        {"4, 2", "大厅服务器已离线：游戏大厅版本过旧", false},
+        {"4, 9", "大厅服务器已离线", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        Fire("BANK_STATE", c.values);
+        EXPECT_EQ(Global("GetWindow('StatusBar'):FindChild('Connection'):GetText()"), c.shown);
+        EXPECT_EQ(Holds("GetWindow('StatusBar'):FindChild('ConnectionDot'):IsVisible()"), c.dot);
+    }
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
 TEST_F(Interface, TheBoardsStayAcrossLogOnsUntilTheLobbySendsNewOnes)
 {
     // The lobby asks for a board again only minutes after the last time: the next user's
@@ -583,6 +616,108 @@ TEST_F(Interface, TextsFromServersAreShownAsTextNeverAsMarkup)
     EXPECT_TRUE(Holds("GetWindow('GameTree'):GetTreeItemText(GameList.types[1].item) == " + text));
     // A room's rules, from the server, stand in a tooltip.
     EXPECT_EQ(Global("CreateWindow('Tarnwick/Tooltip', '__tip'):GetProperty('TextParsingEnabled')"), "false");
+}
+
+// Names and texts of other users that the lobby server sends (chat lines, nickname
+// answers, big wins, wheel records, transfer receipts, gifts, boards), given as literal
+// replies with ESC, CR, LF, BEL and a lead byte without its trail byte in every name,
+// reach the screen as one clean line each.
+TEST_F(Interface, OtherUsersNamesFromTheLobbyServerReachTheScreenClean)
+{
+    SelfUserRecord& self = GetSelfUserRecord();
+    self.dwUserID = 10001;
+    self.dwGameID = 800001;
+    CopyWireText(self.szNickName, "演示一号", 32);
+    Fire("LOGON_SUCCESS", "0");
+    CLobbyService& service = CLobbyService::GetInstance();
+    const std::string dirty = "\x1b[31m甲\r\n\x07乙\xB0";
+    const std::string clean = "[31m甲乙";
+    const auto reply = [&](std::uint16_t main, std::uint16_t sub, testsupport::WireLayout layout) {
+        const CMD_Command command{main, sub};
+        const auto size = static_cast<std::uint16_t>(layout.bytes.size());
+        switch (main) {
+        case 22: return service.OnItemMessage(command, layout.bytes.data(), size, nullptr);
+        case 23: return service.OnBankMessage(command, layout.bytes.data(), size, nullptr);
+        case 30: return service.OnSystemChatMessage(command, layout.bytes.data(), size, nullptr);
+        default: return service.OnLuckyWheelMessage(command, layout.bytes.data(), size, nullptr);
+        }
+    };
+    // 30/1: +0 sender's game id, +4 text length, +6 name length, +8 the name, then the text.
+    const std::string text = "你好" + dirty;
+    testsupport::WireLayout chat(8 + dirty.size() + text.size());
+    chat.U32(0, 800009).U16(4, static_cast<std::uint16_t>(text.size())).U16(6, static_cast<std::uint16_t>(dirty.size()))
+        .Text(8, dirty).Text(8 + dirty.size(), text);
+    EXPECT_TRUE(reply(30, 1, chat));
+    // 23/30: +0 game id, +4 the nickname; the transfer page asked for that game id.
+    Run("GetWindow('Receiver'):SetText('800004')");
+    testsupport::WireLayout nick(48);
+    nick.U32(0, 800004).Text(4, dirty);
+    EXPECT_TRUE(reply(23, 30, nick));
+    // 30/4: +0 amount, +12 kind id, +14 server id, +16 the winner's name.
+    testsupport::WireLayout big(48);
+    big.I64(0, 50000).U16(12, 401).U16(14, 402).Text(16, dirty);
+    EXPECT_TRUE(reply(30, 4, big));
+    // 31/22: +8 winner's user id, +12 status, +16 gold, +20 ingots, +32 grade, +36 nickname.
+    testsupport::WireLayout wheel(68);
+    wheel.U32(8, 10077).U32(12, 1).U32(16, 300).U32(20, 7).I32(32, 3).Text(36, dirty);
+    EXPECT_TRUE(reply(31, 22, wheel));
+    // 23/31: +0 time, +8 amount, +16 sender, +20 receiver, +28 record id, +32 and +64 the
+    // two nicknames.
+    testsupport::WireLayout transfer(97);
+    transfer.I64(0, 1709251200).I64(8, 1000).U32(16, 800001).U32(20, 800004).U32(28, 90).Text(32, dirty).Text(64, dirty);
+    EXPECT_TRUE(reply(23, 31, transfer));
+    // 30/651: +0 first value, +4 level, +8 name.
+    testsupport::WireLayout level(40);
+    level.U32(0, 3).I32(4, 27).Text(8, dirty);
+    EXPECT_TRUE(reply(30, 651, level));
+    // 22/636: +4 receiver's game id, +8 item id, +12 count, +16 the sender's name.
+    testsupport::WireLayout gift(48);
+    gift.U32(0, 800004).U32(4, 800001).U32(8, 60001).U32(12, 2).Text(16, dirty);
+    EXPECT_TRUE(reply(22, 636, gift));
+
+    // What the user sees, as the GUI holds it.
+    Run("__shown = {}\n"
+        "local function all(list) for i = 0, list:GetItemCount() - 1 do table.insert(__shown, list:GetItemText(i)) end end\n"
+        "all(GetWindow('ChatList')); all(GetWindow('News')); all(GetWindow('WheelPanel/Records'))\n"
+        "table.insert(__shown, GetWindow('ReceiverName'):GetText())\n"
+        "table.insert(__shown, Boards.lists[0]:GetCell(0, 1))\n"
+        "table.insert(__shown, Dialogs.current and Dialogs.current.text or '')\n"
+        "__n = #__shown");
+    const int count = std::stoi(Global("__n"));
+    std::vector<std::string> shown;
+    for (int i = 1; i <= count; ++i)
+        shown.push_back(Global("__shown[" + std::to_string(i) + "]"));
+    const auto cleanLine = [](const std::string& line) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            if (c < 0x20 || c == 0x7F)
+                return false;
+            if (c >= 0x81 && c <= 0xFE) {
+                const auto trail = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0;
+                if (trail < 0x40 || trail == 0x7F || trail == 0xFF)
+                    return false;
+                ++i;
+            }
+        }
+        return true;
+    };
+    const std::vector<std::string> expected = {
+        clean + "：你好" + clean,                                         // the chat line
+        "【喜报】" + clean + "大发神威，一把赢了50000晶豆！",               // the big win
+        "赠送回执：演示一号 向 " + clean + "（ID 800004）赠送了 1,000 晶豆",  // the receipt
+        clean + " 赠送给您 2 个 [玫瑰花]，已放入背包。",                   // the gift
+        "  " + clean + " 获得 7元宝",                                     // the news
+        clean + " 获得 300晶豆、7元宝",                                    // the wheel's records
+    };
+    for (const std::string& line : shown)
+        EXPECT_TRUE(cleanLine(line)) << line;
+    for (const std::string& part : expected)
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&](const std::string& line) { return line.find(part) != std::string::npos; }))
+            << part;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), clean), shown.end()) << "the receiver's name, the board's entry";
+    EXPECT_EQ(service.GetChatUserName(800009), clean);
+    EXPECT_EQ(service.GetChatUserName(800004), clean);
 }
 
 // Showing one game's rooms forgets only that game's rooms: another game can be chosen in the
@@ -1416,6 +1551,66 @@ TEST_F(Interface, ALogOffLeavesNoPasswordButTheRememberedOne)
     Fire("UPDATE_HISTORY_PASS", "'', 'demo2'");
     EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "");
     EXPECT_FALSE(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"));
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// At the start the card shows "记住密码" and the password as the last log-on stored them for
+// the account it shows (the saved accounts are listed before the interface has loaded), and
+// what it shows is what the next log-on stores, from 登录 and from 游客试玩.
+TEST_F(Interface, TheCardAtTheStartShowsWhatTheLastLogOnStored)
+{
+    struct Case {
+        const char* name;
+        const char* stored;   // GetRemeberPass's answer: what "Users.dat" keeps
+        const char* listed;   // the saved account listed and selected at the start, and its password
+        const char* account;  // then the card shows
+        const char* password;
+        bool ticked;
+    };
+    const Case cases[] = {
+        {"remembered", "true, 'demo1', '123456'", "'123456', 'demo1'", "demo1", "123456", true},
+        {"remembered, no password could be kept", "true, 'demo1', ''", "", "demo1", "", true},
+        {"not remembered", "false, '', ''", "'', 'demo2'", "demo2", "", false},
+    };
+    RecordCalls("UpdateUserPassWord");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh start of the card.
+        Run("Logon.prepared = false Logon.accounts = {} local card = GetWindow('Logon') "
+            "card:FindChild('Account'):ClearItems() card:FindChild('Account'):SetText('') "
+            "card:FindChild('Password'):SetText('') card:FindChild('Remember'):SetSelected(false)");
+        Run(std::string("GetRemeberPass = function() return ") + c.stored + " end");
+        if (*c.listed != '\0') {
+            Fire("ADD_HISTORY_ACCOUNT", std::string("'") + c.account + "', 7");
+            Fire("SELECT_HISTORY_ACCOUNT", "7");
+            Fire("UPDATE_HISTORY_PASS", c.listed);
+        }
+        Fire("LOAD_FINISHED", "");
+        EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Account'):GetText()"), c.account);
+        EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), c.password);
+        EXPECT_EQ(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"), c.ticked);
+        // The card's line in the log (UTF-8 there) tells the same.
+        const std::string log = win32::Utf8ToGbk(LogText());
+        const std::size_t line = log.rfind("UI: logon card: ");
+        ASSERT_NE(line, std::string::npos);
+        EXPECT_EQ(log.substr(line, log.find('\n', line) - line),
+                  std::string("UI: logon card: 记住密码 ") + (c.ticked ? "ticked" : "unticked") + ", password " +
+                      (*c.password != '\0' ? "filled" : "empty"));
+    }
+
+    // The box as it is goes with each log-on from the card.
+    RecordCalls("SetRemeberPass, Login, RegisterGuestAccount");
+    for (const bool ticked : {true, false}) {
+        Run(std::string("GetWindow('Logon'):FindChild('Remember'):SetSelected(") + (ticked ? "true" : "false") + ")");
+        Run("__calls = {}");
+        Click("Login");
+        Click("Guest");
+        const std::string told = std::string("SetRemeberPass ") + (ticked ? "true" : "false");
+        EXPECT_EQ(Global("__calls[1]"), told);
+        EXPECT_EQ(Global("__calls[2]"), "Login demo2 ");
+        EXPECT_EQ(Global("__calls[3]"), told);
+        EXPECT_EQ(Global("__calls[4]"), "RegisterGuestAccount");
+    }
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

@@ -841,16 +841,6 @@ stopped() { log_has "UI: wheel stop "; }
 until_done spin stopped "the wheel did not stop after the connection was regained"
 click CloseWheel
 
-# Logs off through the status bar's button and its question.
-log_off() {
-  local screens asked
-  screens=$(lines_of "UI: logon screen shown")
-  asked=$(lines_of "UI: message 确定要注销")
-  click LogOff
-  wait_for 20 more_than "$asked" "UI: message 确定要注销" || fail "no question before logging off"
-  click OK
-  wait_for 30 more_than "$screens" "UI: logon screen shown" || fail "not back at the log-on screen"
-}
 # The nickname of the last "UI: user ..." line.
 user_shown() { grep -a "UI: user " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*UI: user \([^ ]*\) gold .*/\1/p'; }
 # Logs on as the guest of this machine and closes the notice that a guest has no bank.
@@ -1153,7 +1143,7 @@ close_lobby() {
   "$probe" close vmplay || fail "cannot close"
   wait_for 20 not_running "$pid" || fail "still running after closing"
 }
-# A password remembered (a fresh start has "记住密码" unticked).
+# A password remembered.
 start_again before-remember
 log_on demo2 123456 remember
 log_off

@@ -45,6 +45,33 @@ launch() {  # starts the copy from another folder; its pid lands in $launched
   pids+=("$launched")
 }
 
+# The simulated platform on ports the system chose, its requests in server.log (extra
+# arguments go to it), and the program's folder set to log on there.
+start_platform() {
+  (cd "$work" && exec "$server" --logon-port 0 --lobby-port 0 --log "$work/server.log" "$@" >"$work/server.out" 2>&1) &
+  pids+=($!)
+  wait_for 30 grep -q '^READY' "$work/server.out" || fail "the simulated server did not start: $(cat "$work/server.out")"
+  local logon_port lobby_port
+  logon_port=$(sed -n 's/^READY logon=\([0-9]*\).*/\1/p' "$work/server.out")
+  lobby_port=$(sed -n 's/^READY.*lobby=\([0-9]*\).*/\1/p' "$work/server.out")
+  printf '[GameFrame]\r\nInitMaxWindow=0\r\n%s[LOGON]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n[PROPERTY]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n' \
+         "${frame_settings:-}" "$logon_port" "$lobby_port" >"$work/GameClient.INI"
+}
+# The connections the lobby server took so far.
+lobby_connections() { grep -c "^lobby: connection [0-9]* on port" "$work/server.log"; }
+# The program's lobby log-on attempts so far (its own log).
+lobby_attempts() { grep -ac "正在尝试连接Property Server" "$1/Tarnwick.log"; }
+# Starts the program, driven through its interface (tests/e2e/ui-input.sh), and logs on as
+# demo1; its pid lands in $pid and $client_pid.
+start_and_log_on() {
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
+  launch; pid=$launched client_pid=$launched
+  log_on demo1 123456
+}
+# Keeps a screenshot of the whole screen in the run's folder.
+screenshot() { import -window root "$work/$1.png" 2>/dev/null; [[ -n ${KEEP_E2E:-} ]] && echo "  screenshot: $work/$1.png"; }
+
 case $scenario in
 starts_renders_and_closes)
   [[ -n ${DISPLAY:-} ]] || exit 77
@@ -201,6 +228,10 @@ connects_to_the_lobby_server_and_closes_in_order)
   # The server's chat message reaches the lobby service by its main command (which drops
   # it: 3 bytes are too short for a chat line).
   wait_for 10 log_has "Lobby service: 30/1 dropped, 3 bytes" || fail "the reply was not routed"
+  # Another user's line, its name and text full of control bytes: one clean line in the chat.
+  wait_for 20 log_has "UI: chat [31m甲乙：你好[2J[31m甲乙" || fail "the chat line is not shown clean"
+  ! grep -a "UI: chat" "$work/Tarnwick.log" | grep -q $'[\x1b\x07\r]' || fail "a control byte reached the chat"
+  [[ -n ${SHOTS:-} ]] && import -window root "$SHOTS/lobby-chat.png"
 
   "$probe" close vmplay || fail "cannot close"
   wait_for 10 grep -qx closed "$work/peer.log" || fail "the lobby server did not see the connection close"
@@ -219,6 +250,115 @@ connects_to_the_lobby_server_and_closes_in_order)
   wait "$peerpid" || fail "the lobby server ended badly"
   ;;
 
+remembers_the_password_across_starts)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # A user logs on with "记住密码" ticked and closes the lobby; at each of the next two starts
+  # the card shows the account, its password and the box ticked, and 登录 alone logs on. With
+  # the box unticked the next start keeps no password, and "清除记录" forgets a remembered
+  # one. Last, the progress of a game list that never ends keeps its 取消, which brings the
+  # card back. Keys and clicks as a user makes them, against the simulated platform.
+  start_server() {  # NAME [FAULTS]: the server's log-on and lobby ports in logon_port, lobby_port
+    : >"$work/$1.faults"
+    [[ -n ${2:-} ]] && printf '%s\n' "$2" >"$work/$1.faults"
+    (cd "$work" && exec "$server" --logon-port 0 --lobby-port 0 --faults "$work/$1.faults" \
+                                  --log "$work/$1.log" >"$work/$1.out" 2>&1) & pids+=($!)
+    wait_for 30 grep -q '^READY' "$work/$1.out" || fail "the simulated server did not start: $(cat "$work/$1.out")"
+    logon_port=$(sed -n 's/^READY logon=\([0-9]*\).*/\1/p' "$work/$1.out")
+    lobby_port=$(sed -n 's/^READY.*lobby=\([0-9]*\).*/\1/p' "$work/$1.out")
+    printf '[GameFrame]\r\nInitMaxWindow=0\r\n[LOGON]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n[PROPERTY]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n' \
+           "$logon_port" "$lobby_port" >"$work/GameClient.INI"
+  }
+  start_server server
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
+  starts=0
+  start() {  # the lobby, each start with a log of its own; waits for the log-on card
+    [[ -f $work/Tarnwick.log ]] && mv "$work/Tarnwick.log" "$work/Tarnwick-$starts.log"
+    starts=$((starts + 1))
+    launch; pid=$launched
+    wait_for 90 log_has "UI: logon card: " || fail "no log-on card at start $starts"
+    frame=$(xdotool search --class vmplay | head -1)
+  }
+  close_lobby() {
+    "$probe" close vmplay || fail "cannot close"
+    wait_for 20 not_running "$pid" || fail "still running after closing"
+    wait "$pid" || fail "exit code $? at start $starts"
+  }
+  card() { grep -a "UI: logon card: " "$work/Tarnwick.log" | tail -1 | sed 's/.*UI: logon card: //'; }
+  users_dat="$work/home/Documents/vmplay/Users/Users.dat"
+  cipher() { dd if="$users_dat" bs=1 skip=176 count=1024 2>/dev/null | tr -d '\0'; }
+  shot() { import -window root "$work/$1.png" 2>/dev/null; [[ -n ${KEEP_E2E:-} ]] && echo "screenshot: $work/$1.png"; }
+  log_on_as_shown() {  # 登录 with what the card shows
+    local logons
+    logons=$(lines_of "UI: logged on")
+    click Login
+    wait_for 30 more_than "$logons" "UI: logged on" || fail "登录 with what the card showed did not log on ($(card))"
+  }
+
+  start
+  [[ $(card) == "记住密码 unticked, password empty" ]] || fail "the first start shows $(card)"
+  log_on demo1 123456 remember
+  close_lobby
+  remembered=$(cipher)
+  [[ -n $remembered ]] || fail "no password was kept with 记住密码 ticked"
+  for round in 1 2; do
+    start
+    log_has "UI: logon account demo1" || fail "start $starts offers no demo1"
+    [[ $(card) == "记住密码 ticked, password filled" ]] || fail "start $starts shows $(card)"
+    sleep 1
+    shot remembered-$round
+    log_on_as_shown
+    close_lobby
+    [[ -n $(cipher) ]] || fail "the log-on of start $starts forgot the password"
+  done
+
+  # Unticked: the next start keeps no password, in no file.
+  start
+  set_remember unticked
+  log_on_as_shown
+  close_lobby
+  start
+  [[ $(card) == "记住密码 unticked, password empty" ]] || fail "start $starts after unticking shows $(card)"
+  [[ -z $(cipher) ]] || fail "Users.dat kept a password with 记住密码 unticked"
+  grep -rqaF -- "$remembered" "$work/home" && fail "the remembered password is still in $(grep -rlaF -- "$remembered" "$work/home")"
+
+  # Ticked again, then 清除记录: nothing is offered at the next start.
+  log_on demo1 123456 remember
+  close_lobby
+  start
+  [[ $(card) == "记住密码 ticked, password filled" ]] || fail "start $starts shows $(card)"
+  remembered=$(cipher)
+  click ClearAccounts
+  wait_for 20 log_has "UI: message 确定要清除" || fail "no question before clearing the saved accounts"
+  click OK
+  wait_for 20 log_has "UI: saved accounts cleared" || fail "the saved accounts were not cleared"
+  close_lobby
+  start
+  log_has "UI: logon account (none)" || fail "an account was offered after 清除记录"
+  [[ $(card) == "记住密码 unticked, password empty" ]] || fail "start $starts after 清除记录 shows $(card)"
+  [[ -z $(cipher) ]] || fail "Users.dat kept a password after 清除记录"
+  grep -rqaF -- "$remembered" "$work/home" && fail "the password is still in $(grep -rlaF -- "$remembered" "$work/home")"
+  close_lobby
+
+  # A game list that never ends (its end comes under another sub command): the progress
+  # stays over the lobby with its 取消, which brings the card back.
+  start_server endless '71/1 sub 999 reply=71/102'
+  start
+  retype_into Account demo1
+  retype_into Password 123456
+  click Login
+  wait_for 30 log_has "UI: progress 正在读取服务器列表信息" || fail "the list's progress was not shown"
+  wait_for 10 log_has "UI: place ProgressCancel " || fail "the list's progress offers no 取消"
+  sleep 2
+  shot progress-list
+  log_has "UI: progress stopped" && fail "the progress went while the list was still coming"
+  screens=$(lines_of "UI: logon screen shown")
+  click ProgressCancel
+  wait_for 20 more_than "$screens" "UI: logon screen shown" || fail "取消 did not bring the log-on card back"
+  log_has "UI: progress stopped" || fail "the progress stayed after 取消"
+  close_lobby
+  ;;
+
 a_termination_signal_closes_in_order)
   [[ -n ${DISPLAY:-} ]] || exit 77
   launch; pid=$launched
@@ -230,6 +370,190 @@ a_termination_signal_closes_in_order)
   log_has "*** CMainFrame::OnClose *****" || fail "SIGTERM did not take the close path"
   log_has "Closing: the window goes" || fail "the closing did not finish"
   [[ ! -e $work/PlazMiniDump.dmp ]] || fail "a crash dump was written"
+  ;;
+
+a_client_pushed_out_stays_off_line)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # Two copies of the program, each in a folder of its own with its own user folders, log
+  # on with one account: the lobby server pushes the first out (27/110).
+  start_platform
+  first=$work second=$work/second
+  cp -r "$bin"/. "$second"/
+  rm -rf "$second"/*.log "$second"/Log "$second"/home
+  cp "$first/GameClient.INI" "$second/"
+  mkdir -p "$second/home/Documents" "$second/home/config" "$second/home/runtime"
+  chmod 700 "$second/home/runtime"
+
+  start_and_log_on
+  first_pid=$pid
+  wait_for 30 log_has "UI: lobby server state 3" || fail "the first program's lobby did not connect"
+  first_frame=$frame
+  sleep 2  # what the lobby shows at its log-on
+  messages=$(lines_of "UI: message")
+
+  (cd / && XDG_DOCUMENTS_DIR="$second/home/Documents" XDG_CONFIG_HOME="$second/home/config" \
+             XDG_RUNTIME_DIR="$second/home/runtime" exec "$second/Tarnwick" >"$second/stdout.txt" 2>"$second/stderr.txt") &
+  second_pid=$!; pids+=("$second_pid")
+  work=$second client_pid=$second_pid
+  log_on demo1 123456
+  wait_for 30 log_has "UI: lobby server state 3" || fail "the second program's lobby did not connect"
+  second_frame=$frame
+  work=$first frame=$first_frame client_pid=$first_pid
+
+  # The first program: off line, told once, in one box that counts down.
+  off_line="UI: lobby server state 4 大厅服务器已离线：您的帐号已在其他地方登录"
+  wait_for 20 log_has "$off_line" || fail "the pushed-out program's status line does not say it is off line"
+  log_has "Property Server: off line until the next log-on (the account logged on elsewhere)" ||
+    fail "the pushed-out program's connection is not off line"
+  connections=$(lobby_connections) attempts=$(lobby_attempts "$first")
+  notices() { xdotool search --all --pid "$first_pid" --name '^重复登入提示$' 2>/dev/null | wc -l; }
+  notice_up() { (($(notices) == 1)); }
+  wait_for 10 notice_up || fail "no notice of the log-on elsewhere"
+  # The other program out of the way for a look at the first one's screen.
+  xdotool windowmove "$second_frame" 1280 0
+  sleep 1
+  screenshot pushed-out
+
+  # The rest of the count-down: no lobby connection, no second box; the notice closes the
+  # program when it ends.
+  most=0
+  deadline=$((SECONDS + 60))
+  while running "$first_pid" && ((SECONDS < deadline)); do
+    n=$(notices)
+    ((n > most)) && most=$n
+    sleep 0.5
+  done
+  not_running "$first_pid" || fail "the pushed-out program did not close at the end of its count-down"
+  ((most == 1)) || fail "$most notices of the log-on elsewhere at once"
+  (($(lines_of "UI: message") == messages)) || fail "a box of the interface beside the notice: $(grep -a 'UI: message' "$first/Tarnwick.log" | tail -1)"
+  (($(lobby_connections) == connections)) || fail "the pushed-out program connected to the lobby server again"
+  (($(lobby_attempts "$first") == attempts)) || fail "the pushed-out program tried to connect again"
+  ! grep -q "bad request 27/2" "$work/server.log" || fail "a lobby log-on from a cleared record"
+  # The second program stays logged on: pushed out nobody in turn.
+  (($(grep -c "replies 27/110" "$work/server.log") == 1)) || fail "$(grep -c 'replies 27/110' "$work/server.log") log-ons elsewhere told"
+  running "$second_pid" || fail "the second program ended"
+  work=$second
+  ! log_has "UI: lobby server state 4" || fail "the second program went off line"
+  work=$first
+  ;;
+
+a_refused_version_stays_off_until_the_next_log_on)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # The lobby server refuses the lobby's version at the first lobby log-on (27/104).
+  printf '27/2 outdated times=1\n' >"$work/faults.txt"
+  start_platform --faults "$work/faults.txt"
+  start_and_log_on
+  wait_for 30 log_has "UI: message 游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！" || fail "the refused version is not told"
+  wait_for 10 log_has "UI: lobby server state 4 大厅服务器已离线：游戏大厅版本过旧" ||
+    fail "the status line does not say the lobby is off line"
+  closes=$(lines_of "message closed")
+  click OK
+  wait_for 20 more_than "$closes" "message closed" || fail "the notice did not close"
+
+  # A click that asks the lobby: 每日签到. Nothing is sent, no connection is made, and the
+  # reason is on screen.
+  connections=$(lobby_connections) attempts=$(lobby_attempts "$work")
+  click SignIn
+  wait_for 20 log_has "UI: panel SignIn open" || fail "the sign-in did not open"
+  wait_for 10 log_has "UI: place SignToday " || fail "no place of 签到"
+  reason="UI: message 游戏大厅版本过旧，本次登录不再连接大厅服务器，请安装新版本的游戏大厅后重新登录！"
+  told=$(lines_of "$reason")
+  click SignToday
+  wait_for 20 more_than "$told" "$reason" || fail "the refused request does not say why"
+  sleep 4  # a reconnect would come within 3 s
+  screenshot off-line-request
+  (($(lobby_connections) == connections)) || fail "the request connected to the lobby server"
+  (($(lobby_attempts "$work") == attempts)) || fail "the request started an attempt"
+  ! grep -q "asks 24/6" "$work/server.log" || fail "the sign-in was sent"
+  closes=$(lines_of "message closed")
+  click OK
+  wait_for 20 more_than "$closes" "message closed" || fail "the reason did not close"
+
+  # Log off and on again: this sign-in's lobby connects, and the same click is sent.
+  log_off
+  connected=$(lines_of "UI: lobby server state 3")
+  log_on demo1 123456
+  wait_for 30 more_than "$connected" "UI: lobby server state 3" || fail "the next log-on's lobby did not connect"
+  click SignIn
+  wait_for 20 log_has "UI: panel SignIn open" || fail "the sign-in did not open"
+  until_sent() { grep -q "asks 24/6" "$work/server.log"; }
+  click SignToday
+  wait_for 20 until_sent || fail "the next sign-in's request was not sent"
+  ! grep -q "bad request" "$work/server.log" || fail "a bad request: $(grep -m1 'bad request' "$work/server.log")"
+  ;;
+
+the_room_walk_ends_at_log_off)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # With AutoConnect the frame walks into the rooms of the list after the log-on; the user
+  # logs off at once and stays at the log-on card, the password box in hand.
+  frame_settings=$'AutoConnect=1\r\n'
+  start_platform
+  start_and_log_on
+  wait_for 20 log_has "UI: place LogOff " || fail "no place of the log-off button"
+  log_off
+  entered=$(lines_of "Room host: EnterGameRoom") told=$(lines_of "你还没有登录")
+  take_keyboard Password
+  sleep 10  # three steps of the walk
+  screenshot logged-off
+  (($(lines_of "Room host: EnterGameRoom") == entered)) || fail "a room was entered after the log-off"
+  (($(lines_of "你还没有登录") == told)) || fail "the log-on card was told to log on"
+  has_keyboard Password || fail "the password box lost the keyboard"
+  ;;
+
+a_damaged_key_store_is_told_at_the_start)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # What stands where the key store should be: the program starts, shows its log-on screen
+  # and tells the user, whatever it is; nothing waits on a FIFO or reads /dev/zero through
+  # a link; a store whose first line an editor touched keeps its saved accounts.
+  store="$work/home/config/Tarnwick/registry"
+  saved_store() {  # two saved accounts, the last one chosen, the first line damaged, CR line ends
+    printf 'tarnwick-keystorf 1\r\n'
+    printf 'key "Software" "MiravelGame" "Tarnwick" "vmplay"\r\nvalue "LastUserID" dword 10002\r\n'
+    for id in 10001 10002; do
+      printf 'key "Software" "vmplay" "GameClient" "UserInfo" "%s"\r\n' "$id"
+      printf 'value "UserAccount" sz "demo%s"\r\nvalue "UserPassword" sz ""\r\n' "${id: -1}"
+    done
+  }
+  export TARNWICK_UI_TRACE=1
+  for kind in fifo zero-link first-line; do
+    rm -rf "$work/home/config" "$work/Tarnwick.log"
+    mkdir -p "$work/home/config/Tarnwick"
+    case $kind in
+    fifo) mkfifo "$store" ;;
+    zero-link) ln -s /dev/zero "$store" ;;
+    first-line) saved_store >"$store" ;;
+    esac
+    launch; pid=$launched
+    wait_for 60 grep -aqF "UI: place Login" "$work/Tarnwick.log" || fail "$kind: no log-on screen"
+    wait_for 10 log_has "key store damaged: the user is told" || fail "$kind: the user is not told"
+    case $kind in
+    first-line)
+      log_has "保存帐号的记录文件中有 1 行已损坏并被略去" || fail "$kind: the notice does not say what was lost"
+      wait_for 20 log_has "UI: logon account demo2" || fail "$kind: the saved account is not offered"
+      grep -aq '^key "Software" "vmplay" "GameClient" "UserInfo" "10002"$' "$store" ||
+        fail "$kind: the store was not rewritten with its accounts"
+      ;;
+    *)
+      log_has "保存帐号的记录文件已损坏，无法读取" || fail "$kind: the notice does not say the file is damaged"
+      [[ -f $store || ! -e $store ]] || fail "$kind: the odd file is still in the store's place"
+      ;;
+    esac
+    ls "$work/home/config/Tarnwick" | grep -q '^registry.damaged-' || fail "$kind: nothing kept aside"
+    # The notice's box, answered as the user answers it: Return on its 确定.
+    wait_for 20 bash -c "xdotool search --name '^提示信息\$' >/dev/null" || fail "$kind: no notice on screen"
+    sleep 0.5
+    import -window root "$work/shot-$kind.png" 2>/dev/null
+    [[ -n ${SHOTS:-} ]] && cp "$work/shot-$kind.png" "$SHOTS/"
+    box=$(xdotool search --name '^提示信息$' | head -1)
+    xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
+    xdotool key Return
+    wait_for 10 bash -c "! xdotool search --name '^提示信息\$' >/dev/null" || fail "$kind: the notice did not close"
+    "$probe" close vmplay || fail "$kind: cannot close"
+    wait_for 20 not_running "$pid" || fail "$kind: still running after closing"
+    wait "$pid"; rc=$?
+    [[ $rc == 0 ]] || fail "$kind: exit code $rc"
+    echo "$kind: told at the start"
+  done
   ;;
 
 *)

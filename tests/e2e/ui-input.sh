@@ -59,18 +59,42 @@ retype_into() {
   xdotool key End key --repeat 40 --delay 10 BackSpace
   xdotool type --delay 40 "$2"
 }
+# Whether "记住密码" is ticked: the box tells each change in the log; no line yet is the
+# card's first state, unticked.
+remember_ticked() { [[ $(grep -a "UI: 记住密码 " "$work/Tarnwick.log" 2>/dev/null | tail -1) == *"记住密码 ticked" ]]; }
+remember_unticked() { ! remember_ticked; }
+# Makes "记住密码" ticked or unticked (a click when it is not so already).
+set_remember() {
+  remember_$1 && return
+  click Remember
+  wait_for 10 remember_$1 || fail "记住密码 did not become $1"
+}
 # Waits for the log-on screen, then logs on with `account` and `password` (what the boxes
-# held, a saved account say, is replaced); with a third word "remember", "记住密码" is
-# clicked first (from unticked: ticked).
+# held, a saved account say, is replaced); with a third word "remember" "记住密码" is ticked
+# first, with "forget" unticked (else it stays as the card shows it). With two programs
+# running, `client_pid` names the one whose frame is meant.
 log_on() {
   local logons
   wait_for 90 grep -aqF "UI: place Login" "$work/Tarnwick.log" || fail "no log-on screen"
-  frame=$(xdotool search --class vmplay | head -1)
+  frame=$(xdotool search --all ${client_pid:+--pid "$client_pid"} --class vmplay | head -1)
   [[ -n $frame ]] || fail "no frame window"
   logons=$(lines_of "UI: logged on")
   retype_into Account "$1"
   retype_into Password "$2"
-  [[ ${3:-} == remember ]] && click Remember
+  case ${3:-} in
+  remember) set_remember ticked ;;
+  forget) set_remember unticked ;;
+  esac
   click Login
   wait_for 30 more_than "$logons" "UI: logged on" || fail "not logged on as $1"
+}
+# Logs off through the status bar's button and its question.
+log_off() {
+  local screens asked
+  screens=$(lines_of "UI: logon screen shown")
+  asked=$(lines_of "UI: message 确定要注销")
+  click LogOff
+  wait_for 20 more_than "$asked" "UI: message 确定要注销" || fail "no question before logging off"
+  click OK
+  wait_for 30 more_than "$screens" "UI: logon screen shown" || fail "not back at the log-on screen"
 }

@@ -58,6 +58,16 @@ Bytes FromHex(std::string text)
     return bytes;
 }
 
+// True when a line of the log file `file` holds `text`.
+bool LogHas(const std::string& file, const std::string& text)
+{
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
 // A room as the bridge sees it: records, users and seats set by the test; what the bridge
 // asks of it written down as lines.
 struct FakeRoom final : IGameBridgeRoom {
@@ -173,7 +183,9 @@ struct FakeWindows final : IGameWindows {
 class NameHolder {
 public:
     NameHolder(const std::vector<std::string>& blockTokens, const std::vector<std::string>& channelTokens)
+        : m_folder(ostrel::OpenChannelFolder())
     {
+        m_ready = m_folder != nullptr;
         for (const std::string& token : blockTokens) {
             const std::string file = ostrel::CSharedBlock::ObjectName(token);
             const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
@@ -189,12 +201,13 @@ public:
         }
         for (const std::string& token : channelTokens) {
             sockaddr_un address;
-            const socklen_t length = ostrel::ChannelAddress(token, address);
+            const socklen_t length = m_ready ? ostrel::ChannelAddress(*m_folder, token, address) : 0;
             const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
             m_ready = m_ready && length != 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
                       ::listen(fd, 1) == 0;
             m_sockets.push_back(fd);
-            m_files.push_back(address.sun_path);
+            if (m_ready)
+                m_files.push_back(m_folder->PathOf(ostrel::NameInFolder(ostrel::kChannelPrefix, token)));
         }
     }
     ~NameHolder()
@@ -207,26 +220,33 @@ public:
     bool Ready() const { return m_ready; }
 
 private:
+    ostrel::Folder m_folder;
     bool m_ready = true;
     std::vector<int> m_sockets;
     std::vector<std::string> m_files;
 };
 
-// Another user of the machine, watching for a lobby's names: the helper program
-// tarnwick_name_watcher, started as root, which runs as a user and group that exist
-// nowhere else. Each Round lets it take what it saw since and try every name of the
-// lobby's it found; what it reached is kept.
-class NameWatcher {
+// A user and group id that exist nowhere else on the machine.
+uid_t UnusedUser()
+{
+    uid_t user = 47000;
+    while (user < 60000 && (::getpwuid(user) != nullptr || ::getgrgid(user) != nullptr))
+        ++user;
+    return user;
+}
+
+// Another user of the machine: a helper program of the tests (tests/support/helpers),
+// started as root with `user` (as its user and group), this process as the lobby and the
+// rest of its arguments, which runs as that user. Lines go to it and come from it; what
+// it says it reached is kept.
+class OtherUserProgram {
 public:
-    NameWatcher(const std::string& folder, const std::string& prefix, const std::vector<std::string>& watched)
+    OtherUserProgram(const char* name, uid_t user, const std::vector<std::string>& rest)
     {
-        uid_t user = 47000;
-        while (user < 60000 && (::getpwuid(user) != nullptr || ::getgrgid(user) != nullptr))
-            ++user;
-        const std::string program = testsupport::ProgramFolder() + "/tarnwick_name_watcher";
+        const std::string program = testsupport::ProgramFolder() + "/" + name;
         std::vector<std::string> arguments = {program, std::to_string(user), std::to_string(user),
-                                              std::to_string(::getpid()), folder, prefix};
-        arguments.insert(arguments.end(), watched.begin(), watched.end());
+                                              std::to_string(::getpid())};
+        arguments.insert(arguments.end(), rest.begin(), rest.end());
         std::vector<char*> argv;
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
@@ -246,14 +266,14 @@ public:
         m_out = output[0];
         if (error != 0) {
             m_pid = -1;
-            m_problem = "the watcher cannot be started: " + std::string(std::strerror(error));
+            m_problem = std::string(name) + " cannot be started: " + std::strerror(error);
             return;
         }
         const std::string first = Line();
         if (first != "ready")
-            m_problem = first.empty() ? "the watcher said nothing" : first;
+            m_problem = first.empty() ? std::string(name) + " said nothing" : first;
     }
-    ~NameWatcher()
+    ~OtherUserProgram()
     {
         if (m_in >= 0)
             ::close(m_in);
@@ -264,10 +284,7 @@ public:
     }
     bool Ready() const { return m_problem.empty(); }
     const std::string& Problem() const { return m_problem; }
-
-    // One round; false when the watcher did not finish it.
-    bool Round() { return Say("round") && ReadUntil("done"); }
-    // Ends the watcher: its "summary <names seen> <tokens found>".
+    // Ends it: its "summary" line.
     std::string End()
     {
         Say("end");
@@ -276,9 +293,9 @@ public:
     }
 
     std::vector<std::string> reached;
-    std::vector<std::string> notes;  // what it watched and what it could not
+    std::vector<std::string> notes;  // what else it said
 
-private:
+protected:
     bool Say(const std::string& line)
     {
         const std::string text = line + "\n";
@@ -297,6 +314,8 @@ private:
         }
         return false;
     }
+
+private:
     // The next line, waiting up to 20 s for it; empty at the end.
     std::string Line()
     {
@@ -324,6 +343,27 @@ private:
     std::string m_buffer;
     std::string m_last;
     std::string m_problem;
+};
+
+// Another user watching for a lobby's names: tarnwick_name_watcher. Each Round lets it take
+// what it saw since and try every name of the lobby's it found.
+class NameWatcher : public OtherUserProgram {
+public:
+    NameWatcher(const std::string& folder, const std::string& prefix, const std::vector<std::string>& watched)
+        : OtherUserProgram("tarnwick_name_watcher", UnusedUser(), Arguments(folder, prefix, watched))
+    {
+    }
+    // One round; false when the watcher did not finish it.
+    bool Round() { return Say("round") && ReadUntil("done"); }
+
+private:
+    static std::vector<std::string> Arguments(const std::string& folder, const std::string& prefix,
+                                              const std::vector<std::string>& watched)
+    {
+        std::vector<std::string> arguments = {folder, prefix};
+        arguments.insert(arguments.end(), watched.begin(), watched.end());
+        return arguments;
+    }
 };
 
 class GameBridgeTest : public ::testing::Test {
@@ -1081,35 +1121,24 @@ TEST_F(GameBridgeTest, NamesTakenAlreadyAreLeftForNewOnes)
     EXPECT_EQ(other.RoomWindow(), 0u);
 }
 
-// A room whose folder is refused, or whose channel's path would not fit a socket address,
-// is not set up and says why; nothing of it is left, and with a usable folder the next
-// room opens.
+// A room whose folder in a trusted runtime folder is refused is not set up and says why;
+// nothing of it is left, and with a usable folder the next room opens.
 TEST_F(GameBridgeTest, ARoomWithoutAUsableFolderIsNotSetUpAndSaysWhy)
 {
     const std::string roomLog = folder / "Tarnwick.log";
     ASSERT_TRUE(Skarn::Logger::Instance().StartLog(roomLog, false));
-    auto logged = [&](const std::string& text) {
-        std::ifstream in(roomLog);
-        for (std::string line; std::getline(in, line);)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    };
-    TempFolder open, deep;
+    TempFolder open, file;
     ASSERT_EQ(::mkdir((open / "tarnwick").c_str(), 0755), 0);
     ::chmod((open / "tarnwick").c_str(), 0755);
-    std::string deepPath = deep.Path();
-    while (deepPath.size() < 100) {
-        deepPath += "/deeper";
-        ASSERT_EQ(::mkdir(deepPath.c_str(), 0700), 0);
-    }
+    file.Write("tarnwick", "");
     const struct {
         std::string runtime;
         std::string said;
     } cases[] = {
         {open.Path(), "the room has no private folder for its game channel: " + open.Path() +
                           "/tarnwick is open to others (mode 755)"},
-        {deepPath, "longer than a socket address takes (107)"},
+        {file.Path(), "the room has no private folder for its game channel: " + file.Path() +
+                          "/tarnwick is not a folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.runtime);
@@ -1118,15 +1147,160 @@ TEST_F(GameBridgeTest, ARoomWithoutAUsableFolderIsNotSetUpAndSaysWhy)
         scope.Set(ostrel::kFolderVariable, std::nullopt);
         CGameBridge refused(room, std::make_unique<FakeWindows>());
         EXPECT_FALSE(refused.Open());
-        EXPECT_TRUE(logged(c.said));
+        EXPECT_TRUE(LogHas(roomLog, c.said));
         EXPECT_EQ(refused.RoomWindow(), 0u);
         EXPECT_EQ(refused.BlockName(), "");
     }
     EXPECT_EQ(open.ListNames(), "tarnwick");
-    EXPECT_TRUE(std::filesystem::is_empty(deepPath + "/tarnwick")) << "no block was left";
+    EXPECT_TRUE(std::filesystem::is_empty(open / "tarnwick")) << "no block was left";
     MakeBridge();
     EXPECT_NE(bridge->RoomWindow(), 0u);
     Skarn::Logger::Instance().StopLog();
+}
+
+// A runtime folder short enough for the paths of its sockets holds the rooms' names; a
+// longer one is passed over for a folder under /tmp. Either way every room opens and its
+// game starts, each of 20 times.
+TEST_F(GameBridgeTest, EveryRoomOpensAndItsGameStartsWhateverTheLengthOfTheRuntimeFolder)
+{
+    SeatOwnUser();
+    constexpr int kSetUps = 20;
+    const struct {
+        std::size_t length;
+        bool used;
+    } cases[] = {{64, true}, {96, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        TempFolder scratch;
+        const std::string runtime = scratch.Path() + "/" + std::string(c.length - scratch.Path().size() - 1, 'r');
+        ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+        testsupport::EnvironmentScope scope;
+        scope.Set("XDG_RUNTIME_DIR", runtime);
+        scope.Set(ostrel::kFolderVariable, std::nullopt);
+        int started = 0;
+        for (int i = 0; i < kSetUps; ++i) {
+            bridge = std::make_unique<CGameBridge>(room, std::make_unique<FakeWindows>());
+            ASSERT_TRUE(bridge->Open()) << "set-up " << i;
+            EXPECT_EQ(bridge->BlockName().rfind(c.used ? runtime + "/tarnwick/" : std::string("/tmp/tarnwick-"), 0), 0u)
+                << bridge->BlockName();
+            if (bridge->StartGameProcess(false) == 1 && Until([&] { return bridge->HasGameWindow(); }))
+                ++started;
+            bridge.reset();
+        }
+        EXPECT_EQ(started, kSetUps);
+    }
+}
+
+// A runtime folder of another user is not used: the rooms' names are in a folder of the
+// lobby's under /tmp, and it says so. Its owner exchanges the lobby's folder there with a
+// link to a folder of its own, as fast as it can, and listens there on the channels of
+// every game's token, while rooms open and start their games: every room opens, every
+// game starts, and the owner reaches nothing.
+TEST_F(GameBridgeTest, ARuntimeFolderOfAnotherUserIsNotUsedAndItsOwnerReachesNoGame)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's runtime folder needs this test to run as root, to give it away";
+    SeatOwnUser();
+    const std::string roomLog = folder / "Tarnwick.log";
+    ASSERT_TRUE(Skarn::Logger::Instance().StartLog(roomLog, false));
+    const uid_t other = UnusedUser();
+    TempFolder runtime;
+    ASSERT_EQ(::chown(runtime.Path().c_str(), other, other), 0);
+    ::chmod(runtime.Path().c_str(), 0755);
+    testsupport::EnvironmentScope scope;
+    scope.Set("XDG_RUNTIME_DIR", runtime.Path());
+    scope.Set(ostrel::kFolderVariable, std::nullopt);
+    OtherUserProgram swapper("tarnwick_folder_swapper", other, {runtime.Path()});
+    if (!swapper.Ready())
+        GTEST_SKIP() << "no swapper of another user: " << swapper.Problem();
+    constexpr int kStarts = 300;
+    int opened = 0, started = 0;
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < kStarts; ++i) {
+        bridge = std::make_unique<CGameBridge>(room, std::make_unique<FakeWindows>());
+        if (!bridge->Open())
+            continue;
+        ++opened;
+        if (bridge->StartGameProcess(false) == 1 && Until([&] { return bridge->HasGameWindow(); }))
+            ++started;
+        bridge.reset();
+    }
+    RecordProperty("ms for the game starts",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - begin)
+                                        .count()));
+    const std::string summary = swapper.End();
+    EXPECT_EQ(opened, kStarts);
+    EXPECT_EQ(started, kStarts);
+    EXPECT_TRUE(swapper.reached.empty()) << ::testing::PrintToString(swapper.reached);
+    // "summary <exchanges> <tokens found>": it was at work all the while.
+    std::istringstream fields(summary);
+    std::string word;
+    unsigned long exchanges = 0, tokens = 0;
+    fields >> word >> exchanges >> tokens;
+    EXPECT_EQ(word, "summary");
+    EXPECT_GT(exchanges, 0u);
+    EXPECT_GT(tokens, 0u) << "it read the games' tokens";
+    RecordProperty("exchanges", static_cast<int>(exchanges));
+    EXPECT_TRUE(LogHas(roomLog, "XDG_RUNTIME_DIR (" + runtime.Path() + ") is not used: " + runtime.Path() +
+                                    " belongs to another user (" + std::to_string(other) +
+                                    "); the game channel is in a folder of the lobby's under /tmp"));
+    EXPECT_EQ(runtime.ListNames(), "bait decoy tarnwick") << "nothing of the lobby's is there";
+    Skarn::Logger::Instance().StopLog();
+}
+
+// A game whose room's channel is held by a listener of another user says nothing to it:
+// it connects, sees the listener's user and leaves.
+TEST_F(GameBridgeTest, AGameRefusesAChannelListenerOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a listener of another user needs this test to run as root, to give it its user";
+    SeatOwnUser();
+    MakeBridge();
+    // The room's channel gives way to another user's at the same name.
+    ostrel::CIPCRecvCopyData::FromWindow(bridge->RoomWindow())->Close();
+    const ostrel::Folder channels = ostrel::OpenChannelFolder();
+    ASSERT_NE(channels, nullptr);
+    sockaddr_un address;
+    const socklen_t length = ostrel::ChannelAddress(*channels, bridge->RoomToken(), address);
+    ASSERT_NE(length, 0u);
+    const uid_t other = UnusedUser();
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t listener = ::fork();
+    if (listener == 0) {
+        // System calls only: this process has threads. The credentials of a listener are
+        // those it has when it starts listening.
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        char said = 'f';
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::setgroups(0, nullptr) == 0 &&
+            ::setgid(other) == 0 && ::setuid(other) == 0 && ::listen(fd, 1) == 0) {
+            (void)!::write(report[1], "r", 1);
+            pollfd waiting{fd, POLLIN, 0};
+            said = 'n';  // nobody came
+            if (::poll(&waiting, 1, 10000) == 1) {
+                const int connection = ::accept(fd, nullptr, nullptr);
+                pollfd reading{connection, POLLIN, 0};
+                char bytes[64];
+                said = ::poll(&reading, 1, 5000) == 1 && ::recv(connection, bytes, sizeof bytes, 0) == 0 ? '0' : 's';
+            }
+        }
+        (void)!::write(report[1], &said, 1);
+        ::_exit(0);
+    }
+    ASSERT_GT(listener, 0);
+    ::close(report[1]);
+    char ready = 0, said = 0;
+    ASSERT_EQ(::read(report[0], &ready, 1), 1);
+    ASSERT_EQ(ready, 'r') << "the listener of another user is there";
+    ASSERT_EQ(bridge->StartGameProcess(false), 1);
+    EXPECT_EQ(::read(report[0], &said, 1), 1);
+    ::close(report[0]);
+    ::waitpid(listener, nullptr, 0);
+    EXPECT_EQ(said, '0') << "it came and said nothing ('n': it never came, 's': it spoke)";
+    EXPECT_TRUE(Until([&] { return GameLogged("exit 4"); }));
+    EXPECT_TRUE(GameLogged("no channel: the channel's listener runs as another user (" + std::to_string(other) + ")"))
+        << ::testing::PrintToString(LogLines());
 }
 
 // Another user of the machine watches every folder a room could use, the sockets the

@@ -127,6 +127,31 @@ TEST(LobbyServerTest, LogonChecksTheUserThePasswordTheVersionAndTheLayout)
     EXPECT_NE(server.Violations()[0].find("the word at 4 is not zero"), std::string::npos) << server.Violations()[0];
 }
 
+// The fault script's "outdated" is told in the lobby server's own way, 27/104, as a version
+// below the least one is: the client's version word need not be old for a test of it.
+TEST(LobbyServerTest, AnOutdatedFaultIsToldAsTheLobbysVersionRefusal)
+{
+    CSimulatedServer server;
+    server.SetFaults("27/2 outdated times=1");
+    {
+        CFrameClient client;
+        ASSERT_TRUE(client.Connect(server.LobbyPort()));
+        ASSERT_TRUE(client.Send(27, 2, LobbyLogon(10001, "123456")));
+        std::optional<PeerMessage> outdated = client.Receive();
+        ASSERT_TRUE(outdated.has_value());
+        EXPECT_EQ(outdated->main, 27);
+        EXPECT_EQ(outdated->sub, 104);
+        EXPECT_EQ(outdated->data, (Bytes{0, 0}));
+        EXPECT_TRUE(client.WaitClosed());
+    }
+    CFrameClient client;
+    ASSERT_TRUE(client.Connect(server.LobbyPort()));
+    ASSERT_TRUE(client.Send(27, 2, LobbyLogon(10001, "123456")));
+    std::optional<PeerMessage> accepted = client.Receive();
+    ASSERT_TRUE(accepted.has_value());
+    EXPECT_EQ(accepted->sub, 100) << "once only";
+}
+
 TEST(LobbyServerTest, RequestsBeforeTheLogonAreDropped)
 {
     CSimulatedServer server;

@@ -395,6 +395,7 @@ TEST_F(LobbyConnectionTest, AnAccountRefusedForGoodStopsTheReconnectingUntilTheN
     socket.Accept();
     connection->StopReconnect();  // the lobby log-on was refused for good
     socket.ServerCloses();
+    EXPECT_EQ(host.states.back(), std::make_pair(2, 0)) << "closed, and the scripts do not say it reconnects";
     RunFor(30000);
     EXPECT_EQ(Attempts(), 1u) << "no attempt every 3 s";
     // A request of the user's still tries once; its failures start no round either.
@@ -411,8 +412,92 @@ TEST_F(LobbyConnectionTest, AnAccountRefusedForGoodStopsTheReconnectingUntilTheN
     EXPECT_EQ(Attempts(), round + 1);
     socket.Accept();
     socket.ServerCloses();
+    EXPECT_EQ(host.states.back(), std::make_pair(2, 3));
     RunFor(3000);
     EXPECT_EQ(Attempts(), round + 2);
+}
+
+// Off line for the rest of the sign-in (27/110, 27/104), from each state the connection may
+// be in: every road that connects is closed until the next log-on, a log-off included.
+TEST_F(LobbyConnectionTest, OffLineNothingConnectsUntilTheNextLogOn)
+{
+    enum class From { Connected, Connecting, Reconnecting };
+    const struct {
+        const char* name;
+        From from;
+        LobbyOffLine why;
+        const char* told;
+    } cases[] = {
+        {"pushed out while connected", From::Connected, LobbyOffLine::LoggedOnElsewhere,
+         "您的帐号已在其他地方登录，本次登录不再连接大厅服务器。"},
+        {"pushed out while connecting", From::Connecting, LobbyOffLine::LoggedOnElsewhere,
+         "您的帐号已在其他地方登录，本次登录不再连接大厅服务器。"},
+        {"version refused while connected", From::Connected, LobbyOffLine::VersionRefused,
+         "游戏大厅版本过旧，本次登录不再连接大厅服务器，请安装新版本的游戏大厅后重新登录！"},
+        {"version refused after the server closed", From::Reconnecting, LobbyOffLine::VersionRefused,
+         "游戏大厅版本过旧，本次登录不再连接大厅服务器，请安装新版本的游戏大厅后重新登录！"},
+    };
+    connection->AddResolvedAddress(Ip("10.0.0.1"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connection->SetPropertyServerAddress("10.0.0.1");
+        connection->ConnectForLogon();
+        if (c.from != From::Connecting)
+            socket.Accept();
+        connection->SetLogonRetry(true);  // a lobby log-on waits for its answer
+        if (c.from == From::Reconnecting)
+            socket.ServerCloses();  // timer 430 runs
+        RecordingSink sink;
+        connection->AddSocketSink(&sink, 25);
+        sink.events.clear();
+        service.calls.clear();
+        host.errors.clear();
+        socket.sent.clear();
+        const std::size_t attempts = Attempts();
+        const bool open = socket.status != SOCKET_STATUS_IDLE;
+
+        connection->TakeOffLine(c.why);
+        EXPECT_TRUE(connection->IsOffLine());
+        EXPECT_EQ(socket.status, SOCKET_STATUS_IDLE);
+        EXPECT_EQ(host.states.back(), std::make_pair(4, static_cast<int>(c.why)));
+        // What was open is closed as any close: the service and the sinks hear of it.
+        EXPECT_EQ(sink.events, open ? std::vector<std::string>{"close"} : std::vector<std::string>{});
+        EXPECT_EQ(service.calls, open ? std::vector<std::string>{"connection lost"} : std::vector<std::string>{});
+
+        // No timer connects, logs on or keeps alive; a resolved address connects nothing.
+        RunFor(60000);
+        connection->AddResolvedAddress(Ip("10.0.0.2"));
+        connection->ConnectPropertyServer();
+        // A request: nothing is sent, the reason is on screen, once a request.
+        EXPECT_FALSE(connection->EnsureLobbyConnected());
+        EXPECT_FALSE(connection->SendLobbyData(24, 6, "\x01", 1));
+        EXPECT_EQ(Attempts(), attempts);
+        EXPECT_TRUE(socket.sent.empty());
+        EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "logon"), 0);
+        EXPECT_EQ(host.errors, (std::vector<std::string>{c.told, c.told}));
+        EXPECT_TRUE(host.messages.empty());
+
+        // A log-off leaves it off line: nobody logs on for a sign-in the server ended.
+        connection->Reset();
+        connection->ConnectPropertyServer();
+        EXPECT_FALSE(connection->EnsureLobbyConnected());
+        EXPECT_EQ(Attempts(), attempts);
+
+        // The next log-on connects, and a lost connection is made again as before.
+        connection->SetPropertyServerAddress("10.0.0.1");
+        connection->ConnectForLogon();
+        EXPECT_FALSE(connection->IsOffLine());
+        ASSERT_EQ(Attempts(), attempts + 1);
+        socket.Accept();
+        EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "logon"), 1);
+        EXPECT_TRUE(connection->SendLobbyData(24, 6, "\x01", 1));
+        socket.ServerCloses();
+        EXPECT_EQ(host.states.back(), std::make_pair(2, 3));
+        RunFor(3000);
+        EXPECT_EQ(Attempts(), attempts + 2);
+        connection->RemoveSocketSink(&sink);
+        connection->Reset();
+    }
 }
 
 TEST_F(LobbyConnectionTest, AfterShutdownNoTimerFiresAndNothingIsConnected)

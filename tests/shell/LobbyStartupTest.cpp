@@ -12,6 +12,7 @@
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
+#include "tests/support/EnvironmentScope.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,29 @@ TEST_F(LobbyStartup, AFirstInstanceWithoutTheRuleStillAnswersALaterSingleInstanc
         ::setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
     else
         ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A runtime folder that cannot be trusted (here a file) holds no lock: the name is held in
+// the configuration folder, a later start finds it there, and the log says why.
+TEST_F(LobbyStartup, ARuntimeFolderThatCannotBeTrustedLeavesTheLockToTheConfigurationFolder)
+{
+    testsupport::TempFolder home;
+    const std::string runtime = home.Write("runtime", "");
+    testsupport::EnvironmentScope scope;
+    scope.Set("XDG_RUNTIME_DIR", runtime);
+    scope.Set("XDG_CONFIG_HOME", home / "config");
+    folder.Write("GameClient.INI", "[GameFrame]\nOnlyOneInstance=0\nRegPath=lobbyTwo\n");
+    RecordingLobbyApp first;
+    first.realInstance = true;
+    first.InitInstance();  // ends without a display, holding the name
+    EXPECT_NE(Log().find("The single-instance lock is in the configuration folder: XDG_RUNTIME_DIR (" + runtime +
+                         ") is not used: " + runtime + " is not a folder"),
+              std::string::npos)
+        << Log();
+    EXPECT_TRUE(home.Exists("config/Tarnwick/instance"));
+    win32::CSingleInstance later("lobbyTwo");
+    EXPECT_EQ(later.Acquire(), win32::CSingleInstance::Role::Second);
+    EXPECT_TRUE(later.AskFirstToActivate());
 }
 
 TEST(FrameRect, IsCentredInTheWorkAreaFromTheScreenOrigin)

@@ -50,6 +50,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -740,45 +741,113 @@ TEST_F(MainFrameTest, WhatPagesCallReachesTheFrameThroughTheBindings)
     host.SetMainWindow(nullptr);
 }
 
-TEST_F(MainFrameTest, AutoConnectEntersTheRoomsOfTheGameListInTurn)
-{
-    // The game list lives for the whole run, so rooms that earlier tests of this process
-    // put into it are walked too: what is expected is read from the list itself.
-    CreateFrame("[GameFrame]\n");
-    CGameListData& list = GetGameListData();
-    AddGame(901, 902);
-    tagGameServer rooms[2];
-    rooms[0].wKindID = rooms[1].wKindID = 902;
-    rooms[0].wServerID = 1;
-    rooms[1].wServerID = 2;
-    list.InsertServers(rooms, 2);
-    ASSERT_NE(list.FindServer(902, 1), nullptr);
-    ASSERT_NE(list.FindServer(902, 2), nullptr);
-    const int count = list.GetServerCount();
-    auto line = [&list](int index) {
-        const tagGameServer& room = list.GetServerItem(index)->GetServerInfo();
-        return "EnterGameRoom " + std::to_string(room.wKindID) + " " + std::to_string(room.wServerID);
-    };
-    std::vector<std::string> expected;
-    for (int index = 0; index < count; ++index)
-        expected.push_back(line(index));
-    expected.push_back(line(0));  // a tick past the last room starts the walk again
-    auto* host = dynamic_cast<CRoomHostStandIn*>(frame->RoomHost());
-    ASSERT_NE(host, nullptr);
-    auto entered = [host] {
+// The room walk of AutoConnect: each room of the list once, for the user who logged on.
+class AutoConnectTest : public MainFrameTest {
+protected:
+    void SetUp() override
+    {
+        MainFrameTest::SetUp();
+        // The game list lives for the whole run, so rooms that earlier tests of this process
+        // put into it are walked too: what is expected is read from the list itself.
+        CreateFrame("[GameFrame]\n");
+        CGameListData& list = GetGameListData();
+        AddGame(901, 902);
+        tagGameServer rooms[2];
+        rooms[0].wKindID = rooms[1].wKindID = 902;
+        rooms[0].wServerID = 1;
+        rooms[1].wServerID = 2;
+        list.InsertServers(rooms, 2);
+        ASSERT_NE(list.FindServer(902, 1), nullptr);
+        ASSERT_NE(list.FindServer(902, 2), nullptr);
+        count = list.GetServerCount();
+        host = dynamic_cast<CRoomHostStandIn*>(frame->RoomHost());
+        ASSERT_NE(host, nullptr);
+        SignIn();
+        Events();
+    }
+    static void SignIn()
+    {
+        SelfUserRecord& user = GetSelfUserRecord();
+        user.dwUserID = 10001;
+        user.dwGameID = 800001;
+    }
+    // The rooms of the list from `first`, as the walk enters them.
+    static std::vector<std::string> Rooms(int first, int end)
+    {
         std::vector<std::string> lines;
-        for (const auto& request : host->Requests())
-            if (request.rfind("EnterGameRoom ", 0) == 0)
-                lines.push_back(request);
+        for (int index = first; index < end; ++index) {
+            const tagGameServer& room = GetGameListData().GetServerItem(index)->GetServerInfo();
+            lines.push_back("EnterGameRoom " + std::to_string(room.wKindID) + " " + std::to_string(room.wServerID));
+        }
         return lines;
-    };
+    }
+    // The rooms entered since the last look.
+    std::vector<std::string> Entered()
+    {
+        std::vector<std::string> lines;
+        const std::vector<std::string> requests = host->Requests();
+        for (std::size_t i = seen; i < requests.size(); ++i)
+            if (requests[i].rfind("EnterGameRoom ", 0) == 0)
+                lines.push_back(requests[i]);
+        seen = requests.size();
+        return lines;
+    }
 
+    int count = 0;
+    CRoomHostStandIn* host = nullptr;
+    std::size_t seen = 0;
+};
+
+TEST_F(AutoConnectTest, EachRoomOfTheGameListIsEnteredOnceInTurn)
+{
     frame->StartAutoConnect();
     RunFor(2900);
-    EXPECT_TRUE(entered().empty());
-    // Every 3000 ms the next room; the tick past the last one finds none and starts again.
-    RunFor(3000 * (count + 1) + 100);
-    EXPECT_EQ(entered(), expected);
+    EXPECT_TRUE(Entered().empty());
+    // Every 3000 ms the next room; the tick past the last one ends the walk.
+    RunFor(3000 * count + 100);
+    EXPECT_EQ(Entered(), Rooms(0, count));
+    RunFor(60000);
+    EXPECT_TRUE(Entered().empty()) << "the walk does not begin again";
+
+    // The next log-on walks from the first room again.
+    frame->StartAutoConnect();
+    RunFor(3000 * 2 + 100);
+    EXPECT_EQ(Entered(), Rooms(0, std::min(count, 2)));
+}
+
+// Whoever ends the sign-in ends the walk: nothing is entered for nobody, and nothing tells
+// the log-on card "你还没有登录" every few seconds.
+TEST_F(AutoConnectTest, TheWalkEndsWithTheSignIn)
+{
+    const struct {
+        const char* how;
+        std::function<void(CMainFrame&)> end;
+    } cases[] = {
+        {"log-off", [](CMainFrame& f) { f.ResetAfterLogout(); }},
+        {"pushed out or refused (the user record cleared)", [](CMainFrame&) { GetSelfUserRecord().Clear(); }},
+    };
+    ASSERT_GE(count, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        SignIn();
+        frame->StartAutoConnect();
+        RunFor(3000 + 100);
+        EXPECT_EQ(Entered(), Rooms(0, 1));
+        c.end(*frame);
+        Events();  // the log-off's own
+        RunFor(60000);
+        EXPECT_TRUE(Entered().empty());
+        EXPECT_TRUE(Events().empty()) << "no notice";
+        EXPECT_TRUE(boxes.empty());
+
+        // A log-on after it walks from the first room again.
+        SignIn();
+        frame->StartAutoConnect();
+        RunFor(3000 + 100);
+        EXPECT_EQ(Entered(), Rooms(0, 1));
+        frame->ResetAfterLogout();
+        Events();
+    }
 }
 
 TEST_F(MainFrameTest, ServerListsOfTheIniReachTheResolverWithinItsBounds)

@@ -56,6 +56,10 @@ public:
         calls.push_back(std::string("SetLobbyLogonRetry ") + (start ? "1" : "0"));
     }
     void StopLobbyReconnect() override { calls.push_back("StopLobbyReconnect"); }
+    void TakeLobbyOffLine(LobbyOffLine why) override
+    {
+        calls.push_back("TakeLobbyOffLine " + std::to_string(static_cast<int>(why)));
+    }
     void SetPropertyServerAddress(const char* hostList) override
     {
         calls.push_back(std::string("SetPropertyServerAddress ") + (hostList != nullptr ? hostList : "(none)"));

@@ -127,15 +127,34 @@ Ui.On(status, "LogOff", function()
     Dialogs.Ask("确定要注销当前帐号，返回登录界面吗？", function() Lobby.LogOff(true) end, "注销")
 end)
 
+-- The status line by "BANK_STATE": 1 an attempt, 2 closed (value 3: reconnecting; any other:
+-- not by itself), 3 connected, 4 off line for the rest of the sign-in (value: why).
 local stateTexts = {
     [1] = "正在连接大厅服务器…",
-    [2] = "与大厅服务器的连接已断开，正在重新连接…",
+    [2] = "与大厅服务器的连接已断开",
     [3] = "大厅服务器已连接",
+    [4] = "大厅服务器已离线",
+}
+local reconnectingText = "与大厅服务器的连接已断开，正在重新连接…"
+local offLineTexts = {
+    [1] = "大厅服务器已离线：您的帐号已在其他地方登录",
+    [2] = "大厅服务器已离线：游戏大厅版本过旧",
 }
 
-Ui.Handle("BANK_STATE", function(state, index)
+local function StateText(state, value)
+    if state == 2 and value == 3 then
+        return reconnectingText
+    elseif state == 4 and offLineTexts[value] then
+        return offLineTexts[value]
+    end
+    return stateTexts[state] or ""
+end
+
+Ui.Handle("BANK_STATE", function(state, value)
+    state, value = tonumber(state) or 0, tonumber(value) or 0
     local connected = state == 3
-    status:FindChild("Connection"):SetText(stateTexts[state] or "")
+    local text = StateText(state, value)
+    status:FindChild("Connection"):SetText(text)
     status:FindChild("ConnectionDot"):SetVisible(connected)
     if connected and not Lobby.connected and Lobby.loggedOn then
         -- What the lobby shows once per lobby log-on.
@@ -147,7 +166,7 @@ Ui.Handle("BANK_STATE", function(state, index)
     if connected then
         Dialogs.Withdraw("lobby-down")
     end
-    Ui.Trace("lobby server state %d", tonumber(state) or 0)
+    Ui.Trace("lobby server state %d %s", state, text)
 end)
 
 Ui.Handle("KICK_USER", function()

@@ -86,17 +86,19 @@ local function SelectedUserId()
     return nil
 end
 
--- The password saved for the account in the box, when "记住密码" was ticked for it: the one
--- "Users.dat" remembers, else the saved account's ("UPDATE_HISTORY_PASS"). Nothing else.
+-- "记住密码" and the password as they are stored for the account in the box: what
+-- "Users.dat" remembers of it, else the saved account's ("UPDATE_HISTORY_PASS"). Nothing else.
 local function FillSavedPassword()
     password:SetText("")
     remember:SetSelected(false)
     Logon.historyPassword = false
     local remembering, remembered, secret = GetRemeberPass()
-    if remembering and remembered and remembered ~= "" and remembered == account:GetText() and secret and secret ~= "" then
-        password:SetText(secret)
+    if remembering and remembered == account:GetText() then
         remember:SetSelected(true)
-        Logon.historyPassword = true
+        if secret and secret ~= "" then
+            password:SetText(secret)
+            Logon.historyPassword = true
+        end
         return
     end
     local userId = SelectedUserId()
@@ -134,8 +136,14 @@ Ui.On(card, "Login", StartLogon)
 password:Subscribe("TextAccepted", function() StartLogon() return true end)
 account:Subscribe("TextAccepted", function() password:Activate() return true end)
 Ui.On(card, "Guest", function()
+    SetRemeberPass(remember:IsSelected())
     Ui.Trace("guest log-on")
     RegisterGuestAccount()
+end)
+-- What the box shows is what the next log-on stores; it tells each change in the trace.
+remember:Subscribe("SelectStateChanged", function()
+    Ui.Trace("记住密码 %s", remember:IsSelected() and "ticked" or "unticked")
+    return false
 end)
 Ui.On(card, "FindPassword", function() ShowFindPassword() end)
 -- Forgets the accounts and passwords saved on this machine, after asking.
@@ -202,17 +210,14 @@ function Logon.PrepareRegister()
     Field("QQ"):SetProperty("TooltipText", qq and "" or "选填，方便找回帐号")
 end
 
--- The remembered account and password of "Users.dat".
+-- At the start: the account "Users.dat" remembers when no saved account is selected, then
+-- "记住密码" and the password stored for the account shown.
 local function FillRemembered()
-    local remembering, remembered, secret = GetRemeberPass()
-    remember:SetSelected(remembering and true or false)
+    local _, remembered = GetRemeberPass()
     if remembered and remembered ~= "" and account:GetText() == "" then
         account:SetText(remembered)
     end
-    if remembering and secret and secret ~= "" then
-        password:SetText(secret)
-        Logon.historyPassword = true
-    end
+    FillSavedPassword()
 end
 
 -- After a log-off no password stays in any box of the lobby (the log-on card, the bank, the
@@ -234,6 +239,8 @@ function Logon.Show()
         ListServers()
         FillRemembered()
         Ui.Trace("logon account %s", account:GetText() ~= "" and account:GetText() or "(none)")
+        Ui.Trace("logon card: 记住密码 %s, password %s", remember:IsSelected() and "ticked" or "unticked",
+                 password:GetText() ~= "" and "filled" or "empty")
     end
     if Lobby then
         Lobby.Hide()

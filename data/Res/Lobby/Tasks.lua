@@ -114,6 +114,7 @@ Ui.On(signIn, "SignToday", function() LogonGetGold(1) end)
 Ui.On(signIn, "Relief", function() SendGetGold() end)
 
 Ui.RegisterPanel("SignIn", signIn, function() Tasks.ShowSignIn() end)
+Ui.panels.SignIn.places = { "SignToday", "Relief" }
 
 Ui.Handle("LOGON_SUCCESS", function()
     Lobby.signInBits = 0

@@ -8,7 +8,8 @@
 // tables. Between the replies come the user's own actions that walk what the replies left
 // (the trade market's refresh, a new lobby log-on, the records' pages), the account changes
 // that wait for their answers (the scripts' and the dialogs'), the dialogs closed, the
-// connection's turns (closed by the server, refused, connected again) and time.
+// connection's turns (closed by the server, refused, connected again, a new log-on once
+// the server took it off line) and time.
 //
 // Input: steps, each a byte. Below 0xF0 it is a reply: the main command (byte % 7), the
 // sub command (u16) and the data as a piece (u16 length, bytes). A sub command from 0x8000
@@ -87,6 +88,7 @@ public:
     void ConnectPropertyServer() override { connection->ConnectForLogon(); }
     void SetLobbyLogonRetry(bool start) override { connection->SetLogonRetry(start); }
     void StopLobbyReconnect() override { connection->StopReconnect(); }
+    void TakeLobbyOffLine(LobbyOffLine why) override { connection->TakeOffLine(why); }
 };
 
 // The user's actions 0 to 5 (pick & 15).
@@ -246,8 +248,11 @@ TARNWICK_FUZZ_TARGET(lobby_replies)
                         if (socket.status == SOCKET_STATUS_CONNECTING)
                             socket.Refuse(10061, "connection refused");
                         break;
-                    case 8:  // an attempt, taken
-                        connection.ConnectPropertyServer();
+                    case 8:  // an attempt, taken (off line: the next log-on's)
+                        if (connection.IsOffLine())
+                            connection.ConnectForLogon();
+                        else
+                            connection.ConnectPropertyServer();
                         if (socket.status == SOCKET_STATUS_CONNECTING)
                             socket.Accept();
                         break;

@@ -254,6 +254,82 @@ TEST_F(UserCenterDialogTest, QuestionChecksRequestAndResult)
     EXPECT_FALSE(env.connection.Deliver(25, 17, {}));
 }
 
+// The user centre closed while its change waits, and opened again: the buttons that ask
+// are off only while a change of their kind that it asked for waits, on every page, and
+// the answer is told once, whether the centre is open or closed when it comes.
+TEST_F(UserCenterDialogTest, ClosedWhileAChangeWaitsAndOpenedAgain)
+{
+    const auto open = [&] {
+        Attach();
+        dialog.ShowWindow(Kavrel::SW_SHOW);
+    };
+    const auto close = [&] { dialog.SendCommand(CDlgUserCenter::kClose); };
+    const auto askPassword = [&] {
+        Choose(CDlgUserCenter::kPagePassword);
+        Type(CDlgUserCenter::kCurrentPassword, "123456");
+        Type(CDlgUserCenter::kNewPassword, "abcdef");
+        Type(CDlgUserCenter::kConfirmPassword, "abcdef");
+        dialog.SendCommand(IDOK);
+        ASSERT_EQ(env.connection.TakeSent().size(), 1u);
+    };
+    const auto askQuestion = [&] {
+        Choose(CDlgUserCenter::kPagePassword);
+        Type(CDlgUserCenter::kLogonPassword, "123456");
+        Type(CDlgUserCenter::kQuestion, "我的小学？");
+        Type(CDlgUserCenter::kAnswer, "春晓小学");
+        dialog.SendCommand(CDlgUserCenter::kSetQuestion);
+        ASSERT_EQ(env.connection.TakeSent().size(), 1u);
+    };
+    // Whether "修改密码", "设置密保" and the nickname page's "确定" can be pressed.
+    const auto buttons = [&] {
+        Choose(CDlgUserCenter::kPagePassword);
+        const bool password = Enabled(IDOK), question = Enabled(CDlgUserCenter::kSetQuestion);
+        Choose(CDlgUserCenter::kPageNickName);
+        return std::vector<bool>{password, question, Enabled(IDOK)};
+    };
+    const std::vector<bool> allOn = {true, true, true};
+
+    // The answer comes while the centre is closed.
+    open();
+    askPassword();
+    EXPECT_EQ(buttons(), (std::vector<bool>{false, true, true}));
+    close();
+    ASSERT_TRUE(env.connection.Deliver(25, 15, CRecordWriter().U32(0).Data()));
+    EXPECT_EQ(Shown(), std::vector<std::string>{"10|密码修改成功！"});
+    open();
+    EXPECT_EQ(buttons(), allOn);
+
+    // The centre is opened again while it waits: off until the answer, and only that button.
+    askQuestion();
+    close();
+    open();
+    EXPECT_EQ(buttons(), (std::vector<bool>{true, false, true}));
+    Choose(CDlgUserCenter::kPagePassword);
+    DialogEnvironment::Shot(dialog, "usercenter-reopened-waiting");
+    ASSERT_TRUE(env.connection.Deliver(25, 17, CRecordWriter().U32(0).Data()));
+    EXPECT_EQ(Shown(), std::vector<std::string>{"10|您的密码保护资料修改成功！"});
+    EXPECT_EQ(buttons(), allOn);
+
+    // No answer comes: the lobby connection ends while the centre is closed, and nothing
+    // waits any more.
+    askPassword();
+    askQuestion();
+    close();
+    env.connection.Close();
+    open();
+    EXPECT_EQ(buttons(), allOn);
+    EXPECT_TRUE(Shown().empty());
+    // Asked again, it is answered as the first time.
+    env.connection.Connect();
+    askPassword();
+    EXPECT_EQ(buttons(), (std::vector<bool>{false, true, true}));
+    ASSERT_TRUE(env.connection.Deliver(25, 15, CRecordWriter().U32(1).Data()));
+    EXPECT_EQ(Shown(), std::vector<std::string>{"10|密码修改失败，请确认旧密码是否正确！"});
+    EXPECT_EQ(buttons(), allOn);
+    Choose(CDlgUserCenter::kPagePassword);
+    DialogEnvironment::Shot(dialog, "usercenter-reopened");
+}
+
 TEST_F(UserCenterDialogTest, TheBindingImageComesInChunksAndRepliesAreCheckedBySize)
 {
     Attach();

@@ -2,12 +2,19 @@
 // registration form and guest accounts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "foundation/ClientConfig.h"
@@ -21,6 +28,7 @@
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/Registry.h"
 #include "tests/lobby/LobbyFixture.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -76,6 +84,16 @@ protected:
         GetSelfUserRecord().dwGameID = gameId;
         std::strcpy(GetSelfUserRecord().szPassToken, "token-of-the-server");
         manager.SaveAccount();
+    }
+    // Three accounts saved with their passwords, the key store's file written.
+    void SaveThreeAccounts()
+    {
+        UsersFile::Load(config, "abc");
+        SetRememberMode(REMEMBER_PASSWORD);
+        SaveAfterLogon("demo1", "123456", 10001, 800001);
+        SaveAfterLogon("demo2", "123456", 10002, 800002);
+        SaveAfterLogon("demo3", "123456", 10003, 800003);
+        win32::WaitForBackgroundWrites();
     }
     bool ReadUserValue(std::uint32_t userId, const char* name, std::string& value)
     {
@@ -171,6 +189,38 @@ TEST_F(AccountsTest, AnUnreadableUsersFileStillGivesAnIdentifier)
     EXPECT_EQ(StoredId(), "c0ffee");
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], "读取系统配置文件错误，请重新安装游戏大厅解决此问题！");
+}
+
+// "Users.dat" is read only as a plain file, and no further than its size: a FIFO or a link
+// in its place is told as a file that cannot be read (nothing waits on it), a long file
+// counts as empty, as a short one does.
+TEST_F(AccountsTest, UsersFilesThatAreNoPlainFiles)
+{
+    const std::string path = home / "documents/vmplay/Users/Users.dat";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool told;
+    };
+    const Case cases[] = {
+        {"a FIFO nobody writes", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, true},
+        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, true},
+        {"50 MB", [&] { home.Write("documents/vmplay/Users/Users.dat", std::string(50 << 20, 'a')); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(home / "documents/vmplay/Users");
+        std::filesystem::remove(path);
+        c.make();
+        config = CClientConfig();
+        config.Load(program.Path());
+        notices.clear();
+        UsersFile::Load(config, "c0ffee");
+        EXPECT_EQ(StoredId(), "c0ffee");
+        EXPECT_EQ(notices, c.told ? std::vector<std::string>{"读取系统配置文件错误，请重新安装游戏大厅解决此问题！"}
+                                  : std::vector<std::string>{});
+        win32::WaitForBackgroundWrites();
+    }
 }
 
 TEST_F(AccountsTest, RememberModesAgainstTheStoreAndTheFile)
@@ -300,16 +350,93 @@ TEST_F(AccountsTest, ClearingTheRecordsLeavesNoAccountAndNoPasswordInAnyFileAfte
     EXPECT_EQ(FileBytes(UsersPath()).size(), 1200u);
 }
 
+// The password key is read only as a plain file of its size: anything else in its place is
+// a damaged key, put away for a new one (what it enciphered is lost), never read, waited on
+// or written through; a folder there leaves passwords unremembered.
+TEST_F(AccountsTest, APasswordKeyThatIsNoPlainFileIsMadeAfresh)
+{
+    const std::string path = PasswordKeyPath();
+    const std::string elsewhere = home / "elsewhere";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool made;
+    };
+    const Case cases[] = {
+        {"missing", [] {}, true},
+        {"too short", [&] { home.Write("config/Tarnwick/password.key", "short"); }, true},
+        {"too long", [&] { home.Write("config/Tarnwick/password.key", std::string(4096, 'k')); }, true},
+        {"a FIFO nobody writes", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, true},
+        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, true},
+        {"a link to another file",
+         [&] {
+             home.Write("elsewhere", std::string(32, 'e'));
+             ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+         },
+         true},
+        {"a folder", [&] { std::filesystem::create_directories(path + "/inside"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(home / "config/Tarnwick");
+        std::filesystem::remove_all(path);
+        c.make();
+        CXOREncrypt::SetKey(nullptr, 0);
+        EXPECT_EQ(EnsurePasswordKey(), c.made);
+        if (!c.made)
+            continue;
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_size, 32);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(home.Read("elsewhere"), std::string(32, 'e')) << "a link's target stays as it was";
+}
+
+// What a write killed half-way left beside the files of the saved accounts (their
+// temporaries hold the accounts, the pass tokens, the ciphers, the password key) goes at
+// the next start, and again with "清除记录".
+TEST_F(AccountsTest, LeftoversOfKilledWritesGoAtTheStartAndWithTheRecords)
+{
+    const std::vector<std::string> leftovers = {
+        "config/Tarnwick/registry.tmp99.0",
+        "config/Tarnwick/registry.damaged-20260101-000000.tmp99.1",
+        "config/Tarnwick/password.key.tmp99.2",
+        "documents/vmplay/Users/Users.dat.tmp99.3",
+    };
+    const auto leave = [&] {
+        for (const std::string& name : leftovers)
+            home.Write(name, "demo1 token-of-the-server");
+    };
+    const auto left = [&] {
+        std::vector<std::string> found;
+        for (const std::string& name : leftovers)
+            if (home.Exists(name))
+                found.push_back(name);
+        return found;
+    };
+    leave();
+    // The start.
+    UsersFile::Load(config, "abc");
+    manager.LoadHistoryAccounts();
+    EXPECT_EQ(left(), std::vector<std::string>{});
+
+    SetRememberMode(REMEMBER_PASSWORD);
+    SaveAfterLogon("demo1", "123456", 10001, 800001);
+    win32::WaitForBackgroundWrites();
+    leave();
+    manager.DeleteHistoryAccounts();
+    win32::WaitForBackgroundWrites();
+    EXPECT_EQ(left(), std::vector<std::string>{});
+    EXPECT_EQ(EveryFileBelow({home.Path()}).find("demo1"), std::string::npos);
+}
+
 // One account's key line damaged in the key store's file: that account is lost, the others
 // stay, and the user is told once what was lost.
 TEST_F(AccountsTest, ADamagedLineOfTheKeyStoreCostsOnlyItsOwnAccount)
 {
-    UsersFile::Load(config, "abc");
-    SetRememberMode(REMEMBER_PASSWORD);
-    SaveAfterLogon("demo1", "123456", 10001, 800001);
-    SaveAfterLogon("demo2", "123456", 10002, 800002);
-    SaveAfterLogon("demo3", "123456", 10003, 800003);
-    win32::WaitForBackgroundWrites();
+    SaveThreeAccounts();
     std::string text = FileBytes(win32::KeyStoreFilePath());
     // The key line of user 10002 loses its closing quote; a value line of 10003 its kind.
     const std::size_t key = text.find("\"10002\"\n");
@@ -335,6 +462,7 @@ TEST_F(AccountsTest, ADamagedLineOfTheKeyStoreCostsOnlyItsOwnAccount)
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("有 6 行已损坏"), std::string::npos) << notices[0];
     EXPECT_NE(notices[0].find("10003"), std::string::npos) << "the account whose record is not whole";
+    EXPECT_NE(notices[0].find("丢失的帐号：demo2"), std::string::npos) << "the account lost with its key line";
     EXPECT_NE(notices[0].find("registry.damaged-"), std::string::npos) << "where the damaged file is kept";
 
     // Told once: the next start finds a whole file.
@@ -382,6 +510,170 @@ TEST_F(AccountsTest, TheDamageNoticeNamesEachDamagedAccount)
     const std::size_t from = at + label.size();
     const std::string named = notices[0].substr(from, notices[0].find("。", from) - from);
     EXPECT_TRUE(named == "12、2" || named == "2、12") << named;
+}
+
+namespace {
+
+// Ends the test program when a step hangs (a read that waits for ever), naming the step,
+// rather than leaving it to the test runner's timeout.
+class HangWatch {
+public:
+    HangWatch(std::string step, int seconds) : m_step(std::move(step))
+    {
+        m_thread = std::thread([this, seconds] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_over; })) {
+                std::fprintf(stderr, "hung: %s\n", m_step.c_str());
+                std::_Exit(1);
+            }
+        });
+    }
+    ~HangWatch()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_over = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::string m_step;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_over = false;
+    std::thread m_thread;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+// `text` with the first `what` after `after` replaced by `with`.
+std::string Replaced(std::string text, const std::string& after, const std::string& what, const std::string& with)
+{
+    const std::size_t from = text.find(after);
+    const std::size_t at = from == std::string::npos ? from : text.find(what, from);
+    if (at != std::string::npos)
+        text.replace(at, what.size(), with);
+    else
+        ADD_FAILURE() << "no " << what << " after " << after;
+    return text;
+}
+
+}  // namespace
+
+// The key store's file as disks, editors and mistakes leave it, at the next start: the
+// saved accounts that can be read are offered, the notice says what was lost (naming the
+// accounts where the file's text still tells them), nothing waits on what is no plain
+// file, and the store works again afterwards.
+TEST_F(AccountsTest, EveryKindOfDamagedKeyStoreKeepsWhatItCanAndTellsWhatItLost)
+{
+    SaveThreeAccounts();
+    const std::string file = win32::KeyStoreFilePath();
+    const std::string sound = FileBytes(file);
+    const std::string key2 = "\"10002\"\n";
+    const std::vector<std::string> all = {"ADD_HISTORY_ACCOUNT|demo1|10001", "ADD_HISTORY_ACCOUNT|demo2|10002",
+                                          "ADD_HISTORY_ACCOUNT|demo3|10003"};
+    const std::vector<std::string> twoOfThem = {"ADD_HISTORY_ACCOUNT|demo1|10001", "ADD_HISTORY_ACCOUNT|demo3|10003"};
+    const std::string other = home / "elsewhere";
+    WriteBytes(other, sound);
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::vector<std::string> accounts;
+        std::vector<std::string> told;  // what the notice says, in parts; none: no notice
+        bool unprivileged = false;
+    };
+    const std::string lost = "保存帐号的记录文件已损坏，无法读取";
+    const Case cases[] = {
+        {"a damaged first line", [&] { WriteBytes(file, Replaced(sound, "", "keystore 1", "keystorf 1")); }, all,
+         {"有 1 行已损坏", "registry.damaged-"}},
+        {"a byte-order mark", [&] { WriteBytes(file, "\xEF\xBB\xBF" + sound); }, all, {}},
+        {"CR line ends",
+         [&] {
+             std::string text;
+             for (char c : sound)
+                 text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             WriteBytes(file, text);
+         },
+         all, {}},
+        {"a key line without its closing quote",
+         [&] { WriteBytes(file, Replaced(sound, "", key2, "\"10002\n")); }, twoOfThem,
+         {"丢失的帐号：demo2。"}},
+        {"a key line with a damaged word",
+         [&] {
+             const std::size_t line = sound.rfind("\nkey ", sound.find(key2));
+             WriteBytes(file, sound.substr(0, line) + "\nkez " + sound.substr(line + 5));
+         },
+         twoOfThem, {"丢失的帐号：demo2（用户ID 10002）。"}},
+        {"a key line and its account's name",
+         [&] {
+             WriteBytes(file, Replaced(Replaced(sound, "", key2, "\"10002\n"), key2.substr(0, 6),
+                                       "\"UserAccount\" sz \"demo2\"", "\"UserAccount\" sz \"demo2"));
+         },
+         twoOfThem, {"另有 1 个帐号的记录无法辨认，已丢失。"}},
+        {"a FIFO nobody writes", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, {}, {lost, "registry.damaged-"}},
+        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", file.c_str()), 0); }, {}, {lost}},
+        {"a link to a store elsewhere", [&] { ASSERT_EQ(::symlink(other.c_str(), file.c_str()), 0); }, {}, {lost}},
+        {"a folder", [&] { std::filesystem::create_directories(file + "/inside"); }, {}, {lost}},
+        {"50 MB", [&] { WriteBytes(file, sound + "value \"Pad\" binary \"" + std::string(50 << 20, 'a') + "\"\n"); },
+         all, {"记录文件过大", "其后的记录都已丢失"}},
+        {"a file that may not be read",
+         [&] {
+             WriteBytes(file, sound);
+             ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+         },
+         {}, {lost}, true},
+    };
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    Record({"ADD_HISTORY_ACCOUNT"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the case before left: the file as it made it, and the copies.
+        std::filesystem::remove_all(file);
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("registry.damaged-", 0) == 0)
+                std::filesystem::remove_all(entry.path());
+        c.make();
+        notices.clear();
+        Events();
+        // The next start, in a process of its own when the file may not be read.
+        const auto start = [&]() -> int {
+            HangWatch watch(c.name, 60);
+            CXOREncrypt::SetKey(nullptr, 0);
+            manager.Reset();
+            manager.LoadHistoryAccounts();
+            std::vector<std::string> accounts = Events();
+            bool told = c.told.empty() ? notices.empty() : notices.size() == 1;
+            for (const std::string& part : c.told)
+                told = told && notices[0].find(part) != std::string::npos;
+            if (accounts == c.accounts && told)
+                return 0;
+            for (const std::string& account : accounts)
+                std::fprintf(stderr, "offered: %s\n", account.c_str());
+            for (const std::string& notice : notices)
+                std::fprintf(stderr, "told: %s\n", notice.c_str());
+            return 1;
+        };
+        EXPECT_EQ(c.unprivileged ? testsupport::RunUnprivileged(home.Path(), start) : start(), 0);
+    }
+    EXPECT_EQ(FileBytes(other), sound) << "a link's target stays as it was";
+
+    // The store works again: the next log-on is saved and offered at the start after it.
+    SaveAfterLogon("demo4", "123456", 10004, 800004);
+    win32::WaitForBackgroundWrites();
+    Events();
+    manager.Reset();
+    manager.LoadHistoryAccounts();
+    const std::vector<std::string> offered = Events();
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "ADD_HISTORY_ACCOUNT|demo4|10004"), offered.end());
 }
 
 TEST_F(AccountsTest, AWebAccountIsNotSavedInTheStore)

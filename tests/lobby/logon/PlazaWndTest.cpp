@@ -20,12 +20,15 @@
 #include "lobby/ServerAddresses.h"
 #include "lobby/logon/UsersFile.h"
 #include "tests/lobby/LobbyFixture.h"
+#include "tests/lobby/logon/LogonReplyBytes.h"
 #include "tests/lobby/PlazaFakes.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using logonbytes::Bytes;
+using logonbytes::kLogonRecord;
+using logonbytes::TypeListBody;
 constexpr std::uint32_t kFirst = 0x0100000A;   // 10.0.0.1
 constexpr std::uint32_t kSecond = 0x0200000A;  // 10.0.0.2
 
@@ -74,6 +77,20 @@ protected:
     }
     void Fail(const char* text = "服务器拒绝了连接") { plaza->OnSocketConnect(111, text, &socket); }
     void Connected() { plaza->OnSocketConnect(0, "", &socket); }
+    // An attempt whose request went out, as the user's log-on makes it: the replies that
+    // follow belong to it. What it sent, called and fired so far is forgotten.
+    void Begin()
+    {
+        if (frame.logonServers.count == 0)
+            frame.AddServers(1);
+        plaza->StartLogon();
+        Connected();
+        socket.sent.clear();
+        socket.connects.clear();
+        socket.closes = 0;
+        frame.calls.clear();
+        Events();
+    }
     std::vector<std::pair<std::uint32_t, std::uint16_t>> TakeConnects()
     {
         auto connects = socket.connects;
@@ -190,7 +207,7 @@ TEST_F(PlazaWndTest, TheWantedServerIsTriedFirstAndNoAddressIsAnError)
     EXPECT_EQ(TakeConnects(), (decltype(TakeConnects()){{kSecond, 9910}}));
     bool named = false;
     for (const std::string& event : Events())
-        named |= event == "START_STATUS_PROGRESS|正在尝试连接指定的服务器[10.0.0.2]，请稍候...|60|true";
+        named |= event == "START_STATUS_PROGRESS|正在尝试连接指定的服务器[10.0.0.2]，请稍候...|0|true";
     EXPECT_TRUE(named);
 
     struct Case {
@@ -289,8 +306,7 @@ TEST_F(PlazaWndTest, SizeRulesOfTheReplies)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        socket.closes = 0;
-        Events();
+        Begin();
         Reply(c.main, c.sub, c.body);
         EXPECT_EQ(!Events().empty() || socket.closes > 0, c.handled);
     }
@@ -322,8 +338,7 @@ TEST_F(PlazaWndTest, RefusedLogons)
         CLogonManager::GetInstance().Reset();
         CLogonManager::GetInstance().SetLogonWindow(plaza.get());
         CLogonManager::GetInstance().SetGuestLogon(c.guest);
-        socket.closes = 0;
-        Events();
+        Begin();
         Reply(71, 101, c.body);
         EXPECT_EQ(Shown(), c.shown);
         EXPECT_GE(socket.closes, 1);
@@ -336,6 +351,7 @@ TEST_F(PlazaWndTest, RefusedLogons)
 
 TEST_F(PlazaWndTest, LogonFinishConnectsTheLobbyAndAsksForACustomFace)
 {
+    Begin();
     Reply(71, 100, SuccessBody(SelfUserRecord::kCustomFace, 0x0002));
     Events();
     frame.calls.clear();
@@ -366,6 +382,7 @@ TEST_F(PlazaWndTest, LogonFinishConnectsTheLobbyAndAsksForACustomFace)
 
     // A built-in face closes at once; the closed connection is then no failure.
     plaza->ShowLogonPage(false);
+    Begin();
     Reply(71, 100, SuccessBody(3, 0));
     Events();
     socket.closes = 0;
@@ -377,6 +394,7 @@ TEST_F(PlazaWndTest, LogonFinishConnectsTheLobbyAndAsksForACustomFace)
 
     // With AutoConnect the frame walks into the rooms once the list is in.
     GetFrameSettings().m_nAutoConnect = 1;
+    Begin();
     Reply(71, 100, SuccessBody(3, 0));
     frame.calls.clear();
     Reply(71, 102, {});
@@ -389,6 +407,7 @@ TEST_F(PlazaWndTest, AFaceKeptOnDiskIsShownWithoutAskingTheServerAgain)
     CCustomFaceStore::GetInstance().SetFolder(folder.Path());
     SetCustomFaceStore(&GetDiskCustomFaceStore());
     auto logOn = [&] {
+        Begin();
         Reply(71, 100, SuccessBody(SelfUserRecord::kCustomFace, 0));
         socket.sent.clear();
         socket.closes = 0;
@@ -422,8 +441,10 @@ TEST_F(PlazaWndTest, AFaceKeptOnDiskIsShownWithoutAskingTheServerAgain)
 
 TEST_F(PlazaWndTest, AConnectionClosedByTheServerBeforeTheListIsBusy)
 {
+    Begin();
     plaza->OnSocketClose(&socket, true);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"SHOW_ERROR_STR|10|服务器繁忙，请选择其他服务器登录！", "SHOW_LOGIN_IN|true"}));
+    Begin();
     socket.closeReason = SOCKET_CLOSED_BY_FAULT;
     plaza->OnSocketClose(&socket, false);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"SHOW_LOGIN_IN|true"}));
@@ -439,7 +460,9 @@ TEST_F(PlazaWndTest, RegistrationResults)
     done.U32(0).U32(0).Text("newuser", 32).Text("注册成功", 128);
 
     // A guest account that exists already logs on at once.
+    frame.AddServers(1);
     CreateGuestAccount(true, [] { return 1; });
+    Connected();
     socket.connects.clear();
     Events();
     Reply(71, 104, taken.Data());
@@ -449,14 +472,21 @@ TEST_F(PlazaWndTest, RegistrationResults)
 
     // Another refusal returns to the registration page with its message, or its code.
     std::array<std::uint8_t, 264> body{};
-    CLogonManager::GetInstance().StartRegister(false, body);
-    Events();
+    // Each submission of the form is an attempt of its own.
+    auto submit = [&] {
+        CLogonManager::GetInstance().StartRegister(false, body);
+        Connected();
+        Events();
+    };
+    submit();
     Reply(71, 104, taken.Data());
     EXPECT_EQ(Shown(), (std::vector<std::string>{"SHOW_REGISTER|true", "SHOW_ERROR_STR|30|已存在"}));
+    submit();
     Reply(71, 104, shortRefusal.Data());
     EXPECT_EQ(Shown(), (std::vector<std::string>{"SHOW_REGISTER|true", "SHOW_ERROR_ID_MESSAGE|8"}));
 
     // Done: the log-on goes out on the same connection.
+    submit();
     socket.sent.clear();
     socket.closes = 0;
     Reply(71, 104, done.Data());
@@ -469,17 +499,23 @@ TEST_F(PlazaWndTest, RegistrationResults)
 
 TEST_F(PlazaWndTest, PasswordRecoveryResults)
 {
+    frame.AddServers(1);
     CLogonManager::GetInstance().SetNewPassword("k3m9aa");
     std::array<std::uint8_t, 158> record{};
-    CLogonManager::GetInstance().StartFindPassword(record);
+    auto ask = [&] {
+        CLogonManager::GetInstance().StartFindPassword(record);
+        Connected();
+        Events();
+    };
+    ask();
     CRecordWriter refused;
     refused.U32(1).Text("答案不对", 128);
-    Events();
     Reply(71, 105, refused.Data());
     EXPECT_FALSE(CLogonManager::GetInstance().IsFindPassword());
     EXPECT_EQ(Shown(), (std::vector<std::string>{"SHOW_LOGIN_IN|true", "SHOW_ERROR_STR|10|答案不对"}));
     CRecordWriter accepted;
     accepted.U32(0).Text("", 128);
+    ask();
     Reply(71, 105, accepted.Data());
     EXPECT_EQ(Shown(), (std::vector<std::string>{
                            "SHOW_LOGIN_IN|true",
@@ -488,8 +524,8 @@ TEST_F(PlazaWndTest, PasswordRecoveryResults)
 
 TEST_F(PlazaWndTest, AnOutOfDateLobbyIsToldAndForgetsTheUser)
 {
+    Begin();
     GetSelfUserRecord().dwUserID = 5;
-    Events();
     EXPECT_TRUE(Reply(3, 100, Bytes{1, 0}));
     EXPECT_EQ(GetSelfUserRecord().dwUserID, 0u);
     EXPECT_EQ(socket.closes, 1);
@@ -557,6 +593,7 @@ TEST_F(PlazaWndTest, EachLogonStartsFromAnEmptyRecord)
     extra.AddTextField(25, "0123456789abcdef0123456789abcdef", 8192);
     extra.AddTextField(24, "代理甲", 8192);
     first.insert(first.end(), extra.Data().begin(), extra.Data().end());
+    Begin();
     ASSERT_TRUE(Reply(71, 100, first));
     GetSelfUserRecord().dwMasterRight = 7;  // a room log-on set it
     ASSERT_STREQ(GetSelfUserRecord().szBankPassword, "0123456789abcdef0123456789abcdef");
@@ -568,36 +605,6 @@ TEST_F(PlazaWndTest, EachLogonStartsFromAnEmptyRecord)
     EXPECT_STREQ(self.szAgent, "");
     EXPECT_EQ(self.dwMasterRight, 0u);
     EXPECT_STREQ(self.szNickName, "演示一号");
-}
-
-// The fixed 80 bytes of a 71/100, field by field as the log-on server lays them out, for
-// user 10001 (game id 800001, face 3); no packet fields follow.
-const Bytes kLogonRecord = {
-    0x32, 0, 0, 0, 0, 0, 0, 0,                 // second score figure: 50
-    0xE8, 0x03, 0, 0, 0, 0, 0, 0,              // first score figure: 1000
-    0xC8, 0, 0, 0, 0, 0, 0, 0,                 // third score figure: 200
-    0, 0, 0, 0, 0, 0, 0, 0,                    // fourth value
-    0, 0, 0, 0, 0, 0, 0, 0,                    // member expiry
-    0x11, 0x27, 0, 0,                          // user id 10001
-    0x01, 0x35, 0x0C, 0,                       // game id 800001
-    0x2A, 0, 0, 0,                             // face key
-    0, 0, 0, 0,                                // not read
-    0x78, 0, 0, 0,                             // experience
-    0x03, 0,                                   // face id
-    0, 0,                                      // status
-    0, 0,                                      // member order, not read
-    0x01, 0,                                   // level
-    0x03, 0,                                   // room limit
-    0, 0,                                      // sign-in days
-    0, 0,                                      // copied word
-    0, 0, 0, 0, 0, 0,                          // not read
-};
-// One game type (72/100): display 1, type 1, expand 0, the name "Cards" in its 32 bytes.
-Bytes TypeListBody()
-{
-    Bytes body = {0x01, 0, 0x01, 0, 0, 0, 'C', 'a', 'r', 'd', 's'};
-    body.resize(38, 0);
-    return body;
 }
 
 TEST_F(PlazaWndTest, AListEndWithoutAValidLogonReplyEndsTheAttemptWithTheCardBack)
@@ -727,5 +734,5 @@ TEST_F(PlazaWndTest, TheLogOnProgressOffersACancel)
     plaza->StartLogon();
     const std::vector<std::string> events = Events();
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front(), "START_STATUS_PROGRESS|正在连接服务器，请耐心等候1分钟...|60|true");
+    EXPECT_EQ(events.front(), "START_STATUS_PROGRESS|正在连接服务器，请耐心等候1分钟...|0|true");
 }

@@ -1,6 +1,8 @@
 // The script functions of the log-on and account pages, called from a real script state.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "lobby/ServerAddresses.h"
 #include "lobby/logon/UsersFile.h"
 #include "tests/support/RoomHostStandIn.h"
+#include "tests/support/WireLayout.h"
 #include "tests/lobby/LobbyFixture.h"
 #include "tests/lobby/LobbyServiceFixture.h"
 #include "tests/lobby/PlazaFakes.h"
@@ -127,15 +130,61 @@ TEST_F(LogonLuaApiTest, RememberingThePassword)
     GetSelfUserRecord().dwUserID = 10001;
     CLogonManager::GetInstance().SaveAccount();
 
+    // The next start: "记住密码" is what the last log-on stored, before any SetRemeberPass.
     SetRememberMode(REMEMBER_UNSET);
+    CClientConfig::GetInstance() = CClientConfig();
+    CClientConfig::GetInstance().Load(program.Path());
+    CXOREncrypt::SetKey(nullptr, 0);
+    UsersFile::Load(CClientConfig::GetInstance(), "abc");
     Run("__r, __a, __p = GetRemeberPass()");
-    EXPECT_TRUE(Holds("__r == false and __a == 'demo1' and __p == ''")) << "before SetRemeberPass: no password";
+    EXPECT_TRUE(Holds("__r == true and __a == 'demo1' and __p == '123456'")) << "what the last log-on stored";
     Run("SetRemeberPass(true) __r, __a, __p = GetRemeberPass()");
     EXPECT_TRUE(Holds("__r == true and __a == 'demo1' and __p == '123456'"));
     Run("SetRemeberPass(1)");
     EXPECT_EQ(GetRememberMode(), REMEMBER_ACCOUNT) << "not a boolean: off";
     Run("SetRemeberPass(true) SetRemeberPass()");
     EXPECT_EQ(GetRememberMode(), REMEMBER_ACCOUNT);
+
+    // A log-on with the box unticked keeps neither, also for the start after it.
+    Run("SetRemeberPass(false)");
+    ASSERT_TRUE(CLogonManager::GetInstance().Logon("demo1", "123456", false));
+    CLogonManager::GetInstance().SaveAccount();
+    SetRememberMode(REMEMBER_UNSET);
+    CClientConfig::GetInstance() = CClientConfig();
+    CClientConfig::GetInstance().Load(program.Path());
+    UsersFile::Load(CClientConfig::GetInstance(), "abc");
+    Run("__r, __a, __p = GetRemeberPass()");
+    EXPECT_TRUE(Holds("__r == false and __a == '' and __p == ''"));
+}
+
+// A "Users.dat" as an earlier run wrote it, laid out by its offsets: an account at 144 with
+// its cipher at 176 means "记住密码" was ticked; the start offers both, ticked. A file that
+// keeps no account says it was not.
+TEST_F(LogonLuaApiTest, AUsersFileOfAnEarlierRunTellsWhatItRemembers)
+{
+    const std::string cipher = EncipherPassword("123456");  // under this installation's key
+    ASSERT_FALSE(cipher.empty());
+    const std::string path = UsersFile::PathOf(CClientConfig::GetInstance());
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    struct Case {
+        const char* account;
+        const char* script;
+    };
+    for (const Case& c : {Case{"demo1", "__r == true and __a == 'demo1' and __p == '123456'"},
+                          Case{"", "__r == false and __a == '' and __p == ''"}}) {
+        SCOPED_TRACE(c.script);
+        testsupport::WireLayout file(1200);
+        file.U32(0, 0x00415050).Text(4, "LRER").U32(8, 3).Text(112, "a0b1c2");
+        if (*c.account != '\0')
+            file.Text(144, c.account).Text(176, cipher);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+        CClientConfig::GetInstance() = CClientConfig();
+        CClientConfig::GetInstance().Load(program.Path());
+        UsersFile::Load(CClientConfig::GetInstance(), "ffffff");
+        Run("__r, __a, __p = GetRemeberPass()");
+        EXPECT_TRUE(Holds(c.script));
+    }
 }
 
 TEST_F(LogonLuaApiTest, TextChecks)

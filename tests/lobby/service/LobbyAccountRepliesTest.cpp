@@ -95,13 +95,13 @@ TEST_F(LobbyAccountTest, AnOutdatedLobbyLeavesTheServerAndAsksForTheNewVersion)
     EXPECT_TRUE(Events().empty());
 
     // Refused: the text the log-on server's refusal shows, kept open; no download starts
-    // (a new lobby cannot put itself in place here). The connection ends for good, and
-    // what was asked on it waits no more.
+    // (a new lobby cannot put itself in place here). The connection goes off line for this
+    // sign-in, and what was asked on it waits no more.
     ASSERT_TRUE(service->ChangeLogonPassword("123456", "111111"));
     ASSERT_EQ(accountChanges.Count(), 1u);
     ASSERT_TRUE(Reply(27, 104, std::vector<std::uint8_t>(2, 0)));
     EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|0|游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！"}));
-    EXPECT_EQ(frame.calls, (Lines{"StopLobbyReconnect"}));
+    EXPECT_EQ(frame.calls, (Lines{"TakeLobbyOffLine 2"}));
     EXPECT_FALSE(user.IsLoggedOn());
     EXPECT_EQ(user.lGold, 0);
     EXPECT_EQ(socket.closes, 1);
@@ -122,7 +122,7 @@ public:
     }
 };
 
-TEST_F(LobbyAccountTest, ADuplicateLogonSignsTheUserOffAndEndsTheLobbyOnceItsNoticeIsAnswered)
+TEST_F(LobbyAccountTest, ALogOnElsewhereTakesTheLobbyOffLineAndTellsTheOnePushedOutInOneBox)
 {
     widgettest::EnsureWidgetApplication();
     win32::CMessageQueue queue(clock);
@@ -136,13 +136,16 @@ TEST_F(LobbyAccountTest, ADuplicateLogonSignsTheUserOffAndEndsTheLobbyOnceItsNot
     });
 
     ASSERT_TRUE(Reply(27, 110));
-    EXPECT_EQ(frame.calls, (Lines{"SetLobbyLogonRetry 0"}));
+    // Off line for this sign-in (which stops the log-on retry with every other timer).
+    EXPECT_EQ(frame.calls, (Lines{"TakeLobbyOffLine 1"}));
     EXPECT_EQ(rooms.Requests(), (Lines{"ForceLogOff"}));
-    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|0|您的帐号在其他地方登录，您已被迫下线。"})) << "system message 12, kept open";
-    // The notice is up, and the window is still there.
+    EXPECT_TRUE(Events().empty()) << "no second notice beside the box";
+    // One notice, up, that says the user was pushed out (system message 12) and what
+    // follows; the window is still there.
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_STREQ(asked[0].szTitle, "重复登入提示");
-    EXPECT_STREQ(asked[0].szText, "你的帐号已经登入在线，请稍后再启动大厅登入游戏！");
+    EXPECT_STREQ(asked[0].szText, "您的帐号在其他地方登录，您已被迫下线。\n"
+                                  "本次登录不再连接大厅服务器，游戏大厅将在倒计时结束后关闭。");
     EXPECT_TRUE(asked[0].bAutoClose) << "it closes by itself when nobody answers";
     EXPECT_EQ(asked[0].uSeconds, 30u);
     const std::vector<unsigned> open = Kavrel::OpenMessageBoxes();

@@ -290,4 +290,105 @@ TEST_F(LobbyReplyLayoutTest, UserServiceAndSignInReplies)
     EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|领取成功，获得1200晶豆！", "USER_SIGNIN_GET_AWARD|3"}));
 }
 
+// Every name and text of another user in the lobby server's replies, each given with ESC,
+// CR, LF, BEL and a lead byte without its trail byte: what the scripts get, and what the
+// service keeps for them, is one clean line.
+TEST_F(LobbyReplyLayoutTest, EveryOtherUsersNameAndTextIsReadAsOneCleanLine)
+{
+    const std::string dirty = "\x1b[2J甲\r\n\x07乙\xB0";
+    const std::string n = "[2J甲乙";  // as it is shown
+    const auto size = [](const std::string& text) { return static_cast<std::uint8_t>(text.size()); };
+    AddGameListRoom(400, 401, 402, "大奖场");
+    struct Case {
+        const char* what;
+        std::uint16_t main, sub;
+        WireLayout bytes;
+        Lines events;
+    };
+    const std::string chatText = "你好" + dirty;
+    WireLayout historyHead(2), rebateHead(2);
+    historyHead.U16(0, 1);
+    rebateHead.U16(0, 1);
+    WireLayout history(48 + 2 * dirty.size()), rebate(32 + 2 * dirty.size());
+    const Case cases[] = {
+        {"30/1 a chat line: +8 the name, then the text", 30, 1,
+         WireLayout(8 + dirty.size() + chatText.size())
+             .U32(0, 800009).U16(4, static_cast<std::uint16_t>(chatText.size())).U16(6, size(dirty))
+             .Text(8, dirty).Text(8 + dirty.size(), chatText),
+         {"CHAT_RECV_MSG|" + n + "|你好" + n + "|2|800009"}},
+        {"23/30 a nickname answer: +4 the nickname", 23, 30, WireLayout(48).U32(0, 800004).Text(4, dirty),
+         {"UPDATE_SEND_GOLD_NICK|800004|" + n}},
+        {"30/4 a big win: +16 the winner", 30, 4, WireLayout(48).I64(0, 50000).U16(12, 401).U16(14, 402).Text(16, dirty),
+         {"CHAT_RECV_MSG||" + n + "在大奖场大发神威，一把赢了50000晶豆！|4"}},
+        {"31/22 a wheel result: +36 the winner", 31, 22,
+         WireLayout(68).U32(8, kOtherUser).U32(12, 1).U32(16, 300).U32(20, 7).U32(24, 70002).U32(28, 2).I32(32, 3)
+             .Text(36, dirty),
+         {"ADD_ZHUAN_PAN_ITEM_RECORD|" + n + "|70002|2|5|红宝石|false", "ADD_ZHUAN_PAN_RECORD|" + n + "|300|7|false",
+          "ADD_HIGH_QUALITY_ITEM|" + n + "|红宝石|1970-01-01 00:00"}},
+        {"23/31 a transfer's receipt: +32 and +64 the nicknames", 23, 31,
+         WireLayout(97).I64(0, kMarch1).I64(8, 1000).U32(16, kGameId).U32(20, kOtherGame).U32(28, 90).Text(32, dirty)
+             .Text(64, dirty),
+         {"ADD_SEND_RECORD|90", "SEND_GOLD_SUCCESS|800001|演示一号|800002|" + n + "|1000|2024-03-01 00:00:00|0|90"}},
+        {"23/32 a transfer received: +32 the sender", 23, 32,
+         WireLayout(97).I64(0, kMarch1).I64(8, 1000).U32(16, kOtherGame).U32(20, kGameId).U32(28, 91).Text(32, dirty)
+             .Text(64, dirty),
+         {"RECV_SEND_GOLD|800002|1,000|2024-03-01 00:00:00"}},
+        {"23/19 a history page: the texts after the head", 23, 19,
+         WireLayout(historyHead)
+             .Then(history.I64(16, kMarch1).U32(24, 31).U32(28, 800005).U32(32, 800006).U8(41, size(dirty))
+                       .U8(42, size(dirty)).Text(48, dirty).Text(48 + dirty.size(), dirty)),
+         {"BANK_HISTORY_DEL_ALL|1", "BANK_HISTORY_ADD|31|800005|800006|" + n + "|" + n + "|0|0|2024-03-01 00:00:00"}},
+        {"23/21 a rebate page: the texts after the head", 23, 21,
+         WireLayout(rebateHead)
+             .Then(rebate.I64(0, kMarch1).U32(8, 41).U8(24, size(dirty)).U8(25, size(dirty)).Text(32, dirty)
+                       .Text(32 + dirty.size(), dirty)),
+         {"REBATE_DEL_ALL|1", "REBATE_ADD_ITEM|41|0|0|" + n + "|" + n + "|0|2024-03-01 00:00:00"}},
+        {"30/651 the level board: +8 the name", 30, 651, WireLayout(40).U32(0, 3).I32(4, 27).Text(8, dirty),
+         {"RANK_BOARD_CLEAR|0", "LEVEL_RANK_BOARD_ADD_ITEM|3|27|" + n}},
+        {"30/654 the gold board: +12 the name", 30, 654, WireLayout(48).I64(0, 5).U32(8, 4).Text(12, dirty),
+         {"RANK_BOARD_CLEAR|1", "GOLD_RANK_BOARD_ADD_ITEM|4|5|" + n}},
+        {"27/105 a top winner: +28 the winner", 27, 105, WireLayout(64).I64(0, kMarch1).I32(24, 9).Text(28, dirty),
+         Lines(3, "TOP_WIN_SCORE|" + n + "|2024-03-01日|9|0")},
+        {"22/636 a gift: +16 the sender", 22, 636,
+         WireLayout(48).U32(0, kOtherGame).U32(4, kGameId).U32(8, 60001).U32(12, 2).Text(16, dirty),
+         {"ADD_BAG_ITEM|60001|Rose01|玫瑰花|1|2", "RECV_SEND_ITEM|1|玫瑰花|60001|" + n + "|2"}},
+        {"22/646 an item drop: +24 the winner", 22, 646,
+         WireLayout(56).U32(4, kOtherUser).U32(8, 70001).U32(12, 5).U32(16, 10001).Text(24, dirty),
+         {"TEASURE_BOX_DROP_ITEM|4|紫水晶|70001|" + n + "|1|5|false"}},
+        {"22/711 big wins: +28 the name", 22, 711,
+         WireLayout(60).I64(0, kMarch1).U32(8, kOtherUser).U32(20, 11).Text(28, dirty),
+         {"ADD_HIGH_QUALITY_ITEM|" + n + "|11晶豆|2024-03-01 00:00"}},
+        {"22/639 a market offer: +32 the seller's text", 22, 639,
+         WireLayout(64).I64(0, static_cast<std::int64_t>(std::time(nullptr)) + 86400).U32(8, 7).U32(12, kOtherGame)
+             .U32(16, 70002).Text(32, dirty),
+         {"ADD_TRADE_ITEM|7|false"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Reply(c.main, c.sub, c.bytes.bytes));
+        EXPECT_EQ(Events(), c.events);
+    }
+    // What the service keeps of them, for the scripts to ask again.
+    EXPECT_EQ(service->GetChatUserName(800009), n);
+    EXPECT_EQ(service->GetChatUserName(800004), n);
+    EXPECT_EQ(service->GetHistory(1).at(90).strSecond, n);
+    EXPECT_EQ(service->GetHistory(2).at(91).strFirst, n);
+    EXPECT_EQ(service->GetHistory(1).at(31).strFirst, n);
+    ASSERT_NE(service->GetTradeItemInfo(7), nullptr);
+    EXPECT_EQ(service->GetTradeItemInfo(7)->szText, n);
+    for (const BigWinRecord& win : service->GetBigWins())
+        EXPECT_EQ(win.szName, n);
+}
+
+// A wheel's winner with a name of 32 bytes is kept among the big wins cut to 31 bytes: a
+// character cut in half there goes whole.
+TEST_F(LobbyReplyLayoutTest, AWinnersNameCutForTheBigWinsEndsOnAWholeCharacter)
+{
+    const std::string name = "一二三四五六七八九十一二三四五六";  // 32 bytes
+    ASSERT_TRUE(Reply(31, 22,
+                      WireLayout(68).U32(8, kOtherUser).U32(12, 1).U32(16, 300).I32(32, 3).Text(36, name).bytes));
+    ASSERT_EQ(service->GetBigWins().size(), 1u);
+    EXPECT_EQ(std::string(service->GetBigWins().front().szName), name.substr(0, 30));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/ostrel/ChannelFolder.h"
 #include "tests/support/EnvironmentScope.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/RootOnly.h"
 #include "tests/support/TempFolder.h"
 #include "platform/brannic/LittleEndian.h"
 
@@ -16,7 +17,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
+#include <sched.h>
+#include <set>
 #include <poll.h>
 #include <sys/wait.h>
 #include <string>
@@ -160,8 +164,10 @@ TEST_F(OstrelChannel, NamesAndWindowIdsAreTheirOwnersAndFreedOnClose)
     EXPECT_EQ(CIPCRecvCopyData::FromWindow(receiver.GetWindowId()), &receiver);
     CIPCRecvCopyData second;
     EXPECT_FALSE(second.Listen(channel)) << "a name is listened on once";
-    for (const std::string& bad : {std::string(), std::string("a\0b", 3), std::string(120, 'x')})
+    for (const std::string& bad : {std::string(), std::string("a\0b", 3), std::string(300, 'x')})
         EXPECT_FALSE(second.Listen(bad)) << bad.size();
+    // A long name has a socket of the same length as a short one's.
+    ASSERT_TRUE(second.Listen(channel + std::string(120, 'x')));
     ASSERT_TRUE(second.Listen(channel + "-2"));
     EXPECT_NE(second.GetWindowId(), receiver.GetWindowId());
     const std::uint32_t id = receiver.GetWindowId();
@@ -299,8 +305,10 @@ TEST_F(OstrelChannel, AFloodOfConnectionsDoesNotStallTheLoop)
 {
     receiver.SetPeerProcess(::getpid());
     receiver.SetStrangerReport([](const std::string&) {});
+    const ostrel::Folder folder = ostrel::OpenChannelFolder();
+    ASSERT_NE(folder, nullptr);
     sockaddr_un address;
-    const socklen_t length = ostrel::ChannelAddress(channel, address);
+    const socklen_t length = ostrel::ChannelAddress(*folder, channel, address);
     ASSERT_NE(length, 0u);
     // The program's own connection, before the flood fills the socket's backlog.
     CChannelClient client;
@@ -405,7 +413,8 @@ TEST(OstrelSharedBlock, IsMadeOnceAndPrivateAndGoesWithItsMaker)
         ASSERT_EQ(::lstat(CSharedBlock::ObjectName(name).c_str(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(info.st_mode & 0777, 0600u);
-        EXPECT_EQ(made.Name(), ostrel::ChannelFolder() + "/block-" + name) << "a file in the private folder";
+        EXPECT_EQ(made.Name(), ostrel::ChannelFolder() + "/" + ostrel::NameInFolder("block-", name))
+            << "a file in the private folder";
 
         CSharedBlock opened;
         ASSERT_TRUE(opened.Open(name));
@@ -443,29 +452,48 @@ TEST(OstrelSharedBlock, LinksAreNotFollowed)
     ::unlink(CSharedBlock::ObjectName(name).c_str());
 }
 
+// A block whose creator ended (a lobby that died: its lock went with it) goes with its
+// channel when its bytes say its owner is gone; a block whose creator holds it stays
+// whatever its bytes say (a lobby in another PID namespace, whose process the bytes do not
+// name here), and so does one of another size.
 TEST(OstrelSharedBlock, StaleBlocksOfThisUserGo)
 {
     const std::string prefix = "test-" + std::to_string(::getpid()) + "-";
-    CSharedBlock gone, alive, other;
-    ASSERT_TRUE(gone.Create(prefix + "gone", 16));
-    ASSERT_TRUE(alive.Create(prefix + "alive", 16));
-    ASSERT_TRUE(other.Create(prefix + "other", 24));
-    // The channel the dead lobby left beside its block.
-    sockaddr_un address;
-    const socklen_t length = ostrel::ChannelAddress(prefix + "gone", address);
-    const int left = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::bind(left, reinterpret_cast<const sockaddr*>(&address), length), 0);
-    ::close(left);
     // A mark no lobby writes: other programs' blocks of this user are not this test's.
-    gone.Store32(8, 0xF00DF00D);
-    alive.Store32(8, 0xF00DF00E);
+    constexpr std::uint32_t kGone = 0xF00DF00D;
+    const ostrel::Folder folder = ostrel::OpenChannelFolder();
+    ASSERT_NE(folder, nullptr);
+    testsupport::EnvironmentScope scope;  // the maker's folder is this one
+    scope.Set(ostrel::kFolderVariable, folder->Path());
+    sockaddr_un address;
+    const socklen_t length = ostrel::ChannelAddress(*folder, prefix + "gone", address);
+    const pid_t maker = ::fork();
+    if (maker == 0) {
+        // System calls and the block only: this process has threads. It ends without closing
+        // the block, as a lobby that is killed does, and leaves its channel too.
+        CSharedBlock gone;
+        const int left = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        const bool made = gone.Create(prefix + "gone", 16) &&
+                          ::bind(left, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+        gone.Store32(8, kGone);
+        ::_exit(made ? 0 : 1);
+    }
+    ASSERT_GT(maker, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(maker, &status, 0), maker);
+    ASSERT_EQ(status, 0);
+    CSharedBlock held, other;
+    ASSERT_TRUE(held.Create(prefix + "held", 16));
+    ASSERT_TRUE(other.Create(prefix + "other", 24));
+    held.Store32(8, kGone);
     const int removed = CSharedBlock::RemoveStale(16, [](const std::uint8_t* bytes) {
-        return bytes[8] == 0x0D && bytes[9] == 0xF0 && bytes[10] == 0x0D && bytes[11] == 0xF0;
+        return LittleEndian::GetU32(bytes + 8) == kGone;
     });
     EXPECT_EQ(removed, 1);
     EXPECT_FALSE(CSharedBlock().Open(prefix + "gone"));
-    EXPECT_NE(::access(address.sun_path, F_OK), 0) << "its channel went with it";
-    EXPECT_TRUE(CSharedBlock().Open(prefix + "alive"));
+    EXPECT_NE(::access(folder->PathOf(ostrel::NameInFolder("channel-", prefix + "gone")).c_str(), F_OK), 0)
+        << "its channel went with it";
+    EXPECT_TRUE(CSharedBlock().Open(prefix + "held")) << "its creator holds it";
     EXPECT_TRUE(CSharedBlock().Open(prefix + "other")) << "a block of another size is not one of them";
 }
 
@@ -514,19 +542,20 @@ TEST(OstrelFolder, IsTheGivenOneTheRuntimeOneOrOneOfItsOwn)
         const std::string name = "test-" + std::to_string(::getpid()) + "-where";
         CSharedBlock block;
         ASSERT_TRUE(block.Create(name, 16));
-        EXPECT_EQ(block.Name(), folder + "/block-" + name);
+        EXPECT_EQ(block.Name(), folder + "/" + ostrel::NameInFolder("block-", name));
         CIPCRecvCopyData receiver;
         RecordingSink sink;
         ASSERT_TRUE(receiver.SetDataRecvNofity(&sink));
         ASSERT_TRUE(receiver.Listen(name, &problem)) << problem;
-        EXPECT_EQ(::access((folder + "/channel-" + name).c_str(), F_OK), 0);
+        const std::string channel = folder + "/" + ostrel::NameInFolder("channel-", name);
+        EXPECT_EQ(::access(channel.c_str(), F_OK), 0);
         receiver.SetPeerProcess(::getpid());
         CChannelClient client;
         ASSERT_TRUE(client.Connect(name, receiver.GetWindowId()));
         CSharedBlock opened;
         EXPECT_TRUE(opened.Open(name));
         receiver.Close();
-        EXPECT_NE(::access((folder + "/channel-" + name).c_str(), F_OK), 0) << "the channel's name goes with it";
+        EXPECT_NE(::access(channel.c_str(), F_OK), 0) << "the channel's name goes with it";
     }
 }
 
@@ -562,10 +591,8 @@ TEST(OstrelFolder, FoldersThatAreNotPrivateAreRefused)
     testsupport::EnsureQtApplication();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && ::geteuid() != 0) {
-            std::printf("[ SKIPPED  ] %s: only root can give a folder to another user\n", c.what);
+        if (!testsupport::CaseCanRun(c.needsRoot, c.what))
             continue;
-        }
         for (bool given : {false, true}) {
             testsupport::TempFolder runtime, elsewhere;
             ::chmod(elsewhere.Path().c_str(), 0700);
@@ -588,55 +615,241 @@ TEST(OstrelFolder, FoldersThatAreNotPrivateAreRefused)
     }
 }
 
-// A folder so deep that a channel's path does not fit a socket address: the channel
-// cannot be opened, and says why.
-TEST(OstrelFolder, APathTooLongForASocketAddressFailsClearly)
+// A path of `length` bytes: a folder of this user's in `scratch`.
+std::string FolderOfLength(const testsupport::TempFolder& scratch, std::size_t length)
 {
-    testsupport::TempFolder runtime;
-    std::string deep = runtime.Path();
-    while (deep.size() < 100) {
-        deep += "/deeper";
-        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
-    }
-    EnvironmentScope scope;
-    scope.Set("XDG_RUNTIME_DIR", deep);
-    scope.Set(ostrel::kFolderVariable, std::nullopt);
-    CIPCRecvCopyData receiver;
-    std::string problem;
-    EXPECT_FALSE(receiver.Listen("0x8167772269000170000000012345678901234567890", &problem));
-    EXPECT_NE(problem.find("longer than a socket address takes (107)"), std::string::npos) << problem;
-    EXPECT_EQ(receiver.GetWindowId(), 0u);
-    CChannelClient client;
-    EXPECT_FALSE(client.Connect("0x8167772269000170000000012345678901234567890", 1));
+    const std::string path = scratch.Path() + "/" + std::string(length - scratch.Path().size() - 1, 'r');
+    EXPECT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+    return path;
 }
 
-// A lobby that died leaves its folder under /tmp: the folders of processes that ended go,
-// with what they hold; those of running processes, and folders that are not private, stay.
+// XDG_RUNTIME_DIR is used only when it is an absolute path to a folder of this user's that
+// nobody else can write, reached through folders nobody else can change, and short enough
+// for the paths of its sockets: else channels and blocks are in a folder of the process's
+// own under /tmp, the reason is given for the log, and nothing is made in the runtime
+// folder. Either way a channel and a block are made there and reached.
+TEST(OstrelFolder, TheRuntimeFolderIsUsedOnlyWhenItCanBeTrusted)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string(const testsupport::TempFolder& scratch)> make;  // XDG_RUNTIME_DIR
+        std::string reason;  // empty: it is used
+        bool needsRoot = false;
+    };
+    const auto folder = [](const char* name, mode_t mode) {
+        return [name, mode](const testsupport::TempFolder& scratch) {
+            const std::string path = scratch / name;
+            ::mkdir(path.c_str(), 0700);
+            ::chmod(path.c_str(), mode);
+            return path;
+        };
+    };
+    const Case cases[] = {
+        {"a path of 64 bytes", [](const auto& scratch) { return FolderOfLength(scratch, 64); }, ""},
+        {"a path of 96 bytes", [](const auto& scratch) { return FolderOfLength(scratch, 96); },
+         "too long for the paths of its sockets"},
+        {"a folder others may read", folder("runtime", 0755), ""},
+        {"a relative path", [](const auto&) { return std::string("runtime"); }, "it is not an absolute path"},
+        {"a missing folder", [](const auto& scratch) { return scratch / "missing"; }, "cannot be found"},
+        {"a file", [](const auto& scratch) { return scratch.Write("runtime", ""); }, "runtime is not a folder"},
+        {"a folder anyone may write", folder("runtime", 0777), "may be written by other users (mode 777)"},
+        {"a shared sticky folder", folder("runtime", 01777), "may be written by other users (mode 1777)"},
+        {"a folder in a folder anyone may write",
+         [](const auto& scratch) {
+             const std::string open = scratch / "open";
+             ::mkdir(open.c_str(), 0777);
+             ::chmod(open.c_str(), 0777);
+             ::mkdir((open + "/runtime").c_str(), 0700);
+             return open + "/runtime";
+         },
+         "open may be written by other users (mode 777)"},
+        {"another user's folder",
+         [](const auto& scratch) {
+             const std::string path = scratch / "runtime";
+             ::mkdir(path.c_str(), 0700);
+             (void)!::chown(path.c_str(), 65534, 65534);
+             return path;
+         },
+         "belongs to another user (65534)", true},
+    };
+    testsupport::EnsureQtApplication();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!testsupport::CaseCanRun(c.needsRoot, c.what))
+            continue;
+        testsupport::TempFolder scratch;
+        const std::string runtime = c.make(scratch);
+        EnvironmentScope scope;
+        scope.Set("XDG_RUNTIME_DIR", runtime);
+        scope.Set(ostrel::kFolderVariable, std::nullopt);
+        std::string problem, passedOver;
+        const ostrel::Folder folder = ostrel::OpenChannelFolder(&problem, &passedOver);
+        ASSERT_NE(folder, nullptr) << problem;
+        if (c.reason.empty()) {
+            EXPECT_EQ(folder->Path(), runtime + "/tarnwick");
+            EXPECT_EQ(passedOver, "");
+        } else {
+            const std::string own = "/tmp/tarnwick-" + std::to_string(::getpid()) + "-";
+            EXPECT_EQ(folder->Path().rfind(own, 0), 0u) << folder->Path();
+            EXPECT_EQ(passedOver.rfind("XDG_RUNTIME_DIR (" + runtime + ") is not used: ", 0), 0u) << passedOver;
+            EXPECT_NE(passedOver.find(c.reason), std::string::npos) << passedOver;
+            EXPECT_NE(::access((runtime + "/tarnwick").c_str(), F_OK), 0) << "nothing was made there";
+        }
+        const std::string name = "0x8167772269000170000000" + std::string(20, '7');
+        CSharedBlock block;
+        ASSERT_TRUE(block.Create(name, 16));
+        EXPECT_EQ(block.Name(), folder->PathOf(ostrel::NameInFolder("block-", name)));
+        CIPCRecvCopyData receiver;
+        ASSERT_TRUE(receiver.Listen(name, &problem)) << problem;
+        receiver.SetPeerProcess(::getpid());
+        EXPECT_TRUE(CChannelClient().Connect(name, receiver.GetWindowId(), &problem)) << problem;
+        EXPECT_TRUE(CSharedBlock().Open(name));
+        (void)!::chown(runtime.c_str(), ::geteuid(), ::getegid());  // the temporary folder can go
+    }
+}
+
+// The names of a token's channel and block have one length whatever the token, and tell
+// tokens apart. The hash is 64-bit FNV-1a, which a game can compute for itself.
+TEST(OstrelFolder, NamesHaveOneLengthWhateverTheToken)
+{
+    EXPECT_EQ(ostrel::NameInFolder("channel-", "foobar"), "channel-85944171f73967e8");
+    EXPECT_EQ(ostrel::NameInFolder("block-", "foobar"), "block-85944171f73967e8");
+    std::set<std::string> names;
+    for (const std::string& token : {std::string("0x81"), std::string("0x8167772269000170000000012345678901234567890"),
+                                     std::string(240, '9')}) {
+        const std::string name = ostrel::NameInFolder("channel-", token);
+        EXPECT_EQ(name.size(), 24u) << token;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 3u);
+    for (const std::string& bad : {std::string(), std::string("a/b"), std::string("a\0b", 3), std::string(300, '9')})
+        EXPECT_EQ(ostrel::NameInFolder("channel-", bad), "") << bad.size();
+}
+
+// What a lobby that ended under /tmp leaves: a folder with a block and a channel in it,
+// made by a child process that ends without removing them, as a killed lobby does. The
+// folder's path.
+std::string FolderOfAnEndedLobby()
+{
+    const ostrel::Folder own = ostrel::OpenChannelFolder();
+    int path[2];
+    if (own == nullptr || ::pipe2(path, O_CLOEXEC) != 0)
+        return {};
+    const pid_t maker = ::fork();
+    if (maker == 0) {
+        // A folder of its own (the parent's is the parent's); only system calls besides.
+        const ostrel::Folder folder = ostrel::OpenChannelFolder();
+        CSharedBlock block;
+        sockaddr_un address;
+        const socklen_t length = folder != nullptr ? ostrel::ChannelAddress(*folder, "ended", address) : 0;
+        const int channel = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (folder != nullptr && block.Create("ended", 16) &&
+            ::bind(channel, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+            (void)!::write(path[1], folder->Path().data(), folder->Path().size());
+        ::_exit(0);
+    }
+    ::close(path[1]);
+    char made[256] = {};
+    const ssize_t got = maker > 0 ? ::read(path[0], made, sizeof made - 1) : -1;
+    ::close(path[0]);
+    if (maker > 0)
+        ::waitpid(maker, nullptr, 0);
+    return got > 0 ? std::string(made, static_cast<std::size_t>(got)) : std::string();
+}
+
+void RemoveAll(const std::string& folder)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// The /tmp folders of lobbies that ended go with what they hold; the folder of a lobby
+// that runs, a folder that is not private, and one without the mark of a lock taken (in
+// the making, or no lobby's) stay.
 TEST(OstrelFolder, FoldersOfEndedLobbiesGo)
 {
-    const pid_t ended = ::fork();
-    if (ended == 0)
-        ::_exit(0);
-    ASSERT_GT(ended, 0);
-    ::waitpid(ended, nullptr, 0);
-    auto make = [](pid_t pid, mode_t mode) {
-        std::string path = "/tmp/tarnwick-" + std::to_string(pid) + "-XXXXXX";
-        EXPECT_NE(::mkdtemp(path.data()), nullptr);
-        for (const char* file : {"/block-x", "/channel-x"})
-            ::close(::open((path + file).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
-        ::chmod(path.c_str(), mode);
-        return path;
-    };
-    const std::string gone = make(ended, 0700), running = make(::getpid(), 0700), open = make(ended, 0755);
+    EnvironmentScope scope;
+    scope.Set("XDG_RUNTIME_DIR", std::nullopt);
+    scope.Set(ostrel::kFolderVariable, std::nullopt);
+    const std::string gone = FolderOfAnEndedLobby(), open = FolderOfAnEndedLobby();
+    ASSERT_NE(gone, "");
+    ASSERT_NE(open, "");
+    ::chmod(open.c_str(), 0755);
+    std::string unmarked = "/tmp/tarnwick-1-XXXXXX";
+    ASSERT_NE(::mkdtemp(unmarked.data()), nullptr);
+    const std::string running = ostrel::ChannelFolder();
+    ASSERT_NE(running, "");
     EXPECT_GE(ostrel::RemoveEndedFolders(), 1);
     EXPECT_NE(::access(gone.c_str(), F_OK), 0);
-    EXPECT_EQ(::access((running + "/block-x").c_str(), F_OK), 0);
-    EXPECT_EQ(::access((open + "/block-x").c_str(), F_OK), 0);
-    for (const std::string& folder : {running, open}) {
-        for (const char* file : {"/block-x", "/channel-x"})
-            ::unlink((folder + file).c_str());
-        ::rmdir(folder.c_str());
+    EXPECT_EQ(::access((open + "/" + ostrel::NameInFolder("block-", "ended")).c_str(), F_OK), 0);
+    EXPECT_EQ(::access(unmarked.c_str(), F_OK), 0);
+    EXPECT_EQ(::access((running + "/held").c_str(), F_OK), 0);
+    RemoveAll(open);
+    RemoveAll(unmarked);
+}
+
+// Two lobbies sharing /tmp, one in a PID namespace of its own (a sandbox), each cleaning up:
+// neither takes the other's folder for one of an ended lobby, though the other's process
+// ids name nothing, or another process, in its namespace. Once the sandboxed lobby ends,
+// its folder goes.
+TEST(OstrelFolder, ALobbyInAnotherPidNamespaceKeepsItsFolder)
+{
+    EnvironmentScope scope;
+    scope.Set("XDG_RUNTIME_DIR", std::nullopt);
+    scope.Set(ostrel::kFolderVariable, std::nullopt);
+    const std::string own = ostrel::ChannelFolder();
+    ASSERT_NE(own, "");
+    int command[2], answer[2];
+    ASSERT_EQ(::pipe2(command, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
+    const pid_t outer = ::fork();
+    if (outer == 0) {
+        ::close(command[1]);
+        ::close(answer[0]);
+        auto say = [&](const std::string& line) { (void)!::write(answer[1], line.data(), line.size()); };
+        if (::unshare(CLONE_NEWPID) != 0) {
+            say(std::string("skip ") + std::strerror(errno));
+            ::_exit(0);
+        }
+        const pid_t inner = ::fork();  // the first process of the new namespace
+        if (inner == 0) {
+            say(ostrel::ChannelFolder());
+            char go = 0;
+            if (::read(command[0], &go, 1) == 1)
+                say(std::to_string(ostrel::RemoveEndedFolders()));
+            while (::read(command[0], &go, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::waitpid(inner, nullptr, 0);
+        ::_exit(0);
     }
+    ASSERT_GT(outer, 0);
+    ::close(command[0]);
+    ::close(answer[1]);
+    auto hear = [&] {
+        char line[256] = {};
+        const ssize_t got = ::read(answer[0], line, sizeof line - 1);
+        return got > 0 ? std::string(line, static_cast<std::size_t>(got)) : std::string();
+    };
+    const std::string sandboxed = hear();
+    if (sandboxed.rfind("skip ", 0) == 0 || sandboxed.empty()) {
+        ::close(command[1]);
+        ::close(answer[0]);
+        ::waitpid(outer, nullptr, 0);
+        GTEST_SKIP() << "no PID namespace of its own for a lobby here: " << sandboxed;
+    }
+    EXPECT_EQ(sandboxed.rfind("/tmp/tarnwick-1-", 0), 0u) << sandboxed << ": its first process";
+    ostrel::RemoveEndedFolders();
+    EXPECT_EQ(::access((sandboxed + "/held").c_str(), F_OK), 0) << "the sandboxed lobby's folder stays";
+    ASSERT_EQ(::write(command[1], "c", 1), 1);
+    EXPECT_NE(hear(), "") << "it cleaned up";
+    EXPECT_EQ(::access((own + "/held").c_str(), F_OK), 0) << "this lobby's folder stays";
+    ::close(command[1]);
+    ::close(answer[0]);
+    ::waitpid(outer, nullptr, 0);
+    ostrel::RemoveEndedFolders();
+    EXPECT_NE(::access(sandboxed.c_str(), F_OK), 0) << "the folder of the sandboxed lobby that ended goes";
 }
 
 }  // namespace

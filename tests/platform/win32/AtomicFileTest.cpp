@@ -1,18 +1,25 @@
 // Replacing files on the writer thread: order, results, and the writes still waiting when
-// the program ends.
+// the program ends. Reading a store only as a plain file of a bounded size; making a file
+// that nobody made first; the temporaries of writers that died removed, those of live
+// writers in other processes kept.
 #include "platform/win32/AtomicFile.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -91,4 +98,225 @@ TEST(BackgroundWrites, AWriteStillWaitingWhenTheProgramEndsIsMade)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(folder.Read("last.dat"), std::string(1 << 20, 'x'));
+}
+
+namespace {
+
+struct StoreRead {
+    const char* what;
+    std::function<std::string(const TempFolder&)> make;  // the path to read
+    std::size_t limit;
+    int error;
+    std::string content;
+};
+
+}  // namespace
+
+// What is no plain file of the program's is refused at once, whatever it is: nothing waits
+// on a FIFO or reads a device or a link's target, and no more than the limit is read.
+TEST(StoreFiles, OnlyAPlainFileIsReadAndNoFurtherThanTheLimit)
+{
+    const StoreRead cases[] = {
+        {"a plain file", [](const TempFolder& f) { return f.Write("s", "abcdef"); }, 10, 0, "abcdef"},
+        {"exactly the limit", [](const TempFolder& f) { return f.Write("s", "abcdef"); }, 6, 0, "abcdef"},
+        {"an empty file", [](const TempFolder& f) { return f.Write("s", ""); }, 6, 0, ""},
+        {"longer than the limit: its start", [](const TempFolder& f) { return f.Write("s", "abcdef"); }, 4, EFBIG,
+         "abcd"},
+        {"missing", [](const TempFolder& f) { return f / "s"; }, 6, ENOENT, ""},
+        {"a link to a plain file",
+         [](const TempFolder& f) {
+             (void)!::symlink(f.Write("target", "abcdef").c_str(), (f / "s").c_str());
+             return f / "s";
+         },
+         10, ELOOP, ""},
+        {"a link to /dev/zero",
+         [](const TempFolder& f) {
+             (void)!::symlink("/dev/zero", (f / "s").c_str());
+             return f / "s";
+         },
+         10, ELOOP, ""},
+        {"a dangling link",
+         [](const TempFolder& f) {
+             (void)!::symlink((f / "nothing").c_str(), (f / "s").c_str());
+             return f / "s";
+         },
+         10, ELOOP, ""},
+        {"a device", [](const TempFolder&) { return std::string("/dev/zero"); }, 10, ENODEV, ""},
+        {"a FIFO nobody writes",
+         [](const TempFolder& f) {
+             (void)!::mkfifo((f / "s").c_str(), 0600);
+             return f / "s";
+         },
+         10, ENODEV, ""},
+        {"a folder",
+         [](const TempFolder& f) {
+             std::filesystem::create_directory(f / "s");
+             return f / "s";
+         },
+         10, EISDIR, ""},
+    };
+    for (const StoreRead& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string path = c.make(folder);
+        std::string content = "before";
+        EXPECT_EQ(win32::ReadStoreFile(path, content, c.limit), c.error);
+        if (c.error == 0 || c.error == EFBIG)
+            EXPECT_EQ(content, c.content);
+        else
+            EXPECT_EQ(content, "before") << "nothing read";
+        EXPECT_EQ(win32::IsOddStoreFile(c.error), c.error != 0 && c.error != ENOENT);
+    }
+}
+
+TEST(StoreFiles, AFileThatMayNotBeReadIsToldSo)
+{
+    TempFolder folder;
+    const std::string path = folder.Write("s", "secret");
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    const int error = testsupport::RunUnprivileged(folder.Path(), [&] {
+        std::string content;
+        return win32::ReadStoreFile(path, content, 10);
+    });
+    EXPECT_EQ(error, EACCES);
+    EXPECT_TRUE(win32::IsOddStoreFile(EACCES));
+}
+
+TEST(StoreFiles, AFileIsMadeWholeOnlyWhenNobodyMadeItFirst)
+{
+    TempFolder folder;
+    const std::string path = folder / "key";
+    const mode_t old = ::umask(077);
+    EXPECT_EQ(win32::CreateFileAtomically(path, "first", 0640), 0);
+    ::umask(old);
+    EXPECT_EQ(folder.Read("key"), "first");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << "the mode given, whatever the umask";
+    EXPECT_EQ(win32::CreateFileAtomically(path, "second", 0600), EEXIST);
+    EXPECT_EQ(folder.Read("key"), "first");
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"key"}) << "no temporary file is left";
+}
+
+namespace {
+
+// A writer in a process of its own, stopped while it writes (its temporary made and
+// locked, the file not replaced yet), as another copy of the program stands in the middle
+// of a write when a second one starts.
+class StoppedWriter {
+public:
+    StoppedWriter(const std::string& path, const std::string& content) : m_path(path)
+    {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        const std::string prefix = std::filesystem::path(path).filename().string() + ".tmp";
+        // A writer that was quicker than the watch is tried again.
+        for (int attempt = 0; attempt < 20 && m_temporary.empty(); ++attempt) {
+            std::fflush(nullptr);
+            m_pid = ::fork();
+            if (m_pid == 0)
+                ::_exit(win32::WriteFileAtomically(path, content, 0600));
+            // (Its name may carry this process's id: a child made by fork may keep it.)
+            bool ended = false;
+            while (m_temporary.empty() && !ended) {
+                for (const auto& entry : std::filesystem::directory_iterator(folder))
+                    if (entry.path().filename().string().rfind(prefix, 0) == 0 && Locked(entry.path().string()))
+                        m_temporary = entry.path().string();
+                int status = 0;
+                ended = m_temporary.empty() && ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+            }
+            if (ended)
+                continue;
+            ::kill(m_pid, SIGSTOP);
+            int status = 0;
+            ::waitpid(m_pid, &status, WUNTRACED);
+            if (!Locked(m_temporary)) {
+                // It had renamed it before it stopped.
+                m_temporary.clear();
+                ::kill(m_pid, SIGCONT);
+                ::waitpid(m_pid, &status, 0);
+            }
+        }
+    }
+    ~StoppedWriter()
+    {
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+
+    const std::string& Temporary() const { return m_temporary; }
+    // Lets it go on: its result (0 when the file was replaced).
+    int Resume()
+    {
+        ::kill(m_pid, SIGCONT);
+        return End();
+    }
+    // Kills it where it stands.
+    void Kill()
+    {
+        ::kill(m_pid, SIGKILL);
+        End();
+    }
+
+    // Whether somebody holds the lock of that file.
+    static bool Locked(const std::string& file)
+    {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        return held;
+    }
+
+private:
+    int End()
+    {
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_ended = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string m_path;
+    std::string m_temporary;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+};
+
+}  // namespace
+
+TEST(StrayTemporaries, ALiveWritersTemporaryStaysADeadWritersGoes)
+{
+    TempFolder folder;
+    const std::string path = folder.Write("state.dat", "old");
+    const std::string content(32 << 20, 'n');
+    {
+        StoppedWriter live(path, content);
+        ASSERT_FALSE(live.Temporary().empty());
+        EXPECT_EQ(win32::RemoveStrayTemporaries(path), 0);
+        EXPECT_FALSE(win32::RemoveStrayTemporary(live.Temporary()));
+        EXPECT_TRUE(std::filesystem::exists(live.Temporary())) << "its writer lives";
+        EXPECT_EQ(live.Resume(), 0) << "the write goes on to its end";
+        EXPECT_EQ(std::filesystem::file_size(path), content.size());
+    }
+    {
+        StoppedWriter dead(path, std::string(content.size(), 'd'));
+        ASSERT_FALSE(dead.Temporary().empty());
+        dead.Kill();
+        ASSERT_TRUE(std::filesystem::exists(dead.Temporary())) << "what a killed writer leaves";
+        // Names that are not those of this file's temporaries, and what is no plain file,
+        // stay (a FIFO nobody writes is not waited on).
+        folder.Write("state.dat.tmp", "x");
+        folder.Write("state.dat.tmp12.x", "x");
+        folder.Write("other.dat.tmp12.3", "x");
+        ASSERT_EQ(::mkfifo((folder / "state.dat.tmp77.7").c_str(), 0600), 0);
+        ASSERT_EQ(::symlink(path.c_str(), (folder / "state.dat.tmp78.8").c_str()), 0);
+        EXPECT_EQ(win32::RemoveStrayTemporaries(path), 1);
+        EXPECT_FALSE(std::filesystem::exists(dead.Temporary()));
+    }
+    EXPECT_EQ(folder.Read("state.dat"), content) << "the file stays as the live writer left it";
+    EXPECT_EQ(Names(folder.Path()).size(), 6u);
 }

@@ -4,16 +4,21 @@
 #include "platform/win32/Report.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,6 +92,18 @@ protected:
         return key;
     }
     static LSTATUS Open(const char* path, HKEY* key) { return RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, key); }
+    // A string value of a key, "(none)" when there is no such key or value.
+    static std::string StringValue(const char* path, const char* name)
+    {
+        HKEY key = nullptr;
+        if (Open(path, &key) != ERROR_SUCCESS)
+            return "(none)";
+        char text[64] = {};
+        std::uint32_t size = sizeof text - 1;
+        const LSTATUS status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<std::uint8_t*>(text), &size);
+        RegCloseKey(key);
+        return status == ERROR_SUCCESS ? text : "(none)";
+    }
 
     static std::vector<std::string> SubkeyNames(HKEY key)
     {
@@ -622,7 +639,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedKeyStore,
     ::testing::Values(Damage{"empty", ""}, Damage{"other header", "[Software]\nA=1\n"},
                       Damage{"binary noise", "\x7f" "ELF\x01\x02\x00\xff"},
-                      Damage{"header cut", "tarnwick-keystore\nkey \"A\"\n"}),
+                      Damage{"a damaged first line and nothing after it that reads",
+                             "tarnwick-keystore 2\nkex \"A\"\nvalue \"V\" dword 1\n"},
+                      Damage{"as many lines lost as read", "tarnwick-keystor\nkey \"A\"\nfoo\n"}),
     [](const auto& info) { return CaseName(info.param.name); });
 
 // Damaged lines of a file that is the store's: they are left out, with the values of a
@@ -697,6 +716,272 @@ INSTANTIATE_TEST_SUITE_P(
                       LineDamage{"a damaged key drops its values only",
                                  "key \"A\"\nvalue \"V\" dword 1\nkey \"B\nvalue \"W\" dword 2\nvalue \"X\" dword 3", 3, {}}),
     [](const auto& info) { return CaseName(info.param.name); });
+
+// A store's file whose first line an editor or a disk touched: the lines after it are
+// kept. A byte-order mark and CR line ends lose nothing; a damaged or missing first line
+// is one lost line, the file copied aside and rewritten whole.
+struct FirstLine {
+    const char* name;
+    std::string content;
+    std::size_t lost;  // 0: no damage at all
+};
+
+class KeyStoreFirstLine : public KeyStore, public ::testing::WithParamInterface<FirstLine> {};
+
+const std::string kBody = "key \"A\"\nvalue \"S\" sz \"kept\"\nkey \"A\" \"B\"\nvalue \"N\" dword 7\n";
+
+std::string WithCrLf(std::string text)
+{
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+        text.insert(at, 1, '\r');
+    return text;
+}
+
+TEST_P(KeyStoreFirstLine, KeepsTheLinesAfterIt)
+{
+    const FirstLine& c = GetParam();
+    WriteStoreFile(m_first.Path(), c.content);
+    EXPECT_EQ(StringValue("A", "S"), "kept");
+    HKEY key = nullptr;
+    ASSERT_EQ(Open("A\\B", &key), ERROR_SUCCESS);
+    std::uint32_t number = 0;
+    std::uint32_t size = sizeof number;
+    EXPECT_EQ(RegQueryValueExA(key, "N", nullptr, nullptr, reinterpret_cast<std::uint8_t*>(&number), &size), ERROR_SUCCESS);
+    EXPECT_EQ(number, 7u);
+    RegCloseKey(key);
+
+    const auto damage = TakeKeyStoreDamage();
+    if (c.lost == 0) {
+        EXPECT_FALSE(damage.has_value());
+        EXPECT_TRUE(g_reports.empty());
+        EXPECT_TRUE(DamagedCopy(m_first.Path()).empty());
+        return;
+    }
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_FALSE(damage->wholeFile);
+    EXPECT_EQ(damage->lostLines, c.lost);
+    EXPECT_EQ(TempFolderRead(damage->keptAs), c.content);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find("rewritten"), std::string::npos) << g_reports[0];
+    EXPECT_EQ(FileText(), "tarnwick-keystore 1\n" + kBody) << "the lines that read, under the store's first line";
+}
+
+void PrintTo(const FirstLine& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyStoreFirstLine,
+    ::testing::Values(FirstLine{"a byte-order mark", "\xEF\xBB\xBF" "tarnwick-keystore 1\n" + kBody, 0},
+                      FirstLine{"CR line ends", WithCrLf("tarnwick-keystore 1\n" + kBody), 0},
+                      FirstLine{"both", "\xEF\xBB\xBF" + WithCrLf("tarnwick-keystore 1\n" + kBody), 0},
+                      FirstLine{"one letter changed", "tarnwick-keystorf 1\n" + kBody, 1},
+                      FirstLine{"cut short", "tarnwick-keystore\n" + kBody, 1},
+                      FirstLine{"a letter changed, with a mark and CRs",
+                                "\xEF\xBB\xBF" + WithCrLf("tarnwick-keyst0re 1\n" + kBody), 1},
+                      FirstLine{"missing", kBody, 1}),
+    [](const auto& info) { return CaseName(info.param.name); });
+
+// What a damaged key line still tells of its key, for the program to name what was lost:
+// its path as far as the line reads, and the values after it.
+TEST_F(KeyStore, ADamagedKeyLineTellsWhatItsTextStillShows)
+{
+    WriteStoreFile(m_first.Path(), "tarnwick-keystore 1\n"
+                                   "key \"S\" \"G\" \"UserInfo\" \"10002\n"
+                                   "value \"UserAccount\" sz \"demo2\"\n"
+                                   "value \"GameID\" dword 800002\n"
+                                   "value \"Bad\" sz \"x\n"
+                                   "kex \"S\" \"G\" \"UserInfo\" \"10003\"\n"
+                                   "value \"UserAccount\" sz \"demo3\"\n"
+                                   "key \"S\" \"G\" \"UserInfo\" \"10004\"\n"
+                                   "value \"UserAccount\" sz \"demo4\"\n"
+                                   "key \"%zz\" \"10005\"\n"
+                                   "value \"GameID\" dword 800005\n");
+    HKEY key = nullptr;
+    ASSERT_EQ(Open("S\\G\\UserInfo\\10004", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const auto damage = TakeKeyStoreDamage();
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_EQ(damage->lostLines, 8u);
+    using Strings = std::vector<std::pair<std::string, std::string>>;
+    ASSERT_EQ(damage->lostKeys.size(), 3u);
+    EXPECT_EQ(damage->lostKeys[0].path, "S\\G\\UserInfo") << "a name without its closing quote does not read";
+    EXPECT_EQ(damage->lostKeys[0].valueLines, 3u);
+    EXPECT_EQ(damage->lostKeys[0].strings, (Strings{{"UserAccount", "demo2"}}));
+    EXPECT_EQ(damage->lostKeys[1].path, "S\\G\\UserInfo\\10003");
+    EXPECT_EQ(damage->lostKeys[1].valueLines, 1u);
+    EXPECT_EQ(damage->lostKeys[1].strings, (Strings{{"UserAccount", "demo3"}}));
+    EXPECT_EQ(damage->lostKeys[2].path, "");
+    EXPECT_EQ(damage->lostKeys[2].valueLines, 1u);
+    EXPECT_TRUE(damage->lostKeys[2].strings.empty());
+}
+
+// What stands where the store's file should be and is no plain file of the user's: it is
+// never read (no wait on a FIFO, no read of a device or through a link), it is moved aside
+// whole and reported as damaged, and the store starts afresh beside it.
+struct OddStore {
+    const char* name;
+    std::function<void(const std::string& file)> make;
+};
+
+class OddKeyStore : public KeyStore, public ::testing::WithParamInterface<OddStore> {};
+
+TEST_P(OddKeyStore, IsReportedKeptAsideAndReplaced)
+{
+    std::filesystem::create_directories(m_first.Path() + "/Tarnwick");
+    GetParam().make(KeyStoreFilePath());
+    HKEY key = nullptr;
+    EXPECT_EQ(Open("A", &key), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find("damaged"), std::string::npos) << g_reports[0];
+    const auto damage = TakeKeyStoreDamage();
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_TRUE(damage->wholeFile);
+    EXPECT_EQ(damage->keptAs, DamagedCopy(m_first.Path()));
+    EXPECT_FALSE(damage->keptAs.empty());
+
+    RegCloseKey(Create("A"));
+    Reopen();
+    EXPECT_EQ(Open("A", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_FALSE(TakeKeyStoreDamage().has_value());
+}
+
+void PrintTo(const OddStore& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddKeyStore,
+    ::testing::Values(OddStore{"a FIFO nobody writes", [](const std::string& file) { ::mkfifo(file.c_str(), 0600); }},
+                      OddStore{"a link to /dev/zero", [](const std::string& file) { (void)!::symlink("/dev/zero", file.c_str()); }},
+                      OddStore{"a folder",
+                               [](const std::string& file) {
+                                   std::filesystem::create_directories(file + "/inside");
+                               }}),
+    [](const auto& info) { return CaseName(info.param.name); });
+
+// A link to a file that is a store: the link is moved aside, what it points to stays as it
+// was, and the store writes a file of its own.
+TEST_F(KeyStore, ALinkInTheStoresPlaceIsNotFollowed)
+{
+    std::filesystem::create_directories(m_first.Path() + "/Tarnwick");
+    const std::string target = m_first.Path() + "/elsewhere";
+    const std::string content = "tarnwick-keystore 1\nkey \"A\"\n";
+    {
+        FILE* f = std::fopen(target.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(::symlink(target.c_str(), KeyStoreFilePath().c_str()), 0);
+    HKEY key = nullptr;
+    EXPECT_EQ(Open("A", &key), ERROR_FILE_NOT_FOUND);
+    const auto damage = TakeKeyStoreDamage();
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_TRUE(damage->wholeFile);
+    ASSERT_FALSE(damage->keptAs.empty());
+    char pointsTo[4096] = {};
+    ASSERT_GT(::readlink(damage->keptAs.c_str(), pointsTo, sizeof pointsTo - 1), 0) << "the link, kept aside";
+    EXPECT_EQ(std::string(pointsTo), target);
+    RegCloseKey(Create("B"));
+    struct stat info {};
+    ASSERT_EQ(::lstat(KeyStoreFilePath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "a file of the store's own";
+    EXPECT_EQ(TempFolderRead(target), content) << "what the link pointed to is untouched";
+}
+
+// A file that may not be read (as a user other than root, who reads it all the same).
+TEST_F(KeyStore, AFileThatMayNotBeReadIsReportedAndKeptAside)
+{
+    WriteStoreFile(m_first.Path(), "tarnwick-keystore 1\nkey \"A\"\n");
+    ASSERT_EQ(::chmod(KeyStoreFilePath().c_str(), 0), 0);
+    const int result = testsupport::RunUnprivileged(m_first.Path(), [] {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, &key) != ERROR_FILE_NOT_FOUND)
+            return 1;
+        const auto damage = TakeKeyStoreDamage();
+        if (!damage || !damage->wholeFile || damage->keptAs.empty())
+            return 2;
+        if (g_reports.size() != 1 || g_reports[0].find("may not be read") == std::string::npos)
+            return 3;
+        // The store goes on with a file it can read.
+        if (RegCreateKeyA(HKEY_CURRENT_USER, "B", &key) != ERROR_SUCCESS)
+            return 4;
+        RegCloseKey(key);
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(DamagedCopy(m_first.Path()), "");
+}
+
+// A file longer than the store reads: its start is read as far as whole lines go, the
+// whole file is kept aside, and the loss is told; nothing past the limit is read.
+TEST_F(KeyStore, AFileLongerThanTheStoreReadsKeepsItsStart)
+{
+    std::string content = "tarnwick-keystore 1\nkey \"A\"\nvalue \"S\" sz \"kept\"\nkey \"Big\"\nvalue \"B\" binary \"";
+    content.append(kKeyStoreMaxSize * 2, 'a');
+    content += "\"\nkey \"Later\"\n";
+    WriteStoreFile(m_first.Path(), content);
+    EXPECT_EQ(StringValue("A", "S"), "kept");
+    HKEY key = nullptr;
+    ASSERT_EQ(Open("Big", &key), ERROR_SUCCESS);
+    std::uint32_t size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "B", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+    EXPECT_EQ(Open("Later", &key), ERROR_FILE_NOT_FOUND);
+
+    const auto damage = TakeKeyStoreDamage();
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_FALSE(damage->wholeFile);
+    EXPECT_TRUE(damage->cut);
+    EXPECT_EQ(damage->lostLines, 0u);
+    EXPECT_EQ(TempFolderRead(damage->keptAs), content) << "the whole file, kept aside";
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find("longer than"), std::string::npos) << g_reports[0];
+    EXPECT_EQ(FileText(), "tarnwick-keystore 1\nkey \"A\"\nvalue \"S\" sz \"kept\"\nkey \"Big\"\n");
+}
+
+// What writers that died left beside the store (its temporaries, and those of the damaged
+// content's copies) goes when a process first reads the store, and with the copies when
+// they are removed; a temporary that a live writer holds stays.
+TEST_F(KeyStore, LeftoversOfDeadWritersGoThoseOfLiveOnesStay)
+{
+    WriteStoreFile(m_first.Path(), "tarnwick-keystore 1\nkey \"A\"\n");
+    const std::string folder = m_first.Path() + "/Tarnwick/";
+    const auto write = [&](const std::string& name) {
+        FILE* f = std::fopen((folder + name).c_str(), "wb");
+        std::fputs("tarnwick-keystore 1\nkey \"Secret\"\n", f);
+        std::fclose(f);
+    };
+    write("registry.tmp4242.0");
+    write("registry.tmp4242.1");
+    write("registry.damaged-20260101-000000.tmp4243.0");
+    write("registry.damaged-20260101-000000");
+    write("registry.tmpx");
+    // A writer at work: it holds its temporary's lock.
+    write("registry.tmp4244.0");
+    const int live = ::open((folder + "registry.tmp4244.0").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(Open("A", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"registry", "registry.damaged-20260101-000000", "registry.tmp4244.0",
+                                                 "registry.tmpx"}));
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find("Left-over"), std::string::npos);
+
+    write("registry.damaged-20260101-000000.tmp4245.0");
+    EXPECT_EQ(RemoveKeyStoreCopies(), 2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"registry", "registry.tmp4244.0", "registry.tmpx"}));
+    ::close(live);
+    EXPECT_EQ(RemoveKeyStoreCopies(), 1) << "its writer gone, the temporary goes";
+    EXPECT_EQ(names(), (std::vector<std::string>{"registry", "registry.tmpx"}));
+}
 
 TEST_F(KeyStore, ApplicationProfileLivesUnderTheRegistryKey)
 {

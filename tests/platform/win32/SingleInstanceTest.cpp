@@ -3,7 +3,9 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Report.h"
 
+#include "tests/support/EnvironmentScope.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/RootOnly.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -193,8 +196,10 @@ TEST_F(SingleInstance, ASecondReachesTheFirstAndAKilledFirstsSocketIsReplaced)
     CSingleInstance next(name.c_str());
     ASSERT_EQ(next.Acquire(), Role::First);
     ASSERT_GE(next.RequestDescriptor(), 0) << "its socket file is replaced";
+    // Bound through the folder's descriptor, which no change of a path can redirect.
     const std::string listed = ListedName(next.RequestDescriptor());
-    EXPECT_EQ(listed.rfind(folder + "/", 0), 0u) << listed;
+    EXPECT_EQ(listed.rfind("/proc/self/fd/", 0), 0u) << listed;
+    EXPECT_NE(NamesIn(folder).find(listed.substr(listed.rfind('/') + 1) + " "), std::string::npos) << listed;
     int activations = 0;
     next.SetActivateCallback([&] { ++activations; });
     CSingleInstance second(name.c_str());
@@ -210,8 +215,9 @@ void KeepReport(const char* gbkText) { g_reports.emplace_back(gbkText); }
 // Reports are program text: a folder name outside ASCII reaches the log as it is on disk.
 TEST_F(SingleInstance, ALockThatCannotBeMadeIsReportedWithItsPath)
 {
-    const std::string utf8Name = "\xE6\xA1\xA3\xE6\xA1\x88";  // a file, not a folder
-    m_folder.Write(utf8Name, "");
+    const std::string utf8Name = "\xE6\xA1\xA3\xE6\xA1\x88";
+    ASSERT_EQ(::mkdir((m_folder / utf8Name).c_str(), 0700), 0);
+    m_folder.Write(utf8Name + "/tarnwick", "");  // a file, not a folder
     ::setenv("XDG_RUNTIME_DIR", (m_folder / utf8Name).c_str(), 1);
     g_reports.clear();
     SetReportSink(&KeepReport);
@@ -220,8 +226,58 @@ TEST_F(SingleInstance, ALockThatCannotBeMadeIsReportedWithItsPath)
     SetReportSink(nullptr);
     EXPECT_EQ(role, Role::Failed);
     ASSERT_EQ(g_reports.size(), 1u);
-    EXPECT_NE(GbkToUtf8(g_reports[0]).find(m_folder / utf8Name + "/tarnwick/tarnwick-"), std::string::npos)
+    EXPECT_NE(GbkToUtf8(g_reports[0]).find(m_folder / utf8Name + "/tarnwick is not a folder"), std::string::npos)
         << GbkToUtf8(g_reports[0]);
+}
+
+// A runtime folder that cannot be trusted is not used: the lock and its socket are in the
+// configuration folder, the reason is kept for the log, and the name is held and heard
+// all the same. Another user who made "tarnwick" first in a shared sticky folder stops
+// nothing.
+TEST_F(SingleInstance, ARuntimeFolderThatCannotBeTrustedIsPassedOver)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;  // XDG_RUNTIME_DIR
+        const char* reason;
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"a file", [&] { return m_folder.Write("runtime-file", ""); }, "is not a folder", false},
+        {"a shared sticky folder with another user's \"tarnwick\"",
+         [&] {
+             const std::string shared = m_folder / "shared";
+             ::mkdir(shared.c_str(), 01777);
+             ::chmod(shared.c_str(), 01777);
+             ::mkdir((shared + "/tarnwick").c_str(), 0700);
+             (void)!::chown((shared + "/tarnwick").c_str(), 65534, 65534);
+             return shared;
+         },
+         "may be written by other users (mode 1777)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!testsupport::CaseCanRun(c.needsRoot, c.what))
+            continue;
+        testsupport::TempFolder config;
+        const std::string runtime = c.make();
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        testsupport::EnvironmentScope scope;
+        scope.Set("XDG_CONFIG_HOME", config.Path());
+        const std::string name = Name("passed over");
+        CSingleInstance first(name.c_str());
+        ASSERT_EQ(first.Acquire(), Role::First);
+        EXPECT_NE(first.FolderNote().find("XDG_RUNTIME_DIR (" + runtime + ") is not used: "), std::string::npos)
+            << first.FolderNote();
+        EXPECT_NE(first.FolderNote().find(c.reason), std::string::npos) << first.FolderNote();
+        const std::string folder = config / "Tarnwick/instance";
+        EXPECT_NE(NamesIn(folder).find(".lock"), std::string::npos);
+        EXPECT_NE(NamesIn(folder).find(".sock"), std::string::npos);
+        CSingleInstance second(name.c_str());
+        EXPECT_EQ(second.Acquire(), Role::Second);
+        EXPECT_TRUE(second.AskFirstToActivate());
+        EXPECT_EQ(first.HandleRequests(), 1);
+    }
 }
 
 // The program's folder in the runtime folder, open to others, is refused: no lock and no

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -140,6 +142,42 @@ TEST_F(ClientSocketTest, ServerCloseIsReportedAsClosedByTheServer)
     EXPECT_EQ(m_socket->GetCloseReason(), SOCKET_CLOSED_BY_SERVER);
     PumpPending();
     EXPECT_EQ(m_sink.events.size(), 2u);
+}
+
+// A server that answers and closes (a refusal, a notice) while the client still sends: the
+// send fails, and the answer that came before the end is still read before the close is told.
+TEST_F(ClientSocketTest, TheServersLastMessageIsReadWhenASendFindsTheConnectionEnded)
+{
+    CTestPeer peer;
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(peer));
+    peer.Send(27, 104, {0, 0});
+    peer.CloseClient();
+    // The loop does not run: the answer and the server's end wait unread while the client
+    // sends until the kernel refuses.
+    bool failed = false;
+    for (int i = 0; i < 500 && !failed; ++i) {
+        failed = !m_socket->SendData(24, 8);
+        if (!failed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(failed) << "every send was taken";
+    EXPECT_FALSE(m_socket->SendData(24, 8)) << "nothing more is sent on an ended connection";
+    EXPECT_EQ(m_sink.Count(SinkEvent::Close), 0u) << "never told inside the owner's own call";
+
+    ASSERT_TRUE(PumpUntil([&] { return m_sink.Count(SinkEvent::Close) == 1; }));
+    ASSERT_EQ(m_sink.events.size(), 3u);
+    EXPECT_EQ(m_sink.events[1].kind, SinkEvent::Read);
+    EXPECT_EQ(m_sink.events[1].main, 27);
+    EXPECT_EQ(m_sink.events[1].sub, 104);
+    EXPECT_EQ(m_sink.events[1].data, (Bytes{0, 0}));
+    EXPECT_TRUE(m_sink.events[2].closedByServer);
+    EXPECT_EQ(m_socket->GetSocketStatus(), SOCKET_STATUS_IDLE);
+    PumpPending();
+    EXPECT_EQ(m_sink.events.size(), 3u) << "told once";
+
+    // The socket connects again as before.
+    ASSERT_TRUE(m_socket->Connect(CTestPeer::Address(), peer.Port(), 0));
+    ASSERT_TRUE(PumpUntil([&] { return m_sink.Count(SinkEvent::Connect) == 2; }));
+    EXPECT_TRUE(m_socket->SendData(24, 8));
 }
 
 TEST_F(ClientSocketTest, OwnerCloseNotifiesOnlyWhenAsked)

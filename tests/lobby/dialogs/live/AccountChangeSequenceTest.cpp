@@ -4,7 +4,8 @@
 // answers, in the order sent, and the digest the lobby keeps is the one its next lobby
 // log-on (27/2) sends. The sequences are those where an earlier step decided a later answer:
 // two changes in flight, the lobby's own close at a refused version before a new sign-in,
-// the user centre closed before its answer, a failed send before another change.
+// the user centre closed before its answer and opened again, a failed send before another
+// change.
 #include "lobby/AccountChanges.h"
 #include "lobby/SelfUserRecord.h"
 #include "lobby/dialogs/DlgUserCenter.h"
@@ -176,6 +177,13 @@ protected:
         centre->ShowWindow(Kavrel::SW_SHOW);
         centre->TabCtrl()->setCurrentIndex(CDlgUserCenter::kPagePassword);
     }
+    // The same user centre, closed before, opened again on its password page.
+    void ReopenUserCentre()
+    {
+        centre->Attach(connection.get());
+        centre->ShowWindow(Kavrel::SW_SHOW);
+        centre->TabCtrl()->setCurrentIndex(CDlgUserCenter::kPagePassword);
+    }
     // The user types the passwords into the user centre and presses "修改密码".
     void UserCentreAsks(const char* current, const char* fresh)
     {
@@ -290,7 +298,7 @@ TEST_F(AccountChangeSequenceTest, ARefusedVersionEndsTheConnectionAndWhatWasAske
         ASSERT_TRUE(Pump([&] { return !connection->IsConnected(); }));
         EXPECT_EQ(GetAccountChanges().Count(), 0u);
         EXPECT_EQ(GetSelfUserRecord().dwUserID, 0u);
-        EXPECT_EQ(env.frame.calls, Lines{"StopLobbyReconnect"});
+        EXPECT_EQ(env.frame.calls, Lines{"TakeLobbyOffLine 2"});
         env.frame.calls.clear();
         EXPECT_EQ(Events(), Lines{"SHOW_ERROR_STR|0|游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！"});
 
@@ -308,7 +316,9 @@ TEST_F(AccountChangeSequenceTest, ARefusedVersionEndsTheConnectionAndWhatWasAske
     }
 }
 
-TEST_F(AccountChangeSequenceTest, TheUserCentreClosedBeforeItsAnswerLeavesTheAnswerToTheLobby)
+// The user centre closed before its answer (or destroyed): the answer still counts and is
+// told once; the closed centre, opened again, asks again and is answered.
+TEST_F(AccountChangeSequenceTest, TheUserCentreClosedBeforeItsAnswerIsToldItOnceAndAsksAgainWhenOpened)
 {
     struct Case {
         const char* how;
@@ -328,7 +338,8 @@ TEST_F(AccountChangeSequenceTest, TheUserCentreClosedBeforeItsAnswerLeavesTheAns
         UserCentreAsks("123456", "bbbbbb");
         ASSERT_TRUE(Received(25, 14, sent));
         EXPECT_EQ(LastRequest(), LogonPasswordRequest("123456", "bbbbbb"));
-        if (std::string(c.how) == "closed")
+        const bool closed = std::string(c.how) == "closed";
+        if (closed)
             centre->SendCommand(CDlgUserCenter::kClose);
         else
             centre.reset();
@@ -339,7 +350,39 @@ TEST_F(AccountChangeSequenceTest, TheUserCentreClosedBeforeItsAnswerLeavesTheAns
         EXPECT_TRUE(env.TakeBoxes().empty());
         EXPECT_EQ(GetAccountChanges().Count(), 0u);
         EXPECT_EQ(Reconnect(), DigestField(c.kept));
+        if (!closed)
+            continue;
+
+        // Opened again, it asks again, and that answer is its own.
+        ReopenUserCentre();
+        ASSERT_TRUE(UserCentreCanAsk());
+        const std::size_t again = Count(25, 14);
+        UserCentreAsks(c.kept, "cccccc");
+        ASSERT_TRUE(Received(25, 14, again));
+        EXPECT_FALSE(UserCentreCanAsk());
+        Answer(25, 15, kTaken);
+        EXPECT_EQ(KeptDigest(), Digest("cccccc"));
+        EXPECT_EQ(Events(), Lines{"SHOW_ERROR_STR|10|密码修改成功！"});
+        EXPECT_TRUE(UserCentreCanAsk());
+        EXPECT_EQ(Reconnect(), DigestField("cccccc"));
     }
+}
+
+// The user centre opened again while its change waits: "修改密码" stays off until the
+// server's answer, and then works.
+TEST_F(AccountChangeSequenceTest, TheUserCentreOpenedAgainWhileItsChangeWaitsWaitsForTheAnswer)
+{
+    OpenUserCentre();
+    const std::size_t sent = Count(25, 14);
+    UserCentreAsks("123456", "bbbbbb");
+    ASSERT_TRUE(Received(25, 14, sent));
+    centre->SendCommand(CDlgUserCenter::kClose);
+    ReopenUserCentre();
+    EXPECT_FALSE(UserCentreCanAsk());
+    Answer(25, 15, kTaken);
+    EXPECT_EQ(Events(), Lines{"SHOW_ERROR_STR|10|密码修改成功！"});
+    EXPECT_TRUE(UserCentreCanAsk());
+    EXPECT_EQ(KeptDigest(), Digest("bbbbbb"));
 }
 
 TEST_F(AccountChangeSequenceTest, AChangeWhoseSendFailedKeepsNothingForTheNextOne)

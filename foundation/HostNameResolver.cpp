@@ -1,6 +1,5 @@
-#include "room/connection/HostNameResolver.h"
+#include "foundation/HostNameResolver.h"
 
-#include "lobby/ServerAddresses.h"
 #include "platform/win32/MessageQueue.h"
 
 #include <arpa/inet.h>
@@ -15,9 +14,9 @@ std::uint32_t LookUpHostAddress(const std::string& name)
 {
     if (name.empty())
         return kNoHostAddress;
-    const std::uint32_t dotted = ParseDottedAddress(name.c_str());
-    if (dotted != kNoHostAddress)
-        return dotted;
+    in_addr dotted{};
+    if (inet_pton(AF_INET, name.c_str(), &dotted) == 1)
+        return dotted.s_addr;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -49,8 +48,11 @@ struct CThreadHostNameResolver::Shared {
     WPARAM next = 1;
 };
 
-CThreadHostNameResolver::CThreadHostNameResolver(HWND window, UINT message)
-    : m_window(window), m_message(message), m_shared(std::make_shared<Shared>())
+CThreadHostNameResolver::CThreadHostNameResolver(HWND window, UINT message, LookUp lookUp)
+    : m_window(window),
+      m_message(message),
+      m_lookUp(lookUp ? std::move(lookUp) : LookUp(&LookUpHostAddress)),
+      m_shared(std::make_shared<Shared>())
 {
 }
 
@@ -69,11 +71,21 @@ IHostNameResolver::Ticket CThreadHostNameResolver::Resolve(std::vector<std::stri
         id = m_shared->next++;
         m_shared->requests[id] = Shared::Request{ticket, std::move(done), {}, false};
     }
-    std::thread([shared = m_shared, id, names = std::move(names), window = m_window, message = m_message] {
+    // The thread holds copies of everything it uses: neither the resolver nor its caller
+    // needs to outlive it.
+    std::thread([shared = m_shared, lookUp = m_lookUp, id, names = std::move(names), window = m_window,
+                 message = m_message] {
         std::vector<std::uint32_t> answer;
         answer.reserve(names.size());
-        for (const std::string& name : names)
-            answer.push_back(LookUpHostAddress(name));
+        for (const std::string& name : names) {
+            std::uint32_t address = kNoHostAddress;
+            try {
+                address = lookUp(name);
+            } catch (...) {
+                // A look-up that failed this way found nothing.
+            }
+            answer.push_back(address);
+        }
         {
             std::lock_guard<std::mutex> hold(shared->lock);
             auto request = shared->requests.find(id);

@@ -1,7 +1,10 @@
-// Host-name look-ups for the room connections, off the GUI thread: a worker thread turns
-// names into IPv4 addresses and the answer comes back on the GUI thread as a message to a
-// window, which hands it to the waiting room. A room that closes first drops its ticket
-// and the late answer is thrown away.
+// Host-name look-ups off the GUI thread, for whoever connects to a server named by host name
+// (the rooms, the log-on window): a worker thread turns names into IPv4 addresses and the
+// answer comes back on the GUI thread as a message to a window, which hands it to the
+// waiting caller. A caller that stops waiting drops its ticket and the late answer is thrown
+// away. A look-up thread is never killed and nobody waits for it: it shares only what it
+// needs with the resolver, so a look-up that hangs outlives its caller and its resolver
+// safely and ends by itself when its look-up returns.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +37,11 @@ std::uint32_t LookUpHostAddress(const std::string& name);
 // done; the window hands the message's wParam to OnResolved.
 class CThreadHostNameResolver final : public IHostNameResolver {
 public:
-    CThreadHostNameResolver(HWND window, UINT message);
+    // How one name becomes an address, on the look-up thread (LookUpHostAddress unless
+    // another is given). It may block as long as it likes.
+    using LookUp = std::function<std::uint32_t(const std::string&)>;
+
+    CThreadHostNameResolver(HWND window, UINT message, LookUp lookUp = {});
     ~CThreadHostNameResolver();
     CThreadHostNameResolver(const CThreadHostNameResolver&) = delete;
     CThreadHostNameResolver& operator=(const CThreadHostNameResolver&) = delete;
@@ -48,5 +55,6 @@ public:
 private:
     HWND m_window;
     UINT m_message;
+    LookUp m_lookUp;
     std::shared_ptr<Shared> m_shared;
 };
