@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "download/DownLoadServers.h"
 #include "download/HttpFetcher.h"
 #include "platform/skarn/Logger.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/NativePath.h"
 
@@ -76,15 +76,6 @@ bool IsTemporaryOf(const std::string& name, const std::string& leaf)
     return true;
 }
 
-// Whether the open file still lies at `path` (a cleaner may have removed it, or another file
-// may have taken its name).
-bool StillAt(int fd, const std::string& path)
-{
-    struct stat open {}, named {};
-    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
-}
-
 // Removes the temporary files of `target` that no try holds: those of tries that were killed
 // or crashed, in this lobby or another. A try holds its file's lock while it writes, so a
 // file whose lock can be taken has no writer left.
@@ -93,25 +84,16 @@ void RemoveAbandonedTemporaries(const std::string& target)
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
     const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (!IsTemporaryOf(name, leaf))
-            continue;
-        const std::string path = folder + "/" + name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            StillAt(fd, path) && ::unlink(path.c_str()) == 0)
-            Skarn::Logger::Instance().LogFormat("download: removed %s, left by a try that did not end",
-                                                path.c_str());
-        ::close(fd);
+    std::vector<std::string> found;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (IsTemporaryOf(entry->d_name, leaf))
+                found.push_back(folder + "/" + entry->d_name);
+        ::closedir(dir);
     }
-    ::closedir(dir);
+    for (const std::string& path : found)
+        if (win32::RemoveUnheldFile(path))
+            Skarn::Logger::Instance().LogFormat("download: removed %s, left by a try that did not end", path.c_str());
 }
 
 }  // namespace
@@ -287,9 +269,8 @@ bool CDownLoadThread::CreateTempFile()
             return false;
         }
         // Held while this try lives. A cleaner that came between the making and the lock has
-        // removed the file: another is made. (Where the file system has no locks, no cleaner
-        // can take one either, and the file is left alone.)
-        if (::flock(fd, LOCK_EX) == 0 && !StillAt(fd, name)) {
+        // removed the file: another is made.
+        if (!win32::HoldAsWriter(fd, name)) {
             ::close(fd);
             continue;
         }
