@@ -202,7 +202,7 @@ int CContainedFolder::OpenParent(const std::string& relative, bool includeLast, 
         start = slash + 1;
     }
     std::size_t folders = includeLast ? parts.size() : parts.size() - 1;
-    int fd = ::dup(m_rootFd);
+    int fd = ::fcntl(m_rootFd, F_DUPFD_CLOEXEC, 0);
     for (std::size_t i = 0; i < folders && fd >= 0; ++i) {
         const char* part = parts[i].c_str();
         int next = ::openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -246,6 +246,11 @@ std::unique_ptr<CContainedFile> CContainedFolder::CreateFile(const std::string& 
     SetWhy(why, "the file cannot be created");
     ::close(dirFd);
     return nullptr;
+}
+
+int CContainedFolder::OpenParentFolder(const std::string& relative, std::string* leaf)
+{
+    return OpenParent(relative, false, leaf, nullptr);
 }
 
 bool CContainedFolder::CreateFolders(const std::string& relative, std::string* why)

@@ -67,6 +67,10 @@ public:
     std::unique_ptr<CContainedFile> CreateFile(const std::string& relative, std::string* why = nullptr);
     // Creates the folders of a relative path (all of it).
     bool CreateFolders(const std::string& relative, std::string* why = nullptr);
+    // The descriptor (the caller closes it) of the folder that holds the last component of a
+    // relative path, with `leaf` that component; its folders are created on the way. -1 when
+    // a link or a file stands in the way or the folder refuses (LastError).
+    int OpenParentFolder(const std::string& relative, std::string* leaf);
     // The system's error number of the last opening or creation that failed here.
     int LastError() const { return m_lastError; }
 

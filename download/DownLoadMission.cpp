@@ -8,6 +8,7 @@
 
 #include "download/ContainedFolder.h"
 #include "download/PackageFile.h"
+#include "download/StagedInstall.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
@@ -44,17 +45,6 @@ std::string FolderNote(const char* name, const char* step, const std::string& fo
         std::snprintf(text, sizeof text, "%s%s失败：文件夹%s不可写入，请检查它的权限后重试。", name, step,
                       shown.c_str());
     return text;
-}
-
-bool IsNativeProgram(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    unsigned char head[4] = {};
-    bool elf = ::read(fd, head, 4) == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0;
-    ::close(fd);
-    return elf;
 }
 
 }  // namespace
@@ -173,49 +163,103 @@ void CDownLoadMission::Install(bool success)
         ReportEnd(kDownLoadFailed);
         return;
     }
-    bool ok = true;
-    std::size_t exe = name.find(".EXE");
-    std::size_t dat = name.find(".DAT");
-    if ((exe != std::string::npos && exe > 0) || (dat != std::string::npos && dat > 0))
-        ok = InstallGame(path);
-    ReportEnd(ok ? kDownLoadSucceeded : kDownLoadFailed);
+    ReportEnd(!InstallsPackage() || InstallGame(path) ? kDownLoadSucceeded : kDownLoadFailed);
+}
+
+bool CDownLoadMission::InstallsPackage() const
+{
+    if (m_dwMissionID == 0)
+        return false;
+    const std::string name = UpperAscii(m_Task.szFileName);
+    const std::size_t exe = name.find(".EXE");
+    const std::size_t dat = name.find(".DAT");
+    return (exe != std::string::npos && exe > 0) || (dat != std::string::npos && dat > 0);
 }
 
 bool CDownLoadMission::InstallGame(const std::string& path)
 {
+    const int number = PackageNumber(path);
+    const bool zip = number < 0 && IsZipArchive(path);
+    if (number < 0 && !zip)
+        return InstallProgram(path);
+    // Unpacked beside the game's place and moved into it only when whole: a failure leaves
+    // the program folder as it was.
+    CStagedInstall install(m_Settings.programFolder);
+    if (!install.IsOpen()) {
+        SetInstallNote(PlacingNote(install.Error()));
+        return false;
+    }
     // A cancel stops the unpacking at the next entry boundary.
     const CExtractStop stop = [this] { return m_Thread.CancelToken().IsCancelled(); };
     CExtractReport report;
-    int number = ExtractPackageFile(path, m_Settings.programFolder, &report, stop);
-    if (number >= 0) {
-        if (report.stopped) {
-            Skarn::Logger::Instance().LogFormat("download: unpacking %s stopped by a cancel", m_Task.szName);
-            return false;
-        }
-        if (report.folderError != 0) {
-            // The package stays where it was downloaded.
-            SetInstallNote(FolderNote(m_Task.szName, "安装", m_Settings.programFolder, report.folderError));
-            return false;
-        }
-        if (!report.Ok()) {
-            SetInstallNote(Format("%s安装失败：游戏包已损坏，请重新下载。", m_Task.szName));
-            return false;
-        }
-        if (number > 0 && m_dwExtra != 0)
-            ReportUnpacked(number);
-        return true;
+    if (number >= 0)
+        ExtractPackageFile(path, install.FilesFolder(), &report, stop);
+    else if (ExtractZipFile(path, install.FilesFolder(), &report, stop) != 1)
+        report.damaged = true;
+    if (report.stopped) {
+        Skarn::Logger::Instance().LogFormat("download: unpacking %s stopped by a cancel", m_Task.szName);
+        return false;
     }
-    report = CExtractReport();
-    if (ExtractZipFile(path, m_Settings.programFolder, &report, stop) == 1) {
-        if (report.stopped)
-            Skarn::Logger::Instance().LogFormat("download: unpacking %s stopped by a cancel", m_Task.szName);
-        else if (report.folderError != 0)
-            SetInstallNote(FolderNote(m_Task.szName, "安装", m_Settings.programFolder, report.folderError));
-        else if (!report.Ok())
-            SetInstallNote(Format("%s安装失败：压缩包已损坏，请重新下载。", m_Task.szName));
-        return report.Ok();
+    if (report.folderError != 0) {
+        // The package stays where it was downloaded, for the next try.
+        SetInstallNote(FolderNote(m_Task.szName, "安装", m_Settings.programFolder, report.folderError));
+        return false;
     }
-    return RunInstaller(path);
+    const char* damaged = zip ? "%s安装失败：压缩包已损坏，请重新下载。" : "%s安装失败：游戏包已损坏，请重新下载。";
+    if (!report.Ok()) {
+        DropDamaged(path, damaged);
+        return false;
+    }
+    if (!install.Commit()) {
+        if (install.Refused())
+            DropDamaged(path, damaged);
+        else
+            SetInstallNote(PlacingNote(install.Error()));
+        return false;
+    }
+    // Installed: the package is not kept, so that a later download never takes it for the
+    // server's file.
+    ::unlink(path.c_str());
+    if (number > 0 && m_dwExtra != 0)
+        ReportUnpacked(number);
+    return true;
+}
+
+bool CDownLoadMission::InstallProgram(const std::string& path)
+{
+    switch (InspectProgramFile(path)) {
+    case CProgramFile::Native:
+        return RunInstaller(path);
+    case CProgramFile::Windows:
+        Skarn::Logger::Instance().LogFormat("download: %s is not a program of this system; not run",
+                                            win32::Utf8ToGbk(path).c_str());
+        SetInstallNote(Format("%s是其他系统的程序，无法在本系统上安装。", m_Task.szName));
+        return false;
+    case CProgramFile::Cut:
+    case CProgramFile::None:
+        break;
+    }
+    DropDamaged(path, "%s安装失败：游戏包已损坏，请重新下载。");
+    return false;
+}
+
+void CDownLoadMission::DropDamaged(const std::string& path, const char* note)
+{
+    Skarn::Logger::Instance().LogFormat("download: %s is damaged (cut short, or not a package, an archive or a "
+                                        "program); removed",
+                                        win32::Utf8ToGbk(path).c_str());
+    ::unlink(path.c_str());
+    SetInstallNote(Format(note, m_Task.szName));
+}
+
+std::string CDownLoadMission::PlacingNote(int error) const
+{
+    if (IsFolderRefusal(error))
+        return FolderNote(m_Task.szName, "安装", m_Settings.programFolder, error);
+    char text[1024];
+    std::snprintf(text, sizeof text, "%s安装失败：游戏文件无法放入文件夹%s。", m_Task.szName,
+                  win32::Utf8ToGbk(m_Settings.programFolder).c_str());
+    return text;
 }
 
 void CDownLoadMission::ReportUnpacked(int number)
@@ -229,11 +273,6 @@ void CDownLoadMission::ReportUnpacked(int number)
 bool CDownLoadMission::RunInstaller(const std::string& path)
 {
     const std::string shownPath = win32::Utf8ToGbk(path);
-    if (!IsNativeProgram(path)) {
-        Skarn::Logger::Instance().LogFormat("download: %s is not a program of this system; not run", shownPath.c_str());
-        SetInstallNote(Format("%s是其他系统的程序，无法在本系统上安装。", m_Task.szName));
-        return false;
-    }
     if (!m_Settings.runNativeInstallers) {
         Skarn::Logger::Instance().LogFormat("download: %s was not run (running downloaded installers is off)",
                                             shownPath.c_str());

@@ -63,8 +63,22 @@ public:
     // The install step, on the worker thread, once per run.
     void Install(bool success);
 
+    // Whether the install step unpacks what this mission fetches: a game's package (a name
+    // with ".EXE" or ".DAT", a mission id other than 0).
+    bool InstallsPackage() const;
+
 private:
+    // A package or a zip archive, unpacked and moved into the program folder; else
+    // InstallProgram.
     bool InstallGame(const std::string& path);
+    // Neither a package nor a zip archive: a native installer is run, a Windows program
+    // named as such, anything else is a damaged download.
+    bool InstallProgram(const std::string& path);
+    // A damaged download is removed (the next try fetches it anew) and the note set.
+    void DropDamaged(const std::string& path, const char* note);
+    // What the user is told when the program folder took no game: full, not writable, or
+    // something in the way.
+    std::string PlacingNote(int error) const;
     // WM_USER+16, unless the mission was cancelled.
     void ReportUnpacked(int number);
     bool RunInstaller(const std::string& path);

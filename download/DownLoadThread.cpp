@@ -1,8 +1,10 @@
 #include "download/DownLoadThread.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include "download/DownLoadServers.h"
 #include "download/HttpFetcher.h"
 #include "platform/skarn/Logger.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/NativePath.h"
 
@@ -57,6 +60,40 @@ bool LooksLikeErrorPage(const char* block, std::size_t size)
 {
     return (size >= 6 && std::memcmp(block, "<html>", 6) == 0) ||
            (size >= 21 && std::memcmp(block, "<!DOCTYPE HTML PUBLIC", 21) == 0);
+}
+
+// Whether `name` is a temporary file of a try for the file `leaf`: "<leaf>.XXXXXX.DTM", the
+// six characters as mkostemps makes them.
+bool IsTemporaryOf(const std::string& name, const std::string& leaf)
+{
+    constexpr std::size_t kUnique = 6;
+    if (name.size() != leaf.size() + 1 + kUnique + 4 || name.compare(0, leaf.size(), leaf) != 0 ||
+        name[leaf.size()] != '.' || name.compare(name.size() - 4, 4, ".DTM") != 0)
+        return false;
+    for (std::size_t i = leaf.size() + 1; i < leaf.size() + 1 + kUnique; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+// Removes the temporary files of `target` that no try holds: those of tries that were killed
+// or crashed, in this lobby or another. A try holds its file's lock while it writes, so a
+// file whose lock can be taken has no writer left.
+void RemoveAbandonedTemporaries(const std::string& target)
+{
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+    const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::vector<std::string> found;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (IsTemporaryOf(entry->d_name, leaf))
+                found.push_back(folder + "/" + entry->d_name);
+        ::closedir(dir);
+    }
+    for (const std::string& path : found)
+        if (win32::RemoveUnheldFile(path))
+            Skarn::Logger::Instance().LogFormat("download: removed %s, left by a try that did not end", path.c_str());
 }
 
 }  // namespace
@@ -119,8 +156,10 @@ bool CDownLoadThread::OnThreadStart()
     m_nFolderError = 0;
     m_dwError = 0;
     SetState(kDownLoadConnecting);
-    if (PrepareTarget())
+    if (PrepareTarget()) {
+        RemoveAbandonedTemporaries(m_szTarget);
         OpenNextServer();
+    }
     return true;
 }
 
@@ -156,6 +195,7 @@ bool CDownLoadThread::PrepareTarget()
 void CDownLoadThread::OpenNextServer()
 {
     m_bOpened = false;
+    m_bKept = false;
     Inet::RequestOptions options;
     options.receiveTimeoutMs = kReceiveTimeoutMs;
     options.clock = m_pClock;
@@ -187,8 +227,18 @@ void CDownLoadThread::OpenNextServer()
             continue;
         }
         m_dwTotalBytes = static_cast<DWORD>(length);
-        // A file that cannot be made or written here is tried again with the next server.
-        if (!CreateTempFile() || !WriteBlock(block, static_cast<std::size_t>(n))) {
+        // A package kept from an install that the folder refused lies whole on the disk: when
+        // the server's file is of its size, it is installed from there instead of fetched.
+        struct stat kept {};
+        m_bKept = m_pMission->InstallsPackage() && ::lstat(m_szTarget.c_str(), &kept) == 0 &&
+                  S_ISREG(kept.st_mode) && static_cast<std::uint64_t>(kept.st_size) == length;
+        if (m_bKept) {
+            Skarn::Logger::Instance().LogFormat("download: %s is installed from the copy already downloaded",
+                                                m_pTask->szFileName);
+            m_Request.Close();
+            n = static_cast<long>(length);
+        } else if (!CreateTempFile() || !WriteBlock(block, static_cast<std::size_t>(n))) {
+            // A file that cannot be made or written here is tried again with the next server.
             DiscardTempFile();
             m_Request.Close();
             continue;
@@ -211,17 +261,43 @@ void CDownLoadThread::OpenNextServer()
 
 bool CDownLoadThread::CreateTempFile()
 {
-    std::string name = m_szTarget + ".XXXXXX.DTM";
-    const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-    if (fd < 0) {
-        NoteFolderError(errno);
-        return false;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string name = m_szTarget + ".XXXXXX.DTM";
+        const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+        if (fd < 0) {
+            NoteFolderError(errno);
+            return false;
+        }
+        // Held while this try lives. A cleaner that came between the making and the lock has
+        // removed the file: another is made.
+        if (!win32::HoldAsWriter(fd, name)) {
+            ::close(fd);
+            continue;
+        }
+        // The lock stays with a second descriptor until the file is renamed or removed, so
+        // that closing the file (which reports a failed write) does not let a cleaner in.
+        const int hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (hold < 0) {
+            NoteFolderError(errno);
+            ::close(fd);
+            ::unlink(name.c_str());
+            return false;
+        }
+        ::fchmod(fd, 0644);
+        m_File = fd;
+        m_TempHold = hold;
+        Brannic::CThreadLockHandle guard(&m_Lock);
+        m_szTempFile = name;
+        return true;
     }
-    ::fchmod(fd, 0644);
-    m_File = fd;
-    Brannic::CThreadLockHandle guard(&m_Lock);
-    m_szTempFile = name;
-    return true;
+    return false;
+}
+
+void CDownLoadThread::ReleaseTempFile()
+{
+    if (m_TempHold >= 0)
+        ::close(m_TempHold);
+    m_TempHold = -1;
 }
 
 void CDownLoadThread::DiscardTempFile()
@@ -234,6 +310,7 @@ void CDownLoadThread::DiscardTempFile()
     }
     if (!temp.empty())
         ::unlink(temp.c_str());
+    ReleaseTempFile();
 }
 
 void CDownLoadThread::NoteFolderError(int error)
@@ -246,6 +323,12 @@ bool CDownLoadThread::Run()
 {
     if (!m_bOpened)
         return false;
+    if (m_bKept) {
+        SetState(kDownLoadSucceeded);
+        m_dwElapsed = Now() - m_dwStartTick;
+        OnConclude();
+        return false;
+    }
     if (!m_pBuffer)
         m_pBuffer = std::make_unique<char[]>(kReadSize);
     const long n = m_Request.Read(m_pBuffer.get(), kReadSize);
@@ -280,8 +363,12 @@ bool CDownLoadThread::Run()
             final = m_szFilePath;
         }
         if (std::rename(temp.c_str(), final.c_str()) == 0) {
-            Brannic::CThreadLockHandle guard(&m_Lock);
-            m_szTempFile.clear();
+            {
+                Brannic::CThreadLockHandle guard(&m_Lock);
+                m_szTempFile.clear();
+            }
+            ReleaseTempFile();
+            RemoveAbandonedTemporaries(m_szTarget);
             SetState(kDownLoadSucceeded);
         } else {
             NoteFolderError(errno);

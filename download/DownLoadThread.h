@@ -1,12 +1,17 @@
 // The worker of one download mission: on a service thread it tries the download servers in
 // turn until one answers with a real file (not an error page, judged by its first 4096 bytes),
 // streams the body into a temporary file of its own beside the target
-// ("<folder>/<file>.XXXXXX.DTM", made exclusively), keeps the byte counts and a speed figure
-// that the windows read, reports start and progress through its mission, renames the
-// temporary file over the target in one step when the body is complete and hands over to the
-// mission's install step. A try that fails (no answer, too slow to begin, slower than the
-// minimum rate, cut off) removes its temporary file and the next server is tried, even in the
-// middle of the body; a file that cannot be written ends the download.
+// ("<folder>/<file>.XXXXXX.DTM", made exclusively and locked (flock) while the try lives),
+// keeps the byte counts and a speed figure that the windows read, reports start and progress
+// through its mission, renames the temporary file over the target in one step when the body
+// is complete and hands over to the mission's install step. A try that fails (no answer, too
+// slow to begin, slower than the minimum rate, cut off) removes its temporary file and the
+// next server is tried, even in the middle of the body; a file that cannot be written ends
+// the download. At the start of a run and after its success, the temporary files of the same
+// target that no try holds (left by a try that was killed, in this lobby or another) are
+// removed. A game's package already lying at the target (kept after an install the folder
+// refused) is not fetched again when the server's file is of its size: the body is left
+// unread and the install step takes the file on the disk.
 //
 // Stopping is cooperative: Cancel aborts a blocked transfer at once and the thread ends at
 // its next step. The counters are atomics, so windows read them without a lock.
@@ -75,6 +80,8 @@ private:
     bool CreateTempFile();
     // Closes and removes the try's temporary file.
     void DiscardTempFile();
+    // Lets the try's temporary file go (its lock), once it was renamed or removed.
+    void ReleaseTempFile();
     void NoteFolderError(int error);
     void OnConclude();
     // The whole block into the temporary file; false when the file refuses it.
@@ -85,6 +92,7 @@ private:
     DWORD Now() const { return static_cast<DWORD>(m_pClock->NowMs()); }
 
     bool m_bOpened = false;
+    bool m_bKept = false;  // the target already on the disk is the server's file
     tagDownLoadTask* m_pTask = nullptr;
     CDownLoadMission* m_pMission = nullptr;
     std::string m_szTempFile;  // native paths; the temporary file while it exists
@@ -106,6 +114,7 @@ private:
     std::atomic<DWORD> m_dwTotalBytes{0};
     DWORD m_dwElapsed = 0;
     int m_File = -1;  // the temporary file
+    int m_TempHold = -1;  // the temporary file again, holding its lock while the try lives
     std::unique_ptr<char[]> m_pBuffer;  // kReadSize bytes, made by the first step
     Inet::CInternetRequest m_Request;
     Inet::CCancelToken m_Cancel;

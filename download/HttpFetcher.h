@@ -45,7 +45,8 @@ private:
 // The bounds of every try of a download or a fetch, besides the receive time-out: a server
 // that trickles its headers, or its body, is given up so that the next try can begin. The
 // body's first byte must come within kFirstByteDeadlineMs of the request, and from then on
-// every kMinimumRateWindowMs must bring at least kMinimumRateBytes (1 KB/s).
+// the last kMinimumRateWindowMs, at any moment, must have brought at least kMinimumRateBytes
+// (1 KB/s), whatever came before them.
 constexpr std::uint32_t kFirstByteDeadlineMs = 30000;
 constexpr std::uint32_t kMinimumRateWindowMs = 30000;
 constexpr std::uint32_t kMinimumRateBytes = 30 * 1024;

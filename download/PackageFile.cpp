@@ -1,5 +1,6 @@
 #include "download/PackageFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -133,7 +134,146 @@ bool HasCompleteZipEnd(const std::string& path)
     }
 }
 
+// The trailer of a package (its magic, and the whole size it gives equal to the file's): the
+// entries' offset, their count and the package number; false for any other file.
+struct CPackageTrailer {
+    std::uint64_t offset = 0;
+    std::uint64_t count = 0;
+    int number = -1;
+};
+bool ReadTrailer(const CMappedFile& file, CPackageTrailer* out)
+{
+    if (!file.Data() || file.Size() < kPackageTrailerSize)
+        return false;
+    const unsigned char* trailer = file.Data() + file.Size() - kPackageTrailerSize;
+    if (LittleEndian::GetU32(trailer) != kPackageMagic || LittleEndian::GetU32(trailer + 12) != file.Size())
+        return false;
+    out->offset = LittleEndian::GetU32(trailer + 4);
+    out->count = LittleEndian::GetU32(trailer + 8);
+    out->number = static_cast<int>(LittleEndian::GetU32(trailer + 16) & 0x7FFFFFFF);
+    return true;
+}
+
+constexpr std::uint64_t kBeyondTheFile = ~std::uint64_t{0};
+
+std::uint64_t AddBounded(std::uint64_t a, std::uint64_t b) { return a > kBeyondTheFile - b ? kBeyondTheFile : a + b; }
+
+// A number of `width` bytes at `at` of an ELF file, in the file's byte order.
+std::uint64_t ElfNumber(const unsigned char* at, int width, bool bigEndian)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value |= std::uint64_t{at[bigEndian ? width - 1 - i : i]} << (8 * i);
+    return value;
+}
+
+// Where an ELF file ends by its headers: past its header tables, every segment and every
+// section that has bytes in the file. kBeyondTheFile when a table itself lies past the end.
+std::uint64_t ElfEnd(const unsigned char* p, std::uint64_t size)
+{
+    const bool wide = size > 4 && p[4] == 2;  // ELFCLASS64
+    const bool big = size > 5 && p[5] == 2;   // ELFDATA2MSB
+    const std::uint64_t headerSize = wide ? 64 : 52;
+    if (size < headerSize)
+        return kBeyondTheFile;
+    const int word = wide ? 8 : 4;
+    auto get = [&](std::uint64_t at, int width) { return ElfNumber(p + at, width, big); };
+    const std::uint64_t phoff = get(wide ? 0x20 : 0x1C, word), shoff = get(wide ? 0x28 : 0x20, word);
+    const std::uint64_t phsize = get(wide ? 0x36 : 0x2A, 2), phnum = get(wide ? 0x38 : 0x2C, 2);
+    const std::uint64_t shsize = get(wide ? 0x3A : 0x2E, 2), shnum = get(wide ? 0x3C : 0x30, 2);
+    const std::uint64_t phend = phnum ? AddBounded(phoff, phnum * phsize) : 0;
+    const std::uint64_t shend = shnum ? AddBounded(shoff, shnum * shsize) : 0;
+    std::uint64_t end = std::max({headerSize, phend, shend});
+    // Tables past the end, or of entries too small to read: the tables tell where it ends.
+    const bool phread = phnum == 0 || phsize >= (wide ? 0x28u : 0x20u);
+    const bool shread = shnum == 0 || shsize >= (wide ? 0x28u : 0x18u);
+    if (end > size || !phread || !shread)
+        return end;
+    for (std::uint64_t i = 0; i < phnum; ++i) {
+        const std::uint64_t at = phoff + i * phsize;
+        end = std::max(end, AddBounded(get(at + (wide ? 8 : 4), word), get(at + (wide ? 0x20 : 0x10), word)));
+    }
+    for (std::uint64_t i = 0; i < shnum; ++i) {
+        const std::uint64_t at = shoff + i * shsize;
+        if (get(at + 4, 4) != 8)  // SHT_NOBITS has no bytes in the file
+            end = std::max(end, AddBounded(get(at + (wide ? 0x18 : 0x10), word), get(at + (wide ? 0x20 : 0x14), word)));
+    }
+    return end;
+}
+
+// Where a Windows program ends by its headers: past its section table and the raw data of
+// every section. 0 when it has no PE header; kBeyondTheFile when its headers lie past the end.
+std::uint64_t PeEnd(const unsigned char* p, std::uint64_t size)
+{
+    if (size < 0x40)
+        return kBeyondTheFile;
+    const std::uint64_t pe = LittleEndian::GetU32(p + 0x3C);
+    if (AddBounded(pe, 24) > size)
+        return kBeyondTheFile;
+    if (std::memcmp(p + pe, "PE\0\0", 4) != 0)
+        return 0;
+    const std::uint64_t sections = LittleEndian::GetU16(p + pe + 6);
+    const std::uint64_t table = pe + 24 + LittleEndian::GetU16(p + pe + 20);
+    std::uint64_t end = table + sections * 40;
+    if (end > size)
+        return end;
+    for (std::uint64_t i = 0; i < sections; ++i) {
+        const unsigned char* section = p + table + i * 40;
+        const std::uint64_t raw = LittleEndian::GetU32(section + 16);
+        if (raw != 0)
+            end = std::max(end, AddBounded(LittleEndian::GetU32(section + 20), raw));
+    }
+    return end;
+}
+
+// Whether the bytes begin with an entry head of a package: a name (terminated within its 80
+// bytes) that CheckEntryName takes, and, for a compressed entry, a zlib stream's header.
+bool BeginsWithPackageEntry(const unsigned char* p, std::uint64_t size)
+{
+    if (size < kPackageEntryHeadSize)
+        return false;
+    const void* nul = std::memchr(p, 0, kPackagePathSize);
+    if (nul == nullptr || nul == p)
+        return false;
+    const std::string name(reinterpret_cast<const char*>(p), static_cast<const unsigned char*>(nul) - p);
+    if (CheckEntryName(name, false).empty())
+        return false;
+    if (LittleEndian::GetU32(p + 84) == 0 || size < kPackageEntryHeadSize + 2)
+        return true;
+    const unsigned cmf = p[kPackageEntryHeadSize], flg = p[kPackageEntryHeadSize + 1];
+    return (cmf & 0x0F) == 8 && (cmf * 256 + flg) % 31 == 0;
+}
+
 }  // namespace
+
+int PackageNumber(const std::string& path)
+{
+    CPackageTrailer trailer;
+    return ReadTrailer(CMappedFile(path), &trailer) ? trailer.number : -1;
+}
+
+bool IsZipArchive(const std::string& path) { return HasCompleteZipEnd(path); }
+
+CProgramFile InspectProgramFile(const std::string& path)
+{
+    CMappedFile file(path);
+    const unsigned char* p = file.Data();
+    const std::uint64_t size = file.Size();
+    std::uint64_t end = 0;
+    CProgramFile kind = CProgramFile::None;
+    if (p != nullptr && size >= 4 && std::memcmp(p, "\x7f" "ELF", 4) == 0) {
+        kind = CProgramFile::Native;
+        end = ElfEnd(p, size);
+    } else if (p != nullptr && size >= 2 && p[0] == 'M' && p[1] == 'Z') {
+        kind = CProgramFile::Windows;
+        end = PeEnd(p, size);
+    }
+    if (kind == CProgramFile::None || end == 0)
+        return CProgramFile::None;
+    if (end > size || (end < size && BeginsWithPackageEntry(p + end, size - end)))
+        return CProgramFile::Cut;
+    return kind;
+}
 
 int ExtractPackageFile(const std::string& path, const std::string& folder, CExtractReport* report,
                        const CExtractStop& stop)
@@ -141,16 +281,14 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
     CExtractReport local;
     CExtractReport& rep = report ? *report : local;
     CMappedFile file(path);
-    if (!file.Data() || file.Size() < kPackageTrailerSize)
+    CPackageTrailer trailer;
+    if (!ReadTrailer(file, &trailer))
         return -1;
     const unsigned char* base = file.Data();
     const std::uint64_t trailerStart = file.Size() - kPackageTrailerSize;
-    const unsigned char* trailer = base + trailerStart;
-    if (LittleEndian::GetU32(trailer) != kPackageMagic || LittleEndian::GetU32(trailer + 12) != file.Size())
-        return -1;
-    const std::uint64_t count = LittleEndian::GetU32(trailer + 8);
-    const int number = static_cast<int>(LittleEndian::GetU32(trailer + 16) & 0x7FFFFFFF);
-    std::uint64_t pos = LittleEndian::GetU32(trailer + 4);
+    const std::uint64_t count = trailer.count;
+    const int number = trailer.number;
+    std::uint64_t pos = trailer.offset;
 
     CContainedFolder target(folder);
     if (!target.IsOpen()) {

@@ -59,6 +59,21 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
 // 1 when the file opened as a zip archive, 0 when it is not one.
 int ExtractZipFile(const std::string& path, const std::string& folder, CExtractReport* report = nullptr,
                    const CExtractStop& stop = {});
+// What the extractions above would take the file for, without writing anything: the
+// package number (-1: not a package), and whether it is a zip archive (it ends with a
+// complete end record).
+int PackageNumber(const std::string& path);
+bool IsZipArchive(const std::string& path);
+
+// What a file that is neither a package nor a zip archive is, by its headers.
+enum class CProgramFile {
+    None,     // no program: neither an ELF nor a Windows (PE) program
+    Cut,      // a program shorter than its headers say, or one followed by a package entry
+              // but without a package's trailer: a package cut short
+    Native,   // a whole ELF program
+    Windows,  // a whole Windows (PE) program
+};
+CProgramFile InspectProgramFile(const std::string& path);
 
 // "%s failed with error %d: %s" (what, the number, the system's text) to the log.
 void ReportLastError(const char* what, DWORD error);

@@ -1,6 +1,7 @@
 #include "shell/MainFrame.h"
 #include "shell/MainFrameInternal.h"
 
+#include "download/StagedInstall.h"
 #include "foundation/ClientConfig.h"
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
@@ -207,6 +208,9 @@ int CMainFrame::OnCreate()
     CInstallSettings install = m_downloads.GetInstallSettings();
     install.runNativeInstallers = m_ini.GetInt("Download", "RunNativeInstallers", 0) != 0;
     m_downloads.SetInstallSettings(install);
+    // What installs of a lobby that ended (killed, crashed) left half done is put back
+    // before any game is looked at.
+    RecoverInstalls(install.programFolder);
     CClientConfig& config = CClientConfig::GetInstance();
     config.SetUserFolderName(settings.m_strUserPrivate);
     config.Load(m_folder);

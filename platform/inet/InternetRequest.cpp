@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <curl/curl.h>
+#include <deque>
 
 #include "platform/win32/LazyLibrary.h"
 
@@ -146,8 +147,11 @@ struct CInternetRequest::Impl {
     std::uint32_t minimumRateWindowMs = 0;
     std::uint64_t startMs = 0;
     std::uint64_t bodyBytes = 0;    // received so far
-    std::uint64_t windowStartMs = 0;  // the minimum rate's window, once the body began
-    std::uint64_t windowStartBytes = 0;
+    std::uint64_t firstBodyMs = 0;  // when the body's first bytes came
+    // The minimum rate's record: (time, body bytes received by then), one point per
+    // kRateSlotMs at most, covering the last window and the point just before it.
+    static constexpr std::uint64_t kRateSlotMs = 100;
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> arrivals;
     std::string pendingHeaders;  // the response whose header lines are arriving
     std::string* finalHeaders = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -172,9 +176,33 @@ struct CInternetRequest::Impl {
         self->buffer.append(data, size * count);
         self->lastDataMs = self->Now();
         if (self->bodyBytes == 0)
-            self->windowStartMs = self->lastDataMs;
+            self->firstBodyMs = self->lastDataMs;
         self->bodyBytes += size * count;
+        self->RecordArrival(self->lastDataMs);
         return size * count;
+    }
+
+    // Bytes that came within one slot share a point, at the time of the last of them: a
+    // point never claims bytes earlier than they came, so the window is never short-counted.
+    void RecordArrival(std::uint64_t now)
+    {
+        if (!minimumRateWindowMs)
+            return;
+        if (!arrivals.empty() && arrivals.back().first / kRateSlotMs == now / kRateSlotMs)
+            arrivals.back() = {now, bodyBytes};
+        else
+            arrivals.emplace_back(now, bodyBytes);
+    }
+
+    // The body bytes that came within the last window: after `now` minus the window.
+    std::uint64_t BytesInWindow(std::uint64_t now)
+    {
+        const std::uint64_t from = now - minimumRateWindowMs;
+        // Points at or before `from` but the last of them are of no further use.
+        while (arrivals.size() > 1 && arrivals[1].first <= from)
+            arrivals.pop_front();
+        const std::uint64_t before = !arrivals.empty() && arrivals.front().first <= from ? arrivals.front().second : 0;
+        return bodyBytes - before;
     }
 
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user)
@@ -357,13 +385,11 @@ bool CInternetRequest::Pump()
         fail(CURLE_OPERATION_TIMEDOUT, "the body did not begin within the first-byte deadline");
         return false;
     }
-    if (d.bodyBytes != 0 && d.minimumRateWindowMs && now - d.windowStartMs >= d.minimumRateWindowMs) {
-        if (d.bodyBytes - d.windowStartBytes < d.minimumRateBytes) {
-            fail(CURLE_OPERATION_TIMEDOUT, "the body arrived slower than the minimum rate");
-            return false;
-        }
-        d.windowStartMs = now;
-        d.windowStartBytes = d.bodyBytes;
+    // The last window, whatever came before it: a burst does not pay for a stall after it.
+    if (d.bodyBytes != 0 && d.minimumRateWindowMs && now - d.firstBodyMs >= d.minimumRateWindowMs &&
+        d.BytesInWindow(now) < d.minimumRateBytes) {
+        fail(CURLE_OPERATION_TIMEDOUT, "the body arrived slower than the minimum rate");
+        return false;
     }
     if (!d.buffer.empty())
         return true;

@@ -8,8 +8,9 @@
 // - A receive time-out ends a transfer on which no byte arrived for that long; a connect
 //   time-out ends a connection attempt.
 // - A server that keeps sending, but too little, is bounded too: the body's first byte must
-//   come within a deadline of the start (header lines do not count), and from then on every
-//   window of the minimum rate must bring at least its bytes.
+//   come within a deadline of the start (header lines do not count), and from then on the
+//   last window of the minimum rate, at any moment, must have brought at least its bytes
+//   (what came before it does not count).
 // - CCancelToken lets another thread abort a blocked Open or Read at once.
 // - What has arrived and is not yet read stays small (256 KB and one block): while the reader
 //   is behind, the transfer waits, and the server with it.
@@ -53,7 +54,7 @@ struct RequestOptions {
     std::uint32_t receiveTimeoutMs = 0;       // 0: no limit
     const win32::IClock* clock = nullptr;     // measures the time-outs; null: the steady clock
     std::uint32_t firstByteTimeoutMs = 0;     // from Open to the body's first byte; 0: no limit
-    std::uint32_t minimumRateBytes = 0;       // at least this many body bytes in every window
+    std::uint32_t minimumRateBytes = 0;       // at least this many body bytes in the last window
     std::uint32_t minimumRateWindowMs = 0;    // of this length, from the first byte on; 0: no limit
     std::uint32_t connectTimeoutMs = 15000;   // 0: libcurl's default
     bool allowFtp = false;                    // ftp:// URLs (the patcher's FTP road)

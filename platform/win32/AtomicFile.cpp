@@ -99,13 +99,7 @@ int CreateTemporary(const std::string& target, mode_t createMode, std::string& n
                 continue;
             return errno;
         }
-        int locked;
-        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        // Where the file system has no locks, cleaners cannot lock it either, and leave it.
-        struct stat held, named;
-        if (locked != 0 ||
-            (::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && SameFile(held, named)))
+        if (HoldAsWriter(fd, name))
             return 0;
         ::close(fd);
         fd = -1;
@@ -307,8 +301,21 @@ bool RemoveStrayTemporary(const std::string& file)
 {
     const std::string_view name = BaseName(file);
     const std::size_t mark = name.rfind(".tmp");
-    if (mark == std::string_view::npos || !IsTemporaryName(name, name.substr(0, mark)))
-        return false;
+    return mark != std::string_view::npos && IsTemporaryName(name, name.substr(0, mark)) && RemoveUnheldFile(file);
+}
+
+bool HoldAsWriter(int fd, const std::string& name)
+{
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    // Where the file system has no locks, cleaners cannot lock it either, and leave it.
+    struct stat held, named;
+    return locked != 0 || (::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && SameFile(held, named));
+}
+
+bool RemoveUnheldFile(const std::string& file)
+{
     // Never through a link, never waiting on a FIFO: what is not a plain file is not ours.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)

@@ -67,4 +67,11 @@ int RemoveStrayTemporaries(const std::string& path);
 // Removes `file` when it is such a temporary (by its name) that no live writer holds.
 bool RemoveStrayTemporary(const std::string& file);
 
+// The same rule for temporaries named otherwise (a download's): a writer takes the lock on
+// the file it has just made under `name` (HoldAsWriter: false when a cleaner removed the name
+// before the lock, and a new file is to be made), and RemoveUnheldFile removes a plain file
+// whose lock no live writer holds.
+bool HoldAsWriter(int fd, const std::string& name);
+bool RemoveUnheldFile(const std::string& file);
+
 }  // namespace win32

@@ -1,5 +1,6 @@
 #include "room/host/InstalledGame.h"
 
+#include "download/StagedInstall.h"
 #include "foundation/GameListRecords.h"
 #include "foundation/PathParts.h"
 #include "platform/skarn/Logger.h"
@@ -58,6 +59,10 @@ GameInstall CheckInstalledGame(const std::string& programFolder, const tagGameKi
     const std::optional<std::string> name = GameProgramName(kind.szProcessName);
     if (!name)
         return GameInstall::BadName;
+    // An install that is moving the game into place, or was cut off while it did, has not
+    // finished: the game is not there yet.
+    if (IsUnfinishedInstall(programFolder, {*name, *name + ".ver"}))
+        return GameInstall::Missing;
     const std::string program = programFolder + "/" + *name;
     struct stat info {};
     if (::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(program.c_str(), X_OK) != 0)

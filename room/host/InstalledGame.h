@@ -6,7 +6,9 @@
 // (major, minor, build) is below the record's required version, compared in that order;
 // the revision does not count. A game whose version cannot be read (no "<name>.ver", or
 // one that is not a version) counts as ready: its package may carry none, and taking it
-// as 0.0.0.0 would download it again at every entry. The check logs it.
+// as 0.0.0.0 would download it again at every entry. The check logs it. A game whose program
+// or version file an unfinished install names (download/StagedInstall.h) is missing: its
+// install has not finished, or was cut off and is put back at the next start.
 #pragma once
 
 #include <cstdint>

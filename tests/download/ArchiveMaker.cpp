@@ -1,6 +1,8 @@
 #include "ArchiveMaker.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <minizip/zip.h>
 #include <zlib.h>
 
@@ -9,6 +11,8 @@
 namespace {
 
 using LittleEndian::AppendU32;
+using LittleEndian::PutU16;
+using LittleEndian::PutU32;
 
 }  // namespace
 
@@ -62,4 +66,29 @@ bool MakeZip(const std::string& path, const std::vector<ZipEntry>& entries)
         ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
     }
     return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+std::string NativeProgram()
+{
+    std::ifstream file("/bin/true", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::string WindowsProgram()
+{
+    std::string pe(0x400, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    PutU32(&pe[0x3C], 0x40);          // where the PE header is
+    std::memcpy(&pe[0x40], "PE\0\0", 4);
+    PutU16(&pe[0x44], 0x14C);         // machine: i386
+    PutU16(&pe[0x46], 2);             // sections
+    PutU16(&pe[0x54], 0xE0);          // optional header size: the table is at 0x138
+    for (int i = 0; i < 2; ++i) {
+        char* section = &pe[0x138 + 40 * i];
+        std::memcpy(section, i == 0 ? ".text" : ".data", 5);
+        PutU32(section + 16, 0x100);              // raw size
+        PutU32(section + 20, 0x200 + 0x100 * i);  // raw data at
+    }
+    return pe;
 }

@@ -1,5 +1,6 @@
 // Packages and zip archives made by the tests: the system's package format written with
 // zlib's compress, and zip files written with minizip's writer. Both can be damaged on purpose.
+// And programs to begin a package with, or to download on their own.
 #pragma once
 
 #include <cstdint>
@@ -28,3 +29,9 @@ struct ZipEntry {
 };
 // Writes a zip archive to `path`; true on success.
 bool MakeZip(const std::string& path, const std::vector<ZipEntry>& entries);
+
+// A whole program of this system: the bytes of /bin/true (an ELF executable).
+std::string NativeProgram();
+// A whole Windows program as small as its format allows: the DOS header, the PE header with
+// an optional header of 0xE0 bytes, and two sections whose raw data ends the file (0x400).
+std::string WindowsProgram();

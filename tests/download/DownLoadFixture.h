@@ -107,6 +107,58 @@ protected:
         return names;
     }
 
+    // What one run of a game's download ended with.
+    struct GameRun {
+        WPARAM ended = 0;          // WM_USER+13's wParam
+        std::size_t unpacked = 0;  // how many WM_USER+16 came
+        std::string note;          // the install note
+    };
+    // Downloads the game package at `url` as "Game.EXE" for game `kindId` (whose room 5 is
+    // entered once it is unpacked), waits for the end and hands the mission back.
+    GameRun RunGameDownload(const std::string& url, WORD kindId)
+    {
+        GameRun run;
+        window.log.clear();
+        tagDownLoadTask task = Task(url, "Game.EXE");
+        EXPECT_GT(manager.StartMission(1, &task, kindId, 5), 0);
+        if (!WaitForEnd()) {
+            ADD_FAILURE() << "the download did not end";
+            return run;
+        }
+        queue.PumpPending();
+        const DownLoadMessage end = window.Of(WM_DOWNLOAD_END)[0];
+        run.ended = end.wParam;
+        run.unpacked = window.Of(WM_DOWNLOAD_PACKAGE_UNPACKED).size();
+        CDownLoadMission* mission = manager.FindMission(end.lParam);
+        EXPECT_NE(mission, nullptr);
+        if (mission != nullptr) {
+            run.note = mission->GetInstallNote();
+            manager.RetireMission(mission);
+        }
+        return run;
+    }
+
+    // Whether an install has unpacked this file (relative path) into its staging folder.
+    bool IsStaged(const std::string& relative) const
+    {
+        std::error_code error;
+        for (const auto& e : std::filesystem::directory_iterator(folder / "program/.install", error))
+            if (std::filesystem::exists(e.path() / "files" / relative, error))
+                return true;
+        return false;
+    }
+    // What lies in the installs' own folder besides its lock (staging folders left behind),
+    // blank-separated.
+    std::string InstallLeftovers() const
+    {
+        std::string names;
+        std::error_code error;
+        for (const auto& e : std::filesystem::directory_iterator(folder / "program/.install", error))
+            if (e.path().filename() != "lock")
+                names += (names.empty() ? "" : " ") + e.path().filename().string();
+        return names;
+    }
+
     testsupport::FakeClock clock;  // the worker's clock: speed and the bounds of each try
     win32::CMessageQueue queue;
     testsupport::TempFolder folder;

@@ -7,16 +7,20 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <sstream>
 #include <cstring>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "ArchiveMaker.h"
 #include "download/HttpFetcher.h"  // the bounds of a try
+#include "tests/support/ChildTest.h"
+#include "tests/support/ScratchMount.h"
 
 using TestSupport::HttpAnswer;
+using testsupport::ScratchMount;
 
 namespace {
 
@@ -26,36 +30,6 @@ HttpAnswer Body(std::string body)
     a.body = std::move(body);
     return a;
 }
-
-// A small file system of its own over a folder (tmpfs, mounted while the object lives), for
-// a folder that is full or read-only the way a disk is. Needs the right to mount (root).
-class ScratchMount {
-public:
-    ScratchMount(const std::string& path, const char* options, bool readOnly) : m_path(path)
-    {
-        std::filesystem::create_directories(path);
-        m_mounted = ::mount("tmpfs", path.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options) == 0;
-        if (!m_mounted)
-            m_error = std::strerror(errno);
-    }
-    ~ScratchMount() { Unmount(); }
-    ScratchMount(const ScratchMount&) = delete;
-    ScratchMount& operator=(const ScratchMount&) = delete;
-
-    bool Mounted() const { return m_mounted; }
-    const std::string& Error() const { return m_error; }
-    void Unmount()
-    {
-        if (m_mounted)
-            ::umount2(m_path.c_str(), MNT_DETACH);
-        m_mounted = false;
-    }
-
-private:
-    std::string m_path;
-    bool m_mounted = false;
-    std::string m_error;
-};
 
 }  // namespace
 
@@ -274,36 +248,25 @@ TEST_F(DownLoadTest, AFullOrReadOnlyFolderIsToldAsSuchAndThePackageKept)
             continue;
         }
         ++tested;
-        window.log.clear();
-        tagDownLoadTask task = Task(http.Url("/down/Game.EXE"), "Game.EXE");
-        ASSERT_GT(manager.StartMission(1, &task, 12, 5), 0);
-        ASSERT_TRUE(WaitForEnd());
-        queue.PumpPending();
-        EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 0u);
-        EXPECT_TRUE(window.Of(WM_DOWNLOAD_PACKAGE_UNPACKED).empty());
-        CDownLoadMission* mission = manager.FindMission(window.Of(WM_DOWNLOAD_END)[0].lParam);
-        ASSERT_NE(mission, nullptr);
-        const std::string note = mission->GetInstallNote();
-        EXPECT_EQ(note, "Game" + std::string(row.step) + "失败：文件夹" + (folder / row.mountedAt) + row.problem +
-                            (row.readOnly ? "，请检查它的权限后重试。" : "，请清理磁盘空间后重试。"));
-        EXPECT_EQ(note.find("损坏"), std::string::npos);
+        const GameRun failed = RunGameDownload(http.Url("/down/Game.EXE"), 12);
+        EXPECT_EQ(failed.ended, 0u);
+        EXPECT_EQ(failed.unpacked, 0u);
+        EXPECT_EQ(failed.note, "Game" + std::string(row.step) + "失败：文件夹" + (folder / row.mountedAt) +
+                                   row.problem +
+                                   (row.readOnly ? "，请检查它的权限后重试。" : "，请清理磁盘空间后重试。"));
+        EXPECT_EQ(failed.note.find("损坏"), std::string::npos);
         if (std::string(row.mountedAt) == "program")
             EXPECT_EQ(folder.Read("DownLoad/Game.EXE"), package);  // the download is kept
         else
             EXPECT_FALSE(folder.Exists("DownLoad/Game.EXE"));
         EXPECT_EQ(TemporaryFiles(), "");
-        manager.RetireMission(mission);
 
         // Room again: the same start downloads, unpacks and enters the room.
         mount.Unmount();
-        window.log.clear();
-        ASSERT_GT(manager.StartMission(1, &task, 12, 5), 0);
-        ASSERT_TRUE(WaitForEnd());
-        queue.PumpPending();
-        EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 1u);
-        EXPECT_EQ(window.Of(WM_DOWNLOAD_PACKAGE_UNPACKED).size(), 1u);
+        const GameRun installed = RunGameDownload(http.Url("/down/Game.EXE"), 12);
+        EXPECT_EQ(installed.ended, 1u);
+        EXPECT_EQ(installed.unpacked, 1u);
         EXPECT_EQ(folder.Read("program/b.txt"), "b");
-        manager.RetireMission(manager.FindMission(window.Of(WM_DOWNLOAD_END)[0].lParam));
     }
     if (tested == 0) {
         // Without the right to mount, a folder without write permission stands in for a
@@ -322,4 +285,163 @@ TEST_F(DownLoadTest, AFullOrReadOnlyFolderIsToldAsSuchAndThePackageKept)
         EXPECT_NE(mission->GetInstallNote().find("不可写入"), std::string::npos);
         EXPECT_EQ(folder.Read("DownLoad/Game.EXE"), package);
     }
+}
+
+// The probe: a server that sent a burst and then nothing was left only after two windows of
+// the minimum rate, as the window that began with the burst was paid by it. The bound counts
+// the bytes of the last window, whatever came before.
+TEST_F(DownLoadTest, AStallAfterABurstIsLeftWithinOneWindow)
+{
+    ClearDownLoadServers();
+    TestSupport::CHttpServer stalling, good;
+    const std::string file = TestSupport::PatternBytes(0, 600 * 1024);
+    HttpAnswer burst;
+    burst.patternSize = file.size();
+    burst.holdAfter = 300 * 1024;  // ten times what a window asks, then silence
+    stalling.Route("/down/S.bin", burst);
+    good.Route("/down/S.bin", Body(file));
+    ASSERT_TRUE(AddDownLoadServer(stalling.HostPort()));
+    ASSERT_TRUE(AddDownLoadServer(good.HostPort()));
+    tagDownLoadTask task = Task("http://" + stalling.HostPort() + "/down/S.bin", "S.bin");
+    ASSERT_GT(manager.StartMission(1, &task, 4, 0), 0);
+    ASSERT_TRUE(stalling.WaitForHeld());
+    ASSERT_TRUE(PumpUntil([&] { return !window.Of(WM_DOWNLOAD_START).empty(); }));
+    CDownLoadMission* mission = manager.FindMission(window.Of(WM_DOWNLOAD_START)[0].lParam);
+    ASSERT_TRUE(PumpUntil([&] { return mission->GetThread().GetDoneBytes() == 300 * 1024; }));
+
+    clock.Advance(kMinimumRateWindowMs - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // several steps of the worker
+    queue.PumpPending();
+    EXPECT_TRUE(window.Of(WM_DOWNLOAD_END).empty());
+    EXPECT_EQ(good.CountRequests("/down/S.bin"), 0);
+    // A window after the burst, with nothing in it: the next server, not another window.
+    clock.Advance(1);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 1u);
+    EXPECT_EQ(good.CountRequests("/down/S.bin"), 1);
+    EXPECT_EQ(folder.Read("DownLoad/S.bin"), file);
+    stalling.ReleaseHeld();
+}
+
+// Run by the tests below in a process of its own, as another lobby would: downloads
+// TARNWICK_TEST_URL into the download folder TARNWICK_TEST_FOLDER as "Game.bin" and passes
+// once the download succeeded (unless a test kills it first).
+TEST_F(DownLoadTest, DISABLED_ChildDownloads)
+{
+    const char* url = std::getenv("TARNWICK_TEST_URL");
+    const char* into = std::getenv("TARNWICK_TEST_FOLDER");
+    ASSERT_TRUE(url != nullptr && into != nullptr);
+    tagDownLoadTask task = Task(url, "Game.bin");
+    std::snprintf(task.szFolder, sizeof task.szFolder, "%s", into);
+    ASSERT_GT(manager.StartMission(1, &task, 1, 0), 0);
+    while (window.Of(WM_DOWNLOAD_END).empty()) {
+        queue.Wait(10);
+        queue.PumpPending();
+    }
+    EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 1u);
+}
+
+namespace {
+
+// Another lobby downloading `url` into the test's download folder.
+pid_t StartOtherLobby(const std::string& url, const std::string& folder)
+{
+    testsupport::ChildTestOptions options;
+    options.environment = {"TARNWICK_TEST_URL=" + url, "TARNWICK_TEST_FOLDER=" + folder};
+    std::string why;
+    const pid_t child = testsupport::StartChildTest("DownLoadTest.DISABLED_ChildDownloads", options, &why);
+    EXPECT_GT(child, 0) << why;
+    return child;
+}
+
+}  // namespace
+
+// The probe: two downloads killed half way left their temporary files, and the next download
+// found the folder full of them. A try holds its file's lock while it lives: a mission's start
+// and its success remove the files no try holds, and never one that a try still writes.
+TEST_F(DownLoadTest, TemporaryFilesOfKilledTriesGoAtTheNextStartOrSuccess)
+{
+    const std::string file = TestSupport::PatternBytes(0, 300 * 1024);
+    HttpAnswer half;
+    half.patternSize = file.size();
+    half.holdAfter = 150 * 1024;
+    http.Route("/down/Game.bin", half);
+    TestSupport::CHttpServer other;
+    other.Route("/down/Game.bin", half);
+    // The download folder's temporary files that have come half way.
+    auto halfWay = [&] {
+        std::vector<std::string> names;
+        std::istringstream list(TemporaryFiles());
+        for (std::string name; list >> name;)
+            if (std::filesystem::file_size(folder / ("DownLoad/" + name)) == 150 * 1024)
+                names.push_back(name);
+        return names;
+    };
+
+    // A lobby killed half way leaves its try's file.
+    const pid_t first = StartOtherLobby(http.Url("/down/Game.bin"), folder / "DownLoad");
+    ASSERT_TRUE(http.WaitForHeld(1));
+    ASSERT_TRUE(PumpUntil([&] { return halfWay().size() == 1; }));
+    const std::string killedFirst = halfWay()[0];
+    ::kill(first, SIGKILL);
+    EXPECT_EQ(testsupport::WaitForChildTest(first), 128 + SIGKILL);
+    EXPECT_EQ(TemporaryFiles(), killedFirst);
+
+    // The next lobby's start removes it.
+    const pid_t second = StartOtherLobby(http.Url("/down/Game.bin"), folder / "DownLoad");
+    ASSERT_TRUE(http.WaitForHeld(2));
+    ASSERT_TRUE(PumpUntil([&] { return halfWay().size() == 1 && halfWay()[0] != killedFirst; }));
+    const std::string killedSecond = halfWay()[0];
+    EXPECT_EQ(TemporaryFiles(), killedSecond);
+
+    // This lobby's start leaves the second's file alone while its try lives; the second is
+    // killed while this one runs, and this one's success removes what it left.
+    tagDownLoadTask task = Task(other.Url("/down/Game.bin"), "Game.bin");
+    ASSERT_GT(manager.StartMission(1, &task, 1, 0), 0);
+    ASSERT_TRUE(other.WaitForHeld(1));
+    ASSERT_TRUE(PumpUntil([&] { return halfWay().size() == 2; }));
+    ::kill(second, SIGKILL);
+    EXPECT_EQ(testsupport::WaitForChildTest(second), 128 + SIGKILL);
+    other.ReleaseHeld();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 1u);
+    EXPECT_EQ(folder.Read("DownLoad/Game.bin"), file);
+    EXPECT_EQ(TemporaryFiles(), "");
+    http.ReleaseHeld();
+}
+
+// Two lobbies download the same game at once: the one that ends first removes nothing of
+// the other's, which still writes, and both end with the whole file.
+TEST_F(DownLoadTest, TwoLobbiesDownloadingOneGameLeaveEachOthersTryAlone)
+{
+    const std::string file = TestSupport::PatternBytes(0, 300 * 1024);
+    HttpAnswer half;
+    half.patternSize = file.size();
+    half.holdAfter = 150 * 1024;
+    TestSupport::CHttpServer other;
+    http.Route("/down/Game.bin", half);
+    other.Route("/down/Game.bin", half);
+    auto count = [&] {
+        std::istringstream list(TemporaryFiles());
+        int n = 0;
+        for (std::string name; list >> name;)
+            ++n;
+        return n;
+    };
+    const pid_t lobby = StartOtherLobby(other.Url("/down/Game.bin"), folder / "DownLoad");
+    ASSERT_TRUE(other.WaitForHeld(1));
+    ASSERT_TRUE(PumpUntil([&] { return count() == 1; }));
+    tagDownLoadTask task = Task(http.Url("/down/Game.bin"), "Game.bin");
+    ASSERT_GT(manager.StartMission(1, &task, 1, 0), 0);
+    ASSERT_TRUE(http.WaitForHeld(1));
+    ASSERT_TRUE(PumpUntil([&] { return count() == 2; }));
+
+    other.ReleaseHeld();
+    EXPECT_EQ(testsupport::WaitForChildTest(lobby), 0) << "the other lobby's download succeeded";
+    EXPECT_EQ(count(), 1) << "this lobby's try goes on";
+    http.ReleaseHeld();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 1u);
+    EXPECT_EQ(folder.Read("DownLoad/Game.bin"), file);
+    EXPECT_EQ(TemporaryFiles(), "");
 }

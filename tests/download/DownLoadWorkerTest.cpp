@@ -310,7 +310,7 @@ TEST_F(DownLoadTest, AGamePackageIsUnpackedIntoTheProgramFolderAndItsRoomEntered
 
 TEST_F(DownLoadTest, CancelDuringTheInstallStopsUnpackingAndEntersNoRoom)
 {
-    // A small first entry, then many large ones: the cancel comes once the first is in place.
+    // A small first entry, then many large ones: the cancel comes once the first is unpacked.
     constexpr int kLarge = 32;
     const std::string large = TestSupport::PatternBytes(0, 2 << 20);
     std::vector<PackageEntry> entries = {{"first.txt", "first"}};
@@ -319,7 +319,7 @@ TEST_F(DownLoadTest, CancelDuringTheInstallStopsUnpackingAndEntersNoRoom)
     http.Route("/down/Big.EXE", Body(MakePackage(entries, 12)));
     tagDownLoadTask task = Task(http.Url("/down/Big.EXE"), "Big.EXE");
     manager.StartMission(1, &task, 12, 5);
-    ASSERT_TRUE(PumpUntil([&] { return folder.Exists("program/first.txt"); }));
+    ASSERT_TRUE(PumpUntil([&] { return IsStaged("first.txt"); }));
     ASSERT_EQ(window.Of(WM_DOWNLOAD_START).size(), 1u);
     CDownLoadMission* mission = manager.FindMission(window.Of(WM_DOWNLOAD_START)[0].lParam);
     ASSERT_NE(mission, nullptr);
@@ -334,17 +334,10 @@ TEST_F(DownLoadTest, CancelDuringTheInstallStopsUnpackingAndEntersNoRoom)
     EXPECT_TRUE(window.Of(WM_DOWNLOAD_PACKAGE_UNPACKED).empty());
     EXPECT_EQ(mission->GetInstallNote(), "");  // a cancel is no damaged package
 
-    // What was unpacked is complete; the rest was never started and nothing half written stays.
-    int unpacked = 0;
-    if (folder.Exists("program/data")) {
-        for (const auto& e : std::filesystem::directory_iterator(folder / "program/data")) {
-            SCOPED_TRACE(e.path().filename().string());
-            EXPECT_NE(e.path().filename().string().front(), '.');
-            EXPECT_EQ(std::filesystem::file_size(e.path()), large.size());
-            ++unpacked;
-        }
-    }
-    EXPECT_LT(unpacked, kLarge);
+    // Nothing of a stopped install reaches the program folder, and what it unpacked goes.
+    EXPECT_FALSE(folder.Exists("program/first.txt"));
+    EXPECT_FALSE(folder.Exists("program/data"));
+    EXPECT_EQ(InstallLeftovers(), "");
 }
 
 TEST_F(DownLoadTest, InstallDecisionsForWhatCannotBeUnpacked)
@@ -357,31 +350,25 @@ TEST_F(DownLoadTest, InstallDecisionsForWhatCannotBeUnpacked)
         DWORD extra;
         bool runInstallers;
         WPARAM ended;
-        bool noted;
+        const char* note;  // what the note says, in part; "": none
         bool unpackedMessage;
     };
-    std::string elf;
-    {
-        std::FILE* f = std::fopen("/bin/true", "rb");
-        ASSERT_NE(f, nullptr);
-        char buf[65536];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            elf.append(buf, n);
-        std::fclose(f);
-    }
-    const std::string windowsProgram = "MZ" + std::string(200, '\x90');
+    const std::string elf = NativeProgram();
+    ASSERT_FALSE(elf.empty());
+    const std::string windowsProgram = WindowsProgram();
     const std::vector<Row> rows = {
-        {"windows program", "W.EXE", windowsProgram, 9, 5, true, 0, true, false},
-        {"native installer, off", "N.EXE", elf, 9, 5, false, 0, true, false},
-        {"native installer, on: run and waited for", "N.EXE", elf, 9, 5, true, 1, false, false},
-        {"package with extra 0", "P.EXE", MakePackage({{"p.txt", std::string(100, 'p')}}, 12), 9, 0, false, 1,
-         false, false},
-        {"damaged package", "D.EXE",
-         MakePackage({{"d.txt", std::string(100, 'd'), true, -1, 5}}, 12), 9, 5, false, 0, true, false},
-        {"not a program: kept as it is", "ad.png", std::string(64, 'i'), 1, 0, false, 1, false, false},
-        {"lobby installer is never run", "Tarnwick.exe", windowsProgram, 0, 0, true, 0, true, false},
-        {"3D runtime is never run", "DX9Setup.Zip", windowsProgram, 0, 0, true, 0, true, false},
+        {"windows program", "W.EXE", windowsProgram, 9, 5, true, 0, "是其他系统的程序", false},
+        {"native installer, off", "N.EXE", elf, 9, 5, false, 0, "请确认其来源后手动运行", false},
+        {"native installer, on: run and waited for", "N.EXE", elf, 9, 5, true, 1, "", false},
+        {"package with extra 0", "P.EXE", MakePackage({{"p.txt", std::string(100, 'p')}}, 12), 9, 0, false, 1, "",
+         false},
+        {"damaged package", "D.EXE", MakePackage({{"d.txt", std::string(100, 'd'), true, -1, 5}}, 12), 9, 5, false,
+         0, "游戏包已损坏", false},
+        {"neither a package, an archive nor a program", "X.EXE", std::string(64, 'x'), 9, 5, true, 0, "游戏包已损坏",
+         false},
+        {"not a program: kept as it is", "ad.png", std::string(64, 'i'), 1, 0, false, 1, "", false},
+        {"lobby installer is never run", "Tarnwick.exe", windowsProgram, 0, 0, true, 0, "游戏大厅的新版本", false},
+        {"3D runtime is never run", "DX9Setup.Zip", windowsProgram, 0, 0, true, 0, "Direct3D", false},
     };
     int i = 0;
     for (const Row& row : rows) {
@@ -401,7 +388,9 @@ TEST_F(DownLoadTest, InstallDecisionsForWhatCannotBeUnpacked)
         EXPECT_EQ(window.Of(WM_DOWNLOAD_PACKAGE_UNPACKED).empty(), !row.unpackedMessage);
         CDownLoadMission* mission = manager.FindMission(window.Of(WM_DOWNLOAD_END)[0].lParam);
         ASSERT_NE(mission, nullptr);
-        EXPECT_EQ(mission->GetInstallNote().empty(), !row.noted);
+        const std::string note = mission->GetInstallNote();
+        EXPECT_EQ(note.empty(), row.note[0] == '\0');
+        EXPECT_NE(note.find(row.note), std::string::npos) << note;
         manager.RetireMission(mission);
     }
     EXPECT_FALSE(folder.Exists("program/d.txt"));

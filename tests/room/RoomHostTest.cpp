@@ -6,6 +6,7 @@
 #include "room/host/RoomHost.h"
 #include "tests/support/TempFolder.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -382,6 +383,18 @@ TEST(InstalledGame, ChecksTheProgramFolder)
     EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::Outdated);
     folder.Write("LandVD.ver", "1.5.0.2\n");
     EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::Ready);
+    // An install that moves the game into place, or was cut off while it did, names the
+    // game's files in its record until it has ended: the game is not there yet.
+    for (const char* record : {"LandVD\n", "Res/a.dat\nLandVD.ver\n"}) {
+        SCOPED_TRACE(record);
+        folder.Write(".install/k3Xq9Z/moving", record);
+        EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::Missing);
+        std::filesystem::rename(folder / ".install/k3Xq9Z/moving", folder / ".install/k3Xq9Z/done");
+        EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::Ready);
+        std::filesystem::remove_all(folder / ".install");
+    }
+    folder.Write(".install/k3Xq9Z/moving", "LandVD.exe\nRes/LandVD\n");
+    EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::Ready) << "other files than the game's";
     CopyWireText(kind.szProcessName, "../LandVD.exe", 13);
     EXPECT_EQ(CheckInstalledGame(folder.Path(), kind), GameInstall::BadName);
 }

@@ -12,26 +12,32 @@
 #include "foundation/ClientConfig.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/gamelist/GameListTree.h"
+#include "lobby/scriptapi/GameListLuaApi.h"
 #include "lobby/scriptapi/GeneralLuaApi.h"
 #include "lobby/LobbyServiceLink.h"
 #include "lobby/logon/LogonManager.h"
 #include "lobby/LogonWindowLink.h"
 #include "lobby/SelfUserRecord.h"
+#include "platform/brannic/LittleEndian.h"
 #include "platform/skarn/SkarnWindow.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/wke/Wke.h"
+#include "room/host/RoomHost.h"
+#include "room/session/RoomEnvironment.h"
 #include "tests/support/RoomHostStandIn.h"
 #include "sharedsvc/BassMusicManager.h"
 #include "shell/CustomWebBrowser.h"
 #include "shell/LobbyWebHost.h"
 #include "shell/RenderEngine.h"
 #include "shell/WebBindings.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/FakeClientSocket.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/ScriptFixture.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +48,13 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <tuple>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -239,6 +251,8 @@ protected:
         }
         return false;
     }
+
+    void FullProgramFolder(testsupport::ScratchMount& mount, const std::string& program);
 
     testsupport::FakeClock clock;
     std::unique_ptr<win32::CMessageQueue> queue;
@@ -892,6 +906,221 @@ TEST_F(MainFrameTest, WhatTheInstallStepCouldNotDoStaysOnScreen)
     EXPECT_EQ(http.CountRequests("/down/Tarnwick.exe"), 1);
     EXPECT_EQ(frame->Downloads().GetMissionCount(), 0);
     ClearDownLoadServers();
+}
+
+// A game's package as a download server has it, each entry stored as it is after a stand-in
+// program: the game's program (an ELF executable), its version, and `dataSize` bytes of data.
+std::string StoredGamePackage(const std::string& program, const char* version, std::size_t dataSize,
+                              std::uint32_t kindId)
+{
+    std::ifstream elf("/bin/true", std::ios::binary);
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {program, std::string(std::istreambuf_iterator<char>(elf), {})},
+        {program + ".ver", version},
+        {"Res\\" + program + "\\data.bin", std::string(dataSize, 'd')},
+    };
+    std::string package = "stand-in program";
+    const auto first = static_cast<std::uint32_t>(package.size());
+    for (const auto& [name, content] : entries) {
+        std::string head(80, '\0');
+        head.replace(0, name.size(), name);
+        package += head;
+        LittleEndian::AppendU32(package, static_cast<std::uint32_t>(content.size()));
+        LittleEndian::AppendU32(package, 0);  // stored as it is
+        package += content;
+    }
+    for (std::uint32_t word : {0x45585443u, first, 3u, static_cast<std::uint32_t>(package.size() + 20), kindId})
+        LittleEndian::AppendU32(package, word);
+    return package;
+}
+
+// The scenario of a full program folder, on a tmpfs of 320 KB mounted at `program`: a game's
+// package fits there once, not twice, so the download succeeds and the unpacking does not.
+// The user double-clicks the game's room (the interface's script call); the frame downloads.
+void MainFrameTest::FullProgramFolder(testsupport::ScratchMount& mount, const std::string& program)
+{
+    ClearDownLoadServers();
+    TestSupport::CHttpServer http;
+    const std::string landPackage = StoredGamePackage("LandVD", "1.2.0.0\n", 160 * 1024, 10);
+    const std::string chessPackage = StoredGamePackage("Chess", "1.2.0.0\n", 160 * 1024, 11);
+    TestSupport::HttpAnswer answer;
+    answer.body = landPackage;
+    http.Route("/down/LandVD.exe", answer);
+    answer.body = chessPackage;
+    http.Route("/down/Chess.exe", answer);
+    // Chess is installed at an older version than its rooms ask for; it prints what it is.
+    std::filesystem::create_directories(program + "/Res/Chess");
+    std::ofstream(program + "/Chess") << "#!/bin/sh\necho the older chess\n";
+    ::chmod((program + "/Chess").c_str(), 0755);
+    std::ofstream(program + "/Chess.ver") << "1.0.0.0\n";
+    std::ofstream(program + "/Res/Chess/data.bin") << "older data";
+
+    std::vector<std::string> entered;
+    auto parts = MakeParts();
+    parts.programFolder = program;
+    parts.createRoomHost = [program, &entered] {
+        RoomHostParts host;
+        host.base = ProgramRoomEnvironment();
+        host.base.programFolder = win32::Utf8ToGbk(program);
+        host.createRoom = [&entered](const tagGameServer& server, const tagGameKind*, RoomEnvironment) {
+            entered.push_back(std::to_string(server.wKindID) + "/" + std::to_string(server.wServerID));
+            return std::unique_ptr<IRoomHolder>();
+        };
+        return std::make_unique<CRoomHost>(std::move(host));
+    };
+    std::ofstream(program + "/GameClient.INI") << "[Download]\nServerIP=" << http.HostPort() << "\n";
+    frame = std::make_unique<CMainFrame>(std::move(parts));
+    ASSERT_TRUE(frame->Create("vmplay", {0, 0, 1024, 740}));
+    while (engine.RunDeferred()) {
+    }
+    ASSERT_TRUE(frame->RestartResolver());
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([] { return GetDownLoadServerCount() == 1; }));
+    RegisterGameListRoomsMatchesLuaApi(state);
+    CGameListData& list = GetGameListData();
+    tagGameType type;
+    type.wTypeID = 1;
+    list.InsertTypes(&type, 1);
+    const std::tuple<int, const char*, const char*> games[] = {{10, "斗地主", "LandVD.exe"}, {11, "象棋", "Chess.exe"}};
+    for (const auto& [kindId, name, process] : games) {
+        tagGameKind kind;
+        kind.wTypeID = 1;
+        kind.wKindID = static_cast<std::uint16_t>(kindId);
+        kind.dwRequiredVersion = 0x01020000;
+        std::snprintf(kind.szKindName, sizeof kind.szKindName, "%s", name);
+        std::snprintf(kind.szProcessName, sizeof kind.szProcessName, "%s", process);
+        list.InsertKinds(&kind, 1);
+        tagGameServer room;
+        room.wKindID = kind.wKindID;
+        room.wServerID = 3;
+        list.InsertServers(&room, 1);
+    }
+    GetSelfUserRecord().dwUserID = 1001;
+    Events();
+    // A double click on the game's room, as the interface makes it; the note it ends with.
+    auto click = [&](int kindId) -> std::string {
+        Run("EnterLockedRoom(CombineKindIDServerID(3, " + std::to_string(kindId) + "))");
+        std::string note;
+        EXPECT_TRUE(testsupport::RunNestedLoopUntil(
+            [&] {
+                bool ended = false;
+                for (const std::string& line : Events()) {
+                    if (line.rfind("SHOW_ERROR_STR", 0) == 0)
+                        note = line;
+                    ended = ended || line.rfind("DOWN_LOAD_END", 0) == 0;
+                }
+                return ended;
+            },
+            20000));
+        return note;
+    };
+    auto fullNote = [&](const char* game) {
+        return "SHOW_ERROR_STR 0 " + std::string(game) + "安装失败：文件夹" + win32::Utf8ToGbk(program) +
+               "已满，请清理磁盘空间后重试。";
+    };
+    // The package kept in the download folder: its inode, 0 when there is none.
+    auto kept = [&](const char* game) -> ino_t {
+        struct stat info {};
+        return ::stat((program + "/DownLoad/" + win32::GbkToUtf8(game) + ".EXE").c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    auto gameFiles = [&](const char* game) {
+        std::string names;
+        for (const char* name : {"", ".ver"})
+            if (std::filesystem::exists(program + "/" + game + name))
+                names += std::string(game) + name + " ";
+        if (std::filesystem::exists(program + "/Res/" + game))
+            names += "Res/" + std::string(game);
+        return names;
+    };
+    auto staged = [&] {
+        int count = 0;
+        std::error_code error;
+        for (const auto& e : std::filesystem::directory_iterator(program + "/.install", error))
+            count += e.is_directory() ? 1 : 0;
+        return count;
+    };
+
+    // The game that is not installed: downloaded, not unpacked; nothing of it stays, and the
+    // next click offers it again and takes the package kept on the disk (the server is asked
+    // for its size only).
+    EXPECT_EQ(click(10), fullNote("斗地主"));
+    const ino_t package = kept("斗地主");
+    EXPECT_NE(package, 0u);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        if (attempt == 2) {
+            EXPECT_EQ(click(10), fullNote("斗地主"));
+        }
+        EXPECT_EQ(gameFiles("LandVD"), "");
+        EXPECT_EQ(staged(), 0);
+        EXPECT_EQ(http.CountRequests("/down/LandVD.exe"), attempt);
+        EXPECT_EQ(kept("斗地主"), package);
+        EXPECT_EQ(frame->Downloads().GetMissionCount(), 0);
+    }
+    EXPECT_TRUE(entered.empty());
+    // Room again: the next click installs it and enters the room.
+    ASSERT_TRUE(mount.Resize("size=4m"));
+    EXPECT_EQ(click(10), "");
+    EXPECT_EQ(gameFiles("LandVD"), "LandVD LandVD.ver Res/LandVD");
+    EXPECT_EQ(entered, std::vector<std::string>{"10/3"});
+    EXPECT_EQ(kept("斗地主"), 0u) << "an installed package is not kept";
+
+    // The older chess, with room for its new package but not for unpacking it: the older
+    // version stays whole and runs, and the next click offers the new one again.
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(program.c_str(), &disk), 0);
+    const std::uint64_t room = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    std::ofstream(program + "/filler.bin") << std::string(room - chessPackage.size() - 64 * 1024, 'f');
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(click(11), fullNote("象棋"));
+        EXPECT_EQ(gameFiles("Chess"), "Chess Chess.ver Res/Chess");
+        std::ifstream version(program + "/Chess.ver");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(version), {}), "1.0.0.0\n");
+        std::ifstream data(program + "/Res/Chess/data.bin");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(data), {}), "older data");
+        std::string printed;
+        if (std::FILE* run = ::popen((program + "/Chess").c_str(), "r")) {
+            char line[64] = {};
+            printed = std::fgets(line, sizeof line, run) != nullptr ? line : "";
+            ::pclose(run);
+        }
+        EXPECT_EQ(printed, "the older chess\n");
+        EXPECT_EQ(http.CountRequests("/down/Chess.exe"), attempt);
+        EXPECT_EQ(staged(), 0);
+    }
+    EXPECT_EQ(entered, std::vector<std::string>{"10/3"});
+    frame.reset();
+    ClearDownLoadServers();
+}
+
+// Run by the test below in a mount namespace of its own, where it mounts the small program
+// folder that nobody else sees.
+TEST_F(MainFrameTest, DISABLED_FullProgramFolderInItsOwnMounts)
+{
+    testsupport::ScratchMount mount(folder / "program", "size=320k");
+    ASSERT_TRUE(mount.Mounted()) << mount.Error();
+    FullProgramFolder(mount, folder / "program");
+}
+
+// The probe: when the program folder filled while a game unpacked, the game's program and its
+// version were in place already and the game counted as installed without its data; the
+// download was never offered again.
+TEST_F(MainFrameTest, AFullProgramFolderLeavesNoHalfGameAndTheNextClickOffersItAgain)
+{
+    testsupport::ChildTestOptions options;
+    options.ownMounts = true;
+    std::string why;
+    const pid_t child = testsupport::StartChildTest("MainFrameTest.DISABLED_FullProgramFolderInItsOwnMounts", options,
+                                                    &why);
+    if (child > 0) {
+        EXPECT_EQ(testsupport::WaitForChildTest(child), 0) << "the scenario failed in its own mount namespace (above)";
+        return;
+    }
+    // Without a namespace: a tmpfs of this process's own, where it may mount one.
+    testsupport::ScratchMount mount(folder / "program", "size=320k");
+    if (!mount.Mounted())
+        GTEST_SKIP() << "no small file system can be made here (" << why << "; mounting here: " << mount.Error() << ")";
+    FullProgramFolder(mount, folder / "program");
 }
 
 TEST_F(MainFrameTest, MaximisingNeedsTheSettingAndTheCaptionCommandToggles)

@@ -2,7 +2,8 @@
 // first byte picks the reader), extracted into a target folder that already holds a link
 // pointing out of it. After each run nothing may exist outside the target folder but the
 // archive itself, nothing may have gone through the link, and the target may hold only
-// plain files and folders.
+// plain files and folders. The same bytes are judged as a program too (its ELF or PE
+// headers), as the install step judges a download that is neither.
 #include <filesystem>
 #include <string>
 
@@ -26,5 +27,6 @@ TARNWICK_FUZZ_TARGET(archives)
         ExtractZipFile(archive.string(), target.folder.string(), &report);
     else
         ExtractPackageFile(archive.string(), target.folder.string(), &report);
+    InspectProgramFile(archive.string());
     target.Check({archive.filename()});
 }

@@ -1,0 +1,69 @@
+// Installing a game into the program folder, which the lobby and every game share, so that
+// an install that fails or is cut off never leaves a half game that counts as installed.
+//
+// The package is unpacked into a staging folder of the install's own inside the program
+// folder (so on the same file system), "<program>/.install/XXXXXX/files". Only when every
+// entry is written there does Commit move the files into place, one rename each, in the
+// order of their names; the file that stood at a place waits in "old" meanwhile. A move that
+// fails puts every file back and removes the folders it made. The move is recorded before it
+// begins, and the record is renamed "done" at its end:
+//
+//   <program>/.install/lock              held (flock) by a move or a recovery: one at a time
+//   <program>/.install/XXXXXX/           held (flock) by its install while its process lives
+//   <program>/.install/XXXXXX/files/...  what was unpacked and not moved yet
+//   <program>/.install/XXXXXX/moving     the record: one line for each folder the move makes
+//                                        ("name/"), then one for each file (its relative path)
+//   <program>/.install/XXXXXX/old/<n>    the file that stood at the place of the n-th line
+//   <program>/.install/XXXXXX/done       the record, once the move ended: the install is whole
+//
+// A file named in a "moving" record belongs to an install that has not finished
+// (IsUnfinishedInstall): the game whose program it is does not count as installed. A staging
+// folder whose lock nobody holds was left by a process that ended (killed, crashed):
+// RecoverInstalls puts what its unfinished move changed back as it was and removes it; each
+// new install does so first, and so does the lobby at its start.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The folder, inside the program folder, of the installs' staging folders.
+constexpr const char* kInstallFolderName = ".install";
+
+class CStagedInstall {
+public:
+    // Recovers what ended installs left (RecoverInstalls), then makes this install's staging
+    // folder. Native paths.
+    explicit CStagedInstall(const std::string& programFolder);
+    // Removes the staging folder; what Commit did not move into place is dropped.
+    ~CStagedInstall();
+    CStagedInstall(const CStagedInstall&) = delete;
+    CStagedInstall& operator=(const CStagedInstall&) = delete;
+
+    bool IsOpen() const { return m_stagingFd >= 0; }
+    // Where the entries are unpacked.
+    const std::string& FilesFolder() const { return m_files; }
+    // Moves every unpacked file and folder into the program folder. True when all are in
+    // place; false when a move failed (Error) or a name is refused (Refused): the program
+    // folder is then as it was before.
+    bool Commit();
+    // The system's error number of the step that failed (making the staging folder, a move).
+    int Error() const { return m_error; }
+    // The package names a place inside the installs' own folder.
+    bool Refused() const { return m_refused; }
+
+private:
+    std::string m_programFolder;
+    std::string m_installs;  // <program>/.install
+    std::string m_staging;   // <program>/.install/XXXXXX
+    std::string m_files;     // <staging>/files
+    int m_stagingFd = -1;    // holds the staging folder's lock
+    int m_error = 0;
+    bool m_refused = false;
+};
+
+// Puts back, and removes, what installs of processes that ended left in the program folder.
+void RecoverInstalls(const std::string& programFolder);
+
+// Whether any of these files of the program folder (relative paths, "/" between folders) is
+// named by an install that is moving it into place or was cut off while it did.
+bool IsUnfinishedInstall(const std::string& programFolder, const std::vector<std::string>& relatives);

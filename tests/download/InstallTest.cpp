@@ -1,0 +1,320 @@
+// Installs that leave the program folder as it was when they fail or are cut off, and
+// downloads that are not what they should be: a package cut short, a file that is neither a
+// package, an archive nor a program. Real packages from the HTTP test server, real processes
+// killed in the middle, and a move's leftovers laid out on the disk as a killed one leaves them.
+#include "DownLoadFixture.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "ArchiveMaker.h"
+#include "download/PackageFile.h"
+#include "download/StagedInstall.h"
+#include "tests/support/ChildTest.h"
+
+using TestSupport::HttpAnswer;
+
+namespace {
+
+HttpAnswer Serving(std::string body, std::int64_t announcedLength = -1)
+{
+    HttpAnswer answer;
+    answer.body = std::move(body);
+    answer.announcedLength = announcedLength;
+    return answer;
+}
+
+// A game as its package brings it: the program, its version and its data, after `program`.
+std::string GamePackage(const std::string& program, const std::string& data)
+{
+    return MakePackage({{"LandVD", NativeProgram()}, {"LandVD.ver", "1.2.0.0\n"}, {"Res\\LandVD\\a.dat", data}}, 10,
+                       program);
+}
+
+// Every file below a folder (the installs' own folder left out) with its content.
+std::map<std::string, std::string> FilesBelow(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    using Walk = std::filesystem::recursive_directory_iterator;
+    for (auto it = Walk(root); it != Walk(); ++it) {
+        const std::string relative = it->path().lexically_relative(root).string();
+        if (relative == kInstallFolderName) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file()) {
+            std::FILE* f = std::fopen(it->path().c_str(), "rb");
+            std::string content;
+            char buffer[4096];
+            for (std::size_t n; f != nullptr && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                content.append(buffer, n);
+            if (f != nullptr)
+                std::fclose(f);
+            files[relative] = content;
+        }
+    }
+    return files;
+}
+
+// What a program prints when it is run.
+std::string Output(const std::string& program)
+{
+    std::string out;
+    if (std::FILE* pipe = ::popen(program.c_str(), "r")) {
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+}  // namespace
+
+struct ProgramRow {
+    const char* name;
+    std::string bytes;
+    CProgramFile kind;
+};
+
+TEST(ProgramFiles, WhatIsNeitherAPackageNorAnArchiveIsJudgedByItsHeaders)
+{
+    testsupport::TempFolder temp;
+    const std::string elf = NativeProgram();
+    ASSERT_GT(elf.size(), 4096u);
+    const std::string pe = WindowsProgram();
+    // A package begun by a program and cut inside its first entry: its trailer is gone.
+    auto cutPackage = [](const std::string& program) {
+        return MakePackage({{"Res\\a.dat", std::string(5000, 'a')}, {"b.txt", "b"}}, 10, program)
+            .substr(0, program.size() + 200);
+    };
+    std::string noPeHeader = "MZ" + std::string(0x3A, '\0') + std::string("\x40\0\0\0", 4) + std::string(0x40, 'x');
+    ASSERT_TRUE(MakeZip(temp / "a.zip", {{"a.txt", std::string(3000, 'z')}}));
+    const std::string zip = temp.Read("a.zip");
+    const std::vector<ProgramRow> rows = {
+        {"a whole ELF program", elf, CProgramFile::Native},
+        {"an ELF program followed by bytes of its own", elf + std::string(300, '\xFF'), CProgramFile::Native},
+        {"an ELF program cut in half", elf.substr(0, elf.size() / 2), CProgramFile::Cut},
+        {"an ELF header alone", elf.substr(0, 64), CProgramFile::Cut},
+        {"an ELF program, package entries and no trailer", cutPackage(elf), CProgramFile::Cut},
+        {"a whole Windows program", pe, CProgramFile::Windows},
+        {"a Windows program cut short", pe.substr(0, 0x300), CProgramFile::Cut},
+        {"a Windows program, package entries and no trailer", cutPackage(pe), CProgramFile::Cut},
+        {"a DOS header that points past the file", "MZ" + std::string(200, '\x90'), CProgramFile::Cut},
+        {"a DOS header without a PE header", noPeHeader, CProgramFile::None},
+        {"a text", "a plain text that is no program at all", CProgramFile::None},
+        {"a zip archive cut before its end", zip.substr(0, zip.size() / 2), CProgramFile::None},
+        {"an empty file", "", CProgramFile::None},
+    };
+    for (const ProgramRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(InspectProgramFile(temp.Write("file.EXE", row.bytes)), row.kind);
+        EXPECT_EQ(PackageNumber(temp / "file.EXE"), -1);
+        EXPECT_FALSE(IsZipArchive(temp / "file.EXE"));
+    }
+    EXPECT_EQ(InspectProgramFile(temp / "missing.EXE"), CProgramFile::None);
+}
+
+// The probe: a server whose length was shorter than the package had the download reported
+// as a success and the game as a program of another system. A package cut short is a damaged
+// package, whatever program it begins with; it is not kept, so the next start downloads it.
+TEST_F(DownLoadTest, ABodyShorterThanThePackageIsADamagedPackageDownloadedAgain)
+{
+    const std::string data = TestSupport::PatternBytes(0, 20000);
+    const std::vector<std::pair<const char*, std::string>> programs = {
+        {"the tests' stand-in program", "MZ-program-bytes"},
+        {"a native program", NativeProgram()},
+        {"a Windows program", WindowsProgram()},
+    };
+    for (const auto& [name, program] : programs) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(folder / "program");
+        const std::string package = GamePackage(program, data);
+        http.Route("/down/Game.EXE", Serving(package, static_cast<std::int64_t>(package.size()) - 5000));
+        const GameRun cut = RunGameDownload(http.Url("/down/Game.EXE"), 10);
+        EXPECT_EQ(cut.ended, 0u);
+        EXPECT_EQ(cut.unpacked, 0u);
+        EXPECT_EQ(cut.note, "Game安装失败：游戏包已损坏，请重新下载。");
+        EXPECT_FALSE(folder.Exists("DownLoad/Game.EXE")) << "a damaged download is not kept";
+        EXPECT_FALSE(folder.Exists("program/LandVD"));
+
+        http.Route("/down/Game.EXE", Serving(package));
+        const GameRun whole = RunGameDownload(http.Url("/down/Game.EXE"), 10);
+        EXPECT_EQ(whole.ended, 1u);
+        EXPECT_EQ(whole.unpacked, 1u);
+        EXPECT_EQ(folder.Read("program/Res/LandVD/a.dat"), data);
+        EXPECT_EQ(folder.Read("program/LandVD.ver"), "1.2.0.0\n");
+        EXPECT_FALSE(folder.Exists("DownLoad/Game.EXE")) << "an installed package is not kept";
+    }
+    EXPECT_EQ(http.CountRequests("/down/Game.EXE"), 6);
+}
+
+// The probe: a package kept after an install the folder refused was downloaded whole again.
+// A kept package of the server's size is installed from the disk; one of another size is
+// not the server's file and is downloaded.
+TEST_F(DownLoadTest, AKeptPackageOfTheServersSizeIsInstalledFromTheDisk)
+{
+    // Packages of one size: what is installed tells which one was taken.
+    const std::string served = MakePackage({{"b.txt", "served", false}}, 10);
+    const std::string keptSameSize = MakePackage({{"b.txt", "kept!!", false}}, 10);
+    const std::string keptOtherSize = MakePackage({{"b.txt", "kept, of another size", false}}, 10);
+    ASSERT_EQ(keptSameSize.size(), served.size());
+    const std::vector<std::tuple<const char*, std::string, const char*>> rows = {
+        {"the server's size", keptSameSize, "kept!!"},
+        {"another size", keptOtherSize, "served"},
+    };
+    http.Route("/down/Game.EXE", Serving(served));
+    int requests = 0;
+    for (const auto& [name, kept, installed] : rows) {
+        SCOPED_TRACE(name);
+        folder.Write("DownLoad/Game.EXE", kept);
+        const GameRun run = RunGameDownload(http.Url("/down/Game.EXE"), 10);
+        EXPECT_EQ(run.ended, 1u);
+        EXPECT_EQ(window.Of(WM_DOWNLOAD_START).size(), 1u);
+        EXPECT_EQ(run.unpacked, 1u);
+        EXPECT_EQ(folder.Read("program/b.txt"), installed);
+        EXPECT_EQ(http.CountRequests("/down/Game.EXE"), ++requests) << "the server is asked for its size";
+        EXPECT_EQ(TemporaryFiles(), "");
+    }
+}
+
+// A move into place that fails half way (a folder stands where the new version has a file,
+// and the files before it are in place already) puts back every file it moved: the older
+// version stays whole and runs, and no folder the move made is left.
+TEST_F(DownLoadTest, AnInstallThatCannotBeMovedIntoPlaceLeavesTheOlderVersionWhole)
+{
+    const std::string older = folder / "program/LandVD";
+    folder.Write("program/LandVD", "#!/bin/sh\necho older version\n");
+    ASSERT_EQ(::chmod(older.c_str(), 0755), 0);
+    folder.Write("program/LandVD.ver", "1.0.0.0\n");
+    folder.Write("program/Res/LandVD/a.dat", "older data");
+    folder.Write("program/zz/keep.txt", "a folder in the way");
+    const std::map<std::string, std::string> before = FilesBelow(folder / "program");
+    // Moved in the order of their names: "zz", the last, cannot be.
+    const std::string package = MakePackage({{"LandVD", NativeProgram()},
+                                             {"LandVD.ver", "1.2.0.0\n"},
+                                             {"New\\x.dat", "new"},
+                                             {"Res\\LandVD\\a.dat", "newer data"},
+                                             {"Res\\LandVD\\b.dat", "b"},
+                                             {"zz", "a file"}},
+                                            10);
+    http.Route("/down/Game.EXE", Serving(package));
+    const GameRun run = RunGameDownload(http.Url("/down/Game.EXE"), 10);
+    EXPECT_EQ(run.ended, 0u);
+    EXPECT_EQ(run.unpacked, 0u);
+    EXPECT_EQ(run.note, "Game安装失败：游戏文件无法放入文件夹" + (folder / "program") + "。");
+    EXPECT_EQ(FilesBelow(folder / "program"), before);
+    EXPECT_FALSE(folder.Exists("program/New")) << "a folder the move made goes with it";
+    EXPECT_EQ(InstallLeftovers(), "");
+    EXPECT_EQ(Output(older), "older version\n");
+    EXPECT_EQ(folder.Read("DownLoad/Game.EXE"), package) << "no damaged package: kept for the next try";
+}
+
+// What a process killed in the middle of a move leaves: a record of a folder to make and four
+// files; the folder made, the first file moved in (the older one aside), the second's older
+// file put aside and its new one not yet moved, the others untouched. Until the next start
+// the files count as an unfinished install; the next start puts the older version back. A
+// move that had ended keeps what it placed; a live install's staging folder is not touched.
+TEST(StagedInstall, AMoveCutOffWithItsProcessIsPutBackAtTheNextStart)
+{
+    testsupport::TempFolder folder;
+    const std::string program = folder / "program";
+    folder.Write("program/LandVD", "older program");
+    folder.Write("program/LandVD.ver", "1.0.0.0\n");
+    folder.Write("program/Res/a.dat", "older data");
+    folder.Write("program/Res/b.dat", "newer b");
+    CStagedInstall live(program);
+    ASSERT_TRUE(live.IsOpen());
+    const std::string unpacked = live.FilesFolder() + "/x.dat";
+    std::ofstream(unpacked) << "unpacked";
+
+    const std::string cut = "program/.install/Q7rT2x/";
+    folder.Write(cut + "moving", "New/\nLandVD\nLandVD.ver\nNew/x.dat\nRes/a.dat\n");
+    std::filesystem::create_directories(folder / "program/New");
+    // LandVD: moved in, the older one aside.
+    folder.Write(cut + "old/1", "older program");
+    folder.Write("program/LandVD", "newer program");
+    // LandVD.ver: the older one aside, the new one not moved yet.
+    std::filesystem::rename(folder / "program/LandVD.ver", folder / (cut + "old/2"));
+    folder.Write(cut + "files/LandVD.ver", "1.2.0.0\n");
+    // New/x.dat and Res/a.dat: untouched.
+    folder.Write(cut + "files/New/x.dat", "new");
+    folder.Write(cut + "files/Res/a.dat", "newer data");
+    // A move that ended before its process did: its record was renamed "done".
+    folder.Write("program/.install/D0neZz/done", "Res/b.dat\n");
+    folder.Write("program/.install/D0neZz/old/0", "older b");
+
+    EXPECT_TRUE(IsUnfinishedInstall(program, {"LandVD"}));
+    EXPECT_TRUE(IsUnfinishedInstall(program, {"Res/a.dat"}));
+    EXPECT_FALSE(IsUnfinishedInstall(program, {"Res/b.dat"})) << "that move had ended";
+    EXPECT_FALSE(IsUnfinishedInstall(program, {"Res", "New", "Other"})) << "no file the record names";
+
+    RecoverInstalls(program);
+    EXPECT_EQ(folder.Read("program/LandVD"), "older program");
+    EXPECT_EQ(folder.Read("program/LandVD.ver"), "1.0.0.0\n");
+    EXPECT_EQ(folder.Read("program/Res/a.dat"), "older data");
+    EXPECT_EQ(folder.Read("program/Res/b.dat"), "newer b");
+    EXPECT_FALSE(folder.Exists("program/New")) << "the folder the move made";
+    EXPECT_FALSE(folder.Exists("program/.install/Q7rT2x"));
+    EXPECT_FALSE(folder.Exists("program/.install/D0neZz"));
+    EXPECT_FALSE(IsUnfinishedInstall(program, {"LandVD"}));
+    EXPECT_TRUE(std::filesystem::exists(unpacked)) << "a live install's staging folder stays";
+}
+
+// Run by the test below in a process of its own: begins an install in the program folder of
+// TARNWICK_TEST_PROGRAM_FOLDER, unpacks a file, says so in "begun" beside the folder and
+// waits to be killed.
+TEST(StagedInstall, DISABLED_ChildUnpacksAndWaits)
+{
+    const char* program = std::getenv("TARNWICK_TEST_PROGRAM_FOLDER");
+    ASSERT_NE(program, nullptr);
+    CStagedInstall install(program);
+    ASSERT_TRUE(install.IsOpen());
+    std::FILE* unpacked = std::fopen((install.FilesFolder() + "/LandVD").c_str(), "w");
+    ASSERT_NE(unpacked, nullptr);
+    std::fclose(unpacked);
+    std::fclose(std::fopen((std::string(program) + "/../begun").c_str(), "w"));
+    for (;;)
+        ::pause();
+}
+
+// An install whose process is killed while it unpacks keeps its staging folder while it
+// lives; once it is gone, the next install removes what it left.
+TEST(StagedInstall, WhatAKilledInstallUnpackedGoesWhenTheNextBegins)
+{
+    testsupport::TempFolder folder;
+    const std::string program = folder / "program";
+    auto staging = [&] {
+        int count = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder / "program/.install"))
+            count += e.is_directory() ? 1 : 0;
+        return count;
+    };
+    testsupport::ChildTestOptions options;
+    options.environment = {"TARNWICK_TEST_PROGRAM_FOLDER=" + program};
+    std::string why;
+    const pid_t child = testsupport::StartChildTest("StagedInstall.DISABLED_ChildUnpacksAndWaits", options, &why);
+    ASSERT_GT(child, 0) << why;
+    for (int i = 0; i < 1000 && !folder.Exists("begun"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(folder.Exists("begun"));
+    RecoverInstalls(program);
+    EXPECT_EQ(staging(), 1) << "its process lives";
+    EXPECT_FALSE(IsUnfinishedInstall(program, {"LandVD"})) << "nothing was moved";
+
+    ::kill(child, SIGKILL);
+    EXPECT_EQ(testsupport::WaitForChildTest(child), 128 + SIGKILL);
+    EXPECT_EQ(staging(), 1);
+    {
+        CStagedInstall next(program);
+        ASSERT_TRUE(next.IsOpen());
+        EXPECT_EQ(staging(), 1) << "only the next install's own";
+    }
+    EXPECT_EQ(staging(), 0);
+    EXPECT_EQ(folder.ListNames(), "begun program");
+}

@@ -1,0 +1,27 @@
+// One test of the running test program in a process of its own: the program is started
+// again with a filter that names that test (a DISABLED_ one too). For tests that kill a
+// process on purpose, or that need a process in a mount namespace of its own (where it may
+// mount a small file system that nobody else sees and that goes with it).
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+struct ChildTestOptions {
+    std::vector<std::string> environment;  // "NAME=value" added to this process's
+    // In a mount namespace of its own: with unshare(CLONE_NEWNS) where this process may,
+    // else in a user namespace of its own as well (the user is root there).
+    bool ownMounts = false;
+};
+
+// The child's pid; -1 with `why` filled when it could not be started (for ownMounts: when
+// this machine allows no mount namespace).
+pid_t StartChildTest(const std::string& test, const ChildTestOptions& options, std::string* why);
+
+// Waits for the child: its exit status, or 128 plus the signal that ended it.
+int WaitForChildTest(pid_t pid);
+
+}  // namespace testsupport
