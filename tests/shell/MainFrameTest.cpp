@@ -979,6 +979,8 @@ TEST_F(SignInEndTest, EveryRoadEndsTheSignInAsTheLogOffDoes)
         EXPECT_EQ(socket.status, SOCKET_STATUS_IDLE) << "the lobby connection closed";
         logon.loggedOn = false;  // the frame closed the log-on window's connection
 
+        // A late request of the ended sign-in (a panel's, a timer's) connects nothing.
+        EXPECT_FALSE(lobby->LogonGetGold(1));
         RunFor(60000);
         EXPECT_EQ(socket.attempts.size(), attempts) << "the lobby connected again";
         EXPECT_EQ(LobbyLogons().size(), logons) << "a lobby log-on for nobody";
