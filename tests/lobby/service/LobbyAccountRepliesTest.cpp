@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -123,20 +124,42 @@ public:
     }
 };
 
-TEST_F(LobbyAccountTest, ALogOnElsewhereTakesTheLobbyOffLineAndTellsTheOnePushedOutInOneBox)
-{
-    widgettest::EnsureWidgetApplication();
-    win32::CMessageQueue queue(clock);
-    ClosingWindow window;
-    ASSERT_TRUE(window.Create());
-    frame.mainWindow = window.GetSafeHwnd();
-    std::vector<Kavrel::tagMesssageBox> asked;
-    const Kavrel::MessageBoxHook previous = Kavrel::SetMessageBoxHook([&](const Kavrel::tagMesssageBox& box) {
-        asked.push_back(box);
-        return IDOK;
-    });
+// A log-on elsewhere: the lobby's main window, and the boxes asked (the hook answers OK, as
+// the user's answer comes: from the loop, later). Nobody is signed in, as the frame leaves
+// the program when the sign-in ends.
+class PushedOutTest : public LobbyAccountTest {
+public:
+    void SetUp() override
+    {
+        LobbyAccountTest::SetUp();
+        widgettest::EnsureWidgetApplication();
+        queue = std::make_unique<win32::CMessageQueue>(clock);
+        ASSERT_TRUE(window.Create());
+        frame.mainWindow = window.GetSafeHwnd();
+        previous = Kavrel::SetMessageBoxHook([this](const Kavrel::tagMesssageBox& box) {
+            asked.push_back(box);
+            return IDOK;
+        });
+        GetSelfUserRecord().Clear();
+    }
+    void TearDown() override
+    {
+        GetSelfUserRecord().Clear();
+        Kavrel::SetMessageBoxHook(previous);
+        frame.mainWindow = nullptr;
+        window.DestroyWindow();
+        queue.reset();
+        LobbyAccountTest::TearDown();
+    }
 
-    GetSelfUserRecord().Clear();  // as the frame leaves it when the sign-in ends
+    std::unique_ptr<win32::CMessageQueue> queue;
+    ClosingWindow window;
+    std::vector<Kavrel::tagMesssageBox> asked;
+    Kavrel::MessageBoxHook previous;
+};
+
+TEST_F(PushedOutTest, ALogOnElsewhereTakesTheLobbyOffLineAndTellsTheOnePushedOutInOneBox)
+{
     ASSERT_TRUE(Reply(27, 110));
     // Off line for this sign-in (which stops the log-on retry with every other timer), and
     // the sign-in ends as a log-off ends one (the frame closes the rooms).
@@ -153,7 +176,7 @@ TEST_F(LobbyAccountTest, ALogOnElsewhereTakesTheLobbyOffLineAndTellsTheOnePushed
     EXPECT_EQ(asked[0].uSeconds, 30u);
     const std::vector<unsigned> open = Kavrel::OpenMessageBoxes();
     ASSERT_EQ(open.size(), 1u);
-    queue.PumpPending();
+    queue->PumpPending();
     EXPECT_EQ(window.closes, 0);
 
     // A second notice while the first is up asks nothing more.
@@ -162,37 +185,25 @@ TEST_F(LobbyAccountTest, ALogOnElsewhereTakesTheLobbyOffLineAndTellsTheOnePushed
 
     // Answered: the lobby closes, once.
     ASSERT_TRUE(Kavrel::AnswerMessageBox(open[0], IDOK));
-    queue.PumpPending();
+    queue->PumpPending();
     EXPECT_EQ(window.closes, 1);
     EXPECT_TRUE(testsupport::RunNestedLoopUntil([] { return Kavrel::OpenMessageBoxes().empty(); }));
-    queue.PumpPending();
+    queue->PumpPending();
     EXPECT_EQ(window.closes, 1);
-
-    Kavrel::SetMessageBoxHook(previous);
-    frame.mainWindow = nullptr;
-    window.DestroyWindow();
 }
 
 // The log-on card is under the notice: a user who logs on again before it closes keeps the
 // lobby; the close was the ended sign-in's. The new sign-in's lobby log-on takes the notice
 // down; one that closes before it (the user logged on, the lobby not yet) closes nothing.
-TEST_F(LobbyAccountTest, ALogOnAgainBeforeThePushedOutNoticeClosesKeepsTheLobby)
+TEST_F(PushedOutTest, ALogOnAgainBeforeTheNoticeClosesKeepsTheLobby)
 {
-    widgettest::EnsureWidgetApplication();
-    win32::CMessageQueue queue(clock);
-    ClosingWindow window;
-    ASSERT_TRUE(window.Create());
-    frame.mainWindow = window.GetSafeHwnd();
-    const Kavrel::MessageBoxHook previous = Kavrel::SetMessageBoxHook([](const Kavrel::tagMesssageBox&) { return IDOK; });
-
-    GetSelfUserRecord().Clear();
     ASSERT_TRUE(Reply(27, 110));
     const std::vector<unsigned> open = Kavrel::OpenMessageBoxes();
     ASSERT_EQ(open.size(), 1u);
     GetSelfUserRecord().dwUserID = 10002;  // the next sign-in
     ASSERT_TRUE(Kavrel::AnswerMessageBox(open[0], IDOK));
     EXPECT_TRUE(testsupport::RunNestedLoopUntil([] { return Kavrel::OpenMessageBoxes().empty(); }));
-    queue.PumpPending();
+    queue->PumpPending();
     EXPECT_EQ(window.closes, 0);
 
     // Pushed out again: the next sign-in's lobby log-on takes the notice down unanswered.
@@ -203,14 +214,9 @@ TEST_F(LobbyAccountTest, ALogOnAgainBeforeThePushedOutNoticeClosesKeepsTheLobby)
     service->SendUserLogon();
     EXPECT_TRUE(Kavrel::OpenMessageBoxes().empty());
     testsupport::RunNestedLoopUntil([] { return false; }, 50);  // the hook's answer, had it any use
-    queue.PumpPending();
+    queue->PumpPending();
     EXPECT_EQ(window.closes, 0);
     EXPECT_NE(LogText().find("the notice of the log-on elsewhere goes: a new sign-in"), std::string::npos);
-
-    GetSelfUserRecord().Clear();
-    Kavrel::SetMessageBoxHook(previous);
-    frame.mainWindow = nullptr;
-    window.DestroyWindow();
 }
 
 TEST_F(LobbyAccountTest, TopWinnersAreAnnouncedThreeTimesInListOrder)
