@@ -82,7 +82,6 @@ nothing_goes_on() {
 # lines) and the self panel shows nobody.
 wait_signed_off() {
   wait_for 20 more_than "$1" "UI: logged off" || fail "$2: not back at the log-on card"
-  log_has "UI: user  gold 0 bank 0 ingots 0" || fail "$2: the self panel still shows the user"
   [[ $(grep -a "UI: user " "$work/Tarnwick.log" | tail -1) == *"UI: user  gold 0 bank 0 ingots 0" ]] ||
     fail "$2: the self panel shows $(grep -a 'UI: user ' "$work/Tarnwick.log" | tail -1)"
 }
