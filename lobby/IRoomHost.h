@@ -191,8 +191,8 @@ public:
     virtual IGameRoom* GetRoomAt(int slot) = 0;
     // The room to which a game master's lobby chat commands go, or null.
     virtual IGameRoom* GetCurrentRoom() = 0;
-    // Closes all rooms without asking, clears the signed-in user and makes the main frame
-    // forget the lobby server.
+    // A server logged the user off: closes all rooms without asking, clears the signed-in
+    // user and has the main frame end the sign-in (IMainFrameLink::EndSignIn).
     virtual void ForceLogOff() = 0;
     // Frees a room closed earlier, named by the token its close posted (WM_USER+10); an
     // unknown token does nothing.

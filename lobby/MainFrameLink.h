@@ -102,8 +102,15 @@ public:
 
     // The signed-in user's figures to the scripts and to every open room.
     virtual void UpdateUserInfo() = 0;
-    // The log-out clean-up: the user record cleared, connections closed.
-    virtual void ResetAfterLogout() = 0;
+    // The sign-in ended, whichever way: the user logged off, the lobby server kicked the
+    // user, pushed the account out (27/110) or refused the lobby's version (27/104), a room
+    // server logged the user off, a page went back to the log-on card. Every road ends it
+    // here, as the user's log-off does: every room closes without asking (a user's log-off
+    // asked first), the log-out clean-up runs (the user record and the self panel cleared,
+    // the lobby connection closed, its timers, retries and the room walk stopped, the log-on
+    // connection closed), and the scripts go back to the log-on card ("BACK_TO_RELOGON").
+    // What the road tells the user is the road's own.
+    virtual void EndSignIn() = 0;
     // An item was used: a membership card changes the user's membership; the user's entry in
     // the rooms of the record's server is refreshed.
     virtual void OnItemUsed(const ItemUsedRecord& record) = 0;

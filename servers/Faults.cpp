@@ -47,7 +47,7 @@ bool ParseAction(const std::string& word, FaultRule::Action& action, bool& needs
         {"error", FaultRule::Action::Error, true},   {"size", FaultRule::Action::Size, true},
         {"sub", FaultRule::Action::Sub, true},       {"delay", FaultRule::Action::Delay, true},
         {"silent", FaultRule::Action::Silent, false}, {"close", FaultRule::Action::Close, false},
-        {"outdated", FaultRule::Action::Outdated, false},
+        {"outdated", FaultRule::Action::Outdated, false}, {"logoff", FaultRule::Action::LogOff, false},
     };
     for (const Entry& entry : kActions) {
         if (word == entry.name) {
@@ -88,7 +88,7 @@ bool ParseRule(const std::string& line, FaultRule& rule, std::string& why)
             rule.timesLeft = static_cast<std::int32_t>(n);
         } else if (word.rfind("reply=", 0) == 0 && ParseCommand(word.substr(6), rule.replyMain, rule.replySub) &&
                    rule.replyMain >= 0) {
-        } else if (rule.action == FaultRule::Action::Error) {
+        } else if (rule.action == FaultRule::Action::Error || rule.action == FaultRule::Action::LogOff) {
             rule.text += (rule.text.empty() ? "" : " ") + word;
         } else {
             why = "unexpected \"" + word + "\"";

@@ -17,6 +17,10 @@
 //   close              the connection is closed instead of answering
 //   outdated           the client is told its version is out of date and closed: by the
 //                      lobby server with 27/104, by the others with 3/100
+//   logoff [TEXT]      the request is answered, then the server logs the user off: the
+//                      lobby server with an administrator's kick (30/6), a room server with
+//                      a system message that closes the room's connection, logs the user
+//                      off and shows TEXT (16/100); the others close the connection
 //
 // "size" and "sub" change the first reply of the answer, or the replies named by
 // "reply=M/S". "times=N" limits a rule to its first N matches (default: every match).
@@ -30,13 +34,13 @@
 namespace SimServer {
 
 struct FaultRule {
-    enum class Action { Error, Size, Sub, Delay, Silent, Close, Outdated };
+    enum class Action { Error, Size, Sub, Delay, Silent, Close, Outdated, LogOff };
 
     std::int32_t main = -1;  // -1: any
     std::int32_t sub = -1;   // -1: any
     Action action = Action::Silent;
     std::int64_t argument = 0;
-    std::string text;             // the error's text
+    std::string text;             // the error's or the log-off's text
     std::int32_t replyMain = -1;  // -1: the first reply of the answer
     std::int32_t replySub = -1;
     std::int32_t timesLeft = -1;  // -1: unlimited

@@ -260,6 +260,11 @@ void CLobbyServer::TellOutdated(CExchange& exchange) const
     exchange.Close();
 }
 
+void CLobbyServer::LogOff(CExchange& exchange, const std::string&) const
+{
+    exchange.Reply(kMainChat, 6);
+}
+
 void CLobbyServer::OnLobbyLogon(CExchange& exchange)
 {
     constexpr std::size_t kRecordSize = 60;

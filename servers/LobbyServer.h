@@ -85,6 +85,8 @@ public:
     void OnDisconnect(CConnection& connection) override;
     // 27/104 {0, 0}: this version of the lobby is refused; the connection closes.
     void TellOutdated(CExchange& exchange) const override;
+    // An administrator's kick (30/6); the connection stays for the client to end.
+    void LogOff(CExchange& exchange, const std::string& text) const override;
 
     // ---- for tests (any thread)
     struct Figures {

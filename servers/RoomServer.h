@@ -173,6 +173,9 @@ public:
     // A match room's countdown after the first application and the match's length.
     void SetMatchSchedule(std::uint32_t countdownMs, std::uint32_t matchMs);
     void OnDisconnect(CConnection& connection) override;
+    // A system message that closes the room's connection, logs the user off and shows
+    // `text`; the connection stays for the client to end.
+    void LogOff(CExchange& exchange, const std::string& text) const override;
 
     std::uint16_t KindId() const { return m_room.wKindID; }
     std::uint16_t ServerId() const { return m_room.wServerID; }

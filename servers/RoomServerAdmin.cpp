@@ -28,6 +28,8 @@ constexpr std::uint32_t kRightKick = 0x100000;
 constexpr std::uint16_t kChatLine = 0x0001;
 constexpr std::uint16_t kShowBox = 0x0002;
 constexpr std::uint16_t kCloseRoom = 0x1000;
+constexpr std::uint16_t kCloseConnection = 0x4000;
+constexpr std::uint16_t kLogOff = 0x8000;
 
 const char* const kNoRight = "你没有执行此命令的权限！";
 
@@ -94,6 +96,12 @@ void CRoomServer::PutOff(RoomUser& target, const std::string& text)
     const int connection = target.connection;
     m_core->SendTo(connection, kMainSystem, 100, SystemMessage(kChatLine | kShowBox | kCloseRoom, text));
     m_core->CloseWhenSent(connection);
+}
+
+void CRoomServer::LogOff(CExchange& exchange, const std::string& text) const
+{
+    exchange.Reply(kMainSystem, 100,
+                   SystemMessage(kCloseConnection | kLogOff | kShowBox, text.empty() ? "你已被系统管理员请下线，请重新登录！" : text));
 }
 
 void CRoomServer::OnSendWarning(CExchange& exchange, RoomUser& self)

@@ -192,6 +192,11 @@ void CServerSide::TellOutdated(CExchange& exchange) const
     exchange.Close();
 }
 
+void CServerSide::LogOff(CExchange& exchange, const std::string&) const
+{
+    exchange.Close();
+}
+
 bool CServerSide::Dispatch(CExchange& exchange) const
 {
     const std::uint32_t key = (std::uint32_t{exchange.request.main} << 16) | exchange.request.sub;
@@ -522,6 +527,10 @@ void CPlatformServer::HandleFrame(CConnection& connection, std::uint16_t main, s
     }
     if (!side.Dispatch(exchange))
         Log("  no handler for " + CommandText(main, sub) + ": dropped");
+    if (fault && fault->action == FaultRule::Action::LogOff) {
+        Log("  fault: the user is logged off");
+        side.LogOff(exchange, fault->text);
+    }
 }
 
 void CPlatformServer::SendTo(int connectionId, std::uint16_t main, std::uint16_t sub,

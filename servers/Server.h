@@ -116,6 +116,10 @@ public:
     // Tells the client its version is out of date, in this server's own way (the fault
     // script's "outdated"), and closes the connection. By default 3/100 {1, 0}.
     virtual void TellOutdated(CExchange& exchange) const;
+    // Logs the user of the connection off, in this server's own way (the fault script's
+    // "logoff", after the request's own answer; `text` may be empty). By default the
+    // connection closes.
+    virtual void LogOff(CExchange& exchange, const std::string& text) const;
 
 private:
     std::string m_name;

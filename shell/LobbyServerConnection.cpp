@@ -114,6 +114,10 @@ void CLobbyServerConnection::ConnectPropertyServer()
                                             OffLineName(*m_offLine));
         return;
     }
+    if (m_signedOff) {
+        Skarn::Logger::Instance().LogMsg("Property Server: nobody is signed in: not connected");
+        return;
+    }
     const int status = socket->GetSocketStatus();
     if (status == SOCKET_STATUS_CONNECTING || status == SOCKET_STATUS_CONNECTED)
         return;
@@ -409,13 +413,19 @@ void CLobbyServerConnection::TakeOffLine(LobbyOffLine why)
         m_parts.host->OnLobbyState(kStateOffLine, static_cast<int>(why));
 }
 
-bool CLobbyServerConnection::RefuseOffLine()
+bool CLobbyServerConnection::RefuseRequest()
 {
-    if (!m_offLine)
-        return false;
-    Skarn::Logger::Instance().LogFormat("Property Server: a request refused: off line (%s)", OffLineName(*m_offLine));
-    m_parts.host->ShowErrorText(OffLineText(*m_offLine));
-    return true;
+    if (m_offLine) {
+        Skarn::Logger::Instance().LogFormat("Property Server: a request refused: off line (%s)", OffLineName(*m_offLine));
+        m_parts.host->ShowErrorText(OffLineText(*m_offLine));
+        return true;
+    }
+    if (m_signedOff) {
+        Skarn::Logger::Instance().LogMsg("Property Server: a request refused: nobody is signed in");
+        m_parts.host->ShowErrorText("你还没有登录，请先登录游戏大厅！");
+        return true;
+    }
+    return false;
 }
 
 void CLobbyServerConnection::StopAllTimers()
@@ -426,6 +436,7 @@ void CLobbyServerConnection::StopAllTimers()
 
 void CLobbyServerConnection::Reset()
 {
+    m_signedOff = true;
     m_outageTold = false;
     m_reconnectStopped = false;
     // Nothing of the logged-off user's connection goes on by itself: no guard may time an
@@ -442,6 +453,7 @@ void CLobbyServerConnection::ConnectForLogon()
     // acts on this user's connection, and what ended the last sign-in's connection does
     // not hold this one back.
     m_offLine.reset();
+    m_signedOff = false;
     StopAllTimers();
     IClientSocket* socket = m_parts.socket;
     if (socket != nullptr && socket->GetSocketStatus() != SOCKET_STATUS_IDLE) {
@@ -474,7 +486,7 @@ bool CLobbyServerConnection::EnsureLobbyConnected()
 {
     if (IsConnected())
         return true;
-    if (RefuseOffLine())
+    if (RefuseRequest())
         return false;
     ConnectPropertyServer();
     return IsConnected();
@@ -508,7 +520,7 @@ void CLobbyServerConnection::RemoveSocketSink(IClientSocketSink* sink)
 bool CLobbyServerConnection::SendLobbyData(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size)
 {
     if (!EnsureLobbyConnected()) {
-        if (!m_offLine)
+        if (!m_offLine && !m_signedOff)  // a refused request was told why
             m_parts.host->ShowErrorText("正在连接大厅服务器，请稍后...");
         return false;
     }

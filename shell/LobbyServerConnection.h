@@ -26,14 +26,18 @@
 //                                            (its sinks are told), BANK_STATE(4, why)
 //   off line    Connect                      nothing; a request is refused with      off line
 //                                            the reason on screen
-//   any         Reset (log-out)              close the socket, stop every timer      idle, or
-//                                                                                    off line
+//   any         Reset (log-out)              close the socket, stop every timer      signed off,
+//                                                                                    or off line
+//   signed off  Connect                      nothing; a request is refused           signed off
+//                                            ("你还没有登录…")
 //   any         ConnectForLogon (a log-on)   close what is open, then as Connect     connecting
 //
 // "BANK_STATE" tells the scripts: (1, index) for an attempt, (3, 0) connected, (2, 3)
 // closed and reconnecting, (2, 0) closed without reconnecting by itself, (4, why) off line
 // for the rest of the sign-in (why: LobbyOffLine). Off line lasts until the next log-on,
-// a log-off included: nobody logs on to the lobby server for a sign-in it ended. The user
+// a log-off included: nobody logs on to the lobby server for a sign-in it ended. From a
+// log-off until the next log-on nothing connects either: no lobby log-on goes out for
+// nobody (before the first log-on nothing asks). The user
 // is told why the server cannot be reached once an outage (from the first failure until a
 // round connects or the user logs off): the rounds that follow every 3000 ms are logged
 // only. Silence is measured on the monotonic clock. GUI thread only.
@@ -116,8 +120,8 @@ public:
     void TakeOffLine(LobbyOffLine why);
     bool IsOffLine() const { return m_offLine.has_value(); }
 
-    // Starts an attempt unless one runs, the connection is up, no address is known, or the
-    // connection is off line.
+    // Starts an attempt unless one runs, the connection is up, no address is known, the
+    // connection is off line, or nobody is signed in since a log-off.
     void ConnectPropertyServer();
     // New host names (comma-separated; null forgets them). Dotted addresses are known at
     // once; other names are handed to the resolver. Does not connect.
@@ -126,7 +130,8 @@ public:
     // 120 is dropped). Does not connect.
     void AddResolvedAddress(std::uint32_t address);
     // Log-out: closes the socket without notification and stops every timer (430, 431, 433
-    // and 438): nothing is tried until the next log-on. Off line stays off line.
+    // and 438): nothing is tried, and nothing connects, until the next log-on. Off line
+    // stays off line.
     void Reset();
     // A log-on completed: the lobby server is connected for this user, off line or not. A
     // connection (or attempt) still open from before is closed first, so that the lobby
@@ -141,8 +146,8 @@ public:
     // The frame's WM_TIMER for one of the ids above; false for any other id.
     bool OnTimer(UINT_PTR id);
 
-    // ILobbyConnection. Off line, a request connects nothing: the user is told why
-    // (ShowErrorText) and the answer is false.
+    // ILobbyConnection. Off line, or with nobody signed in since a log-off, a request
+    // connects nothing: the user is told why (ShowErrorText) and the answer is false.
     bool EnsureLobbyConnected() override;
     void AddSocketSink(IClientSocketSink* sink, std::uint16_t mainCommand) override;
     void RemoveSocketSink(IClientSocketSink* sink) override;
@@ -185,8 +190,8 @@ private:
     // Tells the user of a failure unless this outage was told already.
     enum class Notice { Line, Box };
     void TellOutage(const char* text, Notice how);
-    // Off line: tells the user why a request cannot be sent, and answers true.
-    bool RefuseOffLine();
+    // Off line or signed off: tells the user why a request cannot be sent, and answers true.
+    bool RefuseRequest();
     void ConnectTimedOut();
     // Copies of the sink list, so a sink may remove itself while it is told.
     std::vector<SinkEntry> Sinks() const { return m_sinks; }
@@ -206,4 +211,5 @@ private:
     bool m_reconnectStopped = false;
     bool m_outageTold = false;
     std::optional<LobbyOffLine> m_offLine;
+    bool m_signedOff = false;  // from a log-off to the next log-on
 };

@@ -187,6 +187,13 @@ public:
     void OnFrameMouseLeave() override;
     void OnFrameOtherWindows(bool open) override;
 
+    // The log-out clean-up of every end of a sign-in (EndSignIn) and of closing: the user
+    // record cleared (level 1) and shown so, nobody's options folder, the room walk stopped,
+    // the user's lobby state forgotten, the lobby connection closed with every timer of it,
+    // the log-on connection closed and the account texts (the log-on manager's, a page's)
+    // forgotten. The rooms and the scripts are the callers'.
+    void ResetAfterLogout();
+
     // IMainFrameLink
     HWND GetMainWindow() override { return GetSafeHwnd(); }
     void GetConfigString(const char* section, const char* key, const char* defaultValue, char* buffer,
@@ -203,7 +210,7 @@ public:
     void SaveSuccessLogonServer() override;
     bool RestartResolver() override;
     void UpdateUserInfo() override;
-    void ResetAfterLogout() override;
+    void EndSignIn() override;
     void OnItemUsed(const ItemUsedRecord& record) override;
     // A gift needs nothing of the frame: the lobby service fills the bag and tells the scripts.
     void OnItemGiftReceived(const std::uint8_t*, std::uint16_t) override {}

@@ -119,7 +119,8 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         Fire("SHOW_BIND_WINDOW", static_cast<unsigned>(wParam));
         return 0;
     case kMsgBackToRelogon:
-        Fire("BACK_TO_RELOGON");
+        // A page went back to the log-on card: the sign-in ends there.
+        EndSignIn();
         return 0;
     case kMsgFreshGold:
         m_service->FreshGold();

@@ -1,5 +1,6 @@
 // What lobby code asks of the main frame (lobby/MainFrameLink.h), and the user's figures.
 #include "shell/MainFrame.h"
+#include "shell/MainFrameInternal.h"
 
 #include "foundation/DataTables.h"
 #include "foundation/FileHelpers.h"
@@ -37,6 +38,9 @@ void CopyField(char (&field)[N], std::string_view text)
 }
 
 }  // namespace
+
+using frame_detail::Fire;
+using frame_detail::Log;
 
 CSkinList& CMainFrame::GetSkinList()
 {
@@ -227,6 +231,15 @@ void CMainFrame::ResetAfterLogout()
     m_logon->ClearAccountText();
     // The account a web page handed over is forgotten too.
     GetLobbyWebHost().ClearWebAccount();
+}
+
+void CMainFrame::EndSignIn()
+{
+    Log("Sign-in ended: back to the log-on card");
+    if (m_roomHost)
+        m_roomHost->CloseAllRooms(false);
+    ResetAfterLogout();
+    Fire("BACK_TO_RELOGON");
 }
 
 void CMainFrame::NotifyAllRooms()

@@ -217,8 +217,10 @@ bool CloseRooms(bool ask)
     return host->HasNoRoom();
 }
 
-// ChangeAccount(false) closes the rooms without asking: the user has answered the question
-// about a running game already (AskAboutRunningGame "logoff").
+// The user's log-off. ChangeAccount(false) closes the rooms without asking: the user has
+// answered the question about a running game already (AskAboutRunningGame "logoff"). Then the
+// frame ends the sign-in, as every other end of one does, and sends the scripts back to the
+// log-on card ("BACK_TO_RELOGON").
 int ChangeAccount(LuaState* state)
 {
     const LuaStack args(state);
@@ -227,7 +229,7 @@ int ChangeAccount(LuaState* state)
     if (!CloseRooms(ask))
         return 0;
     if (IMainFrameLink* frame = GetMainFrameLink())
-        frame->ResetAfterLogout();
+        frame->EndSignIn();
     return 0;
 }
 

@@ -4,7 +4,6 @@
 
 #include "foundation/DataTables.h"
 #include "foundation/WireRecord.h"
-#include "lobby/IRoomHost.h"
 #include "lobby/LobbyMessages.h"
 #include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/MainFrameLink.h"
@@ -103,17 +102,17 @@ bool CLobbyService::OnVersionCheck(const std::uint8_t* data, std::uint16_t size)
     in.Skip(1);
     if (in.U8() != 0)
         return true;
-    Skarn::Logger::Instance().LogMsg("Lobby service: the lobby server refuses this version of the lobby");
     // The lobby connection ends for this sign-in: nothing connects it again until the next
     // log-on. Nothing asked on it waits for an answer any more; the close is reported, so
-    // the dialogs and the scripts hear of it as of any other.
+    // the dialogs and the scripts hear of it as of any other. The sign-in ends with it.
     ForgetPendingChanges();
     if (IMainFrameLink* frame = Frame())
         frame->TakeLobbyOffLine(LobbyOffLine::VersionRefused);
     if (m_pSocket != nullptr)
         m_pSocket->CloseSocket(true);
-    User().Clear();
-    // As at the log-on server's refusal: the user installs the new lobby.
+    EndSignIn("this version of the lobby is refused");
+    // As at the log-on server's refusal: the user, back at the log-on card, installs the
+    // new lobby.
     ShowLobbyOutOfDate();
     return true;
 }
@@ -137,14 +136,14 @@ bool CLobbyService::OnTopWinners(const std::uint8_t* data, std::uint16_t size)
 bool CLobbyService::OnDuplicateLogon(const std::uint8_t*, std::uint16_t)
 {
     // Pushed out: this sign-in's lobby connection ends and stays off line (a reconnect would
-    // log on again and push the other place out in turn), the rooms log off.
+    // log on again and push the other place out in turn), and the sign-in ends.
     if (IMainFrameLink* frame = Frame())
         frame->TakeLobbyOffLine(LobbyOffLine::LoggedOnElsewhere);
-    if (IRoomHost* host = RoomHost())
-        host->ForceLogOff();
+    EndSignIn("the account logged on elsewhere");
     // One notice, to the one pushed out: what happened, and that the lobby closes once the
     // user has read it, when it is answered or when its count-down ends. Asked once,
-    // however many of these come.
+    // however many of these come. The close is the ended sign-in's: a user who has logged
+    // on again at the log-on card meanwhile keeps the lobby.
     const char* told = GetSysMessageText(12);
     std::string text = told != nullptr && told[0] != '\0' ? told : "您的帐号在其他地方登录，您已被迫下线。";
     text += "\n本次登录不再连接大厅服务器，游戏大厅将在倒计时结束后关闭。";
@@ -154,7 +153,12 @@ bool CLobbyService::OnDuplicateLogon(const std::uint8_t*, std::uint16_t)
     box.uStyle = Kavrel::MB_ICONWARNING;
     box.bAutoClose = true;
     box.uSeconds = kDuplicateLogonNoticeSeconds;
-    Kavrel::AskMessageBox(box, [](int) {
+    m_uPushedOutNotice = Kavrel::AskMessageBox(box, [](int) {
+        if (GetSelfUserRecord().IsLoggedOn()) {
+            Skarn::Logger::Instance().LogMsg("Lobby service: the notice of the log-on elsewhere closed; "
+                                             "the lobby stays for the user who logged on since");
+            return;
+        }
         // The frame may be gone once the notice closes: look it up again.
         IMainFrameLink* closing = GetMainFrameLink();
         if (closing != nullptr && closing->GetMainWindow() != nullptr)

@@ -153,6 +153,9 @@ bool CLobbyService::OnOnlineCounts(const std::uint8_t* data, std::uint16_t size)
 
 bool CLobbyService::OnKicked(const std::uint8_t*, std::uint16_t)
 {
+    // An administrator ended the sign-in: it ends as a log-off does, then the scripts hear
+    // of the kick and the user reads why at the log-on card.
+    EndSignIn("kicked by an administrator");
     FireLobbyEvent("KICK_USER");
     ShowLobbyText("你已经被管理员踢下线！");
     return true;

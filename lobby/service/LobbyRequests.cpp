@@ -12,6 +12,7 @@
 #include "lobby/service/ItemTable.h"
 #include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/SelfUserRecord.h"
+#include "platform/kavrel/MessageBox.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"
 
@@ -306,6 +307,12 @@ bool CLobbyService::StopRotatePlate()
 
 void CLobbyService::SendUserLogon()
 {
+    // After a log-on elsewhere nothing logs on to the lobby server again until the next
+    // log-on: this one is a new sign-in's, and the notice of the one pushed out, whose
+    // count-down would close the lobby, goes.
+    if (m_uPushedOutNotice != 0 && Kavrel::WithdrawMessageBox(m_uPushedOutNotice))
+        Skarn::Logger::Instance().LogMsg("Lobby service: the notice of the log-on elsewhere goes: a new sign-in");
+    m_uPushedOutNotice = 0;
     // A spin under way when the connection was lost has lost its answer too.
     StopLostSpin(true);
     m_bBagRequested = m_bTradeItemsRequested = m_bHighQualityRequested = m_bLogonAwardRequested = false;

@@ -515,6 +515,14 @@ void CLobbyService::ForgetPendingChanges()
     AccountChanges().Clear();
 }
 
+void CLobbyService::EndSignIn(const char* why)
+{
+    Skarn::Logger::Instance().LogFormat("Lobby service: the lobby server ended the sign-in (%s)", why);
+    User().Clear();
+    if (IMainFrameLink* frame = Frame())
+        frame->EndSignIn();
+}
+
 std::optional<CAccountChanges::Change> CLobbyService::TakeAnswered(AccountChange kind, const char* answer)
 {
     std::optional<CAccountChanges::Change> change = AccountChanges().TakeOldest(kind);

@@ -297,6 +297,9 @@ private:
     bool IsLobbySocket(const IClientSocket* socket) const { return socket == m_pSocket; }
     // No account change waits for its answer any more.
     void ForgetPendingChanges();
+    // The lobby server ended the sign-in (`why` for the log): the user record is cleared and
+    // the frame ends the sign-in as the user's log-off does (IMainFrameLink::EndSignIn).
+    void EndSignIn(const char* why);
     // The oldest change of that kind, taken off the list when an answer to it came; nothing
     // (and the answer dropped with a log line) when none waits or it was another account's.
     std::optional<CAccountChanges::Change> TakeAnswered(AccountChange kind, const char* answer);
@@ -439,6 +442,7 @@ private:
     std::array<std::array<std::uint8_t, kPageStates>, 3> m_PageStates{};   // kinds 1, 2, 3
 
     std::uint32_t m_dwLogonNoticeValue = 0;
+    unsigned m_uPushedOutNotice = 0;  // the notice of a log-on elsewhere (a box id), 0: none
     ProfileRecord m_Profile;
     std::uint16_t m_wPendingFaceId = 0;
     std::uint32_t m_dwSignInState = 0;

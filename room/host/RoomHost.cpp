@@ -320,8 +320,11 @@ IGameRoom* CRoomHost::GetRoomAt(int slot)
 
 void CRoomHost::ForceLogOff()
 {
+    Skarn::Logger::Instance().LogMsg("Room host: the user is logged off without asking");
     CloseAllRooms(false);
     GetSelfUserRecord().Clear();
+    // The rest is what every end of a sign-in does: the lobby connection closed, the room
+    // walk and the retries stopped, the scripts back at the log-on card.
     if (IMainFrameLink* frame = Frame())
-        frame->SetPropertyServerAddress(nullptr);
+        frame->EndSignIn();
 }

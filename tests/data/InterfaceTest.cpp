@@ -1598,9 +1598,31 @@ TEST_F(Interface, ClosingAndLoggingOffAskAboutARunningGameFirst)
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 
+// The screen leaves the lobby when the program says the sign-in ended ("BACK_TO_RELOGON",
+// whatever ended it), never on its own: the user's log-off only asks the program
+// (ChangeAccount), and the kick's own event only tells.
+TEST_F(Interface, TheLogOnCardComesWhenTheProgramEndsTheSignIn)
+{
+    Fire("LOGON_SUCCESS", "0");
+    RecordCalls("ChangeAccount");
+    Run("Lobby.LogOff()");
+    EXPECT_EQ(Global("table.concat(__calls, ',')"), "ChangeAccount true");
+    Run("Lobby.LogOff(true)");
+    EXPECT_EQ(Global("table.concat(__calls, ',')"), "ChangeAccount true,ChangeAccount false");
+    Fire("KICK_USER", "");
+    EXPECT_TRUE(Holds("GetWindow('LobbyScreen'):IsVisible() and Lobby.loggedOn"));
+    EXPECT_FALSE(Holds("Logon.IsShown()"));
+
+    Fire("BACK_TO_RELOGON", "");
+    EXPECT_FALSE(Holds("GetWindow('LobbyScreen'):IsVisible() or Lobby.loggedOn or Lobby.connected"));
+    EXPECT_TRUE(Holds("Logon.IsShown()"));
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
 // After a log-off no password stays in a box: the log-on card's and the bank's are empty,
 // unless "记住密码" was ticked for the account the card shows; a saved account without a
-// saved password leaves the box empty and the tick off.
+// saved password leaves the box empty and the tick off. (Every end of a sign-in reaches the
+// scripts as "BACK_TO_RELOGON".)
 TEST_F(Interface, ALogOffLeavesNoPasswordButTheRememberedOne)
 {
     Fire("LOGON_SUCCESS", "0");
@@ -1613,7 +1635,7 @@ TEST_F(Interface, ALogOffLeavesNoPasswordButTheRememberedOne)
     ASSERT_TRUE(Holds("__bank ~= nil")) << "a password box of the bank";
     Run("__bank:SetText('654321')");
     Run("GetRemeberPass = function() return false, '', '' end");
-    Fire("KICK_USER", "");
+    Fire("BACK_TO_RELOGON", "");
     EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "");
     EXPECT_EQ(Global("__bank:GetText()"), "");
     EXPECT_FALSE(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"));
@@ -1621,13 +1643,13 @@ TEST_F(Interface, ALogOffLeavesNoPasswordButTheRememberedOne)
     // Remembered for the account shown: filled again, ticked.
     Fire("LOGON_SUCCESS", "0");
     Run("GetRemeberPass = function() return true, 'demo1', '123456' end");
-    Fire("KICK_USER", "");
+    Fire("BACK_TO_RELOGON", "");
     EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "123456");
     EXPECT_TRUE(Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()"));
     // Remembered for another account: not for this one.
     Fire("LOGON_SUCCESS", "0");
     Run("GetWindow('Logon'):FindChild('Account'):SetText('demo2')");
-    Fire("KICK_USER", "");
+    Fire("BACK_TO_RELOGON", "");
     EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "");
 
     // A saved account whose password was not kept.
@@ -1644,7 +1666,7 @@ TEST_F(Interface, ALogOffLeavesNoPasswordButTheRememberedOne)
     RecordCalls("UpdateUserPassWord");
     Fire("LOGON_SUCCESS", "0");
     Run("GetWindow('Logon'):FindChild('Account'):SetText('demo1')");
-    Fire("KICK_USER", "");
+    Fire("BACK_TO_RELOGON", "");
     ASSERT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "123456");
     const auto choose = [this](std::size_t index) {
         auto* box = static_cast<CEGUI::Combobox*>(

@@ -61,6 +61,30 @@ start_platform() {
 lobby_connections() { grep -c "^lobby: connection [0-9]* on port" "$work/server.log"; }
 # The program's lobby log-on attempts so far (its own log).
 lobby_attempts() { grep -ac "正在尝试连接Property Server" "$1/Tarnwick.log"; }
+# The lobby log-ons (27/2) the lobby server took so far, and the lobby connections that
+# ended (the simulated server ends none by itself here: the program did).
+lobby_logons() { grep -c "^lobby: [0-9]* asks 27/2 " "$work/server.log"; }
+lobby_ends() { grep -c "^lobby: connection [0-9]* ends " "$work/server.log"; }
+# After a sign-in ended: its lobby connection has ended, and for `$1` seconds
+# nothing of it goes on (no lobby connection, no lobby log-on, no room entered). `$2` names
+# the end in the failures.
+nothing_goes_on() {
+  local connections logons entered
+  wait_for 10 eval '(($(lobby_ends) == $(lobby_connections)))' || fail "$2: the lobby connection did not end"
+  connections=$(lobby_connections) logons=$(lobby_logons) entered=$(lines_of "Room host: EnterGameRoom")
+  sleep "$1"
+  (($(lobby_connections) == connections)) || fail "$2: the lobby connected again"
+  (($(lobby_logons) == logons)) || fail "$2: a lobby log-on went out"
+  (($(lines_of "Room host: EnterGameRoom") == entered)) || fail "$2: a room was entered"
+  ! grep -q "bad request" "$work/server.log" || fail "$2: $(grep -m1 'bad request' "$work/server.log")"
+}
+# Waits until the sign-in has ended: the log-on card is back (more than `$1` "logged off"
+# lines) and the self panel shows nobody.
+wait_signed_off() {
+  wait_for 20 more_than "$1" "UI: logged off" || fail "$2: not back at the log-on card"
+  [[ $(grep -a "UI: user " "$work/Tarnwick.log" | tail -1) == *"UI: user  gold 0 bank 0 ingots 0" ]] ||
+    fail "$2: the self panel shows $(grep -a 'UI: user ' "$work/Tarnwick.log" | tail -1)"
+}
 # Starts the program, driven through its interface (tests/e2e/ui-input.sh), and logs on as
 # demo1; its pid lands in $pid and $client_pid.
 start_and_log_on() {
@@ -71,6 +95,39 @@ start_and_log_on() {
 }
 # Keeps a screenshot of the whole screen in the run's folder.
 screenshot() { import -window root "$work/$1.png" 2>/dev/null; [[ -n ${KEEP_E2E:-} ]] && echo "  screenshot: $work/$1.png"; }
+
+# Two copies of the program, each in a folder of its own with its own user folders, log
+# on with one account (demo1), the first in $work: the lobby server pushes the first out
+# (27/110). Sets first, second (their folders), first_pid, second_pid, first_frame,
+# second_frame, and `messages` (the first's messages before the log-on elsewhere); leaves
+# `work` and `frame` at the first.
+two_programs_of_one_account() {
+  start_platform
+  first=$work second=$work/second
+  cp -r "$bin"/. "$second"/
+  rm -rf "$second"/*.log "$second"/Log "$second"/home
+  cp "$first/GameClient.INI" "$second/"
+  mkdir -p "$second/home/Documents" "$second/home/config" "$second/home/runtime"
+  chmod 700 "$second/home/runtime"
+
+  start_and_log_on
+  first_pid=$pid
+  wait_for 30 log_has "UI: lobby server state 3" || fail "the first program's lobby did not connect"
+  first_frame=$frame
+  sleep 2  # what the lobby shows at its log-on
+  messages=$(lines_of "UI: message")
+
+  (cd / && XDG_DOCUMENTS_DIR="$second/home/Documents" XDG_CONFIG_HOME="$second/home/config" \
+             XDG_RUNTIME_DIR="$second/home/runtime" exec "$second/Tarnwick" >"$second/stdout.txt" 2>"$second/stderr.txt") &
+  second_pid=$!; pids+=("$second_pid")
+  work=$second client_pid=$second_pid
+  log_on demo1 123456
+  wait_for 30 log_has "UI: lobby server state 3" || fail "the second program's lobby did not connect"
+  second_frame=$frame
+  work=$first frame=$first_frame client_pid=$first_pid
+}
+# The notices of a log-on elsewhere a program (by pid) shows.
+notices_of() { xdotool search --all --pid "$1" --name '^重复登入提示$' 2>/dev/null | wc -l; }
 
 case $scenario in
 starts_renders_and_closes)
@@ -377,39 +434,17 @@ a_termination_signal_closes_in_order)
 
 a_client_pushed_out_stays_off_line)
   [[ -n ${DISPLAY:-} ]] || exit 77
-  # Two copies of the program, each in a folder of its own with its own user folders, log
-  # on with one account: the lobby server pushes the first out (27/110).
-  start_platform
-  first=$work second=$work/second
-  cp -r "$bin"/. "$second"/
-  rm -rf "$second"/*.log "$second"/Log "$second"/home
-  cp "$first/GameClient.INI" "$second/"
-  mkdir -p "$second/home/Documents" "$second/home/config" "$second/home/runtime"
-  chmod 700 "$second/home/runtime"
-
-  start_and_log_on
-  first_pid=$pid
-  wait_for 30 log_has "UI: lobby server state 3" || fail "the first program's lobby did not connect"
-  first_frame=$frame
-  sleep 2  # what the lobby shows at its log-on
-  messages=$(lines_of "UI: message")
-
-  (cd / && XDG_DOCUMENTS_DIR="$second/home/Documents" XDG_CONFIG_HOME="$second/home/config" \
-             XDG_RUNTIME_DIR="$second/home/runtime" exec "$second/Tarnwick" >"$second/stdout.txt" 2>"$second/stderr.txt") &
-  second_pid=$!; pids+=("$second_pid")
-  work=$second client_pid=$second_pid
-  log_on demo1 123456
-  wait_for 30 log_has "UI: lobby server state 3" || fail "the second program's lobby did not connect"
-  second_frame=$frame
-  work=$first frame=$first_frame client_pid=$first_pid
+  two_programs_of_one_account
 
   # The first program: off line, told once, in one box that counts down.
   off_line="UI: lobby server state 4 大厅服务器已离线：您的帐号已在其他地方登录"
   wait_for 20 log_has "$off_line" || fail "the pushed-out program's status line does not say it is off line"
   log_has "Property Server: off line until the next log-on (the account logged on elsewhere)" ||
     fail "the pushed-out program's connection is not off line"
+  # The sign-in ended: the log-on card under the notice.
+  wait_signed_off 0 "the log-on elsewhere"
   connections=$(lobby_connections) attempts=$(lobby_attempts "$first")
-  notices() { xdotool search --all --pid "$first_pid" --name '^重复登入提示$' 2>/dev/null | wc -l; }
+  notices() { notices_of "$first_pid"; }
   notice_up() { (($(notices) == 1)); }
   wait_for 10 notice_up || fail "no notice of the log-on elsewhere"
   # The other program out of the way for a look at the first one's screen.
@@ -440,45 +475,72 @@ a_client_pushed_out_stays_off_line)
   work=$first
   ;;
 
+a_client_pushed_out_may_log_on_again)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # The one pushed out is back at the log-on card under the notice and logs on again before
+  # the count-down ends: its lobby logs on once, the notice goes, and the lobby stays after
+  # the count-down. The other program is pushed out in turn and closes at the end of its.
+  two_programs_of_one_account
+  wait_signed_off 0 "the log-on elsewhere"
+  notice_up() { (($(notices_of "$first_pid") == 1)); }
+  wait_for 10 notice_up || fail "no notice of the log-on elsewhere"
+  xdotool windowmove "$second_frame" 1280 0  # the first program's card in reach
+  sleep 1
+  connected=$(lines_of "UI: lobby server state 3") logons=$(lobby_logons)
+  log_on demo1 123456
+  wait_for 30 more_than "$connected" "UI: lobby server state 3" || fail "the lobby did not connect again"
+  (($(lobby_logons) == logons + 1)) || fail "$(($(lobby_logons) - logons)) lobby log-ons for the new sign-in"
+  notice_gone() { (($(notices_of "$first_pid") == 0)); }
+  wait_for 10 notice_gone || fail "the notice of the ended sign-in stayed"
+  log_has "Lobby service: the notice of the log-on elsewhere goes: a new sign-in" || fail "the notice's end is not logged"
+
+  # The second program, pushed out in turn, closes at the end of its count-down; the first
+  # stays, connected.
+  work=$second
+  wait_for 20 log_has "UI: lobby server state 4 大厅服务器已离线：您的帐号已在其他地方登录" ||
+    fail "the second program was not pushed out in turn"
+  wait_signed_off 0 "the second program pushed out"
+  work=$first
+  second_notice() { (($(notices_of "$second_pid") == 1)); }
+  wait_for 10 second_notice || fail "the second program shows no notice"
+  # Its notice out of the way for a look at the first program.
+  xdotool search --pid "$second_pid" --name '^重复登入提示$' windowmove %@ 1280 0
+  sleep 1
+  screenshot logged-on-again
+  wait_for 60 not_running "$second_pid" || fail "the second program did not close at the end of its count-down"
+  sleep 2
+  running "$first_pid" || fail "the program that logged on again closed"
+  [[ $(grep -a "UI: lobby server state" "$first/Tarnwick.log" | tail -1) == *"state 3 "* ]] ||
+    fail "the first program's lobby: $(grep -a 'UI: lobby server state' "$first/Tarnwick.log" | tail -1)"
+  ! grep -q "bad request" "$work/server.log" || fail "a bad request: $(grep -m1 'bad request' "$work/server.log")"
+  ;;
+
 a_refused_version_stays_off_until_the_next_log_on)
   [[ -n ${DISPLAY:-} ]] || exit 77
-  # The lobby server refuses the lobby's version at the first lobby log-on (27/104).
+  # The lobby server refuses the lobby's version at the first lobby log-on (27/104): the
+  # sign-in ends there, as a log-off ends one; nothing connects until the next log-on.
   printf '27/2 outdated times=1\n' >"$work/faults.txt"
   start_platform --faults "$work/faults.txt"
   start_and_log_on
   wait_for 30 log_has "UI: message 游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！" || fail "the refused version is not told"
-  wait_for 10 log_has "UI: lobby server state 4 大厅服务器已离线：游戏大厅版本过旧" ||
-    fail "the status line does not say the lobby is off line"
+  log_has "UI: lobby server state 4 大厅服务器已离线：游戏大厅版本过旧" || fail "the lobby connection is not off line"
+  wait_signed_off 0 "the refused version"
+  sleep 1
+  screenshot refused-version
   closes=$(lines_of "message closed")
   click OK
   wait_for 20 more_than "$closes" "message closed" || fail "the notice did not close"
+  nothing_goes_on 8 "the refused version"
 
-  # A click that asks the lobby: 每日签到. Nothing is sent, no connection is made, and the
-  # reason is on screen.
-  connections=$(lobby_connections) attempts=$(lobby_attempts "$work")
+  # The next log-on: its lobby connects with one lobby log-on, and a click that asks the
+  # lobby is sent.
+  connected=$(lines_of "UI: lobby server state 3") logons=$(lobby_logons)
+  log_on demo1 123456
+  wait_for 30 more_than "$connected" "UI: lobby server state 3" || fail "the next log-on's lobby did not connect"
+  (($(lobby_logons) == logons + 1)) || fail "$(($(lobby_logons) - logons)) lobby log-ons for the next sign-in"
   click SignIn
   wait_for 20 log_has "UI: panel SignIn open" || fail "the sign-in did not open"
   wait_for 10 log_has "UI: place SignToday " || fail "no place of 签到"
-  reason="UI: message 游戏大厅版本过旧，本次登录不再连接大厅服务器，请安装新版本的游戏大厅后重新登录！"
-  told=$(lines_of "$reason")
-  click SignToday
-  wait_for 20 more_than "$told" "$reason" || fail "the refused request does not say why"
-  sleep 4  # a reconnect would come within 3 s
-  screenshot off-line-request
-  (($(lobby_connections) == connections)) || fail "the request connected to the lobby server"
-  (($(lobby_attempts "$work") == attempts)) || fail "the request started an attempt"
-  ! grep -q "asks 24/6" "$work/server.log" || fail "the sign-in was sent"
-  closes=$(lines_of "message closed")
-  click OK
-  wait_for 20 more_than "$closes" "message closed" || fail "the reason did not close"
-
-  # Log off and on again: this sign-in's lobby connects, and the same click is sent.
-  log_off
-  connected=$(lines_of "UI: lobby server state 3")
-  log_on demo1 123456
-  wait_for 30 more_than "$connected" "UI: lobby server state 3" || fail "the next log-on's lobby did not connect"
-  click SignIn
-  wait_for 20 log_has "UI: panel SignIn open" || fail "the sign-in did not open"
   until_sent() { grep -q "asks 24/6" "$work/server.log"; }
   click SignToday
   wait_for 20 until_sent || fail "the next sign-in's request was not sent"
@@ -557,6 +619,49 @@ a_damaged_key_store_is_told_at_the_start)
     [[ $rc == 0 ]] || fail "$kind: exit code $rc"
     echo "$kind: told at the start"
   done
+  ;;
+
+a_kick_and_a_room_servers_log_off_end_the_sign_in)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # With AutoConnect the frame walks into a room 3 s after each log-on. The lobby server
+  # kicks the first sign-in at its first question of the sign-in state (24/8, right after
+  # the lobby log-on); the room server logs the second off at its room log-on (11/2); the
+  # third logs off by the status bar's button, a room open.
+  room_text="你已被系统管理员请下线，请重新登录！"
+  printf '24/8 logoff times=1\n11/2 logoff %s times=1\n' "$room_text" >"$work/faults.txt"
+  frame_settings=$'AutoConnect=1\r\n'
+  start_platform --faults "$work/faults.txt"
+  start_and_log_on
+  wait_for 20 log_has "UI: message 你已经被管理员踢下线！" || fail "the kick is not told"
+  wait_signed_off 0 "the kick"
+  sleep 1
+  screenshot kicked
+  closes=$(lines_of "message closed")
+  click OK
+  wait_for 20 more_than "$closes" "message closed" || fail "the kick's message did not close"
+  nothing_goes_on 8 "the kick"
+
+  logons=$(lobby_logons)
+  log_on demo1 123456
+  wait_for 20 log_has "Room host: EnterGameRoom" || fail "the room walk did not enter a room"
+  wait_signed_off 1 "the room server's log-off"
+  (($(lobby_logons) == logons + 1)) || fail "$(($(lobby_logons) - logons)) lobby log-ons for the second sign-in"
+  wait_for 20 log_has "UI: room closed " || fail "the room was not closed"
+  wait_for 20 log_has "UI: message $room_text" || fail "the room server's text is not shown"
+  sleep 1
+  screenshot room-logged-off
+  closes=$(lines_of "message closed")
+  click OK
+  wait_for 20 more_than "$closes" "message closed" || fail "the room server's message did not close"
+  nothing_goes_on 8 "the room server's log-off"
+
+  logons=$(lobby_logons) entered=$(lines_of "Room host: EnterGameRoom")
+  log_on demo1 123456
+  wait_for 20 more_than "$entered" "Room host: EnterGameRoom" || fail "the room walk did not enter a room again"
+  (($(lobby_logons) == logons + 1)) || fail "$(($(lobby_logons) - logons)) lobby log-ons for the third sign-in"
+  log_off
+  wait_signed_off 2 "the log-off"
+  nothing_goes_on 8 "the log-off"
   ;;
 
 *)

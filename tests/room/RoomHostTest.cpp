@@ -315,10 +315,12 @@ TEST_F(RoomHostTest, PlayingRoomsAndLogOff)
     EXPECT_EQ(roomHost->IsAnyRoomPlaying(), nullptr);  // not logged on yet
     currency->m_nRoomState = ROOM_STATE_USABLE;
     EXPECT_EQ(roomHost->IsAnyRoomPlaying(), currency);
+    // A server logs the user off: the rooms close, and the frame ends the sign-in as a log-off
+    // does (the lobby connection closed, nothing reconnects for nobody).
     roomHost->ForceLogOff();
     EXPECT_TRUE(roomHost->HasNoRoom());
     EXPECT_EQ(GetSelfUserRecord().dwUserID, 0u);
-    EXPECT_EQ(frame.calls.back(), "SetPropertyServerAddress (none)");
+    EXPECT_EQ(frame.calls.back(), "EndSignIn");
 }
 
 TEST_F(RoomHostTest, QuickStartOutsideTheLogOnAsksThenEntersAgain)

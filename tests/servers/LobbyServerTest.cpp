@@ -152,6 +152,30 @@ TEST(LobbyServerTest, AnOutdatedFaultIsToldAsTheLobbysVersionRefusal)
     EXPECT_EQ(accepted->sub, 100) << "once only";
 }
 
+// The fault script's "logoff" is the lobby server's administrator's kick (30/6, no data)
+// after the request's own answer; the connection is the client's to end.
+TEST(LobbyServerTest, ALogOffFaultIsAnAdministratorsKickAfterTheAnswer)
+{
+    CSimulatedServer server;
+    server.SetFaults("24/8 logoff times=1");
+    LobbyUser user(server, 10001, 800001);
+    ASSERT_TRUE(user.client.Send(24, 8));
+    std::optional<PeerMessage> state = user.client.Receive();
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(state->main, 24);
+    EXPECT_EQ(state->sub, 9);
+    std::optional<PeerMessage> kick = user.client.Receive();
+    ASSERT_TRUE(kick.has_value());
+    EXPECT_EQ(kick->main, 30);
+    EXPECT_EQ(kick->sub, 6);
+    EXPECT_TRUE(kick->data.empty());
+    // Once only, and the connection stays.
+    ASSERT_TRUE(user.client.Send(24, 8));
+    EXPECT_EQ(user.Until(24, 9)->sub, 9);
+    ASSERT_TRUE(user.client.Send(10, 1));
+    EXPECT_EQ(user.Until(10, 1)->main, 10) << "nothing between the answer and the keep-alive's";
+}
+
 TEST(LobbyServerTest, RequestsBeforeTheLogonAreDropped)
 {
     CSimulatedServer server;

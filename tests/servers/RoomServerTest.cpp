@@ -665,6 +665,27 @@ TEST_F(RoomServerTest, ALogonIsRefusedForAWrongTokenABrokenRecordOrByTheFaultScr
     EXPECT_TRUE(server.Platform().Room(10, 1)->Users().empty());
 }
 
+// The fault script's "logoff": the room log-on is answered as always, then a system message
+// closes the room's connection, logs the user off and shows the text (flags 0xC002); the
+// connection is the client's to end.
+TEST_F(RoomServerTest, ALogOffFaultFollowsTheLogOnWithASystemMessageThatLogsTheUserOff)
+{
+    server.SetFaults("11/2 logoff 请重新登录 times=1");
+    RoomClient client;
+    ASSERT_TRUE(client.Enter(server, "alice", 501));
+    std::vector<std::string> after = client.Sync();
+    const auto system = std::find_if(after.begin(), after.end(), [](const std::string& m) { return m.rfind("16/100 ", 0) == 0; });
+    ASSERT_NE(system, after.end());
+    EXPECT_EQ(*system, Msg(16, 100, "02c0 0b00 c7ebd6d8d0c2b5c7c2bc 00"));
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& m) { return m.rfind("16/100 ", 0) == 0; }), 1);
+
+    // Once only: the next log-on is answered without it.
+    RoomClient again;
+    ASSERT_TRUE(again.Enter(server, "bob", 502));
+    after = again.Sync();
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const std::string& m) { return m.rfind("16/100 ", 0) == 0; }));
+}
+
 TEST_F(RoomServerTest, ALogonAgainTakesTheUserOverWithItsSeat)
 {
     RoomClient first, bob;

@@ -83,6 +83,15 @@ TEST(FaultScriptTest, ParsesRulesAndRefusesWhatIsNotOne)
     EXPECT_EQ(third->replySub, 100);
     EXPECT_EQ(script.Take(3, 1)->action, FaultRule::Action::Close);
 
+    CFaultScript logOff;
+    ASSERT_TRUE(logOff.Parse("11/2 logoff please log on again times=1\n24/8 logoff\n", error)) << error;
+    auto room = logOff.Take(11, 2);
+    ASSERT_TRUE(room.has_value());
+    EXPECT_EQ(room->action, FaultRule::Action::LogOff);
+    EXPECT_EQ(room->text, "please log on again");
+    EXPECT_EQ(room->timesLeft, 0);
+    EXPECT_TRUE(logOff.Take(24, 8)->text.empty());
+
     const char* const bad[] = {"71 error 1", "71/x silent", "71/1 explode", "71/1 error", "71/1 delay -5",
                                "71/1 silent extra", "71/1 size 10 times=0"};
     for (const char* line : bad) {

@@ -650,7 +650,7 @@ TEST_P(LostServerTest, TheUserIsToldOnceAnOutageNotOnEveryRound)
 
     // A log-off ends the outage too: the next account hears of its own.
     connection->Reset();
-    connection->ConnectPropertyServer();
+    connection->ConnectForLogon();
     Away(16000);
     EXPECT_EQ(Told(), 3u);
 }
@@ -677,6 +677,15 @@ TEST_F(LobbyConnectionTest, ALogOffWhileTheLobbyConnectsLeavesNothingRunningAndT
     EXPECT_TRUE(host.messages.empty());
     EXPECT_TRUE(socket.sent.empty());
     EXPECT_EQ(std::count(service.calls.begin(), service.calls.end(), "logon"), 0);
+    // Nor does anything of the ended sign-in connect: a resolved address, a late request
+    // (refused, with the reason), the frame's connect.
+    connection->AddResolvedAddress(Ip("10.0.0.2"));
+    connection->ConnectPropertyServer();
+    EXPECT_FALSE(connection->EnsureLobbyConnected());
+    EXPECT_FALSE(connection->SendLobbyData(31, 11));
+    EXPECT_EQ(Attempts(), 1u);
+    EXPECT_EQ(host.errors, (std::vector<std::string>{"你还没有登录，请先登录游戏大厅！", "你还没有登录，请先登录游戏大厅！"}));
+    host.errors.clear();
 
     // The next user logs on: the lobby log-on goes out for that user, and the keep-alive
     // runs again.

@@ -9,16 +9,21 @@
 #include "foundation/FrameSettings.h"
 #include "foundation/GameOption.h"
 #include "foundation/SkinList.h"
+#include "foundation/WireRecord.h"
 #include "foundation/ClientConfig.h"
 #include "lobby/gamelist/GameListData.h"
 #include "lobby/gamelist/GameListTree.h"
 #include "lobby/scriptapi/GameListLuaApi.h"
+#include "lobby/AccountChanges.h"
 #include "lobby/scriptapi/GeneralLuaApi.h"
+#include "lobby/scriptapi/LogonAccountLuaApi.h"
+#include "lobby/service/LobbyService.h"
 #include "lobby/LobbyServiceLink.h"
 #include "lobby/logon/LogonManager.h"
 #include "lobby/LogonWindowLink.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/brannic/LittleEndian.h"
+#include "platform/kavrel/MessageBox.h"
 #include "platform/skarn/SkarnWindow.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
@@ -177,7 +182,7 @@ protected:
         CMainFrame::Parts parts;
         parts.engine = &engine;
         parts.logon = &logon;
-        parts.service = &service;
+        parts.service = serviceLink != nullptr ? serviceLink : &service;
         parts.createSocket = [this]() -> IClientSocket* { return socketMissing ? nullptr : &socket; };
         parts.messageBox = [this](const char* text) { boxes.emplace_back(text); };
         parts.music = &player;
@@ -259,6 +264,7 @@ protected:
     FakeEngine engine;
     RecordingLogon logon;
     RecordingService service;
+    ILobbyServiceLink* serviceLink = nullptr;  // another service than the recording one
     FakeClientSocket socket;
     bool socketMissing = false;
     std::vector<std::string> boxes;
@@ -555,7 +561,6 @@ TEST_F(MainFrameTest, MessagesOfOtherPartsBecomeEventsAndCalls)
     Events();
     GetSelfUserRecord().wStatus = SelfUserRecord::kStatusMachineBound | SelfUserRecord::kStatusBind100;
     frame->SendMessage(CMainFrame::kMsgShowBindWindow, 3, 0);
-    frame->SendMessage(CMainFrame::kMsgBackToRelogon, 0, 0);
     frame->SendMessage(CMainFrame::kMsgBindMachineState, 0, 0);
     GetLobbyWebHost().SetPendingMessageText("网页消息");
     frame->SendMessage(CMainFrame::kMsgShowPendingText, 0, 0);
@@ -563,8 +568,7 @@ TEST_F(MainFrameTest, MessagesOfOtherPartsBecomeEventsAndCalls)
     frame->SendMessage(CMainFrame::kMsgRegister, 0, 0);
     frame->SendMessage(CMainFrame::kMsgFreshGold, 0, 0);
     frame->SendMessage(CMainFrame::kMsgFrameSizeChange, 0, 0);
-    EXPECT_EQ(Events(), (std::vector<std::string>{"SHOW_BIND_WINDOW 3", "BACK_TO_RELOGON",
-                                                  "BINDMAC_STATE_CHANGE true false false true",
+    EXPECT_EQ(Events(), (std::vector<std::string>{"SHOW_BIND_WINDOW 3", "BINDMAC_STATE_CHANGE true false false true",
                                                   "SHOW_ERROR_STR 10 网页消息", "HIDE_SDO_LOGIN 0",
                                                   "FRAME_SIZE_CHANGE 0 0"}));
     EXPECT_EQ(engine.frames, 1);
@@ -579,6 +583,13 @@ TEST_F(MainFrameTest, MessagesOfOtherPartsBecomeEventsAndCalls)
     auto* host = dynamic_cast<CRoomHostStandIn*>(frame->RoomHost());
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->Requests(), (std::vector<std::string>{"OnFrameCommand1009", "ResetRoomState"}));
+
+    // A page's way back to the log-on card ends the sign-in: the rooms close, the user is shown
+    // cleared, then the scripts go back.
+    frame->SendMessage(CMainFrame::kMsgBackToRelogon, 0, 0);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"UPDATE_USER_INFO  0 0 0 1 0 0 100000000 0", "BACK_TO_RELOGON"}));
+    EXPECT_EQ(host->Requests().back(), "CloseAllRooms 0");
+    EXPECT_EQ(GetSelfUserRecord().wStatus, 0);
 
     // The log-on guard: timer 439 times the log-on attempt out once.
     frame->SetLogonGuard(true);
@@ -729,12 +740,16 @@ TEST_F(MainFrameTest, WhatPagesCallReachesTheFrameThroughTheBindings)
     };
     page("js_MessgeBox", {"网页消息"});
     page("js_UserLogonSucess", {"网页帐号", "token"});
-    page("js_BackToLogon", {});
     RunFor(100);
-    EXPECT_EQ(Events(), (std::vector<std::string>{"SHOW_ERROR_STR 10 网页消息", "HIDE_SDO_LOGIN 0", "BACK_TO_RELOGON"}));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"SHOW_ERROR_STR 10 网页消息", "HIDE_SDO_LOGIN 0"}));
     EXPECT_EQ(logon.calls.back(), "saved logon");
     EXPECT_EQ(CLogonManager::GetInstance().GetWebAccount(), "网页帐号");
-    frame->ResetAfterLogout();
+    // The page's way back to the log-on card ends the sign-in, which forgets the account the
+    // page handed over.
+    page("js_BackToLogon", {});
+    RunFor(100);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"UPDATE_USER_INFO  0 0 0 1 0 0 100000000 0", "BACK_TO_RELOGON"}));
+    EXPECT_EQ(logon.calls.back(), "clear account");
     EXPECT_TRUE(CLogonManager::GetInstance().GetWebAccount().empty());
     SetWebBindingHost(nullptr);
     wke::ClearBindings();
@@ -848,6 +863,158 @@ TEST_F(AutoConnectTest, TheWalkEndsWithTheSignIn)
         frame->ResetAfterLogout();
         Events();
     }
+}
+
+// Every road by which a sign-in ends, through the program's own lobby service on the frame
+// and its fake socket: each ends it as the user's log-off does. The rooms close, the user is
+// shown cleared, the scripts go back to the log-on card; then for 60 s of the clock nothing
+// connects the lobby, no lobby log-on (27/2) goes out and no room is entered; and the next
+// log-on sends exactly one 27/2, of its own user.
+class SignInEndTest : public MainFrameTest {
+protected:
+    void SetUp() override
+    {
+        MainFrameTest::SetUp();
+        CLobbyService::Environment environment;
+        environment.clock = &clock;
+        environment.machineId = [] { return std::string("0a1b2c3d4e5f60718293a4b5c6d7e8f9"); };
+        environment.accountChanges = &changes;
+        lobby = std::make_unique<CLobbyService>(environment);
+        serviceLink = lobby.get();
+        CreateFrame("[GameFrame]\n");
+        RegisterLogOnAccountLuaApi(state);
+        AddGame(911, 912);
+        tagGameServer room;
+        room.wKindID = 912;
+        room.wServerID = 1;
+        GetGameListData().InsertServers(&room, 1);
+        host = dynamic_cast<CRoomHostStandIn*>(frame->RoomHost());
+        ASSERT_NE(host, nullptr);
+        // The notice of a log-on elsewhere is answered only when the test says so: its answer
+        // waits for a Qt loop, which the frame's messages do not run.
+        previousHook = Kavrel::SetMessageBoxHook([](const Kavrel::tagMesssageBox&) { return IDOK; });
+    }
+    void TearDown() override
+    {
+        for (unsigned id : Kavrel::OpenMessageBoxes())
+            Kavrel::WithdrawMessageBox(id);
+        Kavrel::SetMessageBoxHook(previousHook);
+        frame.reset();
+        lobby.reset();
+        MainFrameTest::TearDown();
+    }
+
+    // A log-on as the log-on window completes one: the user record, the lobby server's
+    // address, the lobby connected for this user; then the room walk and a room of its own.
+    void SignIn(std::uint32_t userId)
+    {
+        SelfUserRecord& self = GetSelfUserRecord();
+        self.Clear();
+        self.dwUserID = userId;
+        self.dwGameID = 800000 + userId;
+        std::snprintf(self.szNickName, sizeof self.szNickName, "%s", "玩家");
+        std::snprintf(self.szPassword, sizeof self.szPassword, "%s", "e10adc3949ba59abbe56e057f20f883e");
+        logon.loggedOn = true;
+        frame->SetPropertyServerAddress("10.2.0.1");
+        frame->ConnectPropertyServer();
+        if (socket.status == SOCKET_STATUS_CONNECTING)
+            socket.Accept();
+        frame->StartAutoConnect();
+        ASSERT_NE(OpenRoom(7), nullptr);
+    }
+    // The lobby log-ons sent so far, by the user id each carries.
+    std::vector<std::uint32_t> LobbyLogons() const
+    {
+        std::vector<std::uint32_t> ids;
+        for (const auto& sent : socket.sent) {
+            if (sent.main != 27 || sent.sub != 2)
+                continue;
+            CRecordReader in(sent.data.data(), sent.data.size());
+            in.Skip(8);
+            ids.push_back(in.U32());
+        }
+        return ids;
+    }
+    std::size_t RoomsEntered() const
+    {
+        const std::vector<std::string> requests = host->Requests();
+        return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), [](const std::string& line) {
+            return line.rfind("EnterGameRoom ", 0) == 0;
+        }));
+    }
+
+    CAccountChanges changes;
+    std::unique_ptr<CLobbyService> lobby;
+    CRoomHostStandIn* host = nullptr;
+    Kavrel::MessageBoxHook previousHook;
+};
+
+TEST_F(SignInEndTest, EveryRoadEndsTheSignInAsTheLogOffDoes)
+{
+    const std::string cleared = "UPDATE_USER_INFO  0 0 0 1 0 0 100000000 0";
+    const struct {
+        const char* road;
+        std::function<void()> end;
+        std::vector<std::string> told;  // the road's own words after the frame's events
+    } roads[] = {
+        {"the user's log-off (the running game's question answered)",
+         [this] { Run("ChangeAccount(false)"); }, {}},
+        {"an administrator's kick (30/6)", [this] { socket.Deliver(30, 6); },
+         {"SHOW_ERROR_STR 10 你已经被管理员踢下线！"}},
+        {"a log-on elsewhere (27/110)", [this] { socket.Deliver(27, 110); }, {}},
+        {"a refused version (27/104)", [this] { socket.Deliver(27, 104, {0, 0}); },
+         {"SHOW_ERROR_STR 0 游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！"}},
+        {"a room server's log-off (the room host's ForceLogOff ends it here)",
+         [this] { frame->EndSignIn(); }, {}},
+        {"a page's way back to the log-on card",
+         [this] { frame->SendMessage(CMainFrame::kMsgBackToRelogon, 0, 0); }, {}},
+    };
+    std::uint32_t userId = 10001;
+    SignIn(userId);
+    ASSERT_EQ(LobbyLogons(), std::vector<std::uint32_t>{userId});
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        RunFor(3100);  // a room of the walk entered
+        ASSERT_GT(RoomsEntered(), 0u);
+        const std::size_t attempts = socket.attempts.size(), logons = LobbyLogons().size();
+        const std::size_t entered = RoomsEntered();
+        Events();
+
+        r.end();
+        const std::vector<std::string> events = Events();
+        const auto at = std::find(events.begin(), events.end(), cleared);
+        ASSERT_NE(at, events.end()) << "the self panel shows nobody";
+        const std::vector<std::string> after(at, events.end());
+        std::vector<std::string> expected{cleared, "BACK_TO_RELOGON"};
+        expected.insert(expected.end(), r.told.begin(), r.told.end());
+        EXPECT_EQ(after, expected);
+        EXPECT_TRUE(host->HasNoRoom());
+        EXPECT_FALSE(GetSelfUserRecord().IsLoggedOn());
+        EXPECT_EQ(socket.status, SOCKET_STATUS_IDLE) << "the lobby connection closed";
+        logon.loggedOn = false;  // the frame closed the log-on window's connection
+
+        // A late request of the ended sign-in (a panel's, a timer's) connects nothing.
+        EXPECT_FALSE(lobby->LogonGetGold(1));
+        RunFor(60000);
+        EXPECT_EQ(socket.attempts.size(), attempts) << "the lobby connected again";
+        EXPECT_EQ(LobbyLogons().size(), logons) << "a lobby log-on for nobody";
+        EXPECT_EQ(RoomsEntered(), entered) << "the room walk went on";
+        EXPECT_FALSE(frame->IsClosing());
+
+        // The next log-on: one attempt, one lobby log-on, its own user's.
+        ++userId;
+        SignIn(userId);
+        EXPECT_EQ(socket.attempts.size(), attempts + 1);
+        const std::vector<std::uint32_t> sent = LobbyLogons();
+        EXPECT_EQ(sent.size(), logons + 1);
+        EXPECT_EQ(sent.back(), userId);
+    }
+    // The notice of the log-on elsewhere closes (answered, or at the end of its count-down):
+    // the lobby stays for the user who logged on since.
+    for (unsigned id : Kavrel::OpenMessageBoxes())
+        Kavrel::AnswerMessageBox(id, IDOK);
+    RunFor(100);
+    EXPECT_FALSE(frame->IsClosing());
 }
 
 TEST_F(MainFrameTest, ServerListsOfTheIniReachTheResolverWithinItsBounds)

@@ -72,7 +72,7 @@ public:
         return true;
     }
     void UpdateUserInfo() override { calls.push_back("UpdateUserInfo"); }
-    void ResetAfterLogout() override { calls.push_back("ResetAfterLogout"); }
+    void EndSignIn() override { calls.push_back("EndSignIn"); }
     void OnItemUsed(const ItemUsedRecord& record) override
     {
         calls.push_back("OnItemUsed " + std::to_string(record.dwUserID) + " " + std::to_string(record.dwItemID) + " " +

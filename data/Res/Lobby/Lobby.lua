@@ -34,16 +34,18 @@ function Lobby.Hide()
     screen:Hide()
 end
 
--- Back to the log-on screen. `ask`: the user chose to; the rooms are closed asking first,
--- unless `answered`: the user said yes to the question about a running game.
-function Lobby.LogOff(ask, answered)
-    if ask then
-        ChangeAccount(not answered)
-        local _, _, _, userId = GetMyAccountAttri()
-        if userId and userId ~= 0 then
-            return -- the user chose to stay in a room
-        end
-    end
+-- The user logs off: the rooms close, asking first unless `answered` (the user said yes to
+-- the question about a running game). The program then ends the sign-in and sends the
+-- screen back to the log-on card ("BACK_TO_RELOGON", Lobby.SignedOff); a user who chose to
+-- stay in a room stays logged on.
+function Lobby.LogOff(answered)
+    ChangeAccount(not answered)
+end
+
+-- The sign-in ended, whichever way (the user's log-off, a kick, a log-on elsewhere, a
+-- refused version, a room server's log-off, a page): back at the log-on card, with no
+-- password left in any box.
+function Lobby.SignedOff()
     Lobby.loggedOn = false
     Lobby.connected = false
     Ui.Trace("logged off")
@@ -124,7 +126,7 @@ Ui.On(status, "LogOff", function()
     if AskAboutRunningGame("logoff") then
         return
     end
-    Dialogs.Ask("确定要注销当前帐号，返回登录界面吗？", function() Lobby.LogOff(true) end, "注销")
+    Dialogs.Ask("确定要注销当前帐号，返回登录界面吗？", function() Lobby.LogOff() end, "注销")
 end)
 
 -- The status line by "BANK_STATE": 1 an attempt, 2 closed (value 3: reconnecting; any other:
@@ -169,6 +171,8 @@ Ui.Handle("BANK_STATE", function(state, value)
     Ui.Trace("lobby server state %d %s", state, text)
 end)
 
+-- An administrator's kick: the program has ended the sign-in already ("BACK_TO_RELOGON")
+-- and tells the user why next.
 Ui.Handle("KICK_USER", function()
-    Lobby.LogOff(false)
+    Ui.Trace("kicked by an administrator")
 end)

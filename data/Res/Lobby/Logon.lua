@@ -343,8 +343,9 @@ Ui.Handle("LOGON_SUCCESS", function()
     Lobby.Show()
 end)
 
+-- Every end of a sign-in comes back here.
 Ui.Handle("BACK_TO_RELOGON", function()
-    Lobby.LogOff(false)
+    Lobby.SignedOff()
 end)
 
 Ui.Handle("SHOW_IPPROMPT", function(code, limited, word, text)

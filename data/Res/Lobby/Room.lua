@@ -915,7 +915,7 @@ Dialogs.keyActions.FORCE_QUIT_ROOM = function(_, text, after)
     if after == "close" then
         Dialogs.Ask(text, function() CloseTarnwick() end, "退出大厅")
     elseif after == "logoff" then
-        Dialogs.Ask(text, function() Lobby.LogOff(true, true) end, "注销")
+        Dialogs.Ask(text, function() Lobby.LogOff(true) end, "注销")
     else
         LeaveAsked(text)
     end

@@ -89,6 +89,7 @@ public:
     void SetLobbyLogonRetry(bool start) override { connection->SetLogonRetry(start); }
     void StopLobbyReconnect() override { connection->StopReconnect(); }
     void TakeLobbyOffLine(LobbyOffLine why) override { connection->TakeOffLine(why); }
+    void EndSignIn() override { connection->Reset(); }
 };
 
 // The user's actions 0 to 5 (pick & 15).
@@ -248,11 +249,10 @@ TARNWICK_FUZZ_TARGET(lobby_replies)
                         if (socket.status == SOCKET_STATUS_CONNECTING)
                             socket.Refuse(10061, "connection refused");
                         break;
-                    case 8:  // an attempt, taken (off line: the next log-on's)
-                        if (connection.IsOffLine())
+                    case 8:  // an attempt, taken (off line, or the sign-in ended: the next log-on's)
+                        connection.ConnectPropertyServer();
+                        if (socket.status == SOCKET_STATUS_IDLE)
                             connection.ConnectForLogon();
-                        else
-                            connection.ConnectPropertyServer();
                         if (socket.status == SOCKET_STATUS_CONNECTING)
                             socket.Accept();
                         break;

@@ -195,12 +195,12 @@ TEST_F(LogonLuaApiTest, TextChecks)
     EXPECT_TRUE(Holds("IsValidIDCard('110105199003071238') == false"));
 }
 
-TEST_F(LogonLuaApiTest, RoomsAreClosedAskingAndALogOutOnlyFollowsWhenNoneStays)
+TEST_F(LogonLuaApiTest, RoomsAreClosedAskingAndTheSignInEndsOnlyWhenNoneStays)
 {
     CRoomHostStandIn host;
     EXPECT_TRUE(Holds("CloseAllRoom() == true"));
     Run("ChangeAccount()");
-    EXPECT_EQ(frame.Calls(), std::vector<std::string>{"ResetAfterLogout"});
+    EXPECT_EQ(frame.Calls(), std::vector<std::string>{"EndSignIn"});
 
     tagGameServer server{};
     tagGameKind kind{};
@@ -214,7 +214,7 @@ TEST_F(LogonLuaApiTest, RoomsAreClosedAskingAndALogOutOnlyFollowsWhenNoneStays)
     // After the user said yes to the question about a running game: closed without asking.
     Run("ChangeAccount(false)");
     EXPECT_EQ(host.Requests().back(), "CloseAllRooms 0");
-    EXPECT_EQ(frame.Calls(), std::vector<std::string>{"ResetAfterLogout"});
+    EXPECT_EQ(frame.Calls(), std::vector<std::string>{"EndSignIn"});
 }
 
 TEST_F(LogonLuaApiTest, AccountRequestsGoToTheLobbyService)

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -101,7 +102,8 @@ TEST_F(LobbyAccountTest, AnOutdatedLobbyLeavesTheServerAndAsksForTheNewVersion)
     ASSERT_EQ(accountChanges.Count(), 1u);
     ASSERT_TRUE(Reply(27, 104, std::vector<std::uint8_t>(2, 0)));
     EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|0|游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！"}));
-    EXPECT_EQ(frame.calls, (Lines{"TakeLobbyOffLine 2"}));
+    // The sign-in ends with it, as a log-off ends one.
+    EXPECT_EQ(frame.calls, (Lines{"TakeLobbyOffLine 2", "EndSignIn"}));
     EXPECT_FALSE(user.IsLoggedOn());
     EXPECT_EQ(user.lGold, 0);
     EXPECT_EQ(socket.closes, 1);
@@ -122,23 +124,47 @@ public:
     }
 };
 
-TEST_F(LobbyAccountTest, ALogOnElsewhereTakesTheLobbyOffLineAndTellsTheOnePushedOutInOneBox)
-{
-    widgettest::EnsureWidgetApplication();
-    win32::CMessageQueue queue(clock);
-    ClosingWindow window;
-    ASSERT_TRUE(window.Create());
-    frame.mainWindow = window.GetSafeHwnd();
-    std::vector<Kavrel::tagMesssageBox> asked;
-    const Kavrel::MessageBoxHook previous = Kavrel::SetMessageBoxHook([&](const Kavrel::tagMesssageBox& box) {
-        asked.push_back(box);
-        return IDOK;
-    });
+// A log-on elsewhere: the lobby's main window, and the boxes asked (the hook answers OK, as
+// the user's answer comes: from the loop, later). Nobody is signed in, as the frame leaves
+// the program when the sign-in ends.
+class PushedOutTest : public LobbyAccountTest {
+public:
+    void SetUp() override
+    {
+        LobbyAccountTest::SetUp();
+        widgettest::EnsureWidgetApplication();
+        queue = std::make_unique<win32::CMessageQueue>(clock);
+        ASSERT_TRUE(window.Create());
+        frame.mainWindow = window.GetSafeHwnd();
+        previous = Kavrel::SetMessageBoxHook([this](const Kavrel::tagMesssageBox& box) {
+            asked.push_back(box);
+            return IDOK;
+        });
+        GetSelfUserRecord().Clear();
+    }
+    void TearDown() override
+    {
+        GetSelfUserRecord().Clear();
+        Kavrel::SetMessageBoxHook(previous);
+        frame.mainWindow = nullptr;
+        window.DestroyWindow();
+        queue.reset();
+        LobbyAccountTest::TearDown();
+    }
 
+    std::unique_ptr<win32::CMessageQueue> queue;
+    ClosingWindow window;
+    std::vector<Kavrel::tagMesssageBox> asked;
+    Kavrel::MessageBoxHook previous;
+};
+
+TEST_F(PushedOutTest, ALogOnElsewhereTakesTheLobbyOffLineAndTellsTheOnePushedOutInOneBox)
+{
     ASSERT_TRUE(Reply(27, 110));
-    // Off line for this sign-in (which stops the log-on retry with every other timer).
-    EXPECT_EQ(frame.calls, (Lines{"TakeLobbyOffLine 1"}));
-    EXPECT_EQ(rooms.Requests(), (Lines{"ForceLogOff"}));
+    // Off line for this sign-in (which stops the log-on retry with every other timer), and
+    // the sign-in ends as a log-off ends one (the frame closes the rooms).
+    EXPECT_EQ(frame.calls, (Lines{"TakeLobbyOffLine 1", "EndSignIn"}));
+    EXPECT_FALSE(user.IsLoggedOn());
     EXPECT_TRUE(Events().empty()) << "no second notice beside the box";
     // One notice, up, that says the user was pushed out (system message 12) and what
     // follows; the window is still there.
@@ -150,7 +176,7 @@ TEST_F(LobbyAccountTest, ALogOnElsewhereTakesTheLobbyOffLineAndTellsTheOnePushed
     EXPECT_EQ(asked[0].uSeconds, 30u);
     const std::vector<unsigned> open = Kavrel::OpenMessageBoxes();
     ASSERT_EQ(open.size(), 1u);
-    queue.PumpPending();
+    queue->PumpPending();
     EXPECT_EQ(window.closes, 0);
 
     // A second notice while the first is up asks nothing more.
@@ -159,15 +185,38 @@ TEST_F(LobbyAccountTest, ALogOnElsewhereTakesTheLobbyOffLineAndTellsTheOnePushed
 
     // Answered: the lobby closes, once.
     ASSERT_TRUE(Kavrel::AnswerMessageBox(open[0], IDOK));
-    queue.PumpPending();
+    queue->PumpPending();
     EXPECT_EQ(window.closes, 1);
     EXPECT_TRUE(testsupport::RunNestedLoopUntil([] { return Kavrel::OpenMessageBoxes().empty(); }));
-    queue.PumpPending();
+    queue->PumpPending();
     EXPECT_EQ(window.closes, 1);
+}
 
-    Kavrel::SetMessageBoxHook(previous);
-    frame.mainWindow = nullptr;
-    window.DestroyWindow();
+// The log-on card is under the notice: a user who logs on again before it closes keeps the
+// lobby; the close was the ended sign-in's. The new sign-in's lobby log-on takes the notice
+// down; one that closes before it (the user logged on, the lobby not yet) closes nothing.
+TEST_F(PushedOutTest, ALogOnAgainBeforeTheNoticeClosesKeepsTheLobby)
+{
+    ASSERT_TRUE(Reply(27, 110));
+    const std::vector<unsigned> open = Kavrel::OpenMessageBoxes();
+    ASSERT_EQ(open.size(), 1u);
+    GetSelfUserRecord().dwUserID = 10002;  // the next sign-in
+    ASSERT_TRUE(Kavrel::AnswerMessageBox(open[0], IDOK));
+    EXPECT_TRUE(testsupport::RunNestedLoopUntil([] { return Kavrel::OpenMessageBoxes().empty(); }));
+    queue->PumpPending();
+    EXPECT_EQ(window.closes, 0);
+
+    // Pushed out again: the next sign-in's lobby log-on takes the notice down unanswered.
+    GetSelfUserRecord().Clear();
+    ASSERT_TRUE(Reply(27, 110));
+    ASSERT_EQ(Kavrel::OpenMessageBoxes().size(), 1u);
+    GetSelfUserRecord().dwUserID = 10002;
+    service->SendUserLogon();
+    EXPECT_TRUE(Kavrel::OpenMessageBoxes().empty());
+    testsupport::RunNestedLoopUntil([] { return false; }, 50);  // the hook's answer, had it any use
+    queue->PumpPending();
+    EXPECT_EQ(window.closes, 0);
+    EXPECT_NE(LogText().find("the notice of the log-on elsewhere goes: a new sign-in"), std::string::npos);
 }
 
 TEST_F(LobbyAccountTest, TopWinnersAreAnnouncedThreeTimesInListOrder)

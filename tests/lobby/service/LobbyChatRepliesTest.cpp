@@ -159,7 +159,10 @@ TEST_F(LobbyChatTest, OnlineCountsPast128AreCountedButNotKept)
 
 TEST_F(LobbyChatTest, KicksAndBoards)
 {
+    // An administrator's kick ends the sign-in as a log-off does, before the user is told.
     Reply(30, 6);
+    EXPECT_EQ(frame.calls, (Lines{"EndSignIn"}));
+    EXPECT_FALSE(user.IsLoggedOn());
     CRecordWriter kicked;
     kicked.U32(1);
     Reply(30, 7, kicked);

@@ -298,7 +298,7 @@ TEST_F(AccountChangeSequenceTest, ARefusedVersionEndsTheConnectionAndWhatWasAske
         ASSERT_TRUE(Pump([&] { return !connection->IsConnected(); }));
         EXPECT_EQ(GetAccountChanges().Count(), 0u);
         EXPECT_EQ(GetSelfUserRecord().dwUserID, 0u);
-        EXPECT_EQ(env.frame.calls, Lines{"TakeLobbyOffLine 2"});
+        EXPECT_EQ(env.frame.calls, (Lines{"TakeLobbyOffLine 2", "EndSignIn"}));
         env.frame.calls.clear();
         EXPECT_EQ(Events(), Lines{"SHOW_ERROR_STR|0|游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！"});
 
