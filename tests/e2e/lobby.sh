@@ -496,6 +496,54 @@ the_room_walk_ends_at_log_off)
   has_keyboard Password || fail "the password box lost the keyboard"
   ;;
 
+closes_while_server_names_hang)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # Every server of the settings is named by a host whose look-up never answers (a name
+  # server gone silent: tests/support/silent-dns.sh). The user logs on, which looks the
+  # log-on server's name up too, and closes the lobby while the progress says so: it ends at
+  # once and cleanly, the look-ups left behind.
+  silent=$(dirname "$0")/../support/silent-dns.sh
+  export TARNWICK_SILENT_DNS_LOG=$work/questions.txt
+  "$silent" true || exit 77
+  printf '[GameFrame]\r\nInitMaxWindow=0\r\n[LOGON]\r\nServerIP=logon.hang.test\r\n[PROPERTY]\r\nServerIP=lobby.hang.test\r\n[Download]\r\nServerIP=down.hang.test\r\n' \
+         >"$work/GameClient.INI"
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
+  asked() { grep -qx "$1" "$work/questions.txt" 2>/dev/null; }
+  for round in 1 2; do
+    rm -f "$work/Tarnwick.log" "$work/questions.txt"
+    (cd / && exec "$silent" "$work/Tarnwick" >>"$work/stdout.txt" 2>>"$work/stderr.txt") &
+    pid=$!; pids+=("$pid")
+    wait_for 90 grep -aqF "UI: place Login" "$work/Tarnwick.log" || fail "no log-on screen"
+    for name in logon.hang.test lobby.hang.test down.hang.test; do
+      wait_for 20 asked "$name" || fail "$name was not looked up"
+    done
+    if ((round == 1)); then
+      # Closed at the log-on card.
+      sleep 1
+      screenshot hung-names-card
+    else
+      # Closed while the log-on waits for its server's address.
+      frame=$(xdotool search --class vmplay | head -1)
+      retype_into Account demo1
+      retype_into Password 123456
+      click Login
+      wait_for 20 log_has "UI: progress 正在查找服务器[logon.hang.test]的地址" || fail "the log-on does not say it looks its server up"
+      sleep 1
+      screenshot hung-names-progress
+    fi
+    "$probe" close vmplay || fail "cannot close"
+    wait_for 6 not_running "$pid" || fail "still running 6 s after closing (round $round)"
+    wait "$pid"; rc=$?
+    [[ $rc == 0 ]] || fail "exit code $rc (round $round)"
+    log_has "Closing: the look-up of logon.hang.test is left behind; it ends by itself" ||
+      fail "the close does not say it left the look-up behind (round $round)"
+    log_has "Closing: the window goes" || fail "the closing did not finish (round $round)"
+    ! log_has "OnURLResolved" || fail "a look-up answered: $(grep -a OnURLResolved "$work/Tarnwick.log")"
+    [[ ! -e $work/PlazMiniDump.dmp ]] || fail "a crash dump was written"
+  done
+  ;;
+
 *)
   echo "unknown scenario $scenario" >&2
   exit 2
