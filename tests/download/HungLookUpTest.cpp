@@ -1,7 +1,7 @@
 // Transfers whose server name never resolves, as behind a name server gone silent: run by
 // tests/support/silent-dns.sh (CTest's download.hung_look_ups), skipped elsewhere. Whoever
-// lets such a transfer go (a cancel, the end of the downloads at the lobby's close) does not
-// wait for its look-up, and the mission's thread ends within the bounded wait.
+// lets such a transfer go (a cancel, the end of the downloads at the lobby's close, the
+// patcher's end) does not wait for its look-up, and the worker ends within the bounded wait.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,10 +9,14 @@
 #include <sstream>
 #include <string>
 
+#include "download/AutoPatcher.h"
 #include "platform/skarn/Logger.h"
 #include "tests/download/DownLoadFixture.h"
+#include "tests/download/PatchListBytes.h"
 
 namespace {
+
+using TestSupport::HttpAnswer;
 
 class HungLookUpTest : public DownLoadTest {
 protected:
@@ -65,4 +69,27 @@ TEST_F(HungLookUpTest, AMissionWhoseServerNameHangsIsLetGoAtOnce)
         EXPECT_EQ(Log().find("is still busy"), std::string::npos) << Log();
         EXPECT_EQ(TemporaryFiles(), "");
     }
+}
+
+TEST_F(HungLookUpTest, APatcherWhoseFileServerNameHangsEndsAtOnce)
+{
+    // The list comes from the test's server; its one file is sent on to a host that never
+    // resolves.
+    folder.Write("patch/AutoPatch.ini", "[main]\nFtpDownload=0\n[Http]\nURLRoot=" + http.Url("/patch") +
+                                            "\nLocalListFile=local.lst\nRemoteListFile=remote.lst\n"
+                                            "DownloadListFile=new.lst\n");
+    folder.Write("patch/local.lst", ListBytes({}));
+    HttpAnswer list;
+    list.body = ListBytes({Entry("x.bin", "s1", "the new x")});
+    http.Route("/patch/remote.lst", list);
+    http.Redirect("/patch/x.bin", "http://files.hang.test/x.bin");
+    testsupport::CurrentFolderScope here(folder.Path() + "/patch");
+    {
+        CAutoPatcher patcher;
+        ASSERT_TRUE(patcher.CompareLists());
+        ASSERT_TRUE(patcher.Start());
+        ASSERT_TRUE(PumpUntil([&] { return Asked("files.hang.test"); })) << "the name was never asked for";
+    }
+    EXPECT_EQ(Log().find("still busy"), std::string::npos) << Log();
+    EXPECT_FALSE(folder.Exists("patch/x.bin"));
 }
