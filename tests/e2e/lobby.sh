@@ -251,8 +251,9 @@ remembers_the_password_across_starts)
   # A user logs on with "记住密码" ticked and closes the lobby; at each of the next two starts
   # the card shows the account, its password and the box ticked, and 登录 alone logs on. With
   # the box unticked the next start keeps no password, and "清除记录" forgets a remembered
-  # one. Last, the progress of a game list that never ends keeps its 取消, which brings the
-  # card back. Keys and clicks as a user makes them, against the simulated platform.
+  # one; a registration and the guest after a remembered log-on leave it kept. Last, the
+  # progress of a game list that never ends keeps its 取消, which brings the card back. Keys
+  # and clicks as a user makes them, against the simulated platform.
   start_server() {  # NAME [FAULTS]: the server's log-on and lobby ports in logon_port, lobby_port
     : >"$work/$1.faults"
     [[ -n ${2:-} ]] && printf '%s\n' "$2" >"$work/$1.faults"
@@ -334,6 +335,43 @@ remembers_the_password_across_starts)
   [[ $(card) == "记住密码 unticked, password empty" ]] || fail "start $starts after 清除记录 shows $(card)"
   [[ -z $(cipher) ]] || fail "Users.dat kept a password after 清除记录"
   grep -rqaF -- "$remembered" "$work/home" && fail "the password is still in $(grep -rlaF -- "$remembered" "$work/home")"
+  close_lobby
+
+  # Another road after a log-on with the box ticked, in the same run: a new account
+  # registered on the registration card (which shows no 记住密码), then the guest with the box
+  # unticked. At the next start the card shows the last account as the user left it (never
+  # ticked), and demo1's kept password stays in the key store.
+  start
+  log_on demo1 123456 remember
+  remembered=$(cipher)
+  log_off
+  click Register
+  wait_for 20 log_has "UI: place Submit " || fail "the registration card did not show"
+  logons=$(lines_of "UI: logged on")
+  take_keyboard Account
+  xdotool type --delay 40 roads01
+  for field in roaduser pass01 pass01; do
+    xdotool key Tab
+    xdotool type --delay 40 "$field"
+  done
+  xdotool key Return
+  wait_for 30 more_than "$logons" "UI: logged on" || fail "the registered account was not logged on"
+  close_lobby
+  start
+  log_has "UI: logon account roads01" || fail "start $starts offers no roads01"
+  [[ $(card) == "记住密码 unticked, password empty" ]] || fail "the registered account shows $(card) at start $starts"
+  [[ -z $(cipher) ]] || fail "Users.dat kept the registered account's password"
+  grep -rqaF -- "$remembered" "$work/home/config" || fail "the registration lost demo1's kept password"
+  set_remember unticked
+  logons=$(lines_of "UI: logged on")
+  click Guest
+  wait_for 30 more_than "$logons" "UI: logged on" || fail "the guest was not logged on"
+  close_lobby
+  start
+  [[ $(card) == "记住密码 unticked, password empty" ]] || fail "the guest shows $(card) at start $starts"
+  grep -rqaF -- "$remembered" "$work/home/config" || fail "the guest's log-on lost demo1's kept password"
+  sleep 1
+  shot after-other-roads
   close_lobby
 
   # A game list that never ends (its end comes under another sub command): the progress
