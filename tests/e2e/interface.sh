@@ -956,12 +956,7 @@ click Register
 wait_for 20 log_has "UI: place Submit " || fail "the registration card did not show"
 registered=$(server_lines "  registered ")
 logons=$(lines_of "UI: logged on")
-take_keyboard Account
-xdotool type --delay 40 keys01
-for field in kbuser pass01 pass01; do
-  xdotool key Tab
-  xdotool type --delay 40 "$field"
-done
+type_registration keys01 kbuser pass01
 sleep 0.3
 screens_at register-keys
 xdotool key Return

@@ -348,12 +348,7 @@ remembers_the_password_across_starts)
   click Register
   wait_for 20 log_has "UI: place Submit " || fail "the registration card did not show"
   logons=$(lines_of "UI: logged on")
-  take_keyboard Account
-  xdotool type --delay 40 roads01
-  for field in roaduser pass01 pass01; do
-    xdotool key Tab
-    xdotool type --delay 40 "$field"
-  done
+  type_registration roads01 roaduser pass01
   xdotool key Return
   wait_for 30 more_than "$logons" "UI: logged on" || fail "the registered account was not logged on"
   close_lobby

@@ -12,56 +12,26 @@
 #include <vector>
 
 #include "foundation/ClientConfig.h"
-#include "foundation/FrameSettings.h"
-#include "lobby/logon/PlazaWnd.h"
 #include "lobby/logon/SavedAccounts.h"
 #include "lobby/logon/UsersFile.h"
 #include "lobby/scriptapi/LogonAccountLuaApi.h"
-#include "lobby/ServerAddresses.h"
 #include "platform/brannic/XOREncrypt.h"
 #include "platform/win32/AtomicFile.h"
-#include "platform/win32/MessageQueue.h"
-#include "tests/lobby/LobbyFixture.h"
-#include "tests/lobby/PlazaFakes.h"
-#include "tests/lobby/logon/LogonReplyBytes.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/widgets/WidgetTestApp.h"
+#include "tests/lobby/logon/LogonWindowFixture.h"
 
 namespace {
-
-using logonbytes::Bytes;
 
 // The web page's token for its account: never a password to be kept.
 constexpr const char* kWebToken = "e10adc3949ba59abbe56e057f20f883e";
 
-class RememberRoadsTest : public LobbyFixture {
+class RememberRoadsTest : public LogonWindowFixture {
 protected:
     void SetUp() override
     {
-        widgettest::EnsureWidgetApplication();
-        LobbyFixture::SetUp();
-        queue = std::make_unique<win32::CMessageQueue>(clock);
-        GetPushedServerList().Clear();
-        GetFrameSettings() = CFrameSettings{};
-        GetFrameSettings().m_nSuccessLogonServer = 1;
-        frame.AddServers(1);
-        CPlazaWnd::Parts parts;
-        parts.frame = &frame;
-        parts.socket = &socket;
-        parts.random = [] { return 0u; };
-        plaza = std::make_unique<CPlazaWnd>(std::move(parts));
-        ASSERT_TRUE(plaza->CreateLogonWindow(nullptr));
+        LogonWindowFixture::SetUp();
         RegisterLogOnAccountLuaApi(state);
         UsersFile::Load(CClientConfig::GetInstance(), "a0b1c2");
         Record({"UPDATE_HISTORY_PASS"});
-    }
-    void TearDown() override
-    {
-        plaza.reset();
-        queue.reset();
-        GetPushedServerList().Clear();
-        GetFrameSettings() = CFrameSettings{};
-        LobbyFixture::TearDown();
     }
 
     // --- the roads, each to the end of its log-on as user `userId`
@@ -144,12 +114,7 @@ private:
     {
         queue->PumpPending();
         ASSERT_EQ(socket.status, SOCKET_STATUS_CONNECTING);
-        plaza->OnSocketConnect(0, "", &socket);
-    }
-    void Reply(std::uint16_t main, std::uint16_t sub, const Bytes& body)
-    {
-        plaza->OnSocketRead(CMD_Command{main, sub}, const_cast<std::uint8_t*>(body.data()),
-                            static_cast<std::uint16_t>(body.size()), &socket);
+        Connected();
     }
     void Registered(const std::string& account)
     {
@@ -167,12 +132,6 @@ private:
         plaza->CloseLogonConnection();
         socket.status = SOCKET_STATUS_IDLE;
     }
-
-    testsupport::FakeClock clock;
-    std::unique_ptr<win32::CMessageQueue> queue;
-    FakeMainFrame frame;
-    FakeSocket socket;
-    std::unique_ptr<CPlazaWnd> plaza;
 };
 
 }  // namespace
