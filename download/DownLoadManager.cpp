@@ -42,7 +42,7 @@ public:
     // Frees the missions whose thread has ended; true when none is left.
     bool Sweep()
     {
-        std::vector<std::unique_ptr<CDownLoadMission>> ended;
+        std::vector<std::unique_ptr<CDownLoadMission>> ended;  // freed after the lock
         std::lock_guard<std::mutex> guard(m_lock);
         auto keep = std::partition(m_missions.begin(), m_missions.end(),
                                    [](const auto& m) { return m->IsThreadRunning(); });

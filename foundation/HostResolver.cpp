@@ -63,10 +63,13 @@ void CHostResolver::SetNotifyWindow(HWND hWnd) { m_notify = hWnd; }
 
 int CHostResolver::Add(const char* name, Entry entry)
 {
-    const char* refusal = name == nullptr                               ? "no name"
-                          : std::strlen(name) >= kMaxNameLength          ? "name too long"
-                          : m_entries.size() >= static_cast<std::size_t>(kMaxHosts) ? "table full"
-                                                                                  : nullptr;
+    const char* refusal = nullptr;
+    if (name == nullptr)
+        refusal = "no name";
+    else if (std::strlen(name) >= kMaxNameLength)
+        refusal = "name too long";
+    else if (m_entries.size() >= static_cast<std::size_t>(kMaxHosts))
+        refusal = "table full";
     if (refusal != nullptr) {
         Skarn::Logger::Instance().LogFormat("HostResolver: %s refused (%s)", name != nullptr ? name : "", refusal);
         return -1;

@@ -9,9 +9,9 @@
 // bounded time: a device that does not answer (a sound server that hangs) keeps the thread
 // in its opening, and it is left to close the device and end by itself; the backend lives
 // as long as the process, so the thread never outlives what it touches, and no output
-// opens again until it has ended. A stream exists, and
-// plays silence in place, before its samples arrive; when the device cannot be opened the
-// streams made meanwhile go and no more are made. The audio thread only reads samples and
+// opens again until it has ended. A stream exists, and plays silence in place, before its
+// samples arrive; when the device cannot be opened the streams made meanwhile go and no
+// more are made. The audio thread only reads samples and
 // moves positions under m_lock. A stream that reaches its end is noted there; its end syncs
 // are called later on the thread that opened the output, through its Qt event loop, so a
 // sync that frees its stream frees it there, and no stream memory is ever released on the
