@@ -1,7 +1,14 @@
 #include "download/AutoPatcher.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <strings.h>
 #include <unistd.h>
 
@@ -50,9 +57,103 @@ bool CopyInto(CContainedFolder& folder, const std::string& from, const std::stri
 
 }  // namespace
 
-CAutoPatcher::CAutoPatcher()
+class CAutoPatcher::Work : public std::enable_shared_from_this<Work> {
+public:
+    Work();
+
+    bool CompareLists();
+    bool Start();
+    void Cancel();
+    // Waits until the worker has ended, at most `waitMs` (INFINITE: without a bound); true
+    // when it is not running.
+    bool WaitFor(DWORD waitMs);
+    bool IsFinished() const { return m_bFinished; }
+    void GetProgress(tagDownLoadStatus* status) const;
+    DWORD GetState() const { return m_dwState; }
+    DWORD GetError() const { return m_dwError; }
+    DWORD GetTotalBytes() const { return m_dwTotalBytes; }
+    DWORD GetDoneBytes() const { return m_Fetcher.GetTotalRead(); }
+    std::string GetMessage() const;
+    std::vector<std::pair<int, std::string>> GetPendingPackages() const;
+    bool RunLoader();
+    CHttpFetcher& Fetcher() { return m_Fetcher; }
+
+private:
+    bool ReadSettings();
+    bool LoadLocalList();
+    // Fetches into the staging folder at `relative`; false unless the body is complete and
+    // its length within the bounds (the list's own bound, or a file's length in the list).
+    bool FetchToFile(const std::string& url, const std::string& relative, std::uint64_t minBytes,
+                     std::uint64_t maxBytes);
+    bool FetchFtp(const std::string& url, const BodySink& sink, std::uint64_t maxBytes);
+    void PatchThread();
+    void DownloadFiles();
+    bool PlaceFile(const std::string& staged, const CPatchEntry& entry);
+    void SetMessage(const char* format, const std::string& argument);
+    void RemoveStaging();
+
+    std::string m_strProgramPath;
+    bool m_bFtp = false;
+    std::string m_strUrlRoot, m_strFtpSite, m_strFtpUser, m_strFtpPassword;
+    std::string m_strWorkFolder;  // native
+    std::string m_strRemoteListUrl, m_strDownloadListPath, m_strLocalListPath;
+    std::string m_strUrlSuffix;
+    std::string m_strLoader;
+    bool m_bListReplaced = false;
+    std::vector<CPatchEntry> m_DownloadList;
+    std::map<std::string, std::size_t, CPatchNameLess> m_LocalTable;  // file name -> index in the local list
+    std::vector<CPatchEntry> m_FailedList;
+    std::vector<CPatchEntry> m_LocalList;
+    std::atomic<DWORD> m_dwTotalBytes{0};
+    CHttpFetcher m_Fetcher;
+    std::atomic<DWORD> m_dwState{0};
+    std::atomic<DWORD> m_dwError{0};
+    std::atomic<bool> m_bCancel{false};
+    std::atomic<bool> m_bFinished{false};
+    mutable std::mutex m_Lock;  // the message and the pending packages
+    std::vector<std::pair<int, std::string>> m_PendingPackages;
+    std::string m_strMessage;
+    std::mutex m_RunLock;  // whether the worker runs
+    std::condition_variable m_Ended;
+    bool m_bRunning = false;
+};
+
+CAutoPatcher::CAutoPatcher() : m_work(std::make_shared<Work>())
 {
     g_pInstance = this;
+}
+
+CAutoPatcher::~CAutoPatcher()
+{
+    m_work->Cancel();
+    if (!m_work->WaitFor(kStopWaitMs))
+        Skarn::Logger::Instance().LogFormat("AutoPatch: the worker is still busy after %u ms; it ends by itself",
+                                            static_cast<unsigned>(kStopWaitMs));
+    CAutoPatcher* self = this;
+    g_pInstance.compare_exchange_strong(self, nullptr);
+}
+
+CAutoPatcher* CAutoPatcher::GetInstance() { return g_pInstance; }
+bool CAutoPatcher::CompareLists() { return m_work->CompareLists(); }
+bool CAutoPatcher::Start() { return m_work->Start(); }
+void CAutoPatcher::Cancel() { m_work->Cancel(); }
+void CAutoPatcher::Wait() { m_work->WaitFor(INFINITE); }
+bool CAutoPatcher::IsFinished() const { return m_work->IsFinished(); }
+void CAutoPatcher::GetProgress(tagDownLoadStatus* status) const { m_work->GetProgress(status); }
+DWORD CAutoPatcher::GetState() const { return m_work->GetState(); }
+DWORD CAutoPatcher::GetError() const { return m_work->GetError(); }
+DWORD CAutoPatcher::GetTotalBytes() const { return m_work->GetTotalBytes(); }
+DWORD CAutoPatcher::GetDoneBytes() const { return m_work->GetDoneBytes(); }
+std::string CAutoPatcher::GetMessage() const { return m_work->GetMessage(); }
+std::vector<std::pair<int, std::string>> CAutoPatcher::GetPendingPackages() const
+{
+    return m_work->GetPendingPackages();
+}
+bool CAutoPatcher::RunLoader() { return m_work->RunLoader(); }
+CHttpFetcher& CAutoPatcher::Fetcher() { return m_work->Fetcher(); }
+
+CAutoPatcher::Work::Work()
+{
     char self[4096] = {};
     win32::GetModuleFileNameA(nullptr, self, sizeof self);
     m_strProgramPath = self;
@@ -63,17 +164,7 @@ CAutoPatcher::CAutoPatcher()
     LoadLocalList();
 }
 
-CAutoPatcher::~CAutoPatcher()
-{
-    Cancel();
-    Wait();
-    CAutoPatcher* self = this;
-    g_pInstance.compare_exchange_strong(self, nullptr);
-}
-
-CAutoPatcher* CAutoPatcher::GetInstance() { return g_pInstance; }
-
-bool CAutoPatcher::ReadSettings()
+bool CAutoPatcher::Work::ReadSettings()
 {
     CConfigFile config;
     if (!config.Load("AutoPatch.ini") || !config.SelectSection("main"))
@@ -95,7 +186,7 @@ bool CAutoPatcher::ReadSettings()
     return true;
 }
 
-bool CAutoPatcher::LoadLocalList()
+bool CAutoPatcher::Work::LoadLocalList()
 {
     m_LocalList.clear();
     m_LocalTable.clear();
@@ -106,7 +197,7 @@ bool CAutoPatcher::LoadLocalList()
     return true;
 }
 
-void CAutoPatcher::SetMessage(const char* format, const std::string& argument)
+void CAutoPatcher::Work::SetMessage(const char* format, const std::string& argument)
 {
     char text[1024];
     std::snprintf(text, sizeof text, format, argument.c_str());
@@ -115,26 +206,26 @@ void CAutoPatcher::SetMessage(const char* format, const std::string& argument)
     m_strMessage = text;
 }
 
-std::string CAutoPatcher::GetMessage() const
+std::string CAutoPatcher::Work::GetMessage() const
 {
     std::lock_guard<std::mutex> guard(m_Lock);
     return m_strMessage;
 }
 
-std::vector<std::pair<int, std::string>> CAutoPatcher::GetPendingPackages() const
+std::vector<std::pair<int, std::string>> CAutoPatcher::Work::GetPendingPackages() const
 {
     std::lock_guard<std::mutex> guard(m_Lock);
     return m_PendingPackages;
 }
 
-void CAutoPatcher::RemoveStaging()
+void CAutoPatcher::Work::RemoveStaging()
 {
     std::error_code ignored;
     // remove_all does not follow links out of the folder.
     std::filesystem::remove_all(m_strWorkFolder + "/" + kStagingName, ignored);
 }
 
-bool CAutoPatcher::FetchToFile(const std::string& url, const std::string& relative, std::uint64_t minBytes,
+bool CAutoPatcher::Work::FetchToFile(const std::string& url, const std::string& relative, std::uint64_t minBytes,
                               std::uint64_t maxBytes)
 {
     // The body goes straight into the staging file, which takes the name only when the
@@ -161,7 +252,7 @@ bool CAutoPatcher::FetchToFile(const std::string& url, const std::string& relati
     return received >= minBytes && out->Commit();
 }
 
-bool CAutoPatcher::FetchFtp(const std::string& url, const BodySink& sink, std::uint64_t maxBytes)
+bool CAutoPatcher::Work::FetchFtp(const std::string& url, const BodySink& sink, std::uint64_t maxBytes)
 {
     // The connection is made for each file, so the list can be fetched before the run too.
     Inet::RequestOptions options;
@@ -193,7 +284,7 @@ bool CAutoPatcher::FetchFtp(const std::string& url, const BodySink& sink, std::u
     return n == 0;
 }
 
-bool CAutoPatcher::CompareLists()
+bool CAutoPatcher::Work::CompareLists()
 {
     m_dwState = kDownLoadConnecting;
     m_bListReplaced = false;
@@ -224,37 +315,54 @@ bool CAutoPatcher::CompareLists()
     return false;
 }
 
-bool CAutoPatcher::Start()
+bool CAutoPatcher::Work::Start()
 {
-    if (m_Thread.joinable())
+    std::lock_guard<std::mutex> guard(m_RunLock);
+    if (m_bRunning)
         return false;
     m_bFinished = false;
-    m_Thread = std::thread([this] { PatchThread(); });
+    try {
+        // The worker holds what it works on: a patcher that goes first leaves it behind.
+        std::thread([work = shared_from_this()] { work->PatchThread(); }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    m_bRunning = true;
     return true;
 }
 
-void CAutoPatcher::Cancel()
+void CAutoPatcher::Work::Cancel()
 {
     m_bCancel = true;
     m_Fetcher.CancelToken().Cancel();
 }
 
-void CAutoPatcher::Wait()
+bool CAutoPatcher::Work::WaitFor(DWORD waitMs)
 {
-    if (m_Thread.joinable())
-        m_Thread.join();
+    std::unique_lock<std::mutex> guard(m_RunLock);
+    auto ended = [this] { return !m_bRunning; };
+    if (waitMs == INFINITE)
+        m_Ended.wait(guard, ended);
+    else
+        m_Ended.wait_for(guard, std::chrono::milliseconds(waitMs), ended);
+    return !m_bRunning;
 }
 
-void CAutoPatcher::PatchThread()
+void CAutoPatcher::Work::PatchThread()
 {
     win32::EnsureSignalStack();  // where the crash filter reports from on this thread
     DownloadFiles();
     RemoveStaging();
     m_dwState = m_bListReplaced ? kDownLoadSucceeded : kDownLoadFailed;
     m_bFinished = true;
+    {
+        std::lock_guard<std::mutex> guard(m_RunLock);
+        m_bRunning = false;
+    }
+    m_Ended.notify_all();
 }
 
-bool CAutoPatcher::PlaceFile(const std::string& staged, const CPatchEntry& entry)
+bool CAutoPatcher::Work::PlaceFile(const std::string& staged, const CPatchEntry& entry)
 {
     std::string why;
     std::string target = CheckEntryName(entry.szTargetPath, false, &why);
@@ -270,7 +378,7 @@ bool CAutoPatcher::PlaceFile(const std::string& staged, const CPatchEntry& entry
     return ok;
 }
 
-void CAutoPatcher::DownloadFiles()
+void CAutoPatcher::Work::DownloadFiles()
 {
     m_dwState = kDownLoadCopying;
     m_FailedList.clear();
@@ -349,13 +457,13 @@ void CAutoPatcher::DownloadFiles()
         m_dwError = 1;
 }
 
-void CAutoPatcher::GetProgress(tagDownLoadStatus* status) const
+void CAutoPatcher::Work::GetProgress(tagDownLoadStatus* status) const
 {
     // Here 1 KB is 1000 bytes.
     FormatDownLoadStatus(m_dwState, GetDoneBytes(), m_dwTotalBytes, m_dwError, 1000, status);
 }
 
-bool CAutoPatcher::RunLoader()
+bool CAutoPatcher::Work::RunLoader()
 {
     std::vector<std::string> words;
     std::string word;

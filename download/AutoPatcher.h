@@ -3,7 +3,7 @@
 // list, downloads every changed file into the staging folder "downLoadFile", moves each one
 // to its place and finally takes the new list over. The work runs on one worker thread; the
 // host polls the state and the progress texts, and owns the object: it reads the result once
-// IsFinished, and deleting the object cancels and joins the worker.
+// IsFinished, and deleting the object cancels the worker and waits for it a bounded time.
 //
 // Every name of the server's list stays inside its folder (staging or work folder); a file
 // whose status is not 200, whose length differs from the list, or that cannot be put in
@@ -16,11 +16,8 @@
 // fetched and counts as failed.
 #pragma once
 
-#include <atomic>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,9 +37,14 @@ struct CPatchNameLess {
 class CAutoPatcher {
 public:
     static constexpr int kTries = 10;
+    // How long the patcher's end waits for its cancelled worker. A worker still busy then
+    // (stuck in the system) is left to end by itself: what it works on is shared with it and
+    // goes when it ends.
+    static constexpr DWORD kStopWaitMs = 2000;
 
     // Reads the settings and the local list from the current folder (the work folder).
     CAutoPatcher();
+    // Cancels the worker and waits for it, at most kStopWaitMs.
     ~CAutoPatcher();
     CAutoPatcher(const CAutoPatcher&) = delete;
     CAutoPatcher& operator=(const CAutoPatcher&) = delete;
@@ -58,13 +60,13 @@ public:
     void Cancel();
     // Waits for the worker to end.
     void Wait();
-    bool IsFinished() const { return m_bFinished; }
+    bool IsFinished() const;
 
     void GetProgress(tagDownLoadStatus* status) const;
-    DWORD GetState() const { return m_dwState; }
-    DWORD GetError() const { return m_dwError; }
-    DWORD GetTotalBytes() const { return m_dwTotalBytes; }
-    DWORD GetDoneBytes() const { return m_Fetcher.GetTotalRead(); }
+    DWORD GetState() const;
+    DWORD GetError() const;
+    DWORD GetTotalBytes() const;
+    DWORD GetDoneBytes() const;
     // The message of the last step ("%s ok.", "%s failed.", ...), GBK.
     std::string GetMessage() const;
     // The packages (number, installed path) that a run met and did not merge.
@@ -76,42 +78,11 @@ public:
 
     // The fetcher of both roads: its receive time-out (60 s unless changed before the first
     // fetch) also applies to FTP. Timing seam for the tests.
-    CHttpFetcher& Fetcher() { return m_Fetcher; }
+    CHttpFetcher& Fetcher();
+
+    // Everything of a patcher that its worker uses, shared between the two.
+    class Work;
 
 private:
-    bool ReadSettings();
-    bool LoadLocalList();
-    // Fetches into the staging folder at `relative`; false unless the body is complete and
-    // its length within the bounds (the list's own bound, or a file's length in the list).
-    bool FetchToFile(const std::string& url, const std::string& relative, std::uint64_t minBytes,
-                     std::uint64_t maxBytes);
-    bool FetchFtp(const std::string& url, const BodySink& sink, std::uint64_t maxBytes);
-    void PatchThread();
-    void DownloadFiles();
-    bool PlaceFile(const std::string& staged, const CPatchEntry& entry);
-    void SetMessage(const char* format, const std::string& argument);
-    void RemoveStaging();
-
-    std::string m_strProgramPath;
-    bool m_bFtp = false;
-    std::string m_strUrlRoot, m_strFtpSite, m_strFtpUser, m_strFtpPassword;
-    std::string m_strWorkFolder;  // native
-    std::string m_strRemoteListUrl, m_strDownloadListPath, m_strLocalListPath;
-    std::string m_strUrlSuffix;
-    std::string m_strLoader;
-    bool m_bListReplaced = false;
-    std::vector<CPatchEntry> m_DownloadList;
-    std::map<std::string, std::size_t, CPatchNameLess> m_LocalTable;  // file name -> index in the local list
-    std::vector<CPatchEntry> m_FailedList;
-    std::vector<CPatchEntry> m_LocalList;
-    std::atomic<DWORD> m_dwTotalBytes{0};
-    CHttpFetcher m_Fetcher;
-    std::atomic<DWORD> m_dwState{0};
-    std::atomic<DWORD> m_dwError{0};
-    std::thread m_Thread;
-    std::atomic<bool> m_bCancel{false};
-    std::atomic<bool> m_bFinished{false};
-    mutable std::mutex m_Lock;  // the message and the pending packages
-    std::vector<std::pair<int, std::string>> m_PendingPackages;
-    std::string m_strMessage;
+    std::shared_ptr<Work> m_work;
 };

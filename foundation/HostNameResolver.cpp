@@ -1,6 +1,7 @@
 #include "foundation/HostNameResolver.h"
 
 #include "platform/win32/MessageQueue.h"
+#include "platform/win32/SignalStack.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -8,6 +9,7 @@
 
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 std::uint32_t LookUpHostAddress(const std::string& name)
@@ -62,8 +64,18 @@ CThreadHostNameResolver::~CThreadHostNameResolver()
     m_shared->requests.clear();
 }
 
+namespace {
+
+// Keeps the request's answer and tells the window; a request that nobody waits for any more
+// is dropped.
+void Answer(const std::shared_ptr<CThreadHostNameResolver::Shared>& shared, WPARAM id,
+            std::vector<std::uint32_t> answer, HWND window, UINT message);
+
+}  // namespace
+
 IHostNameResolver::Ticket CThreadHostNameResolver::Resolve(std::vector<std::string> names, Done done)
 {
+    const std::size_t count = names.size();
     Ticket ticket = std::make_shared<int>(0);
     WPARAM id;
     {
@@ -73,8 +85,9 @@ IHostNameResolver::Ticket CThreadHostNameResolver::Resolve(std::vector<std::stri
     }
     // The thread holds copies of everything it uses: neither the resolver nor its caller
     // needs to outlive it.
-    std::thread([shared = m_shared, lookUp = m_lookUp, id, names = std::move(names), window = m_window,
-                 message = m_message] {
+    auto lookUpAll = [shared = m_shared, lookUp = m_lookUp, id, names = std::move(names), window = m_window,
+                      message = m_message] {
+        win32::EnsureSignalStack();  // where the crash filter reports from on this thread
         std::vector<std::uint32_t> answer;
         answer.reserve(names.size());
         for (const std::string& name : names) {
@@ -86,21 +99,37 @@ IHostNameResolver::Ticket CThreadHostNameResolver::Resolve(std::vector<std::stri
             }
             answer.push_back(address);
         }
-        {
-            std::lock_guard<std::mutex> hold(shared->lock);
-            auto request = shared->requests.find(id);
-            if (request == shared->requests.end())
-                return;
-            request->second.answer = std::move(answer);
-            request->second.answered = true;
-        }
-        if (!PostMessage(window, message, id, 0)) {
-            std::lock_guard<std::mutex> hold(shared->lock);
-            shared->requests.erase(id);
-        }
-    }).detach();
+        Answer(shared, id, std::move(answer), window, message);
+    };
+    try {
+        std::thread(std::move(lookUpAll)).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: every name of the request is unresolved, told as any answer.
+        Answer(m_shared, id, std::vector<std::uint32_t>(count, kNoHostAddress), m_window, m_message);
+    }
     return ticket;
 }
+
+namespace {
+
+void Answer(const std::shared_ptr<CThreadHostNameResolver::Shared>& shared, WPARAM id,
+            std::vector<std::uint32_t> answer, HWND window, UINT message)
+{
+    {
+        std::lock_guard<std::mutex> hold(shared->lock);
+        auto request = shared->requests.find(id);
+        if (request == shared->requests.end())
+            return;
+        request->second.answer = std::move(answer);
+        request->second.answered = true;
+    }
+    if (!PostMessage(window, message, id, 0)) {
+        std::lock_guard<std::mutex> hold(shared->lock);
+        shared->requests.erase(id);
+    }
+}
+
+}  // namespace
 
 void CThreadHostNameResolver::OnResolved(WPARAM request)
 {

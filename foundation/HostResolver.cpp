@@ -1,17 +1,14 @@
 #include "foundation/HostResolver.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/skarn/Logger.h"
 #include "platform/win32/MessageQueue.h"
+#include "platform/win32/Window.h"
 
 namespace {
 
@@ -33,97 +30,80 @@ bool SameName(const std::string& a, const char* b)
     return true;
 }
 
-struct Entry {
-    std::string name;
-    std::uint32_t address = CHostResolver::kNoAddress;
-    std::uint32_t state = 0;
-    bool handled = false;     // resolved by the thread, or added as proven
-    bool inProgress = false;  // the thread is looking it up now
-    std::uint64_t serial = 0;  // stays with the entry when others move
-};
+constexpr UINT kLookedUpMessage = WM_USER + 1;
 
 }  // namespace
 
-struct CHostResolver::Table {
-    mutable std::mutex lock;
-    std::vector<Entry> entries;
-    std::uint64_t nextSerial = 1;
-    HWND notify = nullptr;
+// The resolver's own window: the look-up threads post their answers to it.
+class CHostResolver::AnswerWindow final : public win32::CWindow {
+public:
+    CThreadHostNameResolver* threads = nullptr;
 
-    std::uint32_t FindLocked(const char* name) const
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (name == nullptr || *name == '\0')
-            return kNoAddress;
-        for (const Entry& e : entries)
-            if (e.handled && SameName(e.name, name))
-                return e.address;
-        return kNoAddress;
-    }
-
-    // Refusal reason, or null when the name may be added.
-    const char* CheckAddLocked(const char* name) const
-    {
-        if (name == nullptr)
-            return "no name";
-        if (std::strlen(name) >= kMaxNameLength)
-            return "name too long";
-        if (entries.size() >= static_cast<std::size_t>(kMaxHosts))
-            return "table full";
-        return nullptr;
-    }
-
-    // Appends the entry under the name; its index, or -1 (and a log line) when refused.
-    int Add(const char* name, Entry e)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (const char* reason = CheckAddLocked(name)) {
-            Skarn::Logger::Instance().LogFormat("HostResolver: %s refused (%s)", name != nullptr ? name : "", reason);
-            return -1;
+        if (message == kLookedUpMessage) {
+            if (threads != nullptr)
+                threads->OnResolved(wParam);
+            return 0;
         }
-        e.name = name;
-        e.serial = nextSerial++;
-        entries.push_back(std::move(e));
-        return static_cast<int>(entries.size()) - 1;
+        return CWindow::WindowProc(message, wParam, lParam);
     }
 };
 
-CHostResolver::CHostResolver() : m_table(std::make_shared<Table>()) {}
+CHostResolver::CHostResolver(CThreadHostNameResolver::LookUp lookUp) : m_lookUpFunction(std::move(lookUp)) {}
 
-CHostResolver::~CHostResolver() { StopThread(INFINITE); }
-
-void CHostResolver::SetNotifyWindow(HWND hWnd)
+CHostResolver::~CHostResolver()
 {
-    std::lock_guard<std::mutex> guard(m_table->lock);
-    m_table->notify = hWnd;
+    // The threads are let go, never waited for: what they share with the resolver outlives
+    // it, and their answers find its window gone.
+    m_lookUps.clear();
+}
+
+void CHostResolver::SetNotifyWindow(HWND hWnd) { m_notify = hWnd; }
+
+int CHostResolver::Add(const char* name, Entry entry)
+{
+    const char* refusal = nullptr;
+    if (name == nullptr)
+        refusal = "no name";
+    else if (std::strlen(name) >= kMaxNameLength)
+        refusal = "name too long";
+    else if (m_entries.size() >= static_cast<std::size_t>(kMaxHosts))
+        refusal = "table full";
+    if (refusal != nullptr) {
+        Skarn::Logger::Instance().LogFormat("HostResolver: %s refused (%s)", name != nullptr ? name : "", refusal);
+        return -1;
+    }
+    entry.name = name;
+    m_entries.push_back(std::move(entry));
+    return static_cast<int>(m_entries.size()) - 1;
 }
 
 int CHostResolver::AddHost(const char* name, std::uint32_t state)
 {
-    Entry e;
-    e.state = state;
-    return m_table->Add(name, std::move(e));
+    Entry entry;
+    entry.state = state;
+    return Add(name, std::move(entry));
 }
 
 int CHostResolver::AddResolvedHost(const char* name, std::uint32_t address)
 {
-    Entry e;
-    e.state = kStateResolved;
-    e.address = address;
-    e.handled = true;
-    return m_table->Add(name, std::move(e));
+    Entry entry;
+    entry.state = kStateResolved;
+    entry.address = address;
+    entry.handled = true;
+    return Add(name, std::move(entry));
 }
 
 void CHostResolver::RemoveResolvedHost(const char* name)
 {
     if (name == nullptr)
         return;
-    std::lock_guard<std::mutex> guard(m_table->lock);
-    auto& entries = m_table->entries;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].state == kStateResolved && SameName(entries[i].name, name)) {
-            if (i + 1 != entries.size())
-                entries[i] = std::move(entries.back());
-            entries.pop_back();
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].state == kStateResolved && SameName(m_entries[i].name, name)) {
+            if (i + 1 != m_entries.size())
+                m_entries[i] = std::move(m_entries.back());
+            m_entries.pop_back();
             return;
         }
     }
@@ -131,127 +111,126 @@ void CHostResolver::RemoveResolvedHost(const char* name)
 
 std::uint32_t CHostResolver::FindHost(const char* name) const
 {
-    std::lock_guard<std::mutex> guard(m_table->lock);
-    return m_table->FindLocked(name);
+    if (name == nullptr || *name == '\0')
+        return kNoAddress;
+    for (const Entry& e : m_entries)
+        if (e.handled && SameName(e.name, name))
+            return e.address;
+    return kNoAddress;
 }
 
 std::string CHostResolver::GetHostName(int index) const
 {
-    std::lock_guard<std::mutex> guard(m_table->lock);
-    if (index < 0 || static_cast<std::size_t>(index) >= m_table->entries.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= m_entries.size())
         return {};
-    return m_table->entries[static_cast<std::size_t>(index)].name;
+    return m_entries[static_cast<std::size_t>(index)].name;
 }
 
 std::uint32_t CHostResolver::GetHostAddress(int index) const
 {
-    std::lock_guard<std::mutex> guard(m_table->lock);
-    if (index < 0 || static_cast<std::size_t>(index) >= m_table->entries.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= m_entries.size())
         return kNoAddress;
-    return m_table->entries[static_cast<std::size_t>(index)].address;
+    return m_entries[static_cast<std::size_t>(index)].address;
 }
 
 std::uint32_t CHostResolver::GetHostState(int index) const
 {
-    std::lock_guard<std::mutex> guard(m_table->lock);
-    if (index < 0 || static_cast<std::size_t>(index) >= m_table->entries.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= m_entries.size())
         return 0;
-    return m_table->entries[static_cast<std::size_t>(index)].state;
+    return m_entries[static_cast<std::size_t>(index)].state;
 }
 
-int CHostResolver::GetHostCount() const
-{
-    std::lock_guard<std::mutex> guard(m_table->lock);
-    return static_cast<int>(m_table->entries.size());
-}
+int CHostResolver::GetHostCount() const { return static_cast<int>(m_entries.size()); }
 
 void CHostResolver::ResetCursor()
 {
-    std::lock_guard<std::mutex> guard(m_table->lock);
-    for (Entry& e : m_table->entries)
-        if (e.state != kStateResolved && !e.inProgress)
+    for (Entry& e : m_entries)
+        if (e.state != kStateResolved && e.lookUp == 0)
             e.handled = false;
 }
 
-bool CHostResolver::OnThreadStart() { return true; }
-
-bool CHostResolver::OnThreadStop() { return true; }
-
-std::uint32_t CHostResolver::Resolve(const std::string& name) const
+void CHostResolver::Handled(std::size_t index, std::uint32_t address)
 {
-    std::uint32_t address = FindHost(name.c_str());  // an earlier entry of the same name
-    if (address == kNoAddress)
-        address = inet_addr(name.c_str());  // a dotted address needs no look-up
-    if (address == kNoAddress) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_protocol = IPPROTO_TCP;
-        addrinfo* result = nullptr;
-        const int rc = getaddrinfo(name.c_str(), nullptr, &hints, &result);
-        if (rc == 0 && result != nullptr && result->ai_addr != nullptr && result->ai_family == AF_INET) {
-            sockaddr_in sin{};
-            std::memcpy(&sin, result->ai_addr, sizeof sin);
-            address = sin.sin_addr.s_addr;
-        } else {
-            Skarn::Logger::Instance().LogFormat("URL:(%s) failed with error %d: %s", name.c_str(), rc,
-                                                rc != 0 ? gai_strerror(rc) : "no IPv4 address");
-        }
-        if (result != nullptr)
-            freeaddrinfo(result);
-    }
-    return address;
+    Entry& entry = m_entries[index];
+    entry.address = address;
+    entry.handled = true;
+    entry.lookUp = 0;
+    if (m_notify != nullptr)
+        PostMessage(m_notify, kResultMessage, static_cast<WPARAM>(index), static_cast<LPARAM>(address));
 }
 
-bool CHostResolver::Run()
+bool CHostResolver::Start()
 {
-    const std::shared_ptr<Table> table = m_table;
-    std::string name;
-    std::uint64_t serial = 0;
-    {
-        std::lock_guard<std::mutex> guard(table->lock);
-        for (Entry& e : table->entries) {
-            if (!e.handled && !e.inProgress) {
-                e.inProgress = true;
-                name = e.name;
-                serial = e.serial;
+    bool started = true;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& entry = m_entries[i];
+        if (entry.handled || entry.lookUp != 0)
+            continue;
+        // An earlier entry of the same name, or a dotted address, needs no look-up.
+        std::uint32_t address = FindHost(entry.name.c_str());
+        if (address == kNoAddress)
+            address = inet_addr(entry.name.c_str());
+        if (address != kNoAddress) {
+            Handled(i, address);
+            continue;
+        }
+        // The same name being looked up already: this entry waits for that look-up.
+        for (const Entry& other : m_entries) {
+            if (other.lookUp != 0 && SameName(other.name, entry.name.c_str())) {
+                entry.lookUp = other.lookUp;
                 break;
             }
         }
-    }
-    if (serial == 0)
-        return false;
-
-    std::uint32_t address = kNoAddress;
-    try {
-        address = Resolve(name);
-    } catch (...) {
-        // The entry is handled as unresolved; the run ends quietly.
-        address = kNoAddress;
-    }
-
-    int index = -1;
-    HWND notify = nullptr;
-    bool more = false;
-    {
-        std::lock_guard<std::mutex> guard(table->lock);
-        for (std::size_t i = 0; i < table->entries.size(); ++i) {
-            Entry& e = table->entries[i];
-            if (e.serial == serial) {
-                e.address = address;
-                e.handled = true;
-                e.inProgress = false;
-                index = static_cast<int>(i);
-            } else if (!e.handled && !e.inProgress) {
-                more = true;
+        if (entry.lookUp != 0)
+            continue;
+        if (!m_window) {
+            auto window = std::make_unique<AnswerWindow>();
+            if (!window->Create()) {
+                Skarn::Logger::Instance().LogFormat("URL:(%s) not looked up: no message queue", entry.name.c_str());
+                Handled(i, kNoAddress);
+                started = false;
+                continue;
             }
+            m_threads = std::make_unique<CThreadHostNameResolver>(window->GetSafeHwnd(), kLookedUpMessage,
+                                                                  m_lookUpFunction);
+            window->threads = m_threads.get();
+            m_window = std::move(window);
         }
-        notify = table->notify;
+        const std::uint64_t number = m_nextLookUp++;
+        entry.lookUp = number;
+        m_lookUps[number] = m_threads->Resolve({entry.name}, [this, number](std::vector<std::uint32_t> answer) {
+            OnLookedUp(number, answer.empty() ? kNoAddress : answer.front());
+        });
     }
-    // An entry removed meanwhile has nobody waiting for it.
-    if (index >= 0 && notify != nullptr)
-        PostMessage(notify, kResultMessage, static_cast<WPARAM>(index), static_cast<LPARAM>(address));
-    return more;
+    return started;
+}
+
+void CHostResolver::OnLookedUp(std::uint64_t lookUp, std::uint32_t address)
+{
+    if (m_lookUps.erase(lookUp) == 0)
+        return;
+    bool logged = false;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].lookUp != lookUp)
+            continue;
+        if (address == kNoAddress && !logged) {
+            Skarn::Logger::Instance().LogFormat("URL:(%s) failed with error: no IPv4 address", m_entries[i].name.c_str());
+            logged = true;
+        }
+        Handled(i, address);
+    }
+}
+
+std::vector<std::string> CHostResolver::Stop()
+{
+    std::vector<std::string> left;  // one name per look-up
+    for (Entry& entry : m_entries) {
+        if (entry.lookUp != 0 && m_lookUps.erase(entry.lookUp) > 0)
+            left.push_back(entry.name);
+        entry.lookUp = 0;
+    }
+    m_lookUps.clear();
+    return left;
 }
 
 std::vector<std::string> SplitHostList(std::string_view text, std::size_t maxNames)

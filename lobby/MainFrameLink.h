@@ -97,7 +97,8 @@ public:
     virtual void StartAutoConnect() = 0;
     // Writes SuccessLogonServer and SuccessLogonServerType to "GameClient.INI".
     virtual void SaveSuccessLogonServer() = 0;
-    // Resolves every configured host name again unless the resolver is still running.
+    // Resolves every configured host name again (a name still being looked up keeps its
+    // look-up).
     virtual bool RestartResolver() = 0;
 
     // The signed-in user's figures to the scripts and to every open room.

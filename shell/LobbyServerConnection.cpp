@@ -363,11 +363,10 @@ void CLobbyServerConnection::SetPropertyServerAddress(const char* hostList)
         else
             queued = m_parts.resolver->AddHost(name.c_str(), 2) >= 0 || queued;
     }
-    // Names are looked up on the resolver's thread, never here on the GUI thread.
-    if (queued && !m_parts.resolver->IsRuning()) {
-        m_parts.resolver->ResetCursor();
-        m_parts.resolver->StartTheadNoWait();
-    }
+    // Names are looked up on the resolver's threads, never here on the GUI thread, beside
+    // any look-up still running.
+    if (queued)
+        m_parts.resolver->Start();
 }
 
 void CLobbyServerConnection::AddResolvedAddress(std::uint32_t address)

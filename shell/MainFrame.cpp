@@ -79,6 +79,7 @@ CMainFrame::CMainFrame(Parts parts)
       m_service(m_parts.service != nullptr ? m_parts.service : &CLobbyService::GetInstance()),
       m_roomHost(m_parts.createRoomHost ? m_parts.createRoomHost() : CreateRoomHost(&m_resolver)),
       m_downloads(m_parts.clock != nullptr ? *m_parts.clock : win32::SystemClock()),
+      m_resolver(m_parts.lookUp),
       m_skinGui(CreateSkarnSkinGui()),
       m_skins("", m_skinGui.get())
 {
@@ -124,7 +125,7 @@ CMainFrame::~CMainFrame()
     if (windows->GetSystemListener() == this)
         windows->setSystemListener(nullptr);
     m_resolver.SetNotifyWindow(nullptr);
-    m_resolver.StopThread(INFINITE);
+    m_resolver.Stop();
     m_downloads.DeleteAllMissions();
     CloseMusic();
     if (m_roomHost)
@@ -307,7 +308,7 @@ int CMainFrame::OnCreate()
     steps.Mark("panel pictures");
 
     if (m_parts.startResolver && m_resolver.GetHostCount() > 0)
-        m_resolver.StartTheadNoWait();
+        m_resolver.Start();
 
     Fire("UPDATE_SOUND_SETTING", (settings.m_nSound & 1) != 0, (settings.m_nSound & 2) != 0);
     steps.Mark("resolver");
@@ -415,8 +416,8 @@ void CMainFrame::OnClose()
     m_downloads.DeleteAllMissions();
     Log("Closing: resolver");
     m_resolver.SetNotifyWindow(nullptr);
-    if (!m_resolver.StopThread(1000))
-        Log("Closing: the resolver is still looking a name up; it ends by itself");
+    for (const std::string& name : m_resolver.Stop())
+        Skarn::Logger::Instance().LogFormat("Closing: the look-up of %s is left behind; it ends by itself", name.c_str());
     Skarn::WindowSys* windows = Skarn::getWindowSys();
     windows->RemoveWindowEventListener(this);
     if (windows->GetSystemListener() == this)

@@ -119,6 +119,9 @@ public:
         std::function<unsigned()> random;
         std::string programFolder;  // program text; empty: the application's
         bool startResolver = true;
+        // How the resolver turns a server name into an address on its look-up threads;
+        // empty: the system's (foundation/HostNameResolver.h).
+        CThreadHostNameResolver::LookUp lookUp;
         // Makes the room host; empty: the program's (room/host/RoomHost.h).
         std::function<std::unique_ptr<IRoomHost>()> createRoomHost;
     };

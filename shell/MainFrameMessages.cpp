@@ -250,9 +250,6 @@ LRESULT CMainFrame::OnResolved(WPARAM index)
             m_downloadServer = name;
         AddDownLoadServer(name.substr(0, 259));
     }
-    // The last name of the table: the resolver has nothing more to do.
-    if (entry + 1 >= m_resolver.GetHostCount())
-        m_resolver.StopThread(1000);
     return 0;
 }
 

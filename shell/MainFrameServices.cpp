@@ -131,10 +131,9 @@ void CMainFrame::SaveSuccessLogonServer()
 
 bool CMainFrame::RestartResolver()
 {
-    if (m_resolver.IsRuning())
-        return true;
+    // A name still being looked up (it may hang) keeps its look-up; the others start again.
     m_resolver.ResetCursor();
-    return m_resolver.StartTheadNoWait();
+    return m_resolver.Start();
 }
 
 void CMainFrame::UpdateUserInfo()

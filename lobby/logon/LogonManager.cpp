@@ -4,6 +4,7 @@
 #include "platform/zeltor/ClientSocket.h"
 #include "foundation/ClientVersion.h"
 #include "foundation/WireRecord.h"
+#include "lobby/logon/SavedAccounts.h"
 #include "lobby/logon/UsersFile.h"
 #include "platform/brannic/MD5Encrypt.h"
 #include "platform/skarn/UIGroupInterface.h"
@@ -63,6 +64,7 @@ void CLogonManager::Reset()
     m_FindPasswordRecord.fill(0);
     m_dwGameId = 0;
     m_dwLogonMode = LOGON_BY_ACCOUNT;
+    m_remember = REMEMBER_UNSET;
     m_bRegister = m_bPassFromHistory = m_bFindPassword = false;
     m_bShowRegisterPage = m_bGuestRegister = m_bGuestLogon = false;
     m_strLogonServer.clear();
@@ -122,6 +124,12 @@ bool CLogonManager::CheckInput(const char* account, const char* password)
 
 bool CLogonManager::Logon(const char* account, const char* password, bool guest)
 {
+    return LogonAs(account, password, guest, GetRememberMode());
+}
+
+bool CLogonManager::LogonAs(const char* account, const char* password, bool guest, int remember)
+{
+    m_remember = remember;
     if (!CheckInput(account, password))
         return false;
     // Every attempt says afresh what it is: nothing of an earlier attempt (a registration, a
@@ -140,7 +148,7 @@ void CLogonManager::LogonWithSavedInput()
 {
     const std::string account = m_strWebAccount;
     const std::string token = m_strWebToken;
-    Logon(account.c_str(), token.c_str(), false);
+    LogonAs(account.c_str(), token.c_str(), false, REMEMBER_UNSET);
 }
 
 void CLogonManager::StartRegister(bool guest, const std::array<std::uint8_t, kRegisterBodySize>& body)
@@ -150,6 +158,7 @@ void CLogonManager::StartRegister(bool guest, const std::array<std::uint8_t, kRe
     m_bFindPassword = false;
     m_bGuestRegister = guest;
     m_bGuestLogon = false;
+    m_remember = guest ? GetRememberMode() : REMEMBER_UNSET;
     m_RegisterBody = body;
     // The promoter: [REGISTER] SpreadGameID, replaced by AgentID when that is given.
     const std::string& ini = CClientConfig::GetInstance().GetIniPath();

@@ -74,13 +74,16 @@ public:
     // --- input of the pages
     // Checks the input and, when it holds, starts a log-on (clearing a pending
     // registration or recovery) and fires "SHOW_LOGIN_IN"(false). Input errors fire
-    // "MESSAGE_BOX" with "EMPTY_ACCOUNT", "EMPTY_ID" or "EMPTY_PASS".
+    // "MESSAGE_BOX" with "EMPTY_ACCOUNT", "EMPTY_ID" or "EMPTY_PASS". The account is stored
+    // at the log-on's success with "记住密码" as the card shows it (SetRememberMode).
     bool Logon(const char* account, const char* password, bool guest);
-    // The account and token handed over by the web page.
+    // The account and token handed over by the web page. No "记住密码" is shown for it: the
+    // account is stored as it was (SaveAccount).
     void LogonWithSavedInput();
     bool CheckInput(const char* account, const char* password);
     // Starts a registration with the 264-byte body the registration form or the guest
-    // account prepared.
+    // account prepared. A guest's (the card's 游客试玩) is stored with "记住密码" as the
+    // card shows it; another's, for which no box is shown, as a new account: not remembered.
     void StartRegister(bool guest, const std::array<std::uint8_t, kRegisterBodySize>& body);
     // Starts a password recovery with its 158-byte record.
     void StartFindPassword(const std::array<std::uint8_t, kFindPasswordSize>& record);
@@ -136,7 +139,9 @@ public:
 
     // --- saved accounts (lobby/logon/SavedAccounts.cpp)
     // After a successful log-on: "Users.dat", the application profile and the saved
-    // account of the user id, by the remember mode; fires "LOGON_SUCCESS"(0).
+    // account of the user id, with the attempt's "记住密码": the card's, or, on a road that
+    // shows no box, what the account had stored (its saved entry, else "Users.dat"; a new
+    // account: not remembered). Fires "LOGON_SUCCESS"(0).
     void SaveAccount();
     // Lists the saved accounts ("ADD_HISTORY_ACCOUNT") and selects the last one.
     void LoadHistoryAccounts();
@@ -147,6 +152,8 @@ public:
     void DeleteHistoryAccounts();
 
 private:
+    // Logon, with how its account is stored (a RememberMode, SavedAccounts.h).
+    bool LogonAs(const char* account, const char* password, bool guest, int remember);
     // The password digest of the request (or the web token for its own account).
     void MakeDigest(char digest[42]) const;
 
@@ -154,6 +161,7 @@ private:
     std::array<std::uint8_t, kFindPasswordSize> m_FindPasswordRecord{};
     std::uint32_t m_dwGameId = 0;
     std::uint32_t m_dwLogonMode = LOGON_BY_ACCOUNT;
+    int m_remember = 0;  // the attempt's RememberMode (REMEMBER_UNSET: as the account was stored)
     bool m_bRegister = false;
     bool m_bPassFromHistory = false;
     bool m_bFindPassword = false;

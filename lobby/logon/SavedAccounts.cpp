@@ -73,6 +73,23 @@ const char* ProfileSection()
     return CClientConfig::GetInstance().GetRegKeyWord().c_str();
 }
 
+// The enciphered password stored for the account, "" when none is: its saved entry's, else
+// (no entry) the one "Users.dat" remembers for it.
+std::string StoredCipher(std::uint32_t userId, const char* account)
+{
+    RegKey entry;
+    std::string cipher, name;
+    if (userId != 0 &&
+        win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, UserKeyPath(userId).c_str(), 0, win32::KEY_READ,
+                             entry.Out()) == win32::ERROR_SUCCESS &&
+        entry.ReadString("UserAccount", name) && !name.empty())
+        return entry.ReadString("UserPassword", cipher) ? cipher : std::string();
+    const CClientConfig& config = CClientConfig::GetInstance();
+    if (UsersFile::RemembersPassword(config) && UsersFile::RememberedAccount(config) == account)
+        return UsersFile::RememberedCipher(config);
+    return {};
+}
+
 }  // namespace
 
 int GetRememberMode()
@@ -151,13 +168,18 @@ void CLogonManager::SaveAccount()
         // Whatever of the account changed reaches the key store in one write, made by the
         // writer thread as "Users.dat" is: the log-on does not wait for the disk.
         win32::CKeyStoreBatch batch(win32::CKeyStoreBatch::Write::InBackground);
-        const int mode = GetRememberMode();
-        win32::WriteProfileInt(ProfileSection(), "LogonMode", static_cast<std::int32_t>(m_dwLogonMode));
-        const std::string cipher = mode == REMEMBER_PASSWORD ? EncipherPassword(GetPassword()) : std::string();
-        const bool guest = m_bGuestRegister || m_bGuestLogon;
-        UsersFile::Save(CClientConfig::GetInstance(), guest, GetAccount(), cipher.c_str(), mode == REMEMBER_PASSWORD);
-
+        const int mode = m_remember;
         const SelfUserRecord& self = GetSelfUserRecord();
+        win32::WriteProfileInt(ProfileSection(), "LogonMode", static_cast<std::int32_t>(m_dwLogonMode));
+        // The password itself only when the card's box was ticked; on a road without the box
+        // the account keeps what it had (never the web page's token, which stands for it).
+        const std::string cipher = mode == REMEMBER_PASSWORD ? EncipherPassword(GetPassword())
+                                   : mode == REMEMBER_UNSET  ? StoredCipher(self.dwUserID, GetAccount())
+                                                             : std::string();
+        const bool remember = mode == REMEMBER_PASSWORD || !cipher.empty();
+        const bool guest = m_bGuestRegister || m_bGuestLogon;
+        UsersFile::Save(CClientConfig::GetInstance(), guest, GetAccount(), cipher.c_str(), remember);
+
         win32::WriteProfileInt(ProfileSection(), "LastUserID", static_cast<std::int32_t>(self.dwUserID));
         if (mode == REMEMBER_NOTHING) {
             win32::RegDeleteTreeA(win32::HKEY_CURRENT_USER, UserKeyPath(self.dwUserID).c_str());

@@ -8,10 +8,11 @@
 // Application profile, section %s: LogonMode, LastUserID.
 //
 // "记住密码" is stored with each saved account: its UserPassword holds the enciphered password
-// exactly when the box was ticked at the account's last log-on, and "Users.dat" keeps the
-// account and password of the last log-on only then (UsersFile::RemembersPassword). Both are
-// read at the next start; the remember mode below is only the card's choice for the log-ons
-// that follow.
+// exactly when the box was ticked at the account's last log-on from the card, and "Users.dat"
+// keeps the account and password of the last log-on only then (UsersFile::RemembersPassword).
+// Both are read at the next start. The remember mode below is the card's choice for the
+// log-ons the card starts (登录 and 游客试玩); a log-on by a road that shows no box (a
+// registration, the web page's log-on) stores its account as the account had it stored.
 //
 // Remembered passwords are enciphered with CXOREncrypt under a random key made once per
 // installation and kept beside the key store ("password.key", mode 0600, made whole or not
@@ -22,12 +23,13 @@
 #include <string>
 
 enum RememberMode : int {
-    REMEMBER_UNSET = 0,
+    REMEMBER_UNSET = 0,     // as the account had it stored (a new account: not remembered)
     REMEMBER_NOTHING = 1,   // the account's saved entry is removed at log-on
     REMEMBER_ACCOUNT = 2,   // the account is kept, the password is not
     REMEMBER_PASSWORD = 3,  // account and password are kept
 };
 
+// The card's choice (REMEMBER_UNSET until the card makes one).
 int GetRememberMode();
 void SetRememberMode(int mode);
 

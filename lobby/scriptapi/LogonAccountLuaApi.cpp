@@ -141,7 +141,7 @@ int RegisterGuestAccount(LuaState*)
     return 0;
 }
 
-// "记住密码" of the card for the log-ons that follow.
+// "记住密码" of the card for the log-ons it starts (its 登录 and 游客试玩).
 int SetRemeberPass(LuaState* state)
 {
     LuaStack args(state);

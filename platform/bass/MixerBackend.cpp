@@ -5,9 +5,13 @@
 // Threads: the output has a thread of its own, started by Init, which loads the library,
 // opens the device (which may take a few hundred milliseconds), then decodes the streams
 // in the order they were made (a 30-second piece of music takes a few hundred
-// milliseconds), and closes the device when the output is freed. A stream exists, and
-// plays silence in place, before its samples arrive; when the device cannot be opened the
-// streams made meanwhile go and no more are made. The audio thread only reads samples and
+// milliseconds), and closes the device when the output is freed. Free waits for it a
+// bounded time: a device that does not answer (a sound server that hangs) keeps the thread
+// in its opening, and it is left to close the device and end by itself; the backend lives
+// as long as the process, so the thread never outlives what it touches, and no output
+// opens again until it has ended. A stream exists, and plays silence in place, before its
+// samples arrive; when the device cannot be opened the streams made meanwhile go and no
+// more are made. The audio thread only reads samples and
 // moves positions under m_lock. A stream that reaches its end is noted there; its end syncs
 // are called later on the thread that opened the output, through its Qt event loop, so a
 // sync that frees its stream frees it there, and no stream memory is ever released on the
@@ -24,6 +28,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -38,6 +43,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -219,24 +225,33 @@ public:
     BOOL StreamFree(HSTREAM handle) override;
     BOOL Free() override;
 
-    ~CMixerBackend() override { StopOutputThread(); }
-
 private:
     struct DecodeJob {
         DWORD handle;
         std::vector<std::uint8_t> bytes;
     };
+    // The thread of one opening: its decoding jobs, whether it was told to stop, whether it
+    // has ended. Shared with the thread, which may outlive its opening.
+    struct Output {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::deque<DecodeJob> jobs;
+        bool stop = false;
+        bool ended = false;
+    };
+    // How long Free waits for the output's thread to close the device.
+    static constexpr int kCloseWaitMs = 2000;
 
     static void MixHook(void* self, Uint8* out, int bytes);
     // The output's thread: opens the device, takes the decoding jobs in order until told to
     // stop, and closes the device it opened.
-    void RunOutput(int freq);
+    void RunOutput(Output& output, int freq);
     // False, with SDL's reason, when the device cannot be opened.
     bool OpenDevice(const MixerLibrary* mixer, int freq, std::string& failure);
     void Decode(const MixerLibrary* mixer, DecodeJob& job);
-    // Ends the output's thread after the job it is at (the jobs not begun are dropped); the
-    // device is closed when this returns.
-    void StopOutputThread();
+    // Ends the output's thread after the job it is at (the jobs not begun are dropped) and
+    // waits up to `waitMs` for it; true when it has ended (the device is closed then).
+    bool StopOutput(int waitMs);
     void Mix(std::int16_t* out, int frames);
     void MixBlock(std::int16_t* out, int frames, std::vector<DWORD>& ended);
     void DeliverSyncs();
@@ -253,13 +268,10 @@ private:
     bool m_open = false;    // from Init to Free, on the caller's thread
     bool m_failed = false;  // the device could not be opened (under m_lock)
     std::atomic<bool> m_deliveryPosted{false};
-    // The output thread's queue (started by each Init).
-    std::mutex m_jobLock;
-    std::condition_variable m_jobReady;
-    std::deque<DecodeJob> m_jobs;
-    bool m_stopOutput = false;
-    std::thread m_output;
-    // Lives on the opening thread; the syncs are delivered through its event queue.
+    // The thread of the last opening (started by each Init).
+    std::shared_ptr<Output> m_output;
+    // Lives on the opening thread; the syncs are delivered through its event queue (set and
+    // cleared under m_lock, which the audio thread reads it under).
     QObject* m_receiver = nullptr;
 };
 
@@ -273,16 +285,24 @@ BOOL CMixerBackend::Init(int device, DWORD freq, DWORD, HWND, const void*)
 {
     if (m_open || freq == 0 || device < -1)
         return FALSE;
+    if (m_output && !StopOutput(0)) {
+        win32::Report("audio: no output: the device of the last output has not closed yet");
+        return FALSE;
+    }
     // The device opens on the output's thread: the caller does not wait for the library to
     // load or for the sound server.
+    auto output = std::make_shared<Output>();
+    try {
+        std::thread([this, output, freq] { RunOutput(*output, static_cast<int>(freq)); }).detach();
+    } catch (const std::system_error&) {
+        win32::Report("audio: no output: no thread for it");
+        return FALSE;
+    }
+    m_output = std::move(output);
+    std::lock_guard<std::mutex> guard(m_lock);
     m_receiver = new QObject();
     m_open = true;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_failed = false;
-    }
-    m_stopOutput = false;
-    m_output = std::thread([this, freq] { RunOutput(static_cast<int>(freq)); });
+    m_failed = false;
     return TRUE;
 }
 
@@ -304,7 +324,7 @@ bool CMixerBackend::OpenDevice(const MixerLibrary* mixer, int freq, std::string&
     return true;
 }
 
-void CMixerBackend::RunOutput(int freq)
+void CMixerBackend::RunOutput(Output& output, int freq)
 {
     const MixerLibrary* mixer = Mixer();
     std::string failure;
@@ -326,12 +346,12 @@ void CMixerBackend::RunOutput(int freq)
     for (;;) {
         DecodeJob job;
         {
-            std::unique_lock<std::mutex> hold(m_jobLock);
-            m_jobReady.wait(hold, [this] { return m_stopOutput || !m_jobs.empty(); });
-            if (m_stopOutput)
+            std::unique_lock<std::mutex> hold(output.lock);
+            output.changed.wait(hold, [&output] { return output.stop || !output.jobs.empty(); });
+            if (output.stop)
                 break;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+            job = std::move(output.jobs.front());
+            output.jobs.pop_front();
         }
         if (opened)
             Decode(mixer, job);
@@ -345,6 +365,11 @@ void CMixerBackend::RunOutput(int freq)
     // What SDL keeps for this thread (the text of its last error) goes with it.
     if (mixer != nullptr)
         mixer->threadCleanup();
+    {
+        std::lock_guard<std::mutex> hold(output.lock);
+        output.ended = true;
+    }
+    output.changed.notify_all();
 }
 
 BOOL CMixerBackend::Free()
@@ -352,16 +377,19 @@ BOOL CMixerBackend::Free()
     if (!m_open)
         return FALSE;
     // The device closes on the output's thread, after the decoding it is at.
-    StopOutputThread();
+    if (!StopOutput(kCloseWaitMs))
+        win32::Report(("audio: the device did not close within " + std::to_string(kCloseWaitMs) +
+                       " ms; it closes by itself").c_str());
     std::map<DWORD, std::unique_ptr<Stream>> streams;
+    QObject* receiver = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         streams.swap(m_streams);
         m_ended.clear();
         m_open = false;
+        receiver = std::exchange(m_receiver, nullptr);
     }
-    delete m_receiver;  // syncs still queued for it are dropped
-    m_receiver = nullptr;
+    delete receiver;  // syncs still queued for it are dropped
     m_deliveryPosted = false;
     return TRUE;
 }
@@ -404,10 +432,10 @@ HSTREAM CMixerBackend::StreamCreateFile(BOOL mem, const void* file, DWORD offset
         m_streams.emplace(handle, std::move(stream));
     }
     {
-        std::lock_guard<std::mutex> guard(m_jobLock);
-        m_jobs.push_back({handle, std::move(bytes)});
+        std::lock_guard<std::mutex> guard(m_output->lock);
+        m_output->jobs.push_back({handle, std::move(bytes)});
     }
-    m_jobReady.notify_one();
+    m_output->changed.notify_all();
     return handle;
 }
 
@@ -433,16 +461,16 @@ void CMixerBackend::Decode(const MixerLibrary* mixer, DecodeJob& job)
     // The samples of a freed stream go here, on this thread, after the lock.
 }
 
-void CMixerBackend::StopOutputThread()
+bool CMixerBackend::StopOutput(int waitMs)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_jobLock);
-        m_stopOutput = true;
-        m_jobs.clear();
-    }
-    m_jobReady.notify_one();
-    if (m_output.joinable())
-        m_output.join();
+    if (!m_output)
+        return true;
+    std::unique_lock<std::mutex> hold(m_output->lock);
+    m_output->stop = true;
+    m_output->jobs.clear();
+    m_output->changed.notify_all();
+    Output& output = *m_output;
+    return output.changed.wait_for(hold, std::chrono::milliseconds(waitMs), [&output] { return output.ended; });
 }
 
 BOOL CMixerBackend::ChannelPlay(DWORD handle, BOOL restart)
@@ -616,8 +644,9 @@ void CMixerBackend::DeliverSyncs()
 
 IBackend& MixerBackend()
 {
-    static CMixerBackend backend;
-    return backend;
+    // Never destroyed: an output's thread may outlive every opening (see above).
+    static CMixerBackend* const backend = new CMixerBackend;
+    return *backend;
 }
 
 }  // namespace Bass

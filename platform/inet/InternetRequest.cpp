@@ -299,6 +299,9 @@ bool CInternetRequest::Open(std::string_view url, const RequestOptions& options,
     CURL* e = d.easy;
     Curl().easy_setopt(e, CURLOPT_URL, encoded.c_str());
     Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // A transfer closed while its host name is being looked up does not wait for the
+    // look-up (which may hang for minutes): its thread is left to end by itself.
+    Curl().easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, d.errorBuffer);
     Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, options.allowFtp ? "http,https,ftp" : "http,https");
     Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "download/AutoPatcher.h"
+#include "tests/download/PatchListBytes.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/TempFolder.h"
@@ -18,27 +19,6 @@
 using TestSupport::HttpAnswer;
 
 namespace {
-
-CPatchEntry Entry(const char* name, const char* stamp, const std::string& content, const char* target = nullptr)
-{
-    CPatchEntry e;
-    std::snprintf(e.szFileName, sizeof e.szFileName, "%s", name);
-    std::snprintf(e.szStamp, sizeof e.szStamp, "%s", stamp);
-    std::snprintf(e.szTargetPath, sizeof e.szTargetPath, "%s", target ? target : name);
-    e.dwSize = static_cast<DWORD>(content.size());
-    e.dwReserved1 = 11;
-    return e;
-}
-
-std::string ListBytes(const std::vector<CPatchEntry>& list)
-{
-    std::string out(4, '\0');
-    const DWORD n = static_cast<DWORD>(list.size());
-    std::memcpy(out.data(), &n, 4);
-    for (const CPatchEntry& e : list)
-        out += EncodePatchEntry(e);
-    return out;
-}
 
 const std::string kOldA = "old a";
 const std::string kNewA = "new content of a, longer";

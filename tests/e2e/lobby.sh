@@ -315,8 +315,9 @@ remembers_the_password_across_starts)
   # A user logs on with "记住密码" ticked and closes the lobby; at each of the next two starts
   # the card shows the account, its password and the box ticked, and 登录 alone logs on. With
   # the box unticked the next start keeps no password, and "清除记录" forgets a remembered
-  # one. Last, the progress of a game list that never ends keeps its 取消, which brings the
-  # card back. Keys and clicks as a user makes them, against the simulated platform.
+  # one; a registration and the guest after a remembered log-on leave it kept. Last, the
+  # progress of a game list that never ends keeps its 取消, which brings the card back. Keys
+  # and clicks as a user makes them, against the simulated platform.
   start_server() {  # NAME [FAULTS]: the server's log-on and lobby ports in logon_port, lobby_port
     : >"$work/$1.faults"
     [[ -n ${2:-} ]] && printf '%s\n' "$2" >"$work/$1.faults"
@@ -398,6 +399,38 @@ remembers_the_password_across_starts)
   [[ $(card) == "记住密码 unticked, password empty" ]] || fail "start $starts after 清除记录 shows $(card)"
   [[ -z $(cipher) ]] || fail "Users.dat kept a password after 清除记录"
   grep -rqaF -- "$remembered" "$work/home" && fail "the password is still in $(grep -rlaF -- "$remembered" "$work/home")"
+  close_lobby
+
+  # Another road after a log-on with the box ticked, in the same run: a new account
+  # registered on the registration card (which shows no 记住密码), then the guest with the box
+  # unticked. At the next start the card shows the last account as the user left it (never
+  # ticked), and demo1's kept password stays in the key store.
+  start
+  log_on demo1 123456 remember
+  remembered=$(cipher)
+  log_off
+  click Register
+  wait_for 20 log_has "UI: place Submit " || fail "the registration card did not show"
+  logons=$(lines_of "UI: logged on")
+  type_registration roads01 roaduser pass01
+  xdotool key Return
+  wait_for 30 more_than "$logons" "UI: logged on" || fail "the registered account was not logged on"
+  close_lobby
+  start
+  log_has "UI: logon account roads01" || fail "start $starts offers no roads01"
+  [[ $(card) == "记住密码 unticked, password empty" ]] || fail "the registered account shows $(card) at start $starts"
+  [[ -z $(cipher) ]] || fail "Users.dat kept the registered account's password"
+  grep -rqaF -- "$remembered" "$work/home/config" || fail "the registration lost demo1's kept password"
+  set_remember unticked
+  logons=$(lines_of "UI: logged on")
+  click Guest
+  wait_for 30 more_than "$logons" "UI: logged on" || fail "the guest was not logged on"
+  close_lobby
+  start
+  [[ $(card) == "记住密码 unticked, password empty" ]] || fail "the guest shows $(card) at start $starts"
+  grep -rqaF -- "$remembered" "$work/home/config" || fail "the guest's log-on lost demo1's kept password"
+  sleep 1
+  shot after-other-roads
   close_lobby
 
   # A game list that never ends (its end comes under another sub command): the progress
@@ -662,6 +695,54 @@ a_kick_and_a_room_servers_log_off_end_the_sign_in)
   log_off
   wait_signed_off 2 "the log-off"
   nothing_goes_on 8 "the log-off"
+  ;;
+
+closes_while_server_names_hang)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # Every server of the settings is named by a host whose look-up never answers (a name
+  # server gone silent: tests/support/silent-dns.sh). The user logs on, which looks the
+  # log-on server's name up too, and closes the lobby while the progress says so: it ends at
+  # once and cleanly, the look-ups left behind.
+  silent=$(dirname "$0")/../support/silent-dns.sh
+  export TARNWICK_SILENT_DNS_LOG=$work/questions.txt
+  "$silent" true || exit 77
+  printf '[GameFrame]\r\nInitMaxWindow=0\r\n[LOGON]\r\nServerIP=logon.hang.test\r\n[PROPERTY]\r\nServerIP=lobby.hang.test\r\n[Download]\r\nServerIP=down.hang.test\r\n' \
+         >"$work/GameClient.INI"
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
+  asked() { grep -qx "$1" "$work/questions.txt" 2>/dev/null; }
+  for round in 1 2; do
+    rm -f "$work/Tarnwick.log" "$work/questions.txt"
+    (cd / && exec "$silent" "$work/Tarnwick" >>"$work/stdout.txt" 2>>"$work/stderr.txt") &
+    pid=$!; pids+=("$pid")
+    wait_for 90 grep -aqF "UI: place Login" "$work/Tarnwick.log" || fail "no log-on screen"
+    for name in logon.hang.test lobby.hang.test down.hang.test; do
+      wait_for 20 asked "$name" || fail "$name was not looked up"
+    done
+    if ((round == 1)); then
+      # Closed at the log-on card.
+      sleep 1
+      screenshot hung-names-card
+    else
+      # Closed while the log-on waits for its server's address.
+      frame=$(xdotool search --class vmplay | head -1)
+      retype_into Account demo1
+      retype_into Password 123456
+      click Login
+      wait_for 20 log_has "UI: progress 正在查找服务器[logon.hang.test]的地址" || fail "the log-on does not say it looks its server up"
+      sleep 1
+      screenshot hung-names-progress
+    fi
+    "$probe" close vmplay || fail "cannot close"
+    wait_for 6 not_running "$pid" || fail "still running 6 s after closing (round $round)"
+    wait "$pid"; rc=$?
+    [[ $rc == 0 ]] || fail "exit code $rc (round $round)"
+    log_has "Closing: the look-up of logon.hang.test is left behind; it ends by itself" ||
+      fail "the close does not say it left the look-up behind (round $round)"
+    log_has "Closing: the window goes" || fail "the closing did not finish (round $round)"
+    ! log_has "OnURLResolved" || fail "a look-up answered: $(grep -a OnURLResolved "$work/Tarnwick.log")"
+    [[ ! -e $work/PlazMiniDump.dmp ]] || fail "a crash dump was written"
+  done
   ;;
 
 *)

@@ -98,3 +98,14 @@ log_off() {
   click OK
   wait_for 30 more_than "$screens" "UI: logon screen shown" || fail "not back at the log-on screen"
 }
+# Types a new account into the registration card shown: account, nickname, password and its
+# confirmation, Tab between the fields (the caller submits).
+type_registration() {
+  local field
+  take_keyboard Account
+  xdotool type --delay 40 "$1"
+  for field in "$2" "$3" "$3"; do
+    xdotool key Tab
+    xdotool type --delay 40 "$field"
+  done
+}

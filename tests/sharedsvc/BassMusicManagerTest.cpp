@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -479,3 +481,51 @@ TEST(MusicOnAlsa, TheDeviceOpensOffTheCallersThreadAndTheSoundLibraryIsReportedN
 }
 
 }  // namespace
+
+// The sound device does not answer: SDL's disk output writes to a FIFO that nobody reads,
+// and its opening waits for a reader. Freeing the output waits a bounded time and says so;
+// no output opens while that device is still being opened; once it opens (a reader came),
+// the output's thread closes it and ends by itself, and the next output opens.
+TEST(MusicOnADeviceThatHangs, FreeWaitsABoundedTimeAndTheNextOutputWaitsForTheDevice)
+{
+    testsupport::TempFolder folder;
+    sharedsvctest::EnsureWidgetApplication();
+    const std::string device = folder / "device";
+    ASSERT_EQ(::mkfifo(device.c_str(), 0600), 0);
+    Reports::Instance().Take();
+    CBassMusicManager::SetReportSink(&Reports::Sink);
+    Bass::SetBackend(nullptr);
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", device.c_str(), 1);
+    auto said = [](const std::string& text) {
+        for (const auto& [line, thread] : Reports::Instance().Take())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(BASS_Free());
+    // A bound for a close that would otherwise wait for the device without end.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_TRUE(said("audio: the device did not close within 2000 ms; it closes by itself"));
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    EXPECT_TRUE(said("audio: no output: the device of the last output has not closed yet"));
+
+    // A reader: the device opens, and the thread closes it at once and ends.
+    const int reader = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    char drained[4096];
+    const bool opened = testsupport::RunNestedLoopUntil([&] {
+        while (::read(reader, drained, sizeof drained) > 0) {
+        }
+        return BASS_Init(-1, 44100, 0, nullptr, nullptr) == TRUE;
+    }, 10000);
+    ::close(reader);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(BASS_Free());
+    ::unsetenv("SDL_DISKAUDIOFILE");
+    CBassMusicManager::SetReportSink(nullptr);
+}

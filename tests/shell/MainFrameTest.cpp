@@ -40,6 +40,7 @@
 #include "tests/support/ChildTest.h"
 #include "tests/support/FakeClientSocket.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/HangingNameServer.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScratchMount.h"
@@ -50,6 +51,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -188,7 +190,8 @@ protected:
         parts.music = &player;
         parts.clock = &clock;
         parts.programFolder = folder.Path();
-        parts.startResolver = false;
+        parts.startResolver = startResolver;
+        parts.lookUp = lookUp;
         parts.createRoomHost = [] { return std::make_unique<CRoomHostStandIn>(); };
         return parts;
     }
@@ -270,6 +273,10 @@ protected:
     std::vector<std::string> boxes;
     std::vector<std::string> music;
     RecordingMusic player{music};
+    // The frame's resolver: started at creation or not, and with the name server of the test
+    // (empty: the system's).
+    bool startResolver = false;
+    CThreadHostNameResolver::LookUp lookUp;
     std::unique_ptr<CMainFrame> frame;
 };
 
@@ -1387,6 +1394,69 @@ TEST_F(MainFrameTest, ClosingRunsInOrderOnceAndTheWindowGoesAfter1500Ms)
     EXPECT_EQ(GetLobbyConnection(), nullptr);
     EXPECT_EQ(GetMainFrameLink(), nullptr);
     EXPECT_EQ(std::count(player.output.begin(), player.output.end(), "close"), 1) << "closed once";
+}
+
+// The server names of the settings are looked up when the frame is made; one look-up never
+// answers. The other names are used meanwhile, the close does not wait for the hung one, nor
+// does the frame's end, and its late answer reaches nothing: its thread ends by itself.
+TEST_F(MainFrameTest, AHungLookUpOfAServerNameHoldsUpNeitherTheOtherNamesNorTheClose)
+{
+    auto names = std::make_shared<testsupport::HangingNameServer>(inet_addr("10.7.7.7"));
+    const std::weak_ptr<testsupport::HangingNameServer> watch = names;
+    auto returned = std::make_shared<std::atomic<int>>(0);  // hung look-ups that returned
+    CThreadHostNameResolver::LookUp hungLookUp = [server = testsupport::HangingNameServer::LookUpOn(names),
+                                                  returned](const std::string& name) {
+        const std::uint32_t address = server(name);
+        ++*returned;
+        return address;
+    };
+    lookUp = [hungLookUp](const std::string& name) -> std::uint32_t {
+        return name == "lobby.example" ? inet_addr("10.2.0.9") : hungLookUp(name);
+    };
+    startResolver = true;
+    logon.loggedOn = true;
+    CreateFrame("[LOGON]\nServerIP=logon.example\n[PROPERTY]\nServerIP=lobby.example\nServerPort=41000\n"
+                "ServerPortCount=1\n");
+    lookUp = {};
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return !socket.attempts.empty() && names->Asked() == 1; }));
+    EXPECT_EQ(socket.attempts[0].address, inet_addr("10.2.0.9")) << "the lobby's name is used while the other hangs";
+    EXPECT_EQ(frame->GetLogonServerTable().count, 0u);
+
+    for (bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "the frame destroyed" : "the frame closed");
+        const auto before = std::chrono::steady_clock::now();
+        if (destroyed) {
+            frame.reset();
+        } else {
+            frame->SendMessage(WM_CLOSE, 0, 0);
+            RunFor(1500);
+            EXPECT_FALSE(frame->IsWindow());
+        }
+        // A bound for a close that would otherwise wait for the look-up without end.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        if (destroyed)
+            break;
+        EXPECT_NE(LogText().find("Closing: the look-up of logon.example is left behind; it ends by itself"),
+                  std::string::npos);
+        // Closed but not yet gone: the answer that comes now is dropped.
+        names->Answer();
+        ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return *returned == 1; }, 10000));
+        testsupport::RunNestedLoopUntil([] { return false; }, 300);
+        EXPECT_EQ(LogText().find("OnURLResolved,logon.example"), std::string::npos);
+        EXPECT_EQ(frame->GetLogonServerTable().count, 0u);
+        // Made again, with a look-up that hangs until the frame has gone.
+        names->Hang();
+        lookUp = hungLookUp;
+        CreateFrame("[LOGON]\nServerIP=logon.example\n");
+        lookUp = {};
+        ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return names->Asked() == 2; }));
+    }
+    names->Answer();
+    hungLookUp = {};
+    names.reset();
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return watch.expired(); }, 10000)) << "the thread never ended";
+    RunFor(100);
+    EXPECT_EQ(LogText().find("OnURLResolved,logon.example"), std::string::npos);
 }
 
 // The window manager's close while a room's game runs asks the room host's question about

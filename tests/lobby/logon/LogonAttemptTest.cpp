@@ -14,20 +14,12 @@
 #include <arpa/inet.h>
 
 #include "foundation/ClientConfig.h"
-#include "foundation/FrameSettings.h"
-#include "lobby/logon/PlazaWnd.h"
 #include "lobby/logon/RegisterForm.h"
 #include "lobby/logon/UsersFile.h"
-#include "lobby/ServerAddresses.h"
 #include "lobby/SelfUserRecord.h"
-#include "platform/win32/MessageQueue.h"
-#include "tests/lobby/LobbyFixture.h"
-#include "tests/lobby/PlazaFakes.h"
-#include "tests/lobby/logon/LogonReplyBytes.h"
-#include "tests/support/FakeClock.h"
+#include "tests/lobby/logon/LogonWindowFixture.h"
 #include "tests/support/HangingNameServer.h"
 #include "tests/support/QtTestApp.h"
-#include "tests/support/widgets/WidgetTestApp.h"
 
 namespace {
 
@@ -37,24 +29,11 @@ using logonbytes::kLogonRecord;
 const std::vector<std::string> kEvents = {"START_STATUS_PROGRESS", "STOP_STATUS_PROGRESS", "SHOW_ERROR_STR",
                                           "SHOW_LOGIN_IN", "LOGON_SUCCESS"};
 
-class LogonAttemptTest : public LobbyFixture {
+class LogonAttemptTest : public LogonWindowFixture {
 protected:
     void SetUp() override
     {
-        widgettest::EnsureWidgetApplication();
-        LobbyFixture::SetUp();
-        queue = std::make_unique<win32::CMessageQueue>(clock);
-        GetPushedServerList().Clear();
-        GetFrameSettings() = CFrameSettings{};
-        GetFrameSettings().m_nSuccessLogonServer = 1;
-        frame.AddServers(1);
-        CPlazaWnd::Parts parts;
-        parts.frame = &frame;
-        parts.socket = &socket;
-        parts.random = [] { return 0u; };
-        parts.lookUp = testsupport::HangingNameServer::LookUpOn(names);
-        plaza = std::make_unique<CPlazaWnd>(std::move(parts));
-        ASSERT_TRUE(plaza->CreateLogonWindow(nullptr));
+        LogonWindowFixture::SetUp();
         CLogonManager::GetInstance().SetLogonWindow(plaza.get());
         auto& image = CClientConfig::GetInstance().UsersImage();
         std::memcpy(image.data() + UsersFile::kMachineIdOffset, "a0b1c2", 6);
@@ -64,12 +43,9 @@ protected:
     {
         // A look-up still hanging is let go; its thread ends by itself.
         names->Answer();
-        plaza.reset();
-        queue.reset();
-        GetPushedServerList().Clear();
-        GetFrameSettings() = CFrameSettings{};
-        LobbyFixture::TearDown();
+        LogonWindowFixture::TearDown();
     }
+    CThreadHostNameResolver::LookUp LookUp() override { return testsupport::HangingNameServer::LookUpOn(names); }
 
     // Lets `ms` pass on the window timers' clock and handles what fell due.
     void Advance(std::uint64_t ms)
@@ -82,12 +58,6 @@ protected:
     {
         ASSERT_TRUE(CLogonManager::GetInstance().Logon("demo1", "123456", false));
         queue->PumpPending();
-    }
-    void Connected() { plaza->OnSocketConnect(0, "", &socket); }
-    bool Reply(std::uint16_t main, std::uint16_t sub, const Bytes& body)
-    {
-        return plaza->OnSocketRead(CMD_Command{main, sub}, const_cast<std::uint8_t*>(body.data()),
-                                   static_cast<std::uint16_t>(body.size()), &socket);
     }
     void Cancel()
     {
@@ -117,14 +87,9 @@ protected:
         return progress;
     }
 
-    testsupport::FakeClock clock;
-    std::unique_ptr<win32::CMessageQueue> queue;
-    FakeMainFrame frame;
-    FakeSocket socket;
     // The name server of the test: its look-ups hang until it is told to answer 10.0.0.9.
     std::shared_ptr<testsupport::HangingNameServer> names =
         std::make_shared<testsupport::HangingNameServer>(inet_addr("10.0.0.9"));
-    std::unique_ptr<CPlazaWnd> plaza;
 };
 
 }  // namespace

@@ -733,3 +733,24 @@ TEST_F(WebViewTest, TheViewClosesUnderItsPopups)
 }
 
 }  // namespace
+
+// A page whose script never yields holds its page's process, never the lobby: closing it
+// waits for nothing, and a page shown after it works.
+TEST_F(WebViewTest, APageThatNeverYieldsIsClosedWithoutWaitingForIt)
+{
+    ShowPage("<!doctype html><script>js_ShowBindWindow(7); setTimeout(function () { for (;;) {} }, 200);</script>");
+    ASSERT_TRUE(WaitFor([&] { return !frame.Of(webmsg::kShowBindWindow).empty(); }));
+    testsupport::RunNestedLoopUntil([] { return false; }, 1000);  // the script spins by now
+    QPointer<QWebEngineView> view = View();
+    ASSERT_FALSE(view.isNull());
+    QElapsedTimer closing;
+    closing.start();
+    CloseWebPage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
+    // A bound for a close that would otherwise wait for the script without end.
+    EXPECT_LT(closing.elapsed(), 5000);
+
+    ShowPage("<!doctype html><script>js_BackToLogon();</script>");
+    ASSERT_TRUE(WaitFor([&] { return !frame.Of(webmsg::kBackToLogon).empty(); }));
+}

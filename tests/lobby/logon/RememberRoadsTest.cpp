@@ -1,0 +1,189 @@
+// "记住密码" across the roads that log an account on: the card's 登录 and 游客试玩 (which show
+// the box), the registration card, the web page's log-on and its registration (which do
+// not). Each sequence runs on the log-on window with the scripts' functions and the log-on
+// server's literal replies: a log-on from the card with the box ticked or not, then a log-on
+// by another road, then a restart; the card then shows for each account the box and the
+// password as the user left them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/ClientConfig.h"
+#include "lobby/logon/SavedAccounts.h"
+#include "lobby/logon/UsersFile.h"
+#include "lobby/scriptapi/LogonAccountLuaApi.h"
+#include "platform/brannic/XOREncrypt.h"
+#include "platform/win32/AtomicFile.h"
+#include "tests/lobby/logon/LogonWindowFixture.h"
+
+namespace {
+
+// The web page's token for its account: never a password to be kept.
+constexpr const char* kWebToken = "e10adc3949ba59abbe56e057f20f883e";
+
+class RememberRoadsTest : public LogonWindowFixture {
+protected:
+    void SetUp() override
+    {
+        LogonWindowFixture::SetUp();
+        RegisterLogOnAccountLuaApi(state);
+        UsersFile::Load(CClientConfig::GetInstance(), "a0b1c2");
+        Record({"UPDATE_HISTORY_PASS"});
+    }
+
+    // --- the roads, each to the end of its log-on as user `userId`
+    void Card(const std::string& account, const std::string& password, bool ticked, std::uint32_t userId)
+    {
+        Run("SetRemeberPass(" + std::string(ticked ? "true" : "false") + ") Login('" + account + "', '" + password +
+            "')");
+        Connect();
+        LoggedOn(userId);
+    }
+    // The guest of this machine (registered first when there is none); its account.
+    std::string Guest(bool ticked, std::uint32_t userId)
+    {
+        Run("SetRemeberPass(" + std::string(ticked ? "true" : "false") + ") RegisterGuestAccount()");
+        Connect();
+        const std::string account = CLogonManager::GetInstance().GetAccount();
+        if (!socket.sent.empty() && socket.sent.back().sub == CLogonManager::kSubRegister)
+            Registered(account);
+        LoggedOn(userId, SelfUserRecord::kStatusGuest);
+        return account;
+    }
+    void RegisterCard(const std::string& account, const std::string& password, std::uint32_t userId)
+    {
+        Run("RegisterAccount('" + account + "', 'nick', '" + password + "', '', '', '', true, '')");
+        Connect();
+        Registered(account);
+        LoggedOn(userId);
+    }
+    void WebLogOn(const std::string& account, std::uint32_t userId)
+    {
+        // As the page's binding and the frame's message do.
+        CLogonManager::GetInstance().SetWebLogon(account, kWebToken);
+        plaza->LogonWithSavedInput();
+        Connect();
+        LoggedOn(userId);
+    }
+    void WebRegister(const std::string& account, const std::string& password, std::uint32_t userId)
+    {
+        auto& form = CClientConfig::GetInstance().WebRegisterForm();
+        std::memset(form, 0, sizeof form);
+        std::strcpy(form[0], account.c_str());
+        std::strcpy(form[1], "nick");
+        std::strcpy(form[3], password.c_str());
+        plaza->SubmitRegistration();
+        Connect();
+        Registered(account);
+        LoggedOn(userId);
+    }
+
+    // The next start of the lobby: the files are read afresh.
+    void Restart()
+    {
+        win32::WaitForBackgroundWrites();
+        CXOREncrypt::SetKey(nullptr, 0);
+        CClientConfig::GetInstance() = CClientConfig();
+        CClientConfig::GetInstance().Load(program.Path());
+        UsersFile::Load(CClientConfig::GetInstance(), "a0b1c2");
+        CLogonManager::GetInstance().Reset();
+        SetRememberMode(REMEMBER_UNSET);
+    }
+    // What the card shows for the saved account, as the card fills it: "记住密码" and the
+    // password "Users.dat" keeps for it, else those of its saved entry.
+    std::string Shown(const std::string& account, std::uint32_t userId)
+    {
+        Run("__r, __a, __p = GetRemeberPass()");
+        if (Holds("__r == true and __a == '" + account + "'"))
+            return "ticked " + Global("__p");
+        Events();
+        Run("UpdateUserPassWord(" + std::to_string(userId) + ")");
+        const std::vector<std::string> events = Events();
+        const std::string prefix = "UPDATE_HISTORY_PASS|";
+        if (events.size() != 1 || events[0].rfind(prefix, 0) != 0)
+            return "unticked";
+        const std::string password = events[0].substr(prefix.size(), events[0].find('|', prefix.size()) - prefix.size());
+        return password.empty() ? "unticked" : "ticked " + password;
+    }
+
+private:
+    void Connect()
+    {
+        queue->PumpPending();
+        ASSERT_EQ(socket.status, SOCKET_STATUS_CONNECTING);
+        Connected();
+    }
+    void Registered(const std::string& account)
+    {
+        Reply(71, 104, testsupport::WireLayout(168).U32(0, 0).Text(8, account).bytes);
+    }
+    void LoggedOn(std::uint32_t userId, std::uint16_t status = 0)
+    {
+        testsupport::WireLayout layout(logonbytes::kLogonRecord.size());
+        layout.bytes = logonbytes::kLogonRecord;
+        layout.U32(40, userId).U16(62, status);
+        Reply(71, 100, layout.bytes);
+        Reply(72, 100, logonbytes::TypeListBody());
+        Reply(71, 102, {});
+        ASSERT_EQ(GetSelfUserRecord().dwUserID, userId);
+        plaza->CloseLogonConnection();
+        socket.status = SOCKET_STATUS_IDLE;
+    }
+};
+
+}  // namespace
+
+// The box ticked on the card, then the web page's log-on of the same account or of another:
+// the page shows no box, so each account stays as it was stored (never the page's token as
+// its password). Unticked on the card, the web page's log-on keeps it unticked.
+TEST_F(RememberRoadsTest, TheWebPagesLogOnKeepsWhatEachAccountHadStored)
+{
+    Card("demo1", "123456", true, 10001);
+    WebLogOn("demo1", 10001);
+    Restart();
+    EXPECT_EQ(Shown("demo1", 10001), "ticked 123456");
+
+    WebLogOn("demo2", 10002);  // never logged on here before
+    Restart();
+    EXPECT_EQ(Shown("demo2", 10002), "unticked");
+    EXPECT_EQ(Shown("demo1", 10001), "ticked 123456");
+
+    Card("demo1", "123456", false, 10001);
+    WebLogOn("demo1", 10001);
+    Restart();
+    EXPECT_EQ(Shown("demo1", 10001), "unticked");
+}
+
+// The box ticked on the card, then a registration from the registration card or from the
+// web page: the new account is not remembered, the earlier one stays remembered.
+TEST_F(RememberRoadsTest, ARegistrationStoresItsNewAccountUnrememberedAndKeepsTheOthers)
+{
+    Card("demo1", "123456", true, 10001);
+    RegisterCard("newcomer", "654321", 10005);
+    Restart();
+    EXPECT_EQ(Shown("newcomer", 10005), "unticked");
+    EXPECT_EQ(Shown("demo1", 10001), "ticked 123456");
+
+    Card("demo1", "123456", true, 10001);
+    WebRegister("webcomer", "777777", 10006);
+    Restart();
+    EXPECT_EQ(Shown("webcomer", 10006), "unticked");
+    EXPECT_EQ(Shown("demo1", 10001), "ticked 123456");
+}
+
+// 游客试玩 is on the card: the guest is stored with the box as the card shows it, and the
+// account logged on before keeps its own.
+TEST_F(RememberRoadsTest, TheGuestTakesTheCardsBoxAndLeavesTheOtherAccounts)
+{
+    for (bool ticked : {false, true}) {
+        SCOPED_TRACE(ticked ? "the box ticked" : "the box unticked");
+        Card("demo1", "123456", !ticked, 10001);
+        const std::string guest = Guest(ticked, 10007);
+        Restart();
+        EXPECT_EQ(Shown(guest, 10007), ticked ? "ticked " + std::string(CLogonManager::kGuestPassword) : "unticked");
+        EXPECT_EQ(Shown("demo1", 10001), ticked ? "unticked" : "ticked 123456");
+    }
+}
