@@ -89,9 +89,11 @@ int OpenExistingParent(const std::string& root, const std::string& relative, std
 }
 
 // Puts the first `count` lines of a move's record back as they were: a file moved in (no
-// longer in the staging folder) is removed and the file that stood there returns; a folder
-// the move made ("name/") goes once empty. Works from what lies on the disk, so it serves a
-// move that failed here and one cut off with its process.
+// longer in the staging folder) goes back there and the file that stood at its place
+// returns; a folder the move made ("name/") goes once empty. Works from what lies on the
+// disk, so it serves a move that failed here and one cut off with its process, and a putting
+// back cut off with its process is finished by the next (a file put back is in the staging
+// folder again, so it is not taken for one moved in).
 void RollBack(const std::string& program, const std::string& staging, const std::vector<std::string>& record,
               std::size_t count)
 {
@@ -105,7 +107,8 @@ void RollBack(const std::string& program, const std::string& staging, const std:
         const int parent = OpenExistingParent(program, path, &leaf);
         if (parent < 0)
             continue;
-        if (!Exists(staging + "/files/" + path))
+        const std::string staged = staging + "/files/" + path;
+        if (!Exists(staged) && ::renameat(parent, leaf.c_str(), AT_FDCWD, staged.c_str()) != 0 && errno != ENOENT)
             ::unlinkat(parent, leaf.c_str(), 0);
         const std::string old = staging + "/old/" + std::to_string(i);
         if (Exists(old) && ::renameat(AT_FDCWD, old.c_str(), parent, leaf.c_str()) != 0)
