@@ -26,15 +26,24 @@ constexpr const char* kDoneName = "done";
 
 // The installs' lock, held while the object lives: moves and recoveries take turns. (Where
 // the file system has no locks, nothing can be held; and no recovery ever finds a staging
-// folder free there either.)
+// folder free there either.) Without `wait`, a lock another holds is not taken (Held is
+// false, Error EWOULDBLOCK).
 class CInstallsLock {
 public:
-    explicit CInstallsLock(const std::string& installs)
+    explicit CInstallsLock(const std::string& installs, bool wait = true)
     {
         m_fd = ::open((installs + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (m_fd < 0)
+        if (m_fd < 0) {
             m_error = errno;
-        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            return;
+        }
+        int locked;
+        while ((locked = ::flock(m_fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            m_error = errno;
+            ::close(m_fd);
+            m_fd = -1;
         }
     }
     ~CInstallsLock()
@@ -298,7 +307,9 @@ void RecoverInstalls(const std::string& programFolder)
     struct stat info {};
     if (::lstat(installs.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return;
-    CInstallsLock lock(installs);
+    // Never waited for: the caller is the lobby's start. The install that holds the lock, or
+    // the next, recovers what this one leaves.
+    CInstallsLock lock(installs, false);
     if (lock.Held())
         RecoverLocked(programFolder, installs);
 }

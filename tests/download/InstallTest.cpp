@@ -4,10 +4,14 @@
 // killed in the middle, and a move's leftovers laid out on the disk as a killed one leaves them.
 #include "DownLoadFixture.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -388,4 +392,34 @@ TEST(StagedInstall, AProcessKilledAtAnyStepOfAMoveLeavesAWholeVersionAtTheNextSt
         }
         EXPECT_GE(renames, blocked ? 12 : 10) << "a rename for the record, the files and the older files";
     }
+}
+
+// The probe: the lobby's start, on its interface's thread, waited for the installs' lock
+// while another lobby moved a game into place or cleared what a dead install left. The start
+// does not wait: what it would have put back is left to that install, or the next.
+TEST(StagedInstall, TheStartDoesNotWaitWhileAnotherLobbyHoldsTheInstalls)
+{
+    testsupport::TempFolder folder;
+    const std::string program = folder / "program";
+    folder.Write("program/.install/Dead01/files/LandVD", "unpacked by an install that died");
+    // Another lobby's move, holding the lock until this start has returned (or for 20 s).
+    const int other = ::open((program + "/.install/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    std::promise<void> started;
+    std::atomic<bool> released{false};
+    std::thread move([&, ended = started.get_future()] {
+        ended.wait_for(std::chrono::seconds(20));
+        released = true;
+        ::close(other);
+    });
+    RecoverInstalls(program);
+    const bool waited = released;
+    started.set_value();
+    move.join();
+    EXPECT_FALSE(waited) << "the start waited for the other lobby's move";
+    EXPECT_TRUE(folder.Exists("program/.install/Dead01"));
+
+    RecoverInstalls(program);
+    EXPECT_FALSE(folder.Exists("program/.install/Dead01"));
 }
