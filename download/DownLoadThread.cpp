@@ -62,32 +62,32 @@ bool LooksLikeErrorPage(const char* block, std::size_t size)
            (size >= 21 && std::memcmp(block, "<!DOCTYPE HTML PUBLIC", 21) == 0);
 }
 
-// Whether `name` is a temporary file of a try for the file `leaf`: "<leaf>.XXXXXX.DTM", the
-// six characters as mkostemps makes them.
-bool IsTemporaryOf(const std::string& name, const std::string& leaf)
+// Whether `name` is a temporary file of a try: "<file>.XXXXXX.DTM", the six characters as
+// mkostemps makes them.
+bool IsTryTemporary(const std::string& name)
 {
     constexpr std::size_t kUnique = 6;
-    if (name.size() != leaf.size() + 1 + kUnique + 4 || name.compare(0, leaf.size(), leaf) != 0 ||
-        name[leaf.size()] != '.' || name.compare(name.size() - 4, 4, ".DTM") != 0)
+    constexpr std::size_t kTail = 1 + kUnique + 4;  // ".XXXXXX.DTM"
+    if (name.size() <= kTail || name.compare(name.size() - 4, 4, ".DTM") != 0 || name[name.size() - kTail] != '.')
         return false;
-    for (std::size_t i = leaf.size() + 1; i < leaf.size() + 1 + kUnique; ++i)
+    for (std::size_t i = name.size() - kTail + 1; i < name.size() - 4; ++i)
         if (!std::isalnum(static_cast<unsigned char>(name[i])))
             return false;
     return true;
 }
 
-// Removes the temporary files of `target` that no try holds: those of tries that were killed
-// or crashed, in this lobby or another. A try holds its file's lock while it writes, so a
-// file whose lock can be taken has no writer left.
+// Removes the temporary files in the folder of `target` that no try holds: those of tries
+// that were killed or crashed, in this lobby or another, whatever file they fetched (a
+// game's leftovers must not fill the folder for another game). A try holds its file's lock
+// while it writes, so a file whose lock can be taken has no writer left.
 void RemoveAbandonedTemporaries(const std::string& target)
 {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-    const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
     std::vector<std::string> found;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(dir))
-            if (IsTemporaryOf(entry->d_name, leaf))
+            if (IsTryTemporary(entry->d_name))
                 found.push_back(folder + "/" + entry->d_name);
         ::closedir(dir);
     }

@@ -7,11 +7,11 @@
 // is complete and hands over to the mission's install step. A try that fails (no answer, too
 // slow to begin, slower than the minimum rate, cut off) removes its temporary file and the
 // next server is tried, even in the middle of the body; a file that cannot be written ends
-// the download. At the start of a run and after its success, the temporary files of the same
-// target that no try holds (left by a try that was killed, in this lobby or another) are
-// removed. A game's package already lying at the target (kept after an install the folder
-// refused) is not fetched again when the server's file is of its size: the body is left
-// unread and the install step takes the file on the disk.
+// the download. At the start of a run and after its success, the temporary files in the
+// target's folder that no try holds (left by a try that was killed, in this lobby or
+// another, of any file) are removed. A game's package already lying at the target (kept
+// after an install the folder refused) is not fetched again when the server's file is of
+// its size: the body is left unread and the install step takes the file on the disk.
 //
 // Stopping is cooperative: Cancel aborts a blocked transfer at once and the thread ends at
 // its next step. The counters are atomics, so windows read them without a lock.

@@ -26,15 +26,24 @@ constexpr const char* kDoneName = "done";
 
 // The installs' lock, held while the object lives: moves and recoveries take turns. (Where
 // the file system has no locks, nothing can be held; and no recovery ever finds a staging
-// folder free there either.)
+// folder free there either.) Without `wait`, a lock another holds is not taken (Held is
+// false, Error EWOULDBLOCK).
 class CInstallsLock {
 public:
-    explicit CInstallsLock(const std::string& installs)
+    explicit CInstallsLock(const std::string& installs, bool wait = true)
     {
         m_fd = ::open((installs + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (m_fd < 0)
+        if (m_fd < 0) {
             m_error = errno;
-        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            return;
+        }
+        int locked;
+        while ((locked = ::flock(m_fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            m_error = errno;
+            ::close(m_fd);
+            m_fd = -1;
         }
     }
     ~CInstallsLock()
@@ -89,9 +98,11 @@ int OpenExistingParent(const std::string& root, const std::string& relative, std
 }
 
 // Puts the first `count` lines of a move's record back as they were: a file moved in (no
-// longer in the staging folder) is removed and the file that stood there returns; a folder
-// the move made ("name/") goes once empty. Works from what lies on the disk, so it serves a
-// move that failed here and one cut off with its process.
+// longer in the staging folder) goes back there and the file that stood at its place
+// returns; a folder the move made ("name/") goes once empty. Works from what lies on the
+// disk, so it serves a move that failed here and one cut off with its process, and a putting
+// back cut off with its process is finished by the next (a file put back is in the staging
+// folder again, so it is not taken for one moved in).
 void RollBack(const std::string& program, const std::string& staging, const std::vector<std::string>& record,
               std::size_t count)
 {
@@ -105,7 +116,8 @@ void RollBack(const std::string& program, const std::string& staging, const std:
         const int parent = OpenExistingParent(program, path, &leaf);
         if (parent < 0)
             continue;
-        if (!Exists(staging + "/files/" + path))
+        const std::string staged = staging + "/files/" + path;
+        if (!Exists(staged) && ::renameat(parent, leaf.c_str(), AT_FDCWD, staged.c_str()) != 0 && errno != ENOENT)
             ::unlinkat(parent, leaf.c_str(), 0);
         const std::string old = staging + "/old/" + std::to_string(i);
         if (Exists(old) && ::renameat(AT_FDCWD, old.c_str(), parent, leaf.c_str()) != 0)
@@ -295,7 +307,9 @@ void RecoverInstalls(const std::string& programFolder)
     struct stat info {};
     if (::lstat(installs.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return;
-    CInstallsLock lock(installs);
+    // Never waited for: the caller is the lobby's start. The install that holds the lock, or
+    // the next, recovers what this one leaves.
+    CInstallsLock lock(installs, false);
     if (lock.Held())
         RecoverLocked(programFolder, installs);
 }

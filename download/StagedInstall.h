@@ -62,6 +62,8 @@ private:
 };
 
 // Puts back, and removes, what installs of processes that ended left in the program folder.
+// Does not wait: while another install holds the installs' lock (moving a game into place,
+// or recovering), nothing is done, and that install or the next recovers instead.
 void RecoverInstalls(const std::string& programFolder);
 
 // Whether any of these files of the program folder (relative paths, "/" between folders) is

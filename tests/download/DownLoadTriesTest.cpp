@@ -445,3 +445,48 @@ TEST_F(DownLoadTest, TwoLobbiesDownloadingOneGameLeaveEachOthersTryAlone)
     EXPECT_EQ(folder.Read("DownLoad/Game.bin"), file);
     EXPECT_EQ(TemporaryFiles(), "");
 }
+
+// The probe: what a lobby killed half way through one game's download left stayed until that
+// same game was downloaded again; another game's download found the folder as full as it
+// made it. A mission removes every try's file that no try holds, of whatever game; another
+// lobby's try that still writes keeps its own.
+TEST_F(DownLoadTest, AnotherGamesDownloadRemovesWhatKilledTriesLeftButNotALiveTry)
+{
+    const std::string file = TestSupport::PatternBytes(0, 300 * 1024);
+    HttpAnswer half;
+    half.patternSize = file.size();
+    half.holdAfter = 150 * 1024;
+    TestSupport::CHttpServer killed, live;
+    killed.Route("/down/Game.bin", half);
+    live.Route("/down/Game.bin", half);
+    http.Route("/down/Other.bin", Body(file));
+    auto count = [&] {
+        std::istringstream list(TemporaryFiles());
+        int n = 0;
+        for (std::string name; list >> name;)
+            n += name.rfind("Game.bin.", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    const pid_t second = StartOtherLobby(live.Url("/down/Game.bin"), folder / "DownLoad");
+    ASSERT_TRUE(live.WaitForHeld(1));
+    ASSERT_TRUE(PumpUntil([&] { return count() == 1; }));
+    const std::string held = TemporaryFiles();
+    const pid_t first = StartOtherLobby(killed.Url("/down/Game.bin"), folder / "DownLoad");
+    ASSERT_TRUE(killed.WaitForHeld(1));
+    ASSERT_TRUE(PumpUntil([&] { return count() == 2; }));
+    ::kill(first, SIGKILL);
+    EXPECT_EQ(testsupport::WaitForChildTest(first), 128 + SIGKILL);
+
+    tagDownLoadTask task = Task(http.Url("/down/Other.bin"), "Other.bin");
+    ASSERT_GT(manager.StartMission(1, &task, 1, 0), 0);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(window.Of(WM_DOWNLOAD_END)[0].wParam, 1u);
+    EXPECT_EQ(folder.Read("DownLoad/Other.bin"), file);
+    EXPECT_EQ(TemporaryFiles(), held) << "the killed lobby's file is gone, the live one's stays";
+
+    live.ReleaseHeld();
+    EXPECT_EQ(testsupport::WaitForChildTest(second), 0) << "the live lobby's download succeeded";
+    EXPECT_EQ(folder.Read("DownLoad/Game.bin"), file);
+    EXPECT_EQ(TemporaryFiles(), "");
+    killed.ReleaseHeld();
+}

@@ -4,10 +4,14 @@
 // killed in the middle, and a move's leftovers laid out on the disk as a killed one leaves them.
 #include "DownLoadFixture.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -317,4 +321,105 @@ TEST(StagedInstall, WhatAKilledInstallUnpackedGoesWhenTheNextBegins)
     }
     EXPECT_EQ(staging(), 0);
     EXPECT_EQ(folder.ListNames(), "begun program");
+}
+
+// Run by the test below in a process of its own: moves a newer version of a game into the
+// program folder of TARNWICK_TEST_PROGRAM_FOLDER, as an install does once it has unpacked.
+TEST(StagedInstall, DISABLED_ChildMovesANewerVersion)
+{
+    const char* program = std::getenv("TARNWICK_TEST_PROGRAM_FOLDER");
+    ASSERT_NE(program, nullptr);
+    CStagedInstall install(program);
+    ASSERT_TRUE(install.IsOpen());
+    std::filesystem::create_directories(install.FilesFolder() + "/New");
+    std::filesystem::create_directories(install.FilesFolder() + "/Res");
+    for (const char* name : {"LandVD", "LandVD.ver", "New/x.dat", "Res/a.dat", "zz"})
+        std::ofstream(install.FilesFolder() + "/" + name) << "newer " << name;
+    install.Commit();
+}
+
+// The probe: a process killed while it put a failed move back (or once it had, before it
+// dropped the move's record) left older files that the next start took for moved-in ones:
+// it removed them. Each renaming of a move, and of its putting back, is a moment a process
+// can die at; killed at each, the game counts as not installed until the next start, and the
+// next start leaves the older version whole, or the newer one whose move had ended.
+TEST(StagedInstall, AProcessKilledAtAnyStepOfAMoveLeavesAWholeVersionAtTheNextStart)
+{
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "a folder in the way of the last file: the move is put back" : "the move succeeds");
+        int renames = 1;
+        for (;; ++renames) {
+            SCOPED_TRACE(renames);
+            testsupport::TempFolder folder;
+            const std::string program = folder / "program";
+            folder.Write("program/LandVD", "older program");
+            folder.Write("program/LandVD.ver", "1.0.0.0\n");
+            folder.Write("program/Res/a.dat", "older data");
+            folder.Write("program/Res/b.dat", "older b");
+            if (blocked)
+                folder.Write("program/zz/keep.txt", "in the way");
+            const std::map<std::string, std::string> older = FilesBelow(program);
+            std::map<std::string, std::string> newer = older;
+            for (const char* name : {"LandVD", "LandVD.ver", "New/x.dat", "Res/a.dat", "zz"})
+                newer[name] = std::string("newer ") + name;
+
+            testsupport::ChildTestOptions options;
+            options.environment = {"TARNWICK_TEST_PROGRAM_FOLDER=" + program, "ASAN_OPTIONS=detect_leaks=0"};
+            std::string why;
+            const int status =
+                testsupport::RunChildTestKilledAtRename("StagedInstall.DISABLED_ChildMovesANewerVersion", options,
+                                                        renames, &why);
+            if (status < 0)
+                GTEST_SKIP() << why;
+            const std::map<std::string, std::string> left = FilesBelow(program);
+            if (status == 0) {
+                EXPECT_EQ(left, blocked ? older : newer) << "the move, not killed";
+                break;
+            }
+            ASSERT_EQ(status, 128 + SIGKILL);
+            if (left != older && left != newer) {
+                EXPECT_TRUE(IsUnfinishedInstall(program, {"LandVD"})) << "a half-moved game is no game";
+            }
+            RecoverInstalls(program);
+            const std::map<std::string, std::string> started = FilesBelow(program);
+            EXPECT_TRUE(started == older || (!blocked && started == newer)) << ::testing::PrintToString(started);
+            EXPECT_FALSE(std::filesystem::exists(folder / "program/New")) << "nor a folder it made";
+            EXPECT_EQ(folder.ListNames(), "program");
+            int staging = 0;
+            for (const auto& e : std::filesystem::directory_iterator(folder / "program/.install"))
+                staging += e.is_directory() ? 1 : 0;
+            EXPECT_EQ(staging, 0);
+        }
+        EXPECT_GE(renames, blocked ? 12 : 10) << "a rename for the record, the files and the older files";
+    }
+}
+
+// The probe: the lobby's start, on its interface's thread, waited for the installs' lock
+// while another lobby moved a game into place or cleared what a dead install left. The start
+// does not wait: what it would have put back is left to that install, or the next.
+TEST(StagedInstall, TheStartDoesNotWaitWhileAnotherLobbyHoldsTheInstalls)
+{
+    testsupport::TempFolder folder;
+    const std::string program = folder / "program";
+    folder.Write("program/.install/Dead01/files/LandVD", "unpacked by an install that died");
+    // Another lobby's move, holding the lock until this start has returned (or for 20 s).
+    const int other = ::open((program + "/.install/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    std::promise<void> started;
+    std::atomic<bool> released{false};
+    std::thread move([&, ended = started.get_future()] {
+        ended.wait_for(std::chrono::seconds(20));
+        released = true;
+        ::close(other);
+    });
+    RecoverInstalls(program);
+    const bool waited = released;
+    started.set_value();
+    move.join();
+    EXPECT_FALSE(waited) << "the start waited for the other lobby's move";
+    EXPECT_TRUE(folder.Exists("program/.install/Dead01"));
+
+    RecoverInstalls(program);
+    EXPECT_FALSE(folder.Exists("program/.install/Dead01"));
 }

@@ -1297,6 +1297,25 @@ TEST_F(MainFrameTest, AFullProgramFolderLeavesNoHalfGameAndTheNextClickOffersItA
     FullProgramFolder(mount, folder / "program");
 }
 
+// A lobby killed while it moved a newer version into place left the game half moved (the
+// newer program in place, its older one aside, the rest not moved): the next lobby's start
+// puts the older version back before any room is entered, and the dead install goes.
+TEST_F(MainFrameTest, TheStartPutsBackAGameThatALobbyKilledInItsMoveLeftHalfMoved)
+{
+    folder.Write("LandVD.ver", "1.0.0.0\n");
+    folder.Write("Res/LandVD/a.dat", "older data");
+    folder.Write(".install/Cut0ff/moving", "LandVD\nLandVD.ver\nRes/LandVD/a.dat\n");
+    folder.Write(".install/Cut0ff/old/0", "older program");
+    folder.Write("LandVD", "newer program");
+    folder.Write(".install/Cut0ff/files/LandVD.ver", "1.2.0.0\n");
+    folder.Write(".install/Cut0ff/files/Res/LandVD/a.dat", "newer data");
+    CreateFrame(nullptr);
+    EXPECT_EQ(folder.Read("LandVD"), "older program");
+    EXPECT_EQ(folder.Read("LandVD.ver"), "1.0.0.0\n");
+    EXPECT_EQ(folder.Read("Res/LandVD/a.dat"), "older data");
+    EXPECT_FALSE(folder.Exists(".install/Cut0ff"));
+}
+
 TEST_F(MainFrameTest, MaximisingNeedsTheSettingAndTheCaptionCommandToggles)
 {
     CreateFrame("[GameFrame]\nEnableMaxWindow=0\n");

@@ -1,11 +1,20 @@
 #include "tests/support/ChildTest.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,9 +50,47 @@ int EnterOwnMounts(const char* uidMap, const char* gidMap)
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : errno;
 }
 
-}  // namespace
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kAuditArch = 0;
+#endif
 
-pid_t StartChildTest(const std::string& test, const ChildTestOptions& options, std::string* why)
+// A filter that hands every renaming of a file to the tracer (a seccomp stop) and lets
+// every other call through.
+std::vector<sock_filter> RenameTrap()
+{
+    const std::vector<std::uint32_t> renames = {
+#ifdef __NR_rename
+        __NR_rename,
+#endif
+        __NR_renameat, __NR_renameat2};
+    const auto count = static_cast<unsigned char>(renames.size());
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (unsigned char i = 0; i < count; ++i)
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, renames[i], static_cast<unsigned char>(count - i), 0));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
+    return filter;
+}
+
+// Between fork and exec: traced by the parent from the exec on, every renaming a stop.
+int EnterRenameTrap(const sock_fprog* program)
+{
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, program) != 0)
+        return errno;
+    return 0;
+}
+
+pid_t Start(const std::string& test, const ChildTestOptions& options, const sock_fprog* trap, std::string* why)
 {
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -78,6 +125,8 @@ pid_t StartChildTest(const std::string& test, const ChildTestOptions& options, s
     if (pid == 0) {
         ::close(report[0]);
         int error = options.ownMounts ? EnterOwnMounts(uidMap, gidMap) : 0;
+        if (error == 0 && trap != nullptr)
+            error = EnterRenameTrap(trap);
         if (error == 0) {
             ::execve(self, argv.data(), envp.data());
             error = errno;
@@ -100,11 +149,20 @@ pid_t StartChildTest(const std::string& test, const ChildTestOptions& options, s
     ::close(report[0]);
     if (got == static_cast<ssize_t>(sizeof error)) {
         WaitForChildTest(pid);
-        *why = options.ownMounts ? "no mount namespace can be made here: " : "the test program did not start: ";
+        *why = options.ownMounts ? "no mount namespace can be made here: "
+               : trap != nullptr  ? "no process can be traced here: "
+                                  : "the test program did not start: ";
         *why += std::strerror(error);
         return -1;
     }
     return pid;
+}
+
+}  // namespace
+
+pid_t StartChildTest(const std::string& test, const ChildTestOptions& options, std::string* why)
+{
+    return Start(test, options, nullptr, why);
 }
 
 int WaitForChildTest(pid_t pid)
@@ -115,6 +173,52 @@ int WaitForChildTest(pid_t pid)
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunChildTestKilledAtRename(const std::string& test, const ChildTestOptions& options, int renames,
+                               std::string* why)
+{
+    if (kAuditArch == 0) {
+        *why = "renames are not trapped on this processor";
+        return -1;
+    }
+    std::vector<sock_filter> filter = RenameTrap();
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    const pid_t pid = Start(test, options, &program, why);
+    if (pid < 0)
+        return -1;
+    // Every thread of the child stops here: at the exec, when it is made, at each renaming
+    // (a seccomp event) and at each signal, which goes on to it.
+    int seen = 0;
+    bool execed = false;
+    for (;;) {
+        int status = 0;
+        const pid_t thread = ::waitpid(-1, &status, __WALL);
+        if (thread < 0 && errno == EINTR)
+            continue;
+        if (thread < 0) {
+            *why = std::string("waiting for the traced child: ") + std::strerror(errno);
+            return -1;
+        }
+        if (!WIFSTOPPED(status)) {
+            if (thread == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            continue;
+        }
+        int signal = WSTOPSIG(status);
+        if (!execed && thread == pid) {
+            execed = true;
+            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                     PTRACE_O_TRACESECCOMP | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL);
+            signal = 0;
+        } else if (status >> 16 == PTRACE_EVENT_SECCOMP && ++seen == renames) {
+            ::kill(pid, SIGKILL);
+            continue;
+        }
+        if (status >> 16 != 0 || signal == SIGSTOP || signal == SIGTRAP)
+            signal = 0;
+        ::ptrace(PTRACE_CONT, thread, nullptr, signal);
+    }
 }
 
 }  // namespace testsupport

@@ -1,7 +1,8 @@
 // One test of the running test program in a process of its own: the program is started
 // again with a filter that names that test (a DISABLED_ one too). For tests that kill a
-// process on purpose, or that need a process in a mount namespace of its own (where it may
-// mount a small file system that nobody else sees and that goes with it).
+// process on purpose (at a moment of their choice, or as it begins to rename a file), or
+// that need a process in a mount namespace of its own (where it may mount a small file
+// system that nobody else sees and that goes with it).
 #pragma once
 
 #include <string>
@@ -23,5 +24,14 @@ pid_t StartChildTest(const std::string& test, const ChildTestOptions& options, s
 
 // Waits for the child: its exit status, or 128 plus the signal that ended it.
 int WaitForChildTest(pid_t pid);
+
+// Runs the test in a process of its own, traced, and kills it (SIGKILL) as it begins its
+// `renames`-th renaming of a file on any of its threads (rename, renameat, renameat2): the
+// moment a process dies between two steps of a move. Its exit status, 128 + SIGKILL when it
+// was killed so (it had at least that many renames); -1 with `why` filled when this machine
+// lets no process be traced so. The calling process has no other child meanwhile (the
+// child's threads are waited for as any child).
+int RunChildTestKilledAtRename(const std::string& test, const ChildTestOptions& options, int renames,
+                               std::string* why);
 
 }  // namespace testsupport
