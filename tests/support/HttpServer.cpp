@@ -153,11 +153,11 @@ bool CHttpServer::WaitForHeld(int count, int ms)
 
 void CHttpServer::ReleaseHeld()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        ++m_releases;
-    }
+    std::unique_lock<std::mutex> guard(m_lock);
+    ++m_releases;
+    const std::uint64_t ended = m_holdsEnded + static_cast<std::uint64_t>(m_held);
     m_cv.notify_all();
+    m_cv.wait_for(guard, std::chrono::seconds(5), [&] { return m_holdsEnded >= ended; });
 }
 
 bool CHttpServer::Hold(int trickleMs, const std::function<bool()>& trickle)
@@ -178,6 +178,8 @@ bool CHttpServer::Hold(int trickleMs, const std::function<bool()>& trickle)
         }
     }
     --m_held;
+    ++m_holdsEnded;
+    m_cv.notify_all();
     return ok && !m_stopping;
 }
 

@@ -71,7 +71,8 @@ public:
 
     // Waits (up to `ms` of real time) until `count` answers are stalled; false on time-out.
     bool WaitForHeld(int count = 1, int ms = 5000);
-    // Lets every stalled answer go on.
+    // Lets every stalled answer go on, and waits (up to 5 s of real time) until each has left
+    // its stall, so that a WaitForHeld after it counts only answers stalled since.
     void ReleaseHeld();
 
 private:
@@ -89,6 +90,7 @@ private:
     std::condition_variable m_cv;
     bool m_stopping = false;
     int m_held = 0;
+    std::uint64_t m_holdsEnded = 0;
     std::uint64_t m_releases = 0;
     std::map<std::string, HttpAnswer> m_routes;
     std::vector<HttpRequestRecord> m_requests;
