@@ -644,6 +644,17 @@ TEST(OstrelFolder, TheRuntimeFolderIsUsedOnlyWhenItCanBeTrusted)
             return path;
         };
     };
+    // The link `name` in `scratch` (in a folder of its own when it says so) to `target`
+    // (relative to the link's folder); "real" in `scratch` is a folder of this user's.
+    const auto link = [](const char* name, const char* target) {
+        return [name, target](const testsupport::TempFolder& scratch) {
+            ::mkdir((scratch / "real").c_str(), 0700);
+            const std::string path = scratch / name;
+            ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+            EXPECT_EQ(::symlink(target, path.c_str()), 0) << path;
+            return path;
+        };
+    };
     const Case cases[] = {
         {"a path of 64 bytes", [](const auto& scratch) { return FolderOfLength(scratch, 64); }, ""},
         {"a path of 96 bytes", [](const auto& scratch) { return FolderOfLength(scratch, 96); },
@@ -671,6 +682,28 @@ TEST(OstrelFolder, TheRuntimeFolderIsUsedOnlyWhenItCanBeTrusted)
              return path;
          },
          "belongs to another user (65534)", true},
+        // Links on the way are followed only where nobody else can have made or changed them.
+        {"a link of this user's to a folder of this user's", link("runtime", "real"), ""},
+        {"a link of this user's, with \"..\" in it", link("sub/runtime", "../real"), ""},
+        {"a link of this user's to a folder in a folder anyone may write",
+         [link](const auto& scratch) {
+             const std::string open = scratch / "open";
+             ::mkdir(open.c_str(), 0777);
+             ::chmod(open.c_str(), 0777);
+             ::mkdir((open + "/runtime").c_str(), 0700);
+             return link("runtime", "open/runtime")(scratch);
+         },
+         "open may be written by other users (mode 777)"},
+        {"another user's link in a shared sticky folder, to a folder of this user's",
+         [link](const auto& scratch) {
+             const std::string shared = scratch / "shared";
+             ::mkdir(shared.c_str(), 01777);
+             ::chmod(shared.c_str(), 01777);
+             const std::string path = link("shared/runtime", "../real")(scratch);
+             (void)!::lchown(path.c_str(), 65534, 65534);
+             return path;
+         },
+         "shared/runtime is a symbolic link that belongs to another user (65534)", true},
     };
     testsupport::EnsureQtApplication();
     for (const Case& c : cases) {
@@ -686,7 +719,7 @@ TEST(OstrelFolder, TheRuntimeFolderIsUsedOnlyWhenItCanBeTrusted)
         const ostrel::Folder folder = ostrel::OpenChannelFolder(&problem, &passedOver);
         ASSERT_NE(folder, nullptr) << problem;
         if (c.reason.empty()) {
-            EXPECT_EQ(folder->Path(), runtime + "/tarnwick");
+            EXPECT_EQ(folder->Path(), std::filesystem::canonical(runtime).string() + "/tarnwick");
             EXPECT_EQ(passedOver, "");
         } else {
             const std::string own = "/tmp/tarnwick-" + std::to_string(::getpid()) + "-";
