@@ -451,10 +451,11 @@ private:
 };
 
 // The view of a page. For a page's colour input the engine's view opens a dialog of its own
-// (a QColorDialog, a window child of the view, opened without a loop of its own), which no
-// call of the page reaches: every dialog window the view gets is kept off the screen, none
-// of the desktop's is used for it, and it is answered "cancelled" when the loop next turns.
-// Nothing of it is seen, and the page's colour stays as it was.
+// (a QColorDialog, a window child of the view, opened window-modal without a loop of its
+// own), which no call of the page reaches: every dialog window the view gets is made
+// modeless and kept off the screen, none of the desktop's is used for it, and it is
+// answered "cancelled" when the loop next turns. Nothing of it is seen, nothing else is
+// blocked, and the page's colour stays as it was.
 class CPageView : public QWebEngineView {
 public:
     explicit CPageView(QWidget* parent) : QWebEngineView(parent) {}
@@ -495,6 +496,11 @@ protected:
             // one of the desktop's.
             AllowNativeDialogs();
             auto* dialog = static_cast<QWidget*>(watched);
+            // Modeless: a window kept off the screen enters the modal windows' list without
+            // its window being shown, and a colour dialog that is hidden takes its off-screen
+            // mark away first, so its window would never leave that list (the lobby's frame
+            // blocked, and a dangling window there once the dialog is gone).
+            dialog->setWindowModality(Qt::NonModal);
             dialog->setAttribute(Qt::WA_DontShowOnScreen);
             QMetaObject::invokeMethod(
                 dialog,

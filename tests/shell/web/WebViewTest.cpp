@@ -512,22 +512,29 @@ TEST_F(WebViewTest, APagesChoosersChooseNothingAndTheViewClosesUnderThem)
     std::size_t asked = 0;
     for (const Chooser& chooser : choosers) {
         SCOPED_TRACE(chooser.what);
-        ShowPage(std::string("<!doctype html><style>body { margin: 0 } input, button { position: absolute; left: 0; "
-                             "top: 0; width: 600px; height: 400px }</style><script>function pick(chooser) {"
-                             "  document.title = 'clicked';"
-                             "  chooser().then(function () { document.title = 'clicked: chosen'; },"
-                             "                 function (e) { document.title = 'clicked: ' + e.name; });"
-                             "}</script>") +
-                 chooser.element);
-        // Until the chooser is asked for (under load the engine may refuse a script's picker
-        // on its own, as not allowed, before it asks).
-        ASSERT_TRUE(ClickUntil({100, 100}, [&] { return CountIn(Log(), line) == asked + 1; }))  // one line a page
-            << Title() << "; lines: " << CountIn(Log(), line);
-        ++asked;
-        ASSERT_TRUE(WaitFor([&] { return Title() == chooser.answered; })) << Title();
-        // The view goes at once, the colour dialog's answer still on its way.
+        // The user asks for it twice: the program goes on with no window modal after the
+        // first answer, and the view goes at once after the second, its answer on its way.
+        for (int round = 0; round < 2; ++round) {
+            ShowPage(std::string("<!doctype html><style>body { margin: 0 } input, button { position: absolute; "
+                                 "left: 0; top: 0; width: 600px; height: 400px }</style><script>function pick(chooser) {"
+                                 "  document.title = 'clicked';"
+                                 "  chooser().then(function () { document.title = 'clicked: chosen'; },"
+                                 "                 function (e) { document.title = 'clicked: ' + e.name; });"
+                                 "}</script>") +
+                     chooser.element);
+            // Until the chooser is asked for (under load the engine may refuse a script's
+            // picker on its own, as not allowed, before it asks).
+            ASSERT_TRUE(ClickUntil({100, 100}, [&] { return CountIn(Log(), line) == asked + 1; }))  // one line a page
+                << Title() << "; lines: " << CountIn(Log(), line);
+            ++asked;
+            ASSERT_TRUE(WaitFor([&] { return Title() == chooser.answered; })) << Title();
+            if (round == 0) {
+                EXPECT_TRUE(WaitFor([] { return QGuiApplication::modalWindow() == nullptr; }));
+            }
+        }
         CloseAndDelete();
         EXPECT_EQ(View(), nullptr);
+        EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
     }
     EXPECT_TRUE(shown.names.empty()) << shown.names.front();
     for (QWidget* widget : QApplication::allWidgets())
