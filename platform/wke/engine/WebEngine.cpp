@@ -533,13 +533,7 @@ class CEngineView : public IWebView {
 public:
     explicit CEngineView(QWidget* parent) : m_view(new CPageView(parent))
     {
-        m_page = new CWebPage(m_view);
-        m_view->SetPage(m_page);
-        m_bridge = new CPageBridge(m_page);
-        m_channel = new QWebChannel(m_page);
-        m_channel->registerObject(QStringLiteral("tarnwick"), m_bridge);
-        // In the bindings' world only: the page's own scripts never see the channel.
-        m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+        MakePage();
         if (parent) {
             // Above the 3D engine's own window, which a painted widget would lie under.
             m_view->setAttribute(Qt::WA_NativeWindow);
@@ -568,6 +562,12 @@ public:
             Skarn::Logger::Instance().LogFormat("web view: a \"%s:\" address is not loaded", SchemeOf(url).toUtf8().constData());
             return;
         }
+        // Into a page of its own: whatever the page shown now does (asks before it is left,
+        // goes on navigating with the user's clicks, runs a script that never ends), it has
+        // no say in the program's navigation.
+        if (m_loaded)
+            MakePage();
+        m_loaded = true;
         InstallScripts();
         m_page->load(url);
     }
@@ -587,10 +587,34 @@ public:
 
     void SetBackground(COLORREF color) override
     {
-        m_page->setBackgroundColor(QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
+        m_background = QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+        m_page->setBackgroundColor(m_background);
     }
 
 private:
+    // A new page in the view, with its bridge and channel; the page before (if any) answers
+    // nothing more and goes when the loop next turns, never under a call still running on it.
+    void MakePage()
+    {
+        CWebPage* const former = m_page;
+        CPageBridge* const formerBridge = m_bridge;
+        m_page = new CWebPage(m_view);
+        m_bridge = new CPageBridge(m_page);
+        m_channel = new QWebChannel(m_page);
+        m_channel->registerObject(QStringLiteral("tarnwick"), m_bridge);
+        // In the bindings' world only: the page's own scripts never see the channel.
+        m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+        if (m_background.isValid())
+            m_page->setBackgroundColor(m_background);
+        if (former != nullptr) {
+            formerBridge->Close();
+            former->setParent(nullptr);  // the view would delete a page of its own at once
+        }
+        m_view->SetPage(m_page);
+        if (former != nullptr)
+            former->deleteLater();
+    }
+
     void InstallScripts()
     {
         static const QString channel = ChannelScript();
@@ -607,9 +631,11 @@ private:
     }
 
     QPointer<CPageView> m_view;
-    CWebPage* m_page;
-    CPageBridge* m_bridge;
-    QWebChannel* m_channel;
+    CWebPage* m_page = nullptr;
+    CPageBridge* m_bridge = nullptr;
+    QWebChannel* m_channel = nullptr;
+    QColor m_background;  // invalid until the program sets one
+    bool m_loaded = false;  // the page has been given an address
 };
 
 }  // namespace
