@@ -16,12 +16,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <sched.h>
 #include <set>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <string>
 #include <sys/socket.h>
@@ -883,6 +885,50 @@ TEST(OstrelFolder, ALobbyInAnotherPidNamespaceKeepsItsFolder)
     ::waitpid(outer, nullptr, 0);
     ostrel::RemoveEndedFolders();
     EXPECT_NE(::access(sandboxed.c_str(), F_OK), 0) << "the folder of the sandboxed lobby that ended goes";
+}
+
+// Where /proc is not mounted (a sandbox's mount namespace without it), the folder's
+// descriptor has no path to be reached by: a channel is bound and reached by the folder's
+// checked path instead, and a program connects to it as it would through /proc.
+TEST(OstrelFolder, WithoutProcAChannelIsReachedByTheFoldersPath)
+{
+    EnvironmentScope scope;
+    scope.Set("XDG_RUNTIME_DIR", std::nullopt);
+    scope.Set(ostrel::kFolderVariable, std::nullopt);
+    int answer[2];
+    ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // System calls, the folder and the channel's client only: this process has threads.
+        std::string said;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::umount2("/proc", MNT_DETACH) != 0) {
+            said = std::string("skip ") + std::strerror(errno);
+        } else {
+            const ostrel::Folder folder = ostrel::OpenChannelFolder(&said);
+            sockaddr_un address;
+            const socklen_t length = folder != nullptr ? ostrel::ChannelAddress(*folder, "no-proc", address, &said) : 0;
+            const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+            CChannelClient client;
+            if (length != 0 && ::bind(listener, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                ::listen(listener, 1) == 0 && client.Connect("no-proc", 1, &said))
+                said = address.sun_path;
+        }
+        (void)!::write(answer[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::close(answer[1]);
+    char text[256] = {};
+    const ssize_t got = ::read(answer[0], text, sizeof text - 1);
+    ::close(answer[0]);
+    ::waitpid(child, nullptr, 0);
+    const std::string said = got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
+    if (said.rfind("skip ", 0) == 0)
+        GTEST_SKIP() << "no mount namespace without /proc here: " << said;
+    ASSERT_EQ(said.rfind("/tmp/tarnwick-", 0), 0u) << said;
+    EXPECT_EQ(said.substr(said.rfind('/') + 1), ostrel::NameInFolder("channel-", "no-proc"));
+    RemoveAll(said.substr(0, said.rfind('/')));  // the child's folder, left as a killed lobby's
 }
 
 }  // namespace
