@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -96,44 +97,95 @@ int OpenStep(int at, const std::string& name, const std::string& path, std::stri
     return -1;
 }
 
-// The folder `path` (absolute), opened one folder at a time from "/" without following a
-// link, every folder before it safe on the way (an O_PATH descriptor); -1 with the reason.
-int Walk(const std::string& path, std::string* problem)
+// "/" (an O_PATH descriptor); -1 with the reason.
+int OpenRoot(std::string* problem)
 {
+    const int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        Fail(problem, "/ cannot be opened: " + std::string(std::strerror(errno)));
+    return fd;
+}
+
+// The folder `path` (absolute), opened one folder at a time from "/", every folder before
+// it safe on the way (an O_PATH descriptor); -1 with the reason. Without `resolved` no link
+// is followed. With it, a symbolic link on the way is followed when it is root's or this
+// user's, at most kMaxLinks of them: in a folder safe on the way nobody else can have made
+// or changed it. `resolved` then gets the path without links or "..".
+int Walk(const std::string& path, std::string* problem, std::string* resolved = nullptr)
+{
+    constexpr int kMaxLinks = 40;
     if (path.empty() || path[0] != '/') {
         Fail(problem, path + " is not an absolute path");
         return -1;
     }
-    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        Fail(problem, "/ cannot be opened: " + std::string(std::strerror(errno)));
-        return -1;
-    }
-    std::string walked;
+    int fd = OpenRoot(problem);
+    std::string rest = path;  // what is left to walk, from `at`
+    std::string walked;       // the folders walked through, from "/"
+    int links = 0;
     for (std::size_t at = 0; fd >= 0;) {
-        while (at < path.size() && path[at] == '/')
+        while (at < rest.size() && rest[at] == '/')
             ++at;
-        if (at == path.size())
+        if (at == rest.size()) {
+            if (resolved != nullptr)
+                *resolved = walked.empty() ? "/" : walked;
             return fd;
-        const std::size_t end = std::min(path.find('/', at), path.size());
-        const std::string part = path.substr(at, end - at);
+        }
+        const std::size_t end = std::min(rest.find('/', at), rest.size());
+        const std::string part = rest.substr(at, end - at);
         at = end;
+        const std::string here = walked.empty() ? "/" : walked;
+        if (resolved != nullptr && (part == "." || part == "..")) {
+            if (part == ".." && !walked.empty()) {
+                // Back to the folder before, walked again (it has no links).
+                walked.erase(walked.rfind('/'));
+                ::close(fd);
+                fd = Walk(walked.empty() ? "/" : walked, problem);
+            }
+            continue;
+        }
         struct stat info {};
         bool safe = false;
         if (part == "." || part == "..")
             Fail(problem, path + " is not a plain path");
         else if (::fstat(fd, &info) != 0)
-            Fail(problem, (walked.empty() ? "/" : walked) + " cannot be read: " + std::strerror(errno));
+            Fail(problem, here + " cannot be read: " + std::strerror(errno));
         else
-            safe = IsSafeOnTheWay(info, walked.empty() ? "/" : walked, problem);
+            safe = IsSafeOnTheWay(info, here, problem);
         if (!safe) {
             ::close(fd);
             return -1;
         }
-        walked += "/" + part;
-        const int next = OpenStep(fd, part, walked, problem);
+        const std::string next = walked + "/" + part;
+        struct stat seen {};
+        if (resolved != nullptr && ::fstatat(fd, part.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(seen.st_mode)) {
+            char target[PATH_MAX];
+            const ssize_t length = ::readlinkat(fd, part.c_str(), target, sizeof target);
+            if (seen.st_uid != 0 && seen.st_uid != ::geteuid())
+                Fail(problem, next + " is a symbolic link that belongs to another user (" +
+                                  std::to_string(seen.st_uid) + ")");
+            else if (++links > kMaxLinks)
+                Fail(problem, path + " leads through more than " + std::to_string(kMaxLinks) + " symbolic links");
+            else if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+                Fail(problem, next + " cannot be read: " + std::strerror(length < 0 ? errno : ENAMETOOLONG));
+            else {
+                // The rest of the way starts with the link's target, from "/" or from here.
+                rest = std::string(target, static_cast<std::size_t>(length)) + rest.substr(at);
+                at = 0;
+                if (rest[0] == '/') {
+                    ::close(fd);
+                    fd = OpenRoot(problem);
+                    walked.clear();
+                }
+                continue;
+            }
+            ::close(fd);
+            return -1;
+        }
+        const int step = OpenStep(fd, part, next, problem);
         ::close(fd);
-        fd = next;
+        fd = step;
+        walked = next;
     }
     return -1;
 }
@@ -177,12 +229,9 @@ std::shared_ptr<CPrivateFolder> CPrivateFolder::MakeIn(const std::string& parent
 {
     if (parentRefused != nullptr)
         *parentRefused = true;
-    char* real = ::realpath(parent.c_str(), nullptr);
-    if (real == nullptr)
-        return Fail(problem, parent + " cannot be found: " + std::strerror(errno));
-    const std::string resolved = real;
-    std::free(real);
-    const int at = Checked(Walk(resolved, problem), resolved, IsTrusted, problem);
+    std::string resolved;
+    const int step = Walk(parent, problem, &resolved);
+    const int at = Checked(step, resolved, IsTrusted, problem);
     if (at < 0)
         return nullptr;
     if (parentRefused != nullptr)
@@ -246,6 +295,8 @@ RuntimeFolder OpenRuntimeFolder()
     };
     if (given[0] != '/')
         return passOver("it is not an absolute path");
+    // Measured only: the folder is then reached by a walk that follows no link of anyone
+    // else's.
     char* real = ::realpath(runtime, nullptr);
     if (real == nullptr)
         return passOver(given + " cannot be found: " + std::strerror(errno));

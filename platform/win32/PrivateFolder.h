@@ -1,9 +1,12 @@
 // Folders of this user's own for names that no other local user may see or take: the room
 // channels and shared blocks (platform/ostrel) and the single-instance lock and socket.
 //
-// A folder is reached one folder at a time from "/", following no link: every folder on
-// the way must be root's or this user's and writable by nobody else, or sticky (where
-// nobody else can move or remove what is this user's). A private folder is then a real
+// A folder is reached one folder at a time from "/": every folder on the way must be
+// root's or this user's and writable by nobody else, or sticky (where nobody else can move
+// or remove what is this user's). The private folder itself is given without links; on the
+// way to the folder a private folder is made in, only links of root's or this user's are
+// followed (another user's link, in a sticky folder say, could lead anywhere, and be
+// changed between two walks). A private folder is then a real
 // folder of this user's with no group or other permission bits. It is held open
 // (CPrivateFolder), and every name in it is made, opened, bound, connected to and removed
 // through its descriptor, so no change of a path after the check can lead a use elsewhere.
@@ -32,8 +35,9 @@ public:
     // reason in `problem`) when it is not one.
     static std::shared_ptr<CPrivateFolder> Open(const std::string& path, std::string* problem = nullptr);
     // The private folder `name` in the folder `parent`, made (mode 0700) when missing.
-    // `parent` (its links resolved first) must be this user's and writable by nobody else;
-    // when it is not, `parentRefused` is set besides the reason.
+    // `parent` (its links followed when they are root's or this user's) must be this
+    // user's and writable by nobody else; when it is not, `parentRefused` is set besides
+    // the reason.
     static std::shared_ptr<CPrivateFolder> MakeIn(const std::string& parent, const char* name,
                                                   std::string* problem = nullptr, bool* parentRefused = nullptr);
 

@@ -1195,7 +1195,9 @@ TEST_F(GameBridgeTest, EveryRoomOpensAndItsGameStartsWhateverTheLengthOfTheRunti
 // lobby's under /tmp, and it says so. Its owner exchanges the lobby's folder there with a
 // link to a folder of its own, as fast as it can, and listens there on the channels of
 // every game's token, while rooms open and start their games: every room opens, every
-// game starts, and the owner reaches nothing.
+// game starts, and the owner reaches nothing. So too when XDG_RUNTIME_DIR is a link in a
+// folder of the other user's, which it points now at a folder of the lobby's user (which
+// nobody else can write), now at a folder of its own.
 TEST_F(GameBridgeTest, ARuntimeFolderOfAnotherUserIsNotUsedAndItsOwnerReachesNoGame)
 {
     if (::geteuid() != 0)
@@ -1204,48 +1206,66 @@ TEST_F(GameBridgeTest, ARuntimeFolderOfAnotherUserIsNotUsedAndItsOwnerReachesNoG
     const std::string roomLog = folder / "Tarnwick.log";
     ASSERT_TRUE(Skarn::Logger::Instance().StartLog(roomLog, false));
     const uid_t other = UnusedUser();
-    TempFolder runtime;
-    ASSERT_EQ(::chown(runtime.Path().c_str(), other, other), 0);
-    ::chmod(runtime.Path().c_str(), 0755);
-    testsupport::EnvironmentScope scope;
-    scope.Set("XDG_RUNTIME_DIR", runtime.Path());
-    scope.Set(ostrel::kFolderVariable, std::nullopt);
-    OtherUserProgram swapper("tarnwick_folder_swapper", other, {runtime.Path()});
-    if (!swapper.Ready())
-        GTEST_SKIP() << "no swapper of another user: " << swapper.Problem();
-    constexpr int kStarts = 300;
-    int opened = 0, started = 0;
-    const auto begin = std::chrono::steady_clock::now();
-    for (int i = 0; i < kStarts; ++i) {
-        bridge = std::make_unique<CGameBridge>(room, std::make_unique<FakeWindows>());
-        if (!bridge->Open())
-            continue;
-        ++opened;
-        if (bridge->StartGameProcess(false) == 1 && Until([&] { return bridge->HasGameWindow(); }))
-            ++started;
-        bridge.reset();
+    struct Case {
+        const char* what;
+        const char* link;  // XDG_RUNTIME_DIR is this link of the other user's in its folder
+        int starts;
+        const char* left;  // the names in the other user's folder at the end
+    };
+    const Case cases[] = {
+        {"the runtime folder is the other user's", nullptr, 300, "bait decoy tarnwick"},
+        {"the runtime folder is a link of the other user's, to a folder of the lobby's user or its own", "run",
+         100, "bait decoy flip run tarnwick"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder runtime, lobbys;
+        ASSERT_EQ(::chown(runtime.Path().c_str(), other, other), 0);
+        ::chmod(runtime.Path().c_str(), 0755);
+        const std::string given = c.link != nullptr ? runtime / c.link : runtime.Path();
+        testsupport::EnvironmentScope scope;
+        scope.Set("XDG_RUNTIME_DIR", given);
+        scope.Set(ostrel::kFolderVariable, std::nullopt);
+        std::vector<std::string> arguments = {runtime.Path()};
+        if (c.link != nullptr)
+            arguments.insert(arguments.end(), {c.link, lobbys.Path()});
+        OtherUserProgram swapper("tarnwick_folder_swapper", other, arguments);
+        if (!swapper.Ready())
+            GTEST_SKIP() << "no swapper of another user: " << swapper.Problem();
+        int opened = 0, started = 0;
+        const auto begin = std::chrono::steady_clock::now();
+        for (int i = 0; i < c.starts; ++i) {
+            bridge = std::make_unique<CGameBridge>(room, std::make_unique<FakeWindows>());
+            if (!bridge->Open())
+                continue;
+            ++opened;
+            if (bridge->StartGameProcess(false) == 1 && Until([&] { return bridge->HasGameWindow(); }))
+                ++started;
+            bridge.reset();
+        }
+        RecordProperty(std::string("ms for the game starts when ") + c.what,
+                       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - begin)
+                                            .count()));
+        const std::string summary = swapper.End();
+        EXPECT_EQ(opened, c.starts);
+        EXPECT_EQ(started, c.starts);
+        EXPECT_TRUE(swapper.reached.empty()) << ::testing::PrintToString(swapper.reached);
+        // "summary <exchanges> <tokens found>": it was at work all the while.
+        std::istringstream fields(summary);
+        std::string word;
+        unsigned long exchanges = 0, tokens = 0;
+        fields >> word >> exchanges >> tokens;
+        EXPECT_EQ(word, "summary");
+        EXPECT_GT(exchanges, 0u);
+        EXPECT_GT(tokens, 0u) << "it read the games' tokens";
+        RecordProperty(std::string("exchanges when ") + c.what, static_cast<int>(exchanges));
+        EXPECT_TRUE(LogHas(roomLog, "XDG_RUNTIME_DIR (" + given + ") is not used: " + runtime.Path() +
+                                        " belongs to another user (" + std::to_string(other) +
+                                        "); the game channel is in a folder of the lobby's under /tmp"));
+        EXPECT_EQ(runtime.ListNames(), c.left) << "nothing of the lobby's is there";
+        EXPECT_EQ(lobbys.ListNames(), "") << "nor in the folder the link led to";
     }
-    RecordProperty("ms for the game starts",
-                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - begin)
-                                        .count()));
-    const std::string summary = swapper.End();
-    EXPECT_EQ(opened, kStarts);
-    EXPECT_EQ(started, kStarts);
-    EXPECT_TRUE(swapper.reached.empty()) << ::testing::PrintToString(swapper.reached);
-    // "summary <exchanges> <tokens found>": it was at work all the while.
-    std::istringstream fields(summary);
-    std::string word;
-    unsigned long exchanges = 0, tokens = 0;
-    fields >> word >> exchanges >> tokens;
-    EXPECT_EQ(word, "summary");
-    EXPECT_GT(exchanges, 0u);
-    EXPECT_GT(tokens, 0u) << "it read the games' tokens";
-    RecordProperty("exchanges", static_cast<int>(exchanges));
-    EXPECT_TRUE(LogHas(roomLog, "XDG_RUNTIME_DIR (" + runtime.Path() + ") is not used: " + runtime.Path() +
-                                    " belongs to another user (" + std::to_string(other) +
-                                    "); the game channel is in a folder of the lobby's under /tmp"));
-    EXPECT_EQ(runtime.ListNames(), "bait decoy tarnwick") << "nothing of the lobby's is there";
     Skarn::Logger::Instance().StopLog();
 }
 

@@ -451,10 +451,11 @@ private:
 };
 
 // The view of a page. For a page's colour input the engine's view opens a dialog of its own
-// (a QColorDialog, a window child of the view, opened without a loop of its own), which no
-// call of the page reaches: every dialog window the view gets is kept off the screen, none
-// of the desktop's is used for it, and it is answered "cancelled" when the loop next turns.
-// Nothing of it is seen, and the page's colour stays as it was.
+// (a QColorDialog, a window child of the view, opened window-modal without a loop of its
+// own), which no call of the page reaches: every dialog window the view gets is made
+// modeless and kept off the screen, none of the desktop's is used for it, and it is
+// answered "cancelled" when the loop next turns. Nothing of it is seen, nothing else is
+// blocked, and the page's colour stays as it was.
 class CPageView : public QWebEngineView {
 public:
     explicit CPageView(QWidget* parent) : QWebEngineView(parent) {}
@@ -495,6 +496,11 @@ protected:
             // one of the desktop's.
             AllowNativeDialogs();
             auto* dialog = static_cast<QWidget*>(watched);
+            // Modeless: a window kept off the screen enters the modal windows' list without
+            // its window being shown, and a colour dialog that is hidden takes its off-screen
+            // mark away first, so its window would never leave that list (the lobby's frame
+            // blocked, and a dangling window there once the dialog is gone).
+            dialog->setWindowModality(Qt::NonModal);
             dialog->setAttribute(Qt::WA_DontShowOnScreen);
             QMetaObject::invokeMethod(
                 dialog,
@@ -527,13 +533,7 @@ class CEngineView : public IWebView {
 public:
     explicit CEngineView(QWidget* parent) : m_view(new CPageView(parent))
     {
-        m_page = new CWebPage(m_view);
-        m_view->SetPage(m_page);
-        m_bridge = new CPageBridge(m_page);
-        m_channel = new QWebChannel(m_page);
-        m_channel->registerObject(QStringLiteral("tarnwick"), m_bridge);
-        // In the bindings' world only: the page's own scripts never see the channel.
-        m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+        MakePage();
         if (parent) {
             // Above the 3D engine's own window, which a painted widget would lie under.
             m_view->setAttribute(Qt::WA_NativeWindow);
@@ -562,6 +562,12 @@ public:
             Skarn::Logger::Instance().LogFormat("web view: a \"%s:\" address is not loaded", SchemeOf(url).toUtf8().constData());
             return;
         }
+        // Into a page of its own: whatever the page shown now does (asks before it is left,
+        // goes on navigating with the user's clicks, runs a script that never ends), it has
+        // no say in the program's navigation.
+        if (m_loaded)
+            MakePage();
+        m_loaded = true;
         InstallScripts();
         m_page->load(url);
     }
@@ -581,10 +587,34 @@ public:
 
     void SetBackground(COLORREF color) override
     {
-        m_page->setBackgroundColor(QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
+        m_background = QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+        m_page->setBackgroundColor(m_background);
     }
 
 private:
+    // A new page in the view, with its bridge and channel; the page before (if any) answers
+    // nothing more and goes when the loop next turns, never under a call still running on it.
+    void MakePage()
+    {
+        CWebPage* const former = m_page;
+        CPageBridge* const formerBridge = m_bridge;
+        m_page = new CWebPage(m_view);
+        m_bridge = new CPageBridge(m_page);
+        m_channel = new QWebChannel(m_page);
+        m_channel->registerObject(QStringLiteral("tarnwick"), m_bridge);
+        // In the bindings' world only: the page's own scripts never see the channel.
+        m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+        if (m_background.isValid())
+            m_page->setBackgroundColor(m_background);
+        if (former != nullptr) {
+            formerBridge->Close();
+            former->setParent(nullptr);  // the view would delete a page of its own at once
+        }
+        m_view->SetPage(m_page);
+        if (former != nullptr)
+            former->deleteLater();
+    }
+
     void InstallScripts()
     {
         static const QString channel = ChannelScript();
@@ -601,9 +631,11 @@ private:
     }
 
     QPointer<CPageView> m_view;
-    CWebPage* m_page;
-    CPageBridge* m_bridge;
-    QWebChannel* m_channel;
+    CWebPage* m_page = nullptr;
+    CPageBridge* m_bridge = nullptr;
+    QWebChannel* m_channel = nullptr;
+    QColor m_background;  // invalid until the program sets one
+    bool m_loaded = false;  // the page has been given an address
 };
 
 }  // namespace

@@ -14,9 +14,9 @@
 // The channel lies in a script world of its own, out of the page's reach; only the pages of
 // the platform's origins (wke::IsBindingOrigin) are answered, and of those only the document
 // the program's answer was made for hears it. No dialog or chooser of a page's is shown (each
-// is answered as cancelled, a permission as refused), a page's wish to keep the user never
-// keeps the program's own navigation, and a view that goes is deleted when the loop next
-// turns.
+// is answered as cancelled, a permission as refused), the program's addresses load into a
+// page of their own, which nothing of the page before can hold back, and a view that goes is
+// deleted when the loop next turns.
 #pragma once
 
 #include "platform/win32/WinTypes.h"

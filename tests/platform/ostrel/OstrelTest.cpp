@@ -16,12 +16,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <sched.h>
 #include <set>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <string>
 #include <sys/socket.h>
@@ -644,6 +646,17 @@ TEST(OstrelFolder, TheRuntimeFolderIsUsedOnlyWhenItCanBeTrusted)
             return path;
         };
     };
+    // The link `name` in `scratch` (in a folder of its own when it says so) to `target`
+    // (relative to the link's folder); "real" in `scratch` is a folder of this user's.
+    const auto link = [](const char* name, const char* target) {
+        return [name, target](const testsupport::TempFolder& scratch) {
+            ::mkdir((scratch / "real").c_str(), 0700);
+            const std::string path = scratch / name;
+            ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+            EXPECT_EQ(::symlink(target, path.c_str()), 0) << path;
+            return path;
+        };
+    };
     const Case cases[] = {
         {"a path of 64 bytes", [](const auto& scratch) { return FolderOfLength(scratch, 64); }, ""},
         {"a path of 96 bytes", [](const auto& scratch) { return FolderOfLength(scratch, 96); },
@@ -671,6 +684,28 @@ TEST(OstrelFolder, TheRuntimeFolderIsUsedOnlyWhenItCanBeTrusted)
              return path;
          },
          "belongs to another user (65534)", true},
+        // Links on the way are followed only where nobody else can have made or changed them.
+        {"a link of this user's to a folder of this user's", link("runtime", "real"), ""},
+        {"a link of this user's, with \"..\" in it", link("sub/runtime", "../real"), ""},
+        {"a link of this user's to a folder in a folder anyone may write",
+         [link](const auto& scratch) {
+             const std::string open = scratch / "open";
+             ::mkdir(open.c_str(), 0777);
+             ::chmod(open.c_str(), 0777);
+             ::mkdir((open + "/runtime").c_str(), 0700);
+             return link("runtime", "open/runtime")(scratch);
+         },
+         "open may be written by other users (mode 777)"},
+        {"another user's link in a shared sticky folder, to a folder of this user's",
+         [link](const auto& scratch) {
+             const std::string shared = scratch / "shared";
+             ::mkdir(shared.c_str(), 01777);
+             ::chmod(shared.c_str(), 01777);
+             const std::string path = link("shared/runtime", "../real")(scratch);
+             (void)!::lchown(path.c_str(), 65534, 65534);
+             return path;
+         },
+         "shared/runtime is a symbolic link that belongs to another user (65534)", true},
     };
     testsupport::EnsureQtApplication();
     for (const Case& c : cases) {
@@ -686,7 +721,7 @@ TEST(OstrelFolder, TheRuntimeFolderIsUsedOnlyWhenItCanBeTrusted)
         const ostrel::Folder folder = ostrel::OpenChannelFolder(&problem, &passedOver);
         ASSERT_NE(folder, nullptr) << problem;
         if (c.reason.empty()) {
-            EXPECT_EQ(folder->Path(), runtime + "/tarnwick");
+            EXPECT_EQ(folder->Path(), std::filesystem::canonical(runtime).string() + "/tarnwick");
             EXPECT_EQ(passedOver, "");
         } else {
             const std::string own = "/tmp/tarnwick-" + std::to_string(::getpid()) + "-";
@@ -850,6 +885,50 @@ TEST(OstrelFolder, ALobbyInAnotherPidNamespaceKeepsItsFolder)
     ::waitpid(outer, nullptr, 0);
     ostrel::RemoveEndedFolders();
     EXPECT_NE(::access(sandboxed.c_str(), F_OK), 0) << "the folder of the sandboxed lobby that ended goes";
+}
+
+// Where /proc is not mounted (a sandbox's mount namespace without it), the folder's
+// descriptor has no path to be reached by: a channel is bound and reached by the folder's
+// checked path instead, and a program connects to it as it would through /proc.
+TEST(OstrelFolder, WithoutProcAChannelIsReachedByTheFoldersPath)
+{
+    EnvironmentScope scope;
+    scope.Set("XDG_RUNTIME_DIR", std::nullopt);
+    scope.Set(ostrel::kFolderVariable, std::nullopt);
+    int answer[2];
+    ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // System calls, the folder and the channel's client only: this process has threads.
+        std::string said;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::umount2("/proc", MNT_DETACH) != 0) {
+            said = std::string("skip ") + std::strerror(errno);
+        } else {
+            const ostrel::Folder folder = ostrel::OpenChannelFolder(&said);
+            sockaddr_un address;
+            const socklen_t length = folder != nullptr ? ostrel::ChannelAddress(*folder, "no-proc", address, &said) : 0;
+            const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+            CChannelClient client;
+            if (length != 0 && ::bind(listener, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                ::listen(listener, 1) == 0 && client.Connect("no-proc", 1, &said))
+                said = address.sun_path;
+        }
+        (void)!::write(answer[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::close(answer[1]);
+    char text[256] = {};
+    const ssize_t got = ::read(answer[0], text, sizeof text - 1);
+    ::close(answer[0]);
+    ::waitpid(child, nullptr, 0);
+    const std::string said = got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
+    if (said.rfind("skip ", 0) == 0)
+        GTEST_SKIP() << "no mount namespace without /proc here: " << said;
+    ASSERT_EQ(said.rfind("/tmp/tarnwick-", 0), 0u) << said;
+    EXPECT_EQ(said.substr(said.rfind('/') + 1), ostrel::NameInFolder("channel-", "no-proc"));
+    RemoveAll(said.substr(0, said.rfind('/')));  // the child's folder, left as a killed lobby's
 }
 
 }  // namespace

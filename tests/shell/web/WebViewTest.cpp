@@ -512,22 +512,29 @@ TEST_F(WebViewTest, APagesChoosersChooseNothingAndTheViewClosesUnderThem)
     std::size_t asked = 0;
     for (const Chooser& chooser : choosers) {
         SCOPED_TRACE(chooser.what);
-        ShowPage(std::string("<!doctype html><style>body { margin: 0 } input, button { position: absolute; left: 0; "
-                             "top: 0; width: 600px; height: 400px }</style><script>function pick(chooser) {"
-                             "  document.title = 'clicked';"
-                             "  chooser().then(function () { document.title = 'clicked: chosen'; },"
-                             "                 function (e) { document.title = 'clicked: ' + e.name; });"
-                             "}</script>") +
-                 chooser.element);
-        // Until the chooser is asked for (under load the engine may refuse a script's picker
-        // on its own, as not allowed, before it asks).
-        ASSERT_TRUE(ClickUntil({100, 100}, [&] { return CountIn(Log(), line) == asked + 1; }))  // one line a page
-            << Title() << "; lines: " << CountIn(Log(), line);
-        ++asked;
-        ASSERT_TRUE(WaitFor([&] { return Title() == chooser.answered; })) << Title();
-        // The view goes at once, the colour dialog's answer still on its way.
+        // The user asks for it twice: the program goes on with no window modal after the
+        // first answer, and the view goes at once after the second, its answer on its way.
+        for (int round = 0; round < 2; ++round) {
+            ShowPage(std::string("<!doctype html><style>body { margin: 0 } input, button { position: absolute; "
+                                 "left: 0; top: 0; width: 600px; height: 400px }</style><script>function pick(chooser) {"
+                                 "  document.title = 'clicked';"
+                                 "  chooser().then(function () { document.title = 'clicked: chosen'; },"
+                                 "                 function (e) { document.title = 'clicked: ' + e.name; });"
+                                 "}</script>") +
+                     chooser.element);
+            // Until the chooser is asked for (under load the engine may refuse a script's
+            // picker on its own, as not allowed, before it asks).
+            ASSERT_TRUE(ClickUntil({100, 100}, [&] { return CountIn(Log(), line) == asked + 1; }))  // one line a page
+                << Title() << "; lines: " << CountIn(Log(), line);
+            ++asked;
+            ASSERT_TRUE(WaitFor([&] { return Title() == chooser.answered; })) << Title();
+            if (round == 0) {
+                EXPECT_TRUE(WaitFor([] { return QGuiApplication::modalWindow() == nullptr; }));
+            }
+        }
         CloseAndDelete();
         EXPECT_EQ(View(), nullptr);
+        EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
     }
     EXPECT_TRUE(shown.names.empty()) << shown.names.front();
     for (QWidget* widget : QApplication::allWidgets())
@@ -536,30 +543,69 @@ TEST_F(WebViewTest, APagesChoosersChooseNothingAndTheViewClosesUnderThem)
 
 TEST_F(WebViewTest, APageThatWouldKeepTheUserDoesNotKeepTheProgram)
 {
-    // A page that asks before it is left; the question needs a click of the user's first.
+    // Pages of another origin that would keep the view: one asks before it is left (which
+    // needs a click of the user's first), the others, a moment after they load, go on
+    // loading themselves, or pages of their own, or turning their history (each a
+    // navigation of a page the user clicks, which the engine would let cancel the
+    // program's), or run a script that never ends. The program leaves each for its own page
+    // twice, by ShowWebPage, then by Navigate, while the user clicks on in the view.
     pages.Write("end.html", "<!doctype html><script>js_CloseIPPromt();</script>");
-    const std::string keeping =
+    PageServer other{pages.Path()};
+    const std::string asking = "onbeforeunload = function (e) { e.preventDefault(); e.returnValue = 'stay'; return 'stay'; };"
+                               "addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'stay'; });";
+    const struct {
+        const char* what;
+        std::string script;  // run as the page loads
+        bool click;
+    } keepers[] = {
+        {"asks before it is left", asking, true},
+        {"loads itself again and again",
+         "setTimeout(function () { setInterval(function () { location.href = location.href; }, 0); }, 200);", false},
+        {"loads pages of its own again and again",
+         "var n = 0; setTimeout(function () { setInterval(function () { location.href = '" + other.Url("keeping.html") +
+             "?' + (++n); }, 0); }, 200);",
+         false},
+        {"turns its history again and again",
+         "setTimeout(function () { setInterval(function () { history.back(); history.pushState({}, '', '?' + "
+         "Math.random()); }, 0); }, 200);",
+         false},
+        {"runs a script that never ends", "setTimeout(function () { for (;;) {} }, 200);", false},
+    };
+    const std::string page =
         "<!doctype html><style>body { margin: 0 } button { position: absolute; left: 0; top: 0; width: 600px; "
         "height: 400px }</style><button onclick='document.title = \"clicked\"'>stay</button><script>"
-        "onbeforeunload = function (e) { e.preventDefault(); e.returnValue = 'stay'; return 'stay'; };"
-        "addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'stay'; });"
-        "</script>";
-    const char line[] = "web view: a page's question whether to leave it is not shown; the page is left";
-    // The program leaves it for its own page twice: by ShowWebPage, then by Navigate.
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        ShowPage(keeping);
-        ASSERT_TRUE(ClickUntil({100, 100}, [&] { return Title() == "clicked"; }));
-        const std::string end = server.Url("end.html?" + std::to_string(round));
-        if (round == 0)
-            ASSERT_TRUE(ShowWebPage(frame.GetSafeHwnd(), {40, 60, 640, 460}, end.c_str()));
-        else
-            ASSERT_TRUE(GetWebPage()->Navigate(end.c_str()));
-        ASSERT_TRUE(WaitFor([&] { return frame.Of(webmsg::kCloseIpPrompt).size() == std::size_t(round) + 1; }));
-        EXPECT_EQ(View()->url().toString().toStdString(), end);
-        EXPECT_EQ(GetWebPage()->LocationURL(), end);
-        EXPECT_EQ(CountIn(Log(), line), std::size_t(round) + 1);
+        "document.title = 'keeping';";
+    std::size_t ended = 0;
+    for (const auto& keeper : keepers) {
+        SCOPED_TRACE(keeper.what);
+        pages.Write("keeping.html", page + keeper.script + "</script>");
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(ShowWebPage(frame.GetSafeHwnd(), {40, 60, 640, 460}, other.Url("keeping.html").c_str()));
+            ASSERT_TRUE(WaitFor([&] { return Title() == "keeping"; }));
+            if (keeper.click)
+                ASSERT_TRUE(ClickUntil({100, 100}, [&] { return Title() == "clicked"; }));
+            else
+                testsupport::RunNestedLoopUntil([] { return false; }, 400);  // at work by now
+            const std::string end = server.Url("end.html?" + std::to_string(ended));
+            if (round == 0)
+                ASSERT_TRUE(ShowWebPage(frame.GetSafeHwnd(), {40, 60, 640, 460}, end.c_str()));
+            else
+                ASSERT_TRUE(GetWebPage()->Navigate(end.c_str()));
+            ASSERT_TRUE(ClickUntil({100, 100}, [&] { return frame.Of(webmsg::kCloseIpPrompt).size() == ended + 1; }))
+                << round;
+            ++ended;
+            EXPECT_EQ(View()->url().toString().toStdString(), end);
+            EXPECT_EQ(GetWebPage()->LocationURL(), end);
+        }
     }
+    // A page's own leaving is not held by its question either: it is answered "leave".
+    const char line[] = "web view: a page's question whether to leave it is not shown; the page is left";
+    pages.Write("keeping.html", page + asking + "</script>");
+    ASSERT_TRUE(ShowWebPage(frame.GetSafeHwnd(), {40, 60, 640, 460}, other.Url("keeping.html").c_str()));
+    ASSERT_TRUE(ClickUntil({100, 100}, [&] { return Title() == "clicked"; }));
+    RunInPage("location.href = '" + server.Url("end.html?own") + "'; 0");
+    ASSERT_TRUE(WaitFor([&] { return frame.Of(webmsg::kCloseIpPrompt).size() == ended + 1; }));
+    EXPECT_EQ(CountIn(Log(), line), 1u);
     // A page's own confirm is still answered "cancel".
     ShowPage("<!doctype html><script>js_ShowBindWindow(confirm('leave?') ? 1 : 2);</script>");
     ASSERT_TRUE(WaitFor([&] { return !frame.Of(webmsg::kShowBindWindow).empty(); }));
