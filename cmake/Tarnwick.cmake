@@ -29,6 +29,11 @@ add_compile_options(-ftls-model=initial-exec)
 if(TARNWICK_WERROR)
   add_compile_options(-Werror)
 endif()
+# LLVM's linker links the sanitizer builds' large programs in less than half of ld's time.
+find_program(TARNWICK_LLD ld.lld)
+if(TARNWICK_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 if(TARNWICK_FUZZER_BUILD)
   # Every object is instrumented for the fuzzer's coverage; only its targets link the fuzzer.
   add_compile_options(-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
