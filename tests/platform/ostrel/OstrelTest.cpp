@@ -5,9 +5,11 @@
 #include "platform/ostrel/CopyData.h"
 #include "platform/ostrel/SharedBlock.h"
 #include "platform/ostrel/ChannelFolder.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/EnvironmentScope.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RootOnly.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TempFolder.h"
 #include "platform/brannic/LittleEndian.h"
 
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <filesystem>
 #include <optional>
 #include <sched.h>
@@ -801,7 +804,7 @@ void RemoveAll(const std::string& folder)
 // The /tmp folders of lobbies that ended go with what they hold; the folder of a lobby
 // that runs, a folder that is not private, and one without the mark of a lock taken (in
 // the making, or no lobby's) stay.
-TEST(OstrelFolder, FoldersOfEndedLobbiesGo)
+void FoldersOfEndedLobbiesGo()
 {
     EnvironmentScope scope;
     scope.Set("XDG_RUNTIME_DIR", std::nullopt);
@@ -821,6 +824,29 @@ TEST(OstrelFolder, FoldersOfEndedLobbiesGo)
     EXPECT_EQ(::access((running + "/held").c_str(), F_OK), 0);
     RemoveAll(open);
     RemoveAll(unmarked);
+}
+
+// With a /tmp of its own, in a mount namespace of its own where the machine allows one: the
+// lobbies that other tests start meanwhile clean /tmp up too, and would take the ended
+// lobby's folder before this test's own clean-up counts it.
+TEST(OstrelFolder, FoldersOfEndedLobbiesGo)
+{
+    std::string why;
+    const pid_t child = testsupport::StartChildTest("OstrelFolder.DISABLED_FoldersOfEndedLobbiesGoFromATmpOfTheirOwn",
+                                                    {{}, true}, &why);
+    if (child < 0) {
+        std::cout << "no mount namespace here (" << why << "): the shared /tmp is used\n";
+        FoldersOfEndedLobbiesGo();
+        return;
+    }
+    EXPECT_EQ(testsupport::WaitForChildTest(child), 0);
+}
+
+TEST(OstrelFolder, DISABLED_FoldersOfEndedLobbiesGoFromATmpOfTheirOwn)
+{
+    testsupport::ScratchMount tmp("/tmp", "size=1m,mode=1777");
+    ASSERT_TRUE(tmp.Mounted()) << tmp.Error();
+    FoldersOfEndedLobbiesGo();
 }
 
 // Two lobbies sharing /tmp, one in a PID namespace of its own (a sandbox), each cleaning up:
