@@ -344,8 +344,9 @@ public:
     void OnMouseWheel(float notches) override;
     void OnMouseLeave() override;
     void OnMouseButton(int button, bool down) override;
-    // While another window of the program is open no tooltip shows; one ended so comes back
-    // when the pointer moves again over its window after the last of them has gone.
+    // While another window of the program is over the GUI's window (InputSys::
+    // InjectOtherWindows) no tooltip shows; one ended so comes back when the pointer moves
+    // again over its window after the last of them has gone.
     void OnOtherWindows(bool open) override;
     // Once a frame: the tooltip tells what its window's tip says now, and goes once that
     // window is hidden, its tip emptied, a modal window (outside which it lies) came up, or

@@ -377,6 +377,43 @@ xdotool key ctrl+Return
 wait_for 20 peer_has "^whisper 10001 typed again\$" || fail "a line typed into the reopened private chat did not arrive: $(tail -3 "$work/room-peer.log")"
 sleep 0.5
 screens_at room-whisper-again
+# ---- tooltips beside a private chat kept open ----
+# While the chat has the keyboard no tooltip of the frame shows; once the user turns to the
+# frame (a click there; the window manager hands the frame the keyboard, which Xvfb has none
+# to do), the frame's tooltips are back beside the open chat; the chat given the keyboard
+# again takes them away, twice over.
+step=private-chat-tooltips
+# The last tooltip the GUI showed ("" when it is gone).
+tooltip_now() { grep -a "UI: tooltip " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*UI: tooltip //p' | sed 's/^gone$//'; }
+no_tooltip() { [[ -z $(tooltip_now) ]]; }
+# Moves the pointer off a control and back onto it.
+onto_again() {
+  local x y
+  read -r x y < <(centre "$1")
+  xdotool mousemove --window "$frame" "$x" $((y + 60))
+  sleep 0.3
+  xdotool mousemove --window "$frame" "$x" "$y"
+}
+chat_window=$(for w in $(xdotool search --pid "$pid" --onlyvisible --name .); do
+  [[ $(xdotool getwindowname "$w") == *"演示二号 ]"* ]] && echo "$w"; done | head -1)
+[[ -n $chat_window ]] || fail "no window of the private chat"
+speaker_tip="UI: tooltip 小喇叭和大喇叭"
+for round in 1 2; do
+  tips=$(lines_of "$speaker_tip")
+  onto_again Speaker
+  sleep 2
+  (($(lines_of "$speaker_tip") == tips)) || fail "喇叭's tooltip shows while the private chat has the keyboard"
+  xdotool windowfocus --sync "$frame"
+  take_keyboard RoomChatInput
+  onto_again Speaker
+  wait_for 10 more_than "$tips" "$speaker_tip" || fail "no tooltip beside the private chat once the frame has the keyboard"
+  sleep 0.5
+  screens_at "room-whisper-beside-tooltip-$round"
+  click_screen Whisper.1021
+  xdotool windowfocus --sync "$chat_window"
+  wait_for 10 no_tooltip || fail "the tooltip stayed when the private chat took the keyboard back"
+done
+# ---- end: tooltips beside a private chat ----
 gone=$(lines_of "UI: dialog Whisper closed")
 click_screen Whisper.1028
 wait_for 20 more_than "$gone" "UI: dialog Whisper closed" || fail "the private chat did not close"
@@ -398,8 +435,7 @@ screens_at room-chat
 # room's screen no default button). Its tooltip is gone while the menu is open and does not
 # come back after it until the pointer moves on the button again.
 step=speaker
-# The last tooltip the GUI showed ("" when it is gone), and whether one showed since a line.
-tooltip_now() { grep -a "UI: tooltip " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*UI: tooltip //p' | sed 's/^gone$//'; }
+# Whether a tooltip showed since a line (tooltip_now: above).
 tip_since() {
   awk -v marker="$1" -v tip="UI: tooltip $2" 'index($0, marker) { on = 1; found = 0; next }
     on && index($0, tip) { found = 1 } END { exit !found }' "$work/Tarnwick.log"
