@@ -350,7 +350,8 @@ public:
     void OnOtherWindows(bool open) override;
     // Once a frame: the tooltip tells what its window's tip says now, and goes once that
     // window is hidden, its tip emptied, a modal window (outside which it lies) came up, or
-    // another window of the program is open. With TARNWICK_UI_TRACE=1 it writes what it
+    // another window of the program is open; after a modal window it comes back only when
+    // the pointer moves again. With TARNWICK_UI_TRACE=1 it writes what it
     // shows ("UI: tooltip TEXT", "UI: tooltip gone").
     void UpdateTooltip();
     // Tab, Return, Escape, Space and Ctrl+A work in every form as FormKeys.h tells.
@@ -396,7 +397,10 @@ private:
     bool m_attached = false;
     std::vector<std::shared_ptr<Subscription>> m_pendingDisconnects;
     bool m_otherWindows = false;         // another window of the program is open
-    bool m_pointerAway = false;          // the pointer left the GUI's window
+    // No tooltip outside the modal window until the pointer moves with none up: the pointer
+    // left the GUI's window, or a modal window came up.
+    bool m_tipHeld = false;
+    const CEGUI::Window* m_modalSeen = nullptr;  // the modal window of the last frame
     CEGUI::Window* m_tipOwner = nullptr; // whose tooltip ended while the pointer was on it
     std::string m_tracedTip;             // the tooltip last written to the log
 };

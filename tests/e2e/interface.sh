@@ -1099,6 +1099,33 @@ sleep 0.3
 xdotool key Return
 wait_for 30 more_than "$screens" "UI: logon screen shown" || fail "Return did not log off"
 
+# ---- a tooltip after a box ----
+# 清除记录's question answered by Escape while the pointer rests on the button: its tooltip
+# does not come back (the box gone, the GUI finds the button under the pointer again) until
+# the pointer moves on the button again. Twice.
+step=box-tooltip
+clear_tip="清除本机保存的帐号和密码"
+wait_for 20 log_has "UI: place ClearAccounts " || fail "no 清除记录 on the log-on card"
+cleared=$(lines_of "UI: saved accounts cleared")
+for round in 1 2; do
+  tips=$(lines_of "UI: tooltip $clear_tip")
+  onto_again ClearAccounts
+  wait_for 10 more_than "$tips" "UI: tooltip $clear_tip" || fail "清除记录 shows no tooltip"
+  asked=$(lines_of "UI: message 确定要清除")
+  closed=$(lines_of "UI: message closed")
+  xdotool click 1
+  wait_for 20 more_than "$asked" "UI: message 确定要清除" || fail "no question before clearing the saved accounts"
+  sleep 0.5
+  xdotool key Escape
+  wait_for 20 more_than "$closed" "UI: message closed" || fail "Escape did not answer the question"
+  sleep 2
+  tip_since "UI: message closed" "$clear_tip" && fail "清除记录's tooltip came back after its question while the pointer rested"
+  screens_at "box-tooltip-$round"
+  wiggle ClearAccounts
+  wait_for 10 tip_since "UI: message closed" "$clear_tip" || fail "清除记录's tooltip did not come back when the pointer moved on it"
+done
+more_than "$cleared" "UI: saved accounts cleared" && fail "Escape on the question cleared the saved accounts"
+
 step=register-keys
 wait_for 20 log_has "UI: place Register " || fail "no 注册 on the log-on screen"
 # The card opens with the keyboard in its account box (so again after Escape took it back to
