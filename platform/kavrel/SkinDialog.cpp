@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -485,6 +486,17 @@ void CSkinDialogEx::showEvent(QShowEvent* event)
             return;
         }
     }
+}
+
+void CSkinDialogEx::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier)) {
+        if (QPushButton* button = ReturnButton(this))
+            button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CSkinDialogEx::closeEvent(QCloseEvent* event)

@@ -181,6 +181,9 @@ protected:
     // dialog's code put it there, or the user left it there), the first box to type in, in
     // tab order, gets it. A dialog coming back from aside keeps what it had.
     void showEvent(QShowEvent* event) override;
+    // Return presses the button ReturnButton names (the one Tab marked, else the default),
+    // as the buttons show it; Escape cancels.
+    void keyPressEvent(QKeyEvent* event) override;
 
     DlgTemplate m_template;
 
