@@ -186,6 +186,13 @@ bool IsTypingField(const QWidget* widget)
 void OrderTabStops(QWidget* dialog)
 {
     std::vector<QWidget*> stops = TabStops(dialog);
+    // A multi-line box passes Tab on too, as a dialog's boxes do; it types no tab character.
+    for (QWidget* stop : stops) {
+        if (auto* text = qobject_cast<QTextEdit*>(stop))
+            text->setTabChangesFocus(true);
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(stop))
+            plain->setTabChangesFocus(true);
+    }
     struct Place {
         QWidget* widget;
         QRect rect;

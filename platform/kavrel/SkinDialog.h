@@ -97,8 +97,8 @@ constexpr int SW_SHOW = 5;
 class CSkinDialogEx;
 
 // Tab and Shift+Tab move through the controls below `dialog` in reading order (rows from top
-// to bottom, each from left to right). A dialog orders its own once it is made; one that adds
-// controls later orders them again.
+// to bottom, each from left to right), out of a multi-line box too. A dialog orders its own
+// once it is made; one that adds controls later orders them again.
 void OrderTabStops(QWidget* dialog);
 
 class CDataExchange {

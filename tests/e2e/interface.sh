@@ -1270,6 +1270,41 @@ asked=$(server_lines "asks 15/1 ")
 click_screen SendWarning.1
 wait_for 20 server_more "$asked" "asks 15/1 " || fail "the warning opened again sent nothing"
 [[ $(request_bytes 15/1) == *" 02 00 63 00 00 00" ]] || fail "the warning opened again did not take what was typed at once: $(request_bytes 15/1)"
+# ---- the warning by keys ----
+# Tab leaves the text (typing no tab) for 预览, then 发送, which shows the keyboard's mark and
+# Return's look; Return sends. The text has Return for its new lines: no button shows as
+# Return's while the keyboard is there.
+step=warning-keys
+# Whether a dialog's button (a place in screen pixels) shows the default look (its edge) or
+# the keyboard's mark (three pixels in) in a screenshot: the dark or the bright blue there.
+dialog_button_shows() {
+  local left top right bottom x y
+  read -r left top right bottom < <(grep -a "UI: place $2 " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
+  [[ -n $left ]] || fail "no place of $2"
+  x=$((left + $3)) y=$(((top + bottom) / 2))
+  convert "$1" -format "%[fx:int(255*p{$x,$y}.r)] %[fx:int(255*p{$x,$y}.b)]" info: | awk '{ exit !($2 - $1 > 80) }'
+}
+default_shown() { dialog_button_shows "$1" "$2" 1; }
+mark_shown() { dialog_button_shows "$1" "$2" 3; }
+click_screen SendWarning.1076
+sleep 0.5
+xdotool type --delay 40 "d"
+sleep 0.3
+screens_at room-warning-text
+default_shown "$work/room-warning-text.png" SendWarning.1 && fail "发送 shows as Return's while the keyboard is in the text"
+xdotool key Tab
+sleep 0.2
+xdotool key Tab
+sleep 0.5
+screens_at room-warning-tabbed
+mark_shown "$work/room-warning-tabbed.png" SendWarning.1 || fail "发送 shows no mark after Tab brought the keyboard to it"
+default_shown "$work/room-warning-tabbed.png" SendWarning.1 || fail "发送 does not show as Return's button"
+default_shown "$work/room-warning-tabbed.png" SendWarning.1075 && fail "预览 shows as Return's button"
+asked=$(server_lines "asks 15/1 ")
+xdotool key Return
+wait_for 20 server_more "$asked" "asks 15/1 " || fail "Return on 发送 sent nothing"
+[[ $(request_bytes 15/1) == *" 02 00 64 00 00 00" ]] || fail "the warning sent by keys: $(request_bytes 15/1) (a tab typed into it?)"
+# ---- end: the warning by keys ----
 closed=$(lines_of "UI: dialog SendWarning closed")
 click_screen SendWarning.2
 wait_for 20 more_than "$closed" "UI: dialog SendWarning closed" || fail "the warning dialog did not close"

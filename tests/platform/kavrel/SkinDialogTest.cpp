@@ -317,8 +317,8 @@ TEST_F(SkinDialogTest, AShownDialogHasTheKeyboardInItsFirstBoxToTypeIn)
 
 // Return presses the button the look shows as Return's: the default button while the
 // keyboard is in a one-line box or on a button only clicked, none while it is in a
-// multi-line box (a new line there), the button Tab brought the keyboard to (its mark shown)
-// else. Real key and mouse events, twice.
+// multi-line box (a new line there, and Tab leaves it), the button Tab brought the keyboard
+// to (its mark shown) else. Real key and mouse events, twice.
 TEST_F(SkinDialogTest, ReturnPressesOnlyTheButtonShownAsReturnsOwn)
 {
     CSkinDialogEx dialog(DlgTemplate{200, 110, "", kDlgCaption,
@@ -376,6 +376,10 @@ TEST_F(SkinDialogTest, ReturnPressesOnlyTheButtonShownAsReturnsOwn)
         key(Qt::Key_Return);
         EXPECT_EQ(pressed, "");
         EXPECT_TRUE(history->toPlainText().contains(QChar('\n')));
+        // Tab leaves the multi-line box for the next control, typing no tab there.
+        key(Qt::Key_Tab);
+        EXPECT_EQ(dialog.focusWidget(), refresh);
+        EXPECT_FALSE(history->toPlainText().contains(QChar('\t')));
         // A button clicked has the keyboard unmarked: Return is still the default button's.
         QTest::mouseClick(refresh, Qt::LeftButton);
         QApplication::processEvents();
