@@ -4,7 +4,8 @@
 // A form is the frame window (or the modal window, or the child of the root) around the
 // window that has the keyboard. Its fields are the edit boxes, check boxes and radio buttons
 // shown and enabled in it, in reading order (rows from top to bottom, each from left to
-// right).
+// right), the fields of a group box together (two groups side by side are read one after
+// the other).
 //
 // - Tab and Shift+Tab move the keyboard to the next and the previous field, around; an edit
 //   box reached so has its text selected. A form without fields moves among its buttons; a
