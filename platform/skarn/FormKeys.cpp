@@ -323,9 +323,9 @@ CEGUI::Window* ReturnButton(CEGUI::GUIContext& context)
     return IsEditableMultiLine(from) ? nullptr : DefaultButtonOf(from);
 }
 
-void UpdateDefaultLook(CEGUI::GUIContext& context)
+void UpdateDefaultLook(CEGUI::GUIContext& context, bool keyboardHere)
 {
-    CEGUI::Window* button = ReturnButton(context);
+    CEGUI::Window* button = keyboardHere ? ReturnButton(context) : nullptr;
     if (button != nullptr && !button->isPropertyPresent(kDefaultProperty))
         button = nullptr;
     if (button == g_defaultLook)

@@ -65,8 +65,10 @@ void GiveKeyboardToFirstField(CEGUI::Window* window);
 
 // The button Return would press now (null when none): the look shows it as the default.
 CEGUI::Window* ReturnButton(CEGUI::GUIContext& context);
-// Once a frame: the default look on the button Return would press, and on no other.
-void UpdateDefaultLook(CEGUI::GUIContext& context);
+// Once a frame: the default look on the button Return would press, and on no other; on
+// none while another window of the program has the keyboard (`keyboardHere` false), where
+// Return goes then.
+void UpdateDefaultLook(CEGUI::GUIContext& context, bool keyboardHere);
 
 // Around a mouse press: the keyboard's owner before it, and after its release the keyboard
 // given back when the press was on a button of a bar.

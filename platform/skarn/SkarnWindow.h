@@ -348,6 +348,7 @@ public:
     // InjectOtherWindows) no tooltip shows; one ended so comes back when the pointer moves
     // again over its window after the last of them has gone.
     void OnOtherWindows(bool open) override;
+    bool OtherWindowsOver() const { return m_otherWindows; }
     // Once a frame: the tooltip tells what its window's tip says now, and goes once that
     // window is hidden, its tip emptied, a modal window (outside which it lies) came up, or
     // another window of the program is open; after a modal window it comes back only when
@@ -396,7 +397,7 @@ private:
     std::vector<Window*> m_customDrawn;
     bool m_attached = false;
     std::vector<std::shared_ptr<Subscription>> m_pendingDisconnects;
-    bool m_otherWindows = false;         // another window of the program is open
+    bool m_otherWindows = false;         // another window of the program is over the GUI's
     // No tooltip outside the modal window until the pointer moves with none up: the pointer
     // left the GUI's window, or a modal window came up.
     bool m_tipHeld = false;

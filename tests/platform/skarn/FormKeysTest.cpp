@@ -474,6 +474,14 @@ TEST_F(FormKeys, ReturnPressesOnlyAMarkedButtonElseTheDefaultShownAsSuch)
 {
     W("Password")->Activate();
     EXPECT_EQ(Defaults(), "Submit");
+    // Another window of the program has the keyboard (a dialog, where Return goes then): no
+    // button of the GUI shows as Return's until the keyboard is back.
+    for (int round = 0; round < 2; ++round) {
+        Skarn::InputSys::Instance().InjectOtherWindows(true);
+        EXPECT_EQ(Defaults(), "");
+        Skarn::InputSys::Instance().InjectOtherWindows(false);
+        EXPECT_EQ(Defaults(), "Submit");
+    }
     // A click on a button of the card gives it the keyboard unmarked: Return presses the
     // default button, which keeps its look, not the button clicked.
     for (int round = 0; round < 2; ++round) {
