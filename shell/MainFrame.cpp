@@ -537,7 +537,8 @@ void CMainFrame::OnFrameMouseLeave()
         Skarn::InputSys::Instance().InjectMouseLeave();
 }
 
-// No tooltip of the frame while a dialog, a pop-up menu or a message box is open.
+// No tooltip of the frame while a pop-up menu, a modal dialog or box, or a window of the
+// program that has the keyboard is over it.
 void CMainFrame::OnFrameOtherWindows(bool open)
 {
     if (m_created)

@@ -7,13 +7,16 @@
 #include "platform/win32/NativePath.h"
 #include "platform/win32/Process.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -21,6 +24,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace Kavrel {
@@ -73,6 +77,47 @@ CSkinButton::CSkinButton(QWidget* parent) : QPushButton(parent)
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    // The default look follows the keyboard within the button's window.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if ((old != nullptr && old->window() == window()) || (now != nullptr && now->window() == window()))
+            update();
+    });
+}
+
+void CSkinButton::focusInEvent(QFocusEvent* event)
+{
+    m_marked = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QPushButton::focusInEvent(event);
+}
+
+void CSkinButton::focusOutEvent(QFocusEvent* event)
+{
+    m_marked = false;
+    QPushButton::focusOutEvent(event);
+}
+
+void CSkinButton::mousePressEvent(QMouseEvent* event)
+{
+    if (std::exchange(m_marked, false))
+        update();
+    QPushButton::mousePressEvent(event);
+}
+
+QPushButton* ReturnButton(QWidget* window)
+{
+    const QWidget* focus = window->focusWidget();
+    if (const auto* text = qobject_cast<const QTextEdit*>(focus); text != nullptr && !text->isReadOnly())
+        return nullptr;
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focus); plain != nullptr && !plain->isReadOnly())
+        return nullptr;
+    if (auto* marked = dynamic_cast<CSkinButton*>(window->focusWidget()); marked != nullptr && marked->Marked() &&
+                                                                          marked->isEnabled())
+        return marked;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->isVisible() && button->isEnabled())
+            return button;
+    }
+    return nullptr;
 }
 
 bool CSkinButton::SetButtonImage(const char* gbkPath)
@@ -117,6 +162,8 @@ void CSkinButton::paintEvent(QPaintEvent* event)
     const QImage strip = m_strip.isNull() ? DefaultButtonStrip() : m_strip;
     if (strip.isNull()) {
         QPushButton::paintEvent(event);
+        QPainter painter(this);
+        DrawMarks(painter);
         return;
     }
     QPainter painter(this);
@@ -131,6 +178,22 @@ void CSkinButton::paintEvent(QPaintEvent* event)
     if (isDown())
         textArea.translate(1, 1);
     painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, text());
+    DrawMarks(painter);
+}
+
+void CSkinButton::DrawMarks(QPainter& painter) const
+{
+    const CSkinAttribute& skin = SkinAttribute();
+    painter.setBrush(Qt::NoBrush);
+    if (ReturnButton(window()) == this) {
+        painter.setPen(ToQColor(skin.m_crCaptionBack).darker(125));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+    if (m_marked) {
+        painter.setPen(ToQColor(skin.m_crHighlight));
+        painter.drawRect(rect().adjusted(3, 3, -4, -4));
+    }
 }
 
 // ---- CSkinEdit ----

@@ -21,12 +21,16 @@
 #include "platform/win32/WinTypes.h"
 
 class QMovie;
+class QPainter;
 
 namespace Kavrel {
 
 // A push button. With a picture of four states side by side (normal, hover, pressed,
 // disabled) it draws the state's quarter, stretched with its 4-pixel edges kept, and its
 // text over it; without one, the skin's button picture, else the style sheet's look.
+// Over it, as the lobby's GUI draws its buttons: the keyboard's mark (a thin frame inside
+// its edge) while Tab has brought the keyboard to it, and the default look (its edge
+// doubled in a dark blue) while it is the button Return presses (ReturnButton).
 class CSkinButton : public QPushButton {
 public:
     explicit CSkinButton(QWidget* parent = nullptr);
@@ -37,15 +41,30 @@ public:
     void SetTextColor(COLORREF colour);
     // The state drawn now: 0 normal, 1 hover, 2 pressed, 3 disabled.
     int DrawState() const;
+    // Whether the keyboard came to the button by Tab (or Shift+Tab) and is still there: the
+    // mark shows. A click on it takes the mark away.
+    bool Marked() const { return m_marked; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void DrawMarks(QPainter& painter) const;
+
     QImage m_strip;
     bool m_hasTextColor = false;
     COLORREF m_textColor = 0;
+    bool m_marked = false;
 };
+
+// The button Return presses in `window` (a dialog) now, or null: the button that has the
+// keyboard while its mark shows, else the window's default button (shown, enabled); none
+// while the keyboard is in a box that takes Return itself (a multi-line box, for its new
+// lines). A button only clicked is never pressed by Return: nothing shows that it would be.
+QPushButton* ReturnButton(QWidget* window);
 
 // A one-line edit; `password` hides what is typed.
 class CSkinEdit : public QLineEdit {

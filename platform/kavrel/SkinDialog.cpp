@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -185,6 +186,13 @@ bool IsTypingField(const QWidget* widget)
 void OrderTabStops(QWidget* dialog)
 {
     std::vector<QWidget*> stops = TabStops(dialog);
+    // A multi-line box passes Tab on too, as a dialog's boxes do; it types no tab character.
+    for (QWidget* stop : stops) {
+        if (auto* text = qobject_cast<QTextEdit*>(stop))
+            text->setTabChangesFocus(true);
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(stop))
+            plain->setTabChangesFocus(true);
+    }
     struct Place {
         QWidget* widget;
         QRect rect;
@@ -485,6 +493,17 @@ void CSkinDialogEx::showEvent(QShowEvent* event)
             return;
         }
     }
+}
+
+void CSkinDialogEx::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier)) {
+        if (QPushButton* button = ReturnButton(this))
+            button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CSkinDialogEx::closeEvent(QCloseEvent* event)

@@ -97,8 +97,8 @@ constexpr int SW_SHOW = 5;
 class CSkinDialogEx;
 
 // Tab and Shift+Tab move through the controls below `dialog` in reading order (rows from top
-// to bottom, each from left to right). A dialog orders its own once it is made; one that adds
-// controls later orders them again.
+// to bottom, each from left to right), out of a multi-line box too. A dialog orders its own
+// once it is made; one that adds controls later orders them again.
 void OrderTabStops(QWidget* dialog);
 
 class CDataExchange {
@@ -181,6 +181,9 @@ protected:
     // dialog's code put it there, or the user left it there), the first box to type in, in
     // tab order, gets it. A dialog coming back from aside keeps what it had.
     void showEvent(QShowEvent* event) override;
+    // Return presses the button ReturnButton names (the one Tab marked, else the default),
+    // as the buttons show it; Escape cancels.
+    void keyPressEvent(QKeyEvent* event) override;
 
     DlgTemplate m_template;
 

@@ -5,6 +5,7 @@
 #include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/Editbox.h>
 #include <CEGUI/widgets/FrameWindow.h>
+#include <CEGUI/widgets/GroupBox.h>
 #include <CEGUI/widgets/MultiLineEditbox.h>
 #include <CEGUI/widgets/PushButton.h>
 #include <CEGUI/widgets/RadioButton.h>
@@ -70,12 +71,42 @@ void Collect(CEGUI::Window* window, bool (*wanted)(const CEGUI::Window*), std::v
     }
 }
 
-void SortReadingOrder(std::vector<CEGUI::Window*>& windows)
+void SortByPlace(std::vector<CEGUI::Window*>& windows)
 {
     win32::SortReadingOrder(windows, [](const CEGUI::Window* window) {
         const CEGUI::Rectf rect = window->getUnclippedOuterRect().get();
         return win32::ReadingBox{rect.top(), rect.bottom(), rect.left()};
     });
+}
+
+// The group box a field lies in (the outermost), else the field itself.
+CEGUI::Window* GroupOf(CEGUI::Window* field)
+{
+    CEGUI::Window* group = field;
+    for (CEGUI::Window* at = field->getParent(); at != nullptr; at = at->getParent())
+        if (dynamic_cast<CEGUI::GroupBox*>(at) != nullptr)
+            group = at;
+    return group;
+}
+
+// Reading order, a group box's fields kept together: the groups (and the fields outside
+// any) in reading order by their places, each group's fields in reading order within it.
+// Two groups side by side are read one after the other, not row by row across both.
+void SortReadingOrder(std::vector<CEGUI::Window*>& windows)
+{
+    SortByPlace(windows);
+    std::vector<CEGUI::Window*> groups;
+    for (CEGUI::Window* window : windows)
+        if (CEGUI::Window* group = GroupOf(window); std::find(groups.begin(), groups.end(), group) == groups.end())
+            groups.push_back(group);
+    SortByPlace(groups);
+    std::vector<CEGUI::Window*> sorted;
+    sorted.reserve(windows.size());
+    for (CEGUI::Window* group : groups)
+        for (CEGUI::Window* window : windows)
+            if (GroupOf(window) == group)
+                sorted.push_back(window);
+    windows = std::move(sorted);
 }
 
 // The form around a window: the modal window, a frame window or a child of the root.
@@ -292,9 +323,9 @@ CEGUI::Window* ReturnButton(CEGUI::GUIContext& context)
     return IsEditableMultiLine(from) ? nullptr : DefaultButtonOf(from);
 }
 
-void UpdateDefaultLook(CEGUI::GUIContext& context)
+void UpdateDefaultLook(CEGUI::GUIContext& context, bool keyboardHere)
 {
-    CEGUI::Window* button = ReturnButton(context);
+    CEGUI::Window* button = keyboardHere ? ReturnButton(context) : nullptr;
     if (button != nullptr && !button->isPropertyPresent(kDefaultProperty))
         button = nullptr;
     if (button == g_defaultLook)

@@ -4,7 +4,8 @@
 // A form is the frame window (or the modal window, or the child of the root) around the
 // window that has the keyboard. Its fields are the edit boxes, check boxes and radio buttons
 // shown and enabled in it, in reading order (rows from top to bottom, each from left to
-// right).
+// right), the fields of a group box together (two groups side by side are read one after
+// the other).
 //
 // - Tab and Shift+Tab move the keyboard to the next and the previous field, around; an edit
 //   box reached so has its text selected. A form without fields moves among its buttons; a
@@ -64,8 +65,10 @@ void GiveKeyboardToFirstField(CEGUI::Window* window);
 
 // The button Return would press now (null when none): the look shows it as the default.
 CEGUI::Window* ReturnButton(CEGUI::GUIContext& context);
-// Once a frame: the default look on the button Return would press, and on no other.
-void UpdateDefaultLook(CEGUI::GUIContext& context);
+// Once a frame: the default look on the button Return would press, and on no other; on
+// none while another window of the program has the keyboard (`keyboardHere` false), where
+// Return goes then.
+void UpdateDefaultLook(CEGUI::GUIContext& context, bool keyboardHere);
 
 // Around a mouse press: the keyboard's owner before it, and after its release the keyboard
 // given back when the press was on a button of a bar.

@@ -504,7 +504,9 @@ void TimerSys::Update(float seconds)
     Guarded("tooltip", [] { getWindowSys()->UpdateTooltip(); });
     getWindowSys()->FlushUnsubscribes();
     RunScriptTimers(m_time);
-    Guarded("default button", [] { UpdateDefaultLook(CEGUI::System::getSingleton().getDefaultGUIContext()); });
+    Guarded("default button", [] {
+        UpdateDefaultLook(CEGUI::System::getSingleton().getDefaultGUIContext(), !getWindowSys()->OtherWindowsOver());
+    });
     getWindowSys()->InvalidateCustomDrawn();
     Guarded("animations", [elapsed] { AnimationManager::Instance().Update(elapsed); });
     // A few glyphs a frame (well under a millisecond) keep the frames on time; none on the

@@ -120,9 +120,10 @@ public:
     // The pointer left the render window: whatever it was over (hover looks, a tooltip) lets
     // it go.
     void InjectMouseLeave();
-    // Another window of the program (a dialog, a pop-up menu, a message box) is open or has
-    // the keyboard (true), or none is left (false): no tooltip shows meanwhile, and one that
-    // ended comes back only when the pointer moves again over its window.
+    // Another window of the program (a pop-up menu, a modal dialog or box, a window that has
+    // the keyboard) is over the GUI's window (true), or none is left (false): no tooltip
+    // shows meanwhile, and one that ended comes back only when the pointer moves again over
+    // its window.
     void InjectOtherWindows(bool open);
     void InjectKeyDown(int keyCode, int reserved);
     void InjectKeyUp(int keyCode, int reserved);

@@ -38,8 +38,8 @@ public:
     virtual void OnChar(unsigned gbkChar) = 0;
     // The pointer left the GUI's window.
     virtual void OnMouseLeave() {}
-    // Another window of the program (a dialog, a pop-up menu, a message box) opened or took
-    // the keyboard (true), or the last of them has gone (false).
+    // Another window of the program (a pop-up menu, a modal dialog or box, a window that has
+    // the keyboard) came over the GUI's window (true), or the last of them has gone (false).
     virtual void OnOtherWindows(bool /*open*/) {}
 };
 

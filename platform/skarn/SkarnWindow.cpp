@@ -723,6 +723,8 @@ void WindowSys::Forget(CEGUI::Window* window)
     ForgetFormWindow(window);
     if (m_tipOwner == window)
         m_tipOwner = nullptr;
+    if (m_modalSeen == window)
+        m_modalSeen = nullptr;
     if (m_keyboardBeforeModal.first == window || m_keyboardBeforeModal.second == window)
         m_keyboardBeforeModal = {};
     std::erase(m_recentKeyboard, window);
@@ -1084,8 +1086,10 @@ void WindowSys::OnMouseMove(Point position, Point)
         context->injectMousePosition(position.x * display.d_width, position.y * display.d_height);
         // A tooltip ended while the pointer rested on its window comes back once the pointer
         // moves there again with no other window open (onto another window, CEGUI's own
-        // entering brings that window's).
-        m_pointerAway = false;
+        // entering brings that window's). A move while a modal window is up is a move for
+        // that window: the tooltips outside it stay held till the pointer moves after it.
+        if (context->getModalWindow() == nullptr)
+            m_tipHeld = false;
         CEGUI::Window* owner = std::exchange(m_tipOwner, nullptr);
         CEGUI::Tooltip* tooltip = context->getDefaultTooltipObject();
         if (m_otherWindows)
@@ -1105,7 +1109,7 @@ void WindowSys::OnMouseLeave()
     // The tooltip goes at once, not when its display time is over, and none shows until the
     // pointer is back (CEGUI finds the window under the pointer's last place again whenever
     // a window changes).
-    m_pointerAway = true;
+    m_tipHeld = true;
     Guarded("mouse leave", [&] {
         context->injectMouseLeaves();
         EndTooltip();
@@ -1160,13 +1164,21 @@ void WindowSys::UpdateTooltip()
     CEGUI::Tooltip* tooltip = context != nullptr ? context->getDefaultTooltipObject() : nullptr;
     if (tooltip == nullptr)
         return;
+    const CEGUI::Window* modal = context->getModalWindow();
+    if (modal != m_modalSeen) {
+        // A modal window (a box) came up: no tooltip outside it until the pointer moves with
+        // it gone. When it goes CEGUI finds the window under the resting pointer again and
+        // would show that window's tip, as if the pointer had come onto it.
+        if (modal != nullptr)
+            m_tipHeld = true;
+        m_modalSeen = modal;
+    }
     if (CEGUI::Window* target = const_cast<CEGUI::Window*>(tooltip->getTargetWindow())) {
-        const CEGUI::Window* modal = context->getModalWindow();
+        const bool inModal = modal != nullptr && (target == modal || target->isAncestor(modal));
         const CEGUI::String& tip = target->getTooltipTextIncludingInheritance();
-        if (m_otherWindows || m_pointerAway) {
+        if (m_otherWindows || (m_tipHeld && !inModal)) {
             EndTooltip();
-        } else if (tip.empty() || !target->isEffectiveVisible() ||
-                   (modal != nullptr && target != modal && !target->isAncestor(modal))) {
+        } else if (tip.empty() || !target->isEffectiveVisible()) {
             PutTooltipAway(*tooltip);
         } else if (tooltip->isVisible() && tooltip->getText() != tip) {
             tooltip->setText(tip);

@@ -344,12 +344,15 @@ public:
     void OnMouseWheel(float notches) override;
     void OnMouseLeave() override;
     void OnMouseButton(int button, bool down) override;
-    // While another window of the program is open no tooltip shows; one ended so comes back
-    // when the pointer moves again over its window after the last of them has gone.
+    // While another window of the program is over the GUI's window (InputSys::
+    // InjectOtherWindows) no tooltip shows; one ended so comes back when the pointer moves
+    // again over its window after the last of them has gone.
     void OnOtherWindows(bool open) override;
+    bool OtherWindowsOver() const { return m_otherWindows; }
     // Once a frame: the tooltip tells what its window's tip says now, and goes once that
     // window is hidden, its tip emptied, a modal window (outside which it lies) came up, or
-    // another window of the program is open. With TARNWICK_UI_TRACE=1 it writes what it
+    // another window of the program is open; after a modal window it comes back only when
+    // the pointer moves again. With TARNWICK_UI_TRACE=1 it writes what it
     // shows ("UI: tooltip TEXT", "UI: tooltip gone").
     void UpdateTooltip();
     // Tab, Return, Escape, Space and Ctrl+A work in every form as FormKeys.h tells.
@@ -394,8 +397,11 @@ private:
     std::vector<Window*> m_customDrawn;
     bool m_attached = false;
     std::vector<std::shared_ptr<Subscription>> m_pendingDisconnects;
-    bool m_otherWindows = false;         // another window of the program is open
-    bool m_pointerAway = false;          // the pointer left the GUI's window
+    bool m_otherWindows = false;         // another window of the program is over the GUI's
+    // No tooltip outside the modal window until the pointer moves with none up: the pointer
+    // left the GUI's window, or a modal window came up.
+    bool m_tipHeld = false;
+    const CEGUI::Window* m_modalSeen = nullptr;  // the modal window of the last frame
     CEGUI::Window* m_tipOwner = nullptr; // whose tooltip ended while the pointer was on it
     std::string m_tracedTip;             // the tooltip last written to the log
 };

@@ -119,8 +119,8 @@ void CHotKeyCtrl::keyPressEvent(QKeyEvent* event)
         QLineEdit::keyPressEvent(event);
         return;
     }
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();  // the dialog's: it closes
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();  // the dialog's: it closes, or its default button (OK) is pressed
         return;
     }
     if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {

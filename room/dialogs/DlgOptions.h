@@ -20,8 +20,9 @@
 class CGameOption;
 class CGlobalOption;
 
-// A hot-key control: takes the next key chord typed into it. Its value is the hot-key code
-// (low byte the virtual key, high byte 0x100 Shift, 0x200 Ctrl, 0x400 Alt).
+// A hot-key control: takes the next key chord typed into it (Tab, Escape and Return stay the
+// dialog's). Its value is the hot-key code (low byte the virtual key, high byte 0x100 Shift,
+// 0x200 Ctrl, 0x400 Alt).
 class CHotKeyCtrl : public QLineEdit {
 public:
     explicit CHotKeyCtrl(QWidget* parent = nullptr);

@@ -377,6 +377,43 @@ xdotool key ctrl+Return
 wait_for 20 peer_has "^whisper 10001 typed again\$" || fail "a line typed into the reopened private chat did not arrive: $(tail -3 "$work/room-peer.log")"
 sleep 0.5
 screens_at room-whisper-again
+# ---- tooltips beside a private chat kept open ----
+# While the chat has the keyboard no tooltip of the frame shows; once the user turns to the
+# frame (a click there; the window manager hands the frame the keyboard, which Xvfb has none
+# to do), the frame's tooltips are back beside the open chat; the chat given the keyboard
+# again takes them away, twice over.
+step=private-chat-tooltips
+# The last tooltip the GUI showed ("" when it is gone).
+tooltip_now() { grep -a "UI: tooltip " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*UI: tooltip //p' | sed 's/^gone$//'; }
+no_tooltip() { [[ -z $(tooltip_now) ]]; }
+# Moves the pointer off a control and back onto it.
+onto_again() {
+  local x y
+  read -r x y < <(centre "$1")
+  xdotool mousemove --window "$frame" "$x" $((y + 60))
+  sleep 0.3
+  xdotool mousemove --window "$frame" "$x" "$y"
+}
+chat_window=$(for w in $(xdotool search --pid "$pid" --onlyvisible --name .); do
+  [[ $(xdotool getwindowname "$w") == *"演示二号 ]"* ]] && echo "$w"; done | head -1)
+[[ -n $chat_window ]] || fail "no window of the private chat"
+speaker_tip="UI: tooltip 小喇叭和大喇叭"
+for round in 1 2; do
+  tips=$(lines_of "$speaker_tip")
+  onto_again Speaker
+  sleep 2
+  (($(lines_of "$speaker_tip") == tips)) || fail "喇叭's tooltip shows while the private chat has the keyboard"
+  xdotool windowfocus --sync "$frame"
+  take_keyboard RoomChatInput
+  onto_again Speaker
+  wait_for 10 more_than "$tips" "$speaker_tip" || fail "no tooltip beside the private chat once the frame has the keyboard"
+  sleep 0.5
+  screens_at "room-whisper-beside-tooltip-$round"
+  click_screen Whisper.1021
+  xdotool windowfocus --sync "$chat_window"
+  wait_for 10 no_tooltip || fail "the tooltip stayed when the private chat took the keyboard back"
+done
+# ---- end: tooltips beside a private chat ----
 gone=$(lines_of "UI: dialog Whisper closed")
 click_screen Whisper.1028
 wait_for 20 more_than "$gone" "UI: dialog Whisper closed" || fail "the private chat did not close"
@@ -398,8 +435,7 @@ screens_at room-chat
 # room's screen no default button). Its tooltip is gone while the menu is open and does not
 # come back after it until the pointer moves on the button again.
 step=speaker
-# The last tooltip the GUI showed ("" when it is gone), and whether one showed since a line.
-tooltip_now() { grep -a "UI: tooltip " "$work/Tarnwick.log" | tail -1 | sed -n 's/.*UI: tooltip //p' | sed 's/^gone$//'; }
+# Whether a tooltip showed since a line (tooltip_now: above).
 tip_since() {
   awk -v marker="$1" -v tip="UI: tooltip $2" 'index($0, marker) { on = 1; found = 0; next }
     on && index($0, tip) { found = 1 } END { exit !found }' "$work/Tarnwick.log"
@@ -1063,6 +1099,33 @@ sleep 0.3
 xdotool key Return
 wait_for 30 more_than "$screens" "UI: logon screen shown" || fail "Return did not log off"
 
+# ---- a tooltip after a box ----
+# 清除记录's question answered by Escape while the pointer rests on the button: its tooltip
+# does not come back (the box gone, the GUI finds the button under the pointer again) until
+# the pointer moves on the button again. Twice.
+step=box-tooltip
+clear_tip="清除本机保存的帐号和密码"
+wait_for 20 log_has "UI: place ClearAccounts " || fail "no 清除记录 on the log-on card"
+cleared=$(lines_of "UI: saved accounts cleared")
+for round in 1 2; do
+  tips=$(lines_of "UI: tooltip $clear_tip")
+  onto_again ClearAccounts
+  wait_for 10 more_than "$tips" "UI: tooltip $clear_tip" || fail "清除记录 shows no tooltip"
+  asked=$(lines_of "UI: message 确定要清除")
+  closed=$(lines_of "UI: message closed")
+  xdotool click 1
+  wait_for 20 more_than "$asked" "UI: message 确定要清除" || fail "no question before clearing the saved accounts"
+  sleep 0.5
+  xdotool key Escape
+  wait_for 20 more_than "$closed" "UI: message closed" || fail "Escape did not answer the question"
+  sleep 2
+  tip_since "UI: message closed" "$clear_tip" && fail "清除记录's tooltip came back after its question while the pointer rested"
+  screens_at "box-tooltip-$round"
+  wiggle ClearAccounts
+  wait_for 10 tip_since "UI: message closed" "$clear_tip" || fail "清除记录's tooltip did not come back when the pointer moved on it"
+done
+more_than "$cleared" "UI: saved accounts cleared" && fail "Escape on the question cleared the saved accounts"
+
 step=register-keys
 wait_for 20 log_has "UI: place Register " || fail "no 注册 on the log-on screen"
 # The card opens with the keyboard in its account box (so again after Escape took it back to
@@ -1207,6 +1270,41 @@ asked=$(server_lines "asks 15/1 ")
 click_screen SendWarning.1
 wait_for 20 server_more "$asked" "asks 15/1 " || fail "the warning opened again sent nothing"
 [[ $(request_bytes 15/1) == *" 02 00 63 00 00 00" ]] || fail "the warning opened again did not take what was typed at once: $(request_bytes 15/1)"
+# ---- the warning by keys ----
+# Tab leaves the text (typing no tab) for 预览, then 发送, which shows the keyboard's mark and
+# Return's look; Return sends. The text has Return for its new lines: no button shows as
+# Return's while the keyboard is there.
+step=warning-keys
+# Whether a dialog's button (a place in screen pixels) shows the default look (its edge) or
+# the keyboard's mark (three pixels in) in a screenshot: the dark or the bright blue there.
+dialog_button_shows() {
+  local left top right bottom x y
+  read -r left top right bottom < <(grep -a "UI: place $2 " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
+  [[ -n $left ]] || fail "no place of $2"
+  x=$((left + $3)) y=$(((top + bottom) / 2))
+  convert "$1" -format "%[fx:int(255*p{$x,$y}.r)] %[fx:int(255*p{$x,$y}.b)]" info: | awk '{ exit !($2 - $1 > 80) }'
+}
+default_shown() { dialog_button_shows "$1" "$2" 1; }
+mark_shown() { dialog_button_shows "$1" "$2" 3; }
+click_screen SendWarning.1076
+sleep 0.5
+xdotool type --delay 40 "d"
+sleep 0.3
+screens_at room-warning-text
+default_shown "$work/room-warning-text.png" SendWarning.1 && fail "发送 shows as Return's while the keyboard is in the text"
+xdotool key Tab
+sleep 0.2
+xdotool key Tab
+sleep 0.5
+screens_at room-warning-tabbed
+mark_shown "$work/room-warning-tabbed.png" SendWarning.1 || fail "发送 shows no mark after Tab brought the keyboard to it"
+default_shown "$work/room-warning-tabbed.png" SendWarning.1 || fail "发送 does not show as Return's button"
+default_shown "$work/room-warning-tabbed.png" SendWarning.1075 && fail "预览 shows as Return's button"
+asked=$(server_lines "asks 15/1 ")
+xdotool key Return
+wait_for 20 server_more "$asked" "asks 15/1 " || fail "Return on 发送 sent nothing"
+[[ $(request_bytes 15/1) == *" 02 00 64 00 00 00" ]] || fail "the warning sent by keys: $(request_bytes 15/1) (a tab typed into it?)"
+# ---- end: the warning by keys ----
 closed=$(lines_of "UI: dialog SendWarning closed")
 click_screen SendWarning.2
 wait_for 20 more_than "$closed" "UI: dialog SendWarning closed" || fail "the warning dialog did not close"

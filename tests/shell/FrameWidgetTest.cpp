@@ -93,6 +93,48 @@ TEST_F(FrameWidgetTest, TheProgramsOtherWindowsAreTold)
     QToolTip::hideText();
 }
 
+// A modeless window kept open (a private chat) is over the frame only while it has the
+// keyboard: the frame taking the keyboard (as a window manager gives it on a click) is told
+// as the others gone, the window taking it back as open again. A modal dialog is over the
+// frame whichever window has the keyboard.
+TEST_F(FrameWidgetTest, AModelessWindowCountsOnlyWhileItHasTheKeyboard)
+{
+    // (as the platform gives a window the keyboard: QWidget::activateWindow would do
+    // nothing here, the frame counting as active while a dialog it is the transient parent
+    // of has the keyboard)
+    const auto giveKeyboard = [](QWidget& window) {
+        QApplication::setActiveWindow(&window);
+        QApplication::processEvents();
+        QApplication::processEvents();  // the frame looks at its windows on the loop's next turn
+    };
+    win32::FrameWidget frame(&sink, "vmplay");
+    frame.show();
+    QApplication::processEvents();
+    sink.events.clear();
+    QDialog chat;
+    chat.show();
+    giveKeyboard(chat);
+    for (int round = 0; round < 2; ++round) {
+        giveKeyboard(frame);
+        EXPECT_FALSE(frame.OtherWindowsOpen()) << "round " << round;
+        giveKeyboard(chat);
+        EXPECT_TRUE(frame.OtherWindowsOpen()) << "round " << round;
+    }
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"others open", "others gone", "others open", "others gone",
+                                                     "others open"}));
+    giveKeyboard(frame);
+    sink.events.clear();
+    QDialog options;
+    options.setWindowModality(Qt::ApplicationModal);
+    options.show();
+    QApplication::processEvents();
+    giveKeyboard(frame);
+    EXPECT_TRUE(frame.OtherWindowsOpen());
+    options.hide();
+    QApplication::processEvents();
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"others open", "others gone"}));
+}
+
 TEST_F(FrameWidgetTest, ClosingIsLeftToTheOwnerAndTheSurfaceReportsItsSize)
 {
     win32::FrameWidget frame(&sink, "vmplay");

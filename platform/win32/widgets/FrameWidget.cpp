@@ -111,9 +111,14 @@ FrameWidget::FrameWidget(IFrameWidgetSink* sink, const std::string& className)
 
 bool FrameWidget::OtherWindowsOpen() const
 {
+    const QWidget* active = QApplication::activeWindow();
     for (const QWidget* window : QApplication::topLevelWidgets()) {
-        if (window != this && window->isVisible() && window->windowType() != Qt::ToolTip &&
-            window->windowType() != Qt::Desktop)
+        if (window == this || !window->isVisible() || window->windowType() == Qt::ToolTip ||
+            window->windowType() == Qt::Desktop)
+            continue;
+        // A modeless window the user has left for the frame (a private chat kept open) does
+        // not count: the frame's tooltips would be gone for as long as it stays open.
+        if (window->windowType() == Qt::Popup || window->isModal() || window == active)
             return true;
     }
     return false;

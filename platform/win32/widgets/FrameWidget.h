@@ -51,14 +51,16 @@ public:
     // Restores a minimised frame, raises it and asks for the input focus.
     void BringToFront();
 
-    // Whether another window of the program is shown: a dialog, a pop-up menu, a message
-    // box (not a tooltip).
+    // Whether another window of the program is over the frame for its tooltips: a pop-up
+    // menu, a modal dialog or message box, or any window of the program that has the
+    // keyboard (not a tooltip, nor a modeless window while the frame has the keyboard).
     bool OtherWindowsOpen() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // Watches the program's windows appear and go, for OnFrameOtherWindows.
+    // Watches the program's windows appear, go and take or lose the keyboard, for
+    // OnFrameOtherWindows.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

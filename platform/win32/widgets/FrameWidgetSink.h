@@ -22,8 +22,9 @@ public:
     virtual void OnFrameMinimized(bool minimized) = 0;
     // The pointer left the render surface.
     virtual void OnFrameMouseLeave() {}
-    // Another window of the program (a dialog, a pop-up menu, a message box) was shown
-    // (true), or the last of them went (false).
+    // Another window of the program came over the frame (true: a pop-up menu, a modal
+    // dialog or box, a window that took the keyboard), or the last of them went or left the
+    // keyboard to the frame (false).
     virtual void OnFrameOtherWindows(bool /*open*/) {}
     // The text the input method is composing (empty when the composition ends).
     virtual void OnFramePreedit(const std::u16string& /*text*/) {}

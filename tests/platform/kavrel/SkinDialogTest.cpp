@@ -315,6 +315,94 @@ TEST_F(SkinDialogTest, AShownDialogHasTheKeyboardInItsFirstBoxToTypeIn)
     dialog.hide();
 }
 
+// Return presses the button the look shows as Return's: the default button while the
+// keyboard is in a one-line box or on a button only clicked, none while it is in a
+// multi-line box (a new line there, and Tab leaves it), the button Tab brought the keyboard
+// to (its mark shown) else. Real key and mouse events, twice.
+TEST_F(SkinDialogTest, ReturnPressesOnlyTheButtonShownAsReturnsOwn)
+{
+    CSkinDialogEx dialog(DlgTemplate{200, 110, "", kDlgCaption,
+                                     {
+                                         {kName, ControlKind::Edit, 20, 10, 160, 13, ""},
+                                         {kHistory, ControlKind::RichEdit, 20, 30, 160, 40, ""},
+                                         {kRefresh, ControlKind::Button, 20, 86, 50, 14, "刷新"},
+                                         {IDOK, ControlKind::DefButton, 75, 86, 50, 14, "确定"},
+                                         {IDCANCEL, ControlKind::Button, 130, 86, 50, 14, "取消"},
+                                     }});
+    std::string pressed;
+    dialog.OnCommand(kRefresh, [&pressed] { pressed += "刷新 "; });
+    dialog.OnCommand(IDOK, [&pressed] { pressed += "确定 "; });
+    dialog.OnCommand(IDCANCEL, [&pressed] { pressed += "取消 "; });
+    ASSERT_TRUE(dialog.Create());
+    auto* history = static_cast<CSkinRichEdit*>(dialog.GetDlgItem(kHistory));
+    history->setReadOnly(false);
+    auto* refresh = static_cast<CSkinButton*>(dialog.GetDlgItem(kRefresh));
+    auto* ok = static_cast<CSkinButton*>(dialog.GetDlgItem(IDOK));
+    auto* cancel = static_cast<CSkinButton*>(dialog.GetDlgItem(IDCANCEL));
+    // Whether a button shows the default look: its left edge, halfway down, in the dark blue.
+    const auto looksDefault = [](QWidget* button) {
+        const QImage picture = button->grab().toImage();
+        const QColor edge = picture.pixelColor(1, picture.height() / 2);
+        return edge.blue() - edge.red() > 80 && edge.lightness() < 128;
+    };
+    const auto shownDefaults = [&] {
+        std::string shown;
+        for (QWidget* button : {static_cast<QWidget*>(refresh), static_cast<QWidget*>(ok), static_cast<QWidget*>(cancel)})
+            if (looksDefault(button))
+                shown += ToGbk(static_cast<QPushButton*>(button)->text()) + " ";
+        return shown;
+    };
+    const auto key = [&dialog](Qt::Key which) {
+        QTest::keyClick(dialog.focusWidget(), which);
+        QApplication::processEvents();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);  // (as the platform makes it the active window)
+        QApplication::processEvents();
+        ASSERT_EQ(dialog.focusWidget(), dialog.GetDlgItem(kName));
+        EXPECT_EQ(ReturnButton(&dialog), ok);
+        EXPECT_EQ(shownDefaults(), "确定 ");
+        pressed.clear();
+        key(Qt::Key_Return);
+        EXPECT_EQ(pressed, "确定 ");
+        // In the multi-line box Return is a new line, and no button shows as Return's.
+        QTest::mouseClick(history->viewport(), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(ReturnButton(&dialog), nullptr);
+        EXPECT_EQ(shownDefaults(), "");
+        pressed.clear();
+        key(Qt::Key_Return);
+        EXPECT_EQ(pressed, "");
+        EXPECT_TRUE(history->toPlainText().contains(QChar('\n')));
+        // Tab leaves the multi-line box for the next control, typing no tab there.
+        key(Qt::Key_Tab);
+        EXPECT_EQ(dialog.focusWidget(), refresh);
+        EXPECT_FALSE(history->toPlainText().contains(QChar('\t')));
+        // A button clicked has the keyboard unmarked: Return is still the default button's.
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(pressed, "刷新 ");
+        EXPECT_FALSE(refresh->Marked());
+        EXPECT_EQ(shownDefaults(), "确定 ");
+        key(Qt::Key_Return);
+        EXPECT_EQ(pressed, "刷新 确定 ");
+        // Tab to 取消: its mark shows, it shows as Return's, and Return presses it.
+        key(Qt::Key_Tab);
+        key(Qt::Key_Tab);
+        ASSERT_EQ(dialog.focusWidget(), cancel);
+        EXPECT_TRUE(cancel->Marked());
+        EXPECT_EQ(ReturnButton(&dialog), cancel);
+        EXPECT_EQ(shownDefaults(), "取消 ");
+        key(Qt::Key_Return);
+        EXPECT_EQ(pressed, "刷新 确定 取消 ");
+        dialog.hide();
+        history->clear();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(SkinDialogTest, ListControlRowsDataSelectionAndSorting)
 {
     CSkinListCtrl list;

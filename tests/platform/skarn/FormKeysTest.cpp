@@ -113,6 +113,31 @@ const char8_t kCardLayout[] = u8R"(<?xml version="1.0" encoding="UTF-8"?>
                 <Property name="Area" value="{{0,280},{0,10},{0,360},{0,40}}" />
             </Window>
         </Window>
+        <Window type="Tarnwick/FrameWindow" name="Security">
+            <Property name="Area" value="{{0,100},{0,100},{0,700},{0,400}}" />
+            <Property name="Visible" value="false" />
+            <Window type="Tarnwick/GroupBox" name="PasswordBox">
+                <Property name="Area" value="{{0,10},{0,10},{0.5,-5},{0,200}}" />
+                <Window type="Tarnwick/Editbox" name="Old">
+                    <Property name="Area" value="{{0,10},{0,10},{1,-10},{0,36}}" />
+                </Window>
+                <Window type="Tarnwick/Editbox" name="New">
+                    <Property name="Area" value="{{0,10},{0,50},{1,-10},{0,76}}" />
+                </Window>
+            </Window>
+            <Window type="Tarnwick/GroupBox" name="ProtectBox">
+                <Property name="Area" value="{{0.5,5},{0,10},{1,-10},{0,200}}" />
+                <Window type="Tarnwick/Editbox" name="Question">
+                    <Property name="Area" value="{{0,10},{0,10},{1,-10},{0,36}}" />
+                </Window>
+                <Window type="Tarnwick/Editbox" name="Answer">
+                    <Property name="Area" value="{{0,10},{0,50},{1,-10},{0,76}}" />
+                </Window>
+            </Window>
+            <Window type="Tarnwick/Editbox" name="Signature">
+                <Property name="Area" value="{{0,10},{0,220},{0,300},{0,246}}" />
+            </Window>
+        </Window>
         <Window type="Tarnwick/FrameWindow" name="Box">
             <Property name="Area" value="{{0,300},{0,200},{0,600},{0,360}}" />
             <Property name="Visible" value="false" />
@@ -249,6 +274,31 @@ TEST_F(FormKeys, TabAndShiftTabGoThroughTheFieldsInReadingOrderAndAround)
     windows->GetWindow("Outside")->Activate();
     Key(kTab);
     EXPECT_EQ(Keyboard(), "Account");
+}
+
+// Two group boxes side by side: Tab goes through the left group's fields, then the right
+// group's, then the field below them, not row by row across both groups.
+TEST_F(FormKeys, TabKeepsAGroupBoxsFieldsTogether)
+{
+    Skarn::Window* security = W("Security");
+    security->Show();
+    security->ActivateFirstField();
+    const auto keyboard = [this] {
+        for (const char* name : {"Old", "New", "Question", "Answer", "Signature"})
+            if (W(name)->GetCEGUIWindow()->isActive())
+                return std::string(name);
+        return std::string("(none)");
+    };
+    EXPECT_EQ(keyboard(), "Old");
+    for (const char* expected : {"New", "Question", "Answer", "Signature", "Old"}) {
+        Key(kTab);
+        EXPECT_EQ(keyboard(), expected);
+    }
+    Key(kTab, kShift);
+    EXPECT_EQ(keyboard(), "Signature");
+    Key(kTab, kShift);
+    EXPECT_EQ(keyboard(), "Answer");
+    security->Hide();
 }
 
 TEST_F(FormKeys, ReturnPressesTheDefaultButtonUnlessTheBoxAnsweredItItself)
@@ -424,6 +474,14 @@ TEST_F(FormKeys, ReturnPressesOnlyAMarkedButtonElseTheDefaultShownAsSuch)
 {
     W("Password")->Activate();
     EXPECT_EQ(Defaults(), "Submit");
+    // Another window of the program has the keyboard (a dialog, where Return goes then): no
+    // button of the GUI shows as Return's until the keyboard is back.
+    for (int round = 0; round < 2; ++round) {
+        Skarn::InputSys::Instance().InjectOtherWindows(true);
+        EXPECT_EQ(Defaults(), "");
+        Skarn::InputSys::Instance().InjectOtherWindows(false);
+        EXPECT_EQ(Defaults(), "Submit");
+    }
     // A click on a button of the card gives it the keyboard unmarked: Return presses the
     // default button, which keeps its look, not the button clicked.
     for (int round = 0; round < 2; ++round) {

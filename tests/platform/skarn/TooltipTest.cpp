@@ -121,6 +121,30 @@ TEST_F(Tooltips, NoTooltipOfAWindowUnderAModalBox)
     EXPECT_EQ(Shown(), Utf8(u8"1号位：点击坐下"));
 }
 
+// A box comes up while the pointer rests on the seat and is answered by the keyboard: the
+// seat's tip does not come back while the pointer rests, nor after a move made while the box
+// was up; it does when the pointer moves again on the seat. Twice.
+TEST_F(Tooltips, NoTooltipBackAfterABoxUntilThePointerMoves)
+{
+    Skarn::Window* question = windows->GetWindow("Question");
+    for (int round = 0; round < 2; ++round) {
+        Hover();
+        ASSERT_EQ(Shown(), Utf8(u8"1号位：点击坐下"));
+        question->Show();
+        question->SetModal(true);
+        Frames();
+        EXPECT_EQ(Shown(), "(none)");
+        if (round == 1)
+            MoveOnSeat(0.001f);  // (over the box)
+        question->SetModal(false);
+        question->Hide();
+        Frames();
+        EXPECT_EQ(Shown(), "(none)") << "round " << round << ": the pointer rests after the box";
+        MoveOnSeat(-0.001f);
+        EXPECT_EQ(Shown(), Utf8(u8"1号位：点击坐下")) << "round " << round << ": the pointer moved on the seat";
+    }
+}
+
 // Another window of the program (a dialog, a pop-up menu) opened: the tooltip goes, none shows
 // while it is open, not even under a pointer moved onto the seat, and none comes back when it
 // has gone until the pointer moves again over the seat.
