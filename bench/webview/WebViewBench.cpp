@@ -7,6 +7,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Window.h"
+#include "platform/win32/widgets/FrameWidget.h"
 #include "shell/CustomWebBrowser.h"
 #include "shell/WebBindings.h"
 #include "tests/shell/FakeWebHost.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,6 +43,15 @@ public:
         }
         return CWindow::WindowProc(message, wParam, lParam);
     }
+};
+
+class NullFrameSink : public win32::IFrameWidgetSink {
+public:
+    void OnFrameClose() override {}
+    void OnRenderSurfaceResized(int, int) override {}
+    void OnFrameKey(int, std::uint32_t, bool, bool) override {}
+    void OnFrameText(const std::u16string&) override {}
+    void OnFrameMinimized(bool) override {}
 };
 
 double g_emptyMs = -1;
@@ -81,6 +92,12 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     frame.clock = &clock;
     frame.Create();
+    // The view lies over a real frame window, as in the lobby.
+    NullFrameSink sink;
+    win32::FrameWidget widget(&sink, "tarnwick-bench-frame");
+    widget.resize(800, 600);
+    widget.show();
+    win32::AttachFrameWidget(frame.GetSafeHwnd(), &widget);
     FakeWebHost host;
     host.frame = frame.GetSafeHwnd();
     SetWebBindingHost(&host);
@@ -101,6 +118,7 @@ int main(int argc, char** argv)
     }
     bool done = testsupport::RunNestedLoopUntil([&] { return frame.calls >= kCalls + 1 && g_bindingMs >= 0; }, 60000);
     CloseWebPage();
+    win32::DetachFrameWidget(frame.GetSafeHwnd());
     SetWebBindingHost(nullptr);
     if (!done) {
         std::fprintf(stderr, "the page's calls did not all arrive (%d of %d)\n", frame.calls, kCalls + 1);
