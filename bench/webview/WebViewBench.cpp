@@ -11,6 +11,7 @@
 #include "shell/CustomWebBrowser.h"
 #include "shell/WebBindings.h"
 #include "tests/shell/FakeWebHost.h"
+#include "tests/shell/web/NullFrameSink.h"
 #include "tests/shell/web/PageServer.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
@@ -43,15 +44,6 @@ public:
         }
         return CWindow::WindowProc(message, wParam, lParam);
     }
-};
-
-class NullFrameSink : public win32::IFrameWidgetSink {
-public:
-    void OnFrameClose() override {}
-    void OnRenderSurfaceResized(int, int) override {}
-    void OnFrameKey(int, std::uint32_t, bool, bool) override {}
-    void OnFrameText(const std::u16string&) override {}
-    void OnFrameMinimized(bool) override {}
 };
 
 double g_emptyMs = -1;

@@ -6,6 +6,7 @@
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/widgets/FrameWidget.h"
+#include "tests/shell/web/NullFrameSink.h"
 #include "platform/wke/Wke.h"
 #include "platform/wke/WebBrowser.h"
 #include "platform/win32/Process.h"
@@ -37,15 +38,6 @@
 #include <set>
 
 namespace {
-
-class NullFrameSink : public win32::IFrameWidgetSink {
-public:
-    void OnFrameClose() override {}
-    void OnRenderSurfaceResized(int, int) override {}
-    void OnFrameKey(int, std::uint32_t, bool, bool) override {}
-    void OnFrameText(const std::u16string&) override {}
-    void OnFrameMinimized(bool) override {}
-};
 
 class WebViewTest : public ::testing::Test {
 protected:
