@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,6 +210,25 @@ std::string UserIdOf(const std::string& key, const std::string& prefix)
     return id.find_first_not_of("0123456789") == std::string::npos ? id : std::string();
 }
 
+// At most this many saved accounts are offered in the log-on card's list (a key store of
+// the size the store reads may hold tens of thousands; the list grows slower the longer it is).
+constexpr std::size_t kMaxListedAccounts = 100;
+
+// At most this many accounts of each kind are named in the notice of a damaged key store;
+// the others are counted. (A store of the size the store reads may hold tens of thousands.)
+constexpr std::size_t kNamedInNotice = 5;
+
+// The first kNamedInNotice names joined with "、", and how many there are when there are more.
+std::string NameList(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < kNamedInNotice; ++i)
+        text += (i > 0 ? "、" : "") + names[i];
+    if (names.size() > kNamedInNotice)
+        text += " 等 " + std::to_string(names.size()) + " 个";
+    return text;
+}
+
 // How a saved account whose key line was lost is named in the notice: by its account and
 // user id, by either, or "" when its text tells neither. `couldBeAccount` tells whether
 // it may have been a saved account at all (its path, as far as it reads, does not lead
@@ -248,30 +268,28 @@ void TellKeyStoreDamage()
             text += "保存帐号的记录文件中有 " + std::to_string(damage->lostLines) + " 行已损坏并被略去，其余的记录都已保留。";
         // The saved accounts whose record lost something, by user id.
         const std::string prefix = CClientConfig::GetInstance().GetUserInfoKey() + "\\";
-        std::vector<std::string> seen;
-        std::string ids;
+        std::set<std::string> seen;
+        std::vector<std::string> ids;
         for (const std::string& key : damage->keys) {
-            const std::string id = UserIdOf(key, prefix);
-            if (id.empty() || std::find(seen.begin(), seen.end(), id) != seen.end())
-                continue;
-            seen.push_back(id);
-            ids += (ids.empty() ? "" : "、") + id;
+            std::string id = UserIdOf(key, prefix);
+            if (!id.empty() && seen.insert(id).second)
+                ids.push_back(std::move(id));
         }
         if (!ids.empty())
-            text += "记录不全的帐号（用户ID）：" + ids + "。";
+            text += "记录不全的帐号（用户ID）：" + NameList(ids) + "。";
         // The saved accounts lost whole with their key line: by name where the text tells it.
-        std::string lostNames;
+        std::vector<std::string> lostNames;
         std::size_t unnamed = 0;
         for (const win32::KeyStoreDamage::LostKey& lost : damage->lostKeys) {
             bool couldBeAccount = false;
-            const std::string name = LostAccountName(lost, prefix, couldBeAccount);
+            std::string name = LostAccountName(lost, prefix, couldBeAccount);
             if (!name.empty())
-                lostNames += (lostNames.empty() ? "" : "、") + name;
+                lostNames.push_back(std::move(name));
             else if (couldBeAccount)
                 ++unnamed;
         }
         if (!lostNames.empty())
-            text += "丢失的帐号：" + lostNames + "。";
+            text += "丢失的帐号：" + NameList(lostNames) + "。";
         if (unnamed > 0)
             text += "另有 " + std::to_string(unnamed) + " 个帐号的记录无法辨认，已丢失。";
     }
@@ -291,7 +309,12 @@ void CLogonManager::LoadHistoryAccounts()
     RegKey list;
     if (win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, CClientConfig::GetInstance().GetUserInfoKey().c_str(), 0,
                              win32::KEY_READ, list.Out()) == win32::ERROR_SUCCESS) {
+        std::size_t listed = 0;
         for (std::uint32_t index = 0;; ++index) {
+            if (listed == kMaxListedAccounts) {
+                Skarn::Logger::Instance().LogFormat("saved accounts: only the first %zu are offered", listed);
+                break;
+            }
             char name[33] = {};
             std::uint32_t nameSize = sizeof name;
             const auto status =
@@ -309,6 +332,7 @@ void CLogonManager::LoadHistoryAccounts()
                 entry.ReadString("UserAccount", account) && !account.empty()) {
                 Skarn::CUIGroupInterface::Instance().FireUiEvent("ADD_HISTORY_ACCOUNT", account.c_str(),
                                                                  static_cast<std::uint32_t>(userId));
+                ++listed;
             }
         }
     }

@@ -602,8 +602,19 @@ a_damaged_key_store_is_told_at_the_start)
   [[ -n ${DISPLAY:-} ]] || exit 77
   # What stands where the key store should be: the program starts, shows its log-on screen
   # and tells the user, whatever it is; nothing waits on a FIFO or reads /dev/zero through
-  # a link; a store whose first line an editor touched keeps its saved accounts.
+  # a link; a store whose first line an editor touched keeps its saved accounts; a store
+  # of the size the store reads, of short lines each of another account and all of them
+  # damaged, costs the start no more than a small one and is told in a few lines.
   store="$work/home/config/Tarnwick/registry"
+  many_lines() {  # 30000 saved accounts, each with a damaged line, then 2000 lost key lines
+    awk 'BEGIN {
+      print "tarnwick-keystore 1"
+      for (i = 0; i < 30000; i++)
+        printf "key \"Software\" \"vmplay\" \"GameClient\" \"UserInfo\" \"%d\"\nvalue \"UserAccount\" sz \"acct%d\"\nvalue \"UserPassword\" bad\n", 100000 + i, i
+      for (i = 0; i < 2000; i++)
+        printf "kex \"Software\" \"vmplay\" \"GameClient\" \"UserInfo\" \"%d\"\nvalue \"UserAccount\" sz \"lost%d\"\n", 200000 + i, i
+    }'
+  }
   saved_store() {  # two saved accounts, the last one chosen, the first line damaged, CR line ends
     printf 'tarnwick-keystorf 1\r\n'
     printf 'key "Software" "MiravelGame" "Tarnwick" "vmplay"\r\nvalue "LastUserID" dword 10002\r\n'
@@ -613,13 +624,14 @@ a_damaged_key_store_is_told_at_the_start)
     done
   }
   export TARNWICK_UI_TRACE=1
-  for kind in fifo zero-link first-line; do
+  for kind in fifo zero-link first-line many-lines; do
     rm -rf "$work/home/config" "$work/Tarnwick.log"
     mkdir -p "$work/home/config/Tarnwick"
     case $kind in
     fifo) mkfifo "$store" ;;
     zero-link) ln -s /dev/zero "$store" ;;
     first-line) saved_store >"$store" ;;
+    many-lines) many_lines >"$store" ;;
     esac
     launch; pid=$launched
     wait_for 60 grep -aqF "UI: place Login" "$work/Tarnwick.log" || fail "$kind: no log-on screen"
@@ -629,6 +641,16 @@ a_damaged_key_store_is_told_at_the_start)
       log_has "保存帐号的记录文件中有 1 行已损坏并被略去" || fail "$kind: the notice does not say what was lost"
       wait_for 20 log_has "UI: logon account demo2" || fail "$kind: the saved account is not offered"
       grep -aq '^key "Software" "vmplay" "GameClient" "UserInfo" "10002"$' "$store" ||
+        fail "$kind: the store was not rewritten with its accounts"
+      ;;
+    many-lines)
+      # The notice names a few of each and counts the rest.
+      notice=$(grep -a "\[提示信息\] 保存帐号的记录文件" "$work/Tarnwick.log" | tail -1)
+      [[ $notice == *"有 34000 行已损坏"* ]] || fail "$kind: the notice does not count the lost lines: ${notice:0:300}"
+      [[ $notice == *"100000、100001"*"等 30000 个"* ]] || fail "$kind: the accounts that lost values are not counted: ${notice:0:300}"
+      [[ $notice == *"lost0（用户ID 200000）"*"等 2000 个"* ]] || fail "$kind: the lost accounts are not counted: ${notice:0:300}"
+      ((${#notice} < 1500)) || fail "$kind: a notice of ${#notice} bytes"
+      grep -aq '^key "Software" "vmplay" "GameClient" "UserInfo" "129999"$' "$store" ||
         fail "$kind: the store was not rewritten with its accounts"
       ;;
     *)
