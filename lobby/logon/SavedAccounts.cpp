@@ -1,5 +1,6 @@
 #include "lobby/logon/SavedAccounts.h"
 
+#include "foundation/ChatText.h"
 #include "foundation/ClientConfig.h"
 #include "foundation/Notice.h"
 #include "lobby/logon/LogonManager.h"
@@ -201,13 +202,22 @@ void CLogonManager::SaveAccount()
 
 namespace {
 
-// The user id that a key path below the saved accounts' key names ("" when it names none).
+// The user id that a key path below the saved accounts' key names ("" when it names none:
+// a user id is a number of at most 10 digits).
 std::string UserIdOf(const std::string& key, const std::string& prefix)
 {
     if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0)
         return {};
     std::string id = key.substr(prefix.size(), key.find('\\', prefix.size()) - prefix.size());
-    return id.find_first_not_of("0123456789") == std::string::npos ? id : std::string();
+    return id.size() <= 10 && id.find_first_not_of("0123456789") == std::string::npos ? id : std::string();
+}
+
+// Whether a saved entry's account is one the card can show: not empty, no longer than an
+// account may be, one clean line (no control byte, no NUL, no lone lead byte). What else a
+// damaged key store holds there is not offered.
+bool IsSavedAccountName(const std::string& account)
+{
+    return !account.empty() && account.size() < UsersFile::kAccountSize && CleanUserText(account) == account;
 }
 
 // At most this many saved accounts are offered in the log-on card's list (a key store of
@@ -238,9 +248,10 @@ std::string LostAccountName(const win32::KeyStoreDamage::LostKey& lost, const st
 {
     const std::string id = UserIdOf(lost.path, prefix);
     std::string account;
+    // As far as a damaged file's text tells it: one clean line of an account's length.
     for (const auto& [name, text] : lost.strings)
         if (name == "UserAccount")
-            account = text;
+            account = CleanUserText(text.substr(0, UsersFile::kAccountSize - 1));
     const std::string parent = prefix.substr(0, prefix.size() - 1);
     // Its path, as far as it reads, leads to the saved accounts or below them.
     const bool onTheWay =
@@ -329,7 +340,7 @@ void CLogonManager::LoadHistoryAccounts()
             RegKey entry;
             std::string account;
             if (win32::RegOpenKeyExA(list.Get(), name, 0, win32::KEY_READ, entry.Out()) == win32::ERROR_SUCCESS &&
-                entry.ReadString("UserAccount", account) && !account.empty()) {
+                entry.ReadString("UserAccount", account) && IsSavedAccountName(account)) {
                 Skarn::CUIGroupInterface::Instance().FireUiEvent("ADD_HISTORY_ACCOUNT", account.c_str(),
                                                                  static_cast<std::uint32_t>(userId));
                 ++listed;
@@ -351,7 +362,8 @@ void CLogonManager::UpdateHistoryPassword(std::uint32_t userId)
     if (userId != 0 &&
         win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, UserKeyPath(userId).c_str(), 0, win32::KEY_READ,
                              entry.Out()) == win32::ERROR_SUCCESS &&
-        entry.ReadString("UserPassword", cipher) && entry.ReadString("UserAccount", account) && !account.empty()) {
+        entry.ReadString("UserPassword", cipher) && entry.ReadString("UserAccount", account) &&
+        IsSavedAccountName(account)) {
         const std::string password = DecipherPassword(cipher.c_str(), 42);
         SetPassword(password.c_str());
         Skarn::CUIGroupInterface::Instance().FireUiEvent("UPDATE_HISTORY_PASS", GetPassword(), account.c_str());

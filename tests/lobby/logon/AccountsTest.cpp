@@ -619,6 +619,27 @@ TEST_F(AccountsTest, EveryKindOfDamagedKeyStoreKeepsWhatItCanAndTellsWhatItLost)
                                        "\"UserAccount\" sz \"demo2\"", "\"UserAccount\" sz \"demo2"));
          },
          twoOfThem, {"另有 1 个帐号的记录无法辨认，已丢失。"}},
+        // What a damaged file tells of an account is named as one clean line.
+        {"a key line, its account's name with control bytes and a lone lead byte",
+         [&] {
+             WriteBytes(file, Replaced(Replaced(sound, "", key2, "\"10002\n"), key2.substr(0, 6),
+                                       "\"UserAccount\" sz \"demo2\"",
+                                       std::string("\"UserAccount\" sz \"de\x1bmo\r2\x07\x81\"")));
+         },
+         twoOfThem, {"丢失的帐号：demo2。"}},
+        // A saved entry whose account no account can be is not offered.
+        {"an account with a control byte",
+         [&] {
+             WriteBytes(file, Replaced(sound, key2, "\"UserAccount\" sz \"demo2\"",
+                                       std::string("\"UserAccount\" sz \"de\x1bmo2\"")));
+         },
+         twoOfThem, {}},
+        {"an account of a megabyte on one line",
+         [&] {
+             WriteBytes(file, Replaced(sound, key2, "\"UserAccount\" sz \"demo2\"",
+                                       "\"UserAccount\" sz \"" + std::string(1 << 20, 'd') + "\""));
+         },
+         twoOfThem, {}},
         {"a FIFO nobody writes", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, {}, {lost, "registry.damaged-"}},
         {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", file.c_str()), 0); }, {}, {lost}},
         {"a link to a store elsewhere", [&] { ASSERT_EQ(::symlink(other.c_str(), file.c_str()), 0); }, {}, {lost}},
@@ -666,7 +687,15 @@ TEST_F(AccountsTest, EveryKindOfDamagedKeyStoreKeepsWhatItCanAndTellsWhatItLost)
     }
     EXPECT_EQ(FileBytes(other), sound) << "a link's target stays as it was";
 
-    // The store works again: the next log-on is saved and offered at the start after it.
+    // The store works again, also when its name is a hard link to another file of the
+    // user's: that file is read as the store it holds, and the next log-on is saved and
+    // offered at the start after it, the other file left as it was.
+    std::filesystem::remove_all(file);
+    ASSERT_EQ(::link(other.c_str(), file.c_str()), 0);
+    Events();
+    manager.Reset();
+    manager.LoadHistoryAccounts();
+    EXPECT_EQ(Events(), all);
     SaveAfterLogon("demo4", "123456", 10004, 800004);
     win32::WaitForBackgroundWrites();
     Events();
@@ -674,6 +703,7 @@ TEST_F(AccountsTest, EveryKindOfDamagedKeyStoreKeepsWhatItCanAndTellsWhatItLost)
     manager.LoadHistoryAccounts();
     const std::vector<std::string> offered = Events();
     EXPECT_NE(std::find(offered.begin(), offered.end(), "ADD_HISTORY_ACCOUNT|demo4|10004"), offered.end());
+    EXPECT_EQ(FileBytes(other), sound) << "the file the store's name was linked to";
 }
 
 TEST_F(AccountsTest, AWebAccountIsNotSavedInTheStore)
