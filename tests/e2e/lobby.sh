@@ -452,6 +452,57 @@ remembers_the_password_across_starts)
   close_lobby
   ;;
 
+the_card_follows_the_account_chosen_from_its_list)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # Two saved accounts, demo1 with "记住密码" ticked and demo2 without; at the next start
+  # the card offers both. The account box has the keyboard (which once hid its list's button
+  # under the box): a click on the button drops the list, each account chosen from it shows
+  # its own box and password, and 登录 with what the card shows logs on the account chosen.
+  start_platform
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
+  launch; pid=$launched client_pid=$pid
+  log_on demo1 123456 remember
+  log_off
+  log_on demo2 123456 forget
+  "$probe" close vmplay || fail "cannot close"
+  wait_for 20 not_running "$pid" || fail "still running after closing"
+
+  mv "$work/Tarnwick.log" "$work/Tarnwick-1.log"
+  launch; pid=$launched client_pid=$pid
+  wait_for 90 log_has "UI: logon card: " || fail "no log-on card at the second start"
+  frame=$(xdotool search --all --pid "$pid" --class vmplay | head -1)
+  log_has "UI: logon account demo2" || fail "the second start offers $(grep -a 'UI: logon account' "$work/Tarnwick.log")"
+  # The list's button at the right end of the box, its rows (15 pixels each, the look's
+  # font) right below it, in the order of the saved accounts' user ids.
+  choose() {  # ROW ACCOUNT: the account at that row (1 first), chosen from the list
+    local left top right bottom chosen
+    read -r left top right bottom < <(grep -a "UI: place Account " "$work/Tarnwick.log" | tail -1 |
+                                       awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
+    chosen=$(lines_of "UI: account chosen $2:")
+    take_keyboard Account
+    xdotool mousemove --window "$frame" $((right - 12)) $(((top + bottom) / 2)) click 1
+    sleep 0.5
+    xdotool mousemove --window "$frame" $((left + 30)) $((bottom + 10 + 15 * ($1 - 1))) click 1
+    wait_for 10 more_than "$chosen" "UI: account chosen $2:" || fail "$2 could not be chosen from the list"
+  }
+  shown() { grep -a "UI: account chosen $1:" "$work/Tarnwick.log" | tail -1 | sed 's/.*UI: account chosen [^:]*: //'; }
+  for round in 1 2; do
+    choose 1 demo1
+    [[ $(shown demo1) == "记住密码 ticked, password filled" ]] || fail "demo1 chosen shows $(shown demo1)"
+    ((round == 1)) && { sleep 0.5; screenshot chosen-demo1; }
+    choose 2 demo2
+    [[ $(shown demo2) == "记住密码 unticked, password empty" ]] || fail "demo2 chosen shows $(shown demo2)"
+  done
+  choose 1 demo1
+  logons=$(grep -c "asks 71/1 " "$work/server.log")
+  logged=$(lines_of "UI: logged on")
+  click Login
+  wait_for 30 more_than "$logged" "UI: logged on" || fail "登录 with the account chosen did not log on"
+  [[ $(grep -c "asks 71/1 " "$work/server.log") == $((logons + 1)) ]] || fail "not one log-on"
+  wait_for 20 log_has "UI: user 演示一号 " || fail "not logged on as demo1"
+  ;;
+
 a_termination_signal_closes_in_order)
   [[ -n ${DISPLAY:-} ]] || exit 77
   launch; pid=$launched

@@ -118,6 +118,8 @@ end
 -- Another saved account chosen: its own saved password or none, never the one in the box.
 account:Subscribe("ListSelectionAccepted", function()
     FillSavedPassword()
+    Ui.Trace("account chosen %s: 记住密码 %s, password %s", account:GetText(),
+             remember:IsSelected() and "ticked" or "unticked", password:GetText() ~= "" and "filled" or "empty")
     return true
 end)
 
