@@ -1058,6 +1058,17 @@ TEST_F(Interface, ABoxWhoseCauseHasGoneGoesWithIt)
     EXPECT_EQ(Global("table.concat(__calls, ';')"),
               "StepDialogsAside true;StepDialogsAside false;StepDialogsAside true;StepDialogsAside true;"
               "StepDialogsAside false");
+
+    // The room closed while its question is up (the end of a sign-in closes every room): the
+    // question goes unanswered, and what waited behind it shows.
+    Run("__calls = {}");
+    inRoom("MESSAGE_BOX", "'ROOM_OFFLINE', false");
+    Fire("SHOW_ERROR_STR", "0, '游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！'");
+    EXPECT_TRUE(Holds(boxText + " == Dialogs.keyTexts.ROOM_OFFLINE"));
+    Fire("CLOSE_ROOM", "10, 101");
+    EXPECT_EQ(Global(boxText), "游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！");
+    Click("MessageBox/OK");
+    EXPECT_EQ(Global("table.concat(__calls, ';')").find("CloseRoom"), std::string::npos) << "not answered";
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

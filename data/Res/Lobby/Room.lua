@@ -654,6 +654,9 @@ Ui.Handle("CLOSE_ROOM", function(kindId, serverId)
         Ui.Trace("room closed %s", Room.rooms[key].name)
         Forget(key)
     end
+    -- Its lost connection's question, still up or waiting, has lost its cause (the end of a
+    -- sign-in closes every room): its answer would leave or keep a room that is gone.
+    Dialogs.Withdraw("room-offline " .. key)
 end)
 
 Ui.Handle("TABLE_STATUS_CHANGE", function(id, playing, mode, locked)
