@@ -22,6 +22,7 @@ local kUserRedrawMs = 250   -- the user list is drawn again at most this often w
 
 local lobby = Lobby.screen
 local screen = LoadLayout("RoomScreen.layout", lobby)
+Ui.NoteLoadedTexts(screen)
 screen:Hide()
 local bar = screen:FindChild("RoomBar")
 local tablesPanel = screen:FindChild("TablesPanel")
