@@ -508,25 +508,8 @@ a_room_question_goes_with_its_room)
   # The platform stops while the user is in a room: the room asks whether to leave it. The
   # platform comes back refusing the lobby's version (27/104), which ends the sign-in and
   # closes the room: its question goes with it, unanswered, and the refused version is told.
-  # (The rooms take a run of ports below those the system hands out, so that the platform
-  # started again finds them free, as tests/e2e/interface.sh does.)
-  read -r ephemeral _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || ephemeral=32768
-  ((ephemeral > 13000)) || ephemeral=32768
-  platform_up() {  # NAME [ARGUMENTS]: the platform with its output in NAME.out, its log in NAME.log
-    local name=$1; shift
-    rm -f "$work/$name.out"
-    (cd "$work" && exec "$server" --log "$work/$name.log" "$@" >"$work/$name.out" 2>&1) &
-    server_pid=$!; pids+=("$server_pid")
-    ready_or_ended() { grep -q '^READY' "$work/$name.out" || not_running "$server_pid"; }
-    wait_for 30 ready_or_ended && grep -q '^READY' "$work/$name.out"
-  }
-  for attempt in 1 2 3 4 5; do
-    room_base=$((10000 + RANDOM % ((ephemeral - 11200) / 100) * 100))
-    platform_up server --logon-port 0 --lobby-port 0 --room-port "$room_base" && break
-  done
-  grep -q '^READY' "$work/server.out" || fail "the simulated server did not start: $(cat "$work/server.out")"
-  logon_port=$(sed -n 's/^READY logon=\([0-9]*\).*/\1/p' "$work/server.out")
-  lobby_port=$(sed -n 's/^READY.*lobby=\([0-9]*\).*/\1/p' "$work/server.out")
+  . "$(dirname "$0")/restartable-server.sh"
+  start_first_server || fail "the simulated server did not start: $(cat "$work/server.out")"
   printf '[GameFrame]\r\nInitMaxWindow=0\r\n[LOGON]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n[PROPERTY]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n' \
          "$logon_port" "$lobby_port" >"$work/GameClient.INI"
   start_and_log_on
@@ -543,8 +526,8 @@ a_room_question_goes_with_its_room)
   wait_for 20 not_running "$server_pid" || fail "the server did not stop"
   wait_for 20 log_has "UI: message $question" || fail "the lost room was not asked about"
   printf '27/2 outdated times=1\n' >"$work/faults.txt"
-  platform_up server2 --logon-port "$logon_port" --lobby-port "$lobby_port" --room-port "$room_base" \
-              --faults "$work/faults.txt" || fail "the second server did not start: $(cat "$work/server2.out")"
+  start_server "$logon_port" "$lobby_port" "$room_base" server2 --faults "$work/faults.txt" ||
+    fail "the second server did not start: $(cat "$work/server2.out")"
   wait_for 30 log_has "Sign-in ended: back to the log-on card" || fail "the refused version did not end the sign-in"
   wait_for 10 log_has "UI: room closed " || fail "the room was not closed"
   wait_for 10 log_has "UI: message withdrawn $question" || fail "the room's question stayed after its room closed"
