@@ -109,8 +109,42 @@ std::string PasswordKeyPath()
     return win32::ConfigFolderPath() + "/password.key";
 }
 
-bool EnsurePasswordKey()
+namespace {
+
+// A key was made where another one was (deleted, or damaged and removed): what that one
+// enciphered cannot be read any more and is no password to offer. The remembered ciphers
+// go, of "Users.dat" and of the saved accounts; the accounts stay, and "Users.dat" keeps its
+// account ("记住密码" stays ticked): the next log-on with the password typed stores it under
+// the new key. Nothing is written where no cipher was (the first start).
+void ForgetUnreadablePasswords()
 {
+    UsersFile::ForgetRememberedCipher(CClientConfig::GetInstance());
+    win32::CKeyStoreBatch batch(win32::CKeyStoreBatch::Write::InBackground);
+    RegKey list;
+    if (win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, CClientConfig::GetInstance().GetUserInfoKey().c_str(), 0,
+                             win32::KEY_READ, list.Out()) != win32::ERROR_SUCCESS)
+        return;
+    for (std::uint32_t index = 0;; ++index) {
+        char name[33] = {};
+        std::uint32_t nameSize = sizeof name;
+        const auto status = win32::RegEnumKeyExA(list.Get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+        if (status == win32::ERROR_NO_MORE_ITEMS)
+            break;
+        RegKey entry;
+        std::string cipher;
+        if (status == win32::ERROR_SUCCESS &&
+            win32::RegOpenKeyExA(list.Get(), name, 0, win32::KEY_ALL_ACCESS, entry.Out()) == win32::ERROR_SUCCESS &&
+            entry.ReadString("UserPassword", cipher) && !cipher.empty())
+            entry.WriteString("UserPassword", "");
+    }
+}
+
+}  // namespace
+
+bool EnsurePasswordKey(bool* made)
+{
+    if (made != nullptr)
+        *made = false;
     const std::string path = PasswordKeyPath();
     std::string content;
     // A damaged file is removed and a key made: three rounds at most.
@@ -127,10 +161,15 @@ bool EnsurePasswordKey()
                 break;
             // Made only when nobody made it first; then what is in place is read (ours, or
             // another instance's).
-            const int made = win32::CreateFileAtomically(
+            const int error = win32::CreateFileAtomically(
                 path, std::string_view(reinterpret_cast<const char*>(key), sizeof key), 0600);
-            if (made != 0 && made != EEXIST)
+            if (error != 0 && error != EEXIST)
                 break;
+            if (error == 0) {
+                ForgetUnreadablePasswords();
+                if (made != nullptr)
+                    *made = true;
+            }
             continue;
         }
         if (error != 0 && !win32::IsOddStoreFile(error))
@@ -157,7 +196,10 @@ std::string EncipherPassword(const char* password)
 
 std::string DecipherPassword(const char* cipher, std::size_t size)
 {
-    if (cipher == nullptr || cipher[0] == '\0' || size == 0 || (!CXOREncrypt::HasKey() && !EnsurePasswordKey()))
+    // A cipher read before the key was made now is of the key before it.
+    bool made = false;
+    if (cipher == nullptr || cipher[0] == '\0' || size == 0 ||
+        (!CXOREncrypt::HasKey() && (!EnsurePasswordKey(&made) || made)))
         return {};
     std::vector<char> plain(size, 0);
     CXOREncrypt::CrevasseData(cipher, plain.data(), plain.size());

@@ -394,6 +394,58 @@ TEST_F(AccountsTest, APasswordKeyThatIsNoPlainFileIsMadeAfresh)
     EXPECT_EQ(home.Read("elsewhere"), std::string(32, 'e')) << "a link's target stays as it was";
 }
 
+// The password key gone (deleted, or damaged and made afresh): what it enciphered cannot be
+// read any more. The next start offers no password that is none (it was offered as one, and
+// refused by the server), in "Users.dat" nor for a saved account; the accounts stay, and
+// "记住密码" stays ticked for the one "Users.dat" remembers. The next log-on with the box
+// ticked stores its password under the new key.
+TEST_F(AccountsTest, PasswordsOfAKeyThatIsGoneAreForgottenTheAccountsStay)
+{
+    Record({"ADD_HISTORY_ACCOUNT", "SELECT_HISTORY_ACCOUNT", "UPDATE_HISTORY_PASS"});
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a damaged key" : "no key");
+        SaveThreeAccounts();
+        std::string cipher;
+        ASSERT_TRUE(ReadUserValue(10001, "UserPassword", cipher));
+        ASSERT_FALSE(cipher.empty());
+        if (damaged)
+            home.Write("config/Tarnwick/password.key", "short");
+        else
+            std::filesystem::remove(PasswordKeyPath());
+
+        // The next start.
+        CXOREncrypt::SetKey(nullptr, 0);
+        UsersFile::Load(config, "abc");
+        manager.Reset();
+        Events();
+        manager.LoadHistoryAccounts();
+        EXPECT_EQ(Events(), (std::vector<std::string>{"ADD_HISTORY_ACCOUNT|demo1|10001", "ADD_HISTORY_ACCOUNT|demo2|10002",
+                                                      "ADD_HISTORY_ACCOUNT|demo3|10003", "SELECT_HISTORY_ACCOUNT|10003",
+                                                      "UPDATE_HISTORY_PASS||demo3"}));
+        EXPECT_EQ(DecipherPassword(UsersFile::RememberedCipher(config).c_str(), 42), "");
+        EXPECT_EQ(UsersFile::RememberedAccount(config), "demo3") << "记住密码 stays for the account";
+        win32::WaitForBackgroundWrites();
+        for (std::uint32_t id : {10001u, 10002u, 10003u}) {
+            ASSERT_TRUE(ReadUserValue(id, "UserPassword", cipher)) << id;
+            EXPECT_EQ(cipher, "") << id;
+        }
+        Events();
+        manager.UpdateHistoryPassword(10001);
+        EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS||demo1"});
+
+        // Logged on with the box ticked: kept under the new key, offered at the next start.
+        SaveAfterLogon("demo1", "123456", 10001, 800001);
+        win32::WaitForBackgroundWrites();
+        CXOREncrypt::SetKey(nullptr, 0);
+        UsersFile::Load(config, "abc");
+        manager.Reset();
+        Events();
+        manager.UpdateHistoryPassword(10001);
+        EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS|123456|demo1"});
+        EXPECT_EQ(DecipherPassword(UsersFile::RememberedCipher(config).c_str(), 42), "123456");
+    }
+}
+
 // What a write killed half-way left beside the files of the saved accounts (their
 // temporaries hold the accounts, the pass tokens, the ciphers, the password key) goes at
 // the next start, and again with "清除记录".
