@@ -1,5 +1,6 @@
 #include "lobby/logon/SavedAccounts.h"
 
+#include "foundation/ChatText.h"
 #include "foundation/ClientConfig.h"
 #include "foundation/Notice.h"
 #include "lobby/logon/LogonManager.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,8 +109,42 @@ std::string PasswordKeyPath()
     return win32::ConfigFolderPath() + "/password.key";
 }
 
-bool EnsurePasswordKey()
+namespace {
+
+// A key was made where another one was (deleted, or damaged and removed): what that one
+// enciphered cannot be read any more and is no password to offer. The remembered ciphers
+// go, of "Users.dat" and of the saved accounts; the accounts stay, and "Users.dat" keeps its
+// account ("记住密码" stays ticked): the next log-on with the password typed stores it under
+// the new key. Nothing is written where no cipher was (the first start).
+void ForgetUnreadablePasswords()
 {
+    UsersFile::ForgetRememberedCipher(CClientConfig::GetInstance());
+    win32::CKeyStoreBatch batch(win32::CKeyStoreBatch::Write::InBackground);
+    RegKey list;
+    if (win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, CClientConfig::GetInstance().GetUserInfoKey().c_str(), 0,
+                             win32::KEY_READ, list.Out()) != win32::ERROR_SUCCESS)
+        return;
+    for (std::uint32_t index = 0;; ++index) {
+        char name[33] = {};
+        std::uint32_t nameSize = sizeof name;
+        const auto status = win32::RegEnumKeyExA(list.Get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+        if (status == win32::ERROR_NO_MORE_ITEMS)
+            break;
+        RegKey entry;
+        std::string cipher;
+        if (status == win32::ERROR_SUCCESS &&
+            win32::RegOpenKeyExA(list.Get(), name, 0, win32::KEY_ALL_ACCESS, entry.Out()) == win32::ERROR_SUCCESS &&
+            entry.ReadString("UserPassword", cipher) && !cipher.empty())
+            entry.WriteString("UserPassword", "");
+    }
+}
+
+}  // namespace
+
+bool EnsurePasswordKey(bool* made)
+{
+    if (made != nullptr)
+        *made = false;
     const std::string path = PasswordKeyPath();
     std::string content;
     // A damaged file is removed and a key made: three rounds at most.
@@ -125,10 +161,15 @@ bool EnsurePasswordKey()
                 break;
             // Made only when nobody made it first; then what is in place is read (ours, or
             // another instance's).
-            const int made = win32::CreateFileAtomically(
+            const int error = win32::CreateFileAtomically(
                 path, std::string_view(reinterpret_cast<const char*>(key), sizeof key), 0600);
-            if (made != 0 && made != EEXIST)
+            if (error != 0 && error != EEXIST)
                 break;
+            if (error == 0) {
+                ForgetUnreadablePasswords();
+                if (made != nullptr)
+                    *made = true;
+            }
             continue;
         }
         if (error != 0 && !win32::IsOddStoreFile(error))
@@ -155,7 +196,10 @@ std::string EncipherPassword(const char* password)
 
 std::string DecipherPassword(const char* cipher, std::size_t size)
 {
-    if (cipher == nullptr || cipher[0] == '\0' || size == 0 || (!CXOREncrypt::HasKey() && !EnsurePasswordKey()))
+    // A cipher read before the key was made now is of the key before it.
+    bool made = false;
+    if (cipher == nullptr || cipher[0] == '\0' || size == 0 ||
+        (!CXOREncrypt::HasKey() && (!EnsurePasswordKey(&made) || made)))
         return {};
     std::vector<char> plain(size, 0);
     CXOREncrypt::CrevasseData(cipher, plain.data(), plain.size());
@@ -200,13 +244,41 @@ void CLogonManager::SaveAccount()
 
 namespace {
 
-// The user id that a key path below the saved accounts' key names ("" when it names none).
+// The user id that a key path below the saved accounts' key names ("" when it names none:
+// a user id is a number of at most 10 digits).
 std::string UserIdOf(const std::string& key, const std::string& prefix)
 {
     if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0)
         return {};
     std::string id = key.substr(prefix.size(), key.find('\\', prefix.size()) - prefix.size());
-    return id.find_first_not_of("0123456789") == std::string::npos ? id : std::string();
+    return id.size() <= 10 && id.find_first_not_of("0123456789") == std::string::npos ? id : std::string();
+}
+
+// Whether a saved entry's account is one the card can show: not empty, no longer than an
+// account may be, one clean line (no control byte, no NUL, no lone lead byte). What else a
+// damaged key store holds there is not offered.
+bool IsSavedAccountName(const std::string& account)
+{
+    return !account.empty() && account.size() < UsersFile::kAccountSize && CleanUserText(account) == account;
+}
+
+// At most this many saved accounts are offered in the log-on card's list (a key store of
+// the size the store reads may hold tens of thousands; the list grows slower the longer it is).
+constexpr std::size_t kMaxListedAccounts = 100;
+
+// At most this many accounts of each kind are named in the notice of a damaged key store;
+// the others are counted. (A store of the size the store reads may hold tens of thousands.)
+constexpr std::size_t kNamedInNotice = 5;
+
+// The first kNamedInNotice names joined with "、", and how many there are when there are more.
+std::string NameList(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < kNamedInNotice; ++i)
+        text += (i > 0 ? "、" : "") + names[i];
+    if (names.size() > kNamedInNotice)
+        text += " 等 " + std::to_string(names.size()) + " 个";
+    return text;
 }
 
 // How a saved account whose key line was lost is named in the notice: by its account and
@@ -218,9 +290,10 @@ std::string LostAccountName(const win32::KeyStoreDamage::LostKey& lost, const st
 {
     const std::string id = UserIdOf(lost.path, prefix);
     std::string account;
+    // As far as a damaged file's text tells it: one clean line of an account's length.
     for (const auto& [name, text] : lost.strings)
         if (name == "UserAccount")
-            account = text;
+            account = CleanUserText(text.substr(0, UsersFile::kAccountSize - 1));
     const std::string parent = prefix.substr(0, prefix.size() - 1);
     // Its path, as far as it reads, leads to the saved accounts or below them.
     const bool onTheWay =
@@ -248,30 +321,28 @@ void TellKeyStoreDamage()
             text += "保存帐号的记录文件中有 " + std::to_string(damage->lostLines) + " 行已损坏并被略去，其余的记录都已保留。";
         // The saved accounts whose record lost something, by user id.
         const std::string prefix = CClientConfig::GetInstance().GetUserInfoKey() + "\\";
-        std::vector<std::string> seen;
-        std::string ids;
+        std::set<std::string> seen;
+        std::vector<std::string> ids;
         for (const std::string& key : damage->keys) {
-            const std::string id = UserIdOf(key, prefix);
-            if (id.empty() || std::find(seen.begin(), seen.end(), id) != seen.end())
-                continue;
-            seen.push_back(id);
-            ids += (ids.empty() ? "" : "、") + id;
+            std::string id = UserIdOf(key, prefix);
+            if (!id.empty() && seen.insert(id).second)
+                ids.push_back(std::move(id));
         }
         if (!ids.empty())
-            text += "记录不全的帐号（用户ID）：" + ids + "。";
+            text += "记录不全的帐号（用户ID）：" + NameList(ids) + "。";
         // The saved accounts lost whole with their key line: by name where the text tells it.
-        std::string lostNames;
+        std::vector<std::string> lostNames;
         std::size_t unnamed = 0;
         for (const win32::KeyStoreDamage::LostKey& lost : damage->lostKeys) {
             bool couldBeAccount = false;
-            const std::string name = LostAccountName(lost, prefix, couldBeAccount);
+            std::string name = LostAccountName(lost, prefix, couldBeAccount);
             if (!name.empty())
-                lostNames += (lostNames.empty() ? "" : "、") + name;
+                lostNames.push_back(std::move(name));
             else if (couldBeAccount)
                 ++unnamed;
         }
         if (!lostNames.empty())
-            text += "丢失的帐号：" + lostNames + "。";
+            text += "丢失的帐号：" + NameList(lostNames) + "。";
         if (unnamed > 0)
             text += "另有 " + std::to_string(unnamed) + " 个帐号的记录无法辨认，已丢失。";
     }
@@ -291,7 +362,12 @@ void CLogonManager::LoadHistoryAccounts()
     RegKey list;
     if (win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, CClientConfig::GetInstance().GetUserInfoKey().c_str(), 0,
                              win32::KEY_READ, list.Out()) == win32::ERROR_SUCCESS) {
+        std::size_t listed = 0;
         for (std::uint32_t index = 0;; ++index) {
+            if (listed == kMaxListedAccounts) {
+                Skarn::Logger::Instance().LogFormat("saved accounts: only the first %zu are offered", listed);
+                break;
+            }
             char name[33] = {};
             std::uint32_t nameSize = sizeof name;
             const auto status =
@@ -306,9 +382,10 @@ void CLogonManager::LoadHistoryAccounts()
             RegKey entry;
             std::string account;
             if (win32::RegOpenKeyExA(list.Get(), name, 0, win32::KEY_READ, entry.Out()) == win32::ERROR_SUCCESS &&
-                entry.ReadString("UserAccount", account) && !account.empty()) {
+                entry.ReadString("UserAccount", account) && IsSavedAccountName(account)) {
                 Skarn::CUIGroupInterface::Instance().FireUiEvent("ADD_HISTORY_ACCOUNT", account.c_str(),
                                                                  static_cast<std::uint32_t>(userId));
+                ++listed;
             }
         }
     }
@@ -327,7 +404,8 @@ void CLogonManager::UpdateHistoryPassword(std::uint32_t userId)
     if (userId != 0 &&
         win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, UserKeyPath(userId).c_str(), 0, win32::KEY_READ,
                              entry.Out()) == win32::ERROR_SUCCESS &&
-        entry.ReadString("UserPassword", cipher) && entry.ReadString("UserAccount", account) && !account.empty()) {
+        entry.ReadString("UserPassword", cipher) && entry.ReadString("UserAccount", account) &&
+        IsSavedAccountName(account)) {
         const std::string password = DecipherPassword(cipher.c_str(), 42);
         SetPassword(password.c_str());
         Skarn::CUIGroupInterface::Instance().FireUiEvent("UPDATE_HISTORY_PASS", GetPassword(), account.c_str());

@@ -35,7 +35,9 @@ void SetRememberMode(int mode);
 
 // Loads the installation's password key (making it when there is none or it is damaged)
 // and gives it to CXOREncrypt. False when no key can be had: nothing is then remembered.
-bool EnsurePasswordKey();
+// A key made here (`made`) forgets the remembered passwords enciphered under the one
+// before, in "Users.dat" and the saved accounts, and keeps the accounts.
+bool EnsurePasswordKey(bool* made = nullptr);
 // The key file (a native path).
 std::string PasswordKeyPath();
 

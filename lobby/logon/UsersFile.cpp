@@ -175,6 +175,14 @@ void ForgetRemembered(CClientConfig& config)
     WriteImageInBackground(config);
 }
 
+void ForgetRememberedCipher(CClientConfig& config)
+{
+    if (RememberedCipher(config).empty())
+        return;
+    PutText(config, kPasswordOffset, kPasswordSize, "");
+    WriteImageInBackground(config);
+}
+
 void GetMachineID(const CClientConfig& config, char out[33])
 {
     std::memcpy(out, config.UsersImage().data() + kMachineIdOffset, kMachineIdSize);

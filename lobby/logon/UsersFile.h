@@ -65,6 +65,10 @@ void Save(CClientConfig& config, bool guest, const char* account, const char* ci
 // goes too.
 void ForgetRemembered(CClientConfig& config);
 
+// Forgets the remembered password's cipher (one of a password key that is gone) and keeps
+// the account, so that "记住密码" stays; replaces the file as Save does, when it held one.
+void ForgetRememberedCipher(CClientConfig& config);
+
 // The machine identifier of the image: 32 characters at most and a zero (33 bytes).
 void GetMachineID(const CClientConfig& config, char out[33]);
 

@@ -320,11 +320,7 @@ void CLobbyService::SendUserLogon()
     m_TradeItems.clear();
     m_TradeSearch.clear();
     m_BigWins.clear();
-    for (auto& history : m_History)
-        history.clear();
-    m_Rebates.clear();
-    for (auto& pages : m_PageStates)
-        pages.fill(0);
+    ForgetRecords();
 
     const SelfUserRecord& user = User();
     char machineId[33] = {};

@@ -493,6 +493,8 @@ void CLobbyService::ResetServiceState()
     m_TradeItems.clear();
     m_TradeSearch.clear();
     m_BigWins.clear();
+    // The bank's records shown from memory were the logged-off user's.
+    ForgetRecords();
     m_Profile = ProfileRecord{};
     m_PendingWheel = WheelResultRecord{};
     m_wPendingFaceId = 0;
@@ -501,6 +503,15 @@ void CLobbyService::ResetServiceState()
     ForgetPendingChanges();
     StopLostSpin(false);
     m_Drops.clear();
+}
+
+void CLobbyService::ForgetRecords()
+{
+    for (auto& history : m_History)
+        history.clear();
+    m_Rebates.clear();
+    for (auto& pages : m_PageStates)
+        pages.fill(0);
 }
 
 void CLobbyService::OnLobbyConnectionLost()

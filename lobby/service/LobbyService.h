@@ -297,6 +297,9 @@ private:
     bool IsLobbySocket(const IClientSocket* socket) const { return socket == m_pSocket; }
     // No account change waits for its answer any more.
     void ForgetPendingChanges();
+    // The bank's records and rebates kept for their pages, and the pages' states, are
+    // forgotten (a new lobby log-on, a log-off).
+    void ForgetRecords();
     // The lobby server ended the sign-in (`why` for the log): the user record is cleared and
     // the frame ends the sign-in as the user's log-off does (IMainFrameLink::EndSignIn).
     void EndSignIn(const char* why);

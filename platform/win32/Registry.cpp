@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <fcntl.h>
@@ -444,10 +445,10 @@ bool Parse(std::string_view text, Node& root, ParseLoss& loss)
     Node* current = nullptr;
     std::string currentPath;
     bool inLostKey = false;  // the lines since a damaged key line are its values
+    std::set<std::string> keysThatLost;  // loss.keys, to find them in a file of many
     const auto lose = [&](bool ofCurrentKey) {
         ++loss.lines;
-        if (ofCurrentKey && current != nullptr &&
-            std::find(loss.keys.begin(), loss.keys.end(), currentPath) == loss.keys.end())
+        if (ofCurrentKey && current != nullptr && keysThatLost.insert(currentPath).second)
             loss.keys.push_back(currentPath);
     };
     // A damaged line that is not a value's: the key it may have named is lost.

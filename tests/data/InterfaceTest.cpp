@@ -1058,6 +1058,67 @@ TEST_F(Interface, ABoxWhoseCauseHasGoneGoesWithIt)
     EXPECT_EQ(Global("table.concat(__calls, ';')"),
               "StepDialogsAside true;StepDialogsAside false;StepDialogsAside true;StepDialogsAside true;"
               "StepDialogsAside false");
+
+    // The room closed while its question is up (the end of a sign-in closes every room): the
+    // question goes unanswered, and what waited behind it shows.
+    Run("__calls = {}");
+    inRoom("MESSAGE_BOX", "'ROOM_OFFLINE', false");
+    Fire("SHOW_ERROR_STR", "0, '游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！'");
+    EXPECT_TRUE(Holds(boxText + " == Dialogs.keyTexts.ROOM_OFFLINE"));
+    Fire("CLOSE_ROOM", "10, 101");
+    EXPECT_EQ(Global(boxText), "游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！");
+    Click("MessageBox/OK");
+    EXPECT_EQ(Global("table.concat(__calls, ';')").find("CloseRoom"), std::string::npos) << "not answered";
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// What a user typed goes with the sign-in: the next account finds the lobby's boxes as the
+// start left them (the chat's unsent line, the bank's transfer and the nickname looked up
+// for it, the settings' protection question, answer and signature, the shop's gift
+// receiver), a box's own default (the shop's count) back in place.
+TEST_F(Interface, WhatAUserTypedGoesWithTheSignIn)
+{
+    Fire("LOGON_SUCCESS", "0");
+    // Typed as the user types: the box clicked, then the keys.
+    const auto typeInto = [this](const char* name, const std::string& text) {
+        Click(name);
+        ASSERT_TRUE(HasKeyboard(Skarn::getWindowSys()->GetWindow(name))) << name;
+        Skarn::InputSys::Instance().InjectKeyDown(0xCF, 0);  // End
+        for (char c : text)
+            Skarn::InputSys::Instance().InjectChar(static_cast<unsigned char>(c));
+    };
+    const auto text = [this](const char* panel, const char* name) {
+        return Global(std::string("GetWindow('") + panel + "'):FindChild('" + name + "'):GetText()");
+    };
+    typeInto("ChatInput", "unsent words");
+    Click("OpenBank");
+    Run("GetWindow('BankPanel'):FindChild('Tabs'):SetSelectedTab(1)");
+    typeInto("Receiver", "800002");
+    Fire("UPDATE_SEND_GOLD_NICK", "800002, '演示二号'");
+    ASSERT_EQ(text("BankPanel", "ReceiverName"), "演示二号");
+    Click("OpenSettings");
+    Run("GetWindow('SettingsPanel'):FindChild('Tabs'):SetSelectedTab(1)");
+    typeInto("Question", "pet");
+    typeInto("Answer", "rex");
+    Run("GetWindow('SettingsPanel'):FindChild('Tabs'):SetSelectedTab(2)");
+    typeInto("Signature", "mine");
+    Run("Items.OpenShop(12005)");
+    typeInto("Gift", "800003");
+    typeInto("Count", "5");
+    ASSERT_EQ(text("LobbyScreen", "ChatInput"), "unsent words");
+    ASSERT_EQ(text("SettingsPanel", "Answer"), "rex");
+    ASSERT_EQ(text("ShopPanel", "Count"), "15");
+
+    Fire("BACK_TO_RELOGON", "");
+    Fire("LOGON_SUCCESS", "0");
+    EXPECT_EQ(text("LobbyScreen", "ChatInput"), "");
+    Click("OpenBank");
+    EXPECT_EQ(text("BankPanel", "Receiver"), "");
+    EXPECT_EQ(text("BankPanel", "ReceiverName"), "");
+    for (const char* name : {"Question", "Answer", "Signature"})
+        EXPECT_EQ(text("SettingsPanel", name), "") << name;
+    EXPECT_EQ(text("ShopPanel", "Gift"), "");
+    EXPECT_EQ(text("ShopPanel", "Count"), "1");
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

@@ -79,32 +79,8 @@ export TARNWICK_UI_TRACE=1
 step=server
 # The lobby server closes the connection instead of answering the first spin of the wheel.
 printf '31/10 close times=1\n' >"$work/faults.txt"
-# ---- begin: a server that can be started again on the same ports (room-connection) ----
-# start_server LOGON LOBBY ROOMS NAME: the server with its output in NAME.out and its log
-# in NAME.log; false when it ended before it was ready. The rooms take a run of ports of
-# the script's choosing, so that a second server can take every port of the first.
-start_server() {
-  (cd "$work" && exec "$server" --logon-port "$1" --lobby-port "$2" --room-port "$3" --faults "$work/faults.txt" \
-     --log "$work/$4.log" >"$work/$4.out" 2>&1) &
-  server_pid=$!
-  server_out="$work/$4.out"
-  pids+=("$server_pid")
-  ready_or_ended() { grep -q '^READY' "$server_out" || not_running "$server_pid"; }
-  wait_for 30 ready_or_ended && grep -q '^READY' "$server_out"
-}
-# The rooms' run (about 1,100 ports) lies below the ports the system hands out for outgoing
-# connections and for port 0, so that no connection of another program takes one of them.
-read -r ephemeral _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || ephemeral=32768
-((ephemeral > 13000)) || ephemeral=32768
-for attempt in 1 2 3 4 5; do
-  room_base=$((10000 + RANDOM % ((ephemeral - 11200) / 100) * 100))
-  start_server 0 0 "$room_base" server && break
-  grep -q 'cannot listen' "$work/server.out" || break
-done
-grep -q '^READY' "$work/server.out" || fail "the simulated server did not start: $(cat "$work/server.out")"
-# ---- end: a server that can be started again ----
-logon_port=$(sed -n 's/^READY logon=\([0-9]*\).*/\1/p' "$work/server.out")
-lobby_port=$(sed -n 's/^READY.*lobby=\([0-9]*\).*/\1/p' "$work/server.out")
+. "$(dirname "$0")/restartable-server.sh"
+start_first_server --faults "$work/faults.txt" || fail "the simulated server did not start: $(cat "$work/server.out")"
 printf '[GameFrame]\nInitMaxWindow=0\n[LOGON]\nServerIP=127.0.0.1\nServerPort=%s\nServerPortCount=1\n[PROPERTY]\nServerIP=127.0.0.1\nServerPort=%s\nServerPortCount=1\n' \
        "$logon_port" "$lobby_port" >"$work/GameClient.INI"
 
@@ -843,7 +819,7 @@ screens_at room-offline-seat
 step=server-up
 regained=$(lines_of "UI: room regained ")
 withdrawn=$(lines_of "UI: message withdrawn 与游戏服务器的连接已经中断")
-start_server "$logon_port" "$lobby_port" "$room_base" server2 || fail "the second server did not start: $(cat "$work/server2.out")"
+start_server "$logon_port" "$lobby_port" "$room_base" server2 --faults "$work/faults.txt" || fail "the second server did not start: $(cat "$work/server2.out")"
 wait_for 60 more_than "$regained" "UI: room regained " || fail "the room did not connect again: $(grep -a 'Connect Game Server\|UI: room' "$work/Tarnwick.log" | tail -5)"
 wait_for 20 more_than "$withdrawn" "UI: message withdrawn 与游戏服务器的连接已经中断" || fail "the question stayed up after the room came back"
 (( $(lines_of "$question") == asked + 1 )) || fail "the question was asked more than once"

@@ -452,6 +452,91 @@ remembers_the_password_across_starts)
   close_lobby
   ;;
 
+the_card_follows_the_account_chosen_from_its_list)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # Two saved accounts, demo1 with "记住密码" ticked and demo2 without; at the next start
+  # the card offers both. The account box has the keyboard (which once hid its list's button
+  # under the box): a click on the button drops the list, each account chosen from it shows
+  # its own box and password, and 登录 with what the card shows logs on the account chosen.
+  start_platform
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
+  launch; pid=$launched client_pid=$pid
+  log_on demo1 123456 remember
+  log_off
+  log_on demo2 123456 forget
+  "$probe" close vmplay || fail "cannot close"
+  wait_for 20 not_running "$pid" || fail "still running after closing"
+
+  mv "$work/Tarnwick.log" "$work/Tarnwick-1.log"
+  launch; pid=$launched client_pid=$pid
+  wait_for 90 log_has "UI: logon card: " || fail "no log-on card at the second start"
+  frame=$(xdotool search --all --pid "$pid" --class vmplay | head -1)
+  log_has "UI: logon account demo2" || fail "the second start offers $(grep -a 'UI: logon account' "$work/Tarnwick.log")"
+  # The list's button at the right end of the box, its rows (15 pixels each, the look's
+  # font) right below it, in the order of the saved accounts' user ids.
+  choose() {  # ROW ACCOUNT: the account at that row (1 first), chosen from the list
+    local left top right bottom chosen
+    read -r left top right bottom < <(grep -a "UI: place Account " "$work/Tarnwick.log" | tail -1 |
+                                       awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
+    chosen=$(lines_of "UI: account chosen $2:")
+    take_keyboard Account
+    xdotool mousemove --window "$frame" $((right - 12)) $(((top + bottom) / 2)) click 1
+    sleep 0.5
+    xdotool mousemove --window "$frame" $((left + 30)) $((bottom + 10 + 15 * ($1 - 1))) click 1
+    wait_for 10 more_than "$chosen" "UI: account chosen $2:" || fail "$2 could not be chosen from the list"
+  }
+  shown() { grep -a "UI: account chosen $1:" "$work/Tarnwick.log" | tail -1 | sed 's/.*UI: account chosen [^:]*: //'; }
+  for round in 1 2; do
+    choose 1 demo1
+    [[ $(shown demo1) == "记住密码 ticked, password filled" ]] || fail "demo1 chosen shows $(shown demo1)"
+    ((round == 1)) && { sleep 0.5; screenshot chosen-demo1; }
+    choose 2 demo2
+    [[ $(shown demo2) == "记住密码 unticked, password empty" ]] || fail "demo2 chosen shows $(shown demo2)"
+  done
+  choose 1 demo1
+  logons=$(grep -c "asks 71/1 " "$work/server.log")
+  logged=$(lines_of "UI: logged on")
+  click Login
+  wait_for 30 more_than "$logged" "UI: logged on" || fail "登录 with the account chosen did not log on"
+  [[ $(grep -c "asks 71/1 " "$work/server.log") == $((logons + 1)) ]] || fail "not one log-on"
+  wait_for 20 log_has "UI: user 演示一号 " || fail "not logged on as demo1"
+  ;;
+
+a_room_question_goes_with_its_room)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # The platform stops while the user is in a room: the room asks whether to leave it. The
+  # platform comes back refusing the lobby's version (27/104), which ends the sign-in and
+  # closes the room: its question goes with it, unanswered, and the refused version is told.
+  . "$(dirname "$0")/restartable-server.sh"
+  start_first_server || fail "the simulated server did not start: $(cat "$work/server.out")"
+  printf '[GameFrame]\r\nInitMaxWindow=0\r\n[LOGON]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n[PROPERTY]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nServerPortCount=1\r\n' \
+         "$logon_port" "$lobby_port" >"$work/GameClient.INI"
+  start_and_log_on
+  wait_for 30 log_has "UI: place game10 " || fail "the game 10 is not shown in the tree"
+  click game10
+  wait_for 30 log_has "UI: rooms of 斗地主" || fail "the game's rooms were not listed"
+  read -r left top right bottom < <(grep -a "UI: place RoomList " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
+  xdotool mousemove --window "$frame" $(((left + right) / 2)) $((top + 38)) click 1
+  double_click Enter
+  wait_for 30 log_has "UI: room tables " || fail "the room was not entered"
+
+  question="与游戏服务器的连接已经中断，是否退出当前游戏房间？"
+  kill "$server_pid"
+  wait_for 20 not_running "$server_pid" || fail "the server did not stop"
+  wait_for 20 log_has "UI: message $question" || fail "the lost room was not asked about"
+  printf '27/2 outdated times=1\n' >"$work/faults.txt"
+  start_server "$logon_port" "$lobby_port" "$room_base" server2 --faults "$work/faults.txt" ||
+    fail "the second server did not start: $(cat "$work/server2.out")"
+  wait_for 30 log_has "Sign-in ended: back to the log-on card" || fail "the refused version did not end the sign-in"
+  wait_for 10 log_has "UI: room closed " || fail "the room was not closed"
+  wait_for 10 log_has "UI: message withdrawn $question" || fail "the room's question stayed after its room closed"
+  wait_for 10 log_has "UI: message 游戏大厅版本过旧" || fail "the refused version is not told"
+  sleep 1
+  screenshot question-gone
+  log_has "UI: room kept " && fail "the closed room's question was answered"
+  ;;
+
 a_termination_signal_closes_in_order)
   [[ -n ${DISPLAY:-} ]] || exit 77
   launch; pid=$launched
@@ -602,8 +687,19 @@ a_damaged_key_store_is_told_at_the_start)
   [[ -n ${DISPLAY:-} ]] || exit 77
   # What stands where the key store should be: the program starts, shows its log-on screen
   # and tells the user, whatever it is; nothing waits on a FIFO or reads /dev/zero through
-  # a link; a store whose first line an editor touched keeps its saved accounts.
+  # a link; a store whose first line an editor touched keeps its saved accounts; a store
+  # of the size the store reads, of short lines each of another account and all of them
+  # damaged, costs the start no more than a small one and is told in a few lines.
   store="$work/home/config/Tarnwick/registry"
+  many_lines() {  # 30000 saved accounts, each with a damaged line, then 2000 lost key lines
+    awk 'BEGIN {
+      print "tarnwick-keystore 1"
+      for (i = 0; i < 30000; i++)
+        printf "key \"Software\" \"vmplay\" \"GameClient\" \"UserInfo\" \"%d\"\nvalue \"UserAccount\" sz \"acct%d\"\nvalue \"UserPassword\" bad\n", 100000 + i, i
+      for (i = 0; i < 2000; i++)
+        printf "kex \"Software\" \"vmplay\" \"GameClient\" \"UserInfo\" \"%d\"\nvalue \"UserAccount\" sz \"lost%d\"\n", 200000 + i, i
+    }'
+  }
   saved_store() {  # two saved accounts, the last one chosen, the first line damaged, CR line ends
     printf 'tarnwick-keystorf 1\r\n'
     printf 'key "Software" "MiravelGame" "Tarnwick" "vmplay"\r\nvalue "LastUserID" dword 10002\r\n'
@@ -613,13 +709,14 @@ a_damaged_key_store_is_told_at_the_start)
     done
   }
   export TARNWICK_UI_TRACE=1
-  for kind in fifo zero-link first-line; do
+  for kind in fifo zero-link first-line many-lines; do
     rm -rf "$work/home/config" "$work/Tarnwick.log"
     mkdir -p "$work/home/config/Tarnwick"
     case $kind in
     fifo) mkfifo "$store" ;;
     zero-link) ln -s /dev/zero "$store" ;;
     first-line) saved_store >"$store" ;;
+    many-lines) many_lines >"$store" ;;
     esac
     launch; pid=$launched
     wait_for 60 grep -aqF "UI: place Login" "$work/Tarnwick.log" || fail "$kind: no log-on screen"
@@ -629,6 +726,16 @@ a_damaged_key_store_is_told_at_the_start)
       log_has "保存帐号的记录文件中有 1 行已损坏并被略去" || fail "$kind: the notice does not say what was lost"
       wait_for 20 log_has "UI: logon account demo2" || fail "$kind: the saved account is not offered"
       grep -aq '^key "Software" "vmplay" "GameClient" "UserInfo" "10002"$' "$store" ||
+        fail "$kind: the store was not rewritten with its accounts"
+      ;;
+    many-lines)
+      # The notice names a few of each and counts the rest.
+      notice=$(grep -a "\[提示信息\] 保存帐号的记录文件" "$work/Tarnwick.log" | tail -1)
+      [[ $notice == *"有 34000 行已损坏"* ]] || fail "$kind: the notice does not count the lost lines: ${notice:0:300}"
+      [[ $notice == *"100000、100001"*"等 30000 个"* ]] || fail "$kind: the accounts that lost values are not counted: ${notice:0:300}"
+      [[ $notice == *"lost0（用户ID 200000）"*"等 2000 个"* ]] || fail "$kind: the lost accounts are not counted: ${notice:0:300}"
+      ((${#notice} < 1500)) || fail "$kind: a notice of ${#notice} bytes"
+      grep -aq '^key "Software" "vmplay" "GameClient" "UserInfo" "129999"$' "$store" ||
         fail "$kind: the store was not rewritten with its accounts"
       ;;
     *)

@@ -96,6 +96,11 @@ Ui.Handle("UPDATE_SEND_GOLD_NICK", function(gameId, nickname)
     end
 end)
 
+-- The receiver looked up was the signed-off user's (the boxes go back with every other box).
+Ui.Handle("BACK_TO_RELOGON", function()
+    send:FindChild("ReceiverName"):SetText("")
+end)
+
 Ui.Handle("SEND_GOLD_SUCCESS", function(senderId, myName, receiverId, receiverName, amount, time, third, recordId)
     send:FindChild("Amount"):SetText("")
     send:FindChild("Password"):SetText("")

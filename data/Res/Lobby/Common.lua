@@ -56,11 +56,40 @@ function Ui.TracePlaces(window, names)
     end
 end
 
+-- The edit boxes of the layouts loaded, each with the text its layout gave it: what a user
+-- types there is the signed-in user's (Ui.RestoreLoadedTexts).
+Ui.loadedTexts = {}
+
+-- Notes the edit boxes at or below a window just loaded, with their texts.
+function Ui.NoteLoadedTexts(window)
+    if not window then
+        return
+    end
+    if string.find(window:GetType(), "Editbox", 1, true) then
+        table.insert(Ui.loadedTexts, { box = window, name = window:GetAbsoluteName(), text = window:GetText() })
+    end
+    for index = 0, window:GetChildCount() - 1 do
+        Ui.NoteLoadedTexts(window:GetChildAt(index))
+    end
+end
+
+-- Puts every edit box noted back to the text its layout gave it, but those at or below
+-- `except` (the log-on card keeps its account).
+function Ui.RestoreLoadedTexts(except)
+    local prefix = except and (except:GetAbsoluteName() .. "/") or nil
+    for _, entry in ipairs(Ui.loadedTexts) do
+        if not prefix or (entry.name .. "/"):sub(1, #prefix) ~= prefix then
+            entry.box:SetText(entry.text)
+        end
+    end
+end
+
 -- Loads a layout under the root, hidden; nil (logged by the GUI) when it cannot.
 function Ui.Layout(file)
     local window = LoadLayout(file)
     if window then
         window:Hide()
+        Ui.NoteLoadedTexts(window)
     end
     return window
 end

@@ -118,6 +118,8 @@ end
 -- Another saved account chosen: its own saved password or none, never the one in the box.
 account:Subscribe("ListSelectionAccepted", function()
     FillSavedPassword()
+    Ui.Trace("account chosen %s: 记住密码 %s, password %s", account:GetText(),
+             remember:IsSelected() and "ticked" or "unticked", password:GetText() ~= "" and "filled" or "empty")
     return true
 end)
 
@@ -229,9 +231,12 @@ local function FillRemembered()
 end
 
 -- After a log-off no password stays in any box of the lobby (the log-on card, the bank, the
--- settings); the log-on box gets back only a password saved for the account it shows.
+-- settings), nor anything else the user typed outside the log-on card (a chat line, a
+-- transfer, the protection answer): every box is as the start left it. The log-on box gets
+-- back only a password saved for the account it shows.
 function Logon.ForgetPasswords()
     Ui.EmptyPasswordBoxes(GetWindow("Tarnwick"))
+    Ui.RestoreLoadedTexts(screen)
     FillSavedPassword()
     Ui.Trace("password box %s", password:GetText() ~= "" and "filled" or "empty")
 end

@@ -22,6 +22,7 @@ local kUserRedrawMs = 250   -- the user list is drawn again at most this often w
 
 local lobby = Lobby.screen
 local screen = LoadLayout("RoomScreen.layout", lobby)
+Ui.NoteLoadedTexts(screen)
 screen:Hide()
 local bar = screen:FindChild("RoomBar")
 local tablesPanel = screen:FindChild("TablesPanel")
@@ -654,6 +655,9 @@ Ui.Handle("CLOSE_ROOM", function(kindId, serverId)
         Ui.Trace("room closed %s", Room.rooms[key].name)
         Forget(key)
     end
+    -- Its lost connection's question, still up or waiting, has lost its cause (the end of a
+    -- sign-in closes every room): its answer would leave or keep a room that is gone.
+    Dialogs.Withdraw("room-offline " .. key)
 end)
 
 Ui.Handle("TABLE_STATUS_CHANGE", function(id, playing, mode, locked)

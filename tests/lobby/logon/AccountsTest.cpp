@@ -394,6 +394,58 @@ TEST_F(AccountsTest, APasswordKeyThatIsNoPlainFileIsMadeAfresh)
     EXPECT_EQ(home.Read("elsewhere"), std::string(32, 'e')) << "a link's target stays as it was";
 }
 
+// The password key gone (deleted, or damaged and made afresh): what it enciphered cannot be
+// read any more. The next start offers no password that is none (it was offered as one, and
+// refused by the server), in "Users.dat" nor for a saved account; the accounts stay, and
+// "记住密码" stays ticked for the one "Users.dat" remembers. The next log-on with the box
+// ticked stores its password under the new key.
+TEST_F(AccountsTest, PasswordsOfAKeyThatIsGoneAreForgottenTheAccountsStay)
+{
+    Record({"ADD_HISTORY_ACCOUNT", "SELECT_HISTORY_ACCOUNT", "UPDATE_HISTORY_PASS"});
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a damaged key" : "no key");
+        SaveThreeAccounts();
+        std::string cipher;
+        ASSERT_TRUE(ReadUserValue(10001, "UserPassword", cipher));
+        ASSERT_FALSE(cipher.empty());
+        if (damaged)
+            home.Write("config/Tarnwick/password.key", "short");
+        else
+            std::filesystem::remove(PasswordKeyPath());
+
+        // The next start.
+        CXOREncrypt::SetKey(nullptr, 0);
+        UsersFile::Load(config, "abc");
+        manager.Reset();
+        Events();
+        manager.LoadHistoryAccounts();
+        EXPECT_EQ(Events(), (std::vector<std::string>{"ADD_HISTORY_ACCOUNT|demo1|10001", "ADD_HISTORY_ACCOUNT|demo2|10002",
+                                                      "ADD_HISTORY_ACCOUNT|demo3|10003", "SELECT_HISTORY_ACCOUNT|10003",
+                                                      "UPDATE_HISTORY_PASS||demo3"}));
+        EXPECT_EQ(DecipherPassword(UsersFile::RememberedCipher(config).c_str(), 42), "");
+        EXPECT_EQ(UsersFile::RememberedAccount(config), "demo3") << "记住密码 stays for the account";
+        win32::WaitForBackgroundWrites();
+        for (std::uint32_t id : {10001u, 10002u, 10003u}) {
+            ASSERT_TRUE(ReadUserValue(id, "UserPassword", cipher)) << id;
+            EXPECT_EQ(cipher, "") << id;
+        }
+        Events();
+        manager.UpdateHistoryPassword(10001);
+        EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS||demo1"});
+
+        // Logged on with the box ticked: kept under the new key, offered at the next start.
+        SaveAfterLogon("demo1", "123456", 10001, 800001);
+        win32::WaitForBackgroundWrites();
+        CXOREncrypt::SetKey(nullptr, 0);
+        UsersFile::Load(config, "abc");
+        manager.Reset();
+        Events();
+        manager.UpdateHistoryPassword(10001);
+        EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS|123456|demo1"});
+        EXPECT_EQ(DecipherPassword(UsersFile::RememberedCipher(config).c_str(), 42), "123456");
+    }
+}
+
 // What a write killed half-way left beside the files of the saved accounts (their
 // temporaries hold the accounts, the pass tokens, the ciphers, the password key) goes at
 // the next start, and again with "清除记录".
@@ -619,6 +671,27 @@ TEST_F(AccountsTest, EveryKindOfDamagedKeyStoreKeepsWhatItCanAndTellsWhatItLost)
                                        "\"UserAccount\" sz \"demo2\"", "\"UserAccount\" sz \"demo2"));
          },
          twoOfThem, {"另有 1 个帐号的记录无法辨认，已丢失。"}},
+        // What a damaged file tells of an account is named as one clean line.
+        {"a key line, its account's name with control bytes and a lone lead byte",
+         [&] {
+             WriteBytes(file, Replaced(Replaced(sound, "", key2, "\"10002\n"), key2.substr(0, 6),
+                                       "\"UserAccount\" sz \"demo2\"",
+                                       std::string("\"UserAccount\" sz \"de\x1bmo\r2\x07\x81\"")));
+         },
+         twoOfThem, {"丢失的帐号：demo2。"}},
+        // A saved entry whose account no account can be is not offered.
+        {"an account with a control byte",
+         [&] {
+             WriteBytes(file, Replaced(sound, key2, "\"UserAccount\" sz \"demo2\"",
+                                       std::string("\"UserAccount\" sz \"de\x1bmo2\"")));
+         },
+         twoOfThem, {}},
+        {"an account of a megabyte on one line",
+         [&] {
+             WriteBytes(file, Replaced(sound, key2, "\"UserAccount\" sz \"demo2\"",
+                                       "\"UserAccount\" sz \"" + std::string(1 << 20, 'd') + "\""));
+         },
+         twoOfThem, {}},
         {"a FIFO nobody writes", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, {}, {lost, "registry.damaged-"}},
         {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", file.c_str()), 0); }, {}, {lost}},
         {"a link to a store elsewhere", [&] { ASSERT_EQ(::symlink(other.c_str(), file.c_str()), 0); }, {}, {lost}},
@@ -666,7 +739,15 @@ TEST_F(AccountsTest, EveryKindOfDamagedKeyStoreKeepsWhatItCanAndTellsWhatItLost)
     }
     EXPECT_EQ(FileBytes(other), sound) << "a link's target stays as it was";
 
-    // The store works again: the next log-on is saved and offered at the start after it.
+    // The store works again, also when its name is a hard link to another file of the
+    // user's: that file is read as the store it holds, and the next log-on is saved and
+    // offered at the start after it, the other file left as it was.
+    std::filesystem::remove_all(file);
+    ASSERT_EQ(::link(other.c_str(), file.c_str()), 0);
+    Events();
+    manager.Reset();
+    manager.LoadHistoryAccounts();
+    EXPECT_EQ(Events(), all);
     SaveAfterLogon("demo4", "123456", 10004, 800004);
     win32::WaitForBackgroundWrites();
     Events();
@@ -674,6 +755,7 @@ TEST_F(AccountsTest, EveryKindOfDamagedKeyStoreKeepsWhatItCanAndTellsWhatItLost)
     manager.LoadHistoryAccounts();
     const std::vector<std::string> offered = Events();
     EXPECT_NE(std::find(offered.begin(), offered.end(), "ADD_HISTORY_ACCOUNT|demo4|10004"), offered.end());
+    EXPECT_EQ(FileBytes(other), sound) << "the file the store's name was linked to";
 }
 
 TEST_F(AccountsTest, AWebAccountIsNotSavedInTheStore)

@@ -295,6 +295,30 @@ TEST_F(LobbyBankTest, HistoryPagesAreKeptAndReplayed)
     EXPECT_EQ(service->GetPageState(3, 1), 1);
 }
 
+// The pages kept are the signed-in user's: after a log-off the next user's page is asked of
+// the server, never shown from the last user's records (also when the lobby has not logged
+// the next user on yet).
+TEST_F(LobbyBankTest, RecordsKeptGoWithTheSignIn)
+{
+    ASSERT_TRUE(Reply(23, 19, HistoryPage(3, {History(11, 1234567, "甲", "乙")})));
+    RebateWire rebate;
+    rebate.dwRecordID = 70;
+    CRecordWriter rebates;
+    rebates.U16(1);
+    WriteRecord(rebates, rebate);
+    ASSERT_TRUE(Reply(23, 21, rebates));
+    Events();
+
+    service->ResetServiceState();
+    clock.Advance(1000);
+    service->RequestRecord(1, 3);
+    EXPECT_TRUE(Events().empty()) << "the last user's records shown";
+    EXPECT_EQ(Sent(), (Lines{"23/18 24"}));
+    EXPECT_TRUE(service->GetHistory(1).empty());
+    EXPECT_TRUE(service->GetRebates().empty());
+    EXPECT_EQ(service->GetPageState(3, 1), 0);
+}
+
 TEST_F(LobbyBankTest, ARecordCutShortEndsThePageButKeepsTheRecordsBeforeIt)
 {
     CRecordWriter page = HistoryPage(2, {History(21, 1, "甲", "乙")});
