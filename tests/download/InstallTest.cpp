@@ -394,6 +394,108 @@ TEST(StagedInstall, AProcessKilledAtAnyStepOfAMoveLeavesAWholeVersionAtTheNextSt
     }
 }
 
+namespace {
+
+// A move cut off with its process, as it lies on the disk: its record names three files;
+// LandVD was moved in (the older one aside in old/0), LandVD.ver's older file was put aside
+// and its new one not moved yet, Res/a.dat is untouched. The older version's files.
+std::map<std::string, std::string> LayOutCutMove(testsupport::TempFolder& folder)
+{
+    folder.Write("program/LandVD", "older program");
+    folder.Write("program/LandVD.ver", "1.0.0.0\n");
+    folder.Write("program/Res/a.dat", "older data");
+    const std::map<std::string, std::string> older = FilesBelow(folder / "program");
+    const std::string cut = "program/.install/Q7rT2x/";
+    folder.Write(cut + "moving", "LandVD\nLandVD.ver\nRes/a.dat\n");
+    folder.Write(cut + "old/0", "older program");
+    folder.Write("program/LandVD", "newer program");
+    std::filesystem::rename(folder / "program/LandVD.ver", folder / (cut + "old/1"));
+    folder.Write(cut + "files/LandVD.ver", "1.2.0.0\n");
+    folder.Write(cut + "files/Res/a.dat", "newer data");
+    return older;
+}
+
+int StagingFolders(const testsupport::TempFolder& folder)
+{
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder / "program/.install"))
+        count += e.is_directory() ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+// The probe: a recovery that could not put an older file back (a folder stood at its place)
+// only logged it and removed the staging folder, with the older file, the only copy. It
+// keeps the staging folder and its record: the game is not installed meanwhile, and a later
+// recovery puts the older file back once its place is free.
+TEST(StagedInstall, AnOlderFileThatCannotBePutBackWaitsForTheNextRecovery)
+{
+    testsupport::TempFolder folder;
+    const std::string program = folder / "program";
+    const std::map<std::string, std::string> older = LayOutCutMove(folder);
+    folder.Write("program/LandVD.ver/made.txt", "a folder made where the older file stood");
+
+    RecoverInstalls(program);
+    EXPECT_EQ(folder.Read("program/LandVD"), "older program") << "what could be put back is";
+    EXPECT_EQ(folder.Read("program/.install/Q7rT2x/old/1"), "1.0.0.0\n");
+    EXPECT_TRUE(IsUnfinishedInstall(program, {"LandVD.ver"}));
+
+    std::filesystem::remove_all(folder / "program/LandVD.ver");
+    RecoverInstalls(program);
+    EXPECT_EQ(FilesBelow(program), older);
+    EXPECT_EQ(StagingFolders(folder), 0);
+    EXPECT_FALSE(IsUnfinishedInstall(program, {"LandVD.ver"}));
+}
+
+// Run by the test below in a process of its own: the lobby's start, recovering the program
+// folder of TARNWICK_TEST_PROGRAM_FOLDER.
+TEST(StagedInstall, DISABLED_ChildRecovers)
+{
+    const char* program = std::getenv("TARNWICK_TEST_PROGRAM_FOLDER");
+    ASSERT_NE(program, nullptr);
+    RecoverInstalls(program);
+}
+
+// The probe: a recovery removed a staging folder whose record still stood; killed once the
+// files it had put back into it were gone, it left a record that the next recovery acted
+// upon, taking the older files put back for moved-in ones. Killed at each renaming and each
+// removal of a recovery, the next one leaves the older version whole. On a disk's file system
+// and on a tmpfs (when there is one): they list a folder's names in other orders, and the
+// removal goes in that order.
+TEST(StagedInstall, ARecoveryKilledAtAnyStepLeavesTheOlderVersionWhole)
+{
+    std::vector<std::string> parents = {std::filesystem::temp_directory_path().string()};
+    if (::access("/dev/shm", W_OK) == 0)
+        parents.push_back("/dev/shm");
+    for (const std::string& parent : parents) {
+        SCOPED_TRACE(parent);
+        int changes = 1;
+        for (;; ++changes) {
+            SCOPED_TRACE(changes);
+            testsupport::TempFolder folder(parent);
+            const std::string program = folder / "program";
+            const std::map<std::string, std::string> older = LayOutCutMove(folder);
+            testsupport::ChildTestOptions options;
+            options.environment = {"TARNWICK_TEST_PROGRAM_FOLDER=" + program, "ASAN_OPTIONS=detect_leaks=0"};
+            std::string why;
+            const int status = testsupport::RunChildTestKilledAtChange("StagedInstall.DISABLED_ChildRecovers",
+                                                                       options, changes, &why);
+            if (status < 0)
+                GTEST_SKIP() << why;
+            if (status != 0) {
+                ASSERT_EQ(status, 128 + SIGKILL);
+            }
+            RecoverInstalls(program);
+            EXPECT_EQ(FilesBelow(program), older);
+            EXPECT_EQ(StagingFolders(folder), 0);
+            if (status == 0)
+                break;
+        }
+        EXPECT_GE(changes, 8) << "the putting back's renames, the record's removal and the staging folder's";
+    }
+}
+
 // The probe: the lobby's start, on its interface's thread, waited for the installs' lock
 // while another lobby moved a game into place or cleared what a dead install left. The start
 // does not wait: what it would have put back is left to that install, or the next.
