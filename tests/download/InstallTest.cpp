@@ -159,18 +159,28 @@ TEST_F(DownLoadTest, ABodyShorterThanThePackageIsADamagedPackageDownloadedAgain)
 }
 
 // The probe: a package kept after an install the folder refused was downloaded whole again.
-// A kept package of the server's size is installed from the disk; one of another size is
-// not the server's file and is downloaded.
+// A kept package of the server's size that begins with the bytes the server sends first is
+// installed from the disk; one of another size, or of the size but other first bytes, is not
+// the server's file and is downloaded.
 TEST_F(DownLoadTest, AKeptPackageOfTheServersSizeIsInstalledFromTheDisk)
 {
-    // Packages of one size: what is installed tells which one was taken.
-    const std::string served = MakePackage({{"b.txt", "served", false}}, 10);
-    const std::string keptSameSize = MakePackage({{"b.txt", "kept!!", false}}, 10);
-    const std::string keptOtherSize = MakePackage({{"b.txt", "kept, of another size", false}}, 10);
+    // Packages of one size that differ past the first block the server sends, or in it: what
+    // is installed tells which one was taken.
+    const std::string first = TestSupport::PatternBytes(0, 2 * CDownLoadThread::kBlockSize);
+    const std::string otherFirst = TestSupport::PatternBytes(1, 2 * CDownLoadThread::kBlockSize);
+    auto package = [](const std::string& a, const char* b) {
+        return MakePackage({{"a.dat", a, false}, {"b.txt", b, false}}, 10);
+    };
+    const std::string served = package(first, "served");
+    const std::string keptSameSize = package(first, "kept!!");
+    const std::string keptOtherSize = package(first, "kept, of another size");
+    const std::string keptOtherFirstBytes = package(otherFirst, "kept!!");
     ASSERT_EQ(keptSameSize.size(), served.size());
+    ASSERT_EQ(keptOtherFirstBytes.size(), served.size());
     const std::vector<std::tuple<const char*, std::string, const char*>> rows = {
         {"the server's size", keptSameSize, "kept!!"},
         {"another size", keptOtherSize, "served"},
+        {"the server's size, other first bytes", keptOtherFirstBytes, "served"},
     };
     http.Route("/down/Game.EXE", Serving(served));
     int requests = 0;
@@ -184,6 +194,33 @@ TEST_F(DownLoadTest, AKeptPackageOfTheServersSizeIsInstalledFromTheDisk)
         EXPECT_EQ(folder.Read("program/b.txt"), installed);
         EXPECT_EQ(http.CountRequests("/down/Game.EXE"), ++requests) << "the server is asked for its size";
         EXPECT_EQ(TemporaryFiles(), "");
+    }
+}
+
+// The probe: an installer that had run stayed in the download folder, and the next download
+// of the file, of the server's size, ran it from there again. An installer that ran is
+// removed; one kept (the user runs it himself) is downloaded again, never taken from the disk
+// for the server's, however alike.
+TEST_F(DownLoadTest, AnInstallerIsRemovedOnceRunAndNeverTakenFromTheDisk)
+{
+    const std::string installer = NativeProgram();
+    ASSERT_GT(installer.size(), CDownLoadThread::kBlockSize + 1);
+    http.Route("/down/Game.EXE", Serving(installer));
+    for (const bool run : {true, false}) {
+        SCOPED_TRACE(run ? "installers are run" : "installers are left to the user");
+        CInstallSettings settings = manager.GetInstallSettings();
+        settings.runNativeInstallers = run;
+        manager.SetInstallSettings(settings);
+        // Alike in size and in the first block the server sends.
+        std::string kept = installer;
+        kept[CDownLoadThread::kBlockSize + 1] ^= 0x55;
+        folder.Write("DownLoad/Game.EXE", kept);
+        const GameRun ran = RunGameDownload(http.Url("/down/Game.EXE"), 10);
+        EXPECT_EQ(ran.ended, run ? 1u : 0u);
+        if (run)
+            EXPECT_FALSE(folder.Exists("DownLoad/Game.EXE")) << "an installer that ran is not kept";
+        else
+            EXPECT_TRUE(folder.Read("DownLoad/Game.EXE") == installer) << "downloaded, not taken from the disk";
     }
 }
 
