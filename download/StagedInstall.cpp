@@ -81,22 +81,6 @@ std::vector<std::string> ReadRecord(const std::string& staging)
     return paths;
 }
 
-// The folder that holds the last component of a relative path below `root`, opened without
-// following a link and without making anything; -1 when it is not there.
-int OpenExistingParent(const std::string& root, const std::string& relative, std::string* leaf)
-{
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::size_t start = 0;
-    for (std::size_t slash; fd >= 0 && (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
-        const std::string part = relative.substr(start, slash - start);
-        const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-    }
-    *leaf = relative.substr(start);
-    return fd;
-}
-
 // Puts the first `count` lines of a move's record back as they were: a file moved in (no
 // longer in the staging folder) goes back there and the file that stood at its place
 // returns; a folder the move made ("name/") goes once empty. Works from what lies on the
@@ -109,15 +93,20 @@ bool RollBack(const std::string& program, const std::string& staging, const std:
               std::size_t count)
 {
     bool whole = true;
+    CContainedFolder target(program);
     for (std::size_t i = count; i-- > 0;) {
         const std::string& path = record[i];
+        std::string leaf;
         if (!path.empty() && path.back() == '/') {
-            ::rmdir((program + "/" + path).c_str());
+            const int parent = target.OpenParentFolder(path.substr(0, path.size() - 1), &leaf, false);
+            if (parent >= 0) {
+                ::unlinkat(parent, leaf.c_str(), AT_REMOVEDIR);
+                ::close(parent);
+            }
             continue;
         }
         const std::string old = staging + "/old/" + std::to_string(i);
-        std::string leaf;
-        const int parent = OpenExistingParent(program, path, &leaf);
+        const int parent = target.OpenParentFolder(path, &leaf, false);
         if (parent < 0) {
             if (Exists(old)) {
                 Skarn::Logger::Instance().LogFormat("install: %s/%s could not be put back: its folder is gone",
