@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,7 +65,7 @@ bool LooksLikeErrorPage(const char* block, std::size_t size)
 
 // Whether `name` is a temporary file of a try: "<file>.XXXXXX.DTM", the six characters as
 // mkostemps makes them.
-bool IsTryTemporary(const std::string& name)
+bool IsTryTemporary(std::string_view name)
 {
     constexpr std::size_t kUnique = 6;
     constexpr std::size_t kTail = 1 + kUnique + 4;  // ".XXXXXX.DTM"
@@ -85,16 +85,8 @@ void RemoveAbandonedTemporaries(const std::string& target)
 {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-    std::vector<std::string> found;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (IsTryTemporary(entry->d_name))
-                found.push_back(folder + "/" + entry->d_name);
-        ::closedir(dir);
-    }
-    for (const std::string& path : found)
-        if (win32::RemoveUnheldFile(path))
-            Skarn::Logger::Instance().LogFormat("download: removed %s, left by a try that did not end", path.c_str());
+    for (const std::string& path : win32::RemoveUnheldFiles(folder, IsTryTemporary))
+        Skarn::Logger::Instance().LogFormat("download: removed %s, left by a try that did not end", path.c_str());
 }
 
 // Whether the file at `path` is a package or a zip archive kept whole from an install the
