@@ -154,12 +154,9 @@ void RecoverLocked(const std::string& program, const std::string& installs)
             if (Exists(record)) {
                 const std::vector<std::string> paths = ReadRecord(staging);
                 whole = RollBack(program, staging, paths, paths.size());
-                Skarn::Logger::Instance().LogFormat(whole ? "install: an install cut off while moving %zu files into "
-                                                            "%s was put back"
-                                                          : "install: an install cut off while moving %zu files into "
-                                                            "%s could not be put back whole; it is tried again at the "
-                                                            "next recovery",
-                                                    paths.size(), program.c_str());
+                Skarn::Logger::Instance().LogFormat(
+                    "install: an install cut off while moving %zu files into %s %s", paths.size(), program.c_str(),
+                    whole ? "was put back" : "could not be put back whole; the next recovery tries again");
             }
             // The record goes first: what a removal cut off leaves is no longer acted upon.
             if (whole && (::unlink(record.c_str()) == 0 || errno == ENOENT)) {
