@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "download/ContainedFolder.h"
+#include "download/LateWork.h"
 #include "foundation/ConfigFile.h"
 #include "foundation/PathParts.h"
 #include "platform/skarn/Logger.h"
@@ -126,9 +127,12 @@ CAutoPatcher::CAutoPatcher() : m_work(std::make_shared<Work>())
 CAutoPatcher::~CAutoPatcher()
 {
     m_work->Cancel();
-    if (!m_work->WaitFor(kStopWaitMs))
+    if (!m_work->WaitFor(kStopWaitMs)) {
         Skarn::Logger::Instance().LogFormat("AutoPatch: the worker is still busy after %u ms; it ends by itself",
                                             static_cast<unsigned>(kStopWaitMs));
+        // Held (as its thread holds it) and waited for at the process's end, for a bounded time.
+        AdoptLateWork(m_work, [work = m_work.get()] { return !work->WaitFor(0); });
+    }
     CAutoPatcher* self = this;
     g_pInstance.compare_exchange_strong(self, nullptr);
 }

@@ -186,7 +186,8 @@ CContainedFolder::~CContainedFolder()
         ::close(m_rootFd);
 }
 
-int CContainedFolder::OpenParent(const std::string& relative, bool includeLast, std::string* leaf, std::string* why)
+int CContainedFolder::OpenParent(const std::string& relative, bool includeLast, std::string* leaf, std::string* why,
+                                 bool create)
 {
     if (m_rootFd < 0 || relative.empty()) {
         SetWhy(why, "no folder");
@@ -206,7 +207,7 @@ int CContainedFolder::OpenParent(const std::string& relative, bool includeLast, 
     for (std::size_t i = 0; i < folders && fd >= 0; ++i) {
         const char* part = parts[i].c_str();
         int next = ::openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && ::mkdirat(fd, part, 0755) == 0)
+        if (next < 0 && errno == ENOENT && create && ::mkdirat(fd, part, 0755) == 0)
             next = ::openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
             m_lastError = errno;
@@ -248,9 +249,9 @@ std::unique_ptr<CContainedFile> CContainedFolder::CreateFile(const std::string& 
     return nullptr;
 }
 
-int CContainedFolder::OpenParentFolder(const std::string& relative, std::string* leaf)
+int CContainedFolder::OpenParentFolder(const std::string& relative, std::string* leaf, bool create)
 {
-    return OpenParent(relative, false, leaf, nullptr);
+    return OpenParent(relative, false, leaf, nullptr, create);
 }
 
 bool CContainedFolder::CreateFolders(const std::string& relative, std::string* why)

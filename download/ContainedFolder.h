@@ -68,15 +68,17 @@ public:
     // Creates the folders of a relative path (all of it).
     bool CreateFolders(const std::string& relative, std::string* why = nullptr);
     // The descriptor (the caller closes it) of the folder that holds the last component of a
-    // relative path, with `leaf` that component; its folders are created on the way. -1 when
-    // a link or a file stands in the way or the folder refuses (LastError).
-    int OpenParentFolder(const std::string& relative, std::string* leaf);
+    // relative path, with `leaf` that component; its folders are created on the way unless
+    // `create` is false. -1 when a link or a file stands in the way, a folder is missing
+    // (without `create`) or the folder refuses (LastError).
+    int OpenParentFolder(const std::string& relative, std::string* leaf, bool create = true);
     // The system's error number of the last opening or creation that failed here.
     int LastError() const { return m_lastError; }
 
 private:
     // The descriptor of the folder that holds the last component; -1 on failure.
-    int OpenParent(const std::string& relative, bool includeLast, std::string* leaf, std::string* why);
+    int OpenParent(const std::string& relative, bool includeLast, std::string* leaf, std::string* why,
+                   bool create = true);
 
     std::string m_root;
     int m_rootFd = -1;

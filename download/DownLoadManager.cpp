@@ -1,66 +1,15 @@
 #include "download/DownLoadManager.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <mutex>
-#include <thread>
 
+#include "download/LateWork.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/Folders.h"
 
 namespace {
 
 constexpr DWORD kStopWaitMs = 1000;
-// How long the process's end waits for missions that were still busy when let go.
-constexpr int kExitWaitMs = 2000;
-
-// Missions whose thread outlived the bounded wait when their manager let them go: kept
-// here until the thread has ended, then freed. The list itself is never destroyed, so a
-// late thread never outlives its mission: the process's end waits for the rest a bounded
-// time, then leaves those still busy (stuck in the system) to end with the process.
-class CLateMissions {
-public:
-    static CLateMissions& Instance()
-    {
-        static CLateMissions* late = [] {
-            auto* made = new CLateMissions;
-            std::atexit([] { Instance().WaitAtExit(); });
-            return made;
-        }();
-        return *late;
-    }
-    void Adopt(std::unique_ptr<CDownLoadMission> mission)
-    {
-        Skarn::Logger::Instance().LogFormat("download: the mission of %s is still busy after %u ms; it ends by itself",
-                                            mission->GetTask().szName, static_cast<unsigned>(kStopWaitMs));
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_missions.push_back(std::move(mission));
-    }
-    // Frees the missions whose thread has ended; true when none is left.
-    bool Sweep()
-    {
-        std::vector<std::unique_ptr<CDownLoadMission>> ended;  // freed after the lock
-        std::lock_guard<std::mutex> guard(m_lock);
-        auto keep = std::partition(m_missions.begin(), m_missions.end(),
-                                   [](const auto& m) { return m->IsThreadRunning(); });
-        std::move(keep, m_missions.end(), std::back_inserter(ended));
-        m_missions.erase(keep, m_missions.end());
-        return m_missions.empty();
-    }
-
-private:
-    void WaitAtExit()
-    {
-        for (int waited = 0; !Sweep() && waited < kExitWaitMs; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-
-    std::mutex m_lock;
-    std::vector<std::unique_ptr<CDownLoadMission>> m_missions;
-};
 
 }  // namespace
 
@@ -90,7 +39,7 @@ int CDownLoadManager::StartMission(DWORD kind, const tagDownLoadTask* task, WORD
 {
     if (!task)
         return 0;
-    CLateMissions::Instance().Sweep();
+    SweepLateWork();
     // One mission per URL and per target file: a second one for the same file, from another
     // URL, would write the file while the first is still using it, so it is refused too.
     const std::string target = CDownLoadThread::TargetPath(*task);
@@ -144,8 +93,14 @@ void CDownLoadManager::DeleteAllMissions()
 {
     auto release = [](std::vector<std::unique_ptr<CDownLoadMission>>& missions) {
         for (auto& mission : missions) {
-            if (!mission->EndThread(kStopWaitMs))
-                CLateMissions::Instance().Adopt(std::move(mission));
+            if (!mission->EndThread(kStopWaitMs)) {
+                Skarn::Logger::Instance().LogFormat(
+                    "download: the mission of %s is still busy after %u ms; it ends by itself",
+                    mission->GetTask().szName, static_cast<unsigned>(kStopWaitMs));
+                CDownLoadMission* const late = mission.get();
+                AdoptLateWork(std::shared_ptr<CDownLoadMission>(std::move(mission)),
+                              [late] { return late->IsThreadRunning(); });
+            }
             mission.reset();
         }
         missions.clear();

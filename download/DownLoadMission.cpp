@@ -294,5 +294,7 @@ bool CDownLoadMission::RunInstaller(const std::string& path)
             return false;
         }
     }
+    // Ran: like an installed package, it is not kept to be taken for the server's file.
+    ::unlink(path.c_str());
     return true;
 }

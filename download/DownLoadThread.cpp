@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include "download/DownLoadMission.h"
 #include "download/DownLoadServers.h"
 #include "download/HttpFetcher.h"
+#include "download/PackageFile.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/Folders.h"
@@ -64,7 +65,7 @@ bool LooksLikeErrorPage(const char* block, std::size_t size)
 
 // Whether `name` is a temporary file of a try: "<file>.XXXXXX.DTM", the six characters as
 // mkostemps makes them.
-bool IsTryTemporary(const std::string& name)
+bool IsTryTemporary(std::string_view name)
 {
     constexpr std::size_t kUnique = 6;
     constexpr std::size_t kTail = 1 + kUnique + 4;  // ".XXXXXX.DTM"
@@ -84,16 +85,31 @@ void RemoveAbandonedTemporaries(const std::string& target)
 {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-    std::vector<std::string> found;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (IsTryTemporary(entry->d_name))
-                found.push_back(folder + "/" + entry->d_name);
-        ::closedir(dir);
+    for (const std::string& path : win32::RemoveUnheldFiles(folder, IsTryTemporary))
+        Skarn::Logger::Instance().LogFormat("download: removed %s, left by a try that did not end", path.c_str());
+}
+
+// Whether the file at `path` is a package or a zip archive kept whole from an install the
+// folder refused that is the server's file, as far as can be told without asking for more:
+// of the server's `length`, and beginning with the `size` bytes the server sent first. (A
+// program, run as an installer, is never taken from the disk.)
+bool IsKeptCopy(const std::string& path, std::uint64_t length, const char* head, std::size_t size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) == length;
+    char bytes[CDownLoadThread::kBlockSize];
+    for (std::size_t done = 0; same && done < size;) {
+        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        same = n > 0 && std::memcmp(bytes + done, head + done, static_cast<std::size_t>(n)) == 0;
+        done += n > 0 ? static_cast<std::size_t>(n) : 0;
     }
-    for (const std::string& path : found)
-        if (win32::RemoveUnheldFile(path))
-            Skarn::Logger::Instance().LogFormat("download: removed %s, left by a try that did not end", path.c_str());
+    ::close(fd);
+    return same && (PackageNumber(path) >= 0 || IsZipArchive(path));
 }
 
 }  // namespace
@@ -228,10 +244,9 @@ void CDownLoadThread::OpenNextServer()
         }
         m_dwTotalBytes = static_cast<DWORD>(length);
         // A package kept from an install that the folder refused lies whole on the disk: when
-        // the server's file is of its size, it is installed from there instead of fetched.
-        struct stat kept {};
-        m_bKept = m_pMission->InstallsPackage() && ::lstat(m_szTarget.c_str(), &kept) == 0 &&
-                  S_ISREG(kept.st_mode) && static_cast<std::uint64_t>(kept.st_size) == length;
+        // it is the server's file, it is installed from there instead of fetched.
+        m_bKept = m_pMission->InstallsPackage() &&
+                  IsKeptCopy(m_szTarget, length, block, static_cast<std::size_t>(n));
         if (m_bKept) {
             Skarn::Logger::Instance().LogFormat("download: %s is installed from the copy already downloaded",
                                                 m_pTask->szFileName);

@@ -81,54 +81,57 @@ std::vector<std::string> ReadRecord(const std::string& staging)
     return paths;
 }
 
-// The folder that holds the last component of a relative path below `root`, opened without
-// following a link and without making anything; -1 when it is not there.
-int OpenExistingParent(const std::string& root, const std::string& relative, std::string* leaf)
-{
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::size_t start = 0;
-    for (std::size_t slash; fd >= 0 && (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
-        const std::string part = relative.substr(start, slash - start);
-        const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-    }
-    *leaf = relative.substr(start);
-    return fd;
-}
-
 // Puts the first `count` lines of a move's record back as they were: a file moved in (no
 // longer in the staging folder) goes back there and the file that stood at its place
 // returns; a folder the move made ("name/") goes once empty. Works from what lies on the
 // disk, so it serves a move that failed here and one cut off with its process, and a putting
 // back cut off with its process is finished by the next (a file put back is in the staging
-// folder again, so it is not taken for one moved in).
-void RollBack(const std::string& program, const std::string& staging, const std::vector<std::string>& record,
+// folder again, so it is not taken for one moved in). False when a file that stood at its
+// place could not be put back: it waits in "old" still, and the staging folder with its
+// record must stay for a next recovery to finish.
+bool RollBack(const std::string& program, const std::string& staging, const std::vector<std::string>& record,
               std::size_t count)
 {
+    bool whole = true;
+    CContainedFolder target(program);
     for (std::size_t i = count; i-- > 0;) {
         const std::string& path = record[i];
+        std::string leaf;
         if (!path.empty() && path.back() == '/') {
-            ::rmdir((program + "/" + path).c_str());
+            const int parent = target.OpenParentFolder(path.substr(0, path.size() - 1), &leaf, false);
+            if (parent >= 0) {
+                ::unlinkat(parent, leaf.c_str(), AT_REMOVEDIR);
+                ::close(parent);
+            }
             continue;
         }
-        std::string leaf;
-        const int parent = OpenExistingParent(program, path, &leaf);
-        if (parent < 0)
+        const std::string old = staging + "/old/" + std::to_string(i);
+        const int parent = target.OpenParentFolder(path, &leaf, false);
+        if (parent < 0) {
+            if (Exists(old)) {
+                Skarn::Logger::Instance().LogFormat("install: %s/%s could not be put back: its folder is gone",
+                                                    program.c_str(), path.c_str());
+                whole = false;
+            }
             continue;
+        }
         const std::string staged = staging + "/files/" + path;
         if (!Exists(staged) && ::renameat(parent, leaf.c_str(), AT_FDCWD, staged.c_str()) != 0 && errno != ENOENT)
             ::unlinkat(parent, leaf.c_str(), 0);
-        const std::string old = staging + "/old/" + std::to_string(i);
-        if (Exists(old) && ::renameat(AT_FDCWD, old.c_str(), parent, leaf.c_str()) != 0)
+        if (Exists(old) && ::renameat(AT_FDCWD, old.c_str(), parent, leaf.c_str()) != 0) {
             Skarn::Logger::Instance().LogFormat("install: %s/%s could not be put back: %s", program.c_str(),
                                                 path.c_str(), std::strerror(errno));
+            whole = false;
+        }
         ::close(parent);
     }
+    return whole;
 }
 
 // With the installs' lock held: every staging folder whose lock can be taken was left by a
-// process that ended. Its move, when one was under way, is put back; then it goes.
+// process that ended. Its move, when one was under way, is put back; then it goes. A move
+// that could not be put back whole keeps its staging folder, with the older files, for the
+// next recovery.
 void RecoverLocked(const std::string& program, const std::string& installs)
 {
     std::vector<std::string> names;
@@ -146,15 +149,20 @@ void RecoverLocked(const std::string& program, const std::string& installs)
         if (fd < 0)
             continue;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (Exists(staging + "/" + kRecordName)) {
+            const std::string record = staging + "/" + kRecordName;
+            bool whole = true;
+            if (Exists(record)) {
                 const std::vector<std::string> paths = ReadRecord(staging);
-                RollBack(program, staging, paths, paths.size());
-                Skarn::Logger::Instance().LogFormat("install: an install cut off while moving %zu files into %s "
-                                                    "was put back",
-                                                    paths.size(), program.c_str());
+                whole = RollBack(program, staging, paths, paths.size());
+                Skarn::Logger::Instance().LogFormat(
+                    "install: an install cut off while moving %zu files into %s %s", paths.size(), program.c_str(),
+                    whole ? "was put back" : "could not be put back whole; the next recovery tries again");
             }
-            std::error_code error;
-            fs::remove_all(staging, error);
+            // The record goes first: what a removal cut off leaves is no longer acted upon.
+            if (whole && (::unlink(record.c_str()) == 0 || errno == ENOENT)) {
+                std::error_code error;
+                fs::remove_all(staging, error);
+            }
         }
         ::close(fd);
     }
@@ -202,8 +210,10 @@ CStagedInstall::~CStagedInstall()
 {
     if (m_stagingFd < 0)
         return;
-    std::error_code error;
-    fs::remove_all(m_staging, error);
+    if (!m_leftForRecovery) {
+        std::error_code error;
+        fs::remove_all(m_staging, error);
+    }
     ::close(m_stagingFd);
 }
 
@@ -295,8 +305,10 @@ bool CStagedInstall::Commit()
     if (!ok) {
         Skarn::Logger::Instance().LogFormat("install: moving into %s failed (%s); the folder is put back as it was",
                                             m_programFolder.c_str(), std::strerror(m_error));
-        RollBack(m_programFolder, m_staging, record, touched);
-        ::unlink((m_staging + "/" + kRecordName).c_str());
+        if (RollBack(m_programFolder, m_staging, record, touched))
+            ::unlink((m_staging + "/" + kRecordName).c_str());
+        else
+            m_leftForRecovery = true;
     }
     return ok;
 }

@@ -19,8 +19,11 @@
 // A file named in a "moving" record belongs to an install that has not finished
 // (IsUnfinishedInstall): the game whose program it is does not count as installed. A staging
 // folder whose lock nobody holds was left by a process that ended (killed, crashed):
-// RecoverInstalls puts what its unfinished move changed back as it was and removes it; each
-// new install does so first, and so does the lobby at its start.
+// RecoverInstalls puts what its unfinished move changed back as it was and removes it (its
+// record first, so that a removal cut off leaves nothing that is acted upon); each new
+// install does so first, and so does the lobby at its start. A file that cannot be put back
+// (a move that failed, or a recovery) keeps its staging folder, its record and the older
+// file in "old", for the next recovery to finish: the older file is never removed.
 #pragma once
 
 #include <string>
@@ -34,7 +37,8 @@ public:
     // Recovers what ended installs left (RecoverInstalls), then makes this install's staging
     // folder. Native paths.
     explicit CStagedInstall(const std::string& programFolder);
-    // Removes the staging folder; what Commit did not move into place is dropped.
+    // Removes the staging folder; what Commit did not move into place is dropped. (Not when a
+    // failed move could not put every older file back: the next recovery finishes it.)
     ~CStagedInstall();
     CStagedInstall(const CStagedInstall&) = delete;
     CStagedInstall& operator=(const CStagedInstall&) = delete;
@@ -57,6 +61,9 @@ private:
     std::string m_staging;   // <program>/.install/XXXXXX
     std::string m_files;     // <staging>/files
     int m_stagingFd = -1;    // holds the staging folder's lock
+    // A failed move whose older files could not all be put back: the staging folder keeps
+    // them, with the record, for the next recovery.
+    bool m_leftForRecovery = false;
     int m_error = 0;
     bool m_refused = false;
 };

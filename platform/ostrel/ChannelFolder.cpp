@@ -156,12 +156,6 @@ Folder OpenChannelFolder(std::string* problem, std::string* passedOver)
     return MakeTemporaryFolder(problem);
 }
 
-std::string ChannelFolder(std::string* problem)
-{
-    const Folder folder = OpenChannelFolder(problem);
-    return folder != nullptr ? folder->Path() : std::string();
-}
-
 std::string NameInFolder(const char* prefix, const std::string& name)
 {
     if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos ||

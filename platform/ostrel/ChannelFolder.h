@@ -34,11 +34,9 @@ using Folder = std::shared_ptr<win32::CPrivateFolder>;
 // is none to be had, with the reason in `problem`. `passedOver` gets why XDG_RUNTIME_DIR,
 // set, was not used (for a log line).
 Folder OpenChannelFolder(std::string* problem = nullptr, std::string* passedOver = nullptr);
-// Its path; empty when there is none.
-std::string ChannelFolder(std::string* problem = nullptr);
-
-// The name in the folder of the channel or block (`prefix`) of `name`; empty when `name`
-// is not usable (empty, with "/" or a zero byte, longer than a file name).
+// The name in the folder of the channel or block (`prefix`) of `name`, of one length
+// whatever `name` is; empty when `name` is not usable: empty, with "/" or a zero byte, or
+// longer than NAME_MAX less the prefix (a bound on what is hashed, not on the name made).
 std::string NameInFolder(const char* prefix, const std::string& name);
 
 // Removes the /tmp folders (with what they hold) of this user's lobbies that have ended:

@@ -88,7 +88,7 @@ bool CIPCRecvCopyData::OnCopyData(const void* packet, std::size_t size)
     return m_sink != nullptr && m_sink->OnChannelMessage(decoded->head, decoded->data, decoded->size, decoded->source);
 }
 
-bool CIPCRecvCopyData::Listen(const std::string& name, std::string* problem)
+bool CIPCRecvCopyData::Listen(const Folder& folder, const std::string& name, std::string* problem)
 {
     Close();
     auto fail = [problem](const std::string& why) {
@@ -96,11 +96,13 @@ bool CIPCRecvCopyData::Listen(const std::string& name, std::string* problem)
             *problem = why;
         return false;
     };
-    Folder folder = OpenChannelFolder(problem);
     if (folder == nullptr)
-        return false;
+        return fail("there is no channel folder");
+    const std::string file = NameInFolder(kChannelPrefix, name);
+    if (file.empty())
+        return fail("the name is not usable");
     sockaddr_un address;
-    const socklen_t length = ChannelAddress(*folder, name, address, problem);
+    const socklen_t length = folder->SocketAddress(file, address, problem);
     if (length == 0)
         return false;
     const pid_t self = ::getpid();
@@ -119,7 +121,6 @@ bool CIPCRecvCopyData::Listen(const std::string& name, std::string* problem)
         ::close(fd);
         return fail(std::string("its name cannot be bound: ") + std::strerror(error));
     }
-    const std::string file = NameInFolder(kChannelPrefix, name);
     if (::listen(fd, kMaxConnections) != 0) {
         const int error = errno;
         ::close(fd);
@@ -128,7 +129,7 @@ bool CIPCRecvCopyData::Listen(const std::string& name, std::string* problem)
     }
     m_listener = std::make_unique<Listener>();
     m_listener->fd = fd;
-    m_listener->folder = std::move(folder);
+    m_listener->folder = folder;
     m_listener->file = file;
     m_listener->watch = std::make_unique<win32::CDescriptorWatch>(fd);
     m_listener->watch->SetReadable([this] { OnAcceptable(); });

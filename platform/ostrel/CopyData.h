@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/win32/Component.h"
+#include "platform/ostrel/ChannelFolder.h"
 #include "platform/ostrel/OstrelPacket.h"
 
 namespace ostrel {
@@ -76,10 +77,11 @@ public:
     // sink. True when the sink took it.
     bool OnCopyData(const void* packet, std::size_t size);
 
-    // Starts listening on the channel `name` under a window id of this process. False (with
-    // the reason in `problem`) when it cannot: the name is not usable or taken, there is no
-    // private folder, no free id, no socket.
-    bool Listen(const std::string& name, std::string* problem = nullptr);
+    // Starts listening on the channel `name` in `folder` (the channel folder the caller
+    // holds, OpenChannelFolder) under a window id of this process. False (with the reason in
+    // `problem`) when it cannot: the name is not usable or taken, there is no folder, no free
+    // id, no socket.
+    bool Listen(const Folder& folder, const std::string& name, std::string* problem = nullptr);
     // The window id programs address (0 before Listen).
     std::uint32_t GetWindowId() const { return m_window; }
     // The one process whose messages are taken; 0: none.

@@ -20,19 +20,11 @@ void* Map(int fd, std::size_t size)
 
 }  // namespace
 
-std::string CSharedBlock::ObjectName(const std::string& name)
-{
-    const std::string file = NameInFolder(kBlockPrefix, name);
-    const Folder folder = file.empty() ? nullptr : OpenChannelFolder();
-    return folder != nullptr ? folder->PathOf(file) : std::string();
-}
-
-bool CSharedBlock::Create(const std::string& name, std::size_t size)
+bool CSharedBlock::Create(const Folder& folder, const std::string& name, std::size_t size)
 {
     Close();
     const std::string file = NameInFolder(kBlockPrefix, name);
-    Folder folder = file.empty() || size == 0 ? nullptr : OpenChannelFolder();
-    if (folder == nullptr)
+    if (file.empty() || size == 0 || folder == nullptr)
         return false;
     const int fd =
         ::openat(folder->Descriptor(), file.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600);
@@ -51,7 +43,7 @@ bool CSharedBlock::Create(const std::string& name, std::size_t size)
     std::memset(view, 0, size);
     m_view = view;
     m_size = size;
-    m_folder = std::move(folder);
+    m_folder = folder;
     m_file = file;
     m_lock = fd;
     return true;

@@ -27,10 +27,10 @@ public:
     CSharedBlock(const CSharedBlock&) = delete;
     CSharedBlock& operator=(const CSharedBlock&) = delete;
 
-    // Makes the block of `name` (`size` bytes, zeroed). False when the name is not usable
-    // (empty, with "/", too long), already exists, there is no private folder, or the
-    // memory cannot be had.
-    bool Create(const std::string& name, std::size_t size);
+    // Makes the block of `name` (`size` bytes, zeroed) in `folder`, the channel folder its
+    // maker holds (OpenChannelFolder). False when the name is not usable (empty, with "/",
+    // too long), already exists, there is no folder, or the memory cannot be had.
+    bool Create(const Folder& folder, const std::string& name, std::size_t size);
     // Opens the existing block of `name`; its size is the block's.
     bool Open(const std::string& name);
     // Unmaps the block; the creator also removes its name.
@@ -50,8 +50,6 @@ public:
     // Sets the word to `desired` only while it holds `expected`; true when it did.
     bool Exchange32(std::size_t offset, std::uint32_t expected, std::uint32_t desired);
 
-    // The path of the block `name`'s file (empty when there is none).
-    static std::string ObjectName(const std::string& name);
     // Removes this user's blocks of `size` bytes whose creator's lock is free and for which
     // `ownerGone` (given the block's bytes) answers true, with the channel of the same name,
     // which their maker left too. Returns how many blocks went.

@@ -281,19 +281,26 @@ int CreateFileAtomically(const std::string& path, std::string_view content, mode
 
 int RemoveStrayTemporaries(const std::string& path)
 {
-    const std::string folder = FolderOf(path);
     const std::string_view base = BaseName(path);
+    return static_cast<int>(
+        RemoveUnheldFiles(FolderOf(path), [base](std::string_view name) { return IsTemporaryName(name, base); })
+            .size());
+}
+
+std::vector<std::string> RemoveUnheldFiles(const std::string& folder,
+                                           const std::function<bool(std::string_view name)>& matches)
+{
+    std::vector<std::string> found, removed;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
-        return 0;
-    std::vector<std::string> found;
+        return removed;
     while (const dirent* entry = ::readdir(dir))
-        if (IsTemporaryName(entry->d_name, base))
+        if (matches(entry->d_name))
             found.push_back(folder + "/" + entry->d_name);
     ::closedir(dir);
-    int removed = 0;
-    for (const std::string& file : found)
-        removed += RemoveStrayTemporary(file) ? 1 : 0;
+    for (std::string& file : found)
+        if (RemoveUnheldFile(file))
+            removed.push_back(std::move(file));
     return removed;
 }
 

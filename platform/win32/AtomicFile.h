@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace win32 {
 
@@ -73,5 +74,9 @@ bool RemoveStrayTemporary(const std::string& file);
 // whose lock no live writer holds.
 bool HoldAsWriter(int fd, const std::string& name);
 bool RemoveUnheldFile(const std::string& file);
+// Removes the files of `folder` whose names `matches` and whose lock no live writer holds;
+// their paths.
+std::vector<std::string> RemoveUnheldFiles(const std::string& folder,
+                                           const std::function<bool(std::string_view name)>& matches);
 
 }  // namespace win32

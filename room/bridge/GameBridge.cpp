@@ -143,11 +143,11 @@ bool CGameBridge::MakeNames()
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const std::uint64_t secret = m_options.secret ? m_options.secret() : MakeTokenSecret();
         std::string token = MakeRoomToken(m_room.ServerRecord(), m_room.Now(), secret);
-        if (!m_block.Create(token, GameShareBlock::kSize)) {
+        if (!m_block.Create(m_folder, token, GameShareBlock::kSize)) {
             Log("the shared block of a new room token cannot be made (its name is taken, or there is no memory)");
             continue;
         }
-        if (!m_receiver.Listen(token, &problem)) {
+        if (!m_receiver.Listen(m_folder, token, &problem)) {
             Log("the game channel of a new room token cannot be opened: " + problem);
             m_block.Close();
             continue;

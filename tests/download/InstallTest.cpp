@@ -159,18 +159,28 @@ TEST_F(DownLoadTest, ABodyShorterThanThePackageIsADamagedPackageDownloadedAgain)
 }
 
 // The probe: a package kept after an install the folder refused was downloaded whole again.
-// A kept package of the server's size is installed from the disk; one of another size is
-// not the server's file and is downloaded.
+// A kept package of the server's size that begins with the bytes the server sends first is
+// installed from the disk; one of another size, or of the size but other first bytes, is not
+// the server's file and is downloaded.
 TEST_F(DownLoadTest, AKeptPackageOfTheServersSizeIsInstalledFromTheDisk)
 {
-    // Packages of one size: what is installed tells which one was taken.
-    const std::string served = MakePackage({{"b.txt", "served", false}}, 10);
-    const std::string keptSameSize = MakePackage({{"b.txt", "kept!!", false}}, 10);
-    const std::string keptOtherSize = MakePackage({{"b.txt", "kept, of another size", false}}, 10);
+    // Packages of one size that differ past the first block the server sends, or in it: what
+    // is installed tells which one was taken.
+    const std::string first = TestSupport::PatternBytes(0, 2 * CDownLoadThread::kBlockSize);
+    const std::string otherFirst = TestSupport::PatternBytes(1, 2 * CDownLoadThread::kBlockSize);
+    auto package = [](const std::string& a, const char* b) {
+        return MakePackage({{"a.dat", a, false}, {"b.txt", b, false}}, 10);
+    };
+    const std::string served = package(first, "served");
+    const std::string keptSameSize = package(first, "kept!!");
+    const std::string keptOtherSize = package(first, "kept, of another size");
+    const std::string keptOtherFirstBytes = package(otherFirst, "kept!!");
     ASSERT_EQ(keptSameSize.size(), served.size());
+    ASSERT_EQ(keptOtherFirstBytes.size(), served.size());
     const std::vector<std::tuple<const char*, std::string, const char*>> rows = {
         {"the server's size", keptSameSize, "kept!!"},
         {"another size", keptOtherSize, "served"},
+        {"the server's size, other first bytes", keptOtherFirstBytes, "served"},
     };
     http.Route("/down/Game.EXE", Serving(served));
     int requests = 0;
@@ -184,6 +194,33 @@ TEST_F(DownLoadTest, AKeptPackageOfTheServersSizeIsInstalledFromTheDisk)
         EXPECT_EQ(folder.Read("program/b.txt"), installed);
         EXPECT_EQ(http.CountRequests("/down/Game.EXE"), ++requests) << "the server is asked for its size";
         EXPECT_EQ(TemporaryFiles(), "");
+    }
+}
+
+// The probe: an installer that had run stayed in the download folder, and the next download
+// of the file, of the server's size, ran it from there again. An installer that ran is
+// removed; one kept (the user runs it himself) is downloaded again, never taken from the disk
+// for the server's, however alike.
+TEST_F(DownLoadTest, AnInstallerIsRemovedOnceRunAndNeverTakenFromTheDisk)
+{
+    const std::string installer = NativeProgram();
+    ASSERT_GT(installer.size(), CDownLoadThread::kBlockSize + 1);
+    http.Route("/down/Game.EXE", Serving(installer));
+    for (const bool run : {true, false}) {
+        SCOPED_TRACE(run ? "installers are run" : "installers are left to the user");
+        CInstallSettings settings = manager.GetInstallSettings();
+        settings.runNativeInstallers = run;
+        manager.SetInstallSettings(settings);
+        // Alike in size and in the first block the server sends.
+        std::string kept = installer;
+        kept[CDownLoadThread::kBlockSize + 1] ^= 0x55;
+        folder.Write("DownLoad/Game.EXE", kept);
+        const GameRun ran = RunGameDownload(http.Url("/down/Game.EXE"), 10);
+        EXPECT_EQ(ran.ended, run ? 1u : 0u);
+        if (run)
+            EXPECT_FALSE(folder.Exists("DownLoad/Game.EXE")) << "an installer that ran is not kept";
+        else
+            EXPECT_TRUE(folder.Read("DownLoad/Game.EXE") == installer) << "downloaded, not taken from the disk";
     }
 }
 
@@ -391,6 +428,108 @@ TEST(StagedInstall, AProcessKilledAtAnyStepOfAMoveLeavesAWholeVersionAtTheNextSt
             EXPECT_EQ(staging, 0);
         }
         EXPECT_GE(renames, blocked ? 12 : 10) << "a rename for the record, the files and the older files";
+    }
+}
+
+namespace {
+
+// A move cut off with its process, as it lies on the disk: its record names three files;
+// LandVD was moved in (the older one aside in old/0), LandVD.ver's older file was put aside
+// and its new one not moved yet, Res/a.dat is untouched. The older version's files.
+std::map<std::string, std::string> LayOutCutMove(testsupport::TempFolder& folder)
+{
+    folder.Write("program/LandVD", "older program");
+    folder.Write("program/LandVD.ver", "1.0.0.0\n");
+    folder.Write("program/Res/a.dat", "older data");
+    const std::map<std::string, std::string> older = FilesBelow(folder / "program");
+    const std::string cut = "program/.install/Q7rT2x/";
+    folder.Write(cut + "moving", "LandVD\nLandVD.ver\nRes/a.dat\n");
+    folder.Write(cut + "old/0", "older program");
+    folder.Write("program/LandVD", "newer program");
+    std::filesystem::rename(folder / "program/LandVD.ver", folder / (cut + "old/1"));
+    folder.Write(cut + "files/LandVD.ver", "1.2.0.0\n");
+    folder.Write(cut + "files/Res/a.dat", "newer data");
+    return older;
+}
+
+int StagingFolders(const testsupport::TempFolder& folder)
+{
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder / "program/.install"))
+        count += e.is_directory() ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+// The probe: a recovery that could not put an older file back (a folder stood at its place)
+// only logged it and removed the staging folder, with the older file, the only copy. It
+// keeps the staging folder and its record: the game is not installed meanwhile, and a later
+// recovery puts the older file back once its place is free.
+TEST(StagedInstall, AnOlderFileThatCannotBePutBackWaitsForTheNextRecovery)
+{
+    testsupport::TempFolder folder;
+    const std::string program = folder / "program";
+    const std::map<std::string, std::string> older = LayOutCutMove(folder);
+    folder.Write("program/LandVD.ver/made.txt", "a folder made where the older file stood");
+
+    RecoverInstalls(program);
+    EXPECT_EQ(folder.Read("program/LandVD"), "older program") << "what could be put back is";
+    EXPECT_EQ(folder.Read("program/.install/Q7rT2x/old/1"), "1.0.0.0\n");
+    EXPECT_TRUE(IsUnfinishedInstall(program, {"LandVD.ver"}));
+
+    std::filesystem::remove_all(folder / "program/LandVD.ver");
+    RecoverInstalls(program);
+    EXPECT_EQ(FilesBelow(program), older);
+    EXPECT_EQ(StagingFolders(folder), 0);
+    EXPECT_FALSE(IsUnfinishedInstall(program, {"LandVD.ver"}));
+}
+
+// Run by the test below in a process of its own: the lobby's start, recovering the program
+// folder of TARNWICK_TEST_PROGRAM_FOLDER.
+TEST(StagedInstall, DISABLED_ChildRecovers)
+{
+    const char* program = std::getenv("TARNWICK_TEST_PROGRAM_FOLDER");
+    ASSERT_NE(program, nullptr);
+    RecoverInstalls(program);
+}
+
+// The probe: a recovery removed a staging folder whose record still stood; killed once the
+// files it had put back into it were gone, it left a record that the next recovery acted
+// upon, taking the older files put back for moved-in ones. Killed at each renaming and each
+// removal of a recovery, the next one leaves the older version whole. On a disk's file system
+// and on a tmpfs (when there is one): they list a folder's names in other orders, and the
+// removal goes in that order.
+TEST(StagedInstall, ARecoveryKilledAtAnyStepLeavesTheOlderVersionWhole)
+{
+    std::vector<std::string> parents = {std::filesystem::temp_directory_path().string()};
+    if (::access("/dev/shm", W_OK) == 0)
+        parents.push_back("/dev/shm");
+    for (const std::string& parent : parents) {
+        SCOPED_TRACE(parent);
+        int changes = 1;
+        for (;; ++changes) {
+            SCOPED_TRACE(changes);
+            testsupport::TempFolder folder(parent);
+            const std::string program = folder / "program";
+            const std::map<std::string, std::string> older = LayOutCutMove(folder);
+            testsupport::ChildTestOptions options;
+            options.environment = {"TARNWICK_TEST_PROGRAM_FOLDER=" + program, "ASAN_OPTIONS=detect_leaks=0"};
+            std::string why;
+            const int status = testsupport::RunChildTestKilledAtChange("StagedInstall.DISABLED_ChildRecovers",
+                                                                       options, changes, &why);
+            if (status < 0)
+                GTEST_SKIP() << why;
+            if (status != 0) {
+                ASSERT_EQ(status, 128 + SIGKILL);
+            }
+            RecoverInstalls(program);
+            EXPECT_EQ(FilesBelow(program), older);
+            EXPECT_EQ(StagingFolders(folder), 0);
+            if (status == 0)
+                break;
+        }
+        EXPECT_GE(changes, 8) << "the putting back's renames, the record's removal and the staging folder's";
     }
 }
 

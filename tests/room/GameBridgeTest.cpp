@@ -11,6 +11,7 @@
 #include "room/bridge/GameBridgeImpl.h"
 #include "room/bridge/GameProgram.h"
 #include "room/bridge/GameRecords.h"
+#include "tests/support/ChannelFolderPath.h"
 #include "tests/support/EnvironmentScope.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/QtTestApp.h"
@@ -187,7 +188,7 @@ public:
     {
         m_ready = m_folder != nullptr;
         for (const std::string& token : blockTokens) {
-            const std::string file = ostrel::CSharedBlock::ObjectName(token);
+            const std::string file = testsupport::SharedBlockPath(token);
             const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
             // The block of a lobby that still runs (this process's window in it): the first
             // room's clean-up of stale blocks, whichever test runs first, leaves it alone.
@@ -1049,7 +1050,7 @@ TEST_F(GameBridgeTest, ClosingEndsTheGameAndRemovesTheBlockAndTheChannel)
     const std::string token = bridge->RoomToken();
     const std::uint32_t window = bridge->RoomWindow();
     ostrel::CSharedBlock same;
-    EXPECT_FALSE(same.Create(token, 16)) << "the room's block exists";
+    EXPECT_FALSE(same.Create(ostrel::OpenChannelFolder(), token, 16)) << "the room's block exists";
     StartAndShake();
     const pid_t pid = bridge->GameProcessId();
     bridge->StopGameProcess();
@@ -1347,7 +1348,7 @@ TEST_F(GameBridgeTest, AnotherUserWatchingCanNeitherReachNorStopARoom)
         scope.Set("XDG_RUNTIME_DIR", c.underRuntimeFolder ? std::optional<std::string>(runtime.Path()) : std::nullopt);
         scope.Set(ostrel::kFolderVariable, std::nullopt);
         std::string problem;
-        const std::string folder = ostrel::ChannelFolder(&problem);
+        const std::string folder = testsupport::ChannelFolderPath(&problem);
         ASSERT_FALSE(folder.empty()) << problem;
         std::vector<std::string> watched = {"/dev/shm", "/tmp"};
         if (c.underRuntimeFolder)

@@ -58,16 +58,31 @@ constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
 constexpr std::uint32_t kAuditArch = 0;
 #endif
 
-// A filter that hands every renaming of a file to the tracer (a seccomp stop) and lets
-// every other call through.
-std::vector<sock_filter> RenameTrap()
+// The calls a process changes a folder's names with: renames, and removals too when asked.
+std::vector<std::uint32_t> TrappedCalls(bool removals)
 {
-    const std::vector<std::uint32_t> renames = {
+    std::vector<std::uint32_t> calls = {
 #ifdef __NR_rename
         __NR_rename,
 #endif
         __NR_renameat, __NR_renameat2};
-    const auto count = static_cast<unsigned char>(renames.size());
+    if (removals) {
+#ifdef __NR_unlink
+        calls.push_back(__NR_unlink);
+#endif
+#ifdef __NR_rmdir
+        calls.push_back(__NR_rmdir);
+#endif
+        calls.push_back(__NR_unlinkat);
+    }
+    return calls;
+}
+
+// A filter that hands each of `calls` to the tracer (a seccomp stop) and lets every other
+// call through.
+std::vector<sock_filter> Trap(const std::vector<std::uint32_t>& calls)
+{
+    const auto count = static_cast<unsigned char>(calls.size());
     std::vector<sock_filter> filter = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
@@ -75,7 +90,7 @@ std::vector<sock_filter> RenameTrap()
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
     };
     for (unsigned char i = 0; i < count; ++i)
-        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, renames[i], static_cast<unsigned char>(count - i), 0));
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, calls[i], static_cast<unsigned char>(count - i), 0));
     filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
     return filter;
@@ -175,14 +190,16 @@ int WaitForChildTest(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int RunChildTestKilledAtRename(const std::string& test, const ChildTestOptions& options, int renames,
-                               std::string* why)
+namespace {
+
+int RunKilledAt(const std::string& test, const ChildTestOptions& options, bool removals, int steps,
+                std::string* why)
 {
     if (kAuditArch == 0) {
         *why = "renames are not trapped on this processor";
         return -1;
     }
-    std::vector<sock_filter> filter = RenameTrap();
+    std::vector<sock_filter> filter = Trap(TrappedCalls(removals));
     const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
     const pid_t pid = Start(test, options, &program, why);
     if (pid < 0)
@@ -211,7 +228,7 @@ int RunChildTestKilledAtRename(const std::string& test, const ChildTestOptions& 
             ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
                      PTRACE_O_TRACESECCOMP | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL);
             signal = 0;
-        } else if (status >> 16 == PTRACE_EVENT_SECCOMP && ++seen == renames) {
+        } else if (status >> 16 == PTRACE_EVENT_SECCOMP && ++seen == steps) {
             ::kill(pid, SIGKILL);
             continue;
         }
@@ -219,6 +236,20 @@ int RunChildTestKilledAtRename(const std::string& test, const ChildTestOptions& 
             signal = 0;
         ::ptrace(PTRACE_CONT, thread, nullptr, signal);
     }
+}
+
+}  // namespace
+
+int RunChildTestKilledAtRename(const std::string& test, const ChildTestOptions& options, int renames,
+                               std::string* why)
+{
+    return RunKilledAt(test, options, false, renames, why);
+}
+
+int RunChildTestKilledAtChange(const std::string& test, const ChildTestOptions& options, int changes,
+                               std::string* why)
+{
+    return RunKilledAt(test, options, true, changes, why);
 }
 
 }  // namespace testsupport

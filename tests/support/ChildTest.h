@@ -33,5 +33,10 @@ int WaitForChildTest(pid_t pid);
 // child's threads are waited for as any child).
 int RunChildTestKilledAtRename(const std::string& test, const ChildTestOptions& options, int renames,
                                std::string* why);
+// The same, killed as it begins its `changes`-th renaming or removal of a file or folder
+// (unlink, unlinkat, rmdir as well): the moment a process dies in the middle of clearing a
+// folder away.
+int RunChildTestKilledAtChange(const std::string& test, const ChildTestOptions& options, int changes,
+                               std::string* why);
 
 }  // namespace testsupport

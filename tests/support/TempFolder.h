@@ -10,6 +10,8 @@ namespace testsupport {
 class TempFolder {
 public:
     TempFolder();
+    // Below `parent` instead (a folder on a file system of another kind, say).
+    explicit TempFolder(const std::string& parent);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

@@ -568,6 +568,7 @@ public:
         if (m_loaded)
             MakePage();
         m_loaded = true;
+        // Each page is loaded once: it gets its scripts here, with the bindings made so far.
         InstallScripts();
         m_page->load(url);
     }
@@ -620,9 +621,6 @@ private:
         static const QString channel = ChannelScript();
         const QString config = ScriptConfig();
         QWebEngineScriptCollection& scripts = m_page->scripts();
-        for (const char* name : {kScriptName, kPageScriptName})
-            for (const QWebEngineScript& old : scripts.find(QString::fromLatin1(name)))
-                scripts.remove(old);
         // One pass over each template, so that no "%n" inside the inserted texts is filled.
         scripts.insert(MakeScript(kScriptName, QString::fromLatin1(kShim).arg(channel, config),
                                   QWebEngineScript::ApplicationWorld));

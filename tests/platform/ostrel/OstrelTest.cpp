@@ -9,6 +9,7 @@
 #include "tests/support/EnvironmentScope.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/RootOnly.h"
+#include "tests/support/ChannelFolderPath.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TempFolder.h"
 #include "platform/brannic/LittleEndian.h"
@@ -141,7 +142,7 @@ protected:
         testsupport::EnsureQtApplication();
         ASSERT_TRUE(receiver.SetDataRecvNofity(&sink));
         receiver.SetReport([this](const std::string& line) { reports.push_back(line); });
-        ASSERT_TRUE(receiver.Listen(channel));
+        ASSERT_TRUE(receiver.Listen(folder, channel));
         ASSERT_NE(receiver.GetWindowId(), 0u);
     }
     // A connection of this process to the receiver's channel.
@@ -158,6 +159,7 @@ protected:
     // Tests that run at once have channels of their own.
     const std::string channel = "test-" + std::to_string(::getpid()) + "-" +
                                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const ostrel::Folder folder = ostrel::OpenChannelFolder();
     RecordingSink sink;
     CIPCRecvCopyData receiver;
     std::vector<std::string> reports;
@@ -168,19 +170,19 @@ TEST_F(OstrelChannel, NamesAndWindowIdsAreTheirOwnersAndFreedOnClose)
     EXPECT_EQ(ostrel::ProcessOfWindowId(receiver.GetWindowId()), ::getpid());
     EXPECT_EQ(CIPCRecvCopyData::FromWindow(receiver.GetWindowId()), &receiver);
     CIPCRecvCopyData second;
-    EXPECT_FALSE(second.Listen(channel)) << "a name is listened on once";
+    EXPECT_FALSE(second.Listen(folder, channel)) << "a name is listened on once";
     for (const std::string& bad : {std::string(), std::string("a\0b", 3), std::string(300, 'x')})
-        EXPECT_FALSE(second.Listen(bad)) << bad.size();
+        EXPECT_FALSE(second.Listen(folder, bad)) << bad.size();
     // A long name has a socket of the same length as a short one's.
-    ASSERT_TRUE(second.Listen(channel + std::string(120, 'x')));
-    ASSERT_TRUE(second.Listen(channel + "-2"));
+    ASSERT_TRUE(second.Listen(folder, channel + std::string(120, 'x')));
+    ASSERT_TRUE(second.Listen(folder, channel + "-2"));
     EXPECT_NE(second.GetWindowId(), receiver.GetWindowId());
     const std::uint32_t id = receiver.GetWindowId();
     receiver.Close();
     EXPECT_EQ(CIPCRecvCopyData::FromWindow(id), nullptr);
     CChannelClient client;
     EXPECT_FALSE(Connect(client)) << "nobody listens on a closed channel";
-    EXPECT_TRUE(receiver.Listen(channel)) << "its name is free again";
+    EXPECT_TRUE(receiver.Listen(folder, channel)) << "its name is free again";
 }
 
 TEST_F(OstrelChannel, MessagesGoBothWaysWithTheirSender)
@@ -409,16 +411,18 @@ TEST_F(OstrelChannel, QueuedMessagesGoOutInOrderOnceTheProgramReads)
 TEST(OstrelSharedBlock, IsMadeOnceAndPrivateAndGoesWithItsMaker)
 {
     const std::string name = "test-" + std::to_string(::getpid()) + "-a";
+    const ostrel::Folder folder = ostrel::OpenChannelFolder();
+    ASSERT_NE(folder, nullptr);
     {
         CSharedBlock made;
-        ASSERT_TRUE(made.Create(name, 16));
+        ASSERT_TRUE(made.Create(folder, name, 16));
         CSharedBlock again;
-        EXPECT_FALSE(again.Create(name, 16)) << "an existing name fails";
+        EXPECT_FALSE(again.Create(folder, name, 16)) << "an existing name fails";
         struct stat info {};
-        ASSERT_EQ(::lstat(CSharedBlock::ObjectName(name).c_str(), &info), 0);
+        ASSERT_EQ(::lstat(testsupport::SharedBlockPath(name).c_str(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(info.st_mode & 0777, 0600u);
-        EXPECT_EQ(made.Name(), ostrel::ChannelFolder() + "/" + ostrel::NameInFolder("block-", name))
+        EXPECT_EQ(made.Name(), testsupport::ChannelFolderPath() + "/" + ostrel::NameInFolder("block-", name))
             << "a file in the private folder";
 
         CSharedBlock opened;
@@ -440,7 +444,7 @@ TEST(OstrelSharedBlock, IsMadeOnceAndPrivateAndGoesWithItsMaker)
     }
     EXPECT_FALSE(CSharedBlock().Open(name)) << "the maker removes it";
     for (const std::string& bad : {std::string(), std::string("a/b"), std::string(300, 'x')})
-        EXPECT_FALSE(CSharedBlock().Create(bad, 16)) << bad;
+        EXPECT_FALSE(CSharedBlock().Create(folder, bad, 16)) << bad;
 }
 
 // A link where a block is to be made or opened is never followed.
@@ -449,12 +453,12 @@ TEST(OstrelSharedBlock, LinksAreNotFollowed)
     testsupport::TempFolder elsewhere;
     const std::string target = elsewhere.Write("target", std::string(16, 'k'));
     const std::string name = "test-" + std::to_string(::getpid()) + "-link";
-    ASSERT_EQ(::symlink(target.c_str(), CSharedBlock::ObjectName(name).c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), testsupport::SharedBlockPath(name).c_str()), 0);
     CSharedBlock block;
-    EXPECT_FALSE(block.Create(name, 16));
+    EXPECT_FALSE(block.Create(ostrel::OpenChannelFolder(), name, 16));
     EXPECT_FALSE(block.Open(name));
     EXPECT_EQ(elsewhere.Read("target"), std::string(16, 'k'));
-    ::unlink(CSharedBlock::ObjectName(name).c_str());
+    ::unlink(testsupport::SharedBlockPath(name).c_str());
 }
 
 // A block whose creator ended (a lobby that died: its lock went with it) goes with its
@@ -478,7 +482,7 @@ TEST(OstrelSharedBlock, StaleBlocksOfThisUserGo)
         // the block, as a lobby that is killed does, and leaves its channel too.
         CSharedBlock gone;
         const int left = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        const bool made = gone.Create(prefix + "gone", 16) &&
+        const bool made = gone.Create(folder, prefix + "gone", 16) &&
                           ::bind(left, reinterpret_cast<const sockaddr*>(&address), length) == 0;
         gone.Store32(8, kGone);
         ::_exit(made ? 0 : 1);
@@ -488,8 +492,8 @@ TEST(OstrelSharedBlock, StaleBlocksOfThisUserGo)
     ASSERT_EQ(::waitpid(maker, &status, 0), maker);
     ASSERT_EQ(status, 0);
     CSharedBlock held, other;
-    ASSERT_TRUE(held.Create(prefix + "held", 16));
-    ASSERT_TRUE(other.Create(prefix + "other", 24));
+    ASSERT_TRUE(held.Create(folder, prefix + "held", 16));
+    ASSERT_TRUE(other.Create(folder, prefix + "other", 24));
     held.Store32(8, kGone);
     const int removed = CSharedBlock::RemoveStale(16, [](const std::uint8_t* bytes) {
         return LittleEndian::GetU32(bytes + 8) == kGone;
@@ -536,22 +540,23 @@ TEST(OstrelFolder, IsTheGivenOneTheRuntimeOneOrOneOfItsOwn)
         scope.Set("XDG_RUNTIME_DIR", c.runtime);
         scope.Set(ostrel::kFolderVariable, c.given);
         std::string problem;
-        const std::string folder = ostrel::ChannelFolder(&problem);
+        const std::string folder = testsupport::ChannelFolderPath(&problem);
         if (c.expected.empty())
             EXPECT_EQ(folder.rfind("/tmp/tarnwick-" + std::to_string(::getpid()) + "-", 0), 0u) << folder;
         else
             EXPECT_EQ(folder, c.expected);
         EXPECT_TRUE(IsPrivate(folder)) << folder << " " << problem;
-        EXPECT_EQ(ostrel::ChannelFolder(), folder) << "the same each time";
+        EXPECT_EQ(testsupport::ChannelFolderPath(), folder) << "the same each time";
 
         const std::string name = "test-" + std::to_string(::getpid()) + "-where";
+        const ostrel::Folder held = ostrel::OpenChannelFolder();
         CSharedBlock block;
-        ASSERT_TRUE(block.Create(name, 16));
+        ASSERT_TRUE(block.Create(held, name, 16));
         EXPECT_EQ(block.Name(), folder + "/" + ostrel::NameInFolder("block-", name));
         CIPCRecvCopyData receiver;
         RecordingSink sink;
         ASSERT_TRUE(receiver.SetDataRecvNofity(&sink));
-        ASSERT_TRUE(receiver.Listen(name, &problem)) << problem;
+        ASSERT_TRUE(receiver.Listen(held, name, &problem)) << problem;
         const std::string channel = folder + "/" + ostrel::NameInFolder("channel-", name);
         EXPECT_EQ(::access(channel.c_str(), F_OK), 0);
         receiver.SetPeerProcess(::getpid());
@@ -607,13 +612,12 @@ TEST(OstrelFolder, FoldersThatAreNotPrivateAreRefused)
             scope.Set("XDG_RUNTIME_DIR", runtime.Path());
             scope.Set(ostrel::kFolderVariable, given ? std::optional<std::string>(path) : std::nullopt);
             std::string problem;
-            EXPECT_EQ(ostrel::ChannelFolder(&problem), "");
+            const ostrel::Folder none = ostrel::OpenChannelFolder(&problem);
+            EXPECT_EQ(none, nullptr);
             EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
             CIPCRecvCopyData receiver;
-            problem.clear();
-            EXPECT_FALSE(receiver.Listen("refused", &problem));
-            EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
-            EXPECT_FALSE(CSharedBlock().Create("refused", 16));
+            EXPECT_FALSE(receiver.Listen(none, "refused"));
+            EXPECT_FALSE(CSharedBlock().Create(none, "refused", 16));
             EXPECT_EQ(elsewhere.ListNames(), "") << "nothing was made through the link";
             (void)!::chown(path.c_str(), ::geteuid(), ::getegid());  // the temporary folder can go
         }
@@ -735,10 +739,10 @@ TEST(OstrelFolder, TheRuntimeFolderIsUsedOnlyWhenItCanBeTrusted)
         }
         const std::string name = "0x8167772269000170000000" + std::string(20, '7');
         CSharedBlock block;
-        ASSERT_TRUE(block.Create(name, 16));
+        ASSERT_TRUE(block.Create(folder, name, 16));
         EXPECT_EQ(block.Name(), folder->PathOf(ostrel::NameInFolder("block-", name)));
         CIPCRecvCopyData receiver;
-        ASSERT_TRUE(receiver.Listen(name, &problem)) << problem;
+        ASSERT_TRUE(receiver.Listen(folder, name, &problem)) << problem;
         receiver.SetPeerProcess(::getpid());
         EXPECT_TRUE(CChannelClient().Connect(name, receiver.GetWindowId(), &problem)) << problem;
         EXPECT_TRUE(CSharedBlock().Open(name));
@@ -781,7 +785,7 @@ std::string FolderOfAnEndedLobby()
         sockaddr_un address;
         const socklen_t length = folder != nullptr ? ostrel::ChannelAddress(*folder, "ended", address) : 0;
         const int channel = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        if (folder != nullptr && block.Create("ended", 16) &&
+        if (folder != nullptr && block.Create(folder, "ended", 16) &&
             ::bind(channel, reinterpret_cast<const sockaddr*>(&address), length) == 0)
             (void)!::write(path[1], folder->Path().data(), folder->Path().size());
         ::_exit(0);
@@ -815,7 +819,7 @@ void FoldersOfEndedLobbiesGo()
     ::chmod(open.c_str(), 0755);
     std::string unmarked = "/tmp/tarnwick-1-XXXXXX";
     ASSERT_NE(::mkdtemp(unmarked.data()), nullptr);
-    const std::string running = ostrel::ChannelFolder();
+    const std::string running = testsupport::ChannelFolderPath();
     ASSERT_NE(running, "");
     EXPECT_GE(ostrel::RemoveEndedFolders(), 1);
     EXPECT_NE(::access(gone.c_str(), F_OK), 0);
@@ -858,7 +862,7 @@ TEST(OstrelFolder, ALobbyInAnotherPidNamespaceKeepsItsFolder)
     EnvironmentScope scope;
     scope.Set("XDG_RUNTIME_DIR", std::nullopt);
     scope.Set(ostrel::kFolderVariable, std::nullopt);
-    const std::string own = ostrel::ChannelFolder();
+    const std::string own = testsupport::ChannelFolderPath();
     ASSERT_NE(own, "");
     int command[2], answer[2];
     ASSERT_EQ(::pipe2(command, O_CLOEXEC), 0);
@@ -874,7 +878,7 @@ TEST(OstrelFolder, ALobbyInAnotherPidNamespaceKeepsItsFolder)
         }
         const pid_t inner = ::fork();  // the first process of the new namespace
         if (inner == 0) {
-            say(ostrel::ChannelFolder());
+            say(testsupport::ChannelFolderPath());
             char go = 0;
             if (::read(command[0], &go, 1) == 1)
                 say(std::to_string(ostrel::RemoveEndedFolders()));
