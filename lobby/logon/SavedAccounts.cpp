@@ -172,8 +172,12 @@ bool EnsurePasswordKey(bool* made)
             }
             continue;
         }
-        if (error != 0 && !win32::IsOddStoreFile(error))
-            break;  // not readable this time: the key stays as it is
+        if (error != 0 && !win32::IsOddStoreFile(error)) {
+            // Not readable now (a read error, no permission): the key stays as it is, and
+            // so do the passwords it enciphered.
+            Skarn::Logger::Instance().LogFormat("password key could not be read: %s", std::strerror(error));
+            break;
+        }
         // A damaged key file (of another size, or no plain file): what it enciphered cannot
         // be read any more, so start afresh.
         Skarn::Logger::Instance().LogMsg("password key damaged: a new one is made");
@@ -311,7 +315,9 @@ void TellKeyStoreDamage()
     if (!damage)
         return;
     std::string text;
-    if (damage->wholeFile) {
+    if (damage->wholeFile && damage->unreadable) {
+        text = "保存帐号的记录文件已损坏，无法读取（没有读取它的权限）。文件保持原样，本次不提供也不保存帐号和密码。";
+    } else if (damage->wholeFile) {
         text = "保存帐号的记录文件已损坏，无法读取，本机保存的帐号和密码都已丢失。";
     } else {
         if (damage->cut)

@@ -446,6 +446,54 @@ TEST_F(AccountsTest, PasswordsOfAKeyThatIsGoneAreForgottenTheAccountsStay)
     }
 }
 
+// A password key that may not be read at the moment is the user's key all the same: kept
+// as it is, not made afresh, and the passwords it enciphered stay. The accounts are offered
+// without them while it cannot be read, and with them once it can.
+TEST_F(AccountsTest, APasswordKeyThatMayNotBeReadIsKeptAndSoAreThePasswords)
+{
+    SaveThreeAccounts();
+    const std::string key = FileBytes(PasswordKeyPath());
+    const std::string remembered = UsersFile::RememberedCipher(config);
+    std::string cipher;
+    ASSERT_TRUE(ReadUserValue(10001, "UserPassword", cipher));
+    ASSERT_FALSE(cipher.empty());
+    ASSERT_EQ(::chmod(PasswordKeyPath().c_str(), 0), 0);
+    Record({"ADD_HISTORY_ACCOUNT", "SELECT_HISTORY_ACCOUNT", "UPDATE_HISTORY_PASS"});
+    Events();
+    const int result = testsupport::RunUnprivileged(home.Path(), [&] {
+        CXOREncrypt::SetKey(nullptr, 0);
+        UsersFile::Load(config, "abc");
+        manager.Reset();
+        manager.LoadHistoryAccounts();
+        manager.UpdateHistoryPassword(10001);
+        win32::WaitForBackgroundWrites();
+        const std::vector<std::string> offered = Events();
+        const std::vector<std::string> expected = {
+            "ADD_HISTORY_ACCOUNT|demo1|10001", "ADD_HISTORY_ACCOUNT|demo2|10002", "ADD_HISTORY_ACCOUNT|demo3|10003",
+            "SELECT_HISTORY_ACCOUNT|10003",    "UPDATE_HISTORY_PASS||demo3",      "UPDATE_HISTORY_PASS||demo1"};
+        for (const std::string& event : offered)
+            std::fprintf(stderr, "offered: %s\n", event.c_str());
+        return offered == expected && !EnsurePasswordKey() ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(::chmod(PasswordKeyPath().c_str(), 0600), 0);
+    EXPECT_EQ(FileBytes(PasswordKeyPath()), key) << "the key is kept as it was";
+    UsersFile::Load(config, "abc");
+    EXPECT_EQ(UsersFile::RememberedCipher(config), remembered);
+    std::string after;
+    ASSERT_TRUE(ReadUserValue(10001, "UserPassword", after));
+    EXPECT_EQ(after, cipher) << "the password is kept";
+
+    // Once the key may be read, the passwords come back.
+    CXOREncrypt::SetKey(nullptr, 0);
+    UsersFile::Load(config, "abc");
+    manager.Reset();
+    Events();
+    manager.UpdateHistoryPassword(10001);
+    EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS|123456|demo1"});
+    EXPECT_EQ(DecipherPassword(UsersFile::RememberedCipher(config).c_str(), 42), "123456");
+}
+
 // What a write killed half-way left beside the files of the saved accounts (their
 // temporaries hold the accounts, the pass tokens, the ciphers, the password key) goes at
 // the next start, and again with "清除记录".
