@@ -60,12 +60,13 @@ end
 -- types there is the signed-in user's (Ui.RestoreLoadedTexts).
 Ui.loadedTexts = {}
 
--- Notes the edit boxes at or below a window just loaded, with their texts.
+-- Notes the edit boxes at or below a window just loaded, with their texts. The edit part
+-- of a combo box is not one: it shows the item chosen, which the combo keeps.
 function Ui.NoteLoadedTexts(window)
     if not window then
         return
     end
-    if string.find(window:GetType(), "Editbox", 1, true) then
+    if string.find(window:GetType(), "Editbox", 1, true) and window:GetName() ~= "__auto_editbox__" then
         table.insert(Ui.loadedTexts, { box = window, name = window:GetAbsoluteName(), text = window:GetText() })
     end
     for index = 0, window:GetChildCount() - 1 do
