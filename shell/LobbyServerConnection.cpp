@@ -359,8 +359,8 @@ void CLobbyServerConnection::SetPropertyServerAddress(const char* hostList)
         const in_addr_t dotted = inet_addr(name.c_str());
         if (dotted != INADDR_NONE)
             m_parts.resolver->AddResolvedHost(name.c_str(), dotted);
-        else
-            queued = m_parts.resolver->AddHost(name.c_str(), 2) >= 0 || queued;
+        else  // a name there already, being looked up or failed, is not added again
+            queued = m_parts.resolver->AddHostOnce(name.c_str(), 2) >= 0 || queued;
     }
     // Names are looked up on the resolver's threads, never here on the GUI thread, beside
     // any look-up still running.
