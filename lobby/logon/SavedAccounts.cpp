@@ -294,10 +294,10 @@ std::string LostAccountName(const win32::KeyStoreDamage::LostKey& lost, const st
 {
     const std::string id = UserIdOf(lost.path, prefix);
     std::string account;
-    // As far as a damaged file's text tells it: one clean line of an account's length.
-    for (const auto& [name, text] : lost.strings)
-        if (name == "UserAccount")
-            account = CleanUserText(text.substr(0, UsersFile::kAccountSize - 1));
+    // As far as a damaged file's text tells it (its account strings): one clean line of an
+    // account's length.
+    for (const auto& named : lost.strings)
+        account = CleanUserText(named.second.substr(0, UsersFile::kAccountSize - 1));
     const std::string parent = prefix.substr(0, prefix.size() - 1);
     // Its path, as far as it reads, leads to the saved accounts or below them.
     const bool onTheWay =

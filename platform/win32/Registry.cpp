@@ -522,7 +522,8 @@ bool Parse(std::string_view text, Node& root, ParseLoss& loss)
                 KeyStoreDamage::LostKey& lost = loss.lostKeys.back();
                 ++lost.valueLines;
                 Node scratch;
-                if (ParseValue(*tokens, scratch) && scratch.values[0].type == REG_SZ)
+                if (ParseValue(*tokens, scratch) && scratch.values[0].type == REG_SZ &&
+                    CompareFolded(scratch.values[0].name, kLostKeyNamedBy) == 0)
                     lost.strings.emplace_back(scratch.values[0].name, scratch.values[0].data);
             }
         } else {

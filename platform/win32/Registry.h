@@ -123,13 +123,17 @@ int RemoveKeyStoreCopies();
 // no damage), with the values after a damaged key line, whose key cannot be named: their
 // content is copied aside and the lines that read replace the file. A file longer than
 // kKeyStoreMaxSize is read that far: the rest is lost (the file is kept aside whole).
+// The string value that names a lost key for the user (KeyStoreDamage::LostKey).
+inline constexpr const char* kLostKeyNamedBy = "UserAccount";
 struct KeyStoreDamage {
     bool wholeFile = false;
     std::size_t lostLines = 0;        // with wholeFile: 0
     std::vector<std::string> keys;    // paths ("A\\B") of keys that lost values, where known
     // The keys whose own line was damaged, so that every value after it was lost, each with
     // what the text still tells: its path as far as the line reads ("" when nothing of it
-    // does), how many value lines followed it, and the strings among them that read.
+    // does), how many value lines followed it, and the strings among them that read and
+    // name it (values named kLostKeyNamedBy; no other value, a password's cipher or a
+    // token, is kept).
     struct LostKey {
         std::string path;
         std::size_t valueLines = 0;

@@ -814,6 +814,25 @@ TEST_F(KeyStore, ADamagedKeyLineTellsWhatItsTextStillShows)
     EXPECT_TRUE(damage->lostKeys[2].strings.empty());
 }
 
+// Of a lost key's strings only its account is kept for the notice: no password's cipher
+// nor token stays in memory with the damage.
+TEST_F(KeyStore, ALostKeyKeepsOnlyTheStringThatNamesIt)
+{
+    WriteStoreFile(m_first.Path(), "tarnwick-keystore 1\n"
+                                   "key \"S\" \"10002\n"
+                                   "value \"UserPassword\" sz \"cipher\"\n"
+                                   "value \"useraccount\" sz \"demo2\"\n"
+                                   "value \"UserPassToken\" sz \"token\"\n");
+    HKEY key = nullptr;
+    EXPECT_EQ(Open("S", &key), ERROR_FILE_NOT_FOUND);
+    const auto damage = TakeKeyStoreDamage();
+    ASSERT_TRUE(damage.has_value());
+    ASSERT_EQ(damage->lostKeys.size(), 1u);
+    EXPECT_EQ(damage->lostKeys[0].valueLines, 3u);
+    using Strings = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(damage->lostKeys[0].strings, (Strings{{"useraccount", "demo2"}}));
+}
+
 // What stands where the store's file should be and is no plain file of the user's: it is
 // never read (no wait on a FIFO, no read of a device or through a link), it is moved aside
 // whole and reported as damaged, and the store starts afresh beside it.
