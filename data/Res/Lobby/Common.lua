@@ -201,6 +201,12 @@ function Ui.Wrap(text, width)
     return rows
 end
 
+-- The rows of a text as a list shows them: a line wider than the list goes on in the rows
+-- below it (the list's frame and scroll bar take 28 pixels of its width).
+function Ui.ListRows(list, text)
+    return Ui.Wrap(text, list:GetSize() - 28)
+end
+
 -- The text as it fits `width` pixels: whole, or cut between characters with "…" after it;
 -- the second value is true when it was cut.
 function Ui.Fit(text, width)
