@@ -95,6 +95,17 @@ protected:
         SaveAfterLogon("demo3", "123456", 10003, 800003);
         win32::WaitForBackgroundWrites();
     }
+    // The next start (the password key read again from its file) offers demo1's password.
+    void ExpectDemo1sPasswordAtTheNextStart()
+    {
+        CXOREncrypt::SetKey(nullptr, 0);
+        UsersFile::Load(config, "abc");
+        manager.Reset();
+        Events();
+        manager.UpdateHistoryPassword(10001);
+        EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS|123456|demo1"});
+        EXPECT_EQ(DecipherPassword(UsersFile::RememberedCipher(config).c_str(), 42), "123456");
+    }
     bool ReadUserValue(std::uint32_t userId, const char* name, std::string& value)
     {
         win32::HKEY key = nullptr;
@@ -436,13 +447,7 @@ TEST_F(AccountsTest, PasswordsOfAKeyThatIsGoneAreForgottenTheAccountsStay)
         // Logged on with the box ticked: kept under the new key, offered at the next start.
         SaveAfterLogon("demo1", "123456", 10001, 800001);
         win32::WaitForBackgroundWrites();
-        CXOREncrypt::SetKey(nullptr, 0);
-        UsersFile::Load(config, "abc");
-        manager.Reset();
-        Events();
-        manager.UpdateHistoryPassword(10001);
-        EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS|123456|demo1"});
-        EXPECT_EQ(DecipherPassword(UsersFile::RememberedCipher(config).c_str(), 42), "123456");
+        ExpectDemo1sPasswordAtTheNextStart();
     }
 }
 
@@ -485,13 +490,7 @@ TEST_F(AccountsTest, APasswordKeyThatMayNotBeReadIsKeptAndSoAreThePasswords)
     EXPECT_EQ(after, cipher) << "the password is kept";
 
     // Once the key may be read, the passwords come back.
-    CXOREncrypt::SetKey(nullptr, 0);
-    UsersFile::Load(config, "abc");
-    manager.Reset();
-    Events();
-    manager.UpdateHistoryPassword(10001);
-    EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS|123456|demo1"});
-    EXPECT_EQ(DecipherPassword(UsersFile::RememberedCipher(config).c_str(), 42), "123456");
+    ExpectDemo1sPasswordAtTheNextStart();
 }
 
 // What a write killed half-way left beside the files of the saved accounts (their
