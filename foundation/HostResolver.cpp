@@ -86,6 +86,19 @@ int CHostResolver::AddHost(const char* name, std::uint32_t state)
     return Add(name, std::move(entry));
 }
 
+int CHostResolver::AddHostOnce(const char* name, std::uint32_t state)
+{
+    for (std::size_t i = 0; name != nullptr && i < m_entries.size(); ++i) {
+        Entry& entry = m_entries[i];
+        if (!SameName(entry.name, name))
+            continue;
+        if (entry.handled && entry.address == kNoAddress && entry.state != kStateResolved)
+            entry.handled = false;
+        return static_cast<int>(i);
+    }
+    return AddHost(name, state);
+}
+
 int CHostResolver::AddResolvedHost(const char* name, std::uint32_t address)
 {
     Entry entry;

@@ -44,6 +44,10 @@ public:
 
     // Queues a name with its state (the caller's kind); returns its index, -1 when refused.
     int AddHost(const char* name, std::uint32_t state);
+    // As AddHost, unless an entry of that name (case-insensitive) is in the table: its
+    // index then, nothing added; when that entry's look-up failed it is queued again for
+    // the next Start.
+    int AddHostOnce(const char* name, std::uint32_t state);
     // Appends a name with a proven address (state 4), found by FindHost at once; -1 when
     // refused.
     int AddResolvedHost(const char* name, std::uint32_t address);

@@ -109,13 +109,12 @@ void CLobbyServerConnection::ConnectPropertyServer()
     IClientSocket* socket = m_parts.socket;
     if (socket == nullptr)
         return;
-    if (m_offLine) {
-        Skarn::Logger::Instance().LogFormat("Property Server: off line until the next log-on (%s): not connected",
-                                            OffLineName(*m_offLine));
-        return;
-    }
     if (m_signedOff) {
-        Skarn::Logger::Instance().LogMsg("Property Server: nobody is signed in: not connected");
+        if (m_offLine)
+            Skarn::Logger::Instance().LogFormat("Property Server: off line until the next log-on (%s): not connected",
+                                                OffLineName(*m_offLine));
+        else
+            Skarn::Logger::Instance().LogMsg("Property Server: nobody is signed in: not connected");
         return;
     }
     const int status = socket->GetSocketStatus();
@@ -278,7 +277,7 @@ bool CLobbyServerConnection::OnSocketClose(IClientSocket* socket, bool closedByS
     StopTimer(kReconnectTimer);
     StopTimer(kLogonRetryTimer);
     StopTimer(kKeepAliveTimer);
-    const bool again = m_reconnect && !m_reconnectStopped && !m_offLine;
+    const bool again = m_reconnect && !m_reconnectStopped && !m_signedOff;
     if (m_offLine)
         m_parts.host->OnLobbyState(kStateOffLine, static_cast<int>(*m_offLine));
     else
@@ -360,8 +359,8 @@ void CLobbyServerConnection::SetPropertyServerAddress(const char* hostList)
         const in_addr_t dotted = inet_addr(name.c_str());
         if (dotted != INADDR_NONE)
             m_parts.resolver->AddResolvedHost(name.c_str(), dotted);
-        else
-            queued = m_parts.resolver->AddHost(name.c_str(), 2) >= 0 || queued;
+        else  // a name there already, being looked up or failed, is not added again
+            queued = m_parts.resolver->AddHostOnce(name.c_str(), 2) >= 0 || queued;
     }
     // Names are looked up on the resolver's threads, never here on the GUI thread, beside
     // any look-up still running.
@@ -401,6 +400,7 @@ void CLobbyServerConnection::StopReconnect()
 
 void CLobbyServerConnection::TakeOffLine(LobbyOffLine why)
 {
+    m_signedOff = true;
     m_offLine = why;
     Skarn::Logger::Instance().LogFormat("Property Server: off line until the next log-on (%s)", OffLineName(why));
     StopAllTimers();
@@ -414,17 +414,16 @@ void CLobbyServerConnection::TakeOffLine(LobbyOffLine why)
 
 bool CLobbyServerConnection::RefuseRequest()
 {
+    if (!m_signedOff)
+        return false;
     if (m_offLine) {
         Skarn::Logger::Instance().LogFormat("Property Server: a request refused: off line (%s)", OffLineName(*m_offLine));
         m_parts.host->ShowErrorText(OffLineText(*m_offLine));
-        return true;
-    }
-    if (m_signedOff) {
+    } else {
         Skarn::Logger::Instance().LogMsg("Property Server: a request refused: nobody is signed in");
         m_parts.host->ShowErrorText("你还没有登录，请先登录游戏大厅！");
-        return true;
     }
-    return false;
+    return true;
 }
 
 void CLobbyServerConnection::StopAllTimers()
@@ -475,7 +474,7 @@ void CLobbyServerConnection::Shutdown()
 
 void CLobbyServerConnection::SetLogonRetry(bool start)
 {
-    if (start && !m_offLine)
+    if (start && !m_signedOff)
         StartTimer(kLogonRetryTimer, kLogonRetryMs);
     else
         StopTimer(kLogonRetryTimer);
@@ -519,7 +518,7 @@ void CLobbyServerConnection::RemoveSocketSink(IClientSocketSink* sink)
 bool CLobbyServerConnection::SendLobbyData(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size)
 {
     if (!EnsureLobbyConnected()) {
-        if (!m_offLine && !m_signedOff)  // a refused request was told why
+        if (!m_signedOff)  // a refused request was told why
             m_parts.host->ShowErrorText("正在连接大厅服务器，请稍后...");
         return false;
     }

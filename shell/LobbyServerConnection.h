@@ -22,14 +22,11 @@
 //                                            stopped: BANK_STATE(2, 0)
 //   any         StopReconnect (27/101, 0)    no 430 until the next log-on; a         same
 //                                            request still connects
-//   any         TakeOffLine (27/110, 27/104) stop every timer, close the socket      off line
-//                                            (its sinks are told), BANK_STATE(4, why)
-//   off line    Connect                      nothing; a request is refused with      off line
-//                                            the reason on screen
-//   any         Reset (log-out)              close the socket, stop every timer      signed off,
-//                                                                                    or off line
+//   any         TakeOffLine (27/110, 27/104) stop every timer, close the socket      signed off,
+//                                            (its sinks are told), BANK_STATE(4, why)  off line
+//   any         Reset (log-out)              close the socket, stop every timer      signed off
 //   signed off  Connect                      nothing; a request is refused           signed off
-//                                            ("你还没有登录…")
+//                                            ("你还没有登录…", off line: the reason)
 //   any         ConnectForLogon (a log-on)   close what is open, then as Connect     connecting
 //
 // "BANK_STATE" tells the scripts: (1, index) for an attempt, (3, 0) connected, (2, 3)
@@ -210,6 +207,8 @@ private:
     bool m_reconnect = false;
     bool m_reconnectStopped = false;
     bool m_outageTold = false;
+    // Nothing connects, from a log-off or the server's end of the sign-in to the next
+    // log-on; when the server ended it, why (for BANK_STATE 4 and the refusals' text).
+    bool m_signedOff = false;
     std::optional<LobbyOffLine> m_offLine;
-    bool m_signedOff = false;  // from a log-off to the next log-on
 };

@@ -303,8 +303,8 @@ int CMainFrame::OnCreate()
     steps.Mark("boss key");
     m_selfInfo.Load(m_folder + "/Skin");
     m_created = true;
-    if (m_widget && m_widget->OtherWindowsOpen())
-        Skarn::InputSys::Instance().InjectOtherWindows(true);
+    if (m_widget)
+        m_widget->TellOtherWindows();
     steps.Mark("panel pictures");
 
     if (m_parts.startResolver && m_resolver.GetHostCount() > 0)

@@ -262,10 +262,6 @@ void CPlazaWnd::OnCommand(UINT id)
 
 void CPlazaWnd::ShowLogonPage(bool registerPage)
 {
-    if (m_stage == Stage::LoggedOn) {
-        m_stage = Stage::Idle;
-        StageDeadline(0);
-    }
     OnCommand(registerPage ? kCommandRegisterPage : kCommandLogonPage);
 }
 

@@ -172,8 +172,12 @@ bool EnsurePasswordKey(bool* made)
             }
             continue;
         }
-        if (error != 0 && !win32::IsOddStoreFile(error))
-            break;  // not readable this time: the key stays as it is
+        if (error != 0 && !win32::IsOddStoreFile(error)) {
+            // Not readable now (a read error, no permission): the key stays as it is, and
+            // so do the passwords it enciphered.
+            Skarn::Logger::Instance().LogFormat("password key could not be read: %s", std::strerror(error));
+            break;
+        }
         // A damaged key file (of another size, or no plain file): what it enciphered cannot
         // be read any more, so start afresh.
         Skarn::Logger::Instance().LogMsg("password key damaged: a new one is made");
@@ -290,10 +294,10 @@ std::string LostAccountName(const win32::KeyStoreDamage::LostKey& lost, const st
 {
     const std::string id = UserIdOf(lost.path, prefix);
     std::string account;
-    // As far as a damaged file's text tells it: one clean line of an account's length.
-    for (const auto& [name, text] : lost.strings)
-        if (name == "UserAccount")
-            account = CleanUserText(text.substr(0, UsersFile::kAccountSize - 1));
+    // As far as a damaged file's text tells it (its account strings): one clean line of an
+    // account's length.
+    for (const auto& named : lost.strings)
+        account = CleanUserText(named.second.substr(0, UsersFile::kAccountSize - 1));
     const std::string parent = prefix.substr(0, prefix.size() - 1);
     // Its path, as far as it reads, leads to the saved accounts or below them.
     const bool onTheWay =
@@ -311,7 +315,9 @@ void TellKeyStoreDamage()
     if (!damage)
         return;
     std::string text;
-    if (damage->wholeFile) {
+    if (damage->wholeFile && damage->unreadable) {
+        text = "保存帐号的记录文件已损坏，无法读取（没有读取它的权限）。文件保持原样，本次不提供也不保存帐号和密码。";
+    } else if (damage->wholeFile) {
         text = "保存帐号的记录文件已损坏，无法读取，本机保存的帐号和密码都已丢失。";
     } else {
         if (damage->cut)

@@ -185,7 +185,9 @@ void CSkinButton::DrawMarks(QPainter& painter) const
 {
     const CSkinAttribute& skin = SkinAttribute();
     painter.setBrush(Qt::NoBrush);
-    if (ReturnButton(window()) == this) {
+    // Only a marked or default button can be the one Return presses: the others search
+    // nothing.
+    if ((m_marked || isDefault()) && ReturnButton(window()) == this) {
         painter.setPen(ToQColor(skin.m_crCaptionBack).darker(125));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
         painter.drawRect(rect().adjusted(1, 1, -2, -2));

@@ -421,10 +421,7 @@ bool IsOddStoreFile(int error)
     case ELOOP:
     case EISDIR:
     case ENODEV:
-    case EACCES:
-    case EPERM:
     case EFBIG:
-    case EIO:
     case ENXIO:
         return true;
     default:

@@ -48,8 +48,10 @@ int ReadWholeFile(const std::string& path, std::string& content);
 int ReadStoreFile(const std::string& path, std::string& content, std::size_t limit);
 
 // Whether an error of ReadStoreFile says that what is there is no store of ours (a link,
-// a folder, a FIFO or device, a file that may not be read, or a read error of the disk),
-// rather than that the file could not be read this time (no descriptor or memory left).
+// a folder, a FIFO or device, a file longer than a store is), rather than that the file
+// could not be read this time: no descriptor or memory left, a read error of the disk
+// (EIO), or no permission to read it (EACCES, EPERM). A file of this second kind is the
+// user's store all the same: it is left as it is, never removed or written over.
 bool IsOddStoreFile(int error);
 
 // Makes `path` with `content` unless something of that name is there (EEXIST): written to

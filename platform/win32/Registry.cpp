@@ -522,7 +522,8 @@ bool Parse(std::string_view text, Node& root, ParseLoss& loss)
                 KeyStoreDamage::LostKey& lost = loss.lostKeys.back();
                 ++lost.valueLines;
                 Node scratch;
-                if (ParseValue(*tokens, scratch) && scratch.values[0].type == REG_SZ)
+                if (ParseValue(*tokens, scratch) && scratch.values[0].type == REG_SZ &&
+                    CompareFolded(scratch.values[0].name, kLostKeyNamedBy) == 0)
                     lost.strings.emplace_back(scratch.values[0].name, scratch.values[0].data);
             }
         } else {
@@ -590,6 +591,8 @@ struct Store {
     std::optional<WriteEnd> writeEnd;
     // What the last damaged file lost, until the program takes it to tell the user.
     std::optional<KeyStoreDamage> damage;
+    // The file that could not be read and was reported so, until one is read.
+    std::optional<FileId> unreadable;
 
     // A batch's write still on the writer thread ends while this model is there.
     ~Store() { WaitForBackgroundWrites(); }
@@ -615,7 +618,7 @@ std::string DamagedName(const std::string& path)
     return aside;
 }
 
-// Why a file is no store of ours, for the report (the errors of ReadStoreFile).
+// What is wrong with the file, for the report (the errors of ReadStoreFile).
 std::string OddFileText(int error)
 {
     switch (error) {
@@ -712,8 +715,23 @@ LSTATUS Refresh(Store& store)
             text.resize(end == std::string::npos ? 0 : end + 1);
             err = 0;
         }
-        if (err != 0 && !IsOddStoreFile(err))
-            return static_cast<LSTATUS>(ERROR_CANTREAD);  // for now: no descriptor, no memory
+        if (err != 0 && !IsOddStoreFile(err)) {
+            // The user's store all the same: left as it is, and nothing is read or written
+            // while it cannot be read. Told once for the file as it is.
+            if (store.unreadable != id) {
+                store.unreadable = id;
+                const bool denied = err == EACCES || err == EPERM;
+                Report(Utf8ToGbk("The key store " + path + " " + OddFileText(err) +
+                                 "; it is left as it is and nothing is stored until it can be read.").c_str());
+                if (denied) {
+                    KeyStoreDamage damage;
+                    damage.wholeFile = true;
+                    damage.unreadable = true;
+                    store.damage = std::move(damage);
+                }
+            }
+            return static_cast<LSTATUS>(ERROR_CANTREAD);
+        }
         ParseLoss loss;
         if (err != 0 || !Parse(text, root, loss)) {
             KeyStoreDamage damage;
@@ -735,6 +753,7 @@ LSTATUS Refresh(Store& store)
     }
     store.path = path;
     store.id = id;
+    store.unreadable.reset();
     store.root = std::move(root);
     store.loaded = true;
     ++store.generation;
@@ -1010,7 +1029,9 @@ CKeyStoreBatch::CKeyStoreBatch(Write write)
     if (!writer->Held())
         return;  // no lock, no batch: every change is written as it comes
     // The model as the file holds it now; from here on only this batch changes the file.
-    Refresh(store);
+    // A file that cannot be read makes no batch: each change then finds it so, and fails.
+    if (Refresh(store) != ERROR_SUCCESS)
+        return;
     store.batchLock = std::move(writer);
     store.batchChanged = false;
 }

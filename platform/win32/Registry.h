@@ -12,6 +12,8 @@
 // failed write leaves the previous content. A file that cannot be read as a key store is
 // moved aside ("registry.damaged-<time>"), reported (platform/win32/Report.h) and the store
 // starts empty; a file with damaged lines keeps the lines that read (TakeKeyStoreDamage).
+// A file that cannot be read at the moment (a read error of the disk, no permission to
+// read it) is reported and left as it is: calls fail with ERROR_CANTREAD until it reads.
 // Changes from several processes are serialised by a lock file beside it ("registry.lock").
 // Only HKEY_CURRENT_USER holds keys; the other roots have none.
 //
@@ -113,20 +115,25 @@ int RemoveKeyStoreCopies();
 
 // What reading a damaged file lost, for the program to tell the user once. A file that is
 // not the store's is lost whole (moved aside, the store starts empty): one whose lines do
-// not read as the store's, or that is no plain file of the user's that may be read (a
-// symbolic link, a folder, a FIFO or device, a file without read permission). In a file
+// not read as the store's, or that is no plain file of the user's (a symbolic link, a
+// folder, a FIFO or device). A file without read permission is told as `unreadable`: it
+// stays where it is and nothing of it is read or written until it may be read. In a file
 // that is the store's, only its damaged lines are left out (a damaged or missing first
 // line is one of them when the lines after it read; a byte-order mark and CR line ends are
 // no damage), with the values after a damaged key line, whose key cannot be named: their
 // content is copied aside and the lines that read replace the file. A file longer than
 // kKeyStoreMaxSize is read that far: the rest is lost (the file is kept aside whole).
+// The string value that names a lost key for the user (KeyStoreDamage::LostKey).
+inline constexpr const char* kLostKeyNamedBy = "UserAccount";
 struct KeyStoreDamage {
     bool wholeFile = false;
     std::size_t lostLines = 0;        // with wholeFile: 0
     std::vector<std::string> keys;    // paths ("A\\B") of keys that lost values, where known
     // The keys whose own line was damaged, so that every value after it was lost, each with
     // what the text still tells: its path as far as the line reads ("" when nothing of it
-    // does), how many value lines followed it, and the strings among them that read.
+    // does), how many value lines followed it, and the strings among them that read and
+    // name it (values named kLostKeyNamedBy; no other value, a password's cipher or a
+    // token, is kept).
     struct LostKey {
         std::string path;
         std::size_t valueLines = 0;
@@ -135,6 +142,7 @@ struct KeyStoreDamage {
     std::vector<LostKey> lostKeys;
     bool cut = false;                 // longer than kKeyStoreMaxSize
     std::string keptAs;               // the damaged content's copy, "" when none was made
+    bool unreadable = false;          // with wholeFile: may not be read, left as it is
 };
 // The damage found since the last call (the file is read when it changed), or nothing.
 std::optional<KeyStoreDamage> TakeKeyStoreDamage();

@@ -1119,6 +1119,9 @@ TEST_F(Interface, WhatAUserTypedGoesWithTheSignIn)
         EXPECT_EQ(text("SettingsPanel", name), "") << name;
     EXPECT_EQ(text("ShopPanel", "Gift"), "");
     EXPECT_EQ(text("ShopPanel", "Count"), "1");
+    // A combo box keeps the item chosen in it, shown in its edit part.
+    EXPECT_EQ(text("BagPanel", "Hours"), "24 小时");
+    EXPECT_EQ(Global("GetWindow('BagPanel'):FindChild('Hours'):GetSelectedIndex()"), "1");
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

@@ -93,6 +93,25 @@ TEST_F(FrameWidgetTest, TheProgramsOtherWindowsAreTold)
     QToolTip::hideText();
 }
 
+// A window open before its owner listens is told when the owner asks, and its going is told
+// after it.
+TEST_F(FrameWidgetTest, AWindowOpenBeforeTheOwnerListensIsToldAndSoIsItsGoing)
+{
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.show();
+    QApplication::processEvents();
+    win32::FrameWidget frame(&sink, "vmplay");
+    frame.show();
+    QApplication::processEvents();
+    sink.events.clear();
+    frame.TellOtherWindows();
+    EXPECT_EQ(sink.events, std::vector<std::string>{"others open"});
+    dialog.hide();
+    QApplication::processEvents();
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"others open", "others gone"}));
+}
+
 // A modeless window kept open (a private chat) is over the frame only while it has the
 // keyboard: the frame taking the keyboard (as a window manager gives it on a click) is told
 // as the others gone, the window taking it back as open again. A modal dialog is over the

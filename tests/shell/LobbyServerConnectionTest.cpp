@@ -18,10 +18,13 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -124,16 +127,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(window.Create());
-        CLobbyServerConnection::Parts parts;
-        parts.timerWindow = window.GetSafeHwnd();
-        parts.socket = &socket;
-        parts.service = &service;
-        parts.logon = &logon;
-        parts.resolver = &resolver;
-        parts.host = &host;
-        parts.clock = &clock;
-        parts.random = [this] { return static_cast<unsigned>(random()); };
-        connection = std::make_unique<CLobbyServerConnection>(parts);
+        connection = std::make_unique<CLobbyServerConnection>(Parts());
         window.connection = connection.get();
         connection->SetReconnectAllowed(true);
     }
@@ -144,6 +138,19 @@ protected:
         window.DestroyWindow();
     }
 
+    CLobbyServerConnection::Parts Parts()
+    {
+        CLobbyServerConnection::Parts parts;
+        parts.timerWindow = window.GetSafeHwnd();
+        parts.socket = &socket;
+        parts.service = &service;
+        parts.logon = &logon;
+        parts.resolver = &resolver;
+        parts.host = &host;
+        parts.clock = &clock;
+        parts.random = [this] { return static_cast<unsigned>(random()); };
+        return parts;
+    }
     // Lets `ms` pass in steps of 100 ms, handling every timer that falls due.
     void RunFor(std::uint64_t ms)
     {
@@ -555,6 +562,46 @@ TEST_F(LobbyConnectionTest, ServerAddressListsFromTheLogOnServer)
     EXPECT_EQ(names.compare(0, kept.size(), kept), 0);
     EXPECT_EQ(names[kept.size()], ',');
     EXPECT_EQ(connection->HostNames().back(), kept.substr(kept.rfind(',') + 1));
+}
+
+// A name that does not resolve, at log-on after log-on (while it is looked up, and after
+// its look-up failed): the table holds it once, looked up again at each log-on, and
+// leaves room for other names.
+TEST_F(LobbyConnectionTest, ANameThatDoesNotResolveIsInTheTableOnceHoweverManyLogOns)
+{
+    std::atomic<int> lookUps{0};
+    CHostResolver failing([&lookUps](const std::string&) {
+        ++lookUps;
+        return CHostResolver::kNoAddress;
+    });
+    CLobbyServerConnection::Parts parts = Parts();
+    parts.resolver = &failing;
+    CLobbyServerConnection logOns(parts);
+    const auto count = [&failing](const char* name) {
+        int n = 0;
+        for (int i = 0; i < failing.GetHostCount(); ++i)
+            n += failing.GetHostName(i) == name ? 1 : 0;
+        return n;
+    };
+    const int rounds = CHostResolver::kMaxHosts + 4;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        logOns.SetPropertyServerAddress("lobby.example.invalid");
+        logOns.SetPropertyServerAddress("lobby.example.invalid");  // while it is looked up
+        for (int wait = 0; wait < 2000 && failing.IsResolving(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            MSG msg;
+            while (PeekMessage(&msg, PM_REMOVE))
+                DispatchMessage(&msg);
+        }
+        ASSERT_FALSE(failing.IsResolving());
+        ASSERT_EQ(count("lobby.example.invalid"), 1);
+    }
+    EXPECT_EQ(lookUps, rounds) << "looked up again at each log-on";
+    EXPECT_EQ(failing.GetHostCount(), 1);
+    logOns.SetPropertyServerAddress("other.example.invalid,10.4.0.1");
+    EXPECT_EQ(count("other.example.invalid"), 1);
+    EXPECT_EQ(failing.FindHost("10.4.0.1"), Ip("10.4.0.1"));
 }
 
 TEST(HostLists, SplitAtCommasWithBlanksDroppedAndABound)

@@ -22,12 +22,10 @@ local kinds = {
     [5] = { prefix = "【提示】", colour = 0xFF5B6B7C },
 }
 
--- A line wider than the list goes on in the rows below it (a gift's receipt, a long line).
-local kListPadding = 28
-
 function Chat.AddLine(text, kind)
     local style = kinds[kind] or kinds[5]
-    for _, row in ipairs(Ui.Wrap(style.prefix .. text, list:GetSize() - kListPadding)) do
+    -- A long line (a gift's receipt) goes on in the rows below it.
+    for _, row in ipairs(Ui.ListRows(list, style.prefix .. text)) do
         local index = list:AddItem(row)
         list:SetItemColour(index, style.colour)
     end

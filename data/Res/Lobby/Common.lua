@@ -60,12 +60,13 @@ end
 -- types there is the signed-in user's (Ui.RestoreLoadedTexts).
 Ui.loadedTexts = {}
 
--- Notes the edit boxes at or below a window just loaded, with their texts.
+-- Notes the edit boxes at or below a window just loaded, with their texts. The edit part
+-- of a combo box is not one: it shows the item chosen, which the combo keeps.
 function Ui.NoteLoadedTexts(window)
     if not window then
         return
     end
-    if string.find(window:GetType(), "Editbox", 1, true) then
+    if string.find(window:GetType(), "Editbox", 1, true) and window:GetName() ~= "__auto_editbox__" then
         table.insert(Ui.loadedTexts, { box = window, name = window:GetAbsoluteName(), text = window:GetText() })
     end
     for index = 0, window:GetChildCount() - 1 do
@@ -198,6 +199,12 @@ function Ui.Wrap(text, width)
     end
     table.insert(rows, string.sub(text, start))
     return rows
+end
+
+-- The rows of a text as a list shows them: a line wider than the list goes on in the rows
+-- below it (the list's frame and scroll bar take 28 pixels of its width).
+function Ui.ListRows(list, text)
+    return Ui.Wrap(text, list:GetSize() - 28)
 end
 
 -- The text as it fits `width` pixels: whole, or cut between characters with "…" after it;

@@ -13,12 +13,8 @@ local users = Room.screen:FindChild("RoomUsers")
 -- Colours by the line's kind: 4 the room's own notices, 6 and 7 arrivals and departures.
 local colours = { [4] = 0xFFC0392B, [6] = 0xFF2E8B57, [7] = 0xFF5B6B7C }
 
--- A line wider than the list goes on in the rows below it.
-local kListPadding = 28
-
 local function Show(line)
-    local width = list:GetSize() - kListPadding
-    for _, row in ipairs(Ui.Wrap(line.text, width)) do
+    for _, row in ipairs(Ui.ListRows(list, line.text)) do
         local index = list:AddItem(row)
         list:SetItemColour(index, colours[line.kind] or 0xFF22303F)
     end

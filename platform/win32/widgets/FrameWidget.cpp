@@ -148,11 +148,14 @@ bool FrameWidget::eventFilter(QObject* watched, QEvent* event)
 void FrameWidget::CheckOtherWindows()
 {
     m_checkPending = false;
-    const bool open = OtherWindowsOpen();
-    if (open == m_otherWindows)
-        return;
-    m_otherWindows = open;
-    m_sink->OnFrameOtherWindows(open);
+    if (OtherWindowsOpen() != m_otherWindows)
+        TellOtherWindows();
+}
+
+void FrameWidget::TellOtherWindows()
+{
+    m_otherWindows = OtherWindowsOpen();
+    m_sink->OnFrameOtherWindows(m_otherWindows);
 }
 
 std::uint64_t FrameWidget::SurfaceWindowId()

@@ -55,6 +55,10 @@ public:
     // menu, a modal dialog or message box, or any window of the program that has the
     // keyboard (not a tooltip, nor a modeless window while the frame has the keyboard).
     bool OtherWindowsOpen() const;
+    // Tells the sink whether other windows are open now (OnFrameOtherWindows), and tells it
+    // again only when that changes: for an owner that starts listening after windows of
+    // the program may have appeared.
+    void TellOtherWindows();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -95,6 +95,17 @@ protected:
         SaveAfterLogon("demo3", "123456", 10003, 800003);
         win32::WaitForBackgroundWrites();
     }
+    // The next start (the password key read again from its file) offers demo1's password.
+    void ExpectDemo1sPasswordAtTheNextStart()
+    {
+        CXOREncrypt::SetKey(nullptr, 0);
+        UsersFile::Load(config, "abc");
+        manager.Reset();
+        Events();
+        manager.UpdateHistoryPassword(10001);
+        EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS|123456|demo1"});
+        EXPECT_EQ(DecipherPassword(UsersFile::RememberedCipher(config).c_str(), 42), "123456");
+    }
     bool ReadUserValue(std::uint32_t userId, const char* name, std::string& value)
     {
         win32::HKEY key = nullptr;
@@ -436,14 +447,50 @@ TEST_F(AccountsTest, PasswordsOfAKeyThatIsGoneAreForgottenTheAccountsStay)
         // Logged on with the box ticked: kept under the new key, offered at the next start.
         SaveAfterLogon("demo1", "123456", 10001, 800001);
         win32::WaitForBackgroundWrites();
+        ExpectDemo1sPasswordAtTheNextStart();
+    }
+}
+
+// A password key that may not be read at the moment is the user's key all the same: kept
+// as it is, not made afresh, and the passwords it enciphered stay. The accounts are offered
+// without them while it cannot be read, and with them once it can.
+TEST_F(AccountsTest, APasswordKeyThatMayNotBeReadIsKeptAndSoAreThePasswords)
+{
+    SaveThreeAccounts();
+    const std::string key = FileBytes(PasswordKeyPath());
+    const std::string remembered = UsersFile::RememberedCipher(config);
+    std::string cipher;
+    ASSERT_TRUE(ReadUserValue(10001, "UserPassword", cipher));
+    ASSERT_FALSE(cipher.empty());
+    ASSERT_EQ(::chmod(PasswordKeyPath().c_str(), 0), 0);
+    Record({"ADD_HISTORY_ACCOUNT", "SELECT_HISTORY_ACCOUNT", "UPDATE_HISTORY_PASS"});
+    Events();
+    const int result = testsupport::RunUnprivileged(home.Path(), [&] {
         CXOREncrypt::SetKey(nullptr, 0);
         UsersFile::Load(config, "abc");
         manager.Reset();
-        Events();
+        manager.LoadHistoryAccounts();
         manager.UpdateHistoryPassword(10001);
-        EXPECT_EQ(Events(), std::vector<std::string>{"UPDATE_HISTORY_PASS|123456|demo1"});
-        EXPECT_EQ(DecipherPassword(UsersFile::RememberedCipher(config).c_str(), 42), "123456");
-    }
+        win32::WaitForBackgroundWrites();
+        const std::vector<std::string> offered = Events();
+        const std::vector<std::string> expected = {
+            "ADD_HISTORY_ACCOUNT|demo1|10001", "ADD_HISTORY_ACCOUNT|demo2|10002", "ADD_HISTORY_ACCOUNT|demo3|10003",
+            "SELECT_HISTORY_ACCOUNT|10003",    "UPDATE_HISTORY_PASS||demo3",      "UPDATE_HISTORY_PASS||demo1"};
+        for (const std::string& event : offered)
+            std::fprintf(stderr, "offered: %s\n", event.c_str());
+        return offered == expected && !EnsurePasswordKey() ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(::chmod(PasswordKeyPath().c_str(), 0600), 0);
+    EXPECT_EQ(FileBytes(PasswordKeyPath()), key) << "the key is kept as it was";
+    UsersFile::Load(config, "abc");
+    EXPECT_EQ(UsersFile::RememberedCipher(config), remembered);
+    std::string after;
+    ASSERT_TRUE(ReadUserValue(10001, "UserPassword", after));
+    EXPECT_EQ(after, cipher) << "the password is kept";
+
+    // Once the key may be read, the passwords come back.
+    ExpectDemo1sPasswordAtTheNextStart();
 }
 
 // What a write killed half-way left beside the files of the saved accounts (their

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -179,7 +180,16 @@ TEST(StoreFiles, AFileThatMayNotBeReadIsToldSo)
         return win32::ReadStoreFile(path, content, 10);
     });
     EXPECT_EQ(error, EACCES);
-    EXPECT_TRUE(win32::IsOddStoreFile(EACCES));
+    EXPECT_FALSE(win32::IsOddStoreFile(EACCES)) << "the user's file all the same, kept as it is";
+}
+
+// What cannot be read this time is no odd file: the store there is kept as it is.
+TEST(StoreFiles, AReadErrorOfTheMomentIsNoOddFile)
+{
+    for (const int error : {EIO, EACCES, EPERM, EMFILE, ENFILE, ENOMEM, EINTR})
+        EXPECT_FALSE(win32::IsOddStoreFile(error)) << std::strerror(error);
+    for (const int error : {ELOOP, EISDIR, ENODEV, ENXIO, EFBIG})
+        EXPECT_TRUE(win32::IsOddStoreFile(error)) << std::strerror(error);
 }
 
 TEST(StoreFiles, AFileIsMadeWholeOnlyWhenNobodyMadeItFirst)

@@ -814,6 +814,25 @@ TEST_F(KeyStore, ADamagedKeyLineTellsWhatItsTextStillShows)
     EXPECT_TRUE(damage->lostKeys[2].strings.empty());
 }
 
+// Of a lost key's strings only its account is kept for the notice: no password's cipher
+// nor token stays in memory with the damage.
+TEST_F(KeyStore, ALostKeyKeepsOnlyTheStringThatNamesIt)
+{
+    WriteStoreFile(m_first.Path(), "tarnwick-keystore 1\n"
+                                   "key \"S\" \"10002\n"
+                                   "value \"UserPassword\" sz \"cipher\"\n"
+                                   "value \"useraccount\" sz \"demo2\"\n"
+                                   "value \"UserPassToken\" sz \"token\"\n");
+    HKEY key = nullptr;
+    EXPECT_EQ(Open("S", &key), ERROR_FILE_NOT_FOUND);
+    const auto damage = TakeKeyStoreDamage();
+    ASSERT_TRUE(damage.has_value());
+    ASSERT_EQ(damage->lostKeys.size(), 1u);
+    EXPECT_EQ(damage->lostKeys[0].valueLines, 3u);
+    using Strings = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(damage->lostKeys[0].strings, (Strings{{"useraccount", "demo2"}}));
+}
+
 // What stands where the store's file should be and is no plain file of the user's: it is
 // never read (no wait on a FIFO, no read of a device or through a link), it is moved aside
 // whole and reported as damaged, and the store starts afresh beside it.
@@ -887,28 +906,39 @@ TEST_F(KeyStore, ALinkInTheStoresPlaceIsNotFollowed)
     EXPECT_EQ(TempFolderRead(target), content) << "what the link pointed to is untouched";
 }
 
-// A file that may not be read (as a user other than root, who reads it all the same).
-TEST_F(KeyStore, AFileThatMayNotBeReadIsReportedAndKeptAside)
+// A file that may not be read (as a user other than root, who reads it all the same) is
+// the user's store all the same: told once, left where it is as it is, and neither read
+// nor written over (by a change or a batch) until it may be read again.
+TEST_F(KeyStore, AFileThatMayNotBeReadIsToldAndLeftAsItIs)
 {
-    WriteStoreFile(m_first.Path(), "tarnwick-keystore 1\nkey \"A\"\n");
+    const std::string content = "tarnwick-keystore 1\nkey \"A\"\nvalue \"S\" sz \"kept\"\n";
+    WriteStoreFile(m_first.Path(), content);
     ASSERT_EQ(::chmod(KeyStoreFilePath().c_str(), 0), 0);
     const int result = testsupport::RunUnprivileged(m_first.Path(), [] {
         HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, &key) != ERROR_FILE_NOT_FOUND)
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, &key) != ERROR_CANTREAD)
             return 1;
         const auto damage = TakeKeyStoreDamage();
-        if (!damage || !damage->wholeFile || damage->keptAs.empty())
+        if (!damage || !damage->wholeFile || !damage->unreadable || !damage->keptAs.empty())
             return 2;
         if (g_reports.size() != 1 || g_reports[0].find("may not be read") == std::string::npos)
             return 3;
-        // The store goes on with a file it can read.
-        if (RegCreateKeyA(HKEY_CURRENT_USER, "B", &key) != ERROR_SUCCESS)
+        if (RegCreateKeyA(HKEY_CURRENT_USER, "B", &key) != ERROR_CANTREAD)
             return 4;
-        RegCloseKey(key);
+        {
+            CKeyStoreBatch batch;
+            if (RegCreateKeyA(HKEY_CURRENT_USER, "C", &key) != ERROR_CANTREAD)
+                return 5;
+        }
+        if (g_reports.size() != 1 || TakeKeyStoreDamage().has_value())
+            return 6;  // told once
         return 0;
     });
     EXPECT_EQ(result, 0);
-    EXPECT_NE(DamagedCopy(m_first.Path()), "");
+    EXPECT_EQ(DamagedCopy(m_first.Path()), "") << "nothing moved aside";
+    ASSERT_EQ(::chmod(KeyStoreFilePath().c_str(), 0600), 0);
+    EXPECT_EQ(TempFolderRead(KeyStoreFilePath()), content) << "left as it was";
+    EXPECT_EQ(StringValue("A", "S"), "kept");
 }
 
 // A file longer than the store reads: its start is read as far as whole lines go, the
