@@ -1146,7 +1146,8 @@ wait_for 20 has_keyboard Password || fail "the password box did not get the keyb
 xdotool type --delay 40 pass01
 xdotool key Return
 wait_for 30 more_than "$logons" "UI: logged on" || fail "the right password typed after a wrong one did not log on"
-[[ $(user_shown) == kbuser ]] || fail "logged on as $(user_shown), not kbuser"
+shown_as_kbuser() { [[ $(user_shown) == kbuser ]]; }
+wait_for 20 shown_as_kbuser || fail "logged on as $(user_shown), not kbuser"
 # ==== end of the keyboard =====================================================================
 
 # ==== the room's dialogs: a game master ========================================================
