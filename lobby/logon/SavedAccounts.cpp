@@ -221,9 +221,13 @@ void CLogonManager::SaveAccount()
         win32::WriteProfileInt(ProfileSection(), "LogonMode", static_cast<std::int32_t>(m_dwLogonMode));
         // The password itself only when the card's box was ticked; on a road without the box
         // the account keeps what it had (never the web page's token, which stands for it).
-        const std::string cipher = mode == REMEMBER_PASSWORD ? EncipherPassword(GetPassword())
-                                   : mode == REMEMBER_UNSET  ? StoredCipher(self.dwUserID, GetAccount())
-                                                             : std::string();
+        std::string cipher = mode == REMEMBER_PASSWORD ? EncipherPassword(GetPassword())
+                             : mode == REMEMBER_UNSET  ? StoredCipher(self.dwUserID, GetAccount())
+                                                       : std::string();
+        // No key this run (one that cannot be read now): the password typed cannot be kept,
+        // and the one the account had stays for a run that can read it.
+        if (mode == REMEMBER_PASSWORD && cipher.empty() && !CXOREncrypt::HasKey())
+            cipher = StoredCipher(self.dwUserID, GetAccount());
         const bool remember = mode == REMEMBER_PASSWORD || !cipher.empty();
         const bool guest = m_bGuestRegister || m_bGuestLogon;
         UsersFile::Save(CClientConfig::GetInstance(), guest, GetAccount(), cipher.c_str(), remember);

@@ -478,7 +478,19 @@ TEST_F(AccountsTest, APasswordKeyThatMayNotBeReadIsKeptAndSoAreThePasswords)
             "SELECT_HISTORY_ACCOUNT|10003",    "UPDATE_HISTORY_PASS||demo3",      "UPDATE_HISTORY_PASS||demo1"};
         for (const std::string& event : offered)
             std::fprintf(stderr, "offered: %s\n", event.c_str());
-        return offered == expected && !EnsurePasswordKey() ? 0 : 1;
+        // A log-on with the box ticked meanwhile cannot keep its password and keeps the
+        // one the account had (read back from the store's model: this forked child has no
+        // writer thread to write the files).
+        SetRememberMode(REMEMBER_PASSWORD);
+        SaveAfterLogon("demo1", "123456", 10001, 800001);
+        std::string kept;
+        ReadUserValue(10001, "UserPassword", kept);
+        std::fprintf(stderr, "kept: \"%s\" in the store, \"%s\" in Users.dat\n", kept.c_str(),
+                     UsersFile::RememberedCipher(config).c_str());
+        return offered == expected && !EnsurePasswordKey() && kept == cipher &&
+                       UsersFile::RememberedCipher(config) == remembered
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(result, 0);
     ASSERT_EQ(::chmod(PasswordKeyPath().c_str(), 0600), 0);
