@@ -81,15 +81,21 @@ public:
 };
 
 // The main frame as the lobby service reaches it: what it asks of the lobby connection
-// reaches the connection.
+// reaches the connection, and an end of the sign-in resets the service (its unanswered
+// account changes with it) before the connection, as the main frame's log-out clean-up does.
 class Frame final : public FakeMainFrameLink {
 public:
+    CLobbyService* service = nullptr;
     CLobbyServerConnection* connection = nullptr;
     void ConnectPropertyServer() override { connection->ConnectForLogon(); }
     void SetLobbyLogonRetry(bool start) override { connection->SetLogonRetry(start); }
     void StopLobbyReconnect() override { connection->StopReconnect(); }
     void TakeLobbyOffLine(LobbyOffLine why) override { connection->TakeOffLine(why); }
-    void EndSignIn() override { connection->Reset(); }
+    void EndSignIn() override
+    {
+        service->ResetServiceState();
+        connection->Reset();
+    }
 };
 
 // The user's actions 0 to 5 (pick & 15).
@@ -160,6 +166,7 @@ TARNWICK_FUZZ_TARGET(lobby_replies)
         parts.random = [] { return 0u; };
         CLobbyServerConnection connection(parts);
         window.connection = &connection;
+        frame.service = &service;
         frame.connection = &connection;
         connection.SetReconnectAllowed(true);
         service.SetClientSocket(&socket);
