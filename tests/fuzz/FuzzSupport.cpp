@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string_view>
+#include <thread>
 #include <strings.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -138,6 +140,27 @@ std::string KeepHome(std::string answer)
 }
 
 }  // namespace
+
+std::size_t ThreadCount()
+{
+    std::error_code error;
+    const std::filesystem::directory_iterator tasks("/proc/self/task", error);
+    if (error)
+        std::abort();
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+void AwaitThreadCount(std::size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ThreadCount() > count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "fuzz: a thread outlived its work\n");
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
 
 int ListenOnLoopback(std::uint16_t& port)
 {

@@ -46,6 +46,14 @@ void ClearFolder(const std::string& folder);
 // that watches the file for changes always sees one).
 void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// The threads of this process now.
+std::size_t ThreadCount();
+// A worker that has told its end may still be ending, its thread-local objects not yet
+// destroyed, and libFuzzer's leak check after the input would take what they hold for a
+// leak. Waits until no more than `count` threads are left (aborts after 10 s: a thread
+// that outlives its work is left behind for the next input).
+void AwaitThreadCount(std::size_t count);
+
 // A listening TCP socket on 127.0.0.1 at a port the system chose (written to `port`).
 int ListenOnLoopback(std::uint16_t& port);
 

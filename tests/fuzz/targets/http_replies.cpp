@@ -35,6 +35,7 @@ void Download(const fuzz::ReplyServer& server)
     std::strcpy(task.szUrl, server.Url("/Game.EXE").c_str());
     CInstallSettings settings;
     settings.programFolder = (root / "games").string();
+    const std::size_t threads = fuzz::ThreadCount();
     auto mission = std::make_unique<CDownLoadMission>(std::make_shared<CDownLoadReports>(), &win32::SystemClock());
     if (!mission->Start(1, 1, &task, 7, 0, settings))
         std::abort();
@@ -42,6 +43,7 @@ void Download(const fuzz::ReplyServer& server)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     mission->GetInstallNote();
     mission.reset();
+    fuzz::AwaitThreadCount(threads);
     fuzz::CheckContained(root, {"downloads", "games"});
 }
 

@@ -45,6 +45,7 @@ TARNWICK_FUZZ_TARGET(patch_list)
                                  "\nRemoteListFile=list.dat\nLocalListFile=local.dat\nDownloadListFile=list.dat\n";
     fuzz::WriteFile((work / "AutoPatch.ini").string(),
                     {reinterpret_cast<const std::uint8_t*>(settings.data()), settings.size()});
+    const std::size_t threads = fuzz::ThreadCount();
     {
         CAutoPatcher patcher;
         if (patcher.CompareLists() && patcher.Start())
@@ -52,6 +53,7 @@ TARNWICK_FUZZ_TARGET(patch_list)
         patcher.GetMessage();
         patcher.GetPendingPackages();
     }
+    fuzz::AwaitThreadCount(threads);
     server.SetAnswer({});
     if (::chdir(root.c_str()) != 0)
         std::abort();
