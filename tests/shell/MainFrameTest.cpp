@@ -985,6 +985,8 @@ TEST_F(SignInEndTest, EveryRoadEndsTheSignInAsTheLogOffDoes)
         ASSERT_GT(RoomsEntered(), 0u);
         const std::size_t attempts = socket.attempts.size(), logons = LobbyLogons().size();
         const std::size_t entered = RoomsEntered();
+        ASSERT_TRUE(lobby->ChangeLogonPassword("123456", "654321"));  // waits for its answer
+        ASSERT_EQ(changes.Count(), 1u);
         Events();
 
         r.end();
@@ -998,6 +1000,7 @@ TEST_F(SignInEndTest, EveryRoadEndsTheSignInAsTheLogOffDoes)
         EXPECT_TRUE(host->HasNoRoom());
         EXPECT_FALSE(GetSelfUserRecord().IsLoggedOn());
         EXPECT_EQ(socket.status, SOCKET_STATUS_IDLE) << "the lobby connection closed";
+        EXPECT_EQ(changes.Count(), 0u) << "an account change waits for an answer that cannot come";
         logon.loggedOn = false;  // the frame closed the log-on window's connection
 
         // A late request of the ended sign-in (a panel's, a timer's) connects nothing.
