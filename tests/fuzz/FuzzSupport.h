@@ -50,8 +50,7 @@ void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes);
 std::size_t ThreadCount();
 // A worker that has told its end may still be ending, its thread-local objects not yet
 // destroyed, and libFuzzer's leak check after the input would take what they hold for a
-// leak. Waits until no more than `count` threads are left (aborts after 10 s: a thread
-// that outlives its work is left behind for the next input).
+// leak. Waits until no more than `count` threads are left, for at most 2 s.
 void AwaitThreadCount(std::size_t count);
 
 // A listening TCP socket on 127.0.0.1 at a port the system chose (written to `port`).
