@@ -60,6 +60,14 @@ int OpenPlainFile(int folder, const std::string& name, struct stat* info)
     return fd;
 }
 
+// Whether a file is as this program makes a package or its proof: the user's own, and
+// writable by no one else. In a folder others may write (a shared one), a package and proof
+// that another user laid there prove nothing.
+bool IsOwnFile(const struct stat& info)
+{
+    return info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 // Reads until `size` bytes or the end of the file; -1 on failure.
 long ReadSome(int fd, char* buffer, std::size_t size)
 {
@@ -271,6 +279,8 @@ CKeptCheck CheckKeptPackage(const std::string& target, CKeptProof* proof, const 
     };
     if (proofFile.Get() < 0)
         return stale("its proof is no plain file that can be read");
+    if (!IsOwnFile(info))
+        return stale("its proof is not the user's own file");
     std::string text(kMaxProofSize + 1, '\0');
     const long n = ReadSome(proofFile.Get(), text.data(), text.size());
     if (n < 0)
@@ -283,6 +293,8 @@ CKeptCheck CheckKeptPackage(const std::string& target, CKeptProof* proof, const 
     const CDescriptor file(OpenPlainFile(folder.Get(), leaf, &info));
     if (file.Get() < 0)
         return stale("the package is no plain file that can be read");
+    if (!IsOwnFile(info))
+        return stale("the package is not the user's own file");
     if (static_cast<std::uint64_t>(info.st_size) != proof->length)
         return stale("its length is not the one downloaded");
     bool stopped = false;

@@ -20,10 +20,10 @@
 // repeated name, a value out of its form, a control byte, a file longer than kMaxProofSize)
 // is no proof.
 //
-// A package is installed from the disk only when its proof parses, its bytes are the ones
-// the proof describes, and the server, asked conditionally with the validators, answers 304
-// Not Modified from the same place. A server that sends no validators has its packages
-// always fetched. The package and its proof are removed together, through their folder and
+// A package is installed from the disk only when its proof parses, both are the user's own
+// files (writable by no one else), its bytes are the ones the proof describes, and the
+// server, asked conditionally with the validators, answers 304 Not Modified from the same
+// place. A server that sends no validators has its packages always fetched. The package and its proof are removed together, through their folder and
 // never through a link: after the install, or when either is found stale.
 #pragma once
 
@@ -70,7 +70,8 @@ bool ParseKeptProof(std::string_view text, CKeptProof* proof, std::string* why =
 
 enum class CKeptCheck {
     None,    // no proof lies beside the target (or the check was stopped)
-    Stale,   // a proof that does not parse, or a target whose bytes are not the ones it describes
+    Stale,   // a proof that does not parse, a proof or target not the user's own, or a target
+             // whose bytes are not the ones the proof describes
     Proven,  // the target is, byte for byte, the file of its proof
 };
 // Reads the proof beside `target` and checks the target's length and digest against it.

@@ -5,6 +5,7 @@
 // refusals of the program folder (a file in its way, a full or read-only file system).
 #include "DownLoadFixture.h"
 
+#include <cstdio>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "ArchiveMaker.h"
 #include "download/KeptPackage.h"
 #include "tests/support/ScratchMount.h"
+#include "tests/support/Unprivileged.h"
 
 using TestSupport::HttpAnswer;
 
@@ -375,4 +377,53 @@ TEST(KeptProof, OnlyStrongTagsAndPrintableDatesAreSentBack)
     EXPECT_EQ(ConditionalHeaders(proof), std::vector<std::string>{std::string("If-None-Match: ") + kTag});
     proof.etag.clear();
     EXPECT_EQ(ConditionalHeaders(proof), std::vector<std::string>{std::string("If-Modified-Since: ") + kDate});
+}
+
+// The actor: another user who may write the download folder (a shared one, sticky as /tmp),
+// and who lays there a package of his own with a proof that would hold (the digest of his
+// bytes, the URL and the server's present tag, which anyone may ask for). A package or proof
+// that is not the user's own proves nothing: the server's file is fetched and installed.
+TEST_F(KeptPackageTest, APackageAndProofLaidByAnotherUserAreNotTaken)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user is needed, which only root can become here";
+    const std::string v1 = Game("v1"), evil = Game("ev");
+    http.Route("/down/Game.EXE", Serving(v1, kTag, ""));
+    std::filesystem::create_directories(folder / "DownLoad");
+    std::filesystem::create_directories(folder / "attacker");
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((folder / "DownLoad").c_str(), 01777), 0);
+    CKeptProof forged;
+    forged.url = forged.from = Url();
+    forged.etag = kTag;
+    forged.length = evil.size();
+    Brannic::CDigest digest(Brannic::DigestKind::Sha256);
+    digest.Update(evil.data(), evil.size());
+    forged.sha256 = FinalDigestText(digest);
+    const std::string kept = Kept(), proof = Proof();
+    const int laid = testsupport::RunUnprivileged(folder / "attacker", [&] {
+        FILE* package = std::fopen(kept.c_str(), "wb");
+        FILE* text = std::fopen(proof.c_str(), "wb");
+        if (package == nullptr || text == nullptr)
+            return 1;
+        const std::string lines = FormatKeptProof(forged);
+        const bool written = std::fwrite(evil.data(), 1, evil.size(), package) == evil.size() &&
+                             std::fwrite(lines.data(), 1, lines.size(), text) == lines.size();
+        const bool closed = std::fclose(package) == 0 && std::fclose(text) == 0;
+        return written && closed && ::chmod(kept.c_str(), 0644) == 0 && ::chmod(proof.c_str(), 0644) == 0 ? 0 : 1;
+    });
+    ASSERT_EQ(laid, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+    ASSERT_NE(info.st_uid, ::geteuid());
+
+    const std::size_t before = http.Requests().size();
+    const GameRun run = RunGameDownload(Url(), 10);
+    EXPECT_EQ(run.ended, 1u);
+    EXPECT_EQ(folder.Read("program/b.txt"), "v1") << "the other user's package is not installed";
+    const std::vector<TestSupport::HttpRequestRecord> asked = RequestsSince(before);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Header("If-None-Match"), "");
+    EXPECT_EQ(asked[0].status, 200);
+    ExpectNothingKept();
 }
