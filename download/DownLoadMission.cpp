@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "download/ContainedFolder.h"
+#include "download/KeptPackage.h"
 #include "download/PackageFile.h"
 #include "download/StagedInstall.h"
 #include "platform/skarn/Logger.h"
@@ -217,9 +218,9 @@ bool CDownLoadMission::InstallGame(const std::string& path)
             SetInstallNote(PlacingNote(install.Error()));
         return false;
     }
-    // Installed: the package is not kept, so that a later download never takes it for the
-    // server's file.
-    ::unlink(path.c_str());
+    // Installed: the package is not kept, nor its proof, so that a later download never takes
+    // it for the server's file.
+    RemoveKeptPackage(path);
     if (number > 0 && m_dwExtra != 0)
         ReportUnpacked(number);
     return true;
@@ -248,7 +249,7 @@ void CDownLoadMission::DropDamaged(const std::string& path, const char* note)
     Skarn::Logger::Instance().LogFormat("download: %s is damaged (cut short, or not a package, an archive or a "
                                         "program); removed",
                                         win32::Utf8ToGbk(path).c_str());
-    ::unlink(path.c_str());
+    RemoveKeptPackage(path);
     SetInstallNote(Format(note, m_Task.szName));
 }
 

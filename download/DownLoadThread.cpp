@@ -14,6 +14,7 @@
 #include "download/DownLoadMission.h"
 #include "download/DownLoadServers.h"
 #include "download/HttpFetcher.h"
+#include "download/KeptPackage.h"
 #include "download/PackageFile.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AtomicFile.h"
@@ -89,29 +90,6 @@ void RemoveAbandonedTemporaries(const std::string& target)
         Skarn::Logger::Instance().LogFormat("download: removed %s, left by a try that did not end", path.c_str());
 }
 
-// Whether the file at `path` is a package or a zip archive kept whole from an install the
-// folder refused that is the server's file, as far as can be told without asking for more:
-// of the server's `length`, and beginning with the `size` bytes the server sent first. (A
-// program, run as an installer, is never taken from the disk.)
-bool IsKeptCopy(const std::string& path, std::uint64_t length, const char* head, std::size_t size)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) == length;
-    char bytes[CDownLoadThread::kBlockSize];
-    for (std::size_t done = 0; same && done < size;) {
-        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        same = n > 0 && std::memcmp(bytes + done, head + done, static_cast<std::size_t>(n)) == 0;
-        done += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    ::close(fd);
-    return same && (PackageNumber(path) >= 0 || IsZipArchive(path));
-}
-
 }  // namespace
 
 CDownLoadThread::CDownLoadThread() = default;
@@ -174,6 +152,7 @@ bool CDownLoadThread::OnThreadStart()
     SetState(kDownLoadConnecting);
     if (PrepareTarget()) {
         RemoveAbandonedTemporaries(m_szTarget);
+        ExamineKeptPackage();
         OpenNextServer();
     }
     return true;
@@ -208,6 +187,23 @@ bool CDownLoadThread::PrepareTarget()
     return true;
 }
 
+void CDownLoadThread::ExamineKeptPackage()
+{
+    m_bProven = false;
+    if (!m_pMission->InstallsPackage())
+        return;
+    switch (CheckKeptPackage(m_szTarget, &m_Proof, [this] { return m_Cancel.IsCancelled() || IsStopRequested(); })) {
+    case CKeptCheck::None:
+        break;
+    case CKeptCheck::Stale:
+        RemoveKeptPackage(m_szTarget);
+        break;
+    case CKeptCheck::Proven:
+        m_bProven = true;
+        break;
+    }
+}
+
 void CDownLoadThread::OpenNextServer()
 {
     m_bOpened = false;
@@ -228,35 +224,62 @@ void CDownLoadThread::OpenNextServer()
         }
         m_dwTotalBytes = 0;
         m_dwLastBytes = 0;
+        // The kept package's server is asked whether its file is still the one kept.
+        const bool conditional = m_bProven && Inet::EncodeUrlBytes(url) == m_Proof.url;
+        options.headers = conditional ? ConditionalHeaders(m_Proof) : std::vector<std::string>();
         if (!m_Request.Open(url, options, &m_Cancel)) {
             Skarn::Logger::Instance().LogFormat("download: %s: %s", url.c_str(), m_Request.GetErrorText().c_str());
             continue;
         }
-        long n = ReadFull(m_Request, block, sizeof block);
-        std::uint64_t length = 0;
-        bool accepted = n >= static_cast<long>(kMinimumAnswer) &&
-                        !LooksLikeErrorPage(block, static_cast<std::size_t>(n)) &&
-                        m_Request.GetContentLength(length) && length <= 0xFFFFFFFFu &&
-                        m_Request.GetStatusCode() > 0 && m_Request.GetStatusCode() < 400;
-        if (!accepted) {
-            m_Request.Close();
-            continue;
-        }
-        m_dwTotalBytes = static_cast<DWORD>(length);
-        // A package kept from an install that the folder refused lies whole on the disk: when
-        // it is the server's file, it is installed from there instead of fetched.
-        m_bKept = m_pMission->InstallsPackage() &&
-                  IsKeptCopy(m_szTarget, length, block, static_cast<std::size_t>(n));
-        if (m_bKept) {
+        long n = 0;
+        if (conditional && m_Request.GetStatusCode() == 304) {
+            if (m_Request.GetEffectiveUrl() != m_Proof.from) {
+                // Redirected elsewhere than the kept file came from: not the same file's answer.
+                // The same URL is asked again, without the condition.
+                Skarn::Logger::Instance().LogFormat("download: %s: not modified, but answered from another place",
+                                                    url.c_str());
+                m_Proof.url.clear();
+                --m_nNextUrl;
+                m_Request.Close();
+                continue;
+            }
             Skarn::Logger::Instance().LogFormat("download: %s is installed from the copy already downloaded",
                                                 m_pTask->szFileName);
             m_Request.Close();
-            n = static_cast<long>(length);
-        } else if (!CreateTempFile() || !WriteBlock(block, static_cast<std::size_t>(n))) {
-            // A file that cannot be made or written here is tried again with the next server.
-            DiscardTempFile();
-            m_Request.Close();
-            continue;
+            m_bKept = true;
+            m_dwTotalBytes = static_cast<DWORD>(m_Proof.length);
+            n = static_cast<long>(m_Proof.length);
+        } else {
+            n = ReadFull(m_Request, block, sizeof block);
+            std::uint64_t length = 0;
+            // A file comes with a success status (2xx): a 304 answers only a conditional request
+            // and has no body, any other status is a redirect not followed or an error page.
+            const long status = m_Request.GetStatusCode();
+            const bool accepted = n >= static_cast<long>(kMinimumAnswer) &&
+                                  !LooksLikeErrorPage(block, static_cast<std::size_t>(n)) &&
+                                  m_Request.GetContentLength(length) && length <= 0xFFFFFFFFu && status >= 200 &&
+                                  status < 300;
+            if (!accepted) {
+                m_Request.Close();
+                continue;
+            }
+            m_dwTotalBytes = static_cast<DWORD>(length);
+            if (m_bProven) {
+                // The server sends a file: the kept one is not known to be it any more, and makes
+                // room for it.
+                Skarn::Logger::Instance().LogFormat("download: %s: the server's file is fetched in place of the "
+                                                    "one kept",
+                                                    m_pTask->szFileName);
+                RemoveKeptPackage(m_szTarget);
+                m_bProven = false;
+            }
+            NoteValidators(url, length);
+            if (!CreateTempFile() || !WriteBlock(block, static_cast<std::size_t>(n))) {
+                // A file that cannot be made or written here is tried again with the next server.
+                DiscardTempFile();
+                m_Request.Close();
+                continue;
+            }
         }
         {
             Brannic::CThreadLockHandle guard(&m_Lock);
@@ -299,6 +322,7 @@ bool CDownLoadThread::CreateTempFile()
             return false;
         }
         ::fchmod(fd, 0644);
+        m_Digest.Reset();
         m_File = fd;
         m_TempHold = hold;
         Brannic::CThreadLockHandle guard(&m_Lock);
@@ -384,6 +408,7 @@ bool CDownLoadThread::Run()
             }
             ReleaseTempFile();
             RemoveAbandonedTemporaries(m_szTarget);
+            KeepProof(final);
             SetState(kDownLoadSucceeded);
         } else {
             NoteFolderError(errno);
@@ -413,8 +438,34 @@ bool CDownLoadThread::Run()
     return false;
 }
 
+void CDownLoadThread::NoteValidators(const std::string& url, std::uint64_t length)
+{
+    m_Delivered = CKeptProof();
+    m_Delivered.url = Inet::EncodeUrlBytes(url);
+    m_Delivered.from = m_Request.GetEffectiveUrl();
+    m_Delivered.etag = StrongEntityTag(m_Request.GetHeader("ETag"));
+    m_Delivered.lastModified = SendableDate(m_Request.GetHeader("Last-Modified"));
+    m_Delivered.length = length;
+}
+
+void CDownLoadThread::KeepProof(const std::string& path)
+{
+    // Only a game's package or archive is ever installed from the disk; and only a server that
+    // gave validators can later say that its file is still the one downloaded.
+    if (!m_pMission->InstallsPackage() || (m_Delivered.etag.empty() && m_Delivered.lastModified.empty()) ||
+        m_Delivered.from.empty() || (PackageNumber(path) < 0 && !IsZipArchive(path)))
+        return;
+    m_Delivered.sha256 = FinalDigestText(m_Digest);
+    if (m_Delivered.sha256.empty())
+        return;
+    if (const int error = WriteKeptProof(path, m_Delivered); error != 0)
+        Skarn::Logger::Instance().LogFormat("download: the proof of %s could not be written: %s", path.c_str(),
+                                            std::strerror(error));
+}
+
 bool CDownLoadThread::WriteBlock(const char* data, std::size_t size)
 {
+    m_Digest.Update(data, size);
     while (size > 0) {
         const ssize_t n = ::write(m_File, data, size);
         if (n < 0 && errno == EINTR)

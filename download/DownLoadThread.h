@@ -10,8 +10,12 @@
 // the download. At the start of a run and after its success, the temporary files in the
 // target's folder that no try holds (left by a try that was killed, in this lobby or
 // another, of any file) are removed. A game's package already lying at the target (kept
-// after an install the folder refused) is not fetched again when the server's file is of
-// its size: the body is left unread and the install step takes the file on the disk.
+// after an install the folder refused) is installed from the disk only when it is proven to
+// be the server's file (KeptPackage.h): its proof beside it parses, its bytes are the ones
+// downloaded, and the server, asked with the validators of the answer that delivered it,
+// answers 304 Not Modified. Otherwise it is fetched again (a 200 to the conditional request
+// is that fetch) and a stale package is removed with its proof. Every game's package or
+// archive downloaded from a server that gave validators gets its proof.
 //
 // Stopping is cooperative: Cancel aborts a blocked transfer at once and the thread ends at
 // its next step. The counters are atomics, so windows read them without a lock.
@@ -23,6 +27,8 @@
 #include <vector>
 
 #include "download/DownLoadTypes.h"
+#include "download/KeptPackage.h"
+#include "platform/brannic/Digest.h"
 #include "platform/brannic/ServiceThread.h"
 #include "platform/inet/InternetRequest.h"
 #include "platform/win32/Clock.h"
@@ -74,8 +80,15 @@ protected:
 private:
     // The target and the servers' URLs of the task; false when its file name is refused.
     bool PrepareTarget();
-    // Tries the servers not yet tried until one gives a real file; m_bOpened when one did.
+    // Whether the package at the target is kept with its proof; a stale one is removed.
+    void ExamineKeptPackage();
+    // Tries the servers not yet tried until one gives a real file, or says that the kept
+    // package is its file; m_bOpened when one did.
     void OpenNextServer();
+    // What the answer being written says of its file: its URLs, validators and length.
+    void NoteValidators(const std::string& url, std::uint64_t length);
+    // Writes the proof beside a game's package complete at `path`, when its server gave validators.
+    void KeepProof(const std::string& path);
     // Makes the try's own temporary file; false (the reason kept) when the folder refuses it.
     bool CreateTempFile();
     // Closes and removes the try's temporary file.
@@ -93,6 +106,10 @@ private:
 
     bool m_bOpened = false;
     bool m_bKept = false;  // the target already on the disk is the server's file
+    bool m_bProven = false;  // the target is the package of m_Proof, byte for byte
+    CKeptProof m_Proof;
+    CKeptProof m_Delivered;  // of the answer being written
+    Brannic::CDigest m_Digest{Brannic::DigestKind::Sha256};  // of the bytes written
     tagDownLoadTask* m_pTask = nullptr;
     CDownLoadMission* m_pMission = nullptr;
     std::string m_szTempFile;  // native paths; the temporary file while it exists

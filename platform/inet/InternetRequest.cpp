@@ -1,5 +1,6 @@
 #include "platform/inet/InternetRequest.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <curl/curl.h>
@@ -34,6 +35,8 @@ struct CurlLibrary {
     decltype(&curl_url_get) url_get = nullptr;
     decltype(&curl_url_cleanup) url_cleanup = nullptr;
     decltype(&curl_free) free = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
 };
 
 // The library once loaded and set up, or null with the reason it could not be.
@@ -60,7 +63,9 @@ const LoadedCurl& LoadCurl()
             library.Find(calls.multi_poll, "curl_multi_poll") && library.Find(calls.multi_wakeup, "curl_multi_wakeup") &&
             library.Find(calls.multi_cleanup, "curl_multi_cleanup") && library.Find(calls.url, "curl_url") &&
             library.Find(calls.url_set, "curl_url_set") && library.Find(calls.url_get, "curl_url_get") &&
-            library.Find(calls.url_cleanup, "curl_url_cleanup") && library.Find(calls.free, "curl_free");
+            library.Find(calls.url_cleanup, "curl_url_cleanup") && library.Find(calls.free, "curl_free") &&
+            library.Find(calls.slist_append, "curl_slist_append") &&
+            library.Find(calls.slist_free_all, "curl_slist_free_all");
         LoadedCurl result;
         if (!found)
             result.reason = library.Error();
@@ -85,6 +90,33 @@ std::uint64_t NowMs()
 bool StartsWith(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
+}
+
+bool HasControlByte(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+bool SameNameNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
 }
 
 }  // namespace
@@ -129,6 +161,7 @@ std::string EncodeUrlBytes(std::string_view url)
 struct CInternetRequest::Impl {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
+    curl_slist* headerLines = nullptr;  // the request's added header lines
     CCancelToken* cancel = nullptr;
     StatusCallback status;
     static constexpr std::size_t kMaxUnread = 256 * 1024;
@@ -288,6 +321,12 @@ bool CInternetRequest::Open(std::string_view url, const RequestOptions& options,
     d.lastDataMs = d.Now();
     d.startMs = d.lastDataMs;
 
+    for (const std::string& line : options.headers) {
+        if (HasControlByte(line)) {
+            m_error = "a header line of the request holds a control byte";
+            return false;
+        }
+    }
     std::string encoded = EncodeUrlBytes(url);
     d.easy = Curl().easy_init();
     d.multi = Curl().multi_init();
@@ -316,6 +355,17 @@ bool CInternetRequest::Open(std::string_view url, const RequestOptions& options,
         Curl().easy_setopt(e, CURLOPT_USERNAME, options.userName.c_str());
         Curl().easy_setopt(e, CURLOPT_PASSWORD, options.password.c_str());
     }
+    for (const std::string& line : options.headers) {
+        curl_slist* longer = Curl().slist_append(d.headerLines, line.c_str());
+        if (longer == nullptr) {
+            m_error = "the transfer could not be set up";
+            Close();
+            return false;
+        }
+        d.headerLines = longer;
+    }
+    if (d.headerLines != nullptr)
+        Curl().easy_setopt(e, CURLOPT_HTTPHEADER, d.headerLines);
     Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     Curl().easy_setopt(e, CURLOPT_WRITEDATA, &d);
     Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
@@ -446,6 +496,28 @@ long CInternetRequest::GetStatusCode() const
     return code;
 }
 
+std::string CInternetRequest::GetHeader(std::string_view name) const
+{
+    std::string_view rest = m_headers;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && SameNameNoCase(line.substr(0, colon), name))
+            return std::string(TrimBlanks(line.substr(colon + 1)));
+    }
+    return std::string();
+}
+
+std::string CInternetRequest::GetEffectiveUrl() const
+{
+    const char* url = nullptr;
+    if (m_impl->easy)
+        Curl().easy_getinfo(m_impl->easy, CURLINFO_EFFECTIVE_URL, &url);
+    return url != nullptr ? url : "";
+}
+
 bool CInternetRequest::GetContentLength(std::uint64_t& length) const
 {
     curl_off_t value = -1;
@@ -469,6 +541,9 @@ void CInternetRequest::Close()
         Curl().easy_cleanup(d.easy);
     if (d.multi)
         Curl().multi_cleanup(d.multi);
+    if (d.headerLines)
+        Curl().slist_free_all(d.headerLines);
+    d.headerLines = nullptr;
     d.easy = nullptr;
     d.multi = nullptr;
     d.cancel = nullptr;

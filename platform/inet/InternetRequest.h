@@ -26,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32/Clock.h"
 
@@ -60,6 +61,9 @@ struct RequestOptions {
     bool allowFtp = false;                    // ftp:// URLs (the patcher's FTP road)
     std::string userName;                     // FTP log-in
     std::string password;
+    // Header lines added to an HTTP request ("If-None-Match: \"x\""); a line with a control
+    // byte (which would end it early) is refused with the request.
+    std::vector<std::string> headers;
 };
 
 // The transfer stages, numbered as WinInet numbers its status notifications.
@@ -100,6 +104,11 @@ public:
     bool GetContentLength(std::uint64_t& length) const;
     // The header lines of the final response, each ended by CRLF, with the blank line.
     const std::string& GetRawHeaders() const { return m_headers; }
+    // The value of the final response's first header of this name (compared without regard to
+    // case), without the blanks around it; "" when there is none.
+    std::string GetHeader(std::string_view name) const;
+    // The URL that gave the final response, after redirects; "" before one.
+    std::string GetEffectiveUrl() const;
 
     // Up to `size` bytes of the body; waits until some arrive. 0 at the end of the body,
     // -1 when the transfer failed or was cancelled.

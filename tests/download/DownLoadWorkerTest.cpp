@@ -42,6 +42,8 @@ TEST_F(DownLoadTest, AcceptsOnlyRealFilesFromTheServer)
         {"empty body", Body(""), false},
         {"not found", Body(kFile, 404), false},
         {"server error", Body(kFile, 500), false},
+        {"not modified, to a plain request", Body("", 304), false},
+        {"multiple choices, a page of links", Body(kFile, 300), false},
         {"html page", Body("<html><body>maintenance, please come back later</body></html>"), false},
         {"doctype page", Body("<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\"><title>x</title>"), false},
         {"lower-case doctype is a file", Body("<!doctype html public whatever it is"), true},

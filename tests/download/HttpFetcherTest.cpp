@@ -311,3 +311,49 @@ TEST_F(HttpFetcherTest, ABodyFarLargerThanWhatWaitsUnreadArrivesWhole)
     EXPECT_EQ(body.size(), a.patternSize);
     EXPECT_TRUE(body == TestSupport::PatternBytes(0, a.patternSize));
 }
+
+// A request with header lines of its own: they reach the server (on a redirect too), the
+// final answer's headers are read by name and its URL is the one redirected to; a line
+// with a control byte, which would end it early and begin another, is refused unsent.
+TEST(InternetRequest, AddedHeaderLinesAndTheFinalAnswersHeaders)
+{
+    TestSupport::CHttpServer http;
+    http.Redirect("/a", "/b");
+    HttpAnswer b;
+    b.body = "body";
+    b.etag = "\"t1\"";
+    b.headers.emplace_back("x-lower", "  spaced value  ");
+    http.Route("/b", b);
+    Inet::RequestOptions options;
+    options.headers = {"If-None-Match: \"t0\"", "X-Other: 1"};
+    Inet::CInternetRequest request;
+    ASSERT_TRUE(request.Open(http.Url("/a"), options));
+    EXPECT_EQ(request.GetStatusCode(), 200);
+    EXPECT_EQ(request.GetHeader("ETag"), "\"t1\"");
+    EXPECT_EQ(request.GetHeader("X-LOWER"), "spaced value");
+    EXPECT_EQ(request.GetHeader("Location"), "") << "of the redirect, not the final answer";
+    EXPECT_EQ(request.GetHeader("X-Missing"), "");
+    EXPECT_EQ(request.GetEffectiveUrl(), http.Url("/b"));
+    request.Close();
+    const std::vector<TestSupport::HttpRequestRecord> asked = http.Requests();
+    ASSERT_EQ(asked.size(), 2u);
+    for (const TestSupport::HttpRequestRecord& r : asked) {
+        EXPECT_EQ(r.Header("If-None-Match"), "\"t0\"");
+        EXPECT_EQ(r.Header("X-Other"), "1");
+    }
+
+    // The matching tag: 304, no body, which is no failure of the transfer.
+    options.headers = {"If-None-Match: \"t1\""};
+    ASSERT_TRUE(request.Open(http.Url("/b"), options));
+    EXPECT_EQ(request.GetStatusCode(), 304);
+    char buffer[16];
+    EXPECT_EQ(request.Read(buffer, sizeof buffer), 0);
+    request.Close();
+
+    for (const char* line : {"X-A: 1\r\nX-Injected: 2", "X-A: 1\n", "X-A: \x01"}) {
+        options.headers = {line};
+        EXPECT_FALSE(request.Open(http.Url("/b"), options));
+        EXPECT_NE(request.GetErrorText().find("control byte"), std::string::npos);
+    }
+    EXPECT_EQ(http.Requests().size(), 3u);
+}

@@ -158,45 +158,6 @@ TEST_F(DownLoadTest, ABodyShorterThanThePackageIsADamagedPackageDownloadedAgain)
     EXPECT_EQ(http.CountRequests("/down/Game.EXE"), 6);
 }
 
-// The probe: a package kept after an install the folder refused was downloaded whole again.
-// A kept package of the server's size that begins with the bytes the server sends first is
-// installed from the disk; one of another size, or of the size but other first bytes, is not
-// the server's file and is downloaded.
-TEST_F(DownLoadTest, AKeptPackageOfTheServersSizeIsInstalledFromTheDisk)
-{
-    // Packages of one size that differ past the first block the server sends, or in it: what
-    // is installed tells which one was taken.
-    const std::string first = TestSupport::PatternBytes(0, 2 * CDownLoadThread::kBlockSize);
-    const std::string otherFirst = TestSupport::PatternBytes(1, 2 * CDownLoadThread::kBlockSize);
-    auto package = [](const std::string& a, const char* b) {
-        return MakePackage({{"a.dat", a, false}, {"b.txt", b, false}}, 10);
-    };
-    const std::string served = package(first, "served");
-    const std::string keptSameSize = package(first, "kept!!");
-    const std::string keptOtherSize = package(first, "kept, of another size");
-    const std::string keptOtherFirstBytes = package(otherFirst, "kept!!");
-    ASSERT_EQ(keptSameSize.size(), served.size());
-    ASSERT_EQ(keptOtherFirstBytes.size(), served.size());
-    const std::vector<std::tuple<const char*, std::string, const char*>> rows = {
-        {"the server's size", keptSameSize, "kept!!"},
-        {"another size", keptOtherSize, "served"},
-        {"the server's size, other first bytes", keptOtherFirstBytes, "served"},
-    };
-    http.Route("/down/Game.EXE", Serving(served));
-    int requests = 0;
-    for (const auto& [name, kept, installed] : rows) {
-        SCOPED_TRACE(name);
-        folder.Write("DownLoad/Game.EXE", kept);
-        const GameRun run = RunGameDownload(http.Url("/down/Game.EXE"), 10);
-        EXPECT_EQ(run.ended, 1u);
-        EXPECT_EQ(window.Of(WM_DOWNLOAD_START).size(), 1u);
-        EXPECT_EQ(run.unpacked, 1u);
-        EXPECT_EQ(folder.Read("program/b.txt"), installed);
-        EXPECT_EQ(http.CountRequests("/down/Game.EXE"), ++requests) << "the server is asked for its size";
-        EXPECT_EQ(TemporaryFiles(), "");
-    }
-}
-
 // The probe: an installer that had run stayed in the download folder, and the next download
 // of the file, of the server's size, ran it from there again. An installer that ran is
 // removed; one kept (the user runs it himself) is downloaded again, never taken from the disk

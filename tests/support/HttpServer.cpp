@@ -43,6 +43,31 @@ std::string PathOf(std::string target)
     return target;
 }
 
+// Whether a request is answered 304 Not Modified by an answer's validators.
+bool IsNotModified(const HttpRequestRecord& request, const HttpAnswer& answer)
+{
+    const std::string match = request.Header("If-None-Match");
+    if (!match.empty()) {
+        if (answer.etag.empty())
+            return false;
+        std::size_t start = 0;
+        while (start <= match.size()) {
+            std::size_t end = match.find(',', start);
+            if (end == std::string::npos)
+                end = match.size();
+            std::string tag = match.substr(start, end - start);
+            tag.erase(0, tag.find_first_not_of(' '));
+            tag.erase(tag.find_last_not_of(' ') + 1);
+            if (tag == "*" || tag == answer.etag)
+                return true;
+            start = end + 1;
+        }
+        return false;
+    }
+    const std::string since = request.Header("If-Modified-Since");
+    return !since.empty() && since == answer.lastModified;
+}
+
 }  // namespace
 
 std::string PatternBytes(std::uint64_t offset, std::size_t size)
@@ -241,15 +266,29 @@ void CHttpServer::Serve(int fd)
         record.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
         record.path = PathOf(record.target);
         record.headers = request.substr(lineEnd + 2, headEnd - lineEnd);
+        HttpAnswer a = Lookup(record.path);
+        if (IsNotModified(record, a)) {
+            a.status = 304;
+            a.reason = "Not Modified";
+            a.body.clear();
+            a.patternSize = 0;
+            a.sendLength = false;
+        }
+        record.status = a.status;
+        std::size_t index = 0;
         {
             std::lock_guard<std::mutex> guard(m_lock);
+            index = m_requests.size();
             m_requests.push_back(record);
         }
-        HttpAnswer a = Lookup(record.path);
         std::uint64_t size = a.patternSize ? a.patternSize : a.body.size();
         std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + a.reason + "\r\n";
         for (const auto& [name, value] : a.headers)
             head += name + ": " + value + "\r\n";
+        if (!a.etag.empty())
+            head += "ETag: " + a.etag + "\r\n";
+        if (!a.lastModified.empty())
+            head += "Last-Modified: " + a.lastModified + "\r\n";
         if (a.sendLength)
             head += "Content-Length: " +
                     std::to_string(a.announcedLength >= 0 ? static_cast<std::uint64_t>(a.announcedLength) : size) +
@@ -296,6 +335,8 @@ void CHttpServer::Serve(int fd)
             }
             sent += n;
         }
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_requests[index].bodyBytes = sent;
     }
     ::shutdown(fd, SHUT_WR);
     // Drain what the client still sends so that closing does not reset the connection.

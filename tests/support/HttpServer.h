@@ -1,8 +1,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 (a port chosen by the system) for the download tests:
 // answers scripted per path (status, headers with or without a length, short bodies, bodies
 // or headers that stall, or trickle, until the test lets them go on, redirects, HTML error
-// pages) and a log of every
-// request. A request whose target is an absolute URL (as a client sends it to a proxy) is
+// pages, validators and 304 Not Modified to a conditional request that matches them) and a
+// log of every request with what it was answered. A request whose target is an absolute URL (as a client sends it to a proxy) is
 // answered from the same routes, so the server also stands in for a proxy.
 //
 // Every connection gets one answer and is closed. Public calls are thread-safe.
@@ -38,6 +38,12 @@ struct HttpAnswer {
     // While stalled, a trickle: one more header line (in the headers) or one more body byte
     // every this many milliseconds of real time, until let go; 0: nothing at all.
     int trickleMs = 0;
+    // Validators sent with the answer when not empty. A request whose If-None-Match holds the
+    // tag (or "*"), or without If-None-Match whose If-Modified-Since is the date as sent (the
+    // text compared, as a client sends back what it was given), is answered 304 Not Modified
+    // with the validators and no body.
+    std::string etag;
+    std::string lastModified;
 };
 
 // `size` bytes of the pattern the server sends for patternSize, from `offset` on.
@@ -48,6 +54,8 @@ struct HttpRequestRecord {
     std::string target;   // as on the request line
     std::string path;     // the target's path, without scheme, host and query
     std::string headers;  // raw header lines
+    int status = 0;              // of the answer, once it was begun
+    std::uint64_t bodyBytes = 0;  // of the answer's body sent
     std::string Header(const std::string& name) const;  // "" when absent (case-insensitive)
 };
 

@@ -1,8 +1,10 @@
+#include "platform/brannic/Digest.h"
 #include "platform/brannic/MD5Encrypt.h"
 #include "platform/brannic/XOREncrypt.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -178,4 +180,27 @@ TEST_F(XOREncrypt, TheKeyIsTheProgramsOwn)
         EXPECT_EQ(CXOREncrypt::CrevasseData(cipher, out, sizeof(out)), 0u);
         EXPECT_STREQ(out, "");
     }
+}
+
+// A digest given block by block is the digest of the whole; after Final it begins again.
+TEST(Digest, BlockByBlockIsTheDigestOfTheWhole)
+{
+    const std::string text = "The quick brown fox jumps over the lazy dog";
+    unsigned char whole[Brannic::kMaxDigestSize];
+    ASSERT_EQ(Brannic::Digest(Brannic::DigestKind::Sha256, text.data(), text.size(), whole), 32u);
+    Brannic::CDigest digest(Brannic::DigestKind::Sha256);
+    for (std::size_t at = 0; at < text.size(); at += 5)
+        digest.Update(text.data() + at, std::min<std::size_t>(5, text.size() - at));
+    unsigned char blocks[Brannic::kMaxDigestSize];
+    ASSERT_EQ(digest.Final(blocks), 32u);
+    EXPECT_EQ(std::memcmp(whole, blocks, 32), 0);
+    // SHA-256 of "abc", begun again.
+    digest.Update("abc", 3);
+    ASSERT_EQ(digest.Final(blocks), 32u);
+    static const unsigned char kAbc[] = {0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea, 0x41, 0x41, 0x40,
+                                         0xde, 0x5d, 0xae, 0x22, 0x23, 0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17,
+                                         0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};
+    EXPECT_EQ(std::memcmp(blocks, kAbc, 32), 0);
+    Brannic::CDigest md5(Brannic::DigestKind::Md5);
+    EXPECT_EQ(md5.Final(blocks), 16u);
 }
