@@ -89,7 +89,8 @@ private:
     bool FetchFtp(const std::string& url, const BodySink& sink, std::uint64_t maxBytes);
     void PatchThread();
     void DownloadFiles();
-    bool PlaceFile(const std::string& staged, const CPatchEntry& entry);
+    // Copies the file fetched to `relative` of the staging folder to its target, and removes it.
+    bool PlaceFile(const std::string& relative, const CPatchEntry& entry);
     void SetMessage(const char* format, const std::string& argument);
     void RemoveStaging();
 
@@ -224,9 +225,11 @@ std::vector<std::pair<int, std::string>> CAutoPatcher::Work::GetPendingPackages(
 
 void CAutoPatcher::Work::RemoveStaging()
 {
-    std::error_code ignored;
-    // remove_all does not follow links out of the folder.
-    std::filesystem::remove_all(m_strWorkFolder + "/" + kStagingName, ignored);
+    // Through the work folder's descriptor: a link at the staging folder's name is removed,
+    // never followed, and nothing of another user's or on another file system goes.
+    CContainedFolder work(m_strWorkFolder);
+    if (work.IsOpen())
+        RemoveTreeAt(work.Descriptor(), kStagingName);
 }
 
 bool CAutoPatcher::Work::FetchToFile(const std::string& url, const std::string& relative, std::uint64_t minBytes,
@@ -366,7 +369,7 @@ void CAutoPatcher::Work::PatchThread()
     m_Ended.notify_all();
 }
 
-bool CAutoPatcher::Work::PlaceFile(const std::string& staged, const CPatchEntry& entry)
+bool CAutoPatcher::Work::PlaceFile(const std::string& relative, const CPatchEntry& entry)
 {
     std::string why;
     std::string target = CheckEntryName(entry.szTargetPath, false, &why);
@@ -375,8 +378,9 @@ bool CAutoPatcher::Work::PlaceFile(const std::string& staged, const CPatchEntry&
         return false;
     }
     CContainedFolder work(m_strWorkFolder);
-    bool ok = CopyInto(work, staged, target);
-    ::unlink(staged.c_str());
+    CContainedFolder staging(m_strWorkFolder + "/" + kStagingName);
+    bool ok = CopyInto(work, staging.Root() + "/" + relative, target);
+    staging.RemoveFile(relative);
     if (ok)
         std::printf("移动成功\n");
     return ok;
@@ -414,7 +418,6 @@ void CAutoPatcher::Work::DownloadFiles()
             continue;
         }
         SetMessage("%s ok.", entry.szFileName);
-        const std::string staged = m_strWorkFolder + "/" + kStagingName + "/" + relative;
         if (entry.dwType == 1) {
             // How a downloaded resource package is merged into the installed one is not
             // settled: the package is recorded and the pass ends without taking the list over.
@@ -425,7 +428,7 @@ void CAutoPatcher::Work::DownloadFiles()
             packageMet = true;
             break;
         }
-        if (!PlaceFile(staged, entry)) {
+        if (!PlaceFile(relative, entry)) {
             SetMessage("%s failed.", entry.szFileName);
             m_FailedList.push_back(entry);
             continue;
@@ -456,7 +459,7 @@ void CAutoPatcher::Work::DownloadFiles()
             m_bListReplaced = true;
         }
     }
-    ::unlink(downloadList.c_str());
+    CContainedFolder(m_strWorkFolder + "/" + kStagingName).RemoveFile(CheckEntryName(m_strDownloadListPath, true));
     if (!WritePatchList(m_strLocalListPath, m_LocalList))
         m_dwError = 1;
 }

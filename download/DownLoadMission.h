@@ -12,6 +12,8 @@
 
 // Where a manager's reports go. Missions hold it shared, so a thread that outlives its
 // manager posts nowhere instead of reaching a freed object.
+class CStagedInstall;
+
 class CDownLoadReports {
 public:
     void SetWindow(HWND hWnd);
@@ -71,9 +73,14 @@ private:
     // A package or a zip archive, unpacked and moved into the program folder; else
     // InstallProgram.
     bool InstallGame(const std::string& path);
+    // Unpacks the package (`number`, -1 for a zip archive) into the install's staging
+    // folder and moves it into place.
+    bool InstallStaged(CStagedInstall& install, const std::string& path, int number);
     // Neither a package nor a zip archive: a native installer is run, a Windows program
     // named as such, anything else is a damaged download.
     bool InstallProgram(const std::string& path);
+    // Removes the downloaded file, through its folder (which must be the user's, not a link).
+    static void RemoveDownload(const std::string& path);
     // A damaged download is removed (the next try fetches it anew) and the note set.
     void DropDamaged(const std::string& path, const char* note);
     // What the user is told when the program folder took no game: full, not writable, or

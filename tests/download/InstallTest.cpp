@@ -65,6 +65,35 @@ std::map<std::string, std::string> FilesBelow(const std::string& root)
     return files;
 }
 
+// The line a move notes in its "placed" file for the file at `path`: which file it places
+// there ("-" for none).
+std::string Identity(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return "-";
+    char text[128];
+    std::snprintf(text, sizeof text, "%llu %llu %lld %lld.%09ld", static_cast<unsigned long long>(info.st_dev),
+                  static_cast<unsigned long long>(info.st_ino), static_cast<long long>(info.st_size),
+                  static_cast<long long>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec);
+    return text;
+}
+
+// The "placed" file of a move whose record has these lines: each file where it lies now,
+// in the program folder or still in the staging folder `staging`.
+std::string PlacedLines(const std::string& program, const std::string& staging, const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        const std::string staged = staging + "/files/" + line;
+        text += (line.back() == '/'                 ? std::string("-")
+                 : std::filesystem::exists(staged) ? Identity(staged)
+                                                   : Identity(program + "/" + line)) +
+                "\n";
+    }
+    return text;
+}
+
 // What a program prints when it is run.
 std::string Output(const std::string& program)
 {
@@ -286,6 +315,8 @@ TEST(StagedInstall, AMoveCutOffWithItsProcessIsPutBackAtTheNextStart)
     // New/x.dat and Res/a.dat: untouched.
     folder.Write(cut + "files/New/x.dat", "new");
     folder.Write(cut + "files/Res/a.dat", "newer data");
+    folder.Write(cut + "placed", PlacedLines(program, folder / cut, {"New/", "LandVD", "LandVD.ver", "New/x.dat",
+                                                                      "Res/a.dat"}));
     // A move that ended before its process did: its record was renamed "done".
     folder.Write("program/.install/D0neZz/done", "Res/b.dat\n");
     folder.Write("program/.install/D0neZz/old/0", "older b");
@@ -435,8 +466,9 @@ namespace {
 
 // A move cut off with its process, as it lies on the disk: its record names three files;
 // LandVD was moved in (the older one aside in old/0), LandVD.ver's older file was put aside
-// and its new one not moved yet, Res/a.dat is untouched. The older version's files.
-std::map<std::string, std::string> LayOutCutMove(testsupport::TempFolder& folder)
+// and its new one not moved yet, Res/a.dat is untouched. The older version's files. Without
+// `identities`, the record is an older lobby's, which did not note which file it placed.
+std::map<std::string, std::string> LayOutCutMove(testsupport::TempFolder& folder, bool identities = true)
 {
     folder.Write("program/LandVD", "older program");
     folder.Write("program/LandVD.ver", "1.0.0.0\n");
@@ -449,6 +481,8 @@ std::map<std::string, std::string> LayOutCutMove(testsupport::TempFolder& folder
     std::filesystem::rename(folder / "program/LandVD.ver", folder / (cut + "old/1"));
     folder.Write(cut + "files/LandVD.ver", "1.2.0.0\n");
     folder.Write(cut + "files/Res/a.dat", "newer data");
+    if (identities)
+        folder.Write(cut + "placed", PlacedLines(folder / "program", folder / cut, {"LandVD", "LandVD.ver", "Res/a.dat"}));
     return older;
 }
 
