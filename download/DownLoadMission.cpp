@@ -197,9 +197,10 @@ bool CDownLoadMission::InstallGame(const std::string& path)
                                              "且无法改名，请检查后重试。",
                           m_Task.szName, folder.c_str());
         else
-            std::snprintf(text, sizeof text, "%s%s不是游戏大厅的安装文件夹（链接、文件或其他用户的文件夹），已改名为%s，"
+            std::snprintf(text, sizeof text, "%s%s%s不是游戏大厅的安装文件夹（链接、文件或其他用户的文件夹），已改名为%s，"
                                              "其中的内容未被改动。",
-                          GetInstallNote().c_str(), folder.c_str(), win32::Utf8ToGbk(install.SetAside()).c_str());
+                          GetInstallNote().c_str(), m_Task.szName, folder.c_str(),
+                          win32::Utf8ToGbk(install.SetAside()).c_str());
         SetInstallNote(text);
     }
     return installed;

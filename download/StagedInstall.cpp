@@ -372,7 +372,7 @@ void RemoveStaging(int installsFd, const Staging& staging)
 std::vector<std::string> StagingNames(int installsFd)
 {
     std::vector<std::string> names;
-    if (DIR* dir = ::fdopendir(::fcntl(installsFd, F_DUPFD_CLOEXEC, 0))) {
+    if (DIR* dir = ::fdopendir(::openat(installsFd, ".", kOpenFolder))) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
             if (name != "." && name != ".." && name != kLockName)
@@ -452,7 +452,7 @@ int OpenInstallsToLook(int programFd, const std::string& programFolder)
 bool ListStaged(int fd, const std::string& prefix, std::vector<std::string>& folders,
                 std::vector<std::string>& files)
 {
-    DIR* dir = ::fdopendir(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    DIR* dir = ::fdopendir(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir == nullptr)
         return false;
     std::vector<std::string> names;
