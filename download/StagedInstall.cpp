@@ -743,3 +743,9 @@ bool IsUnfinishedInstall(const std::string& programFolder, const std::vector<std
     }
     return false;
 }
+
+std::string PlacedLine(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? PlacedFile::Of(info).Line() : "-";
+}

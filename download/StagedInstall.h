@@ -98,3 +98,7 @@ void RecoverInstalls(const std::string& programFolder);
 // Whether any of these files of the program folder (relative paths, "/" between folders) is
 // named by an install that is moving it into place or was cut off while it did.
 bool IsUnfinishedInstall(const std::string& programFolder, const std::vector<std::string>& relatives);
+
+// The line a move notes in its "placed" file for the file at `path` (a native path), the
+// file it places; "-" when there is none. For laying out a move as it lies on the disk.
+std::string PlacedLine(const std::string& path);

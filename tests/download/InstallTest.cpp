@@ -68,20 +68,6 @@ std::map<std::string, std::string> FilesBelow(const std::string& root)
     return files;
 }
 
-// The line a move notes in its "placed" file for the file at `path`: which file it places
-// there ("-" for none).
-std::string Identity(const std::string& path)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return "-";
-    char text[128];
-    std::snprintf(text, sizeof text, "%llu %llu %lld %lld.%09ld", static_cast<unsigned long long>(info.st_dev),
-                  static_cast<unsigned long long>(info.st_ino), static_cast<long long>(info.st_size),
-                  static_cast<long long>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec);
-    return text;
-}
-
 // The "placed" file of a move whose record has these lines: each file where it lies now,
 // in the program folder or still in the staging folder `staging`.
 std::string PlacedLines(const std::string& program, const std::string& staging, const std::vector<std::string>& lines)
@@ -90,8 +76,8 @@ std::string PlacedLines(const std::string& program, const std::string& staging, 
     for (const std::string& line : lines) {
         const std::string staged = staging + "/files/" + line;
         text += (line.back() == '/'                 ? std::string("-")
-                 : std::filesystem::exists(staged) ? Identity(staged)
-                                                   : Identity(program + "/" + line)) +
+                 : std::filesystem::exists(staged) ? PlacedLine(staged)
+                                                   : PlacedLine(program + "/" + line)) +
                 "\n";
     }
     return text;
@@ -756,6 +742,31 @@ bool IsOneVersion(const std::map<std::string, std::string>& files, const std::ve
 }
 
 }  // namespace
+
+// A move cut off by an older lobby, whose record does not note which file it placed: the
+// start cannot prove that the file at a place it reached is its own, so it leaves that place
+// (and the older file waiting) and the game counts as not installed; an older file whose
+// place is free goes back. The game installed again settles it.
+TEST(StagedInstall, AnOlderLobbysCutMoveLeavesWhatItCannotProveAndAnInstallSettlesIt)
+{
+    testsupport::TempFolder folder;
+    const std::string program = folder / "program";
+    LayOutCutMove(folder, false);
+    RecoverInstalls(program);
+    EXPECT_EQ(folder.Read("program/LandVD"), "newer program");
+    EXPECT_EQ(folder.Read("program/LandVD.ver"), "1.0.0.0\n");
+    EXPECT_EQ(folder.Read("program/Res/a.dat"), "older data");
+    EXPECT_EQ(folder.Read("program/.install/Q7rT2x/old/0"), "older program");
+    EXPECT_TRUE(IsUnfinishedInstall(program, {"LandVD", "LandVD.ver"}));
+
+    const std::map<std::string, std::string> newest = {
+        {"LandVD", "newest program"}, {"LandVD.ver", "1.3.0.0\n"}, {"Res/a.dat", "newest data"}};
+    EXPECT_TRUE(Install(program, newest));
+    RecoverInstalls(program);
+    EXPECT_EQ(FilesBelow(program), newest);
+    EXPECT_FALSE(IsUnfinishedInstall(program, {"LandVD", "LandVD.ver"}));
+    EXPECT_EQ(StagingFolders(folder), 0);
+}
 
 // Run by the test below in a process of its own: moves version 1.2 of the game into the
 // program folder of TARNWICK_TEST_PROGRAM_FOLDER, as an install does once it has unpacked.
