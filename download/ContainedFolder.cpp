@@ -285,21 +285,26 @@ bool CContainedFolder::RemoveFile(const std::string& relative)
     return removed;
 }
 
+std::vector<std::string> FolderNames(int folderFd)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::fdopendir(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
 namespace {
 
 // Empties the folder held by `fd` (on the device `device`), then closes it. True when it
 // is empty.
 bool EmptyFolder(int fd, dev_t device, const std::string& path)
 {
-    std::vector<std::string> names;
-    if (DIR* dir = ::fdopendir(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
-        while (const dirent* entry = ::readdir(dir))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.emplace_back(entry->d_name);
-        ::closedir(dir);
-    }
     bool empty = true;
-    for (const std::string& name : names) {
+    for (const std::string& name : FolderNames(fd)) {
         const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) {
             // Not a folder (a file, a link): removed as it is.

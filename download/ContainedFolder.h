@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The relative native path (UTF-8, "/" between folders) of an entry name written with "\"
 // or "/" (GBK unless `utf8`), or "" with `why` filled when the name is refused: empty, absolute,
@@ -93,6 +94,10 @@ private:
     int m_rootFd = -1;
     int m_lastError = 0;
 };
+
+// The names in the folder held by `folderFd` ("." and ".." left out), listed through a
+// descriptor of its own, in the order the file system gives.
+std::vector<std::string> FolderNames(int folderFd);
 
 // Removes `name` from the folder held by `parentFd` and, when it is a folder, everything
 // in it, reached through descriptors only: no link is followed (a link is removed as a

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <random>
@@ -274,7 +273,7 @@ MoveRecord ReadMoveRecord(int stagingFd)
                 record.placed[i] = PlacedFile::Parse(placed[i]);
         else
             Logs().LogFormat("install: the record of %zu lines has %zu identities; none is used", record.paths.size(),
-                placed.size());
+                             placed.size());
     }
     return record;
 }
@@ -327,7 +326,8 @@ bool RollBack(CContainedFolder& target, const Staging& staging, const MoveRecord
         const CFd parent(target.OpenParentFolder(path, &leaf, false));
         if (!parent.IsOpen()) {
             if (hasOld) {
-                Logs().LogFormat("install: %s/%s could not be put back: its folder is gone", program.c_str(), path.c_str());
+                Logs().LogFormat("install: %s/%s could not be put back: its folder is gone", program.c_str(),
+                                 path.c_str());
                 whole = false;
             }
             continue;
@@ -348,11 +348,14 @@ bool RollBack(CContainedFolder& target, const Staging& staging, const MoveRecord
         if (!hasOld)
             continue;
         if (standing) {
-            Logs().LogFormat("install: %s/%s is left as it is: the file there is not this move's own%s; the older file waits",
-                program.c_str(), path.c_str(), record.placed[i] ? "" : " (an older record, which cannot prove it)");
+            Logs().LogFormat("install: %s/%s is left as it is: the file there is not this move's own%s; "
+                             "the older file waits",
+                             program.c_str(), path.c_str(),
+                             record.placed[i] ? "" : " (an older record, which cannot prove it)");
             whole = false;
         } else if (RenameNoReplace(staging.old.Get(), old.c_str(), parent.Get(), leaf.c_str()) != 0) {
-            Logs().LogFormat("install: %s/%s could not be put back: %s", program.c_str(), path.c_str(), std::strerror(errno));
+            Logs().LogFormat("install: %s/%s could not be put back: %s", program.c_str(), path.c_str(),
+                             std::strerror(errno));
             whole = false;
         }
     }
@@ -371,15 +374,8 @@ void RemoveStaging(int installsFd, const Staging& staging)
 // The staging folders of the installs' folder (the names of its folders), besides the lock.
 std::vector<std::string> StagingNames(int installsFd)
 {
-    std::vector<std::string> names;
-    if (DIR* dir = ::fdopendir(::openat(installsFd, ".", kOpenFolder))) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != ".." && name != kLockName)
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
+    std::vector<std::string> names = FolderNames(installsFd);
+    std::erase(names, kLockName);
     return names;
 }
 
@@ -423,9 +419,9 @@ std::vector<DeadInstall> RecoverLocked(CContainedFolder& target, int installsFd,
         bool whole = true;
         if (install.recorded != 0) {
             whole = RollBack(target, install.staging, install.record, install.record.paths.size());
-            Logs().LogFormat("install: an install cut off while moving %zu files into %s %s", install.record.paths.size(),
-                target.Root().c_str(),
-                whole ? "was put back" : "could not be put back whole; a later recovery tries again");
+            Logs().LogFormat("install: an install cut off while moving %zu files into %s %s",
+                             install.record.paths.size(), target.Root().c_str(),
+                             whole ? "was put back" : "could not be put back whole; a later recovery tries again");
         }
         if (whole)
             RemoveStaging(installsFd, install.staging);
@@ -443,25 +439,18 @@ int OpenInstallsToLook(int programFd, const std::string& programFolder)
     const int fd = OpenInstallsAt(programFd, &problem);
     if (fd < 0 && !problem.empty())
         Logs().LogFormat("install: %s/%s %s: not used (the next install renames it aside)", programFolder.c_str(),
-            kInstallFolderName, problem.c_str());
+                         kInstallFolderName, problem.c_str());
     return fd;
 }
 
 // Lists the files and folders below the folder held by `fd` (relative paths after
-// `prefix`), without following links. False when a folder cannot be read.
+// `prefix`), without following links. False when a name cannot be looked at or a folder
+// opened.
 bool ListStaged(int fd, const std::string& prefix, std::vector<std::string>& folders,
                 std::vector<std::string>& files)
 {
-    DIR* dir = ::fdopendir(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir == nullptr)
-        return false;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    ::closedir(dir);
     bool ok = true;
-    for (const std::string& name : names) {
+    for (const std::string& name : FolderNames(fd)) {
         const std::string relative = prefix + name;
         struct stat info {};
         if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -505,12 +494,12 @@ CStagedInstall::CStagedInstall(const std::string& programFolder) : m_programFold
         if (aside.empty()) {
             m_error = errno;
             Logs().LogFormat("install: %s/%s %s and cannot be renamed aside (%s): no install", programFolder.c_str(),
-                kInstallFolderName, problem.c_str(), std::strerror(m_error));
+                             kInstallFolderName, problem.c_str(), std::strerror(m_error));
             return;
         }
         m_setAside = programFolder + "/" + aside;
-        Logs().LogFormat("install: %s/%s %s: renamed to %s, nothing in it touched", programFolder.c_str(), kInstallFolderName,
-            problem.c_str(), aside.c_str());
+        Logs().LogFormat("install: %s/%s %s: renamed to %s, nothing in it touched", programFolder.c_str(),
+                         kInstallFolderName, problem.c_str(), aside.c_str());
     }
     if (!installs.IsOpen())
         return;
@@ -584,7 +573,7 @@ bool CStagedInstall::Commit()
                                              [](char c) { return static_cast<unsigned char>(c) < 0x20; });
             if (own || control) {
                 Logs().LogFormat("install: entry \"%s\" refused: %s", relative.c_str(),
-                    own ? "the installs' own folder" : "a control byte");
+                                 own ? "the installs' own folder" : "a control byte");
                 m_refused = true;
                 return false;
             }
@@ -607,7 +596,7 @@ bool CStagedInstall::Commit()
     for (const MoveRecord& record : live)
         if (record.Names(writes)) {
             Logs().LogFormat("install: another install that failed still holds files of this one in %s; not moved",
-                m_programFolder.c_str());
+                             m_programFolder.c_str());
             m_error = EBUSY;
             return false;
         }
@@ -678,8 +667,8 @@ bool CStagedInstall::Commit()
         ok = false;
     }
     if (!ok) {
-        Logs().LogFormat("install: moving into %s failed (%s); the folder is put back as it was", m_programFolder.c_str(),
-            std::strerror(m_error));
+        Logs().LogFormat("install: moving into %s failed (%s); the folder is put back as it was",
+                         m_programFolder.c_str(), std::strerror(m_error));
         MoveRecord own{record, {}};
         for (const std::string& line : placed.empty() ? std::vector<std::string>() : Lines(placed))
             own.placed.push_back(PlacedFile::Parse(line));
@@ -698,9 +687,10 @@ bool CStagedInstall::Commit()
             struct stat info {};
             if (::fstatat(install.staging.old.Get(), old.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            if (writes.count(install.record.paths[i]) != 0 && ::unlinkat(install.staging.old.Get(), old.c_str(), 0) == 0)
-                Logs().LogFormat("install: the older %s/%s an install cut off kept is superseded by this install: dropped",
-                    m_programFolder.c_str(), install.record.paths[i].c_str());
+            const bool superseded = writes.count(install.record.paths[i]) != 0;
+            if (superseded && ::unlinkat(install.staging.old.Get(), old.c_str(), 0) == 0)
+                Logs().LogFormat("install: the older %s/%s a cut-off install kept is superseded by this one: dropped",
+                                 m_programFolder.c_str(), install.record.paths[i].c_str());
             else
                 over = false;
         }

@@ -471,7 +471,8 @@ std::map<std::string, std::string> LayOutCutMove(testsupport::TempFolder& folder
     folder.Write(cut + "files/LandVD.ver", "1.2.0.0\n");
     folder.Write(cut + "files/Res/a.dat", "newer data");
     if (identities)
-        folder.Write(cut + "placed", PlacedLines(folder / "program", folder / cut, {"LandVD", "LandVD.ver", "Res/a.dat"}));
+        folder.Write(cut + "placed",
+                     PlacedLines(folder / "program", folder / cut, {"LandVD", "LandVD.ver", "Res/a.dat"}));
     return older;
 }
 
@@ -636,7 +637,8 @@ TEST_F(DownLoadTest, AnInstallsFolderThatIsNotTheLobbysOwnIsSetAsideWhole)
         std::filesystem::create_directories(folder / "program");
         row.make(folder / "program", folder / "outside");
         const std::string program = folder / "program";
-        const std::string seen = std::filesystem::exists(folder / "outside") ? folder / "outside" : program + "/.install";
+        const std::string seen =
+            std::filesystem::exists(folder / "outside") ? folder / "outside" : program + "/.install";
 
         RecoverInstalls(program);
         EXPECT_FALSE(IsUnfinishedInstall(program, {"LandVD"})) << "no record of the lobby's";
@@ -893,7 +895,8 @@ TEST(StagedInstall, ARecoveryLeavesAFileAnotherGamesInstallPlaced)
             << "only a file proven the move's own goes back";
 
         // The first game installed again settles it.
-        EXPECT_TRUE(Install(program, {{"First", "first 1.1"}, {"First.ver", "1.1\n"}, {"common.dll", "common of first 1.1"}}));
+        EXPECT_TRUE(Install(program,
+                            {{"First", "first 1.1"}, {"First.ver", "1.1\n"}, {"common.dll", "common of first 1.1"}}));
         RecoverInstalls(program);
         EXPECT_EQ(folder.Read("program/First"), "first 1.1");
         EXPECT_EQ(folder.Read("program/First.ver"), "1.1\n");
