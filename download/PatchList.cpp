@@ -1,8 +1,6 @@
 #include "download/PatchList.h"
 
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
