@@ -9,7 +9,9 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "download/ContainedFolder.h"
@@ -89,9 +91,14 @@ private:
     bool FetchFtp(const std::string& url, const BodySink& sink, std::uint64_t maxBytes);
     void PatchThread();
     void DownloadFiles();
-    bool PlaceFile(const std::string& staged, const CPatchEntry& entry);
+    // Copies the file fetched to `relative` of the staging folder to its target, and removes it.
+    bool PlaceFile(const std::string& relative, const CPatchEntry& entry);
     void SetMessage(const char* format, const std::string& argument);
     void RemoveStaging();
+    // The staging folder, made when missing, reached through the work folder without
+    // following a link (a link or a file at its name is removed, never followed): null when
+    // it cannot be, or is not the user's.
+    std::unique_ptr<CContainedFolder> OpenStaging();
 
     std::string m_strProgramPath;
     bool m_bFtp = false;
@@ -224,9 +231,35 @@ std::vector<std::pair<int, std::string>> CAutoPatcher::Work::GetPendingPackages(
 
 void CAutoPatcher::Work::RemoveStaging()
 {
-    std::error_code ignored;
-    // remove_all does not follow links out of the folder.
-    std::filesystem::remove_all(m_strWorkFolder + "/" + kStagingName, ignored);
+    // Through the work folder's descriptor: a link at the staging folder's name is removed,
+    // never followed, and nothing of another user's or on another file system goes.
+    CContainedFolder work(m_strWorkFolder);
+    if (work.IsOpen())
+        RemoveTreeAt(work.Descriptor(), kStagingName);
+}
+
+std::unique_ptr<CContainedFolder> CAutoPatcher::Work::OpenStaging()
+{
+    CContainedFolder work(m_strWorkFolder);
+    if (!work.IsOpen())
+        return nullptr;
+    int fd = -1;
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+        ::mkdirat(work.Descriptor(), kStagingName, 0700);
+        fd = ::openat(work.Descriptor(), kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && (errno == ENOTDIR || errno == ELOOP))
+            RemoveTreeAt(work.Descriptor(), kStagingName);
+    }
+    struct stat info {};
+    std::unique_ptr<CContainedFolder> staging;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid())
+        staging = std::make_unique<CContainedFolder>(fd, m_strWorkFolder + "/" + kStagingName);
+    else
+        Skarn::Logger::Instance().LogFormat("AutoPatch: the staging folder %s/%s cannot be used", m_strWorkFolder.c_str(),
+                                            kStagingName);
+    if (fd >= 0)
+        ::close(fd);
+    return staging;
 }
 
 bool CAutoPatcher::Work::FetchToFile(const std::string& url, const std::string& relative, std::uint64_t minBytes,
@@ -234,8 +267,8 @@ bool CAutoPatcher::Work::FetchToFile(const std::string& url, const std::string& 
 {
     // The body goes straight into the staging file, which takes the name only when the
     // whole answer was right: a status of 200 and a length the list allows.
-    CContainedFolder staging(m_strWorkFolder + "/" + kStagingName);
-    std::unique_ptr<CContainedFile> out = staging.CreateFile(relative);
+    const std::unique_ptr<CContainedFolder> staging = OpenStaging();
+    std::unique_ptr<CContainedFile> out = staging ? staging->CreateFile(relative) : nullptr;
     if (!out)
         return false;
     std::uint64_t received = 0;
@@ -366,7 +399,7 @@ void CAutoPatcher::Work::PatchThread()
     m_Ended.notify_all();
 }
 
-bool CAutoPatcher::Work::PlaceFile(const std::string& staged, const CPatchEntry& entry)
+bool CAutoPatcher::Work::PlaceFile(const std::string& relative, const CPatchEntry& entry)
 {
     std::string why;
     std::string target = CheckEntryName(entry.szTargetPath, false, &why);
@@ -375,8 +408,11 @@ bool CAutoPatcher::Work::PlaceFile(const std::string& staged, const CPatchEntry&
         return false;
     }
     CContainedFolder work(m_strWorkFolder);
-    bool ok = CopyInto(work, staged, target);
-    ::unlink(staged.c_str());
+    const std::unique_ptr<CContainedFolder> staging = OpenStaging();
+    if (!staging)
+        return false;
+    bool ok = CopyInto(work, staging->Root() + "/" + relative, target);
+    staging->RemoveFile(relative);
     if (ok)
         std::printf("移动成功\n");
     return ok;
@@ -414,7 +450,6 @@ void CAutoPatcher::Work::DownloadFiles()
             continue;
         }
         SetMessage("%s ok.", entry.szFileName);
-        const std::string staged = m_strWorkFolder + "/" + kStagingName + "/" + relative;
         if (entry.dwType == 1) {
             // How a downloaded resource package is merged into the installed one is not
             // settled: the package is recorded and the pass ends without taking the list over.
@@ -425,7 +460,7 @@ void CAutoPatcher::Work::DownloadFiles()
             packageMet = true;
             break;
         }
-        if (!PlaceFile(staged, entry)) {
+        if (!PlaceFile(relative, entry)) {
             SetMessage("%s failed.", entry.szFileName);
             m_FailedList.push_back(entry);
             continue;
@@ -444,10 +479,9 @@ void CAutoPatcher::Work::DownloadFiles()
             m_dwError = 1;
             SetMessage("%s", "存在下载失败的文件，更新失败.");
         } else {
-            std::error_code error;
-            std::filesystem::copy_file(downloadList, m_strLocalListPath,
-                                       std::filesystem::copy_options::overwrite_existing, error);
-            if (error) {
+            const std::filesystem::path local(m_strLocalListPath);
+            CContainedFolder localFolder(local.parent_path().string());
+            if (!CopyInto(localFolder, downloadList, local.filename().string())) {
                 m_dwError = 1;
                 SetMessage("%s", "新版列表文件覆盖该失败.");
             } else {
@@ -456,7 +490,8 @@ void CAutoPatcher::Work::DownloadFiles()
             m_bListReplaced = true;
         }
     }
-    ::unlink(downloadList.c_str());
+    if (const std::unique_ptr<CContainedFolder> staging = OpenStaging())
+        staging->RemoveFile(CheckEntryName(m_strDownloadListPath, true));
     if (!WritePatchList(m_strLocalListPath, m_LocalList))
         m_dwError = 1;
 }

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/skarn/Logger.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/NativePath.h"
 
@@ -180,6 +182,13 @@ CContainedFolder::CContainedFolder(const std::string& root) : m_root(root)
         m_lastError = errno;
 }
 
+CContainedFolder::CContainedFolder(int folderFd, const std::string& root) : m_root(root)
+{
+    m_rootFd = folderFd >= 0 ? ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (m_rootFd < 0)
+        m_lastError = folderFd >= 0 ? errno : EBADF;
+}
+
 CContainedFolder::~CContainedFolder()
 {
     if (m_rootFd >= 0)
@@ -261,4 +270,82 @@ bool CContainedFolder::CreateFolders(const std::string& relative, std::string* w
         return false;
     ::close(fd);
     return true;
+}
+
+bool CContainedFolder::RemoveFile(const std::string& relative)
+{
+    std::string leaf;
+    const int parent = OpenParent(relative, false, &leaf, nullptr, false);
+    if (parent < 0)
+        return false;
+    const bool removed = ::unlinkat(parent, leaf.c_str(), 0) == 0 || errno == ENOENT;
+    if (!removed)
+        m_lastError = errno;
+    ::close(parent);
+    return removed;
+}
+
+std::vector<std::string> FolderNames(int folderFd)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::fdopendir(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
+namespace {
+
+// Empties the folder held by `fd` (on the device `device`), then closes it. True when it
+// is empty.
+bool EmptyFolder(int fd, dev_t device, const std::string& path)
+{
+    bool empty = true;
+    for (const std::string& name : FolderNames(fd)) {
+        const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+            // Not a folder (a file, a link): removed as it is.
+            if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+                Skarn::Logger::Instance().LogFormat("removing %s/%s failed: %s", path.c_str(), name.c_str(),
+                                                    std::strerror(errno));
+                empty = false;
+            }
+            continue;
+        }
+        struct stat info {};
+        if (::fstat(child, &info) != 0 || info.st_dev != device || info.st_uid != ::geteuid()) {
+            Skarn::Logger::Instance().LogFormat("removing %s: %s/%s is left (another file system or user's)",
+                                                path.c_str(), path.c_str(), name.c_str());
+            ::close(child);
+            empty = false;
+            continue;
+        }
+        if (!EmptyFolder(child, device, path + "/" + name) || ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0)
+            empty = false;
+    }
+    ::close(fd);
+    return empty;
+}
+
+}  // namespace
+
+bool RemoveTreeAt(int parentFd, const std::string& name)
+{
+    const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return (errno == ENOENT) || ((errno == ENOTDIR || errno == ELOOP) &&
+                                     (::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT));
+    struct stat info {};
+    struct stat parent {};
+    if (::fstat(fd, &info) != 0 || ::fstat(parentFd, &parent) != 0 || info.st_dev != parent.st_dev ||
+        info.st_uid != ::geteuid()) {
+        Skarn::Logger::Instance().LogFormat("removing %s: left (another file system or user's)", name.c_str());
+        ::close(fd);
+        return false;
+    }
+    return EmptyFolder(fd, info.st_dev, name) &&
+           (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
 }

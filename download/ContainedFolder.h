@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The relative native path (UTF-8, "/" between folders) of an entry name written with "\"
 // or "/" (GBK unless `utf8`), or "" with `why` filled when the name is refused: empty, absolute,
@@ -55,6 +56,9 @@ class CContainedFolder {
 public:
     // The folder (native path) is created when missing; it is trusted as it stands.
     explicit CContainedFolder(const std::string& root);
+    // The folder held by the descriptor `folderFd` (duplicated: the caller keeps its own),
+    // whose path `root` is only told in messages.
+    CContainedFolder(int folderFd, const std::string& root);
     ~CContainedFolder();
     CContainedFolder(const CContainedFolder&) = delete;
     CContainedFolder& operator=(const CContainedFolder&) = delete;
@@ -67,6 +71,9 @@ public:
     std::unique_ptr<CContainedFile> CreateFile(const std::string& relative, std::string* why = nullptr);
     // Creates the folders of a relative path (all of it).
     bool CreateFolders(const std::string& relative, std::string* why = nullptr);
+    // Removes the file at a relative path (never a folder, never what a link points to).
+    // True when it is gone.
+    bool RemoveFile(const std::string& relative);
     // The descriptor (the caller closes it) of the folder that holds the last component of a
     // relative path, with `leaf` that component; its folders are created on the way unless
     // `create` is false. -1 when a link or a file stands in the way, a folder is missing
@@ -74,6 +81,9 @@ public:
     int OpenParentFolder(const std::string& relative, std::string* leaf, bool create = true);
     // The system's error number of the last opening or creation that failed here.
     int LastError() const { return m_lastError; }
+
+    // A descriptor of the folder itself, for the *at calls (kept by the object).
+    int Descriptor() const { return m_rootFd; }
 
 private:
     // The descriptor of the folder that holds the last component; -1 on failure.
@@ -84,3 +94,14 @@ private:
     int m_rootFd = -1;
     int m_lastError = 0;
 };
+
+// The names in the folder held by `folderFd` ("." and ".." left out), listed through a
+// descriptor of its own, in the order the file system gives.
+std::vector<std::string> FolderNames(int folderFd);
+
+// Removes `name` from the folder held by `parentFd` and, when it is a folder, everything
+// in it, reached through descriptors only: no link is followed (a link is removed as a
+// file), a folder of another user's is not entered, and the removal stays on the file
+// system of the folder it began in (what is mounted below it is left). True when `name` is
+// gone; what could not go is logged.
+bool RemoveTreeAt(int parentFd, const std::string& name);

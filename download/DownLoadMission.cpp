@@ -180,16 +180,35 @@ bool CDownLoadMission::InstallsPackage() const
 bool CDownLoadMission::InstallGame(const std::string& path)
 {
     const int number = PackageNumber(path);
-    const bool zip = number < 0 && IsZipArchive(path);
-    if (number < 0 && !zip)
+    if (number < 0 && !IsZipArchive(path))
         return InstallProgram(path);
     // Unpacked beside the game's place and moved into it only when whole: a failure leaves
     // the program folder as it was.
     CStagedInstall install(m_Settings.programFolder);
-    if (!install.IsOpen()) {
+    const bool installed = install.IsOpen() && InstallStaged(install, path, number);
+    if (!install.IsOpen())
         SetInstallNote(PlacingNote(install.Error()));
-        return false;
+    // Something that was not the installs' own folder stood at its name: the user is told
+    // what became of it, whatever the install's end.
+    if (!install.Problem().empty()) {
+        const std::string folder = win32::Utf8ToGbk(m_Settings.programFolder + "/" + kInstallFolderName);
+        char text[2048];
+        if (install.SetAside().empty())
+            std::snprintf(text, sizeof text, "%s安装失败：%s不是游戏大厅的安装文件夹（链接、文件或其他用户的文件夹），"
+                                             "且无法改名，请检查后重试。",
+                          m_Task.szName, folder.c_str());
+        else
+            std::snprintf(text, sizeof text, "%s%s%s不是游戏大厅的安装文件夹（链接、文件或其他用户的文件夹），已改名为%s，"
+                                             "其中的内容未被改动。",
+                          GetInstallNote().c_str(), m_Task.szName, folder.c_str(),
+                          win32::Utf8ToGbk(install.SetAside()).c_str());
+        SetInstallNote(text);
     }
+    return installed;
+}
+
+bool CDownLoadMission::InstallStaged(CStagedInstall& install, const std::string& path, int number)
+{
     // A cancel stops the unpacking at the next entry boundary.
     const CExtractStop stop = [this] { return m_Thread.CancelToken().IsCancelled(); };
     CExtractReport report;
@@ -206,7 +225,7 @@ bool CDownLoadMission::InstallGame(const std::string& path)
         SetInstallNote(FolderNote(m_Task.szName, "安装", m_Settings.programFolder, report.folderError));
         return false;
     }
-    const char* damaged = zip ? "%s安装失败：压缩包已损坏，请重新下载。" : "%s安装失败：游戏包已损坏，请重新下载。";
+    const char* damaged = number < 0 ? "%s安装失败：压缩包已损坏，请重新下载。" : "%s安装失败：游戏包已损坏，请重新下载。";
     if (!report.Ok()) {
         DropDamaged(path, damaged);
         return false;
@@ -296,6 +315,6 @@ bool CDownLoadMission::RunInstaller(const std::string& path)
         }
     }
     // Ran: like an installed package, it is not kept to be taken for the server's file.
-    ::unlink(path.c_str());
+    RemoveKeptPackage(path);
     return true;
 }

@@ -12,6 +12,8 @@
 
 // Where a manager's reports go. Missions hold it shared, so a thread that outlives its
 // manager posts nowhere instead of reaching a freed object.
+class CStagedInstall;
+
 class CDownLoadReports {
 public:
     void SetWindow(HWND hWnd);
@@ -71,6 +73,9 @@ private:
     // A package or a zip archive, unpacked and moved into the program folder; else
     // InstallProgram.
     bool InstallGame(const std::string& path);
+    // Unpacks the package (`number`, -1 for a zip archive) into the install's staging
+    // folder and moves it into place.
+    bool InstallStaged(CStagedInstall& install, const std::string& path, int number);
     // Neither a package nor a zip archive: a native installer is run, a Windows program
     // named as such, anything else is a damaged download.
     bool InstallProgram(const std::string& path);

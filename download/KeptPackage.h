@@ -82,5 +82,6 @@ CKeptCheck CheckKeptPackage(const std::string& target, CKeptProof* proof, const 
 // the package's). 0 or the errno value.
 int WriteKeptProof(const std::string& target, const CKeptProof& proof);
 
-// Removes `target` and its proof; a link of either name is removed itself, never followed.
+// Removes `target` and its proof from their folder, which must be the user's own and not a
+// link; a link of either name is removed itself, never followed.
 void RemoveKeptPackage(const std::string& target);

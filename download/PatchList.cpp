@@ -1,11 +1,11 @@
 #include "download/PatchList.h"
 
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "download/ContainedFolder.h"
 #include "platform/brannic/LittleEndian.h"
 
 namespace {
@@ -84,15 +84,9 @@ bool WritePatchList(const std::string& path, const std::vector<CPatchEntry>& lis
     AppendU32(out, static_cast<DWORD>(list.size()));
     for (const CPatchEntry& e : list)
         out += EncodePatchEntry(e);
-    const std::string temp = path + ".new";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    // Through the list's folder: a link at its name is replaced, never written through.
+    const std::filesystem::path target(path);
+    CContainedFolder folder(target.parent_path().string());
+    std::unique_ptr<CContainedFile> file = folder.CreateFile(target.filename().string());
+    return file && file->Write(out.data(), out.size()) && file->Commit();
 }

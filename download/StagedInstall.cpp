@@ -2,27 +2,130 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
-#include <dirent.h>
+#include <ctime>
 #include <fcntl.h>
-#include <filesystem>
+#include <optional>
+#include <random>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "download/ContainedFolder.h"
 #include "platform/skarn/Logger.h"
-#include "platform/win32/AtomicFile.h"
-#include "platform/win32/Folders.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kLockName = "lock";
 constexpr const char* kRecordName = "moving";
+constexpr const char* kPlacedName = "placed";
 constexpr const char* kDoneName = "done";
+constexpr const char* kFilesName = "files";
+constexpr const char* kOldName = "old";
+constexpr const char* kAsidePrefix = ".install.damaged-";
+
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+Skarn::Logger& Logs() { return Skarn::Logger::Instance(); }
+
+// A descriptor, closed with the object.
+class CFd {
+public:
+    CFd() = default;
+    explicit CFd(int fd) : m_fd(fd) {}
+    ~CFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CFd(CFd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    CFd& operator=(CFd&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    int Get() const { return m_fd; }
+    bool IsOpen() const { return m_fd >= 0; }
+    int Release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd = -1;
+};
+
+// A rename that never replaces what stands at the target (EEXIST then).
+int RenameNoReplace(int fromFd, const char* from, int toFd, const char* to)
+{
+    if (::renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return -1;
+    // A file system without it: the target is looked at first, under the installs' lock.
+    struct stat info {};
+    if (::fstatat(toFd, to, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(fromFd, from, toFd, to);
+}
+
+// ".install" in the program folder held by `programFd`, opened without following a link:
+// its descriptor when it is a folder of this user's that nobody else can write; -1 with
+// `problem` telling what it is instead (or errno alone, ENOENT when there is none).
+int OpenInstallsAt(int programFd, std::string* problem)
+{
+    const int fd = ::openat(programFd, kInstallFolderName, kOpenFolder);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat seen {};
+        if (::fstatat(programFd, kInstallFolderName, &seen, AT_SYMLINK_NOFOLLOW) == 0)
+            *problem = S_ISLNK(seen.st_mode) ? "is a symbolic link"
+                       : !S_ISDIR(seen.st_mode) ? "is not a folder"
+                                                : "";
+        errno = error;
+        return -1;
+    }
+    struct stat info {};
+    char text[96] = "";
+    if (::fstat(fd, &info) != 0)
+        std::snprintf(text, sizeof text, "cannot be looked at (%s)", std::strerror(errno));
+    else if (info.st_uid != ::geteuid())
+        std::snprintf(text, sizeof text, "belongs to another user (%u)", static_cast<unsigned>(info.st_uid));
+    else if ((info.st_mode & 022) != 0)
+        std::snprintf(text, sizeof text, "may be written by other users (mode %03o)",
+                      static_cast<unsigned>(info.st_mode & 07777));
+    if (text[0] == 0)
+        return fd;
+    ::close(fd);
+    *problem = text;
+    errno = EEXIST;
+    return -1;
+}
+
+// Renames what stands at ".install" aside, to a name of its own beside it that nothing has:
+// that name, or "" (errno set) when it cannot be. Nothing is removed or entered.
+std::string SetAsideAt(int programFd)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm parts {};
+    ::localtime_r(&now, &parts);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        std::string name = kAsidePrefix + std::string(stamp);
+        if (attempt > 1)
+            name += "-" + std::to_string(attempt);
+        if (RenameNoReplace(programFd, kInstallFolderName, programFd, name.c_str()) == 0)
+            return name;
+        if (errno != EEXIST && errno != ENOTEMPTY)
+            return "";
+    }
+    return "";
+}
 
 // The installs' lock, held while the object lives: moves and recoveries take turns. (Where
 // the file system has no locks, nothing can be held; and no recovery ever finds a staging
@@ -30,243 +133,504 @@ constexpr const char* kDoneName = "done";
 // false, Error EWOULDBLOCK).
 class CInstallsLock {
 public:
-    explicit CInstallsLock(const std::string& installs, bool wait = true)
+    explicit CInstallsLock(int installsFd, bool wait = true)
+        : m_fd(::openat(installsFd, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644))
     {
-        m_fd = ::open((installs + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (m_fd < 0) {
+        if (!m_fd.IsOpen()) {
             m_error = errno;
             return;
         }
         int locked;
-        while ((locked = ::flock(m_fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        while ((locked = ::flock(m_fd.Get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
         }
         if (locked != 0 && errno == EWOULDBLOCK) {
             m_error = errno;
-            ::close(m_fd);
-            m_fd = -1;
+            m_fd = CFd();
         }
     }
-    ~CInstallsLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CInstallsLock(const CInstallsLock&) = delete;
-    CInstallsLock& operator=(const CInstallsLock&) = delete;
 
-    bool Held() const { return m_fd >= 0; }
+    bool Held() const { return m_fd.IsOpen(); }
     int Error() const { return m_error; }
 
 private:
-    int m_fd = -1;
+    CFd m_fd;
     int m_error = 0;
 };
 
-bool Exists(const std::string& path)
+bool ReadFileAt(int folderFd, const char* name, std::string& text)
 {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    const CFd fd(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsOpen())
+        return false;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd.Get(), buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
-// The relative paths of a move's record, in its order.
-std::vector<std::string> ReadRecord(const std::string& staging)
+// Writes `text` whole to a new file beside `name` in the folder, flushed, and renames it
+// over `name`: 0, or the error number.
+int WriteFileAt(int folderFd, const char* name, const std::string& text)
 {
-    std::string text;
-    std::vector<std::string> paths;
-    if (win32::ReadWholeFile(staging + "/" + kRecordName, text) != 0)
-        return paths;
+    const std::string temp = std::string(name) + ".new";
+    CFd fd(::openat(folderFd, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.IsOpen())
+        return errno;
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd.Get(), text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::unlinkat(folderFd, temp.c_str(), 0);
+            return error;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0 ||
+        ::renameat(folderFd, temp.c_str(), folderFd, name) != 0) {
+        const int error = errno;
+        ::unlinkat(folderFd, temp.c_str(), 0);
+        return error;
+    }
+    ::fsync(folderFd);
+    return 0;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        paths.push_back(text.substr(start, end - start));
-    return paths;
+        lines.push_back(text.substr(start, end - start));
+    return lines;
 }
 
-// Puts the first `count` lines of a move's record back as they were: a file moved in (no
-// longer in the staging folder) goes back there and the file that stood at its place
-// returns; a folder the move made ("name/") goes once empty. Works from what lies on the
-// disk, so it serves a move that failed here and one cut off with its process, and a putting
-// back cut off with its process is finished by the next (a file put back is in the staging
-// folder again, so it is not taken for one moved in). False when a file that stood at its
-// place could not be put back: it waits in "old" still, and the staging folder with its
-// record must stay for a next recovery to finish.
-bool RollBack(const std::string& program, const std::string& staging, const std::vector<std::string>& record,
-              std::size_t count)
+// Which file a move places: what no other file has at once, nor one made later in its inode.
+struct PlacedFile {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+
+    static PlacedFile Of(const struct stat& info)
+    {
+        return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    }
+    bool operator==(const PlacedFile&) const = default;
+    std::string Line() const
+    {
+        char text[128];
+        std::snprintf(text, sizeof text, "%" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 ".%09" PRId64, device, inode,
+                      size, seconds, nanoseconds);
+        return text;
+    }
+    static std::optional<PlacedFile> Parse(const std::string& line)
+    {
+        PlacedFile file;
+        int end = 0;
+        if (std::sscanf(line.c_str(), "%" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNd64 ".%" SCNd64 "%n", &file.device,
+                        &file.inode, &file.size, &file.seconds, &file.nanoseconds, &end) != 5 ||
+            static_cast<std::size_t>(end) != line.size())
+            return std::nullopt;
+        return file;
+    }
+};
+
+// A move's record: its lines and, for each, the file it places there when that is known.
+struct MoveRecord {
+    std::vector<std::string> paths;
+    std::vector<std::optional<PlacedFile>> placed;
+
+    bool Names(const std::set<std::string>& files) const
+    {
+        return std::any_of(paths.begin(), paths.end(), [&](const std::string& path) { return files.count(path) != 0; });
+    }
+};
+
+// The record of the staging folder held by `stagingFd`; no lines when there is none. A
+// record without its "placed" lines (an older lobby's), or with lines that do not match,
+// knows no file as its own.
+MoveRecord ReadMoveRecord(int stagingFd)
 {
+    MoveRecord record;
+    std::string text;
+    if (!ReadFileAt(stagingFd, kRecordName, text))
+        return record;
+    record.paths = Lines(text);
+    record.placed.resize(record.paths.size());
+    std::string placedText;
+    if (ReadFileAt(stagingFd, kPlacedName, placedText)) {
+        const std::vector<std::string> placed = Lines(placedText);
+        if (placed.size() == record.paths.size())
+            for (std::size_t i = 0; i < placed.size(); ++i)
+                record.placed[i] = PlacedFile::Parse(placed[i]);
+        else
+            Logs().LogFormat("install: the record of %zu lines has %zu identities; none is used", record.paths.size(),
+                             placed.size());
+    }
+    return record;
+}
+
+// A staging folder in the installs' folder, with its folders "files" and "old".
+struct Staging {
+    std::string name;
+    CFd fd;
+    CFd files;
+    CFd old;
+
+    bool Open(int installsFd, const std::string& folderName)
+    {
+        name = folderName;
+        fd = CFd(::openat(installsFd, name.c_str(), kOpenFolder));
+        if (!fd.IsOpen())
+            return false;
+        files = CFd(::openat(fd.Get(), kFilesName, kOpenFolder));
+        old = CFd(::openat(fd.Get(), kOldName, kOpenFolder));
+        return true;
+    }
+};
+
+// Puts the first `count` lines of a move's record back as they were, from the last: a file
+// its move placed (known by its identity, and no longer in the staging folder) goes back
+// there, and the file that stood at its place returns where the place is free; a folder the
+// move made ("name/") goes once empty. Works from what lies on the disk, so it serves a move
+// that failed here and one cut off with its process, and a putting back cut off with its
+// process is finished by the next (a file put back is in the staging folder again). A file
+// at a place that is not the move's own, or cannot be proven to be, is left alone. False
+// when an older file could not be put back: it waits in "old" still, and the staging folder
+// with its record must stay for a later recovery.
+bool RollBack(CContainedFolder& target, const Staging& staging, const MoveRecord& record, std::size_t count)
+{
+    const std::string program = target.Root();
+    CContainedFolder staged(staging.files.Get(), program);
     bool whole = true;
-    CContainedFolder target(program);
     for (std::size_t i = count; i-- > 0;) {
-        const std::string& path = record[i];
+        const std::string& path = record.paths[i];
         std::string leaf;
         if (!path.empty() && path.back() == '/') {
-            const int parent = target.OpenParentFolder(path.substr(0, path.size() - 1), &leaf, false);
-            if (parent >= 0) {
-                ::unlinkat(parent, leaf.c_str(), AT_REMOVEDIR);
-                ::close(parent);
-            }
+            const CFd parent(target.OpenParentFolder(path.substr(0, path.size() - 1), &leaf, false));
+            if (parent.IsOpen())
+                ::unlinkat(parent.Get(), leaf.c_str(), AT_REMOVEDIR);
             continue;
         }
-        const std::string old = staging + "/old/" + std::to_string(i);
-        const int parent = target.OpenParentFolder(path, &leaf, false);
-        if (parent < 0) {
-            if (Exists(old)) {
-                Skarn::Logger::Instance().LogFormat("install: %s/%s could not be put back: its folder is gone",
-                                                    program.c_str(), path.c_str());
+        const std::string old = std::to_string(i);
+        struct stat info {};
+        const bool hasOld = ::fstatat(staging.old.Get(), old.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        const CFd parent(target.OpenParentFolder(path, &leaf, false));
+        if (!parent.IsOpen()) {
+            if (hasOld) {
+                Logs().LogFormat("install: %s/%s could not be put back: its folder is gone", program.c_str(),
+                                 path.c_str());
                 whole = false;
             }
             continue;
         }
-        const std::string staged = staging + "/files/" + path;
-        if (!Exists(staged) && ::renameat(parent, leaf.c_str(), AT_FDCWD, staged.c_str()) != 0 && errno != ENOENT)
-            ::unlinkat(parent, leaf.c_str(), 0);
-        if (Exists(old) && ::renameat(AT_FDCWD, old.c_str(), parent, leaf.c_str()) != 0) {
-            Skarn::Logger::Instance().LogFormat("install: %s/%s could not be put back: %s", program.c_str(),
-                                                path.c_str(), std::strerror(errno));
+        std::string stagedLeaf;
+        const CFd stagedParent(staged.OpenParentFolder(path, &stagedLeaf, false));
+        const bool inStaging = stagedParent.IsOpen() &&
+                               ::fstatat(stagedParent.Get(), stagedLeaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        bool standing = ::fstatat(parent.Get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (standing && !inStaging && record.placed[i] && PlacedFile::Of(info) == *record.placed[i]) {
+            // The move's own file: back into the staging folder (or gone, where it cannot).
+            if (stagedParent.IsOpen() &&
+                RenameNoReplace(parent.Get(), leaf.c_str(), stagedParent.Get(), stagedLeaf.c_str()) == 0)
+                standing = false;
+            else
+                standing = ::unlinkat(parent.Get(), leaf.c_str(), 0) != 0 && errno != ENOENT;
+        }
+        if (!hasOld)
+            continue;
+        if (standing) {
+            Logs().LogFormat("install: %s/%s is left as it is: the file there is not this move's own%s; "
+                             "the older file waits",
+                             program.c_str(), path.c_str(),
+                             record.placed[i] ? "" : " (an older record, which cannot prove it)");
+            whole = false;
+        } else if (RenameNoReplace(staging.old.Get(), old.c_str(), parent.Get(), leaf.c_str()) != 0) {
+            Logs().LogFormat("install: %s/%s could not be put back: %s", program.c_str(), path.c_str(),
+                             std::strerror(errno));
             whole = false;
         }
-        ::close(parent);
     }
     return whole;
 }
 
-// With the installs' lock held: every staging folder whose lock can be taken was left by a
-// process that ended. Its move, when one was under way, is put back; then it goes. A move
-// that could not be put back whole keeps its staging folder, with the older files, for the
-// next recovery.
-void RecoverLocked(const std::string& program, const std::string& installs)
+// Removes a staging folder whose move is over: its record first, so that what a removal cut
+// off leaves is no longer acted upon.
+void RemoveStaging(int installsFd, const Staging& staging)
 {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(installs.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != ".." && name != kLockName)
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    for (const std::string& name : names) {
-        const std::string staging = installs + "/" + name;
-        const int fd = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+    if ((::unlinkat(staging.fd.Get(), kRecordName, 0) == 0 || errno == ENOENT) &&
+        (::unlinkat(staging.fd.Get(), kPlacedName, 0) == 0 || errno == ENOENT))
+        RemoveTreeAt(installsFd, staging.name);
+}
+
+// The staging folders of the installs' folder (the names of its folders), besides the lock.
+std::vector<std::string> StagingNames(int installsFd)
+{
+    std::vector<std::string> names = FolderNames(installsFd);
+    std::erase(names, kLockName);
+    return names;
+}
+
+// A staging folder whose install is over, held with its lock, and its record.
+struct DeadInstall {
+    Staging staging;
+    MoveRecord record;
+    std::int64_t recorded = 0;  // when its record was written (ns), 0 without one
+};
+
+// With the installs' lock held: every staging folder whose lock can be taken was left by a
+// process that ended. Its move, when one was under way, is put back, the newest move first
+// (as a later move may have put aside what an earlier one placed); then it goes. A move that
+// could not be put back whole keeps its staging folder, with the older files, for a later
+// recovery: those are handed back, still locked. `liveRecords` gets the records of live
+// installs (a failed move whose process still holds it).
+std::vector<DeadInstall> RecoverLocked(CContainedFolder& target, int installsFd,
+                                       std::vector<MoveRecord>* liveRecords = nullptr)
+{
+    std::vector<DeadInstall> dead;
+    for (const std::string& name : StagingNames(installsFd)) {
+        DeadInstall install;
+        if (!install.staging.Open(installsFd, name))
             continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            const std::string record = staging + "/" + kRecordName;
-            bool whole = true;
-            if (Exists(record)) {
-                const std::vector<std::string> paths = ReadRecord(staging);
-                whole = RollBack(program, staging, paths, paths.size());
-                Skarn::Logger::Instance().LogFormat(
-                    "install: an install cut off while moving %zu files into %s %s", paths.size(), program.c_str(),
-                    whole ? "was put back" : "could not be put back whole; the next recovery tries again");
-            }
-            // The record goes first: what a removal cut off leaves is no longer acted upon.
-            if (whole && (::unlink(record.c_str()) == 0 || errno == ENOENT)) {
-                std::error_code error;
-                fs::remove_all(staging, error);
-            }
+        if (::flock(install.staging.fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if (liveRecords != nullptr)
+                liveRecords->push_back(ReadMoveRecord(install.staging.fd.Get()));
+            continue;
         }
-        ::close(fd);
+        install.record = ReadMoveRecord(install.staging.fd.Get());
+        struct stat info {};
+        if (::fstatat(install.staging.fd.Get(), kRecordName, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            install.recorded = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+        dead.push_back(std::move(install));
     }
+    std::sort(dead.begin(), dead.end(), [](const DeadInstall& a, const DeadInstall& b) {
+        return a.recorded != b.recorded ? a.recorded > b.recorded : a.staging.name > b.staging.name;
+    });
+    std::vector<DeadInstall> kept;
+    for (DeadInstall& install : dead) {
+        bool whole = true;
+        if (install.recorded != 0) {
+            whole = RollBack(target, install.staging, install.record, install.record.paths.size());
+            Logs().LogFormat("install: an install cut off while moving %zu files into %s %s",
+                             install.record.paths.size(), target.Root().c_str(),
+                             whole ? "was put back" : "could not be put back whole; a later recovery tries again");
+        }
+        if (whole)
+            RemoveStaging(installsFd, install.staging);
+        else
+            kept.push_back(std::move(install));
+    }
+    return kept;
+}
+
+// The folder held by `program` opened as the installs' own, for a look: -1 (logged, when
+// something else stands there) when it cannot be.
+int OpenInstallsToLook(int programFd, const std::string& programFolder)
+{
+    std::string problem;
+    const int fd = OpenInstallsAt(programFd, &problem);
+    if (fd < 0 && !problem.empty())
+        Logs().LogFormat("install: %s/%s %s: not used (the next install renames it aside)", programFolder.c_str(),
+                         kInstallFolderName, problem.c_str());
+    return fd;
+}
+
+// Lists the files and folders below the folder held by `fd` (relative paths after
+// `prefix`), without following links. False when a name cannot be looked at or a folder
+// opened.
+bool ListStaged(int fd, const std::string& prefix, std::vector<std::string>& folders,
+                std::vector<std::string>& files)
+{
+    bool ok = true;
+    for (const std::string& name : FolderNames(fd)) {
+        const std::string relative = prefix + name;
+        struct stat info {};
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISREG(info.st_mode)) {
+            files.push_back(relative);
+        } else if (S_ISDIR(info.st_mode)) {
+            folders.push_back(relative);
+            const CFd child(::openat(fd, name.c_str(), kOpenFolder));
+            ok = ok && child.IsOpen() && ListStaged(child.Get(), relative + "/", folders, files);
+        }
+    }
+    return ok;
 }
 
 }  // namespace
 
-CStagedInstall::CStagedInstall(const std::string& programFolder)
-    : m_programFolder(programFolder), m_installs(programFolder + "/" + kInstallFolderName)
+CStagedInstall::CStagedInstall(const std::string& programFolder) : m_programFolder(programFolder)
 {
-    win32::CreateFolderPath(programFolder);
-    if (::mkdir(m_installs.c_str(), 0755) != 0 && errno != EEXIST) {
-        m_error = errno;
+    CContainedFolder target(programFolder);
+    if (!target.IsOpen()) {
+        m_error = target.LastError();
         return;
     }
-    CInstallsLock lock(m_installs);
+    // Made when missing; whatever else stands at its name is renamed aside once.
+    CFd installs;
+    for (int attempt = 0; attempt < 2 && !installs.IsOpen(); ++attempt) {
+        if (::mkdirat(target.Descriptor(), kInstallFolderName, 0755) != 0 && errno != EEXIST) {
+            m_error = errno;
+            return;
+        }
+        std::string problem;
+        installs = CFd(OpenInstallsAt(target.Descriptor(), &problem));
+        if (installs.IsOpen())
+            break;
+        m_error = errno;
+        if (problem.empty() || !m_setAside.empty())
+            return;
+        m_problem = problem;
+        const std::string aside = SetAsideAt(target.Descriptor());
+        if (aside.empty()) {
+            m_error = errno;
+            Logs().LogFormat("install: %s/%s %s and cannot be renamed aside (%s): no install", programFolder.c_str(),
+                             kInstallFolderName, problem.c_str(), std::strerror(m_error));
+            return;
+        }
+        m_setAside = programFolder + "/" + aside;
+        Logs().LogFormat("install: %s/%s %s: renamed to %s, nothing in it touched", programFolder.c_str(),
+                         kInstallFolderName, problem.c_str(), aside.c_str());
+    }
+    if (!installs.IsOpen())
+        return;
+    CInstallsLock lock(installs.Get());
     if (!lock.Held()) {
         m_error = lock.Error();
         return;
     }
-    RecoverLocked(m_programFolder, m_installs);
-    std::string staging = m_installs + "/XXXXXX";
-    if (::mkdtemp(staging.data()) == nullptr) {
+    RecoverLocked(target, installs.Get());
+    // A new staging folder, made and locked under the installs' lock, so no recovery sees it
+    // before its own lock is taken.
+    std::mt19937 random(std::random_device{}());
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name.clear();
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[random() % (sizeof kLetters - 1)];
+        if (::mkdirat(installs.Get(), name.c_str(), 0700) == 0 || errno != EEXIST)
+            break;
+    }
+    Staging staging;
+    if (!staging.Open(installs.Get(), name) || ::flock(staging.fd.Get(), LOCK_EX | LOCK_NB) != 0 ||
+        ::mkdirat(staging.fd.Get(), kFilesName, 0755) != 0 || ::mkdirat(staging.fd.Get(), kOldName, 0700) != 0) {
         m_error = errno;
+        if (staging.fd.IsOpen())
+            RemoveTreeAt(installs.Get(), name);
         return;
     }
-    // Made under the installs' lock, so no recovery sees it before its own lock is taken.
-    const int fd = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0)
-        ::flock(fd, LOCK_EX | LOCK_NB);
-    if (fd < 0 || ::mkdir((staging + "/files").c_str(), 0755) != 0 || ::mkdir((staging + "/old").c_str(), 0700) != 0) {
-        m_error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        std::error_code error;
-        fs::remove_all(staging, error);
-        return;
-    }
-    m_stagingFd = fd;
-    m_staging = staging;
-    m_files = staging + "/files";
+    m_installsFd = installs.Release();
+    m_stagingFd = staging.fd.Release();
+    m_stagingName = name;
+    m_files = programFolder + "/" + kInstallFolderName + "/" + name + "/" + kFilesName;
 }
 
 CStagedInstall::~CStagedInstall()
 {
-    if (m_stagingFd < 0)
-        return;
-    if (!m_leftForRecovery) {
-        std::error_code error;
-        fs::remove_all(m_staging, error);
+    if (m_stagingFd >= 0) {
+        if (!m_leftForRecovery)
+            RemoveTreeAt(m_installsFd, m_stagingName);
+        ::close(m_stagingFd);
     }
-    ::close(m_stagingFd);
+    if (m_installsFd >= 0)
+        ::close(m_installsFd);
 }
 
 bool CStagedInstall::Commit()
 {
     if (!IsOpen())
         return false;
-    CInstallsLock lock(m_installs);
+    CInstallsLock lock(m_installsFd);
     if (!lock.Held()) {
         m_error = lock.Error();
         return false;
     }
-    std::vector<std::string> folders, files;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(m_files, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-        const std::string relative = it->path().lexically_relative(m_files).string();
-        if (relative.substr(0, relative.find('/')) == kInstallFolderName) {
-            Skarn::Logger::Instance().LogFormat("install: entry \"%s\" refused: the installs' own folder",
-                                                relative.c_str());
-            m_refused = true;
-            return false;
-        }
-        const fs::file_type type = it->symlink_status(error).type();
-        if (type == fs::file_type::directory)
-            folders.push_back(relative);
-        else if (type == fs::file_type::regular)
-            files.push_back(relative);
-    }
-    if (error) {
-        m_error = error.value();
+    Staging staging;
+    if (!staging.Open(m_installsFd, m_stagingName) || !staging.files.IsOpen() || !staging.old.IsOpen()) {
+        m_error = errno != 0 ? errno : ENOENT;
         return false;
     }
+    std::vector<std::string> folders, files;
+    if (!ListStaged(staging.files.Get(), "", folders, files)) {
+        m_error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    for (const std::vector<std::string>* list : {&folders, &files})
+        for (const std::string& relative : *list) {
+            const bool own = relative.substr(0, relative.find('/')) == kInstallFolderName;
+            // A line of the record holds one name: no line end (nor any control byte).
+            const bool control = std::any_of(relative.begin(), relative.end(),
+                                             [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+            if (own || control) {
+                Logs().LogFormat("install: entry \"%s\" refused: %s", relative.c_str(),
+                                 own ? "the installs' own folder" : "a control byte");
+                m_refused = true;
+                return false;
+            }
+        }
     // In the order of their names, the same at every install: a folder before what it holds.
     std::sort(folders.begin(), folders.end());
     std::sort(files.begin(), files.end());
+    const std::set<std::string> writes(files.begin(), files.end());
+
+    // What dead installs left is settled first: a move of theirs that names these files is
+    // put back, so that no later recovery takes what this one places for theirs. A live
+    // install's unfinished move (one that failed and waits for its process to end) is not.
+    CContainedFolder target(m_programFolder);
+    if (!target.IsOpen()) {
+        m_error = target.LastError();
+        return false;
+    }
+    std::vector<MoveRecord> live;
+    std::vector<DeadInstall> waiting = RecoverLocked(target, m_installsFd, &live);
+    for (const MoveRecord& record : live)
+        if (record.Names(writes)) {
+            Logs().LogFormat("install: another install that failed still holds files of this one in %s; not moved",
+                             m_programFolder.c_str());
+            m_error = EBUSY;
+            return false;
+        }
+    std::erase_if(waiting, [&](const DeadInstall& install) { return !install.record.Names(writes); });
+
     // The record first, so that a move cut off with its process is put back by the next
-    // recovery: the folders the move makes ("name/"), then the files.
+    // recovery: the folders the move makes ("name/"), then the files; and beside it which
+    // file the move places at each line.
     std::vector<std::string> record;
-    for (const std::string& folder : folders)
-        if (!Exists(m_programFolder + "/" + folder))
+    for (const std::string& folder : folders) {
+        struct stat info {};
+        if (::fstatat(target.Descriptor(), folder.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             record.push_back(folder + "/");
+    }
     record.insert(record.end(), files.begin(), files.end());
-    std::string text;
-    for (const std::string& line : record)
+    std::string text, placed;
+    CContainedFolder staged(staging.files.Get(), m_files);
+    for (const std::string& line : record) {
         text += line + "\n";
-    if ((m_error = win32::WriteFileAtomically(m_staging + "/" + kRecordName, text, 0644)) != 0)
+        struct stat info {};
+        if (line.back() == '/') {
+            placed += "-\n";
+        } else if (::fstatat(staging.files.Get(), line.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            placed += PlacedFile::Of(info).Line() + "\n";
+        } else {
+            m_error = errno;
+            return false;
+        }
+    }
+    if ((m_error = WriteFileAt(m_stagingFd, kPlacedName, placed)) != 0 ||
+        (m_error = WriteFileAt(m_stagingFd, kRecordName, text)) != 0)
         return false;
 
-    CContainedFolder target(m_programFolder);
-    bool ok = target.IsOpen();
-    if (!ok)
-        m_error = target.LastError();
+    bool ok = true;
     std::size_t touched = 0;
     for (; ok && touched < record.size(); ++touched) {
         const std::string& path = record[touched];
@@ -276,70 +640,102 @@ bool CStagedInstall::Commit()
                 m_error = target.LastError() != 0 ? target.LastError() : ENOTDIR;
             continue;
         }
-        std::string leaf;
-        const int parent = target.OpenParentFolder(path, &leaf);
-        if (parent < 0) {
+        std::string leaf, stagedLeaf;
+        const CFd parent(target.OpenParentFolder(path, &leaf));
+        const CFd from(staged.OpenParentFolder(path, &stagedLeaf, false));
+        if (!parent.IsOpen() || !from.IsOpen()) {
             m_error = target.LastError() != 0 ? target.LastError() : ENOTDIR;
             ok = false;
             continue;
         }
         // What stands at the place waits in "old" until the install is whole.
         struct stat info {};
-        const std::string old = m_staging + "/old/" + std::to_string(touched);
-        const bool standing = ::fstatat(parent, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        const std::string old = std::to_string(touched);
+        const bool standing = ::fstatat(parent.Get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
         if (standing && S_ISDIR(info.st_mode)) {
             m_error = EISDIR;
             ok = false;
-        } else if ((standing && ::renameat(parent, leaf.c_str(), AT_FDCWD, old.c_str()) != 0) ||
-                   ::renameat(AT_FDCWD, (m_files + "/" + path).c_str(), parent, leaf.c_str()) != 0) {
+        } else if ((standing && ::renameat(parent.Get(), leaf.c_str(), staging.old.Get(), old.c_str()) != 0) ||
+                   ::renameat(from.Get(), stagedLeaf.c_str(), parent.Get(), leaf.c_str()) != 0) {
             m_error = errno;
             ok = false;
         }
-        ::close(parent);
     }
     // The end of the move: the record is renamed, which needs no room on the disk.
-    if (ok && ::rename((m_staging + "/" + kRecordName).c_str(), (m_staging + "/" + kDoneName).c_str()) != 0) {
+    if (ok && ::renameat(m_stagingFd, kRecordName, m_stagingFd, kDoneName) != 0) {
         m_error = errno;
         ok = false;
     }
     if (!ok) {
-        Skarn::Logger::Instance().LogFormat("install: moving into %s failed (%s); the folder is put back as it was",
-                                            m_programFolder.c_str(), std::strerror(m_error));
-        if (RollBack(m_programFolder, m_staging, record, touched))
-            ::unlink((m_staging + "/" + kRecordName).c_str());
+        Logs().LogFormat("install: moving into %s failed (%s); the folder is put back as it was",
+                         m_programFolder.c_str(), std::strerror(m_error));
+        MoveRecord own{record, {}};
+        for (const std::string& line : placed.empty() ? std::vector<std::string>() : Lines(placed))
+            own.placed.push_back(PlacedFile::Parse(line));
+        if (RollBack(target, staging, own, touched))
+            ::unlinkat(m_stagingFd, kRecordName, 0);
         else
             m_leftForRecovery = true;
+        return false;
     }
-    return ok;
+    // This move placed its own files: an older file a dead install kept for one of these
+    // places is superseded, and that install is over once nothing else of it waits.
+    for (DeadInstall& install : waiting) {
+        bool over = true;
+        for (std::size_t i = 0; i < install.record.paths.size(); ++i) {
+            const std::string old = std::to_string(i);
+            struct stat info {};
+            if (::fstatat(install.staging.old.Get(), old.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            const bool superseded = writes.count(install.record.paths[i]) != 0;
+            if (superseded && ::unlinkat(install.staging.old.Get(), old.c_str(), 0) == 0)
+                Logs().LogFormat("install: the older %s/%s a cut-off install kept is superseded by this one: dropped",
+                                 m_programFolder.c_str(), install.record.paths[i].c_str());
+            else
+                over = false;
+        }
+        if (over)
+            RemoveStaging(m_installsFd, install.staging);
+    }
+    return true;
 }
 
 void RecoverInstalls(const std::string& programFolder)
 {
-    const std::string installs = programFolder + "/" + kInstallFolderName;
-    struct stat info {};
-    if (::lstat(installs.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    const CFd program(::open(programFolder.c_str(), kOpenFolder & ~O_NOFOLLOW));
+    if (!program.IsOpen())
+        return;
+    const CFd installs(OpenInstallsToLook(program.Get(), programFolder));
+    if (!installs.IsOpen())
         return;
     // Never waited for: the caller is the lobby's start. The install that holds the lock, or
     // the next, recovers what this one leaves.
-    CInstallsLock lock(installs, false);
-    if (lock.Held())
-        RecoverLocked(programFolder, installs);
+    CInstallsLock lock(installs.Get(), false);
+    if (!lock.Held())
+        return;
+    CContainedFolder target(program.Get(), programFolder);
+    RecoverLocked(target, installs.Get());
 }
 
 bool IsUnfinishedInstall(const std::string& programFolder, const std::vector<std::string>& relatives)
 {
-    const std::string installs = programFolder + "/" + kInstallFolderName;
-    DIR* dir = ::opendir(installs.c_str());
-    if (dir == nullptr)
+    const CFd program(::open(programFolder.c_str(), kOpenFolder & ~O_NOFOLLOW));
+    if (!program.IsOpen())
         return false;
-    bool named = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (named || name == "." || name == ".." || name == kLockName)
-            continue;
-        for (const std::string& path : ReadRecord(installs + "/" + name))
-            named = named || std::find(relatives.begin(), relatives.end(), path) != relatives.end();
+    const CFd installs(OpenInstallsToLook(program.Get(), programFolder));
+    if (!installs.IsOpen())
+        return false;
+    const std::set<std::string> files(relatives.begin(), relatives.end());
+    for (const std::string& name : StagingNames(installs.Get())) {
+        const CFd staging(::openat(installs.Get(), name.c_str(), kOpenFolder));
+        if (staging.IsOpen() && ReadMoveRecord(staging.Get()).Names(files))
+            return true;
     }
-    ::closedir(dir);
-    return named;
+    return false;
+}
+
+std::string PlacedLine(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? PlacedFile::Of(info).Line() : "-";
 }

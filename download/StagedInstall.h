@@ -11,19 +11,33 @@
 //   <program>/.install/lock              held (flock) by a move or a recovery: one at a time
 //   <program>/.install/XXXXXX/           held (flock) by its install while its process lives
 //   <program>/.install/XXXXXX/files/...  what was unpacked and not moved yet
+//   <program>/.install/XXXXXX/placed     which file the move places at each line of its
+//                                        record: "device inode size mtime" ("-" for a folder)
 //   <program>/.install/XXXXXX/moving     the record: one line for each folder the move makes
 //                                        ("name/"), then one for each file (its relative path)
 //   <program>/.install/XXXXXX/old/<n>    the file that stood at the place of the n-th line
 //   <program>/.install/XXXXXX/done       the record, once the move ended: the install is whole
 //
+// ".install" is used only as a folder of this user's, not a link, that nobody else can
+// write; it is opened once, and every lock, staging folder, recovery and removal goes
+// through that descriptor (and those of the folders in it), never through a link. Anything
+// else at its name (a link, a file, another user's folder) is never entered: an install
+// renames it aside (".install.damaged-<time>") and says so (SetAside); the start and the
+// installed-game check leave it alone.
+//
 // A file named in a "moving" record belongs to an install that has not finished
 // (IsUnfinishedInstall): the game whose program it is does not count as installed. A staging
 // folder whose lock nobody holds was left by a process that ended (killed, crashed):
 // RecoverInstalls puts what its unfinished move changed back as it was and removes it (its
-// record first, so that a removal cut off leaves nothing that is acted upon); each new
-// install does so first, and so does the lobby at its start. A file that cannot be put back
-// (a move that failed, or a recovery) keeps its staging folder, its record and the older
-// file in "old", for the next recovery to finish: the older file is never removed.
+// record first, so that a removal cut off leaves nothing that is acted upon), newest move
+// first; each new install does so first, and so does the lobby at its start. A recovery
+// moves back only a file its own move placed, known by the identity noted in "placed" (a
+// record without it, written by an older lobby, proves nothing: the file at such a place is
+// left), and puts an older file back only where the place is free. An older file that cannot
+// be put back (its folder is gone, another file stands at its place) keeps its staging
+// folder, its record and the file in "old" for a later recovery; once an install of this
+// lobby has placed its own file at that place, the older file is superseded and dropped.
+// Commit settles, before it moves, every record of a dead install that names its files.
 #pragma once
 
 #include <string>
@@ -54,13 +68,21 @@ public:
     int Error() const { return m_error; }
     // The package names a place inside the installs' own folder.
     bool Refused() const { return m_refused; }
+    // What stood at ".install" when it was not the installs' own folder (a link, a file,
+    // another user's folder) and was renamed aside: "" when nothing was.
+    const std::string& Problem() const { return m_problem; }
+    // The name (native path) it was renamed to; "" when it could not be (the install is not
+    // open then) or nothing was.
+    const std::string& SetAside() const { return m_setAside; }
 
 private:
     std::string m_programFolder;
-    std::string m_installs;  // <program>/.install
-    std::string m_staging;   // <program>/.install/XXXXXX
-    std::string m_files;     // <staging>/files
-    int m_stagingFd = -1;    // holds the staging folder's lock
+    std::string m_stagingName;  // XXXXXX
+    std::string m_files;        // <program>/.install/XXXXXX/files
+    int m_installsFd = -1;      // <program>/.install, checked
+    int m_stagingFd = -1;       // holds the staging folder's lock
+    std::string m_problem;
+    std::string m_setAside;
     // A failed move whose older files could not all be put back: the staging folder keeps
     // them, with the record, for the next recovery.
     bool m_leftForRecovery = false;
@@ -76,3 +98,7 @@ void RecoverInstalls(const std::string& programFolder);
 // Whether any of these files of the program folder (relative paths, "/" between folders) is
 // named by an install that is moving it into place or was cut off while it did.
 bool IsUnfinishedInstall(const std::string& programFolder, const std::vector<std::string>& relatives);
+
+// The line a move notes in its "placed" file for the file at `path` (a native path), the
+// file it places; "-" when there is none. For laying out a move as it lies on the disk.
+std::string PlacedLine(const std::string& path);

@@ -346,3 +346,26 @@ TEST(PatchListTest, CountsAndLengthsThatAreRefused)
     ASSERT_TRUE(WritePatchList(folder / "back.lst", full));
     EXPECT_EQ(folder.Read("back.lst"), ListBytes(full));
 }
+
+// Links where the patcher keeps its staging folder and its list, to a folder of the user's
+// elsewhere: nothing is fetched into that folder or removed from it, and the list is written
+// in place of its link, never through it.
+TEST_F(AutoPatcherTest, LinksAtTheStagingFolderAndTheListAreNeverFollowed)
+{
+    SetUpHttp();
+    testsupport::TempFolder outside;
+    outside.Write("keep.txt", "kept");
+    outside.Write("list.lst", ListBytes(localList));
+    std::filesystem::remove(work / "local.lst");
+    std::filesystem::create_symlink(outside / "list.lst", work / "local.lst");
+    std::filesystem::create_directory_symlink(outside.Path(), work / "downLoadFile");
+    CAutoPatcher patcher;
+    EXPECT_EQ(RunPatch(patcher), kDownLoadSucceeded);
+    EXPECT_EQ(work.Read("a.txt"), kNewA);
+    EXPECT_EQ(outside.ListNames(), "keep.txt list.lst");
+    EXPECT_EQ(outside.Read("keep.txt"), "kept");
+    EXPECT_EQ(outside.Read("list.lst"), ListBytes(localList));
+    EXPECT_FALSE(std::filesystem::is_symlink(work / "local.lst"));
+    EXPECT_EQ(LocalListNow().size(), 3u);
+    EXPECT_FALSE(work.Exists("downLoadFile"));
+}

@@ -4,6 +4,7 @@
 // killed in the middle, and a move's leftovers laid out on the disk as a killed one leaves them.
 #include "DownLoadFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -19,7 +20,9 @@
 #include "ArchiveMaker.h"
 #include "download/PackageFile.h"
 #include "download/StagedInstall.h"
+#include "download/ContainedFolder.h"
 #include "tests/support/ChildTest.h"
+#include "tests/support/RootOnly.h"
 
 using TestSupport::HttpAnswer;
 
@@ -63,6 +66,21 @@ std::map<std::string, std::string> FilesBelow(const std::string& root)
         }
     }
     return files;
+}
+
+// The "placed" file of a move whose record has these lines: each file where it lies now,
+// in the program folder or still in the staging folder `staging`.
+std::string PlacedLines(const std::string& program, const std::string& staging, const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        const std::string staged = staging + "/files/" + line;
+        text += (line.back() == '/'                 ? std::string("-")
+                 : std::filesystem::exists(staged) ? PlacedLine(staged)
+                                                   : PlacedLine(program + "/" + line)) +
+                "\n";
+    }
+    return text;
 }
 
 // What a program prints when it is run.
@@ -247,6 +265,8 @@ TEST(StagedInstall, AMoveCutOffWithItsProcessIsPutBackAtTheNextStart)
     // New/x.dat and Res/a.dat: untouched.
     folder.Write(cut + "files/New/x.dat", "new");
     folder.Write(cut + "files/Res/a.dat", "newer data");
+    folder.Write(cut + "placed", PlacedLines(program, folder / cut, {"New/", "LandVD", "LandVD.ver", "New/x.dat",
+                                                                      "Res/a.dat"}));
     // A move that ended before its process did: its record was renamed "done".
     folder.Write("program/.install/D0neZz/done", "Res/b.dat\n");
     folder.Write("program/.install/D0neZz/old/0", "older b");
@@ -396,8 +416,9 @@ namespace {
 
 // A move cut off with its process, as it lies on the disk: its record names three files;
 // LandVD was moved in (the older one aside in old/0), LandVD.ver's older file was put aside
-// and its new one not moved yet, Res/a.dat is untouched. The older version's files.
-std::map<std::string, std::string> LayOutCutMove(testsupport::TempFolder& folder)
+// and its new one not moved yet, Res/a.dat is untouched. The older version's files. Without
+// `identities`, the record is an older lobby's, which did not note which file it placed.
+std::map<std::string, std::string> LayOutCutMove(testsupport::TempFolder& folder, bool identities = true)
 {
     folder.Write("program/LandVD", "older program");
     folder.Write("program/LandVD.ver", "1.0.0.0\n");
@@ -410,6 +431,9 @@ std::map<std::string, std::string> LayOutCutMove(testsupport::TempFolder& folder
     std::filesystem::rename(folder / "program/LandVD.ver", folder / (cut + "old/1"));
     folder.Write(cut + "files/LandVD.ver", "1.2.0.0\n");
     folder.Write(cut + "files/Res/a.dat", "newer data");
+    if (identities)
+        folder.Write(cut + "placed",
+                     PlacedLines(folder / "program", folder / cut, {"LandVD", "LandVD.ver", "Res/a.dat"}));
     return older;
 }
 
@@ -522,4 +546,374 @@ TEST(StagedInstall, TheStartDoesNotWaitWhileAnotherLobbyHoldsTheInstalls)
 
     RecoverInstalls(program);
     EXPECT_FALSE(folder.Exists("program/.install/Dead01"));
+}
+
+// The probe: an install took a ".install" that was a link as its own folder and removed
+// every folder of the link's target that it could lock (a user's documents and photos). An
+// install, as the lobby runs it, renames whatever is not the installs' own folder aside and
+// tells the user; nothing in it is touched, and the game is installed in a folder of its own.
+// The start's recovery and the installed-game check leave it alone meanwhile.
+TEST_F(DownLoadTest, AnInstallsFolderThatIsNotTheLobbysOwnIsSetAsideWhole)
+{
+    struct Row {
+        const char* name;
+        bool needsRoot;
+        std::function<void(const std::string& program, const std::string& outside)> make;
+    };
+    const std::vector<Row> rows = {
+        {"a link to a folder of the user's", false,
+         [](const std::string& program, const std::string& outside) {
+             std::filesystem::create_directory_symlink(outside, program + "/.install");
+         }},
+        {"a file", false,
+         [](const std::string& program, const std::string&) {
+             std::ofstream(program + "/.install") << "a file of the user's\n";
+         }},
+        {"a folder of another user's", true,
+         [](const std::string& program, const std::string& outside) {
+             std::filesystem::rename(outside, program + "/.install");
+             for (const auto& e : std::filesystem::recursive_directory_iterator(program + "/.install"))
+                 ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+             ASSERT_EQ(::chown((program + "/.install").c_str(), 65534, 65534), 0);
+         }},
+        {"a folder others may write", false,
+         [](const std::string& program, const std::string& outside) {
+             std::filesystem::rename(outside, program + "/.install");
+             ASSERT_EQ(::chmod((program + "/.install").c_str(), 0777), 0);
+         }},
+    };
+    const std::string package = GamePackage("MZ-program-bytes", "data of the game");
+    http.Route("/down/Game.EXE", Serving(package));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!testsupport::CaseCanRun(row.needsRoot, row.name))
+            continue;
+        std::filesystem::remove_all(folder / "program");
+        std::filesystem::remove_all(folder / "outside");
+        // The user's folder, with what an unfinished install's folders would hold.
+        folder.Write("outside/Documents/letter.txt", "a letter");
+        folder.Write("outside/Photos/cat.jpg", "a photo");
+        folder.Write("outside/Photos/moving", "LandVD\n");
+        const std::map<std::string, std::string> outside = FilesBelow(folder / "outside");
+        std::filesystem::create_directories(folder / "program");
+        row.make(folder / "program", folder / "outside");
+        const std::string program = folder / "program";
+        const std::string seen =
+            std::filesystem::exists(folder / "outside") ? folder / "outside" : program + "/.install";
+
+        RecoverInstalls(program);
+        EXPECT_FALSE(IsUnfinishedInstall(program, {"LandVD"})) << "no record of the lobby's";
+        if (std::filesystem::is_directory(seen)) {
+            EXPECT_EQ(FilesBelow(seen), outside) << "the start";
+        }
+
+        const GameRun run = RunGameDownload(http.Url("/down/Game.EXE"), 10);
+        EXPECT_EQ(run.ended, 1u);
+        EXPECT_EQ(run.unpacked, 1u);
+        EXPECT_EQ(folder.Read("program/Res/LandVD/a.dat"), "data of the game");
+        std::string aside;
+        for (const auto& e : std::filesystem::directory_iterator(program))
+            if (e.path().filename().string().rfind(".install.damaged-", 0) == 0)
+                aside = e.path().filename().string();
+        ASSERT_NE(aside, "");
+        EXPECT_EQ(run.note, "Game" + program + "/.install不是游戏大厅的安装文件夹（链接、文件或其他用户的文件夹），已改名为" +
+                                program + "/" + aside + "，其中的内容未被改动。");
+        const std::string asidePath = program + "/" + aside;
+        if (row.needsRoot || std::string(row.name) == "a folder others may write") {
+            EXPECT_EQ(FilesBelow(asidePath), outside);
+        } else if (std::string(row.name) == "a file") {
+            EXPECT_EQ(folder.Read("program/" + aside), "a file of the user's\n");
+        } else {
+            EXPECT_TRUE(std::filesystem::is_symlink(asidePath));
+            EXPECT_EQ(FilesBelow(folder / "outside"), outside) << "the link's target is whole";
+        }
+        struct stat info {};
+        ASSERT_EQ(::lstat((program + "/.install").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(InstallLeftovers(), "");
+    }
+}
+
+// Removing a staging folder goes through descriptors: a link in it is removed, not
+// followed; a folder of another user's in it is left whole.
+TEST(StagedInstall, ARemovalNeverFollowsALinkNorEntersAnotherUsersFolder)
+{
+    testsupport::TempFolder folder;
+    folder.Write("outside/keep.txt", "kept");
+    folder.Write("tree/a/b.txt", "b");
+    std::filesystem::create_directory_symlink(folder / "outside", folder / "tree/a/link");
+    std::filesystem::create_symlink(folder / "outside/keep.txt", folder / "tree/file-link");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        folder.Write("tree/theirs/their.txt", "theirs");
+        ASSERT_EQ(::chown((folder / "tree/theirs").c_str(), 65534, 65534), 0);
+    }
+    const int parent = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(parent, 0);
+    EXPECT_EQ(RemoveTreeAt(parent, "tree"), !root);
+    EXPECT_EQ(folder.Read("outside/keep.txt"), "kept");
+    EXPECT_FALSE(folder.Exists("tree/a"));
+    EXPECT_FALSE(folder.Exists("tree/file-link"));
+    if (root) {
+        EXPECT_EQ(folder.Read("tree/theirs/their.txt"), "theirs");
+    }
+    // A link at the name itself is removed as a file.
+    std::filesystem::create_directory_symlink(folder / "outside", folder / "link");
+    EXPECT_TRUE(RemoveTreeAt(parent, "link"));
+    EXPECT_FALSE(folder.Exists("link"));
+    EXPECT_EQ(folder.Read("outside/keep.txt"), "kept");
+    ::close(parent);
+}
+
+namespace {
+
+// A game's files at a version: its program, its version file and a folder of data.
+std::map<std::string, std::string> GameFiles(const std::string& version)
+{
+    std::map<std::string, std::string> files = {{"LandVD", "program " + version}, {"LandVD.ver", version + "\n"}};
+    for (const char* name : {"a", "b"})
+        files[std::string("Res/LandVD/") + name + ".dat"] = std::string("data ") + name + " " + version;
+    return files;
+}
+
+// Unpacks `files` into an install's staging folder, as the unpacking does.
+void Unpack(const CStagedInstall& install, const std::map<std::string, std::string>& files)
+{
+    for (const auto& [name, content] : files) {
+        const std::filesystem::path path = install.FilesFolder() + "/" + name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << content;
+    }
+}
+
+// Installs `files` into the program folder as an install does; whether it moved them in.
+bool Install(const std::string& program, const std::map<std::string, std::string>& files)
+{
+    CStagedInstall install(program);
+    if (!install.IsOpen())
+        return false;
+    Unpack(install, files);
+    return install.Commit();
+}
+
+// Whether the files of the game in the program folder are those of one of `versions` (all of
+// them, nothing else in the folder).
+bool IsOneVersion(const std::map<std::string, std::string>& files, const std::vector<std::string>& versions)
+{
+    return std::any_of(versions.begin(), versions.end(), [&](const std::string& v) { return files == GameFiles(v); });
+}
+
+}  // namespace
+
+// A move cut off by an older lobby, whose record does not note which file it placed: the
+// start cannot prove that the file at a place it reached is its own, so it leaves that place
+// (and the older file waiting) and the game counts as not installed; an older file whose
+// place is free goes back. The game installed again settles it.
+TEST(StagedInstall, AnOlderLobbysCutMoveLeavesWhatItCannotProveAndAnInstallSettlesIt)
+{
+    testsupport::TempFolder folder;
+    const std::string program = folder / "program";
+    LayOutCutMove(folder, false);
+    RecoverInstalls(program);
+    EXPECT_EQ(folder.Read("program/LandVD"), "newer program");
+    EXPECT_EQ(folder.Read("program/LandVD.ver"), "1.0.0.0\n");
+    EXPECT_EQ(folder.Read("program/Res/a.dat"), "older data");
+    EXPECT_EQ(folder.Read("program/.install/Q7rT2x/old/0"), "older program");
+    EXPECT_TRUE(IsUnfinishedInstall(program, {"LandVD", "LandVD.ver"}));
+
+    const std::map<std::string, std::string> newest = {
+        {"LandVD", "newest program"}, {"LandVD.ver", "1.3.0.0\n"}, {"Res/a.dat", "newest data"}};
+    EXPECT_TRUE(Install(program, newest));
+    RecoverInstalls(program);
+    EXPECT_EQ(FilesBelow(program), newest);
+    EXPECT_FALSE(IsUnfinishedInstall(program, {"LandVD", "LandVD.ver"}));
+    EXPECT_EQ(StagingFolders(folder), 0);
+}
+
+// Run by the test below in a process of its own: moves version 1.2 of the game into the
+// program folder of TARNWICK_TEST_PROGRAM_FOLDER, as an install does once it has unpacked.
+TEST(StagedInstall, DISABLED_ChildInstallsVersion12)
+{
+    const char* program = std::getenv("TARNWICK_TEST_PROGRAM_FOLDER");
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(Install(program, GameFiles("1.2")));
+}
+
+// The probe: an update killed in the middle of its move, then its half-moved data folder
+// removed by the user and the same version installed again (the game counted as missing):
+// the next start put the older data back under the newer version file, and the game counted
+// as ready. Killed at each rename of its move, and then each of what may come next, the game
+// counts as ready only when its files are all of one version, and the start's recovery never
+// puts an older file over what a later install placed.
+TEST(StagedInstall, WhatComesAfterAMoveKilledAtAnyStepNeverMixesTwoVersions)
+{
+    struct Then {
+        const char* name;
+        bool removesData;   // the user removes the half-moved data folder first
+        const char* version;  // then this version is installed
+        bool secondLobby;   // by a second lobby whose install had begun before the kill
+    };
+    const Then thens[] = {
+        {"the user removes the data folder, the same version is installed again", true, "1.2", false},
+        {"the same version is installed again", false, "1.2", false},
+        {"another version is installed", false, "1.3", false},
+        {"a second lobby installs the same version", false, "1.2", true},
+        {"the user removes the data folder, a second lobby installs another version", true, "1.3", true},
+    };
+    for (const Then& then : thens) {
+        SCOPED_TRACE(then.name);
+        int renames = 1;
+        for (;; ++renames) {
+            SCOPED_TRACE(renames);
+            testsupport::TempFolder folder;
+            const std::string program = folder / "program";
+            for (const auto& [name, content] : GameFiles("1.1"))
+                folder.Write("program/" + name, content);
+            const std::vector<std::string> game = {"LandVD", "LandVD.ver"};
+            // The game counts as ready only when it is one version.
+            auto check = [&](const char* when) {
+                if (!IsUnfinishedInstall(program, game)) {
+                    EXPECT_TRUE(IsOneVersion(FilesBelow(program), {"1.1", "1.2", "1.3"}))
+                        << when << ": " << ::testing::PrintToString(FilesBelow(program));
+                }
+            };
+            // The second lobby's install begins (recovering what it finds) before the kill.
+            std::unique_ptr<CStagedInstall> next;
+            if (then.secondLobby) {
+                next = std::make_unique<CStagedInstall>(program);
+                ASSERT_TRUE(next->IsOpen());
+            }
+
+            testsupport::ChildTestOptions options;
+            options.environment = {"TARNWICK_TEST_PROGRAM_FOLDER=" + program, "ASAN_OPTIONS=detect_leaks=0"};
+            std::string why;
+            const int status = testsupport::RunChildTestKilledAtRename("StagedInstall.DISABLED_ChildInstallsVersion12",
+                                                                       options, renames, &why);
+            if (status < 0)
+                GTEST_SKIP() << why;
+            check("after the kill");
+            if (then.removesData)
+                std::filesystem::remove_all(folder / "program/Res/LandVD");
+            if (!next)
+                next = std::make_unique<CStagedInstall>(program);
+            ASSERT_TRUE(next->IsOpen());
+            Unpack(*next, GameFiles(then.version));
+            EXPECT_TRUE(next->Commit());
+            next.reset();
+            check("after the next install");
+            EXPECT_EQ(FilesBelow(program), GameFiles(then.version)) << "the last install, whole";
+            RecoverInstalls(program);
+            check("after the next start");
+            EXPECT_EQ(FilesBelow(program), GameFiles(then.version)) << "nothing older put back over it";
+            EXPECT_FALSE(IsUnfinishedInstall(program, game));
+            EXPECT_EQ(StagingFolders(folder), 0);
+            if (status == 0)
+                break;
+            ASSERT_EQ(status, 128 + SIGKILL);
+        }
+        EXPECT_GE(renames, 10) << "the records' renames and two for each file";
+    }
+}
+
+// Two games share a file. A move of one cut off with its process, then the other installed:
+// the first's recovery never puts its older copy over the second's, whether its record
+// notes which file it placed or is an older lobby's that does not; the first counts as not
+// installed until an install of it settles what was left.
+TEST(StagedInstall, ARecoveryLeavesAFileAnotherGamesInstallPlaced)
+{
+    for (const bool identities : {true, false}) {
+        SCOPED_TRACE(identities ? "a record of this lobby's" : "an older lobby's record");
+        testsupport::TempFolder folder;
+        const std::string program = folder / "program";
+        folder.Write("program/First", "first 1.0");
+        folder.Write("program/First.ver", "1.0\n");
+        folder.Write("program/common.dll", "common of first 1.0");
+        // The first game's move to 1.1 cut off: First and common.dll moved in, First.ver not.
+        const std::string cut = "program/.install/Q7rT2x/";
+        folder.Write(cut + "moving", "First\nFirst.ver\ncommon.dll\n");
+        folder.Write(cut + "old/0", "first 1.0");
+        folder.Write("program/First", "first 1.1");
+        folder.Write(cut + "old/2", "common of first 1.0");
+        folder.Write("program/common.dll", "common of first 1.1");
+        folder.Write(cut + "files/First.ver", "1.1\n");
+        if (identities)
+            folder.Write(cut + "placed", PlacedLines(program, folder / cut, {"First", "First.ver", "common.dll"}));
+        // The second game installed over the shared file without settling it (the window
+        // between a move's end and its settling, or an older lobby).
+        std::filesystem::remove(folder / "program/common.dll");
+        folder.Write("program/common.dll", "common of second");
+        folder.Write("program/Second", "second 2.0");
+        folder.Write("program/Second.ver", "2.0\n");
+
+        RecoverInstalls(program);
+        EXPECT_EQ(folder.Read("program/common.dll"), "common of second");
+        EXPECT_EQ(folder.Read("program/Second"), "second 2.0");
+        EXPECT_FALSE(IsUnfinishedInstall(program, {"Second", "Second.ver"}));
+        EXPECT_TRUE(IsUnfinishedInstall(program, {"First", "First.ver"})) << "its older common.dll waits";
+        EXPECT_EQ(folder.Read("program/First.ver"), "1.0\n");
+        EXPECT_EQ(folder.Read("program/First"), identities ? "first 1.0" : "first 1.1")
+            << "only a file proven the move's own goes back";
+
+        // The first game installed again settles it.
+        EXPECT_TRUE(Install(program,
+                            {{"First", "first 1.1"}, {"First.ver", "1.1\n"}, {"common.dll", "common of first 1.1"}}));
+        RecoverInstalls(program);
+        EXPECT_EQ(folder.Read("program/First"), "first 1.1");
+        EXPECT_EQ(folder.Read("program/First.ver"), "1.1\n");
+        EXPECT_EQ(folder.Read("program/common.dll"), "common of first 1.1");
+        EXPECT_FALSE(IsUnfinishedInstall(program, {"First", "First.ver"}));
+        EXPECT_EQ(StagingFolders(folder), 0);
+    }
+}
+
+// Run by the test below in a process of its own: moves a version of the first game with
+// the file it shares with the second.
+TEST(StagedInstall, DISABLED_ChildInstallsTheFirstGame)
+{
+    const char* program = std::getenv("TARNWICK_TEST_PROGRAM_FOLDER");
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(Install(program, {{"First", "first 1.1"}, {"First.ver", "1.1\n"}, {"common.dll", "common of first"}}));
+}
+
+// Two games share a file; the first's move killed at each rename while a second lobby's
+// install of the second game had begun, which then moves it in, and the lobby started again:
+// the second game's files are its own, and the first counts as installed only as one
+// version.
+TEST(StagedInstall, AGameKilledInItsMoveNeverTakesBackASharedFileAnotherGamePlaced)
+{
+    int renames = 1;
+    for (;; ++renames) {
+        SCOPED_TRACE(renames);
+        testsupport::TempFolder folder;
+        const std::string program = folder / "program";
+        folder.Write("program/First", "first 1.0");
+        folder.Write("program/First.ver", "1.0\n");
+        folder.Write("program/common.dll", "common of first 1.0");
+        CStagedInstall other(program);
+        ASSERT_TRUE(other.IsOpen());
+        testsupport::ChildTestOptions options;
+        options.environment = {"TARNWICK_TEST_PROGRAM_FOLDER=" + program, "ASAN_OPTIONS=detect_leaks=0"};
+        std::string why;
+        const int status = testsupport::RunChildTestKilledAtRename("StagedInstall.DISABLED_ChildInstallsTheFirstGame",
+                                                                   options, renames, &why);
+        if (status < 0)
+            GTEST_SKIP() << why;
+        const std::map<std::string, std::string> second = {
+            {"Second", "second 2.0"}, {"Second.ver", "2.0\n"}, {"common.dll", "common of second"}};
+        Unpack(other, second);
+        EXPECT_TRUE(other.Commit());
+        RecoverInstalls(program);
+        for (const auto& [name, content] : second)
+            EXPECT_EQ(folder.Read("program/" + name), content) << name;
+        EXPECT_FALSE(IsUnfinishedInstall(program, {"Second", "Second.ver"}));
+        if (!IsUnfinishedInstall(program, {"First", "First.ver"})) {
+            const std::string first = folder.Read("program/First");
+            EXPECT_EQ(first == "first 1.0" ? "1.0\n" : "1.1\n", folder.Read("program/First.ver")) << first;
+        }
+        if (status == 0)
+            break;
+        ASSERT_EQ(status, 128 + SIGKILL);
+    }
+    EXPECT_GE(renames, 8);
 }

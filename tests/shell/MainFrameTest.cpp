@@ -4,6 +4,7 @@
 // engine that needs no 3D.
 #include "shell/MainFrame.h"
 
+#include "download/StagedInstall.h"
 #include "download/DownLoadServers.h"
 #include "foundation/DataTables.h"
 #include "foundation/FrameSettings.h"
@@ -1312,6 +1313,8 @@ TEST_F(MainFrameTest, TheStartPutsBackAGameThatALobbyKilledInItsMoveLeftHalfMove
     folder.Write("LandVD", "newer program");
     folder.Write(".install/Cut0ff/files/LandVD.ver", "1.2.0.0\n");
     folder.Write(".install/Cut0ff/files/Res/LandVD/a.dat", "newer data");
+    // Which file the move placed: only that one is taken back.
+    folder.Write(".install/Cut0ff/placed", PlacedLine(folder / "LandVD") + "\n-\n-\n");
     CreateFrame(nullptr);
     EXPECT_EQ(folder.Read("LandVD"), "older program");
     EXPECT_EQ(folder.Read("LandVD.ver"), "1.0.0.0\n");
