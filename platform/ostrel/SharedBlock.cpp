@@ -1,7 +1,6 @@
 #include "platform/ostrel/SharedBlock.h"
 
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
