@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <minizip/unzip.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,35 +21,60 @@ void LogRefusal(const char* archive, const std::string& name, const std::string&
     Skarn::Logger::Instance().LogFormat("%s: entry \"%s\" refused: %s", archive, name.c_str(), why.c_str());
 }
 
-// A read-only view of a whole file.
-class CMappedFile {
+// A file read by ranges, never mapped: a file that another process shortens while it is
+// read gives a short read (the range is missing), not SIGBUS. The size is the one the file
+// had when it was opened.
+class CFileReader {
 public:
-    explicit CMappedFile(const std::string& path)
+    explicit CFileReader(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
     {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
         struct stat st{};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p != MAP_FAILED) {
-                m_data = static_cast<const unsigned char*>(p);
-                m_size = static_cast<std::uint64_t>(st.st_size);
-            }
-        }
-        ::close(fd);
+        if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            m_size = static_cast<std::uint64_t>(st.st_size);
     }
-    ~CMappedFile()
+    ~CFileReader()
     {
-        if (m_data)
-            ::munmap(const_cast<unsigned char*>(m_data), m_size);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    const unsigned char* Data() const { return m_data; }
+    CFileReader(const CFileReader&) = delete;
+    CFileReader& operator=(const CFileReader&) = delete;
+
+    bool IsOpen() const { return m_size != 0; }
     std::uint64_t Size() const { return m_size; }
+    // The `length` bytes at `offset`, valid until the next call; null when they are not all
+    // in the file (any more). Ranges near the last one are served from what was read ahead.
+    const unsigned char* At(std::uint64_t offset, std::size_t length)
+    {
+        if (offset > m_size || length > m_size - offset)
+            return nullptr;
+        if (offset >= m_start && offset - m_start + length <= m_held)
+            return m_buffer.data() + (offset - m_start);
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(std::max(length, kReadAhead), m_size - offset));
+        if (m_buffer.size() < want)
+            m_buffer.resize(want);
+        m_start = offset;
+        m_held = 0;
+        while (m_held < want) {
+            const ssize_t got =
+                ::pread(m_fd, m_buffer.data() + m_held, want - m_held, static_cast<off_t>(offset + m_held));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            m_held += static_cast<std::size_t>(got);
+        }
+        return m_held >= length ? m_buffer.data() : nullptr;
+    }
 
 private:
-    const unsigned char* m_data = nullptr;
+    static constexpr std::size_t kReadAhead = 64 * 1024;
+    int m_fd;
     std::uint64_t m_size = 0;
+    std::vector<unsigned char> m_buffer;
+    std::uint64_t m_start = 0;
+    std::size_t m_held = 0;
 };
 
 bool Stopped(const CExtractStop& stop) { return stop && stop(); }
@@ -64,19 +88,22 @@ void CountFailure(CExtractReport& rep, int error)
 }
 
 // Writes stored bytes in blocks, so that a stop is seen inside a large entry too.
-bool WriteStored(CContainedFile& out, const unsigned char* data, std::uint64_t size, const CExtractStop& stop)
+bool WriteStored(CContainedFile& out, CFileReader& file, std::uint64_t offset, std::uint64_t size,
+                 const CExtractStop& stop)
 {
     constexpr std::uint64_t kBlock = 1 << 20;
     for (std::uint64_t done = 0; done < size; done += kBlock) {
-        if (Stopped(stop) || !out.Write(data + done, static_cast<std::size_t>(std::min(kBlock, size - done))))
+        const auto length = static_cast<std::size_t>(std::min(kBlock, size - done));
+        const unsigned char* block = Stopped(stop) ? nullptr : file.At(offset + done, length);
+        if (block == nullptr || !out.Write(block, length))
             return false;
     }
     return true;
 }
 
 // Inflates one zlib stream into the file; true when it ends exactly at `expected` bytes.
-bool InflateInto(CContainedFile& out, const unsigned char* data, std::uint64_t size, std::uint64_t expected,
-                 const CExtractStop& stop)
+bool InflateInto(CContainedFile& out, CFileReader& file, std::uint64_t offset, std::uint64_t size,
+                 std::uint64_t expected, const CExtractStop& stop)
 {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
@@ -91,8 +118,13 @@ bool InflateInto(CContainedFile& out, const unsigned char* data, std::uint64_t s
             break;
         }
         if (zs.avail_in == 0 && consumed < size) {
-            uInt take = static_cast<uInt>(std::min<std::uint64_t>(size - consumed, 1u << 30));
-            zs.next_in = const_cast<Bytef*>(data + consumed);
+            const uInt take = static_cast<uInt>(std::min<std::uint64_t>(size - consumed, 256 * 1024));
+            const unsigned char* data = file.At(offset + consumed, take);
+            if (data == nullptr) {
+                rc = Z_DATA_ERROR;
+                break;
+            }
+            zs.next_in = const_cast<Bytef*>(data);
             zs.avail_in = take;
             consumed += take;
         }
@@ -119,13 +151,16 @@ bool InflateInto(CContainedFile& out, const unsigned char* data, std::uint64_t s
 // record whose comment reaches exactly to the end of the file.
 bool HasCompleteZipEnd(const std::string& path)
 {
-    CMappedFile file(path);
+    CFileReader file(path);
     const std::uint64_t size = file.Size();
-    if (!file.Data() || size < 22)
+    if (size < 22)
         return false;
     const std::uint64_t lowest = size > 22 + 0xFFFF ? size - 22 - 0xFFFF : 0;
+    const unsigned char* tail = file.At(lowest, static_cast<std::size_t>(size - lowest));
+    if (tail == nullptr)
+        return false;
     for (std::uint64_t pos = size - 22;; --pos) {
-        const unsigned char* p = file.Data() + pos;
+        const unsigned char* p = tail + (pos - lowest);
         if (p[0] == 'P' && p[1] == 'K' && p[2] == 5 && p[3] == 6 &&
             pos + 22 + LittleEndian::GetU16(p + 20) == size)
             return true;
@@ -141,12 +176,11 @@ struct CPackageTrailer {
     std::uint64_t count = 0;
     int number = -1;
 };
-bool ReadTrailer(const CMappedFile& file, CPackageTrailer* out)
+bool ReadTrailer(CFileReader& file, CPackageTrailer* out)
 {
-    if (!file.Data() || file.Size() < kPackageTrailerSize)
-        return false;
-    const unsigned char* trailer = file.Data() + file.Size() - kPackageTrailerSize;
-    if (LittleEndian::GetU32(trailer) != kPackageMagic || LittleEndian::GetU32(trailer + 12) != file.Size())
+    const unsigned char* trailer =
+        file.Size() < kPackageTrailerSize ? nullptr : file.At(file.Size() - kPackageTrailerSize, kPackageTrailerSize);
+    if (trailer == nullptr || LittleEndian::GetU32(trailer) != kPackageMagic || LittleEndian::GetU32(trailer + 12) != file.Size())
         return false;
     out->offset = LittleEndian::GetU32(trailer + 4);
     out->count = LittleEndian::GetU32(trailer + 8);
@@ -169,15 +203,24 @@ std::uint64_t ElfNumber(const unsigned char* at, int width, bool bigEndian)
 
 // Where an ELF file ends by its headers: past its header tables, every segment and every
 // section that has bytes in the file. kBeyondTheFile when a table itself lies past the end.
-std::uint64_t ElfEnd(const unsigned char* p, std::uint64_t size)
+std::uint64_t ElfEnd(CFileReader& file)
 {
-    const bool wide = size > 4 && p[4] == 2;  // ELFCLASS64
-    const bool big = size > 5 && p[5] == 2;   // ELFDATA2MSB
+    const std::uint64_t size = file.Size();
+    const unsigned char* ident = size >= 52 ? file.At(0, 6) : nullptr;
+    if (ident == nullptr)
+        return kBeyondTheFile;
+    const bool wide = ident[4] == 2;  // ELFCLASS64
+    const bool big = ident[5] == 2;   // ELFDATA2MSB
     const std::uint64_t headerSize = wide ? 64 : 52;
     if (size < headerSize)
         return kBeyondTheFile;
     const int word = wide ? 8 : 4;
-    auto get = [&](std::uint64_t at, int width) { return ElfNumber(p + at, width, big); };
+    bool cut = false;  // the file was shortened while it was read
+    auto get = [&](std::uint64_t at, int width) {
+        const unsigned char* bytes = file.At(at, static_cast<std::size_t>(width));
+        cut = cut || bytes == nullptr;
+        return bytes != nullptr ? ElfNumber(bytes, width, big) : 0;
+    };
     const std::uint64_t phoff = get(wide ? 0x20 : 0x1C, word), shoff = get(wide ? 0x28 : 0x20, word);
     const std::uint64_t phsize = get(wide ? 0x36 : 0x2A, 2), phnum = get(wide ? 0x38 : 0x2C, 2);
     const std::uint64_t shsize = get(wide ? 0x3A : 0x2E, 2), shnum = get(wide ? 0x3C : 0x30, 2);
@@ -198,27 +241,32 @@ std::uint64_t ElfEnd(const unsigned char* p, std::uint64_t size)
         if (get(at + 4, 4) != 8)  // SHT_NOBITS has no bytes in the file
             end = std::max(end, AddBounded(get(at + (wide ? 0x18 : 0x10), word), get(at + (wide ? 0x20 : 0x14), word)));
     }
-    return end;
+    return cut ? kBeyondTheFile : end;
 }
 
 // Where a Windows program ends by its headers: past its section table and the raw data of
 // every section. 0 when it has no PE header; kBeyondTheFile when its headers lie past the end.
-std::uint64_t PeEnd(const unsigned char* p, std::uint64_t size)
+std::uint64_t PeEnd(CFileReader& file)
 {
-    if (size < 0x40)
+    const std::uint64_t size = file.Size();
+    const unsigned char* dos = size >= 0x40 ? file.At(0x3C, 4) : nullptr;
+    if (dos == nullptr)
         return kBeyondTheFile;
-    const std::uint64_t pe = LittleEndian::GetU32(p + 0x3C);
-    if (AddBounded(pe, 24) > size)
+    const std::uint64_t pe = LittleEndian::GetU32(dos);
+    const unsigned char* head = AddBounded(pe, 24) > size ? nullptr : file.At(pe, 24);
+    if (head == nullptr)
         return kBeyondTheFile;
-    if (std::memcmp(p + pe, "PE\0\0", 4) != 0)
+    if (std::memcmp(head, "PE\0\0", 4) != 0)
         return 0;
-    const std::uint64_t sections = LittleEndian::GetU16(p + pe + 6);
-    const std::uint64_t table = pe + 24 + LittleEndian::GetU16(p + pe + 20);
+    const std::uint64_t sections = LittleEndian::GetU16(head + 6);
+    const std::uint64_t table = pe + 24 + LittleEndian::GetU16(head + 20);
     std::uint64_t end = table + sections * 40;
     if (end > size)
         return end;
     for (std::uint64_t i = 0; i < sections; ++i) {
-        const unsigned char* section = p + table + i * 40;
+        const unsigned char* section = file.At(table + i * 40, 40);
+        if (section == nullptr)
+            return kBeyondTheFile;
         const std::uint64_t raw = LittleEndian::GetU32(section + 16);
         if (raw != 0)
             end = std::max(end, AddBounded(LittleEndian::GetU32(section + 20), raw));
@@ -249,28 +297,34 @@ bool BeginsWithPackageEntry(const unsigned char* p, std::uint64_t size)
 int PackageNumber(const std::string& path)
 {
     CPackageTrailer trailer;
-    return ReadTrailer(CMappedFile(path), &trailer) ? trailer.number : -1;
+    CFileReader file(path);
+    return ReadTrailer(file, &trailer) ? trailer.number : -1;
 }
 
 bool IsZipArchive(const std::string& path) { return HasCompleteZipEnd(path); }
 
 CProgramFile InspectProgramFile(const std::string& path)
 {
-    CMappedFile file(path);
-    const unsigned char* p = file.Data();
+    CFileReader file(path);
     const std::uint64_t size = file.Size();
+    const unsigned char* p = size >= 2 ? file.At(0, size >= 4 ? 4 : 2) : nullptr;
     std::uint64_t end = 0;
     CProgramFile kind = CProgramFile::None;
     if (p != nullptr && size >= 4 && std::memcmp(p, "\x7f" "ELF", 4) == 0) {
         kind = CProgramFile::Native;
-        end = ElfEnd(p, size);
-    } else if (p != nullptr && size >= 2 && p[0] == 'M' && p[1] == 'Z') {
+        end = ElfEnd(file);
+    } else if (p != nullptr && p[0] == 'M' && p[1] == 'Z') {
         kind = CProgramFile::Windows;
-        end = PeEnd(p, size);
+        end = PeEnd(file);
     }
     if (kind == CProgramFile::None || end == 0)
         return CProgramFile::None;
-    if (end > size || (end < size && BeginsWithPackageEntry(p + end, size - end)))
+    if (end > size)
+        return CProgramFile::Cut;
+    // What follows the program: as much of it as an entry's head and a zlib header take.
+    const auto rest = static_cast<std::size_t>(std::min<std::uint64_t>(size - end, kPackageEntryHeadSize + 2));
+    const unsigned char* after = end < size ? file.At(end, rest) : nullptr;
+    if (after != nullptr && BeginsWithPackageEntry(after, rest))
         return CProgramFile::Cut;
     return kind;
 }
@@ -280,11 +334,10 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
 {
     CExtractReport local;
     CExtractReport& rep = report ? *report : local;
-    CMappedFile file(path);
+    CFileReader file(path);
     CPackageTrailer trailer;
     if (!ReadTrailer(file, &trailer))
         return -1;
-    const unsigned char* base = file.Data();
     const std::uint64_t trailerStart = file.Size() - kPackageTrailerSize;
     const std::uint64_t count = trailer.count;
     const int number = trailer.number;
@@ -304,19 +357,23 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
             rep.damaged = true;
             break;
         }
-        const unsigned char* head = base + pos;
-        const void* nul = std::memchr(head, 0, kPackagePathSize);
-        const std::uint32_t fileSize = LittleEndian::GetU32(head + 80);
-        const std::uint32_t storedSize = LittleEndian::GetU32(head + 84);
-        const std::uint64_t dataSize = storedSize ? storedSize : fileSize;
-        if (!nul || trailerStart - pos - kPackageEntryHeadSize < dataSize) {
+        const unsigned char* head = file.At(pos, kPackageEntryHeadSize);
+        const void* nul = head != nullptr ? std::memchr(head, 0, kPackagePathSize) : nullptr;
+        if (!nul) {
             rep.damaged = true;
             break;
         }
-        const unsigned char* data = head + kPackageEntryHeadSize;
+        const std::uint32_t fileSize = LittleEndian::GetU32(head + 80);
+        const std::uint32_t storedSize = LittleEndian::GetU32(head + 84);
+        const std::uint64_t dataSize = storedSize ? storedSize : fileSize;
+        if (trailerStart - pos - kPackageEntryHeadSize < dataSize) {
+            rep.damaged = true;
+            break;
+        }
+        std::string name(reinterpret_cast<const char*>(head), static_cast<const unsigned char*>(nul) - head);
+        const std::uint64_t data = pos + kPackageEntryHeadSize;
         pos += kPackageEntryHeadSize + dataSize;
 
-        std::string name(reinterpret_cast<const char*>(head), static_cast<const unsigned char*>(nul) - head);
         std::string why;
         std::string relative = CheckEntryName(name, false, &why);
         if (relative.empty()) {
@@ -335,8 +392,8 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
             CountFailure(rep, target.LastError());
             continue;
         }
-        bool ok = storedSize ? InflateInto(*out, data, storedSize, fileSize, stop)
-                             : WriteStored(*out, data, fileSize, stop);
+        bool ok = storedSize ? InflateInto(*out, file, data, storedSize, fileSize, stop)
+                             : WriteStored(*out, file, data, fileSize, stop);
         if (ok && out->Commit()) {
             rep.written += 1;
         } else if (Stopped(stop)) {

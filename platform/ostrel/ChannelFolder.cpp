@@ -152,7 +152,7 @@ Folder OpenChannelFolder(std::string* problem, std::string* passedOver)
     if (!runtime.refused.empty())
         return Fail(problem, runtime.refused);
     if (passedOver != nullptr)
-        *passedOver = runtime.passedOver;
+        *passedOver = runtime.passedOver.empty() ? "XDG_RUNTIME_DIR is not set" : runtime.passedOver;
     return MakeTemporaryFolder(problem);
 }
 
@@ -164,8 +164,17 @@ std::string NameInFolder(const char* prefix, const std::string& name)
     return win32::HashedName(prefix, name);
 }
 
-int RemoveEndedFolders()
+int RemoveEndedFolders(std::size_t examineAtMost, bool* stoppedAtCap)
 {
+    if (stoppedAtCap != nullptr)
+        *stoppedAtCap = false;
+    {
+        // A lobby whose folder is elsewhere leaves /tmp alone.
+        TemporaryFolder& temporary = Temporary();
+        std::lock_guard<std::mutex> hold(temporary.lock);
+        if (temporary.folder == nullptr || temporary.maker != ::getpid())
+            return 0;
+    }
     const int parent = ::open(kTemporaryParent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* entries = parent >= 0 ? ::fdopendir(parent) : nullptr;
     if (entries == nullptr) {
@@ -174,8 +183,17 @@ int RemoveEndedFolders()
         return 0;
     }
     int removed = 0;
+    std::size_t examined = 0;
     while (const dirent* entry = ::readdir(entries)) {
-        if (IsTemporaryName(entry->d_name) && RemoveIfEnded(parent, entry->d_name))
+        if (!IsTemporaryName(entry->d_name))
+            continue;
+        if (examined == examineAtMost) {
+            if (stoppedAtCap != nullptr)
+                *stoppedAtCap = true;
+            break;
+        }
+        ++examined;
+        if (RemoveIfEnded(parent, entry->d_name))
             ++removed;
     }
     ::closedir(entries);

@@ -17,6 +17,7 @@
 // whatever N is.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -31,16 +32,23 @@ inline constexpr const char* kBlockPrefix = "block-";
 using Folder = std::shared_ptr<win32::CPrivateFolder>;
 
 // The folder, checked and open (made first where this process makes it); null when there
-// is none to be had, with the reason in `problem`. `passedOver` gets why XDG_RUNTIME_DIR,
-// set, was not used (for a log line).
+// is none to be had, with the reason in `problem`. `passedOver` gets why XDG_RUNTIME_DIR
+// was not used, whenever the folder is one this process makes under /tmp (for a log line).
 Folder OpenChannelFolder(std::string* problem = nullptr, std::string* passedOver = nullptr);
 // The name in the folder of the channel or block (`prefix`) of `name`, of one length
 // whatever `name` is; empty when `name` is not usable: empty, with "/" or a zero byte, or
 // longer than NAME_MAX less the prefix (a bound on what is hashed, not on the name made).
 std::string NameInFolder(const char* prefix, const std::string& name);
 
+// How many folders of the name of this process's /tmp folders one clean-up looks into, at
+// most: names of that shape that anyone may make in /tmp cost the caller no more than this.
+inline constexpr std::size_t kEndedFolderChecks = 4096;
+
 // Removes the /tmp folders (with what they hold) of this user's lobbies that have ended:
-// those whose lock is free. Returns how many went.
-int RemoveEndedFolders();
+// those whose lock is free. Only a process that has a folder of its own there (it uses the
+// /tmp fall-back, OpenChannelFolder) clears /tmp; it looks into `examineAtMost` folders of
+// that name at most, and `stoppedAtCap` tells whether it stopped there. Returns how many
+// went.
+int RemoveEndedFolders(std::size_t examineAtMost = kEndedFolderChecks, bool* stoppedAtCap = nullptr);
 
 }  // namespace ostrel

@@ -1,13 +1,13 @@
 #include "platform/ostrel/SharedBlock.h"
 
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -18,29 +18,72 @@ void* Map(int fd, std::size_t size)
     return view == MAP_FAILED ? nullptr : view;
 }
 
+// Gives the new, empty file `fd` its `size` bytes, zeros with storage behind them: a page of
+// a mapping with none (a file only sized, on a full disk) raises SIGBUS when touched. 0, or
+// the error (ENOSPC: the disk is full). The size shows only with the storage.
+int GiveStorage(int fd, std::size_t size)
+{
+    int error;
+    while ((error = ::posix_fallocate(fd, 0, static_cast<off_t>(size))) == EINTR) {
+    }
+    if (error != EOPNOTSUPP)
+        return error;
+    // A file system that cannot reserve space: the bytes are written instead.
+    const std::vector<char> zeros(size);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t wrote = ::pwrite(fd, zeros.data() + done, size - done, static_cast<off_t>(done));
+        if (wrote < 0 && errno != EINTR)
+            return errno;
+        if (wrote > 0)
+            done += static_cast<std::size_t>(wrote);
+    }
+    return 0;
+}
+
+// Makes sure the existing block `fd` of `size` bytes has its storage before it is mapped,
+// whoever made it (the size is left as it is). 0, or the error.
+int CheckStorage(int fd, std::size_t size)
+{
+    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+        // Where space cannot be reserved, the maker wrote the block's bytes.
+        if (errno == EOPNOTSUPP)
+            return 0;
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+bool Fail(int* error, int value)
+{
+    if (error != nullptr)
+        *error = value;
+    return false;
+}
+
 }  // namespace
 
-bool CSharedBlock::Create(const Folder& folder, const std::string& name, std::size_t size)
+bool CSharedBlock::Create(const Folder& folder, const std::string& name, std::size_t size, int* error)
 {
     Close();
     const std::string file = NameInFolder(kBlockPrefix, name);
     if (file.empty() || size == 0 || folder == nullptr)
-        return false;
+        return Fail(error, EINVAL);
     const int fd =
         ::openat(folder->Descriptor(), file.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0)
-        return false;
+        return Fail(error, errno);
     // Locked before it has its size: a clean-up that finds a block of its size finds it
     // locked while its creator lives.
-    void* view = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0
-                     ? Map(fd, size)
-                     : nullptr;
+    int failure = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? GiveStorage(fd, size) : errno;
+    void* view = failure == 0 ? Map(fd, size) : nullptr;
     if (view == nullptr) {
+        if (failure == 0)
+            failure = errno;
         ::unlinkat(folder->Descriptor(), file.c_str(), 0);
         ::close(fd);
-        return false;
+        return Fail(error, failure);
     }
-    std::memset(view, 0, size);
     m_view = view;
     m_size = size;
     m_folder = folder;
@@ -61,7 +104,8 @@ bool CSharedBlock::Open(const std::string& name)
         return false;
     struct stat info {};
     void* view = nullptr;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_uid == ::geteuid())
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_uid == ::geteuid() &&
+        CheckStorage(fd, static_cast<std::size_t>(info.st_size)) == 0)
         view = Map(fd, static_cast<std::size_t>(info.st_size));
     ::close(fd);
     if (view == nullptr)
@@ -153,11 +197,13 @@ int CSharedBlock::RemoveStale(std::size_t size, const std::function<bool(const s
         // is its creator's, which lives (in whatever PID namespace).
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
             static_cast<std::size_t>(info.st_size) == size && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            void* view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-            if (view != MAP_FAILED) {
-                stale = ownerGone(static_cast<const std::uint8_t*>(view));
-                ::munmap(view, size);
+            // Read, not mapped: a file that another of this user's processes shortens
+            // meanwhile gives a short read, not SIGBUS.
+            std::vector<std::uint8_t> bytes(size);
+            ssize_t got;
+            while ((got = ::pread(fd, bytes.data(), size, 0)) < 0 && errno == EINTR) {
             }
+            stale = static_cast<std::size_t>(got) == size && ownerGone(bytes.data());
         }
         if (stale && ::unlinkat(at, file.c_str(), 0) == 0) {
             ++removed;

@@ -8,6 +8,13 @@
 // the same name. Unlike a page-file mapping, the file outlives its processes: RemoveStale
 // clears what a lobby that died left behind.
 //
+// A mapped page with no storage behind it, or past the end of its file, raises SIGBUS when
+// touched. So the block is given its storage before it has its size and is mapped (a full
+// disk is then an error of Create), and the opener makes sure of the storage too before it
+// maps. Nobody shortens a block: its maker and its opener never do, and the folder (0700)
+// and the file (0600) let no other user near it; a process of this user's could, but such a
+// process may as well end or trace the lobby itself.
+//
 // The 32-bit words are read and written atomically: the two processes use them at once.
 #pragma once
 
@@ -29,8 +36,10 @@ public:
 
     // Makes the block of `name` (`size` bytes, zeroed) in `folder`, the channel folder its
     // maker holds (OpenChannelFolder). False when the name is not usable (empty, with "/",
-    // too long), already exists, there is no folder, or the memory cannot be had.
-    bool Create(const Folder& folder, const std::string& name, std::size_t size);
+    // too long), already exists, there is no folder, or the memory cannot be had; `error`
+    // then gets why (EINVAL, EEXIST for a name taken, ENOSPC or EDQUOT for a full disk,
+    // what else the system said).
+    bool Create(const Folder& folder, const std::string& name, std::size_t size, int* error = nullptr);
     // Opens the existing block of `name`; its size is the block's.
     bool Open(const std::string& name);
     // Unmaps the block; the creator also removes its name.

@@ -17,10 +17,10 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <exception>
@@ -64,6 +64,34 @@ Ogre::ResourceGroupManager* Groups()
     return Ogre::ResourceGroupManager::getSingletonPtr();
 }
 
+// A font file's bytes, read whole; empty when it cannot be read. Read, not mapped: a file
+// that another process shortens or rewrites in place (a patch) would raise SIGBUS through a
+// mapping; here a shortened file gives only the bytes it still has.
+std::vector<CEGUI::uint8> ReadFont(const std::string& path)
+{
+    std::vector<CEGUI::uint8> bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (fd >= 0)
+            close(fd);
+        return bytes;
+    }
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t held = 0;
+    while (held < bytes.size()) {
+        const ssize_t got = read(fd, bytes.data() + held, bytes.size() - held);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        held += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    bytes.resize(held);
+    return bytes;
+}
+
 [[noreturn]] void Missing(const std::string& file, const std::string& group, const char* why)
 {
     CEGUI_THROW(CEGUI::FileIOException(FromUtf8(group + ": " + file + ": " + why)));
@@ -79,11 +107,7 @@ CGuiResourceProvider::CGuiResourceProvider(const std::vector<ResourceLocation>& 
             m_folders[location.group].push_back(location.location);
 }
 
-CGuiResourceProvider::~CGuiResourceProvider()
-{
-    for (const auto& [address, size] : m_mapped)
-        munmap(const_cast<void*>(address), size);
-}
+CGuiResourceProvider::~CGuiResourceProvider() = default;
 
 std::string CGuiResourceProvider::GroupOf(const CEGUI::String& group) const
 {
@@ -132,23 +156,20 @@ void CGuiResourceProvider::loadRawDataContainer(const CEGUI::String& filename, C
         Missing(file, group, "not a plain resource name");
 
     if (IsFontFile(file)) {
-        // Mapped whole: the fonts of every size share the file's pages.
+        // Read once and shared: the fonts of every size use the same bytes.
         const std::string path = FindOnDisk(file, group);
         if (!path.empty()) {
-            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat status {};
-            if (fd >= 0 && fstat(fd, &status) == 0 && status.st_size > 0) {
-                void* address = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-                close(fd);
-                if (address != MAP_FAILED) {
-                    m_mapped[address] = static_cast<std::size_t>(status.st_size);
-                    output.setData(static_cast<CEGUI::uint8*>(address));
-                    output.setSize(static_cast<std::size_t>(status.st_size));
-                    return;
-                }
-            } else if (fd >= 0) {
-                close(fd);
+            SharedFont& font = m_fonts[path];
+            if (font.users == 0)
+                font.bytes = ReadFont(path);
+            if (!font.bytes.empty()) {
+                ++font.users;
+                m_fontOf[font.bytes.data()] = path;
+                output.setData(font.bytes.data());
+                output.setSize(font.bytes.size());
+                return;
             }
+            m_fonts.erase(path);
         }
     }
 
@@ -195,10 +216,13 @@ std::string CGuiResourceProvider::ReadAll(const CEGUI::String& filename, const C
 
 void CGuiResourceProvider::unloadRawDataContainer(CEGUI::RawDataContainer& data)
 {
-    auto it = m_mapped.find(data.getDataPtr());
-    if (it != m_mapped.end()) {
-        munmap(const_cast<void*>(it->first), it->second);
-        m_mapped.erase(it);
+    auto it = m_fontOf.find(data.getDataPtr());
+    if (it != m_fontOf.end()) {
+        SharedFont& font = m_fonts[it->second];
+        if (--font.users == 0) {
+            m_fonts.erase(it->second);
+            m_fontOf.erase(it);
+        }
         data.setData(nullptr);
         data.setSize(0);
         return;

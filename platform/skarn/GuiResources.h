@@ -16,8 +16,9 @@ struct ResourceLocation;
 
 // Files by resource group: the 3D engine's groups when it runs, else the folders of the
 // resource file's groups. A name must stay inside its group's locations: absolute names
-// and ".." are refused. Font files are mapped read-only rather than copied, so every font
-// made from the CJK font file shares one copy of it.
+// and ".." are refused. A font file is read once and its bytes shared while any font holds
+// them, so every font made from the CJK font file shares one copy of it (read, not mapped:
+// a file shortened under a mapping would raise SIGBUS).
 class CGuiResourceProvider final : public CEGUI::ResourceProvider {
 public:
     explicit CGuiResourceProvider(const std::vector<ResourceLocation>& headlessLocations);
@@ -39,7 +40,12 @@ private:
     std::string FindOnDisk(const std::string& file, const std::string& group) const;
 
     std::map<std::string, std::vector<std::string>> m_folders;  // headless: group -> folders
-    std::map<const void*, std::size_t> m_mapped;                 // mapped font files
+    struct SharedFont {
+        std::vector<CEGUI::uint8> bytes;
+        int users = 0;  // the fonts' containers that hold them
+    };
+    std::map<std::string, SharedFont> m_fonts;    // font files' bytes by path
+    std::map<const void*, std::string> m_fontOf;  // a container's bytes: whose path
 };
 
 // Pictures for CEGUI (imageset textures): decoded by us into RGBA.

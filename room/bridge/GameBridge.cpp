@@ -6,6 +6,7 @@
 #include "lobby/SelfUserRecord.h"
 #include "platform/ostrel/ChannelFolder.h"
 #include "platform/skarn/Logger.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/DescriptorWatch.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/widgets/ForeignWindow.h"
@@ -41,15 +42,23 @@ public:
     }
 };
 
-// Blocks and channels of lobbies that are gone, once per run: their files outlive them.
+// Blocks and channels of lobbies that are gone, once per run: their files outlive them. The
+// folders under /tmp only while this lobby's own folder is there, and a bounded number of
+// them (RemoveEndedFolders).
 void RemoveStaleBlocks()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
-    if (const int folders = ostrel::RemoveEndedFolders(); folders > 0)
+    bool stoppedAtCap = false;
+    if (const int folders = ostrel::RemoveEndedFolders(ostrel::kEndedFolderChecks, &stoppedAtCap); folders > 0)
         Skarn::Logger::Instance().LogFormat("Rooms: %d folders of lobbies that ended were removed", folders);
+    if (stoppedAtCap)
+        Skarn::Logger::Instance().LogFormat(
+            "Rooms: the clean-up of /tmp stopped after looking into %zu folders of the lobbies' name; "
+            "the others are left for another run",
+            ostrel::kEndedFolderChecks);
     const int removed = ostrel::CSharedBlock::RemoveStale(GameShareBlock::kSize, [](const std::uint8_t* bytes) {
         const std::uint32_t frame = LittleEndian::GetU32(bytes + 8);
         const pid_t owner = ostrel::ProcessOfWindowId(frame);
@@ -58,6 +67,8 @@ void RemoveStaleBlocks()
     if (removed > 0)
         Skarn::Logger::Instance().LogFormat("Rooms: %d shared blocks of lobbies that ended were removed", removed);
 }
+
+bool IsUnderTmp(const std::string& path) { return path.rfind("/tmp/", 0) == 0; }
 
 std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b)
 {
@@ -116,7 +127,8 @@ void* CGameBridge::QueryInterface(const GUID* iid, std::uint32_t version)
 bool CGameBridge::Open()
 {
     Close();
-    RemoveStaleBlocks();
+    m_openFailure = OpenFailure::None;
+    m_failureFolder.clear();
     if (!m_receiver.SetDataRecvNofity(static_cast<IUnknownEx*>(this)))
         return false;
     m_receiver.SetReport([this](const std::string& line) { LogRefusal("game channel: " + line); });
@@ -134,17 +146,32 @@ bool CGameBridge::MakeNames()
 {
     std::string problem, passedOver;
     m_folder = ostrel::OpenChannelFolder(&problem, &passedOver);
-    if (!passedOver.empty())
-        Log(passedOver + "; the game channel is in a folder of the lobby's under /tmp");
     if (m_folder == nullptr) {
-        Log("the room has no private folder for its game channel: " + problem);
+        Log("the room has no private folder for its game channel: " + problem +
+            (passedOver.empty() ? "" : " (" + passedOver + ")"));
+        m_openFailure = OpenFailure::NoFolder;
         return false;
     }
+    // Other users can fill /tmp: where the channel is there, the log says so.
+    if (!passedOver.empty())
+        Log(passedOver + "; the game channel is in a folder of the lobby's under /tmp: " + m_folder->Path());
+    else if (IsUnderTmp(m_folder->Path()))
+        Log("the game channel's folder " + m_folder->Path() + " lies under /tmp");
+    RemoveStaleBlocks();
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const std::uint64_t secret = m_options.secret ? m_options.secret() : MakeTokenSecret();
         std::string token = MakeRoomToken(m_room.ServerRecord(), m_room.Now(), secret);
-        if (!m_block.Create(m_folder, token, GameShareBlock::kSize)) {
-            Log("the shared block of a new room token cannot be made (its name is taken, or there is no memory)");
+        int error = 0;
+        if (!m_block.Create(m_folder, token, GameShareBlock::kSize, &error)) {
+            if (error == ENOSPC || error == EDQUOT) {
+                Log("the shared block of the room cannot be made: the disk of " + m_folder->Path() + " is full (" +
+                    std::strerror(error) + ")");
+                m_openFailure = OpenFailure::DiskFull;
+                m_failureFolder = m_folder->Path();
+                m_folder.reset();
+                return false;
+            }
+            Log("the shared block of a new room token cannot be made: " + std::string(std::strerror(error)));
             continue;
         }
         if (!m_receiver.Listen(m_folder, token, &problem)) {
@@ -156,7 +183,21 @@ bool CGameBridge::MakeNames()
         return true;
     }
     Log("no room token was free after " + std::to_string(kNameTries) + " tries: the room cannot be set up");
+    m_folder.reset();
     return false;
+}
+
+std::string CGameBridge::OpenProblem() const
+{
+    switch (m_openFailure) {
+    case OpenFailure::DiskFull:
+        return "磁盘已满，存放房间私有文件夹 " + win32::Utf8ToGbk(m_failureFolder) + " 的磁盘没有剩余空间，房间无法打开。请清理出空间后再进入房间。";
+    case OpenFailure::NoFolder:
+        return "无法建立存放房间通道的私有文件夹，房间无法打开。原因已记录在日志中。";
+    case OpenFailure::None:
+        break;
+    }
+    return {};
 }
 
 void CGameBridge::Close()

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class IUserItem;
 
@@ -15,6 +16,9 @@ public:
     // Makes what the room's game needs before anything can start (the room's token and
     // shared block); false when it cannot.
     virtual bool Open() = 0;
+    // After an Open that failed: why, in a sentence for the user (GBK) when the cause is one
+    // they can act on (a full disk, no private folder); empty otherwise.
+    virtual std::string OpenProblem() const = 0;
     // 2: a running game with a window was shown (with the handshake again when asked);
     // 1: a program was started (or is still starting); 0: it could not be started.
     virtual int StartGameProcess(bool sendRoomData) = 0;

@@ -117,6 +117,7 @@ public:
     void SendSystemMessage(const char* text, std::uint16_t type) override;
     void OnLivenessTimer() override;
     void Close() override;
+    std::string OpenProblem() const override;
 
     // A message from the game program (the channel's sink).
     bool OnGameProcessData(const ostrel::IPC_Head& head, const void* data, std::uint16_t size, std::uint32_t sender);
@@ -175,11 +176,16 @@ private:
     bool IsGameWindow(std::uint32_t window);
     void Log(const std::string& line) const;
 
+    // Why the last Open failed, where the user can be told.
+    enum class OpenFailure { None, NoFolder, DiskFull };
+
     IGameBridgeRoom& m_room;
     std::unique_ptr<IGameWindows> m_windows;
     Options m_options;
     std::string m_token;
     ostrel::Folder m_folder;  // where the block and the channel are, held while the room is set up
+    OpenFailure m_openFailure = OpenFailure::None;
+    std::string m_failureFolder;  // the folder whose disk was full
     ostrel::CSharedBlock m_block;
     ostrel::CIPCRecvCopyData m_receiver;
     win32::CChildProcess m_process;

@@ -188,9 +188,13 @@ CRoomSession* CRoomHost::Enter(const CGameListServerItem& item)
         return nullptr;
     CRoomSession& room = holder->Session();
     if (!room.InitGameChannel()) {
+        // The cause, where the user can do something about it (a full disk).
+        std::string text = "游戏房间创建失败";
+        if (const IGameBridge* bridge = room.Environment().bridge; bridge != nullptr && !bridge->OpenProblem().empty())
+            text += "：" + bridge->OpenProblem();
         holder.reset();
         if (m_parts.base.notices != nullptr)
-            m_parts.base.notices->ShowError("游戏房间创建失败", "提示信息", false, 0);
+            m_parts.base.notices->ShowError(text.c_str(), "提示信息", false, 0);
         return nullptr;
     }
     // The room holds its slot while it connects, so a connection that fails at once leaves

@@ -267,6 +267,51 @@ TEST_F(ExtractTest, AStopEndsTheExtractionAtAnEntryBoundary)
     }
 }
 
+// A package is read, not mapped: one that another process shortens while it is unpacked
+// (here: when the extraction asks whether to stop) leaves a damaged or failed extraction,
+// never a SIGBUS, and no half-written file.
+TEST_F(ExtractTest, APackageShortenedWhileItIsUnpackedFailsCleanly)
+{
+    // Bytes that do not compress: the compressed entry is read in many blocks too.
+    std::string noise(3 << 20, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    const std::string package = Package(MakePackage({{"e0.bin", noise, true}, {"e1.bin", noise, false}}, 7));
+    struct Row {
+        const char* name;
+        std::function<bool()> shortenNow;
+        int written;
+    };
+    int asked = 0;
+    const std::vector<Row> rows = {
+        {"while the first entry is read", [&] { return ++asked == 2; }, 0},
+        {"between the entries", [&] { return temp.Exists("program/games/e0.bin"); }, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(temp.Path() + "/program");
+        Package(MakePackage({{"e0.bin", noise, true}, {"e1.bin", noise, false}}, 7));
+        asked = 0;
+        bool cut = false;
+        CExtractReport report;
+        EXPECT_EQ(ExtractPackageFile(package, target, &report,
+                                     [&] {
+                                         if (!cut && row.shortenNow())
+                                             cut = ::truncate(package.c_str(), 1 << 20) == 0;
+                                         return false;
+                                     }),
+                  7);
+        EXPECT_TRUE(cut);
+        EXPECT_FALSE(report.Ok());
+        EXPECT_TRUE(report.damaged || report.failed > 0);
+        EXPECT_EQ(report.written, row.written);
+        EXPECT_EQ(Written(), row.written ? "program/games/e0.bin " : "");
+    }
+}
+
 TEST(EntryNameTest, NamesThatStayAndNamesThatLeave)
 {
     struct Row {

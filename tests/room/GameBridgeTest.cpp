@@ -12,15 +12,20 @@
 #include "room/bridge/GameProgram.h"
 #include "room/bridge/GameRecords.h"
 #include "tests/support/ChannelFolderPath.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/EnvironmentScope.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -1157,6 +1162,129 @@ TEST_F(GameBridgeTest, ARoomWithoutAUsableFolderIsNotSetUpAndSaysWhy)
     MakeBridge();
     EXPECT_NE(bridge->RoomWindow(), 0u);
     Skarn::Logger::Instance().StopLog();
+}
+
+// Other users can fill /tmp: whenever the rooms' names are there, the log says so and why,
+// be XDG_RUNTIME_DIR unset, refused, or itself under /tmp.
+TEST_F(GameBridgeTest, AFolderUnderTmpIsAlwaysLogged)
+{
+    const std::string roomLog = folder / "Tarnwick.log";
+    ASSERT_TRUE(Skarn::Logger::Instance().StartLog(roomLog, false));
+    TempFolder underTmp;  // private, under /tmp
+    const struct {
+        std::optional<std::string> runtime;
+        std::string said;
+    } cases[] = {
+        {std::nullopt, "XDG_RUNTIME_DIR is not set; the game channel is in a folder of the lobby's under /tmp: /tmp/tarnwick-"},
+        {"relative", "XDG_RUNTIME_DIR (relative) is not used: it is not an absolute path; the game channel is in a "
+                     "folder of the lobby's under /tmp: /tmp/tarnwick-"},
+        {underTmp.Path(), "the game channel's folder " + underTmp.Path() + "/tarnwick lies under /tmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        testsupport::EnvironmentScope scope;
+        scope.Set("XDG_RUNTIME_DIR", c.runtime);
+        scope.Set(ostrel::kFolderVariable, std::nullopt);
+        MakeBridge();
+        EXPECT_TRUE(LogHas(roomLog, c.said));
+        bridge.reset();
+    }
+    Skarn::Logger::Instance().StopLog();
+}
+
+// Names of the shape of the lobbies' /tmp folders, 200,000 of another user's there, cost the
+// first room's set-up on the caller's thread no more than a bounded clean-up when the
+// lobby's own folder is under /tmp (the log says where it stopped), and nothing when it has
+// a runtime folder (the clean-up leaves /tmp alone). Each in a process of its own (the
+// clean-up is once per run) with a /tmp of its own; the times go to the test's log.
+TEST(GameBridgeCleanUp, ManyNamesInTmpDoNotHoldUpTheFirstRoom)
+{
+    for (const char* which : {"WithTheTmpFallBack", "WithARuntimeFolder"}) {
+        std::string why;
+        const pid_t child = testsupport::StartChildTest(
+            std::string("GameBridgeOnATmpOfItsOwn.DISABLED_ManyNamesInTmp") + which, {{}, true}, &why);
+        if (child < 0)
+            GTEST_SKIP() << "no mount namespace here (" << why << "): no /tmp of its own to fill with names";
+        EXPECT_EQ(testsupport::WaitForChildTest(child), 0) << which;
+    }
+}
+
+class GameBridgeOnATmpOfItsOwn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tmp = std::make_unique<testsupport::ScratchMount>("/tmp", "size=64m,nr_inodes=400k,mode=1777");
+        ASSERT_TRUE(tmp->Mounted()) << tmp->Error();
+        testsupport::EnsureQtApplication();
+        AddToGameList(TestServer());
+        ASSERT_TRUE(Skarn::Logger::Instance().StartLog(roomLog, false));
+    }
+    void TearDown() override
+    {
+        bridge.reset();
+        Skarn::Logger::Instance().StopLog();
+    }
+    // Another user makes `count` empty folders of the lobbies' name; false when it could not.
+    static bool Plant(int count)
+    {
+        return testsupport::RunAsNobody([count] {
+                   char name[64];
+                   for (int i = 0; i < count; ++i) {
+                       std::snprintf(name, sizeof name, "/tmp/tarnwick-%d-placed", i);
+                       if (::mkdir(name, 0700) != 0)
+                           return 1;
+                   }
+                   return 0;
+               }) == 0;
+    }
+    // The first room's set-up, timed on this thread: the log line of its figure.
+    void TimeTheFirstRoom(const char* what)
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        bridge = std::make_unique<CGameBridge>(room, std::make_unique<FakeWindows>());
+        ASSERT_TRUE(bridge->Open());
+        const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+        std::printf("[  FIGURE  ] the first room's set-up %s, with 200,000 planted names in /tmp: %.1f ms on the "
+                    "calling thread\n",
+                    what, static_cast<double>(spent.count()) / 1000.0);
+    }
+
+    std::unique_ptr<testsupport::ScratchMount> tmp;
+    testsupport::EnvironmentScope scope;
+    const std::string roomLog = "/tmp/Tarnwick.log";
+    FakeRoom room;
+    std::unique_ptr<CGameBridge> bridge;
+};
+
+TEST_F(GameBridgeOnATmpOfItsOwn, DISABLED_ManyNamesInTmpWithTheTmpFallBack)
+{
+    if (!Plant(200000))
+        GTEST_SKIP() << "no other user to plant the names";
+    scope.Set("XDG_RUNTIME_DIR", std::nullopt);
+    scope.Set(ostrel::kFolderVariable, std::nullopt);
+    TimeTheFirstRoom("using /tmp");
+    EXPECT_EQ(bridge->BlockName().rfind("/tmp/tarnwick-", 0), 0u);
+    EXPECT_TRUE(LogHas(roomLog, "Rooms: the clean-up of /tmp stopped after looking into " +
+                                    std::to_string(ostrel::kEndedFolderChecks) + " folders of the lobbies' name"));
+    // What looking into every one of them costs, for comparison.
+    const auto begin = std::chrono::steady_clock::now();
+    ostrel::RemoveEndedFolders(std::numeric_limits<std::size_t>::max());
+    const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+    std::printf("[  FIGURE  ] a clean-up that looks into all 200,000 planted names: %.1f ms\n",
+                static_cast<double>(spent.count()) / 1000.0);
+}
+
+TEST_F(GameBridgeOnATmpOfItsOwn, DISABLED_ManyNamesInTmpWithARuntimeFolder)
+{
+    if (!Plant(200000))
+        GTEST_SKIP() << "no other user to plant the names";
+    TempFolder runtime;
+    scope.Set("XDG_RUNTIME_DIR", runtime.Path());
+    scope.Set(ostrel::kFolderVariable, std::nullopt);
+    TimeTheFirstRoom("with a runtime folder");
+    EXPECT_EQ(bridge->BlockName().rfind(runtime.Path() + "/tarnwick/", 0), 0u);
+    EXPECT_FALSE(LogHas(roomLog, "clean-up of /tmp"));
+    EXPECT_EQ(ostrel::RemoveEndedFolders(), 0) << "a lobby with a runtime folder leaves /tmp alone";
 }
 
 // A runtime folder short enough for the paths of its sockets holds the rooms' names; a

@@ -6,11 +6,18 @@
 
 #include "foundation/ClientVersion.h"
 #include "servers/Options.h"
+#include "platform/ostrel/ChannelFolder.h"
+#include "tests/support/ChannelFolderPath.h"
+#include "tests/support/ChildTest.h"
+#include "tests/support/EnvironmentScope.h"
 #include "tests/support/FrameClient.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/SimulatedServer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace roomtest {
@@ -283,6 +290,86 @@ TEST_F(RoomEndToEndTest, TheGameStartsPlaysThroughTheRoomAndEndsWhenTheUserStand
     ReleaseClosedRooms();
     ::unsetenv("TARNWICK_TEST_GAME_SCRIPT");
     ::unsetenv("TARNWICK_TEST_GAME_LOG");
+}
+
+// A room whose private folder cannot be made is not entered, and the note says so; the
+// lobby goes on, and with a folder to be had the next entry works.
+TEST_F(RoomEndToEndTest, WithoutAPrivateFolderTheNoteSaysSoAndTheNextEntryWorks)
+{
+    {
+        testsupport::EnvironmentScope scope;
+        scope.Set(ostrel::kFolderVariable, files / "missing");
+        notices.lines.clear();
+        EXPECT_EQ(roomHost->EnterGameRoom(kKind, kRoom), nullptr);
+        EXPECT_EQ(notices.Take(), (std::vector<std::string>{
+                                      "ERROR|游戏房间创建失败：无法建立存放房间通道的私有文件夹，房间无法打开。原因已记录在日志中。|0"}));
+        EXPECT_TRUE(roomHost->HasNoRoom());
+    }
+    CRoomSession* room = roomHost->EnterGameRoom(kKind, kRoom);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return room->GetRoomState() == ROOM_STATE_USABLE; })) << server->Log();
+}
+
+// A lobby without a runtime folder keeps its rooms' names in a folder of its own under a
+// /tmp that any local user can fill. Another user fills it: entering a room leaves the lobby
+// running (no SIGBUS) and the note says the disk of that folder is full. Once the other
+// user's file is gone, the next entry works and the room's game starts, its side of the
+// shared block included. In a process of its own, with a /tmp of its own.
+TEST(RoomOnAFullTmp, TheNoteSaysTheDiskIsFullAndTheNextEntryWorks)
+{
+    std::string why;
+    const pid_t child = testsupport::StartChildTest(
+        "RoomOnAFullTmpTest.DISABLED_TheNoteSaysTheDiskIsFullAndTheNextEntryWorks", {{}, true}, &why);
+    if (child < 0)
+        GTEST_SKIP() << "no mount namespace here (" << why << "): no /tmp of its own to fill";
+    EXPECT_EQ(testsupport::WaitForChildTest(child), 0) << "135 is a SIGBUS";
+}
+
+class RoomOnAFullTmpTest : public RoomEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        // Before anything of the fixture's is written there.
+        tmp = std::make_unique<testsupport::ScratchMount>("/tmp", "size=2m,mode=1777");
+        ASSERT_TRUE(tmp->Mounted()) << tmp->Error();
+        scope.Set("XDG_RUNTIME_DIR", std::nullopt);
+        scope.Set(ostrel::kFolderVariable, std::nullopt);
+        RoomEndToEndTest::SetUp();
+    }
+    testsupport::EnvironmentScope scope;
+    std::unique_ptr<testsupport::ScratchMount> tmp;
+};
+
+TEST_F(RoomOnAFullTmpTest, DISABLED_TheNoteSaysTheDiskIsFullAndTheNextEntryWorks)
+{
+    const int filled = testsupport::FillAsNobody("/tmp/filler");
+    if (filled == 125)
+        GTEST_SKIP() << "another user's ids cannot be taken here";
+    ASSERT_EQ(filled, 0) << std::strerror(filled);
+    notices.lines.clear();
+    EXPECT_EQ(roomHost->EnterGameRoom(kKind, kRoom), nullptr);
+    const std::vector<std::string> shown = notices.Take();
+    ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    const std::string folder = testsupport::ChannelFolderPath();
+    ASSERT_EQ(folder.rfind("/tmp/tarnwick-", 0), 0u) << folder;
+    EXPECT_EQ(shown[0], "ERROR|游戏房间创建失败：磁盘已满，存放房间私有文件夹 " + folder +
+                            " 的磁盘没有剩余空间，房间无法打开。请清理出空间后再进入房间。|0");
+    EXPECT_TRUE(roomHost->HasNoRoom());
+
+    ASSERT_EQ(::unlink("/tmp/filler"), 0);
+    const std::string log = files / "game.log";
+    testsupport::EnvironmentScope game;
+    game.Set("TARNWICK_TEST_GAME_LOG", log);
+    game.Set("TARNWICK_TEST_GAME_SCRIPT", "announce");
+    programFolder = testsupport::ProgramFolder();
+    MakeHost();
+    CRoomSession* room = roomHost->EnterGameRoom(kKind, kRoom);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return room->GetRoomState() == ROOM_STATE_USABLE; })) << server->Log();
+    room->OnLButtonHitTable(1, 0, false);
+    ASSERT_TRUE(RunUntil([&] { return room->Environment().bridge->HasGameWindow(); })) << server->Log();
+    roomHost->CloseAllRooms(false);
+    ReleaseClosedRooms();
 }
 
 }  // namespace

@@ -161,6 +161,7 @@ struct FakeRecents final : IRoomRecents {
 
 struct FakeBridge final : IGameBridge {
     bool Open() override { return opens; }
+    std::string OpenProblem() const override { return problem; }
     int StartGameProcess(bool) override
     {
         calls.push_back("start");
@@ -199,6 +200,7 @@ struct FakeBridge final : IGameBridge {
         Bytes data;
     };
     bool opens = true;
+    std::string problem;  // what OpenProblem says
     int startResult = 1;
     bool running = false;
     bool window = false;

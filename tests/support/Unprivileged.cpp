@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <sys/wait.h>
@@ -25,6 +26,11 @@ int RunUnprivileged(const std::string& folder, const std::function<int()>& body)
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
         if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0)
             return -1;
+    return RunAsNobody(body);
+}
+
+int RunAsNobody(const std::function<int()>& body)
+{
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child < 0)
@@ -41,6 +47,20 @@ int RunUnprivileged(const std::string& folder, const std::function<int()>& body)
     while ((ended = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
     return ended == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int FillAsNobody(const std::string& path)
+{
+    return RunAsNobody([&] {
+        const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return errno;
+        static char chunk[64 * 1024];
+        for (;;) {
+            if (::write(fd, chunk, sizeof chunk) < 0 && errno != EINTR)
+                return errno == ENOSPC ? 0 : errno;
+        }
+    });
 }
 
 }  // namespace testsupport

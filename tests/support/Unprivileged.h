@@ -13,4 +13,14 @@ namespace testsupport {
 // what `body` returns (-1 when the child ended another way).
 int RunUnprivileged(const std::string& folder, const std::function<int()>& body);
 
+// Runs `body` in a child process made by fork that gives root up for the ids of "nobody"
+// (65534), touching no file: another local user. Returns what `body` returns, 125 when the
+// ids could not be taken (this is not root), -1 when the child ended another way. Only
+// system calls in `body`: the test process may have threads.
+int RunAsNobody(const std::function<int()>& body);
+
+// As "nobody", writes the new file `path` (in a folder anyone may write, as /tmp) until the
+// disk is full: 0 when it got that far (ENOSPC), else the error or RunAsNobody's 125.
+int FillAsNobody(const std::string& path);
+
 }  // namespace testsupport

@@ -102,6 +102,7 @@ struct Recents final : IRoomRecents {
 
 struct Bridge final : IGameBridge {
     bool Open() override { return true; }
+    std::string OpenProblem() const override { return {}; }
     int StartGameProcess(bool) override
     {
         running = true;

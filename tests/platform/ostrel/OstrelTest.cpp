@@ -12,6 +12,7 @@
 #include "tests/support/ChannelFolderPath.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 #include "platform/brannic/LittleEndian.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <iostream>
 #include <filesystem>
 #include <optional>
@@ -506,6 +508,112 @@ TEST(OstrelSharedBlock, StaleBlocksOfThisUserGo)
     EXPECT_TRUE(CSharedBlock().Open(prefix + "other")) << "a block of another size is not one of them";
 }
 
+// On a full disk a block cannot be given its storage: Create fails with ENOSPC and leaves
+// nothing, an opener refuses a block with no storage behind it (one only sized, as a maker
+// that did not reserve its space leaves it) rather than mapping it, and nothing raises
+// SIGBUS. Once there is space, the next block is made and used. Run in a process of its
+// own, with a small /tmp that another user fills.
+TEST(OstrelSharedBlock, AFullDiskIsAnErrorAndTheNextBlockIsMadeOnceThereIsSpace)
+{
+    std::string why;
+    const pid_t child =
+        testsupport::StartChildTest("OstrelSharedBlock.DISABLED_OnAFullTmpOfItsOwn", {{}, true}, &why);
+    if (child < 0)
+        GTEST_SKIP() << "no mount namespace here (" << why << "): no /tmp of its own to fill";
+    EXPECT_EQ(testsupport::WaitForChildTest(child), 0) << "135 is a SIGBUS";
+}
+
+TEST(OstrelSharedBlock, DISABLED_OnAFullTmpOfItsOwn)
+{
+    testsupport::ScratchMount tmp("/tmp", "size=256k,mode=1777");
+    ASSERT_TRUE(tmp.Mounted()) << tmp.Error();
+    testsupport::EnvironmentScope scope;
+    scope.Set("XDG_RUNTIME_DIR", std::nullopt);
+    scope.Set(ostrel::kFolderVariable, std::nullopt);
+    const ostrel::Folder folder = ostrel::OpenChannelFolder();
+    ASSERT_NE(folder, nullptr);
+    const int filled = testsupport::FillAsNobody("/tmp/filler");
+    if (filled == 125)
+        GTEST_SKIP() << "another user's ids cannot be taken here";
+    ASSERT_EQ(filled, 0) << std::strerror(filled);
+
+    CSharedBlock block;
+    int error = 0;
+    EXPECT_FALSE(block.Create(folder, "full", 16, &error));
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_NE(::access(folder->PathOf(ostrel::NameInFolder("block-", "full")).c_str(), F_OK), 0) << "nothing left";
+    // A block only sized, with no page of storage to be had.
+    const std::string sparse = folder->PathOf(ostrel::NameInFolder("block-", "sparse"));
+    const int fd = ::open(sparse.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 16), 0);
+    ::close(fd);
+    CSharedBlock opened;
+    EXPECT_FALSE(opened.Open("sparse")) << "not mapped without its storage";
+    EXPECT_EQ(opened.Load32(4), 0u);
+
+    ASSERT_EQ(::unlink("/tmp/filler"), 0);
+    ASSERT_TRUE(block.Create(folder, "full", 16, &error)) << std::strerror(error);
+    block.Store32(12, 0xA1B2C3D4);
+    ASSERT_TRUE(opened.Open("full"));
+    EXPECT_EQ(opened.Load32(12), 0xA1B2C3D4u);
+    ASSERT_TRUE(opened.Open("sparse")) << "given its storage now";
+    opened.Store32(4, 7);
+    EXPECT_EQ(opened.Load32(4), 7u);
+    ::unlink(sparse.c_str());
+}
+
+// A mapped block stays as long as its mapping: another user can shorten neither the maker's
+// block nor an opener's, whichever way it tries (their folder is 0700 and the file 0600),
+// and both sides read their words on after every try.
+TEST(OstrelSharedBlock, NoOtherUserCanShortenABlock)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's process needs this test to run as root";
+    const std::string name = "test-" + std::to_string(::getpid()) + "-short";
+    CSharedBlock made, opened;
+    ASSERT_TRUE(made.Create(ostrel::OpenChannelFolder(), name, 16));
+    ASSERT_TRUE(opened.Open(name));
+    made.Store32(12, 0x5EED5EED);
+    const std::string path = made.Name();
+    // The maker holds its block's descriptor; /proc shows it.
+    std::string held;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path(), ignored) == path)
+            held = "/proc/" + std::to_string(::getpid()) + "/fd/" + entry.path().filename().string();
+    }
+    ASSERT_NE(held, "");
+    const struct {
+        const char* what;
+        std::function<int()> shorten;  // 0: it was refused
+    } cases[] = {
+        {"truncate on its path", [&] { return ::truncate(path.c_str(), 0) == 0 ? 1 : 0; }},
+        {"open with O_TRUNC",
+         [&] { return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) >= 0 ? 1 : 0; }},
+        {"open, then ftruncate",
+         [&] {
+             const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+             return fd >= 0 && ::ftruncate(fd, 0) == 0 ? 1 : 0;
+         }},
+        {"through the maker's descriptor", [&] { return ::truncate(held.c_str(), 0) == 0 ? 1 : 0; }},
+        {"a new file in its place",
+         [&] {
+             const std::string twin = path + ".twin";
+             const int fd = ::open(twin.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+             return fd >= 0 && ::rename(twin.c_str(), path.c_str()) == 0 ? 1 : 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(testsupport::RunAsNobody(c.shorten), 0) << c.what;
+        EXPECT_EQ(made.Load32(12), 0x5EED5EEDu) << c.what;
+        EXPECT_EQ(opened.Load32(12), 0x5EED5EEDu) << c.what;
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_size, 16) << c.what;
+    }
+}
+
 // --- the private folder
 
 using testsupport::EnvironmentScope;
@@ -828,6 +936,30 @@ void FoldersOfEndedLobbiesGo()
     EXPECT_EQ(::access((running + "/held").c_str(), F_OK), 0);
     RemoveAll(open);
     RemoveAll(unmarked);
+
+    // A clean-up looks into a bounded number of folders of the name, and says when it
+    // stopped there; the next one goes on.
+    const std::vector<std::string> ended = {FolderOfAnEndedLobby(), FolderOfAnEndedLobby(), FolderOfAnEndedLobby()};
+    bool capped = false;
+    const int first = ostrel::RemoveEndedFolders(2, &capped);
+    EXPECT_LE(first, 2);
+    EXPECT_TRUE(capped);
+    EXPECT_EQ(first + ostrel::RemoveEndedFolders(ostrel::kEndedFolderChecks, &capped), 3);
+    EXPECT_FALSE(capped);
+    for (const std::string& folder : ended)
+        EXPECT_NE(::access(folder.c_str(), F_OK), 0) << folder;
+
+    // A lobby whose own folder is elsewhere (here: a process that has none under /tmp)
+    // leaves /tmp alone.
+    const std::string left = FolderOfAnEndedLobby();
+    const pid_t other = ::fork();
+    if (other == 0)
+        ::_exit(ostrel::RemoveEndedFolders());
+    int status = -1;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(::access((left + "/held").c_str(), F_OK), 0);
+    EXPECT_EQ(ostrel::RemoveEndedFolders(), 1) << "its own clean-up takes it";
 }
 
 // With a /tmp of its own, in a mount namespace of its own where the machine allows one: the

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -204,6 +207,42 @@ TEST_F(GuiFonts, AFontFilesBoldOtherThanTrueOrFalseIsLoggedAndTheFontIsRegular)
         const std::string line = name + ".font: bold=\"" + c.bold + "\" is neither true nor false";
         EXPECT_EQ(LogText().find(line) != std::string::npos, c.logged) << LogText();
     }
+}
+
+// A font's file is read, not mapped: another process that shortens it (a patch rewriting it
+// in place) takes nothing from the fonts made of it, which still make glyphs of every size;
+// and two fonts of one file share its bytes until the last one goes.
+TEST_F(GuiFonts, AFontFileShortenedUnderItsFontsTakesNothingFromThem)
+{
+    const std::string copy = folder / "shortened.ttc";
+    std::filesystem::copy_file(std::string(kFontFolder) + "/wqy-zenhei.ttc", copy);
+    for (const char* name : {"Shortened-A", "Shortened-B"})
+        folder.Write(std::string(name) + ".font",
+                     std::string("<?xml version=\"1.0\"?>\n<Font version=\"3\" name=\"") + name +
+                         "\" filename=\"shortened.ttc\" resourceGroup=\"UIResource\" type=\"FreeType\" size=\"9\" "
+                         "nativeHorzRes=\"1024\" nativeVertRes=\"740\" />\n");
+    ASSERT_EQ(Skarn::CreateFontsOf("UIResource"), 2) << LogText();
+    CEGUI::FontManager& fonts = CEGUI::FontManager::getSingleton();
+    ASSERT_TRUE(fonts.isDefined("Shortened-A") && fonts.isDefined("Shortened-B")) << LogText();
+    auto* a = dynamic_cast<Skarn::CGuiFont*>(&fonts.get("Shortened-A"));
+    auto* b = dynamic_cast<Skarn::CGuiFont*>(&fonts.get("Shortened-B"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(a->getGlyphData(U'登'), nullptr);
+    ASSERT_EQ(::truncate(copy.c_str(), 4096), 0);
+    const CEGUI::Font& reference = fonts.get("Tarnwick-Text");
+    for (float size : {9.0f, 14.0f}) {
+        SCOPED_TRACE(size);
+        b->setPointSize(size);  // made again from the bytes that were read
+        for (const char32_t* c = kText; *c != 0; ++c) {
+            const CEGUI::FontGlyph* glyph = a->getGlyphData(*c);
+            ASSERT_NE(glyph, nullptr);
+            EXPECT_FLOAT_EQ(glyph->getAdvance(), reference.getGlyphData(*c)->getAdvance());
+            EXPECT_NE(b->getGlyphData(*c), nullptr);
+        }
+    }
+    fonts.destroy("Shortened-A");
+    fonts.destroy("Shortened-B");
 }
 
 }  // namespace
