@@ -2,8 +2,12 @@
 
 #include "foundation/FileHelpers.h"
 #include "foundation/PathParts.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -52,14 +56,29 @@ const char* OrEmpty(const char* text)
     return text != nullptr ? text : "";
 }
 
-// Appends UTF-8 bytes to a file; false when it does not open.
-bool AppendToFile(const std::string& nativePath, std::string_view bytes, const char* mode = "ab")
+enum class FileWrite { Append, Replace };
+
+// Appends UTF-8 bytes to a file, or replaces it whole (atomically); false when it cannot
+// be written. Never through a link: a name that is one is not appended to, and a
+// replacement keeps the link aside.
+bool AppendToFile(const std::string& nativePath, std::string_view bytes, FileWrite how = FileWrite::Append)
 {
-    std::FILE* f = std::fopen(nativePath.c_str(), mode);
-    if (f == nullptr)
+    if (how == FileWrite::Replace)
+        return win32::WriteFileAtomically(nativePath, bytes) == 0;
+    const int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    for (std::string_view rest = bytes; ok && !rest.empty();) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return ::close(fd) == 0 && ok;
 }
 
 // ---- time sources ----
@@ -338,7 +357,7 @@ void WriteFuncTraceXml(const char* format, ...)
     const std::string entry = "<Fun>" + win32::GbkToUtf8(text) + "</Fun>";
     if (g_trace.trace.size() + entry.size() <= kFuncTraceLimit)
         g_trace.trace += entry;
-    AppendToFile(g_trace.fileName, "<FunList>" + g_trace.trace + "</FunList>", "wb");
+    AppendToFile(g_trace.fileName, "<FunList>" + g_trace.trace + "</FunList>", FileWrite::Replace);
 }
 
 // ---- log stream ----
