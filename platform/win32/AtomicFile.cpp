@@ -110,6 +110,14 @@ private:
     int m_fd = -1;
 };
 
+// Holds the folder of `path` for a change of its entry, whose name goes to `name`. 0 or
+// the errno value (ENOENT also for a path that names no entry).
+int HoldEntry(const std::string& path, HeldFolder& folder, std::string& name)
+{
+    name = BaseName(path);
+    return IsEntryName(name) ? folder.Open(FolderOf(path)) : ENOENT;
+}
+
 // This process's id, read once: a process made by fork without exec, which would see its
 // parent's id here, is kept apart by O_EXCL and the counter.
 const std::string& ProcessIdText()
@@ -320,11 +328,9 @@ private:
 
 int WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode)
 {
-    const std::string name(BaseName(path));
-    if (!IsEntryName(name))
-        return ENOENT;
     HeldFolder folder;
-    if (const int err = folder.Open(FolderOf(path)))
+    std::string name;
+    if (const int err = HoldEntry(path, folder, name))
         return err;
     const int at = folder.Fd();
 
@@ -369,11 +375,9 @@ int WriteFileAtomically(const std::string& path, std::string_view content, mode_
 
 int CreateFileAtomically(const std::string& path, std::string_view content, mode_t mode)
 {
-    const std::string name(BaseName(path));
-    if (!IsEntryName(name))
-        return ENOENT;
     HeldFolder folder;
-    if (const int err = folder.Open(FolderOf(path)))
+    std::string name;
+    if (const int err = HoldEntry(path, folder, name))
         return err;
     const int at = folder.Fd();
     const int err = WriteTemporary(at, name, content, 0600, mode, [&](const std::string& temp) {
@@ -387,11 +391,11 @@ int CreateFileAtomically(const std::string& path, std::string_view content, mode
 
 int MoveAside(const std::string& path, const std::string& suffix)
 {
-    const std::string name(BaseName(path));
-    if (!IsEntryName(name) || suffix.empty())
-        return ENOENT;
     HeldFolder folder;
-    if (const int err = folder.Open(FolderOf(path)))
+    std::string name;
+    if (suffix.empty())
+        return ENOENT;
+    if (const int err = HoldEntry(path, folder, name))
         return err;
     const int err = MoveAsideAt(folder.Fd(), name, name + suffix);
     if (err == 0)
@@ -401,11 +405,11 @@ int MoveAside(const std::string& path, const std::string& suffix)
 
 int LinkAside(const std::string& path, const std::string& suffix)
 {
-    const std::string name(BaseName(path));
-    if (!IsEntryName(name) || suffix.empty())
-        return ENOENT;
     HeldFolder folder;
-    if (const int err = folder.Open(FolderOf(path)))
+    std::string name;
+    if (suffix.empty())
+        return ENOENT;
+    if (const int err = HoldEntry(path, folder, name))
         return err;
     const int at = folder.Fd();
     const std::string aside = name + suffix;
@@ -469,17 +473,17 @@ bool RemoveStrayTemporary(const std::string& file)
 bool HoldAsWriter(int fd, const std::string& name)
 {
     HeldFolder folder;
-    const std::string entry(BaseName(name));
+    std::string entry;
     // (A folder that cannot be held is looked in by its path.)
-    const bool held = IsEntryName(entry) && folder.Open(FolderOf(name)) == 0;
+    const bool held = HoldEntry(name, folder, entry) == 0;
     return HoldAsWriterAt(fd, held ? folder.Fd() : AT_FDCWD, held ? entry : name);
 }
 
 bool RemoveUnheldFile(const std::string& file)
 {
     HeldFolder folder;
-    const std::string name(BaseName(file));
-    return IsEntryName(name) && folder.Open(FolderOf(file)) == 0 && RemoveUnheldAt(folder.Fd(), name);
+    std::string name;
+    return HoldEntry(file, folder, name) == 0 && RemoveUnheldAt(folder.Fd(), name);
 }
 
 void WriteFileAtomicallyInBackground(std::string path, std::string content, mode_t mode,
