@@ -499,3 +499,40 @@ TEST(StoreFiles, OneCopyOfEachKindIsKeptAside)
     EXPECT_EQ(win32::MoveAside(path, ".whole"), ENOENT) << "nothing there";
     EXPECT_EQ(folder.Read("store.whole"), "second");
 }
+
+// Another user who may write in the folder knows how the temporaries are named and plants
+// links at the names the next writes would take: a temporary is made new or not at all, so
+// no write goes through them (the write takes a name nobody holds, or fails), and the
+// cleaner of leftovers removes none of them (they are no plain files of the user's).
+TEST(StoreFiles, LinksPlantedAtTheTemporariesNamesAreNeverWrittenThrough)
+{
+    if (!testsupport::CaseCanRun(true, "links planted by another user"))
+        return;
+    TempFolder home;
+    const std::string victim = home.Write("private/secret", "the user's own bytes");
+    ASSERT_EQ(::chmod((home / "private").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(home.Path().c_str(), 0711), 0);
+    const std::string shared = home / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const std::string path = shared + "/stored.dat";
+    constexpr int kPlanted = 5000;
+    const std::string prefix = path + ".tmp" + std::to_string(::getpid()) + ".";
+    ASSERT_EQ(testsupport::RunAsAnotherUser([&] {
+                  for (int n = 0; n < kPlanted; ++n)
+                      if (::symlink(victim.c_str(), (prefix + std::to_string(n)).c_str()) != 0)
+                          return 1;
+                  return 0;
+              }),
+              0);
+    for (int write = 0; write < 3; ++write) {
+        const int result = win32::WriteFileAtomically(path, "saved", 0600);
+        EXPECT_TRUE(result == 0 || result == EEXIST) << std::strerror(result);
+        if (result == 0) {
+            EXPECT_EQ(home.Read("shared/stored.dat"), "saved");
+        }
+    }
+    EXPECT_EQ(win32::RemoveStrayTemporaries(path), 0);
+    EXPECT_EQ(home.Read("private/secret"), "the user's own bytes");
+    EXPECT_TRUE(IsLink(prefix + "0")) << "the planted links stay as they are";
+}
