@@ -6,8 +6,6 @@
 #include "platform/win32/CodePage.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -65,11 +63,10 @@ bool AppendToFile(const std::string& nativePath, std::string_view bytes, FileWri
 {
     if (how == FileWrite::Replace)
         return win32::WriteFileAtomically(nativePath, bytes) == 0;
-    const int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = win32::OpenLogForAppend(nativePath, false);
     if (fd < 0)
         return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = true;
     for (std::string_view rest = bytes; ok && !rest.empty();) {
         const ssize_t n = ::write(fd, rest.data(), rest.size());
         if (n < 0 && errno == EINTR)

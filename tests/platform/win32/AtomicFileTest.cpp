@@ -536,3 +536,36 @@ TEST(StoreFiles, LinksPlantedAtTheTemporariesNamesAreNeverWrittenThrough)
     EXPECT_EQ(home.Read("private/secret"), "the user's own bytes");
     EXPECT_TRUE(IsLink(prefix + "0")) << "the planted links stay as they are";
 }
+
+// A log is appended to only as a plain file: a link in its place is not written through (a
+// fresh log keeps it aside and starts a file of its own), and a FIFO is not waited on.
+TEST(StoreFiles, ALogIsAppendedToOnlyAsAPlainFile)
+{
+    TempFolder folder;
+    const std::string log = folder / "ogre.log";
+    const std::string target = folder.Write("victim", "the victim's bytes");
+    const auto append = [](int fd, std::string_view text) {
+        const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    };
+    EXPECT_TRUE(append(win32::OpenLogForAppend(log, false), "one\n"));
+    EXPECT_TRUE(append(win32::OpenLogForAppend(log, false), "two\n"));
+    EXPECT_EQ(folder.Read("ogre.log"), "one\ntwo\n");
+    EXPECT_TRUE(append(win32::OpenLogForAppend(log, true), "fresh\n"));
+    EXPECT_EQ(folder.Read("ogre.log"), "fresh\n");
+
+    std::filesystem::remove(log);
+    ASSERT_EQ(::symlink(target.c_str(), log.c_str()), 0);
+    EXPECT_EQ(win32::OpenLogForAppend(log, false), -1);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_TRUE(append(win32::OpenLogForAppend(log, true), "own\n"));
+    EXPECT_EQ(folder.Read("ogre.log"), "own\n");
+    EXPECT_EQ(LinkTarget(log + ".link"), target);
+    EXPECT_EQ(folder.Read("victim"), "the victim's bytes");
+
+    std::filesystem::remove(log);
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    EXPECT_EQ(win32::OpenLogForAppend(log, false), -1) << "nobody reads it: not waited on";
+}
