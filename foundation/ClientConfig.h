@@ -56,6 +56,10 @@ public:
     ScoreForm& GetScoreForm() { return m_ScoreForm; }
     std::array<std::uint8_t, kUsersImageSize>& UsersImage() { return m_UsersImage; }
     const std::array<std::uint8_t, kUsersImageSize>& UsersImage() const { return m_UsersImage; }
+    // Whether the image stands for a "Users.dat" that could not be read: it is then never
+    // written over that file (lobby/logon/UsersFile.h).
+    bool UsersFileUnreadable() const { return m_bUsersFileUnreadable; }
+    void SetUsersFileUnreadable(bool unreadable) { m_bUsersFileUnreadable = unreadable; }
     char (&WebRegisterForm())[9][kFormTextSize] { return m_WebRegisterForm; }
 
 private:
@@ -66,6 +70,7 @@ private:
     std::vector<std::string> m_webPageOrigins;
     ScoreForm m_ScoreForm;
     std::array<std::uint8_t, kUsersImageSize> m_UsersImage{};
+    bool m_bUsersFileUnreadable = false;
     char m_WebRegisterForm[9][kFormTextSize] = {};
 
     std::string m_strRegKeyWord;

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -32,20 +31,32 @@ bool CCustomFaceStore::LoadFace(std::uint32_t userId, std::uint32_t faceKey, std
 {
     const std::uint32_t capacity = size;
     size = 0;
-    std::ifstream in(FacePath(userId), std::ios::binary);
-    unsigned char head[kHeadSize];
-    if (!in || !in.read(reinterpret_cast<char*>(head), kHeadSize))
+    const std::string path = FacePath(userId);
+    // Only a plain file, never through a link, and no more than a picture the caller takes.
+    std::string content;
+    const std::size_t limit = std::size_t{kHeadSize} + capacity;
+    const int error = win32::ReadStoreFile(path, content, limit);
+    if (error != 0 && error != EFBIG)
         return false;
-    const std::uint32_t dataSize = LittleEndian::GetU32(head + 12);
-    if (std::memcmp(head, kMagic, 4) != 0 || LittleEndian::GetU32(head + 8) != faceKey || dataSize > capacity ||
-        (dataSize > 0 && buffer == nullptr))
+    const auto* head = reinterpret_cast<const unsigned char*>(content.data());
+    const bool headRead = content.size() >= kHeadSize && std::memcmp(head, kMagic, 4) == 0;
+    const std::uint32_t dataSize = headRead ? LittleEndian::GetU32(head + 12) : 0;
+    // A picture larger than the buffer is read no further (it is no damage when the file
+    // goes on past what was read); any other file must be its head and picture exactly.
+    if (headRead && dataSize > capacity && error == EFBIG)
         return false;
-    in.seekg(0, std::ios::end);
-    if (static_cast<std::uint64_t>(in.tellg()) != std::uint64_t{dataSize} + kHeadSize)
+    if (!headRead || error == EFBIG || content.size() != std::size_t{kHeadSize} + dataSize) {
+        // Not of this form: kept aside (one copy), and the picture is asked for again.
+        const int moved = win32::MoveAside(path, ".damaged");
+        Skarn::Logger::Instance().LogFormat("Custom face store: %s is damaged%s", win32::Utf8ToGbk(path).c_str(),
+                                            moved == 0 ? ", kept as .damaged" : "");
         return false;
-    in.seekg(kHeadSize);
-    if (dataSize > 0 && !in.read(static_cast<char*>(buffer), dataSize))
+    }
+    // Another version of the picture is asked for again.
+    if (LittleEndian::GetU32(head + 8) != faceKey || (dataSize > 0 && buffer == nullptr))
         return false;
+    if (dataSize > 0)
+        std::memcpy(buffer, content.data() + kHeadSize, dataSize);
     size = dataSize;
     return true;
 }

@@ -9,9 +9,11 @@
 //   +12 u32 size    +16 the picture's bytes; the file is exactly size + 16 bytes long
 //
 // A file that is short, long, of another face key, not of this form, or whose picture is
-// larger than the caller's buffer counts as absent: the caller asks the server again. A
-// file is replaced whole (written beside it, then renamed over it), so a crash never
-// leaves half a picture.
+// larger than the caller's buffer counts as absent: the caller asks the server again. One
+// that is short, long or not of this form is damaged, and kept aside ("<id>.DAT.damaged",
+// one copy). A file is read only as a plain file (never through a link), replaced whole
+// (written beside it, then renamed over it; never written through a link, never over a
+// file that may not be read), so a crash never leaves half a picture.
 //
 // GUI thread only.
 #pragma once

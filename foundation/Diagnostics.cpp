@@ -2,8 +2,10 @@
 
 #include "foundation/FileHelpers.h"
 #include "foundation/PathParts.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
 
+#include <cerrno>
 #include <time.h>
 #include <unistd.h>
 
@@ -52,14 +54,28 @@ const char* OrEmpty(const char* text)
     return text != nullptr ? text : "";
 }
 
-// Appends UTF-8 bytes to a file; false when it does not open.
-bool AppendToFile(const std::string& nativePath, std::string_view bytes, const char* mode = "ab")
+enum class FileWrite { Append, Replace };
+
+// Appends UTF-8 bytes to a file, or replaces it whole (atomically); false when it cannot
+// be written. Never through a link: a name that is one is not appended to, and a
+// replacement keeps the link aside.
+bool AppendToFile(const std::string& nativePath, std::string_view bytes, FileWrite how = FileWrite::Append)
 {
-    std::FILE* f = std::fopen(nativePath.c_str(), mode);
-    if (f == nullptr)
+    if (how == FileWrite::Replace)
+        return win32::WriteFileAtomically(nativePath, bytes) == 0;
+    const int fd = win32::OpenLogForAppend(nativePath, false);
+    if (fd < 0)
         return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    bool ok = true;
+    for (std::string_view rest = bytes; ok && !rest.empty();) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return ::close(fd) == 0 && ok;
 }
 
 // ---- time sources ----
@@ -338,7 +354,7 @@ void WriteFuncTraceXml(const char* format, ...)
     const std::string entry = "<Fun>" + win32::GbkToUtf8(text) + "</Fun>";
     if (g_trace.trace.size() + entry.size() <= kFuncTraceLimit)
         g_trace.trace += entry;
-    AppendToFile(g_trace.fileName, "<FunList>" + g_trace.trace + "</FunList>", "wb");
+    AppendToFile(g_trace.fileName, "<FunList>" + g_trace.trace + "</FunList>", FileWrite::Replace);
 }
 
 // ---- log stream ----

@@ -4,22 +4,32 @@
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreRoot.h>
 
+#include "platform/win32/AtomicFile.h"
+
+#include <cerrno>
 #include <ctime>
-#include <fstream>
 #include <mutex>
+#include <string_view>
+#include <unistd.h>
 #include <vector>
 
-// The engine's log file: lines kept until Open, then written there as they come.
+// The engine's log file: lines kept until Open, then written there as they come. The file
+// starts afresh with each run, never through a link.
 class CEngineRootMaker::LogFile final : public Ogre::LogListener {
 public:
+    ~LogFile() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
     void Open(const std::string& path)
     {
         std::lock_guard lock(m_mutex);
-        m_file.open(path, std::ios::out | std::ios::trunc);
+        m_fd = win32::OpenLogForAppend(path, true);
         for (const std::string& line : m_kept)
-            m_file << line;
+            Write(line);
         m_kept.clear();
-        m_file.flush();
     }
 
     void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&,
@@ -31,15 +41,27 @@ public:
         char stamp[16];
         std::strftime(stamp, sizeof stamp, "%H:%M:%S: ", &local);
         std::lock_guard lock(m_mutex);
-        if (m_file.is_open())
-            m_file << stamp << message << '\n' << std::flush;
+        if (m_fd >= 0)
+            Write(stamp + message + '\n');
         else
             m_kept.push_back(stamp + message + '\n');
     }
 
 private:
+    void Write(std::string_view line) const
+    {
+        while (!line.empty()) {
+            const ssize_t n = ::write(m_fd, line.data(), line.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;  // a log line lost; the engine goes on
+            line.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
     std::mutex m_mutex;
-    std::ofstream m_file;
+    int m_fd = -1;
     std::vector<std::string> m_kept;
 };
 

@@ -33,6 +33,8 @@
 namespace {
 
 constexpr std::size_t kKeySize = 32;
+// The most of a key file read: a key with white space after it, and no more.
+constexpr std::size_t kKeyFileLimit = 1024;
 constexpr std::size_t kCipherSize = 256;
 int g_rememberMode = REMEMBER_UNSET;
 
@@ -139,6 +141,13 @@ void ForgetUnreadablePasswords()
     }
 }
 
+// Whether a key file's content holds the key: its first kKeySize bytes, followed by nothing
+// but white space (a line end an editor added, spaces).
+bool HoldsKey(const std::string& content)
+{
+    return content.size() >= kKeySize && content.find_first_not_of(" \t\r\n", kKeySize) == std::string::npos;
+}
+
 }  // namespace
 
 bool EnsurePasswordKey(bool* made)
@@ -147,11 +156,11 @@ bool EnsurePasswordKey(bool* made)
         *made = false;
     const std::string path = PasswordKeyPath();
     std::string content;
-    // A damaged file is removed and a key made: three rounds at most.
+    // A damaged file is moved aside and a key made: three rounds at most.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int error = win32::ReadStoreFile(path, content, kKeySize);
-        if (error == 0 && content.size() == kKeySize) {
-            CXOREncrypt::SetKey(content.data(), content.size());
+        const int error = win32::ReadStoreFile(path, content, kKeyFileLimit);
+        if (error == 0 && HoldsKey(content)) {
+            CXOREncrypt::SetKey(content.data(), kKeySize);
             return true;
         }
         if (error == ENOENT) {
@@ -172,16 +181,18 @@ bool EnsurePasswordKey(bool* made)
             }
             continue;
         }
-        if (error != 0 && !win32::IsOddStoreFile(error)) {
-            // Not readable now (a read error, no permission): the key stays as it is, and
-            // so do the passwords it enciphered.
+        if (error == EISDIR || (error != 0 && !win32::IsOddStoreFile(error))) {
+            // Not readable now (a read error, no permission; a folder in its place, which may
+            // hold anything): the key stays as it is, and so do the passwords it enciphered.
             Skarn::Logger::Instance().LogFormat("password key could not be read: %s", std::strerror(error));
             break;
         }
         // A damaged key file (of another size, or no plain file): what it enciphered cannot
-        // be read any more, so start afresh.
-        Skarn::Logger::Instance().LogMsg("password key damaged: a new one is made");
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        // be read any more, so start afresh. The file is kept aside, never followed.
+        const int moved = win32::MoveAside(path, ".damaged");
+        Skarn::Logger::Instance().LogFormat("password key damaged: %s", moved == 0 ? "kept as password.key.damaged, a new one is made"
+                                                                                 : std::strerror(moved));
+        if (moved != 0 && moved != ENOENT)
             break;
     }
     Skarn::Logger::Instance().LogMsg("no password key: passwords are not remembered");

@@ -16,8 +16,10 @@
 //
 // Remembered passwords are enciphered with CXOREncrypt under a random key made once per
 // installation and kept beside the key store ("password.key", mode 0600, made whole or not
-// at all). The key file is read only as a plain file of the key's size; anything else in
-// its place is removed and a new key made.
+// at all). The key file is read only as a plain file: the key's bytes, and nothing but
+// white space after them (a line end an editor added). Anything else in its place is moved
+// aside ("password.key.damaged", never followed; one copy kept) and a new key made; a file
+// that may not be read, or a folder there, is left as it is and nothing is remembered.
 #pragma once
 
 #include <string>

@@ -81,8 +81,13 @@ std::string ImageBytes(const CClientConfig& config)
 }
 
 // Hands the image to the writer thread; a folder removed meanwhile is made again there.
+// An image that stands for a file that could not be read is not written over it.
 void WriteImageInBackground(const CClientConfig& config)
 {
+    if (config.UsersFileUnreadable()) {
+        Skarn::Logger::Instance().LogMsg("Users.dat not written: the file there could not be read, and is kept");
+        return;
+    }
     std::string content = ImageBytes(config);
     std::string folder = FolderOf(config);
     std::string path = folder + "/Users.dat";
@@ -93,6 +98,19 @@ void WriteImageInBackground(const CClientConfig& config)
             else if (error != 0)
                 LogWriteError(error);
         });
+}
+
+// Moves a "Users.dat" that is no sound file aside ("Users.dat.damaged", replacing an older
+// copy), never following it. 0, or the errno value (logged) when it cannot be moved.
+int MoveDamagedAside(const std::string& path, const char* why)
+{
+    if (const int error = win32::MoveAside(path, ".damaged")) {
+        Skarn::Logger::Instance().LogFormat("Users.dat %s and could not be moved aside (%s)", why,
+                                            std::strerror(error));
+        return error;
+    }
+    Skarn::Logger::Instance().LogFormat("Users.dat %s: kept as Users.dat.damaged, a new one is made", why);
+    return 0;
 }
 
 }  // namespace
@@ -124,19 +142,31 @@ void Load(CClientConfig& config, const std::string& machineId)
     // What a write killed half-way left beside it holds the remembered account.
     if (folderReady)
         win32::RemoveStrayTemporaries(path);
-    // Only a plain file of the image's size is read: a longer one counts as empty too.
+    // Only a plain file of the image's size is read.
     int error = folderReady ? win32::ReadStoreFile(path, content, image.size()) : errno;
-    if (error == EFBIG) {
+    config.SetUsersFileUnreadable(false);
+    // (A folder in its place is left alone: no file of ours, it may hold anything.)
+    const bool odd = win32::IsOddStoreFile(error) && error != EFBIG && error != EISDIR;
+    if (odd || error == EFBIG || (error == 0 && content.size() != image.size())) {
+        // No plain file (a link, never followed; a FIFO or device), or one of another size:
+        // kept aside, and a new file takes its place.
+        const int moved = MoveDamagedAside(path, odd ? "is no plain file" : "is of another size");
+        error = moved == 0 ? ENOENT : moved;
         content.clear();
-        error = 0;
     }
     if (error != 0 && error != ENOENT) {
-        // The identifier is still needed for every log-on: make it in memory.
+        // The file stays as it is, and is not written over while it cannot be read. The
+        // identifier is still needed for every log-on: make it in memory.
+        config.SetUsersFileUnreadable(true);
+        Skarn::Logger::Instance().LogFormat("Users.dat could not be read (%s): kept as it is, not written",
+                                            std::strerror(error));
         if (!HasMark(config))
             StoreMachineId(config, machineId);
         ShowNotice(kReadError, "提示信息");
         return;
     }
+    if (odd)
+        ShowNotice(kReadError, "提示信息");  // what was there is lost to this program
     bool write = false;
     if (content.size() == image.size()) {
         std::memcpy(image.data(), content.data(), image.size());

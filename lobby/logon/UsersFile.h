@@ -16,9 +16,13 @@
 // [PLAZA] UserPrivate (CClientConfig::GetUserFolderName), reduced to one plain name.
 //
 // The file is replaced whole (a temporary file renamed over it, mode 0600), so a crash
-// never leaves a half-written file. The stored identifier is kept whenever its mark is
-// there, also in a file with a damaged signature, which is then rewritten sound; the
-// identifier is computed even when the file cannot be read.
+// never leaves a half-written file, and never written through a link. The stored
+// identifier is kept whenever its mark is there, also in a file with a damaged signature,
+// which is then rewritten sound; the identifier is computed even when the file cannot be
+// read. A file that cannot be read (no permission, a read error, a folder in its place) is
+// kept as it is and never written over while it cannot be read; one that is no sound file
+// (of another size, a link, a FIFO or device) is moved aside ("Users.dat.damaged", one
+// copy kept) for a new one.
 #pragma once
 
 #include <cstddef>
@@ -44,13 +48,16 @@ inline constexpr std::size_t kMachineIdSize = 32;
 // The file's native path for the configuration's user folder name.
 std::string PathOf(const CClientConfig& config);
 
-// Reads the file into the image (a file of another size than 1200 bytes counts as empty;
-// no more than that is read), stores the machine identifier in it when it has none and
-// writes the file back when it had none or its signature was damaged (through the writer
-// thread, as Save does). `machineId` gives the identifier when one must be made. Failing
-// reads, and a file that is no plain file (a folder, a symbolic link, a FIFO or device),
-// are shown with the notice "读取系统配置文件错误，请重新安装游戏大厅解决此问题！" and
-// leave the image with a fresh identifier. What writes that died left beside the file
+// Reads the file into the image (a file of another size than 1200 bytes counts as empty
+// and is moved aside; no more than that is read), stores the machine identifier in it when
+// it has none and writes the file back when it had none or its signature was damaged
+// (through the writer thread, as Save does). `machineId` gives the identifier when one
+// must be made. Failing reads, and a file that is no plain file (a folder, a symbolic
+// link, a FIFO or device), are shown with the notice
+// "读取系统配置文件错误，请重新安装游戏大厅解决此问题！" and leave the image with a fresh
+// identifier; a file that could not be read marks the image unreadable
+// (CClientConfig::UsersFileUnreadable): Save and the Forget calls then change the image
+// only, and log that the file is kept. What writes that died left beside the file
 // (win32::RemoveStrayTemporaries) is removed first.
 void Load(CClientConfig& config, const std::string& machineId);
 

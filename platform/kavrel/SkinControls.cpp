@@ -2,6 +2,7 @@
 
 #include "platform/kavrel/KavrelText.h"
 #include "platform/kavrel/SkinAttribute.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/NativePath.h"
@@ -351,11 +352,10 @@ bool CSkinRichEdit::CleanScreen()
 
 bool CSkinRichEdit::SaveMessage(const char* gbkPath)
 {
-    QFile file(QString::fromStdString(win32::ToNativePath(gbkPath != nullptr ? gbkPath : "")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    // Replaced whole, never written through a link.
     const QByteArray html = toHtml().toUtf8();
-    return file.write(html) == html.size();
+    return win32::WriteFileAtomically(win32::ToNativePath(gbkPath != nullptr ? gbkPath : ""),
+                                      std::string_view(html.constData(), static_cast<std::size_t>(html.size()))) == 0;
 }
 
 bool CSkinRichEdit::LoadMessage(const char* gbkPath)

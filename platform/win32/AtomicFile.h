@@ -12,11 +12,16 @@
 namespace win32 {
 
 // Writes `content` to a new file beside `path`, flushes it to disk, renames it over `path`
-// and flushes the folder. When `path` names a symbolic link, the file it points to is
-// replaced. The new file gets `mode` (not reduced by the umask) when `mode` is given;
-// otherwise it keeps the permissions of the file it replaces, and a new file gets 0666
-// less the umask. On failure the old file is untouched, the temporary file is removed
-// and the errno value is returned; 0 on success.
+// and flushes the folder. Every step goes through the folder held by descriptor, and only
+// in a folder of this process's user (EPERM otherwise, told). The new file is made new
+// (O_EXCL, never through a link) and the rename replaces the name itself: a symbolic link
+// there is never written through; it is moved aside ("<path>.link", replacing an older
+// one) with a report, and the file takes its place. A plain file there that may not be
+// read is somebody's all the same: it is left as it is, reported, and EACCES returned.
+// The new file gets `mode` (not reduced by the umask) when `mode` is given; otherwise it
+// keeps the permissions of the file it replaces, and a new file gets 0666 less the umask.
+// On failure the old file is untouched, the temporary file is removed and the errno value
+// is returned; 0 on success.
 inline constexpr mode_t kKeepMode = static_cast<mode_t>(-1);
 int WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode = kKeepMode);
 
@@ -35,6 +40,13 @@ void WaitForBackgroundWrites();
 // Starts the writer thread now rather than with the first write (a thread start can wait
 // while another thread loads a large library).
 void StartBackgroundWriter();
+
+// Opens a log file to append to: never through a link (ELOOP), never on anything but a plain
+// file (ENODEV; a FIFO is not waited on). With `fresh` the file starts empty: an empty file
+// replaces it first, as WriteFileAtomically replaces a file (keeping its permissions). A
+// new file gets 0666 less the umask. Returns the descriptor (close-on-exec), or -1 with
+// errno set.
+int OpenLogForAppend(const std::string& path, bool fresh);
 
 // Reads a whole file. Returns 0 or the errno value (ENOENT for a missing file).
 int ReadWholeFile(const std::string& path, std::string& content);
@@ -59,6 +71,15 @@ bool IsOddStoreFile(int error);
 // all. The file gets `mode`, not reduced by the umask. Returns 0 or the errno value.
 int CreateFileAtomically(const std::string& path, std::string_view content, mode_t mode);
 
+// Moves what `path` names (a file, a link, anything) aside to `path` + `suffix` in the same
+// folder, held as the writes hold it, never following it; an older copy of that name is
+// replaced, so that one copy of each kind is kept. Returns 0 or the errno value.
+int MoveAside(const std::string& path, const std::string& suffix);
+// Keeps what `path` names under `path` + `suffix` as well: a hard link to the same file,
+// replacing an older copy of that name; on a file system without hard links the file is
+// moved there. Returns 0 or the errno value.
+int LinkAside(const std::string& path, const std::string& suffix);
+
 // The temporary files of these writes are named "<file>.tmp<pid>.<n>" beside the file they
 // replace or make, and each writer holds a lock (flock) on its temporary from before the
 // name can be taken for a leftover until the name is gone. A temporary left by a writer
@@ -67,6 +88,8 @@ int CreateFileAtomically(const std::string& path, std::string_view content, mode
 //
 // Removes the leftovers beside `path` (a file or one that is not there); the number removed.
 int RemoveStrayTemporaries(const std::string& path);
+// Whether `name` (a file name) is the name of such a temporary.
+bool IsTemporaryFileName(std::string_view name);
 // Removes `file` when it is such a temporary (by its name) that no live writer holds.
 bool RemoveStrayTemporary(const std::string& file);
 
@@ -77,7 +100,8 @@ bool RemoveStrayTemporary(const std::string& file);
 bool HoldAsWriter(int fd, const std::string& name);
 bool RemoveUnheldFile(const std::string& file);
 // Removes the files of `folder` whose names `matches` and whose lock no live writer holds;
-// their paths.
+// their paths. Removals reach only a folder of this process's user, held by descriptor,
+// and only plain files in it (never through a link).
 std::vector<std::string> RemoveUnheldFiles(const std::string& folder,
                                            const std::function<bool(std::string_view name)>& matches);
 

@@ -173,6 +173,21 @@ int Load(const std::string& path, Document& doc)
     return err;
 }
 
+// The most of a file that a change reads: a settings file is far smaller; a longer one is
+// no file to rewrite (it is left as it is).
+constexpr std::size_t kMaxChangedSize = std::size_t{16} << 20;
+
+// Loads the file that a change rewrites: only a plain file, never through a link (ELOOP:
+// the write then keeps the link aside and puts a file of its own in its place).
+int LoadForChange(const std::string& path, Document& doc)
+{
+    std::string content;
+    const int err = ReadStoreFile(path, content, kMaxChangedSize);
+    if (err == 0)
+        Parse(content, doc);
+    return err;
+}
+
 std::string Serialise(const Document& doc)
 {
     std::string out;
@@ -346,15 +361,16 @@ Line NewLine(std::string text, const std::string& eol)
 std::mutex g_writeMutex;
 
 // Makes other processes that change the same file wait: an exclusive lock on the file the
-// path names. A change replaces the file by a rename, so once the lock is held the path
-// must still name the locked file, else the lock is taken again on the new one.
+// path names (never a link's target, never waiting on a FIFO). A change replaces the file
+// by a rename, so once the lock is held the path must still name the locked file, else the
+// lock is taken again on the new one.
 class FileChangeLock {
 public:
-    // 0, or the errno value of the failure (ENOENT: no file, nothing locked).
+    // 0, or the errno value of the failure (ENOENT: no file, ELOOP: a link; nothing locked).
     int Take(const std::string& path)
     {
         for (int attempt = 0; attempt < 1000; ++attempt) {
-            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
             if (fd < 0)
                 return errno;
             while (::flock(fd, LOCK_EX) != 0) {
@@ -366,7 +382,7 @@ public:
             }
             struct stat held;
             struct stat now;
-            if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+            if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
                 held.st_dev == now.st_dev) {
                 m_fd = fd;
                 return 0;
@@ -446,7 +462,10 @@ bool WritePrivateProfileStringA(const char* appName, const char* keyName, const 
     int err = fileLock.Take(path);
     Document doc;
     if (err == 0)
-        err = Load(path, doc);
+        err = LoadForChange(path, doc);
+    // A link is never written through: the write keeps it aside and makes a file of its own.
+    if (err == ELOOP)
+        err = ENOENT;
     if (err != 0 && err != ENOENT) {
         SetLastError(ErrorFromErrno(err));
         return false;

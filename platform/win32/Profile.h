@@ -14,6 +14,9 @@
 //   end (CR LF or LF). New lines take the line end of the file (CR LF for a new file).
 //   The file is replaced atomically, so a crash never leaves half a file, and a change
 //   holds a lock on the file so that changes from several processes do not undo each other.
+//   A change never reads or writes through a symbolic link: a link in the file's place is
+//   kept aside ("<file>.link") and a file of its own made with the change. A file that
+//   cannot be read (no permission, a FIFO, a folder) is left as it is: the change fails.
 //
 // File names are GBK text; they are opened as UTF-8 paths and "\" separates folders. A
 // name without a folder is taken relative to the current folder.

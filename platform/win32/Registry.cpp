@@ -10,8 +10,6 @@
 #include <condition_variable>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -604,18 +602,19 @@ Store& TheStore()
     return store;
 }
 
-// A free name beside the file for a copy of its damaged content.
-std::string DamagedName(const std::string& path)
+// The kinds of copies of a damaged file kept beside it, each under a name of its own
+// ("registry.damaged-<kind>"): a newer copy of a kind replaces the older one, so that a file
+// damaged at every start never fills the disk with copies.
+enum class CopyKind { Whole, Lines, Long };
+
+std::string CopySuffix(CopyKind kind)
 {
-    char stamp[32];
-    std::time_t now = std::time(nullptr);
-    struct tm local;
-    ::localtime_r(&now, &local);
-    std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
-    std::string aside = path + ".damaged-" + stamp;
-    for (int n = 1; ::access(aside.c_str(), F_OK) == 0; ++n)
-        aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
-    return aside;
+    switch (kind) {
+    case CopyKind::Whole: return ".damaged-whole";
+    case CopyKind::Lines: return ".damaged-lines";
+    case CopyKind::Long: break;
+    }
+    return ".damaged-long";
 }
 
 // What is wrong with the file, for the report (the errors of ReadStoreFile).
@@ -633,38 +632,29 @@ std::string OddFileText(int error)
 }
 
 // Moves a file that cannot be read as a key store aside (`why` it cannot); the name it
-// got, or "".
+// got, or "" (then it stays where it is, and the store is not written over it).
 std::string KeepDamagedFile(const std::string& path, const std::string& why)
 {
-    const std::string aside = DamagedName(path);
-    if (::rename(path.c_str(), aside.c_str()) == 0) {
-        Report(Utf8ToGbk("The key store " + path + " is damaged (it " + why + "); it was kept as " + aside +
-                         " and a new one started.").c_str());
-        return aside;
+    const std::string aside = path + CopySuffix(CopyKind::Whole);
+    if (const int err = MoveAside(path, CopySuffix(CopyKind::Whole))) {
+        Report(Utf8ToGbk("The key store " + path + " is damaged (it " + why + ") and could not be moved aside: " +
+                         std::strerror(err) + "; it is left as it is and nothing is stored until it can be.").c_str());
+        return {};
     }
-    Report(Utf8ToGbk("The key store " + path + " is damaged (it " + why + ") and could not be moved aside: " +
-                     std::strerror(errno)).c_str());
-    return {};
+    Report(Utf8ToGbk("The key store " + path + " is damaged (it " + why + "); it was kept as " + aside +
+                     " and a new one started.").c_str());
+    return aside;
 }
 
 // Removes what writers that died left beside the store: the temporaries of the store and
 // of its damaged content's copies; with `copies`, those copies too. The number removed.
 int RemoveLeftovers(bool copies)
 {
-    const std::string folder = ConfigFolderPath();
-    const std::string copyPrefix = "registry.damaged-";
-    std::error_code error;
-    int removed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("registry.", 0) != 0)
-            continue;
-        if (name.find(".tmp") != std::string::npos)
-            removed += RemoveStrayTemporary(entry.path().string()) ? 1 : 0;
-        else if (copies && name.rfind(copyPrefix, 0) == 0 && ::unlink(entry.path().c_str()) == 0)
-            ++removed;
-    }
-    return removed;
+    const std::string_view store = "registry.", copy = "registry.damaged-";
+    return static_cast<int>(RemoveUnheldFiles(ConfigFolderPath(), [&](std::string_view name) {
+                                return name.starts_with(store) &&
+                                       (IsTemporaryFileName(name) || (copies && name.starts_with(copy)));
+                            }).size());
 }
 
 // A batch holds the writers' lock: changes wait for its end to reach the file.
@@ -734,10 +724,18 @@ LSTATUS Refresh(Store& store)
         }
         ParseLoss loss;
         if (err != 0 || !Parse(text, root, loss)) {
+            // One that cannot be moved aside was told so: it stays, unwritten.
+            if (store.unreadable == id)
+                return static_cast<LSTATUS>(ERROR_CANTREAD);
             KeyStoreDamage damage;
             damage.wholeFile = true;
             damage.keptAs = KeepDamagedFile(path, OddFileText(err));
+            damage.unreadable = damage.keptAs.empty();
             store.damage = std::move(damage);
+            if (store.damage->unreadable) {
+                store.unreadable = id;
+                return static_cast<LSTATUS>(ERROR_CANTREAD);
+            }
             root = Node{};
             id = IdOf(path);  // normally gone now
         } else if (loss.lines > 0 || cut) {
@@ -760,10 +758,23 @@ LSTATUS Refresh(Store& store)
     return ERROR_SUCCESS;
 }
 
+// Whether `text` may be written as the file: no longer than the store reads, so that what
+// is written is read back whole. A longer one is refused (told): the file stays as it was.
+bool FitsTheStore(const std::string& path, const std::string& text)
+{
+    if (text.size() <= kKeyStoreMaxSize)
+        return true;
+    Report(Utf8ToGbk("The key store " + path + " would grow to " + std::to_string(text.size()) + " bytes, past the " +
+                     std::to_string(kKeyStoreMaxSize) + " it reads; the change is not stored.").c_str());
+    return false;
+}
+
 // Writes the model to the file.
 LSTATUS WriteModel(const std::string& path, const Node& root)
 {
     const std::string text = Serialise(root);
+    if (!FitsTheStore(path, text))
+        return static_cast<LSTATUS>(ERROR_DISK_FULL);
     int err = WriteFileAtomically(path, text, 0600);
     // The folder is made only when it is not there (the first change ever).
     const std::size_t slash = path.rfind('/');
@@ -829,18 +840,15 @@ private:
 
 // A file with damaged lines: its content is copied aside, then the lines that read
 // replace it, so that what was lost is told once. A file read only in part (`cut`) is
-// kept aside whole under a second name (a hard link; else it is moved aside). The
-// replacement waits for nobody: when a writer holds the file (this process's own, whose
-// write follows with the same lines, or another's) it is left to that writer. The copy's
-// name, or "" (then the file stays as it is).
+// kept aside whole under a second name (a hard link; else it is moved aside). Each kind
+// of copy replaces the older one of its kind. The replacement waits for nobody: when a
+// writer holds the file (this process's own, whose write follows with the same lines, or
+// another's) it is left to that writer. The copy's name, or "" (then the file stays as it is).
 std::string KeepDamagedCopy(const std::string& path, const std::string& text, const Node& kept, bool cut)
 {
-    const std::string aside = DamagedName(path);
-    int err = 0;
-    if (!cut)
-        err = WriteFileAtomically(aside, text, 0600);
-    else if (::link(path.c_str(), aside.c_str()) != 0 && ::rename(path.c_str(), aside.c_str()) != 0)
-        err = errno;
+    const std::string suffix = CopySuffix(cut ? CopyKind::Long : CopyKind::Lines);
+    const std::string aside = path + suffix;
+    const int err = cut ? LinkAside(path, suffix) : WriteFileAtomically(aside, text, 0600);
     if (err != 0) {
         Report(Utf8ToGbk("The key store " + path + (cut ? " is too long" : " has damaged lines") +
                          " and could not be copied aside: " + std::strerror(err)).c_str());
@@ -993,10 +1001,17 @@ void ReportLostChanges(const std::string& path)
 // model, which already holds the changes.
 void WriteBatchInBackground(Store& store)
 {
+    std::string text = Serialise(store.root);
+    if (!FitsTheStore(store.path, text)) {
+        // The changes never reach the file: the next call reads it again.
+        store.loaded = false;
+        ReportLostChanges(store.path);
+        return;
+    }
     const std::uint64_t generation = ++store.generation;
     std::shared_ptr<WriterLock> writerLock(std::move(store.batchLock));
     const std::string path = store.path;
-    WriteFileAtomicallyInBackground(path, Serialise(store.root), 0600, [path, generation, writerLock](int err) mutable {
+    WriteFileAtomicallyInBackground(path, std::move(text), 0600, [path, generation, writerLock](int err) mutable {
         std::optional<FileId> id;
         if (err == 0)
             id = IdOf(path);  // still under the lock: the file is the one just written

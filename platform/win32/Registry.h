@@ -9,11 +9,16 @@
 // Everything lives in one file, $XDG_CONFIG_HOME/Tarnwick/registry (mode 0600), read
 // when it changed (never more than kKeyStoreMaxSize of it, never through a link, never
 // from anything but a plain file) and replaced atomically by every change, so a crash or a
-// failed write leaves the previous content. A file that cannot be read as a key store is
-// moved aside ("registry.damaged-<time>"), reported (platform/win32/Report.h) and the store
-// starts empty; a file with damaged lines keeps the lines that read (TakeKeyStoreDamage).
-// A file that cannot be read at the moment (a read error of the disk, no permission to
-// read it) is reported and left as it is: calls fail with ERROR_CANTREAD until it reads.
+// failed write leaves the previous content. A change that would make the file longer than
+// kKeyStoreMaxSize is refused and reported (ERROR_DISK_FULL): the file stays as it was, and
+// what is written is always read back whole. A file that cannot be read as a key store is
+// moved aside ("registry.damaged-whole"), reported (platform/win32/Report.h) and the store
+// starts empty; a file with damaged lines keeps the lines that read (TakeKeyStoreDamage),
+// its content copied aside ("registry.damaged-lines"), and a file longer than the store
+// reads is kept aside whole ("registry.damaged-long"). One copy of each kind is kept: a
+// newer one replaces the older. A file that cannot be read at the moment (a read error of
+// the disk, no permission to read it), or that is damaged and cannot be moved aside, is
+// reported and left as it is: calls fail with ERROR_CANTREAD until it reads.
 // Changes from several processes are serialised by a lock file beside it ("registry.lock").
 // Only HKEY_CURRENT_USER holds keys; the other roots have none.
 //

@@ -4,7 +4,9 @@
 #include <ctime>
 
 #include <sys/time.h>
+#include <unistd.h>
 
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
 
 namespace Zeltor {
@@ -19,7 +21,11 @@ bool CNetLog::Open(const char* gbkFileName)
     for (char& c : path) {
         if (c == '\\') c = '/';
     }
-    m_file = std::fopen(path.c_str(), "ae");
+    // Appended to, never through a link.
+    const int fd = win32::OpenLogForAppend(path, false);
+    m_file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+    if (m_file == nullptr && fd >= 0)
+        ::close(fd);
     return m_file != nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -76,22 +77,45 @@ TEST_F(CustomFaceStoreTest, PicturesComeBackForTheirFaceKey)
 
 TEST_F(CustomFaceStoreTest, DamagedFilesCountAsAbsent)
 {
+    // A damaged file is kept aside (the copy of the one before replaced); a picture too
+    // large for the buffer, or of another face key, is no damage and stays.
     const struct {
         const char* what;
         std::string content;
+        bool damaged;
     } cases[] = {
-        {"empty", ""},
-        {"shorter than its head", Head("ECAF", 1, 7, 4).substr(0, 10)},
-        {"another magic", Head("FACE", 1, 7, 4) + "abcd"},
-        {"bytes missing", Head("ECAF", 1, 7, 4) + "abc"},
-        {"bytes beyond the picture", Head("ECAF", 1, 7, 4) + "abcde"},
-        {"a size beyond the buffer", Head("ECAF", 1, 7, 9000) + std::string(9000, 'z')},
-        {"a size beyond any file", Head("ECAF", 1, 7, 0xFFFFFFF0u) + "abcd"},
+        {"empty", "", true},
+        {"shorter than its head", Head("ECAF", 1, 7, 4).substr(0, 10), true},
+        {"another magic", Head("FACE", 1, 7, 4) + "abcd", true},
+        {"bytes missing", Head("ECAF", 1, 7, 4) + "abc", true},
+        {"bytes beyond the picture", Head("ECAF", 1, 7, 4) + "abcde", true},
+        {"a size beyond the buffer", Head("ECAF", 1, 7, 9000) + std::string(9000, 'z'), false},
+        {"a size beyond any file", Head("ECAF", 1, 7, 0xFFFFFFF0u) + "abcd", true},
+        {"another face key", Head("ECAF", 1, 8, 4) + "abcd", false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(folder / "CustomFace/1.DAT.damaged");
         folder.Write("CustomFace/1.DAT", c.content);
-        EXPECT_EQ(Load(1, 7), std::nullopt) << c.what;
+        EXPECT_EQ(Load(1, 7), std::nullopt);
+        EXPECT_EQ(folder.Exists("CustomFace/1.DAT"), !c.damaged);
+        EXPECT_EQ(folder.Exists("CustomFace/1.DAT.damaged"), c.damaged);
+        if (c.damaged) {
+            EXPECT_EQ(folder.Read("CustomFace/1.DAT.damaged"), c.content) << "kept as it was";
+        }
     }
+    // A link in a picture's place is not read through (and a FIFO not waited on).
+    folder.Write("elsewhere", Head("ECAF", 1, 7, 4) + "abcd");
+    std::filesystem::remove(folder / "CustomFace/1.DAT");
+    ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), (folder / "CustomFace/1.DAT").c_str()), 0);
+    EXPECT_EQ(Load(1, 7), std::nullopt);
+    ASSERT_TRUE(store.SaveFace(1, 7, 4, "efgh"));
+    EXPECT_EQ(folder.Read("elsewhere"), Head("ECAF", 1, 7, 4) + "abcd") << "never written through";
+    EXPECT_EQ(Load(1, 7), "efgh");
+    std::filesystem::remove(folder / "CustomFace/1.DAT");
+    ASSERT_EQ(::mkfifo((folder / "CustomFace/1.DAT").c_str(), 0600), 0);
+    EXPECT_EQ(Load(1, 7), std::nullopt);
+    std::filesystem::remove(folder / "CustomFace/1.DAT");
     // The same picture fits a buffer of its size and not one a byte smaller.
     folder.Write("CustomFace/1.DAT", Head("ECAF", 1, 7, 4) + "abcd");
     EXPECT_EQ(Load(1, 7, 4), "abcd");

@@ -12,7 +12,17 @@ namespace testsupport {
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+// Gives `folder` and everything below it to `user`; false when something could not be.
+bool HandOver(const std::string& folder, uid_t user, gid_t group)
+{
+    std::error_code error;
+    if (::lchown(folder.c_str(), user, group) != 0)
+        return false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (::lchown(entry.path().c_str(), user, group) != 0)
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -20,13 +30,11 @@ int RunUnprivileged(const std::string& folder, const std::function<int()>& body)
 {
     if (::geteuid() != 0)
         return body();
-    std::error_code error;
-    if (::lchown(folder.c_str(), kNobody, kNobody) != 0)
+    if (!HandOver(folder, kAnotherUser, kAnotherUser))
         return -1;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
-        if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0)
-            return -1;
-    return RunAsNobody(body);
+    const int result = RunAsNobody(body);
+    // Handed back: the test goes on with a folder of its own (the program writes only there).
+    return HandOver(folder, ::geteuid(), ::getegid()) ? result : -1;
 }
 
 int RunAsNobody(const std::function<int()>& body)
@@ -36,7 +44,7 @@ int RunAsNobody(const std::function<int()>& body)
     if (child < 0)
         return -1;
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kAnotherUser) != 0 || ::setuid(kAnotherUser) != 0)
             ::_exit(125);
         const int result = body();
         std::fflush(nullptr);

@@ -28,6 +28,7 @@
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/Registry.h"
 #include "tests/lobby/LobbyFixture.h"
+#include "tests/support/RootOnly.h"
 #include "tests/support/Unprivileged.h"
 
 namespace {
@@ -503,6 +504,155 @@ TEST_F(AccountsTest, APasswordKeyThatMayNotBeReadIsKeptAndSoAreThePasswords)
 
     // Once the key may be read, the passwords come back.
     ExpectDemo1sPasswordAtTheNextStart();
+}
+
+// A password key with white space after it (a line end an editor added, spaces) is the
+// key: the lobby's start offers the remembered passwords, and the file stays as it is.
+// Anything else after the key is damage: the file is kept aside, never deleted.
+TEST_F(AccountsTest, APasswordKeyWithALineEndAddedKeepsThePasswords)
+{
+    SaveThreeAccounts();
+    const std::string key = FileBytes(PasswordKeyPath());
+    ASSERT_EQ(key.size(), 32u);
+    Record({"ADD_HISTORY_ACCOUNT", "SELECT_HISTORY_ACCOUNT", "UPDATE_HISTORY_PASS"});
+    for (const char* added : {"\n", "\r\n", "  \n", " "}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(added)));
+        home.Write("config/Tarnwick/password.key", key + added);
+        // The next start, as the lobby reads the saved accounts.
+        CXOREncrypt::SetKey(nullptr, 0);
+        UsersFile::Load(config, "abc");
+        manager.Reset();
+        Events();
+        manager.LoadHistoryAccounts();
+        manager.UpdateHistoryPassword(10001);
+        EXPECT_EQ(Events(), (std::vector<std::string>{"ADD_HISTORY_ACCOUNT|demo1|10001", "ADD_HISTORY_ACCOUNT|demo2|10002",
+                                                      "ADD_HISTORY_ACCOUNT|demo3|10003", "SELECT_HISTORY_ACCOUNT|10003",
+                                                      "UPDATE_HISTORY_PASS|123456|demo3",
+                                                      "UPDATE_HISTORY_PASS|123456|demo1"}));
+        EXPECT_EQ(DecipherPassword(UsersFile::RememberedCipher(config).c_str(), 42), "123456");
+        EXPECT_EQ(FileBytes(PasswordKeyPath()), key + added) << "the key file as it was";
+        EXPECT_FALSE(home.Exists("config/Tarnwick/password.key.damaged"));
+    }
+
+    // More than white space: a damaged key, kept aside for a new one.
+    home.Write("config/Tarnwick/password.key", key + "x\n");
+    CXOREncrypt::SetKey(nullptr, 0);
+    bool made = false;
+    EXPECT_TRUE(EnsurePasswordKey(&made));
+    EXPECT_TRUE(made);
+    EXPECT_EQ(home.Read("config/Tarnwick/password.key.damaged"), key + "x\n");
+    EXPECT_EQ(FileBytes(PasswordKeyPath()).size(), 32u);
+}
+
+namespace {
+
+// A sound "Users.dat" image with a machine identifier and a guest account.
+std::string UsersImage(const char* id, const char* guest)
+{
+    std::string image(1200, '\0');
+    std::memcpy(image.data(), "PPA\0LRER", 8);
+    std::memcpy(image.data() + UsersFile::kGuestAccountOffset, guest, std::strlen(guest));
+    std::memcpy(image.data() + UsersFile::kMachineIdOffset, id, std::strlen(id));
+    return image;
+}
+
+}  // namespace
+
+// A "Users.dat" that may not be read (as another user than root) is kept as it is: the
+// lobby logs on with an identifier made in memory, and the log-on's save writes nothing
+// over the file, so its machine identifier and guest account are there once it may be
+// read again.
+TEST_F(AccountsTest, AUsersFileThatMayNotBeReadIsNeverWrittenOver)
+{
+    const std::string image = UsersImage("0123456789abcdef", "guest77");
+    home.Write("documents/vmplay/Users/Users.dat", image);
+    ASSERT_EQ(::chmod(UsersPath().c_str(), 0), 0);
+    const int result = testsupport::RunUnprivileged(home.Path(), [&] {
+        config = CClientConfig();
+        config.Load(program.Path());
+        UsersFile::Load(config, "c0ffee");
+        if (StoredId() != "c0ffee" || !config.UsersFileUnreadable() || notices.size() != 1)
+            return 1;
+        // The log-on's saves: an account with its password remembered, a guest, "清除记录".
+        SetRememberMode(REMEMBER_PASSWORD);
+        SaveAfterLogon("demo1", "123456", 10001, 800001);
+        UsersFile::Save(config, true, "guest99", "", false);
+        UsersFile::ForgetRemembered(config);
+        win32::WaitForBackgroundWrites();
+        return UsersFile::GuestAccount(config) == "guest99" ? 0 : 2;  // in memory
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(::chmod(UsersPath().c_str(), 0600), 0);
+    EXPECT_EQ(FileBytes(UsersPath()), image) << "kept as it was";
+    EXPECT_FALSE(home.Exists("documents/vmplay/Users/Users.dat.damaged"));
+
+    // Once it may be read: the identifier and the guest account are the file's.
+    config = CClientConfig();
+    config.Load(program.Path());
+    UsersFile::Load(config, "ffffff");
+    EXPECT_FALSE(config.UsersFileUnreadable());
+    EXPECT_EQ(StoredId(), "0123456789abcdef");
+    EXPECT_EQ(UsersFile::GuestAccount(config), "guest77");
+}
+
+// A link in the place of "Users.dat" is never read or written through: it is kept aside
+// ("Users.dat.damaged", still the link), the file it points to stays byte for byte with its
+// identifier and guest account, and the lobby's own file takes the name.
+TEST_F(AccountsTest, AUsersFileThatIsALinkIsKeptAsideNeverWrittenThrough)
+{
+    const std::string image = UsersImage("0123456789abcdef", "guest77");
+    const std::string target = home.Write("elsewhere/Users.dat", image);
+    std::filesystem::create_directories(home / "documents/vmplay/Users");
+    ASSERT_EQ(::symlink(target.c_str(), UsersPath().c_str()), 0);
+    UsersFile::Load(config, "c0ffee");
+    EXPECT_EQ(notices, std::vector<std::string>{"读取系统配置文件错误，请重新安装游戏大厅解决此问题！"});
+    EXPECT_EQ(StoredId(), "c0ffee");
+    SetRememberMode(REMEMBER_PASSWORD);
+    SaveAfterLogon("demo1", "123456", 10001, 800001);
+    UsersFile::Save(config, true, "guest99", "", false);
+    win32::WaitForBackgroundWrites();
+
+    EXPECT_EQ(FileBytes(target), image) << "what the link pointed to is untouched";
+    char pointsTo[4096] = {};
+    ASSERT_GT(::readlink((UsersPath() + ".damaged").c_str(), pointsTo, sizeof pointsTo - 1), 0) << "the link, kept";
+    EXPECT_EQ(std::string(pointsTo), target);
+    struct stat info {};
+    ASSERT_EQ(::lstat(UsersPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    config = CClientConfig();
+    config.Load(program.Path());
+    UsersFile::Load(config, "ffffff");
+    EXPECT_EQ(StoredId(), "c0ffee");
+    EXPECT_EQ(UsersFile::GuestAccount(config), "guest99");
+}
+
+// Another user who may write in the folder of "Users.dat" (made with a umask of 000, or a
+// shared documents folder) swaps the file for a link to a file of the lobby's user while the
+// lobby runs. The log-on's save replaces the link: the user's file stays as it was.
+TEST_F(AccountsTest, ALinkAnotherUserPlantsAtUsersDatNeverLeadsTheSaveElsewhere)
+{
+    if (!testsupport::CaseCanRun(true, "a link planted by another user"))
+        return;
+    UsersFile::Load(config, "c0ffee");
+    win32::WaitForBackgroundWrites();
+    const std::string folder = home / "documents/vmplay/Users";
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    for (const char* passage : {"", "/documents", "/documents/vmplay"})  // others may pass through
+        ASSERT_EQ(::chmod((home.Path() + passage).c_str(), 0711), 0);
+    const std::string victim = home.Write("private/notes", "the user's own bytes");
+    ASSERT_EQ(testsupport::RunAsNobody([&] {
+                  return ::unlink(UsersPath().c_str()) == 0 && ::symlink(victim.c_str(), UsersPath().c_str()) == 0 ? 0
+                                                                                                                  : 1;
+              }),
+              0);
+    SetRememberMode(REMEMBER_PASSWORD);
+    SaveAfterLogon("demo1", "123456", 10001, 800001);
+    win32::WaitForBackgroundWrites();
+    EXPECT_EQ(home.Read("private/notes"), "the user's own bytes");
+    const std::string saved = FileBytes(UsersPath());
+    ASSERT_EQ(saved.size(), 1200u);
+    EXPECT_EQ(saved.substr(112, 6), "c0ffee");
+    EXPECT_TRUE(std::filesystem::is_symlink(UsersPath() + ".link")) << "the planted link, kept aside";
 }
 
 // What a write killed half-way left beside the files of the saved accounts (their

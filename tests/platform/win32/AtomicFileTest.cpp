@@ -3,6 +3,7 @@
 // that nobody made first; the temporaries of writers that died removed, those of live
 // writers in other processes kept.
 #include "platform/win32/AtomicFile.h"
+#include "tests/support/RootOnly.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Unprivileged.h"
 
@@ -329,4 +330,242 @@ TEST(StrayTemporaries, ALiveWritersTemporaryStaysADeadWritersGoes)
     }
     EXPECT_EQ(folder.Read("state.dat"), content) << "the file stays as the live writer left it";
     EXPECT_EQ(Names(folder.Path()).size(), 6u);
+}
+
+namespace {
+
+std::string LinkTarget(const std::string& link)
+{
+    char target[4096] = {};
+    return ::readlink(link.c_str(), target, sizeof target - 1) > 0 ? target : "";
+}
+
+bool IsLink(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+}  // namespace
+
+// A write replaces the name itself: a link there is never written through (whatever it
+// points to stays as it was, or stays missing), it is kept aside as "<name>.link" (an older
+// one replaced), and a file of the program's own takes the name.
+TEST(StoreFiles, AWriteNeverFollowsALinkAndKeepsItAside)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string(const TempFolder&)> target;  // what the link points to
+        std::string before;                                      // its bytes ("" when missing)
+    };
+    const Case cases[] = {
+        {"a link to a file", [](const TempFolder& f) { return f.Write("victim", "the victim's bytes"); },
+         "the victim's bytes"},
+        {"a dangling link", [](const TempFolder& f) { return f / "not-there"; }, ""},
+        {"a link to a folder",
+         [](const TempFolder& f) {
+             std::filesystem::create_directory(f / "dir");
+             return f / "dir";
+         },
+         ""},
+    };
+    const std::function<int(const std::string&)> writers[] = {
+        [](const std::string& path) { return win32::WriteFileAtomically(path, "new", 0600); },
+        [](const std::string& path) { return win32::WriteFileAtomically(path, "new"); },
+        [](const std::string& path) {
+            int result = -1;
+            win32::WriteFileAtomicallyInBackground(path, "new", 0600, [&](int err) { result = err; });
+            win32::WaitForBackgroundWrites();
+            return result;
+        },
+    };
+    for (const Case& c : cases) {
+        for (std::size_t w = 0; w < std::size(writers); ++w) {
+            SCOPED_TRACE(std::string(c.what) + ", writer " + std::to_string(w));
+            TempFolder folder;
+            const std::string target = c.target(folder);
+            const std::string path = folder / "stored.dat";
+            // An older link kept aside is replaced by the newer one.
+            ASSERT_EQ(::symlink("/older", (path + ".link").c_str()), 0);
+            ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+            EXPECT_EQ(writers[w](path), 0);
+            EXPECT_FALSE(IsLink(path));
+            EXPECT_EQ(folder.Read("stored.dat"), "new");
+            EXPECT_EQ(LinkTarget(path + ".link"), target) << "the link, kept aside as it was";
+            if (std::filesystem::is_directory(target))
+                EXPECT_TRUE(std::filesystem::is_empty(target));
+            else
+                EXPECT_EQ(folder.Read(std::filesystem::path(target).filename().string()), c.before);
+        }
+    }
+}
+
+// A file of the user's that may not be read (as a user other than root, who reads it all
+// the same) is somebody's all the same: left as it is, and the write refused.
+TEST(StoreFiles, AFileThatMayNotBeReadIsNotWrittenOver)
+{
+    TempFolder folder;
+    const std::string path = folder.Write("stored.dat", "kept");
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    const int result = testsupport::RunUnprivileged(folder.Path(), [&] {
+        if (win32::WriteFileAtomically(path, "new", 0600) != EACCES)
+            return 1;
+        return Names(folder.Path()) == std::vector<std::string>{"stored.dat"} ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(folder.Read("stored.dat"), "kept");
+}
+
+// Another user who may write in the folder of a stored file (made with a umask of 000, or a
+// shared documents folder) plants a link at its name to a file of the program's user. The
+// program's next save, by every road that writes a file, replaces the link and leaves the
+// user's file as it was; the link is kept aside.
+TEST(StoreFiles, ALinkPlantedByAnotherUserNeverLeadsAWriteToTheUsersFile)
+{
+    if (!testsupport::CaseCanRun(true, "a link planted by another user"))
+        return;
+    const std::function<int(const std::string&)> roads[] = {
+        [](const std::string& path) { return win32::WriteFileAtomically(path, "saved", 0600); },
+        [](const std::string& path) { return win32::CreateFileAtomically(path, "saved", 0600); },
+        [](const std::string& path) {
+            int result = -1;
+            win32::WriteFileAtomicallyInBackground(path, "saved", 0600, [&](int err) { result = err; });
+            win32::WaitForBackgroundWrites();
+            return result;
+        },
+    };
+    for (std::size_t road = 0; road < std::size(roads); ++road) {
+        SCOPED_TRACE(road);
+        TempFolder home;
+        const std::string victim = home.Write("private/secret", "the user's own bytes");
+        ASSERT_EQ(::chmod((home / "private").c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(home.Path().c_str(), 0711), 0);  // others may pass through
+        const std::string shared = home / "shared";
+        ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);  // as a umask of 000 makes it
+        const std::string path = shared + "/stored.dat";
+        ASSERT_EQ(testsupport::RunAsNobody([&] { return ::symlink(victim.c_str(), path.c_str()) == 0 ? 0 : 1; }), 0);
+        const int result = roads[road](path);
+        EXPECT_EQ(home.Read("private/secret"), "the user's own bytes");
+        struct stat info {};
+        ASSERT_EQ(::stat(victim.c_str(), &info), 0);
+        EXPECT_EQ(info.st_size, 20);
+        if (road == 1) {
+            EXPECT_EQ(result, EEXIST) << "what is there is never replaced by a creation";
+            EXPECT_TRUE(IsLink(path));
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(home.Read("shared/stored.dat"), "saved");
+            EXPECT_EQ(LinkTarget(path + ".link"), victim);
+        }
+    }
+}
+
+// In a folder of another user's, nothing is written or removed: that user could swap what
+// is there between two steps.
+TEST(StoreFiles, NothingIsWrittenOrRemovedInAFolderOfAnotherUser)
+{
+    if (!testsupport::CaseCanRun(true, "a folder of another user"))
+        return;
+    TempFolder folder;
+    const std::string theirs = folder / "theirs";
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0777), 0);
+    folder.Write("theirs/stored.dat.tmp12.3", "a temporary of theirs");
+    ASSERT_EQ(::chown(theirs.c_str(), testsupport::kAnotherUser, testsupport::kAnotherUser), 0);
+    EXPECT_EQ(win32::WriteFileAtomically(theirs + "/stored.dat", "new", 0600), EPERM);
+    EXPECT_EQ(win32::CreateFileAtomically(theirs + "/key", "new", 0600), EPERM);
+    EXPECT_EQ(win32::MoveAside(theirs + "/stored.dat.tmp12.3", ".old"), EPERM);
+    EXPECT_EQ(win32::RemoveStrayTemporaries(theirs + "/stored.dat"), 0);
+    EXPECT_TRUE(win32::RemoveUnheldFiles(theirs, [](std::string_view) { return true; }).empty());
+    EXPECT_EQ(Names(theirs), std::vector<std::string>{"stored.dat.tmp12.3"});
+}
+
+// A copy kept aside replaces the older copy of its kind; a link keeps the file in place.
+TEST(StoreFiles, OneCopyOfEachKindIsKeptAside)
+{
+    TempFolder folder;
+    const std::string path = folder / "store";
+    for (const char* content : {"first", "second"}) {
+        folder.Write("store", content);
+        EXPECT_EQ(win32::LinkAside(path, ".long"), 0);
+        EXPECT_EQ(folder.Read("store"), content) << "still in place";
+        EXPECT_EQ(folder.Read("store.long"), content);
+        EXPECT_EQ(win32::MoveAside(path, ".whole"), 0);
+        EXPECT_FALSE(folder.Exists("store"));
+        EXPECT_EQ(folder.Read("store.whole"), content);
+    }
+    EXPECT_EQ(Names(folder.Path()).size(), 2u);
+    EXPECT_EQ(win32::MoveAside(path, ".whole"), ENOENT) << "nothing there";
+    EXPECT_EQ(folder.Read("store.whole"), "second");
+}
+
+// Another user who may write in the folder knows how the temporaries are named and plants
+// links at the names the next writes would take: a temporary is made new or not at all, so
+// no write goes through them (the write takes a name nobody holds, or fails), and the
+// cleaner of leftovers removes none of them (they are no plain files of the user's).
+TEST(StoreFiles, LinksPlantedAtTheTemporariesNamesAreNeverWrittenThrough)
+{
+    if (!testsupport::CaseCanRun(true, "links planted by another user"))
+        return;
+    TempFolder home;
+    const std::string victim = home.Write("private/secret", "the user's own bytes");
+    ASSERT_EQ(::chmod((home / "private").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(home.Path().c_str(), 0711), 0);
+    const std::string shared = home / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const std::string path = shared + "/stored.dat";
+    constexpr int kPlanted = 5000;
+    const std::string prefix = path + ".tmp" + std::to_string(::getpid()) + ".";
+    ASSERT_EQ(testsupport::RunAsNobody([&] {
+                  for (int n = 0; n < kPlanted; ++n)
+                      if (::symlink(victim.c_str(), (prefix + std::to_string(n)).c_str()) != 0)
+                          return 1;
+                  return 0;
+              }),
+              0);
+    for (int write = 0; write < 3; ++write) {
+        const int result = win32::WriteFileAtomically(path, "saved", 0600);
+        EXPECT_TRUE(result == 0 || result == EEXIST) << std::strerror(result);
+        if (result == 0) {
+            EXPECT_EQ(home.Read("shared/stored.dat"), "saved");
+        }
+    }
+    EXPECT_EQ(win32::RemoveStrayTemporaries(path), 0);
+    EXPECT_EQ(home.Read("private/secret"), "the user's own bytes");
+    EXPECT_TRUE(IsLink(prefix + "0")) << "the planted links stay as they are";
+}
+
+// A log is appended to only as a plain file: a link in its place is not written through (a
+// fresh log keeps it aside and starts a file of its own), and a FIFO is not waited on.
+TEST(StoreFiles, ALogIsAppendedToOnlyAsAPlainFile)
+{
+    TempFolder folder;
+    const std::string log = folder / "ogre.log";
+    const std::string target = folder.Write("victim", "the victim's bytes");
+    const auto append = [](int fd, std::string_view text) {
+        const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    };
+    EXPECT_TRUE(append(win32::OpenLogForAppend(log, false), "one\n"));
+    EXPECT_TRUE(append(win32::OpenLogForAppend(log, false), "two\n"));
+    EXPECT_EQ(folder.Read("ogre.log"), "one\ntwo\n");
+    EXPECT_TRUE(append(win32::OpenLogForAppend(log, true), "fresh\n"));
+    EXPECT_EQ(folder.Read("ogre.log"), "fresh\n");
+
+    std::filesystem::remove(log);
+    ASSERT_EQ(::symlink(target.c_str(), log.c_str()), 0);
+    EXPECT_EQ(win32::OpenLogForAppend(log, false), -1);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_TRUE(append(win32::OpenLogForAppend(log, true), "own\n"));
+    EXPECT_EQ(folder.Read("ogre.log"), "own\n");
+    EXPECT_EQ(LinkTarget(log + ".link"), target);
+    EXPECT_EQ(folder.Read("victim"), "the victim's bytes");
+
+    std::filesystem::remove(log);
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    EXPECT_EQ(win32::OpenLogForAppend(log, false), -1) << "nobody reads it: not waited on";
 }

@@ -3,6 +3,7 @@
 #include "platform/win32/LastError.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -412,3 +413,45 @@ TEST(ProfilePath, BackslashesAndGbkNamesReachUtf8Paths)
 }
 
 }  // namespace
+
+// A settings file (the room options' GlobalSetting.ini, GameClient.INI) is changed only as
+// a plain file of the user's: a link in its place is neither read nor written through (it
+// is kept aside as "<file>.link", what it points to stays as it was, and a file of its own
+// holds the change); a file that may not be read, a FIFO or a folder is left as it is and
+// the change fails.
+TEST(ProfileWrite, NeverThroughALinkNorOverWhatCannotBeRead)
+{
+    {
+        TempFolder folder;
+        const std::string target = folder.Write("elsewhere.ini", "[Other]\r\nSecret=1\r\n");
+        const std::string ini = folder / "GlobalSetting.ini";
+        ASSERT_EQ(::symlink(target.c_str(), ini.c_str()), 0);
+        EXPECT_TRUE(WritePrivateProfileStringA("Room", "AutoSit", "1", ini.c_str()));
+        EXPECT_EQ(folder.Read("elsewhere.ini"), "[Other]\r\nSecret=1\r\n") << "untouched";
+        EXPECT_EQ(folder.Read("GlobalSetting.ini"), "[Room]\r\nAutoSit=1\r\n") << "nothing of the link's target";
+        char link[4096] = {};
+        ASSERT_GT(::readlink((ini + ".link").c_str(), link, sizeof link - 1), 0);
+        EXPECT_EQ(std::string(link), target);
+        EXPECT_EQ(GetPrivateProfileIntA("Room", "AutoSit", 0, ini.c_str()), 1u);
+    }
+    {
+        TempFolder folder;
+        const std::string ini = folder / "GlobalSetting.ini";
+        ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+        EXPECT_FALSE(WritePrivateProfileStringA("Room", "AutoSit", "1", ini.c_str())) << "no wait on a FIFO";
+        struct stat info {};
+        ASSERT_EQ(::lstat(ini.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+    {
+        TempFolder folder;
+        const std::string ini = folder.Write("GlobalSetting.ini", "[Room]\r\nAutoSit=0\r\n");
+        ASSERT_EQ(::chmod(ini.c_str(), 0), 0);
+        const int result = testsupport::RunUnprivileged(folder.Path(), [&] {
+            return WritePrivateProfileStringA("Room", "AutoSit", "1", ini.c_str()) ? 1 : 0;
+        });
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
+        EXPECT_EQ(folder.Read("GlobalSetting.ini"), "[Room]\r\nAutoSit=0\r\n") << "kept as it was";
+    }
+}

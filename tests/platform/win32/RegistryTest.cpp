@@ -968,6 +968,112 @@ TEST_F(KeyStore, AFileLongerThanTheStoreReadsKeepsItsStart)
     EXPECT_EQ(FileText(), "tarnwick-keystore 1\nkey \"A\"\nvalue \"S\" sz \"kept\"\nkey \"Big\"\n");
 }
 
+// A store file of readable lines, in the form the store writes: key "A" with "S" = `s`,
+// then key "Big" with values of 1000 bytes until the file is at least `size` bytes long.
+std::string StoreOfLines(const std::string& s, std::size_t size)
+{
+    std::string content = "tarnwick-keystore 1\nkey \"A\"\nvalue \"S\" sz \"" + s + "\"\nkey \"Big\"\n";
+    char name[16];
+    for (int n = 0; content.size() < size; ++n) {
+        std::snprintf(name, sizeof name, "V%07d", n);
+        content += "value \"" + std::string(name) + "\" sz \"" + std::string(1000, 'x') + "\"\n";
+    }
+    return content;
+}
+
+// The store never writes a file longer than it reads, whatever road a change takes (a call
+// of its own, a batch written now or on the writer thread): the change is refused and told,
+// the file stays byte for byte as it was, and what is read is still the file's content. A
+// change that makes the file shorter goes through.
+TEST_F(KeyStore, AChangeThatWouldOutgrowWhatTheStoreReadsIsRefused)
+{
+    const std::string content = StoreOfLines("kept", kKeyStoreMaxSize - 1500);
+    ASSERT_LE(content.size(), kKeyStoreMaxSize);
+    WriteStoreFile(m_first.Path(), content);
+    EXPECT_EQ(StringValue("A", "S"), "kept");
+    EXPECT_FALSE(TakeKeyStoreDamage().has_value());
+    const std::string big(2000, 'y');
+    const auto setBig = [&](const char* name) {
+        HKEY key = nullptr;
+        EXPECT_EQ(Open("A", &key), ERROR_SUCCESS);
+        const LSTATUS status = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(big.c_str()),
+                                              static_cast<std::uint32_t>(big.size() + 1));
+        RegCloseKey(key);
+        return status;
+    };
+    struct Road {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Road roads[] = {
+        {"a call", [&] { EXPECT_EQ(setBig("New"), ERROR_DISK_FULL); }},
+        {"a batch",
+         [&] {
+             CKeyStoreBatch batch;
+             EXPECT_EQ(setBig("New"), ERROR_SUCCESS) << "seen by the batch's own thread";
+         }},
+        {"a batch written on the writer thread",
+         [&] {
+             {
+                 CKeyStoreBatch batch(CKeyStoreBatch::Write::InBackground);
+                 setBig("New");
+             }
+             WaitForBackgroundWrites();
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        g_reports.clear();
+        road.change();
+        EXPECT_EQ(FileText(), content) << "the file as it was";
+        ASSERT_FALSE(g_reports.empty());
+        EXPECT_NE(g_reports[0].find("not stored"), std::string::npos) << g_reports[0];
+        EXPECT_EQ(StringValue("A", "New"), "(none)");
+        EXPECT_EQ(StringValue("A", "S"), "kept");
+    }
+    EXPECT_EQ(DamagedCopy(m_first.Path()), "") << "no copy of a file that is whole";
+
+    // Shorter: written.
+    HKEY key = nullptr;
+    ASSERT_EQ(Open("Big", &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueA(key, "V0000000"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_LT(FileText().size(), content.size());
+}
+
+// A file of readable lines longer than the store reads, found at start after start (another
+// program's, or a copy of an old one put back): each start reads its start and keeps the
+// whole file aside, and the copy of the start before is replaced, never added to. The lines
+// read are written back no longer than the store reads, so the next start reads them whole.
+TEST_F(KeyStore, StartAfterStartWithAnOverlongFileKeepOneCopy)
+{
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        const std::string content = StoreOfLines("start " + std::to_string(start), kKeyStoreMaxSize + 20000);
+        WriteStoreFile(m_first.Path(), content);
+        EXPECT_EQ(StringValue("A", "S"), "start " + std::to_string(start));
+        const auto damage = TakeKeyStoreDamage();
+        ASSERT_TRUE(damage.has_value());
+        EXPECT_TRUE(damage->cut);
+        std::vector<std::string> copies;
+        for (const auto& entry : std::filesystem::directory_iterator(m_first.Path() + "/Tarnwick"))
+            if (entry.path().filename().string().rfind("registry.damaged-", 0) == 0)
+                copies.push_back(entry.path().string());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(copies[0], damage->keptAs);
+        EXPECT_EQ(TempFolderRead(copies[0]), content) << "this start's file, whole";
+        const std::string kept = FileText();
+        EXPECT_LE(kept.size(), kKeyStoreMaxSize);
+        EXPECT_EQ(content.rfind(kept, 0), 0u) << "the lines read, as they were";
+
+        // The next start of a program reads that file whole: nothing more is cut or copied.
+        Reopen();
+        EXPECT_EQ(StringValue("A", "S"), "start " + std::to_string(start));
+        EXPECT_FALSE(TakeKeyStoreDamage().has_value());
+        UseFolder(m_first);
+    }
+}
+
 // What writers that died left beside the store (its temporaries, and those of the damaged
 // content's copies) goes when a process first reads the store, and with the copies when
 // they are removed; a temporary that a live writer holds stays.
