@@ -1121,10 +1121,14 @@ void MainFrameTest::FullProgramFolder(testsupport::ScratchMount& mount, const st
     TestSupport::CHttpServer http;
     const std::string landPackage = StoredGamePackage("LandVD", "1.2.0.0\n", 160 * 1024, 10);
     const std::string chessPackage = StoredGamePackage("Chess", "1.2.0.0\n", 160 * 1024, 11);
+    // The server names its files' versions, so that a package kept on the disk can be proven
+    // to be still the server's.
     TestSupport::HttpAnswer answer;
     answer.body = landPackage;
+    answer.etag = "\"land-1.2\"";
     http.Route("/down/LandVD.exe", answer);
     answer.body = chessPackage;
+    answer.etag = "\"chess-1.2\"";
     http.Route("/down/Chess.exe", answer);
     // Chess is installed at an older version than its rooms ask for; it prints what it is.
     std::filesystem::create_directories(program + "/Res/Chess");
@@ -1218,8 +1222,8 @@ void MainFrameTest::FullProgramFolder(testsupport::ScratchMount& mount, const st
     };
 
     // The game that is not installed: downloaded, not unpacked; nothing of it stays, and the
-    // next click offers it again and takes the package kept on the disk (the server is asked
-    // for its size only).
+    // next click offers it again and takes the package kept on the disk (the server answers
+    // that its file has not changed).
     EXPECT_EQ(click(10), fullNote("斗地主"));
     const ino_t package = kept("斗地主");
     EXPECT_NE(package, 0u);
