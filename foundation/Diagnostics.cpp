@@ -3,6 +3,7 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/PathParts.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/PrivateFile.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -52,10 +53,12 @@ const char* OrEmpty(const char* text)
     return text != nullptr ? text : "";
 }
 
-// Appends UTF-8 bytes to a file; false when it does not open.
-bool AppendToFile(const std::string& nativePath, std::string_view bytes, const char* mode = "ab")
+// Appends UTF-8 bytes to a file (emptied first with `empty`); false when it does not open.
+// What the program logs is the user's alone: a file of mode 0600, never written through a
+// link (win32::OpenPrivateLog).
+bool AppendToFile(const std::string& nativePath, std::string_view bytes, bool empty = false)
 {
-    std::FILE* f = std::fopen(nativePath.c_str(), mode);
+    std::FILE* f = win32::OpenPrivateLog(nativePath, empty);
     if (f == nullptr)
         return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -338,7 +341,7 @@ void WriteFuncTraceXml(const char* format, ...)
     const std::string entry = "<Fun>" + win32::GbkToUtf8(text) + "</Fun>";
     if (g_trace.trace.size() + entry.size() <= kFuncTraceLimit)
         g_trace.trace += entry;
-    AppendToFile(g_trace.fileName, "<FunList>" + g_trace.trace + "</FunList>", "wb");
+    AppendToFile(g_trace.fileName, "<FunList>" + g_trace.trace + "</FunList>", true);
 }
 
 // ---- log stream ----

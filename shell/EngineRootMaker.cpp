@@ -1,25 +1,35 @@
 #include "shell/EngineRootMaker.h"
 
+#include "platform/win32/PrivateFile.h"
+
 #include <OGRE/OgreLog.h>
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreRoot.h>
 
+#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <vector>
 
-// The engine's log file: lines kept until Open, then written there as they come.
+// The engine's log file: lines kept until Open, then written there as they come (a file of
+// mode 0600 never written through a link, as every log of the program's; none when it
+// cannot be opened).
 class CEngineRootMaker::LogFile final : public Ogre::LogListener {
 public:
+    ~LogFile() override
+    {
+        if (m_file != nullptr)
+            std::fclose(m_file);
+    }
+
     void Open(const std::string& path)
     {
         std::lock_guard lock(m_mutex);
-        m_file.open(path, std::ios::out | std::ios::trunc);
+        m_opened = true;
+        m_file = win32::OpenPrivateLog(path, true);
         for (const std::string& line : m_kept)
-            m_file << line;
+            Write(line);
         m_kept.clear();
-        m_file.flush();
     }
 
     void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&,
@@ -31,15 +41,24 @@ public:
         char stamp[16];
         std::strftime(stamp, sizeof stamp, "%H:%M:%S: ", &local);
         std::lock_guard lock(m_mutex);
-        if (m_file.is_open())
-            m_file << stamp << message << '\n' << std::flush;
+        if (m_opened)
+            Write(stamp + message + '\n');
         else
             m_kept.push_back(stamp + message + '\n');
     }
 
 private:
+    void Write(const std::string& line)
+    {
+        if (m_file != nullptr) {
+            std::fwrite(line.data(), 1, line.size(), m_file);
+            std::fflush(m_file);
+        }
+    }
+
     std::mutex m_mutex;
-    std::ofstream m_file;
+    std::FILE* m_file = nullptr;
+    bool m_opened = false;
     std::vector<std::string> m_kept;
 };
 

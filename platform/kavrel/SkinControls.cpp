@@ -5,6 +5,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/NativePath.h"
+#include "platform/win32/PrivateFile.h"
 #include "platform/win32/Process.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QUrl>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -351,11 +354,16 @@ bool CSkinRichEdit::CleanScreen()
 
 bool CSkinRichEdit::SaveMessage(const char* gbkPath)
 {
-    QFile file(QString::fromStdString(win32::ToNativePath(gbkPath != nullptr ? gbkPath : "")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A conversation is the user's alone: a file of mode 0600, never written through a link.
+    const int fd = win32::OpenPrivateFile(win32::ToNativePath(gbkPath != nullptr ? gbkPath : ""), true);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     const QByteArray html = toHtml().toUtf8();
-    return file.write(html) == html.size();
+    return file.write(html) == html.size() && file.flush();
 }
 
 bool CSkinRichEdit::LoadMessage(const char* gbkPath)

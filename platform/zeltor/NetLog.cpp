@@ -6,6 +6,7 @@
 #include <sys/time.h>
 
 #include "platform/win32/CodePage.h"
+#include "platform/win32/PrivateFile.h"
 
 namespace Zeltor {
 
@@ -19,7 +20,7 @@ bool CNetLog::Open(const char* gbkFileName)
     for (char& c : path) {
         if (c == '\\') c = '/';
     }
-    m_file = std::fopen(path.c_str(), "ae");
+    m_file = win32::OpenPrivateLog(path, false);
     return m_file != nullptr;
 }
 
