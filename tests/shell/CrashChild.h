@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -11,6 +13,15 @@
 extern char** environ;
 
 namespace crashchild {
+
+// What a file holds ("" when it cannot be read).
+inline std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Copies the program into `folder` (the dump is written beside it); its path.
 inline std::filesystem::path CopyInto(const std::filesystem::path& folder)

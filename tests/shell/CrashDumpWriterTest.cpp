@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <sys/stat.h>
 
 #include "tests/shell/CrashChild.h"
@@ -17,13 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using crashchild::ReadAll;
 
 // A program folder of its own holding a copy of the crashing program.
 class CrashChild : public ::testing::Test {
@@ -130,15 +123,6 @@ TEST_F(CrashChild, TheDumpIsTheUsersAloneAndNeverWrittenThroughALink)
 {
     const fs::path dump = m_folder / "PlazMiniDump.dmp";
     const fs::path victim = m_folder / "victim";
-    const auto plantLinkAsNobody = [&] {
-        const pid_t child = fork();
-        if (child == 0) {
-            const bool other = geteuid() != 0 || otheruser::BecomeUser(65534, 65534).empty();
-            _exit(other && symlink(victim.c_str(), dump.c_str()) == 0 ? 0 : 1);
-        }
-        int status = 0;
-        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    };
     struct Case {
         const char* what;
         bool needsRoot;
@@ -151,7 +135,7 @@ TEST_F(CrashChild, TheDumpIsTheUsersAloneAndNeverWrittenThroughALink)
         {"a link to another file", false, [&] { return symlink(victim.c_str(), dump.c_str()) == 0; }},
         {"a hard link to another file", false, [&] { return link(victim.c_str(), dump.c_str()) == 0; }},
         {"another user's link in a folder everyone may write", true,
-         [&] { return chmod(m_folder.c_str(), 01777) == 0 && plantLinkAsNobody(); }},
+         [&] { return chmod(m_folder.c_str(), 01777) == 0 && otheruser::PlantLinkAs(65534, victim, dump); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

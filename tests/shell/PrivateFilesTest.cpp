@@ -8,10 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,31 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 mode_t ModeOf(const fs::path& path)
 {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-// A symbolic link at `link` to `target`, made by this user or, with `otherUser`, by the user
-// nobody (in a forked process); true when it is there.
-bool PlantLink(const fs::path& target, const fs::path& link, bool otherUser)
-{
-    if (!otherUser)
-        return ::symlink(target.c_str(), link.c_str()) == 0;
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(otheruser::BecomeUser(65534, 65534).empty() && ::symlink(target.c_str(), link.c_str()) == 0 ? 0 : 1);
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // One kind of file: where it lies in the case's folder, the folders of the program's that
@@ -94,7 +71,8 @@ const std::vector<PrivateFile>& Files()
              if (!fs::exists(folder / "crash_child"))
                  crashchild::CopyInto(folder);
              const int status = crashchild::Run(folder / "crash_child", "abort", (folder / "crash.log").string());
-             return WIFSIGNALED(status) && ReadAll(folder / "crash.log").find("Saved dump file") != std::string::npos &&
+             const std::string log = crashchild::ReadAll(folder / "crash.log");
+             return WIFSIGNALED(status) && log.find("Saved dump file") != std::string::npos &&
                     ModeOf(folder / "crash.log") == 0600;
          }},
     };
@@ -143,9 +121,10 @@ TEST(PrivateFiles, NoneIsWrittenThroughALinkPlantedAtItsName)
             ASSERT_EQ(::chmod(file.parent_path().c_str(), 01777), 0);
             const fs::path victim = folder / "victim";
             std::ofstream(victim) << "untouched";
-            ASSERT_TRUE(PlantLink(victim, file, otherUser));
+            ASSERT_TRUE(otherUser ? otheruser::PlantLinkAs(65534, victim, file)
+                                  : ::symlink(victim.c_str(), file.c_str()) == 0);
             kind.write(folder);
-            EXPECT_EQ(ReadAll(victim), "untouched");
+            EXPECT_EQ(crashchild::ReadAll(victim), "untouched");
             EXPECT_EQ(ModeOf(victim), 0644u);
         }
     }

@@ -10,7 +10,6 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/RootOnly.h"
@@ -31,19 +30,6 @@ bool IsLink(const std::string& path)
 {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-// Another local user makes a symbolic link at `link` to `target` (root: the user nobody,
-// in a forked process); true when it is there.
-bool PlantLinkAsAnotherUser(const std::string& target, const std::string& link)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const bool other = ::geteuid() != 0 || otheruser::BecomeUser(kNobody, kNobody).empty();
-        ::_exit(other && ::symlink(target.c_str(), link.c_str()) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Writes through a descriptor of OpenPrivateFile and closes it.
@@ -105,7 +91,7 @@ TEST(PrivateFile, WhatIsNoPlainFileOfTheUsersIsRefusedAndLeftAsItIs)
         {"another user's file", true,
          [&] { return ::close(::creat(name.c_str(), 0666)) == 0 && ::chown(name.c_str(), kNobody, kNobody) == 0; }, EPERM},
         {"another user's link in a folder everyone may write", true,
-         [&] { return ::chmod(folder.Path().c_str(), 01777) == 0 && PlantLinkAsAnotherUser(victim, name); }, ELOOP},
+         [&] { return ::chmod(folder.Path().c_str(), 01777) == 0 && otheruser::PlantLinkAs(kNobody, victim, name); }, ELOOP},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
