@@ -2,10 +2,9 @@
 
 #include "foundation/FileHelpers.h"
 #include "foundation/PathParts.h"
-#include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/PrivateFile.h"
 
-#include <cerrno>
 #include <time.h>
 #include <unistd.h>
 
@@ -54,28 +53,16 @@ const char* OrEmpty(const char* text)
     return text != nullptr ? text : "";
 }
 
-enum class FileWrite { Append, Replace };
-
-// Appends UTF-8 bytes to a file, or replaces it whole (atomically); false when it cannot
-// be written. Never through a link: a name that is one is not appended to, and a
-// replacement keeps the link aside.
-bool AppendToFile(const std::string& nativePath, std::string_view bytes, FileWrite how = FileWrite::Append)
+// Appends UTF-8 bytes to a file (emptied first with `empty`); false when it does not open.
+// What the program logs is the user's alone: a file of mode 0600, never written through a
+// link (win32::OpenPrivateLog).
+bool AppendToFile(const std::string& nativePath, std::string_view bytes, bool empty = false)
 {
-    if (how == FileWrite::Replace)
-        return win32::WriteFileAtomically(nativePath, bytes) == 0;
-    const int fd = win32::OpenLogForAppend(nativePath, false);
-    if (fd < 0)
+    std::FILE* f = win32::OpenPrivateLog(nativePath, empty);
+    if (f == nullptr)
         return false;
-    bool ok = true;
-    for (std::string_view rest = bytes; ok && !rest.empty();) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ::close(fd) == 0 && ok;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 // ---- time sources ----
@@ -354,7 +341,7 @@ void WriteFuncTraceXml(const char* format, ...)
     const std::string entry = "<Fun>" + win32::GbkToUtf8(text) + "</Fun>";
     if (g_trace.trace.size() + entry.size() <= kFuncTraceLimit)
         g_trace.trace += entry;
-    AppendToFile(g_trace.fileName, "<FunList>" + g_trace.trace + "</FunList>", FileWrite::Replace);
+    AppendToFile(g_trace.fileName, "<FunList>" + g_trace.trace + "</FunList>", true);
 }
 
 // ---- log stream ----

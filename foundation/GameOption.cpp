@@ -4,11 +4,14 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/NativePath.h"
+#include "platform/win32/PrivateFile.h"
 #include "platform/win32/Profile.h"
 
 #include <cstring>
 #include <memory>
 #include <string_view>
+
+#include <unistd.h>
 
 namespace {
 
@@ -36,9 +39,15 @@ void WriteBool(const char* section, const char* key, bool value, const std::stri
     win32::WritePrivateProfileStringA(section, key, value ? "1" : "0", file.c_str());
 }
 
-void CreateFolder(const std::string& gbkPath)
+// Makes the folders `below` (GBK, "\" between names) inside the documents folder
+// `documents`. They hold the users' option files and the logs of their private chats, so
+// each is the user's alone: mode 0700, an existing one of the user's narrowed to it, never
+// a link (win32::OpenPrivateFolder).
+void CreatePrivateFolders(const std::string& documents, const std::string& below)
 {
-    win32::CreateFolderPath(win32::ToNativePath(gbkPath));  // a failure shows when the file is written
+    const int fd = win32::OpenPrivateFolder(win32::ToNativePath(documents), win32::ToNativePath(below));
+    if (fd >= 0)
+        ::close(fd);  // a failure shows when a file is written
 }
 
 std::string DefaultDocumentsFolder()
@@ -132,25 +141,27 @@ void CGlobalOption::SetFolders(const std::string& documentsFolder, const std::st
     m_strSettingFile.clear();
 }
 
-std::string CGlobalOption::BaseFolder()
+std::string CGlobalOption::UsersBelow()
 {
     if (!m_bFoldersSet) {
         m_strDocumentsFolder = DefaultDocumentsFolder();
         m_strConfigFolderName = CClientConfig::GetInstance().GetUserFolderName();
         m_bFoldersSet = true;
     }
-    return m_strDocumentsFolder + "\\" + m_strConfigFolderName + "\\Users";
+    // One plain name, as the folder of "Users.dat" is named.
+    const std::string name = MakeUserFolderName(m_strConfigFolderName);
+    return name.empty() ? std::string("Users") : name + "\\Users";
 }
 
 const std::string& CGlobalOption::GetUserFolder()
 {
     if (m_strUserFolder.empty()) {
-        std::string folder = BaseFolder() + "\\";
+        std::string below = UsersBelow();
         const std::string name = MakeUserFolderName(m_strAccount);
         if (!name.empty())
-            folder += name + "\\";
-        CreateFolder(folder);
-        m_strUserFolder = folder;
+            below += "\\" + name;
+        CreatePrivateFolders(m_strDocumentsFolder, below);
+        m_strUserFolder = m_strDocumentsFolder + "\\" + below + "\\";
     }
     return m_strUserFolder;
 }
@@ -158,9 +169,9 @@ const std::string& CGlobalOption::GetUserFolder()
 const std::string& CGlobalOption::GetSettingFile()
 {
     if (m_strSettingFile.empty()) {
-        const std::string base = BaseFolder();
-        CreateFolder(base);
-        m_strSettingFile = base + "\\GlobalSetting.ini";
+        const std::string below = UsersBelow();
+        CreatePrivateFolders(m_strDocumentsFolder, below);
+        m_strSettingFile = m_strDocumentsFolder + "\\" + below + "\\GlobalSetting.ini";
     }
     return m_strSettingFile;
 }

@@ -56,8 +56,9 @@ public:
     // added when there is none. A record found by id keeps its name.
     CGameOption* FindGameOption(std::uint16_t kindId, const char* gameName);
 
-    // The folder that holds the signed-in user's "GameOption.ini" (ending in "\"), and the
-    // global settings file; both created when missing.
+    // The folder that holds the signed-in user's "GameOption.ini" and the logs of the user's
+    // private chats (ending in "\"), and the global settings file; the folders are created
+    // when missing, each of them below the documents folder the user's alone (mode 0700).
     const std::string& GetUserFolder();
     const std::string& GetSettingFile();
 
@@ -96,7 +97,9 @@ public:
     std::uint32_t m_crServerListBK = 0xC8C8C8;
 
 private:
-    std::string BaseFolder();
+    // The folders of the users' files below the documents folder: "<folder name>\Users", the
+    // name reduced to one plain name as the folder of "Users.dat" is.
+    std::string UsersBelow();
     std::string UserOptionFile() { return GetUserFolder() + "GameOption.ini"; }
 
     CGrowArray<CGameOption> m_GameOptions{32};

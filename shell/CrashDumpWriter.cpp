@@ -1,5 +1,6 @@
 #include "shell/CrashDumpWriter.h"
 
+#include "platform/win32/PrivateFile.h"
 #include "platform/win32/SignalStack.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -20,6 +22,9 @@ namespace {
 constexpr std::size_t kPathMax = 4096;
 char g_appName[128] = "Application";
 char g_dumpPath[kPathMax];
+char g_dumpName[256];
+int g_dumpFolderFd = -1;     // the dump's folder, checked at Install
+int g_dumpFolderError = 0;   // why there is none
 char g_reporter[kPathMax];
 int g_logFd = -1;
 bool g_installed = false;
@@ -293,6 +298,25 @@ bool WriteDump(int fd, int sig, const siginfo_t* info, const void* context)
     return ok;
 }
 
+// The dump: a new file of mode 0600 in the folder checked at Install. What is at its name
+// (an old dump, a link planted there) is removed first, never written through: O_EXCL
+// makes a file of this process's or nothing.
+int OpenDump()
+{
+    if (g_dumpFolderFd < 0) {
+        errno = g_dumpFolderError;
+        return -1;
+    }
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(g_dumpFolderFd, g_dumpName, flags, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        if (unlinkat(g_dumpFolderFd, g_dumpName, 0) != 0)
+            return -1;
+        fd = openat(g_dumpFolderFd, g_dumpName, flags, 0600);
+    }
+    return fd;
+}
+
 void StartReporter()
 {
     if (!g_reporter[0])
@@ -317,7 +341,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void* context)
     Report(Line(g_text, sizeof g_text).Str("begin TopLevelFilter:"));
 
     Line result(g_result, sizeof g_result);
-    int fd = open(g_dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = OpenDump();
     if (fd < 0) {
         result.Str("Failed to create dump file '").Str(g_dumpPath).Str("' (error ")
             .Dec(errno).Str(")");
@@ -339,6 +363,24 @@ void OnFatalSignal(int sig, siginfo_t* info, void* context)
     // default action ends the process (a fault re-raises itself on return anyway).
     raise(sig);
     errno = savedErrno;
+}
+
+// Holds the dump's folder when no other user can change what is in it: this user's or
+// root's, and writable by nobody else unless sticky (where nobody else can remove or
+// replace this user's files).
+void OpenDumpFolder(const std::string& folder)
+{
+    if (g_dumpFolderFd >= 0)
+        close(g_dumpFolderFd);
+    g_dumpFolderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    g_dumpFolderError = errno;
+    struct stat info {};
+    if (g_dumpFolderFd >= 0 && (fstat(g_dumpFolderFd, &info) != 0 || (info.st_uid != 0 && info.st_uid != geteuid()) ||
+                                ((info.st_mode & 022) != 0 && (info.st_mode & S_ISVTX) == 0))) {
+        close(g_dumpFolderFd);
+        g_dumpFolderFd = -1;
+        g_dumpFolderError = EACCES;
+    }
 }
 
 }  // namespace
@@ -371,8 +413,11 @@ bool CCrashDumpWriter::Install()
     std::string folder = DumpFolderFor(program);
     if (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    std::string path = folder + (folder == "/" ? "" : "/") + g_appName + ".dmp";
+    const std::string name = std::string(g_appName) + ".dmp";
+    std::string path = folder + (folder == "/" ? "" : "/") + name;
     CopyBounded(g_dumpPath, sizeof g_dumpPath, path.c_str());
+    CopyBounded(g_dumpName, sizeof g_dumpName, name.c_str());
+    OpenDumpFolder(folder);
 
     if (g_installed)
         return true;
@@ -396,7 +441,7 @@ bool CCrashDumpWriter::Install()
 void CCrashDumpWriter::SetLogFile(const std::string& path)
 {
     int old = g_logFd;
-    g_logFd = path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    g_logFd = path.empty() ? -1 : win32::OpenPrivateFile(path, false);
     if (old >= 0)
         close(old);
 }

@@ -4,6 +4,12 @@
 // no folder) holding the signal, the registers, a backtrace and the memory map, then lets
 // the signal take its default course.
 //
+// The dump is a new file of mode 0600, made in the folder held open since Install, and only
+// when that folder is this user's or root's and nobody else may write it (unless sticky):
+// whatever is at its name (an old dump, a symbolic link planted there) is removed first and
+// never written through. The log given with SetLogFile is opened as every log of the
+// program's (win32::OpenPrivateFile: mode 0600, never through a link).
+//
 // Everything the handler needs (paths, buffers, the log descriptor) is prepared by Install
 // and the setters. The handler runs on the faulting thread's alternate signal stack: Install
 // makes the installing thread's, every thread the program starts makes its own
@@ -38,7 +44,7 @@ public:
     // The program started after the dump with "--crash-report" and the result text.
     static void SetReporter(const std::string& program);
 
-    // Where the dump goes, fixed at Install.
+    // Where the dump goes, fixed (and its folder checked and held) at Install.
     static std::string DumpPath();
 
     // The folder of the dump for a program path: its folder, else the temporary folder.

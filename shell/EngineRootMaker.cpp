@@ -1,32 +1,32 @@
 #include "shell/EngineRootMaker.h"
 
+#include "platform/win32/PrivateFile.h"
+
 #include <OGRE/OgreLog.h>
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreRoot.h>
 
-#include "platform/win32/AtomicFile.h"
-
-#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <string_view>
-#include <unistd.h>
 #include <vector>
 
-// The engine's log file: lines kept until Open, then written there as they come. The file
-// starts afresh with each run, never through a link.
+// The engine's log file: lines kept until Open, then written there as they come (a file of
+// mode 0600 never written through a link, as every log of the program's; none when it
+// cannot be opened).
 class CEngineRootMaker::LogFile final : public Ogre::LogListener {
 public:
     ~LogFile() override
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_file != nullptr)
+            std::fclose(m_file);
     }
 
     void Open(const std::string& path)
     {
         std::lock_guard lock(m_mutex);
-        m_fd = win32::OpenLogForAppend(path, true);
+        m_opened = true;
+        m_file = win32::OpenPrivateLog(path, true);
         for (const std::string& line : m_kept)
             Write(line);
         m_kept.clear();
@@ -41,27 +41,24 @@ public:
         char stamp[16];
         std::strftime(stamp, sizeof stamp, "%H:%M:%S: ", &local);
         std::lock_guard lock(m_mutex);
-        if (m_fd >= 0)
+        if (m_opened)
             Write(stamp + message + '\n');
         else
             m_kept.push_back(stamp + message + '\n');
     }
 
 private:
-    void Write(std::string_view line) const
+    void Write(const std::string& line)
     {
-        while (!line.empty()) {
-            const ssize_t n = ::write(m_fd, line.data(), line.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return;  // a log line lost; the engine goes on
-            line.remove_prefix(static_cast<std::size_t>(n));
+        if (m_file != nullptr) {
+            std::fwrite(line.data(), 1, line.size(), m_file);
+            std::fflush(m_file);
         }
     }
 
     std::mutex m_mutex;
-    int m_fd = -1;
+    std::FILE* m_file = nullptr;
+    bool m_opened = false;
     std::vector<std::string> m_kept;
 };
 

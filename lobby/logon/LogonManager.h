@@ -143,8 +143,12 @@ public:
     // shows no box, what the account had stored (its saved entry, else "Users.dat"; a new
     // account: not remembered). Fires "LOGON_SUCCESS"(0).
     void SaveAccount();
-    // Lists the saved accounts ("ADD_HISTORY_ACCOUNT") and selects the last one.
+    // At the start: tells a damaged key store, lists the saved accounts and selects the last
+    // one ("SELECT_HISTORY_ACCOUNT", with its password as UpdateHistoryPassword fills it).
     void LoadHistoryAccounts();
+    // Lists the saved accounts as the key store holds them now ("ADD_HISTORY_ACCOUNT" for
+    // each, at most the first 100): the log-on card reads them again each time it comes back.
+    void ListHistoryAccounts();
     // Fills the password of a saved account ("UPDATE_HISTORY_PASS") or clears it.
     void UpdateHistoryPassword(std::uint32_t userId);
     // Removes every saved account and password: the key store's history and the account

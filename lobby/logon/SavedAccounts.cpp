@@ -380,40 +380,44 @@ void CLogonManager::LoadHistoryAccounts()
     // A write of the password key killed half-way leaves the key beside it.
     win32::RemoveStrayTemporaries(PasswordKeyPath());
     TellKeyStoreDamage();
-    RegKey list;
-    if (win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, CClientConfig::GetInstance().GetUserInfoKey().c_str(), 0,
-                             win32::KEY_READ, list.Out()) == win32::ERROR_SUCCESS) {
-        std::size_t listed = 0;
-        for (std::uint32_t index = 0;; ++index) {
-            if (listed == kMaxListedAccounts) {
-                Skarn::Logger::Instance().LogFormat("saved accounts: only the first %zu are offered", listed);
-                break;
-            }
-            char name[33] = {};
-            std::uint32_t nameSize = sizeof name;
-            const auto status =
-                win32::RegEnumKeyExA(list.Get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
-            if (status == win32::ERROR_NO_MORE_ITEMS)
-                break;
-            if (status != win32::ERROR_SUCCESS)
-                continue;  // a name longer than 32 characters
-            const long userId = std::atol(name);
-            if (userId == 0)
-                continue;
-            RegKey entry;
-            std::string account;
-            if (win32::RegOpenKeyExA(list.Get(), name, 0, win32::KEY_READ, entry.Out()) == win32::ERROR_SUCCESS &&
-                entry.ReadString("UserAccount", account) && IsSavedAccountName(account)) {
-                Skarn::CUIGroupInterface::Instance().FireUiEvent("ADD_HISTORY_ACCOUNT", account.c_str(),
-                                                                 static_cast<std::uint32_t>(userId));
-                ++listed;
-            }
-        }
-    }
+    ListHistoryAccounts();
     const std::uint32_t last = win32::GetProfileInt(ProfileSection(), "LastUserID", 0);
     if (last != 0) {
         Skarn::CUIGroupInterface::Instance().FireUiEvent("SELECT_HISTORY_ACCOUNT", last);
         UpdateHistoryPassword(last);
+    }
+}
+
+void CLogonManager::ListHistoryAccounts()
+{
+    RegKey list;
+    if (win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, CClientConfig::GetInstance().GetUserInfoKey().c_str(), 0,
+                             win32::KEY_READ, list.Out()) != win32::ERROR_SUCCESS)
+        return;
+    std::size_t listed = 0;
+    for (std::uint32_t index = 0;; ++index) {
+        if (listed == kMaxListedAccounts) {
+            Skarn::Logger::Instance().LogFormat("saved accounts: only the first %zu are offered", listed);
+            break;
+        }
+        char name[33] = {};
+        std::uint32_t nameSize = sizeof name;
+        const auto status = win32::RegEnumKeyExA(list.Get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+        if (status == win32::ERROR_NO_MORE_ITEMS)
+            break;
+        if (status != win32::ERROR_SUCCESS)
+            continue;  // a name longer than 32 characters
+        const long userId = std::atol(name);
+        if (userId == 0)
+            continue;
+        RegKey entry;
+        std::string account;
+        if (win32::RegOpenKeyExA(list.Get(), name, 0, win32::KEY_READ, entry.Out()) == win32::ERROR_SUCCESS &&
+            entry.ReadString("UserAccount", account) && IsSavedAccountName(account)) {
+            Skarn::CUIGroupInterface::Instance().FireUiEvent("ADD_HISTORY_ACCOUNT", account.c_str(),
+                                                             static_cast<std::uint32_t>(userId));
+            ++listed;
+        }
     }
 }
 

@@ -141,11 +141,16 @@ int RegisterGuestAccount(LuaState*)
     return 0;
 }
 
-// "记住密码" of the card for the log-ons it starts (its 登录 and 游客试玩).
+// "记住密码" of the card for the log-ons it starts (its 登录 and 游客试玩). An unticked box
+// that shows what is stored for the account, untouched by the user since (a second value
+// true), keeps what the account has stored: a card that showed less than the store holds
+// never writes an empty password over a kept one. Unticked by the user, the password goes.
 int SetRemeberPass(LuaState* state)
 {
     LuaStack args(state);
-    SetRememberMode(args[1].IsBoolean() && args[1].GetBoolean() ? REMEMBER_PASSWORD : REMEMBER_ACCOUNT);
+    const bool ticked = args[1].IsBoolean() && args[1].GetBoolean();
+    const bool asStored = args[2].IsBoolean() && args[2].GetBoolean();
+    SetRememberMode(ticked ? REMEMBER_PASSWORD : asStored ? REMEMBER_UNSET : REMEMBER_ACCOUNT);
     return 0;
 }
 
@@ -247,6 +252,13 @@ int CloseAllRoom(LuaState* state)
     return 1;
 }
 
+// The saved accounts as the key store holds them now, one "ADD_HISTORY_ACCOUNT" each.
+int ListHistoryAccounts(LuaState*)
+{
+    CLogonManager::GetInstance().ListHistoryAccounts();
+    return 0;
+}
+
 int DelHistoryAccount(LuaState*)
 {
     CLogonManager::GetInstance().DeleteHistoryAccounts();
@@ -327,9 +339,11 @@ void RegisterLogOnAccountLuaApi(LuaState* state)
         .Def("DelHistoryAccount", &DelHistoryAccount)
         .Def("SetUserCardId", &SetUserCardId)
         .Def("SavePassAndID", &SavePassAndID)
-        // The log-on page's own two: log-on by game id, and the find-password dialog.
+        // The log-on page's own three: log-on by game id, the find-password dialog, and the
+        // saved accounts read again when the card comes back.
         .Def("SetLogonMode", &SetLogonMode)
         .Def("ShowFindPassword", &ShowFindPassword)
+        .Def("ListHistoryAccounts", &ListHistoryAccounts)
         // The progress pop-up's Cancel during a log-on.
         .Def("CancelLogonConnect", &CancelLogonConnect);
 }

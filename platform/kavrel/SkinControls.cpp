@@ -2,10 +2,10 @@
 
 #include "platform/kavrel/KavrelText.h"
 #include "platform/kavrel/SkinAttribute.h"
-#include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/NativePath.h"
+#include "platform/win32/PrivateFile.h"
 #include "platform/win32/Process.h"
 
 #include <QApplication>
@@ -23,6 +23,8 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QUrl>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -352,10 +354,16 @@ bool CSkinRichEdit::CleanScreen()
 
 bool CSkinRichEdit::SaveMessage(const char* gbkPath)
 {
-    // Replaced whole, never written through a link.
+    // A conversation is the user's alone: a file of mode 0600, never written through a link.
+    const int fd = win32::OpenPrivateFile(win32::ToNativePath(gbkPath != nullptr ? gbkPath : ""), true);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
     const QByteArray html = toHtml().toUtf8();
-    return win32::WriteFileAtomically(win32::ToNativePath(gbkPath != nullptr ? gbkPath : ""),
-                                      std::string_view(html.constData(), static_cast<std::size_t>(html.size()))) == 0;
+    return file.write(html) == html.size() && file.flush();
 }
 
 bool CSkinRichEdit::LoadMessage(const char* gbkPath)

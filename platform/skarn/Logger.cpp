@@ -1,6 +1,7 @@
 #include "platform/skarn/Logger.h"
 
 #include "platform/win32/CodePage.h"
+#include "platform/win32/PrivateFile.h"
 
 #include <cstdarg>
 #include <ctime>
@@ -24,15 +25,10 @@ bool Logger::StartLog(const std::string& fileName, bool append)
     std::lock_guard guard(m_lock);
     if (m_file)
         std::fclose(m_file);
-    // Emptied first, then written at its end whatever its length: another instance of the
-    // program appends its lines to the same file, and a file written from its own offset
-    // would write over them.
-    if (!append) {
-        std::FILE* emptied = std::fopen(fileName.c_str(), "wbe");
-        if (emptied != nullptr)
-            std::fclose(emptied);
-    }
-    m_file = std::fopen(fileName.c_str(), "abe");
+    // Written at its end whatever its length: another instance of the program appends its
+    // lines to the same file, and a file written from its own offset would write over them.
+    // The log names accounts and servers: it is the user's alone (win32::OpenPrivateLog).
+    m_file = win32::OpenPrivateLog(fileName, !append);
     m_fileName = m_file ? fileName : std::string();
     return m_file != nullptr;
 }

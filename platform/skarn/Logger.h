@@ -15,7 +15,8 @@ public:
     static Logger& Instance();
 
     // Opens `fileName` (emptied first unless `append`) for writing at its end, so that the
-    // lines another process appends stay; false when it cannot be opened.
+    // lines another process appends stay: a file of mode 0600, never written through a link
+    // (win32::OpenPrivateLog); false when it cannot be opened.
     bool StartLog(const std::string& fileName, bool append);
     void StopLog();
     void LogMsg(std::string_view gbkText);

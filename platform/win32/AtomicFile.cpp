@@ -503,27 +503,6 @@ void WaitForBackgroundWrites()
         writer->WaitForAll();
 }
 
-int OpenLogForAppend(const std::string& path, bool fresh)
-{
-    if (fresh) {
-        if (const int err = WriteFileAtomically(path, {})) {
-            errno = err;
-            return -1;
-        }
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                          0666);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = ENODEV;
-        return -1;
-    }
-    return fd;
-}
-
 int ReadWholeFile(const std::string& path, std::string& content)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

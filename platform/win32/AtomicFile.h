@@ -41,13 +41,6 @@ void WaitForBackgroundWrites();
 // while another thread loads a large library).
 void StartBackgroundWriter();
 
-// Opens a log file to append to: never through a link (ELOOP), never on anything but a plain
-// file (ENODEV; a FIFO is not waited on). With `fresh` the file starts empty: an empty file
-// replaces it first, as WriteFileAtomically replaces a file (keeping its permissions). A
-// new file gets 0666 less the umask. Returns the descriptor (close-on-exec), or -1 with
-// errno set.
-int OpenLogForAppend(const std::string& path, bool fresh);
-
 // Reads a whole file. Returns 0 or the errno value (ENOENT for a missing file).
 int ReadWholeFile(const std::string& path, std::string& content);
 

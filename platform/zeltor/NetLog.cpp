@@ -4,10 +4,9 @@
 #include <ctime>
 
 #include <sys/time.h>
-#include <unistd.h>
 
-#include "platform/win32/AtomicFile.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/PrivateFile.h"
 
 namespace Zeltor {
 
@@ -21,11 +20,7 @@ bool CNetLog::Open(const char* gbkFileName)
     for (char& c : path) {
         if (c == '\\') c = '/';
     }
-    // Appended to, never through a link.
-    const int fd = win32::OpenLogForAppend(path, false);
-    m_file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
-    if (m_file == nullptr && fd >= 0)
-        ::close(fd);
+    m_file = win32::OpenPrivateLog(path, false);
     return m_file != nullptr;
 }
 

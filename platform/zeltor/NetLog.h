@@ -15,8 +15,9 @@ public:
     CNetLog& operator=(const CNetLog&) = delete;
     ~CNetLog();
 
-    // Opens (appending) the log named in GBK; an empty or null name closes it.
-    // False when the file cannot be opened.
+    // Opens (appending) the log named in GBK, a file of mode 0600 never written through a
+    // link (win32::OpenPrivateLog); an empty or null name closes it. False when the file
+    // cannot be opened.
     bool Open(const char* gbkFileName);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }

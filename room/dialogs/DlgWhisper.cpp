@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QTextCursor>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/GameOption.h"
 #include "foundation/WireRecord.h"
@@ -20,6 +24,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/NativePath.h"
+#include "platform/win32/PrivateFile.h"
 #include "room/dialogs/DialogRequests.h"
 #include "room/dialogs/DlgFont.h"
 #include "room/dialogs/RoomDialogs.h"
@@ -74,21 +79,39 @@ CUserMessageLogFile::CUserMessageLogFile(const std::string& userFolder, const st
     std::string name = MakeUserFolderName(partnerName);
     if (name.empty())
         name = std::to_string(partnerGameId);
-    const std::string folder = win32::ToNativePath(userFolder + "Whisper");
-    win32::CreateFolderPath(folder);
-    m_path = folder + "/" + win32::GbkToUtf8(name) + ".txt";
+    m_name = win32::GbkToUtf8(name) + ".txt";
+    const std::string user = win32::ToNativePath(userFolder);
+    m_folder = win32::OpenPrivateFolder(user, "Whisper");
+    if (m_folder < 0)
+        Skarn::Logger::Instance().LogFormat("Private chat: no log, its folder cannot be used: %s",
+                                            std::strerror(errno));
+    m_path = user + (user.empty() || user.back() != '/' ? "/" : "") + "Whisper/" + m_name;
+}
+
+CUserMessageLogFile::~CUserMessageLogFile()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
 }
 
 bool CUserMessageLogFile::WriteLine(const std::string& gbkLine)
 {
-    QFile file(QString::fromStdString(m_path));
-    if (!file.open(QIODevice::Append | QIODevice::Text))
+    if (m_folder < 0)
         return false;
-    const QByteArray line = Kavrel::FromGbk(gbkLine).toUtf8() + '\n';
-    return file.write(line) == line.size();
+    const int fd = win32::OpenPrivateFileAt(m_folder, m_name, false);
+    if (fd < 0)
+        return false;
+    const std::string line = win32::GbkToUtf8(gbkLine) + '\n';
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    return ::close(fd) == 0 && written;
 }
 
-bool CUserMessageLogFile::Exists() const { return QFileInfo::exists(QString::fromStdString(m_path)); }
+bool CUserMessageLogFile::Exists() const
+{
+    struct stat info {};
+    return m_folder >= 0 && ::fstatat(m_folder, m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(info.st_mode);
+}
 
 bool CUserMessageLogFile::OpenLogFile() const
 {

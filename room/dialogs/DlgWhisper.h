@@ -19,13 +19,19 @@ class IMessageProxy;
 class IRoomDialogHost;
 class IUserItem;
 
-// The chat log of one conversation: lines appended to a text file (UTF-8) in the signed-in
-// user's folder.
+// The chat log of one conversation: lines appended to a text file (UTF-8) in the folder
+// "Whisper" of the signed-in user's folder. A private conversation is the user's alone: the
+// folder is made with mode 0700 (narrowed to it when it is the user's and wider, refused
+// when it is a link or another user's) and held open, the file has mode 0600 and no line
+// is written through a link (win32::OpenPrivateFolder, OpenPrivateFileAt).
 class CUserMessageLogFile {
 public:
     // The file for a conversation with `partnerName` (or the partner's game id when the name
     // gives no plain file name) below `userFolder` (program text, ending in a separator).
     CUserMessageLogFile(const std::string& userFolder, const std::string& partnerName, std::uint32_t partnerGameId);
+    ~CUserMessageLogFile();
+    CUserMessageLogFile(const CUserMessageLogFile&) = delete;
+    CUserMessageLogFile& operator=(const CUserMessageLogFile&) = delete;
     // Appends a line (program text); false when the file cannot be written.
     bool WriteLine(const std::string& gbkLine);
     bool Exists() const;
@@ -34,6 +40,8 @@ public:
     bool OpenLogFile() const;
 
 private:
+    int m_folder = -1;   // the folder "Whisper", held
+    std::string m_name;  // native, in it
     std::string m_path;  // native
 };
 

@@ -27,6 +27,7 @@
 #include <CEGUI/System.h>
 #include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/ComboDropList.h>
+#include <CEGUI/widgets/Editbox.h>
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxItem.h>
 #include <CEGUI/widgets/ListHeaderSegment.h>
@@ -265,12 +266,26 @@ protected:
         state = Skarn::CScriptManager::Instance().GetLuaState();
         RegisterLobbyScriptApi(state);
         // Every handler the interface registers is noted.
+        // Every handler the interface registers is noted, and kept for __fire: an event fired
+        // by a script function that stands in for the program's, with its values as the
+        // globals arg1..argN while the handlers run, as the program's bridge gives them.
         Run(R"(
             __handled = {}
+            __handlers = {}
             local register = RegisterEventHandler
             RegisterEventHandler = function(name, handler)
                 __handled[name] = true
+                __handlers[name] = __handlers[name] or {}
+                table.insert(__handlers[name], handler)
                 return register(name, handler)
+            end
+            function __fire(name, ...)
+                local values = { ... }
+                for _, handler in ipairs(__handlers[name] or {}) do
+                    for i = 1, 9 do _G['arg' .. i] = values[i] end
+                    handler()
+                end
+                for i = 1, 9 do _G['arg' .. i] = nil end
             end
         )");
         Skarn::getWindowSys()->SetRootName("Tarnwick");
@@ -362,6 +377,37 @@ protected:
         Skarn::InputSys::Instance().InjectMouseMove(x / kDisplayWidth, y / kDisplayHeight, 0, 0);
         Skarn::InputSys::Instance().InjectMouseDown(button, 0);
         Skarn::InputSys::Instance().InjectMouseUp(button, 0);
+    }
+    // Chooses the saved account at `index` of the log-on card's list as the user does: a
+    // click on the list's button, then one on its row.
+    void ChooseSavedAccount(std::size_t index)
+    {
+        auto* box = static_cast<CEGUI::Combobox*>(
+            Skarn::getWindowSys()->GetWindow("Logon")->GetGrandChild("Account")->GetCEGUIWindow());
+        const CEGUI::Rectf button = box->getPushButton()->getUnclippedOuterRect().get();
+        ClickAt(button.d_min.d_x + button.getWidth() / 2, button.d_min.d_y + button.getHeight() / 2);
+        CEGUI::ComboDropList* list = box->getDropList();
+        ASSERT_TRUE(list->isVisible()) << "the saved accounts' list did not drop";
+        const CEGUI::Rectf area = list->getUnclippedOuterRect().get();
+        const CEGUI::ListboxItem* item = box->getListboxItemFromIndex(index);
+        const float x = area.d_min.d_x + 12;
+        for (float y = area.d_min.d_y; y < area.d_max.d_y; y += 1) {
+            if (list->getItemAtPoint(CEGUI::Vector2f(x, y)) == item) {
+                ClickAt(x, y + 4);
+                return;
+            }
+        }
+        FAIL() << "no place of the saved account " << index;
+    }
+    // The accounts the log-on card's list offers, joined with ",".
+    std::string SavedAccountsListed()
+    {
+        auto* box = static_cast<CEGUI::Combobox*>(
+            Skarn::getWindowSys()->GetWindow("Logon")->GetGrandChild("Account")->GetCEGUIWindow());
+        std::string listed;
+        for (std::size_t i = 0; i < box->getItemCount(); ++i)
+            listed += (i > 0 ? "," : "") + Skarn::FromGui(box->getListboxItemFromIndex(i)->getText());
+        return listed;
     }
     std::string LogText() const { return folder.Read("Tarnwick.log"); }
     // The log's lines that tell of a script error.
@@ -1724,33 +1770,16 @@ TEST_F(Interface, ALogOffLeavesNoPasswordButTheRememberedOne)
 
     // Switching accounts in the saved list after a log-off: demo1's remembered password is in
     // the box; choosing demo2 (saved without its password) in the list empties it. The program
-    // answers the request for a saved password (UpdateUserPassWord) with "UPDATE_HISTORY_PASS".
-    Fire("ADD_HISTORY_ACCOUNT", "'demo1', 1");
-    Fire("ADD_HISTORY_ACCOUNT", "'demo2', 2");
+    // lists the saved accounts when the card comes back (ListHistoryAccounts) and answers the
+    // request for a saved password (UpdateUserPassWord) with "UPDATE_HISTORY_PASS".
+    Run("ListHistoryAccounts = function() __fire('ADD_HISTORY_ACCOUNT', 'demo1', 1) "
+        "__fire('ADD_HISTORY_ACCOUNT', 'demo2', 2) end");
     RecordCalls("UpdateUserPassWord");
     Fire("LOGON_SUCCESS", "0");
     Run("GetWindow('Logon'):FindChild('Account'):SetText('demo1')");
     Fire("BACK_TO_RELOGON", "");
     ASSERT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "123456");
-    const auto choose = [this](std::size_t index) {
-        auto* box = static_cast<CEGUI::Combobox*>(
-            Skarn::getWindowSys()->GetWindow("Logon")->GetGrandChild("Account")->GetCEGUIWindow());
-        const CEGUI::Rectf button = box->getPushButton()->getUnclippedOuterRect().get();
-        ClickAt(button.d_min.d_x + button.getWidth() / 2, button.d_min.d_y + button.getHeight() / 2);
-        CEGUI::ComboDropList* list = box->getDropList();
-        ASSERT_TRUE(list->isVisible()) << "the saved accounts' list did not drop";
-        const CEGUI::Rectf area = list->getUnclippedOuterRect().get();
-        const CEGUI::ListboxItem* item = box->getListboxItemFromIndex(index);
-        const float x = area.d_min.d_x + 12;
-        for (float y = area.d_min.d_y; y < area.d_max.d_y; y += 1) {
-            if (list->getItemAtPoint(CEGUI::Vector2f(x, y)) == item) {
-                ClickAt(x, y + 4);
-                return;
-            }
-        }
-        FAIL() << "no place of the saved account " << index;
-    };
-    choose(1);
+    ChooseSavedAccount(1);
     EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Account'):GetText()"), "demo2");
     EXPECT_EQ(Global("GetWindow('Logon'):FindChild('Password'):GetText()"), "") << "demo1's password stayed for demo2";
     EXPECT_EQ(Global("__calls[#__calls]"), "UpdateUserPassWord 2");
@@ -1811,12 +1840,121 @@ TEST_F(Interface, TheCardAtTheStartShowsWhatTheLastLogOnStored)
         Run("__calls = {}");
         Click("Login");
         Click("Guest");
-        const std::string told = std::string("SetRemeberPass ") + (ticked ? "true" : "false");
+        // The box set here is the user's choice, not the card's filling: no "as stored".
+        const std::string told = std::string("SetRemeberPass ") + (ticked ? "true" : "false") + " false";
         EXPECT_EQ(Global("__calls[1]"), told);
         EXPECT_EQ(Global("__calls[2]"), "Login demo2 ");
         EXPECT_EQ(Global("__calls[3]"), told);
         EXPECT_EQ(Global("__calls[4]"), "RegisterGuestAccount");
     }
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// The log-on card shows what is stored each time it comes back (a log-off or any end of a
+// sign-in, a failed log-on, 清除记录): demo3 saved with "记住密码" in this run is offered
+// after demo2 came and went, typed or chosen, ticked and with its password; 登录 as it shows
+// stores the same. The box left as the card filled it keeps what the account has stored
+// (never an empty password over a kept one); unticked by the user, it does not. After
+// 清除记录 the list offers the account of the next log-on at once. The program's store
+// stands in as script functions: the saved accounts and what "Users.dat" remembers.
+TEST_F(Interface, TheCardShowsWhatIsStoredEachTimeItComesBack)
+{
+    Run(R"(
+        __saved = {}  -- by user id: { account, password }
+        __users = { false, '', '' }
+        ListHistoryAccounts = function()
+            for id = 1, 9 do
+                if __saved[id] then __fire('ADD_HISTORY_ACCOUNT', __saved[id][1], id) end
+            end
+        end
+        UpdateUserPassWord = function(id)
+            if __saved[id] then __fire('UPDATE_HISTORY_PASS', __saved[id][2], __saved[id][1]) end
+        end
+        GetRemeberPass = function() return __users[1], __users[2], __users[3] end
+        DelHistoryAccount = function() __saved = {} __users = { false, '', '' } end
+    )");
+    RecordCalls("SetRemeberPass, Login");
+    // Typed as the user types: the box clicked, what it holds taken away, then the keys. The
+    // clicks land on the box's left and right in turn: two in one place within the GUI's
+    // double-click time would make a double click, which gives no keyboard.
+    bool leftHalf = true;
+    const auto typeAccount = [&](const std::string& text) {
+        auto* box = static_cast<CEGUI::Combobox*>(
+            Skarn::getWindowSys()->GetWindow("Logon")->GetGrandChild("Account")->GetCEGUIWindow());
+        const CEGUI::Rectf area = box->getEditbox()->getUnclippedOuterRect().get();
+        leftHalf = !leftHalf;
+        ClickAt(area.d_min.d_x + area.getWidth() * (leftHalf ? 0.25f : 0.6f), area.d_min.d_y + area.getHeight() / 2);
+        ASSERT_TRUE(box->getEditbox()->hasInputFocus()) << "the account box did not take the keyboard";
+        Skarn::InputSys& input = Skarn::InputSys::Instance();
+        input.InjectKeyDown(0xCF, 0);  // End
+        input.InjectKeyUp(0xCF, 0);
+        for (int i = 0; i < 12; ++i) {
+            input.InjectKeyDown(0x0E, 0);  // Backspace
+            input.InjectKeyUp(0x0E, 0);
+        }
+        for (char c : text)
+            input.InjectChar(static_cast<unsigned char>(c));
+    };
+    // A log-on of the run from the card, stored as the program stores it, then the log-off.
+    const auto loggedOnAndOff = [&](const std::string& account, const std::string& stored) {
+        typeAccount(account);
+        Fire("LOGON_SUCCESS", "0");
+        Run(stored);
+        Fire("BACK_TO_RELOGON", "");
+    };
+    const auto shown = [this] {
+        return Global("GetWindow('Logon'):FindChild('Account'):GetText()") + " " +
+               (Holds("GetWindow('Logon'):FindChild('Remember'):IsSelected()") ? "ticked" : "unticked") + " '" +
+               Global("GetWindow('Logon'):FindChild('Password'):GetText()") + "'";
+    };
+    const auto logOnAsShown = [this] {
+        Run("__calls = {}");
+        Click("LogonScreen/Logon/Login");
+        return Global("table.concat(__calls, ';')");
+    };
+
+    Fire("SHOW_LOGIN_IN", "true");
+    loggedOnAndOff("demo3", "__saved[3] = { 'demo3', '123456' } __users = { true, 'demo3', '123456' }");
+    EXPECT_EQ(SavedAccountsListed(), "demo3");
+    EXPECT_EQ(shown(), "demo3 ticked '123456'");
+    typeAccount("demo2");
+    EXPECT_EQ(shown(), "demo2 ticked ''") << "demo3's password stayed for demo2";
+    loggedOnAndOff("demo2", "__saved[2] = { 'demo2', '' } __users = { false, '', '' }");
+    EXPECT_EQ(SavedAccountsListed(), "demo2,demo3");
+    EXPECT_EQ(shown(), "demo2 unticked ''");
+
+    typeAccount("demo3");
+    EXPECT_EQ(shown(), "demo3 ticked '123456'");
+    EXPECT_EQ(logOnAsShown(), "SetRemeberPass true true;Login demo3 123456");
+    ChooseSavedAccount(0);
+    EXPECT_EQ(shown(), "demo2 unticked ''");
+    ChooseSavedAccount(1);
+    EXPECT_EQ(shown(), "demo3 ticked '123456'");
+
+    // A failed log-on brings the card back with what is stored, not what was typed.
+    Run("GetWindow('Logon'):FindChild('Password'):SetText('wrong1')");
+    Fire("SHOW_LOGIN_IN", "true");
+    EXPECT_EQ(shown(), "demo3 ticked '123456'");
+
+    // Unticked by the user: the password is to be forgotten.
+    Click("LogonScreen/Logon/Remember");
+    EXPECT_EQ(logOnAsShown(), "SetRemeberPass false false;Login demo3 123456");
+    // demo2 gains a password behind the card's back: the card, unticked as it filled it,
+    // asks to keep what is stored.
+    ChooseSavedAccount(0);
+    Run("__saved[2][2] = 'kept22'");
+    Run("GetWindow('Logon'):FindChild('Password'):SetText('123456')");
+    EXPECT_EQ(logOnAsShown(), "SetRemeberPass false true;Login demo2 123456");
+
+    // 清除记录, then demo1 with "记住密码": offered at once.
+    Click("LogonScreen/Logon/ClearAccounts");
+    Click("MessageBox/OK");
+    EXPECT_EQ(SavedAccountsListed(), "");
+    EXPECT_EQ(shown(), " unticked ''");
+    loggedOnAndOff("demo1", "__saved[1] = { 'demo1', '123456' } __users = { true, 'demo1', '123456' }");
+    EXPECT_EQ(SavedAccountsListed(), "demo1");
+    ChooseSavedAccount(0);
+    EXPECT_EQ(shown(), "demo1 ticked '123456'");
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

@@ -126,6 +126,27 @@ two_programs_of_one_account() {
   second_frame=$frame
   work=$first frame=$first_frame client_pid=$first_pid
 }
+# The log-on card's list of saved accounts: its button at the right end of the account box,
+# its rows (15 pixels each, the look's font) right below it, in the order of the saved
+# accounts' user ids.
+choose_saved() {  # ROW ACCOUNT: the account at that row (1 first), chosen from the list
+  local left top right bottom chosen
+  read -r left top right bottom < <(grep -a "UI: place Account " "$work/Tarnwick.log" | tail -1 |
+                                     awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
+  chosen=$(lines_of "UI: account chosen $2:")
+  take_keyboard Account
+  xdotool mousemove --window "$frame" $((right - 12)) $(((top + bottom) / 2)) click 1
+  sleep 0.5
+  xdotool mousemove --window "$frame" $((left + 30)) $((bottom + 10 + 15 * ($1 - 1))) click 1
+  wait_for 10 more_than "$chosen" "UI: account chosen $2:" || fail "$2 could not be chosen from the list"
+}
+# What the card showed when the account was last chosen from the list, or typed whole:
+# "记住密码 ticked, password filled" and so on.
+chosen_shows() { grep -a "UI: account chosen $1:" "$work/Tarnwick.log" | tail -1 | sed 's/.*UI: account chosen [^:]*: //'; }
+typed_shows() { grep -a "UI: account typed $1:" "$work/Tarnwick.log" | tail -1 | sed 's/.*UI: account typed [^:]*: //'; }
+# The saved accounts the card listed when it last came back.
+saved_listed() { grep -a "UI: saved accounts: " "$work/Tarnwick.log" | tail -1 | sed 's/.*UI: saved accounts: //'; }
+
 # The notices of a log-on elsewhere a program (by pid) shows.
 notices_of() { xdotool search --all --pid "$1" --name '^重复登入提示$' 2>/dev/null | wc -l; }
 
@@ -473,20 +494,8 @@ the_card_follows_the_account_chosen_from_its_list)
   wait_for 90 log_has "UI: logon card: " || fail "no log-on card at the second start"
   frame=$(xdotool search --all --pid "$pid" --class vmplay | head -1)
   log_has "UI: logon account demo2" || fail "the second start offers $(grep -a 'UI: logon account' "$work/Tarnwick.log")"
-  # The list's button at the right end of the box, its rows (15 pixels each, the look's
-  # font) right below it, in the order of the saved accounts' user ids.
-  choose() {  # ROW ACCOUNT: the account at that row (1 first), chosen from the list
-    local left top right bottom chosen
-    read -r left top right bottom < <(grep -a "UI: place Account " "$work/Tarnwick.log" | tail -1 |
-                                       awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
-    chosen=$(lines_of "UI: account chosen $2:")
-    take_keyboard Account
-    xdotool mousemove --window "$frame" $((right - 12)) $(((top + bottom) / 2)) click 1
-    sleep 0.5
-    xdotool mousemove --window "$frame" $((left + 30)) $((bottom + 10 + 15 * ($1 - 1))) click 1
-    wait_for 10 more_than "$chosen" "UI: account chosen $2:" || fail "$2 could not be chosen from the list"
-  }
-  shown() { grep -a "UI: account chosen $1:" "$work/Tarnwick.log" | tail -1 | sed 's/.*UI: account chosen [^:]*: //'; }
+  choose() { choose_saved "$@"; }
+  shown() { chosen_shows "$1"; }
   for round in 1 2; do
     choose 1 demo1
     [[ $(shown demo1) == "记住密码 ticked, password filled" ]] || fail "demo1 chosen shows $(shown demo1)"
@@ -501,6 +510,67 @@ the_card_follows_the_account_chosen_from_its_list)
   wait_for 30 more_than "$logged" "UI: logged on" || fail "登录 with the account chosen did not log on"
   [[ $(grep -c "asks 71/1 " "$work/server.log") == $((logons + 1)) ]] || fail "not one log-on"
   wait_for 20 log_has "UI: user 演示一号 " || fail "not logged on as demo1"
+  ;;
+
+the_card_follows_the_store_across_accounts)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # In one run, as a user drives it: demo3 logs on with "记住密码" ticked and logs off, demo2
+  # logs on without it and logs off. demo3 typed into the account box, or chosen from the
+  # list, shows the box ticked and its password; 登录 with what the card shows logs demo3 on
+  # and leaves its kept password as it was. Then 清除记录, and demo1 with the box ticked: after
+  # its log-off the list offers demo1 alone, its password with it.
+  start_platform
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
+  launch; pid=$launched client_pid=$pid
+  store="$work/home/config/Tarnwick/registry"
+  kept() {  # USERID: the enciphered password the key store keeps for the saved account
+    awk -v key="\"UserInfo\" \"$1\"" '/^key / { on = index($0, key) > 0 }
+      on && /^value "UserPassword"/ { print $NF }' "$store" 2>/dev/null
+  }
+  row_of() { saved_listed | tr -d ' ' | tr ',' '\n' | grep -nx "$1" | cut -d: -f1; }
+  log_on demo3 123456 remember
+  log_off
+  kept_some() { local cipher; cipher=$(kept "$1"); [[ -n $cipher && $cipher != '""' ]]; }
+  wait_for 10 kept_some 10003 || fail "demo3's password was not kept"
+  demo3=$(kept 10003)
+  log_on demo2 123456 forget
+  log_off
+  [[ $(saved_listed) == *demo2* && $(saved_listed) == *demo3* ]] || fail "the card lists $(saved_listed)"
+  typed=$(lines_of "UI: account typed demo3:")
+  retype_into Account demo3
+  wait_for 10 more_than "$typed" "UI: account typed demo3:" || fail "typing demo3 did not fill the card"
+  [[ $(typed_shows demo3) == "记住密码 ticked, password filled" ]] || fail "demo3 typed shows $(typed_shows demo3)"
+  sleep 0.5
+  screenshot typed-demo3
+  logons=$(grep -c "asks 71/1 " "$work/server.log")
+  logged=$(lines_of "UI: logged on")
+  click Login
+  wait_for 30 more_than "$logged" "UI: logged on" || fail "登录 with what the card showed did not log on"
+  [[ $(grep -c "asks 71/1 " "$work/server.log") == $((logons + 1)) ]] || fail "not one log-on"
+  wait_for 20 log_has "UI: user 演示三号 " || fail "not logged on as demo3: $(grep -a 'UI: user ' "$work/Tarnwick.log" | tail -1)"
+  log_off
+  [[ $(kept 10003) == "$demo3" ]] || fail "the log-on as shown changed demo3's kept password"
+  choose_saved "$(row_of demo3)" demo3
+  [[ $(chosen_shows demo3) == "记住密码 ticked, password filled" ]] || fail "demo3 chosen shows $(chosen_shows demo3)"
+  sleep 0.5
+  screenshot chosen-demo3
+  choose_saved "$(row_of demo2)" demo2
+  [[ $(chosen_shows demo2) == "记住密码 unticked, password empty" ]] || fail "demo2 chosen shows $(chosen_shows demo2)"
+  [[ $(kept 10003) == "$demo3" ]] || fail "demo3's kept password changed"
+
+  click ClearAccounts
+  wait_for 20 log_has "UI: message 确定要清除" || fail "no question before clearing the saved accounts"
+  click OK
+  wait_for 20 log_has "UI: saved accounts cleared" || fail "the saved accounts were not cleared"
+  [[ $(saved_listed) == "(none)" ]] || fail "the card lists $(saved_listed) after 清除记录"
+  log_on demo1 123456 remember
+  log_off
+  [[ $(saved_listed) == demo1 ]] || fail "after 清除记录 and demo1's log-on the card lists $(saved_listed)"
+  choose_saved 1 demo1
+  [[ $(chosen_shows demo1) == "记住密码 ticked, password filled" ]] || fail "demo1 chosen shows $(chosen_shows demo1)"
+  sleep 0.5
+  screenshot after-clear-demo1
   ;;
 
 a_room_question_goes_with_its_room)

@@ -5,23 +5,18 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <functional>
+#include <sys/stat.h>
 
-extern char** environ;
+#include "tests/shell/CrashChild.h"
+#include "tests/support/RootOnly.h"
+#include "tests/support/helpers/OtherUser.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using crashchild::ReadAll;
 
 // A program folder of its own holding a copy of the crashing program.
 class CrashChild : public ::testing::Test {
@@ -31,34 +26,12 @@ protected:
         char pattern[] = "/tmp/tarnwick-crash-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_folder = pattern;
-        m_program = m_folder / "crash_child";
-        fs::copy_file(TARNWICK_CRASH_CHILD, m_program);
+        m_program = crashchild::CopyInto(m_folder);
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
     // Runs the copy; returns the wait status.
-    int Run(const std::string& how, const std::string& log = {})
-    {
-        std::string program = m_program.string();
-        std::vector<char*> argv{program.data(), const_cast<char*>(how.c_str())};
-        if (!log.empty())
-            argv.push_back(const_cast<char*>(log.c_str()));
-        argv.push_back(nullptr);
-        // The sanitizers' own fault reports would run instead of the filter otherwise.
-        std::vector<std::string> env{"ASAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigbus=0:"
-                                     "handle_sigill=0:handle_sigfpe=0:detect_leaks=0:use_sigaltstack=0",
-                                     "UBSAN_OPTIONS=handle_segv=0"};
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-            return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return status;
-    }
+    int Run(const std::string& how, const std::string& log = {}) { return crashchild::Run(m_program, how, log); }
 
     fs::path m_folder;
     fs::path m_program;
@@ -139,6 +112,70 @@ TEST_F(CrashChild, ADumpThatCannotBeCreatedIsReportedAndTheProcessStillEnds)
                         "' (error 21)"),
               std::string::npos)
         << text;
+}
+
+// The dump holds the program's memory map and registers: the user's alone (mode 0600),
+// always a new file of the crashed process. Whatever was at its name (an old dump of an
+// older version, a link or a hard link to another file, a link planted by another user in a
+// program folder everyone may write) is replaced, never written through. The log given to
+// the filter is the user's alone too.
+TEST_F(CrashChild, TheDumpIsTheUsersAloneAndNeverWrittenThroughALink)
+{
+    const fs::path dump = m_folder / "PlazMiniDump.dmp";
+    const fs::path victim = m_folder / "victim";
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        std::function<bool()> plant;
+    };
+    const Case cases[] = {
+        {"nothing there", false, [] { return true; }},
+        {"an old dump open to others", false,
+         [&] { return std::ofstream(dump) << "old" && chmod(dump.c_str(), 0644) == 0; }},
+        {"a link to another file", false, [&] { return symlink(victim.c_str(), dump.c_str()) == 0; }},
+        {"a hard link to another file", false, [&] { return link(victim.c_str(), dump.c_str()) == 0; }},
+        {"another user's link in a folder everyone may write", true,
+         [&] { return chmod(m_folder.c_str(), 01777) == 0 && otheruser::PlantLinkAs(65534, victim, dump); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!testsupport::CaseCanRun(c.needsRoot, c.what))
+            continue;
+        fs::remove(dump);
+        fs::remove(m_folder / "Tarnwick.log");
+        std::ofstream(victim) << "untouched";
+        ASSERT_TRUE(c.plant());
+        const int status = Run("segv", (m_folder / "Tarnwick.log").string());
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(ReadAll(victim), "untouched");
+        struct stat info {};
+        ASSERT_EQ(lstat(dump.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(info.st_nlink, 1u);
+        EXPECT_NE(ReadAll(dump).find("signal: 11 SIGSEGV"), std::string::npos);
+        ASSERT_EQ(stat((m_folder / "Tarnwick.log").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_NE(ReadAll(m_folder / "Tarnwick.log").find("Saved dump file to"), std::string::npos);
+    }
+}
+
+// A program folder that others may write (not sticky) could have anything put at the dump's
+// name between two steps: no dump is written there, and the log says so.
+TEST_F(CrashChild, NoDumpGoesIntoAFolderOthersMayChange)
+{
+    ASSERT_EQ(chmod(m_folder.c_str(), 0777), 0);
+    const fs::path victim = m_folder / "victim";
+    std::ofstream(victim) << "untouched";
+    ASSERT_EQ(symlink(victim.c_str(), (m_folder / "PlazMiniDump.dmp").c_str()), 0);
+    const fs::path log = m_folder / "Tarnwick.log";
+    ASSERT_TRUE(WIFSIGNALED(Run("segv", log.string())));
+    EXPECT_EQ(ReadAll(victim), "untouched");
+    EXPECT_TRUE(fs::is_symlink(m_folder / "PlazMiniDump.dmp"));
+    EXPECT_NE(ReadAll(log).find("Failed to create dump file '" + (m_folder / "PlazMiniDump.dmp").string() +
+                                "' (error " + std::to_string(EACCES) + ")"),
+              std::string::npos)
+        << ReadAll(log);
 }
 
 TEST(CrashDumpFolder, IsTheProgramFolderElseTheTemporaryFolder)

@@ -4,6 +4,10 @@
 Logon = {
     accounts = {},        -- saved accounts: { account = ..., userId = ... } in arrival order
     historyPassword = false, -- the password field holds a saved account's password
+    shownFor = nil,       -- the account whose stored "记住密码" and password the card shows
+    rememberTouched = false, -- the user changed "记住密码" since the card filled it
+    filling = false,      -- the card is filling its boxes from the store
+    filled = false,       -- a saved account's password came ("UPDATE_HISTORY_PASS")
     identity = false,     -- registration asks for the identity-card number
 }
 
@@ -94,40 +98,95 @@ local function SelectedUserId()
     return nil
 end
 
--- "记住密码" and the password as they are stored for the account in the box: what
+-- Whether the store keeps something for the account in the box: a saved account of the
+-- list, or the account "Users.dat" remembers.
+local function ShowsStoredAccount()
+    if SelectedUserId() then
+        return true
+    end
+    local remembering, remembered = GetRemeberPass()
+    return remembering and remembered == account:GetText()
+end
+
+-- "记住密码" as the card fills it from the store: not the user's choice.
+local function ShowRemembered(ticked)
+    Logon.filling = true
+    remember:SetSelected(ticked)
+    Logon.filling = false
+end
+
+-- "记住密码" and the password as they are stored now for the account in the box: what
 -- "Users.dat" remembers of it, else the saved account's ("UPDATE_HISTORY_PASS"). Nothing else.
 local function FillSavedPassword()
-    password:SetText("")
-    remember:SetSelected(false)
+    Logon.shownFor = account:GetText()
+    Logon.rememberTouched = false
     Logon.historyPassword = false
     local remembering, remembered, secret = GetRemeberPass()
     if remembering and remembered == account:GetText() then
-        remember:SetSelected(true)
-        if secret and secret ~= "" then
-            password:SetText(secret)
-            Logon.historyPassword = true
-        end
+        ShowRemembered(true)
+        password:SetText(secret or "")
+        Logon.historyPassword = password:GetText() ~= ""
         return
     end
+    Logon.filled = false
     local userId = SelectedUserId()
     if userId then
         UpdateUserPassWord(userId)
     end
+    if not Logon.filled then
+        password:SetText("")
+        ShowRemembered(false)
+    end
+end
+
+local function CardState()
+    return string.format("记住密码 %s, password %s", remember:IsSelected() and "ticked" or "unticked",
+                         password:GetText() ~= "" and "filled" or "empty")
+end
+
+-- The list of saved accounts as the store holds them now ("ADD_HISTORY_ACCOUNT" for each):
+-- read again each time the card comes back, since a log-on or 清除记录 since the last time
+-- may have changed them. The account box keeps what it holds.
+local function ListSavedAccounts()
+    local typed = account:GetText()
+    Logon.accounts = {}
+    account:ClearItems()
+    ListHistoryAccounts()
+    if account:GetText() ~= typed then
+        account:SetText(typed)
+    end
+    local names = {}
+    for _, saved in ipairs(Logon.accounts) do
+        table.insert(names, saved.account)
+    end
+    Ui.Trace("saved accounts: %s", #names > 0 and table.concat(names, ", ") or "(none)")
 end
 
 -- Another saved account chosen: its own saved password or none, never the one in the box.
 account:Subscribe("ListSelectionAccepted", function()
     FillSavedPassword()
-    Ui.Trace("account chosen %s: 记住密码 %s, password %s", account:GetText(),
-             remember:IsSelected() and "ticked" or "unticked", password:GetText() ~= "" and "filled" or "empty")
+    Ui.Trace("account chosen %s: %s", account:GetText(), CardState())
     return true
 end)
 
--- Typing in the account or the password forgets a filled-in saved password.
-account:Subscribe("TextChanged", function()
-    if Logon.historyPassword and not SelectedUserId() then
-        Logon.historyPassword = false
-        password:SetText("")
+-- The account typed: once it names a stored account the card shows what is stored for it;
+-- typing on past it forgets a filled-in saved password. The combo box tells only the texts
+-- set on it; its edit part tells those too and every key typed.
+local accountText = account:FindChild("__auto_editbox__") or account
+accountText:Subscribe("TextChanged", function()
+    local typed = account:GetText()
+    if typed == Logon.shownFor then
+        return false
+    end
+    if typed ~= "" and ShowsStoredAccount() then
+        FillSavedPassword()
+        Ui.Trace("account typed %s: %s", typed, CardState())
+    else
+        Logon.shownFor = nil
+        if Logon.historyPassword then
+            Logon.historyPassword = false
+            password:SetText("")
+        end
     end
     return false
 end)
@@ -136,7 +195,8 @@ local function StartLogon()
     local typed = Ui.Input(account)
     local secret = password:GetText()
     SetLogonMode(byGameId:IsSelected() and 1 or 0)
-    SetRemeberPass(remember:IsSelected())
+    -- An unticked box the user left as the card filled it keeps what the account has stored.
+    SetRemeberPass(remember:IsSelected(), not Logon.rememberTouched)
     Hint("")
     Ui.Trace("log-on %s", typed)
     Login(typed, secret)
@@ -146,12 +206,15 @@ Ui.On(card, "Login", StartLogon)
 password:Subscribe("TextAccepted", function() StartLogon() return true end)
 account:Subscribe("TextAccepted", function() password:Activate() return true end)
 Ui.On(card, "Guest", function()
-    SetRemeberPass(remember:IsSelected())
+    SetRemeberPass(remember:IsSelected(), not Logon.rememberTouched)
     Ui.Trace("guest log-on")
     RegisterGuestAccount()
 end)
 -- What the box shows is what the next log-on stores; it tells each change in the trace.
 remember:Subscribe("SelectStateChanged", function()
+    if not Logon.filling then
+        Logon.rememberTouched = true
+    end
     Ui.Trace("记住密码 %s", remember:IsSelected() and "ticked" or "unticked")
     return false
 end)
@@ -160,12 +223,9 @@ Ui.On(card, "FindPassword", function() ShowFindPassword() end)
 Ui.On(card, "ClearAccounts", function()
     Dialogs.Ask("确定要清除本机保存的所有帐号和密码吗？", function()
         DelHistoryAccount()
-        Logon.accounts = {}
-        Logon.historyPassword = false
-        account:ClearItems()
         account:SetText("")
-        password:SetText("")
-        remember:SetSelected(false)
+        ListSavedAccounts()
+        FillSavedPassword()
         Ui.Trace("saved accounts cleared")
     end, "清除")
 end)
@@ -233,27 +293,32 @@ end
 -- After a log-off no password stays in any box of the lobby (the log-on card, the bank, the
 -- settings), nor anything else the user typed outside the log-on card (a chat line, a
 -- transfer, the protection answer): every box is as the start left it. The log-on box gets
--- back only a password saved for the account it shows.
+-- back only a password saved for the account it shows, when the card shows again.
 function Logon.ForgetPasswords()
     Ui.EmptyPasswordBoxes(GetWindow("Tarnwick"))
     Ui.RestoreLoadedTexts(screen)
-    FillSavedPassword()
-    Ui.Trace("password box %s", password:GetText() ~= "" and "filled" or "empty")
 end
 
 
 -- --- showing and hiding ---------------------------------------------------------------------
 
+-- Whenever the card comes back (a log-off, any end of a sign-in, a failed or cancelled
+-- log-on, the registration card left) it shows what is stored now: the saved accounts, and
+-- "记住密码" and the password for the account in the box.
 function Logon.Show()
     if not Logon.prepared and Frame.loaded then
         -- The frame answers once it is made ("LOAD_FINISHED"); the log-on window shows the
         -- screen before that, while the frame is still being made.
         Logon.prepared = true
         ListServers()
+        ListSavedAccounts()
         FillRemembered()
         Ui.Trace("logon account %s", account:GetText() ~= "" and account:GetText() or "(none)")
-        Ui.Trace("logon card: 记住密码 %s, password %s", remember:IsSelected() and "ticked" or "unticked",
-                 password:GetText() ~= "" and "filled" or "empty")
+        Ui.Trace("logon card: %s", CardState())
+    else
+        ListSavedAccounts()
+        FillSavedPassword()
+        Ui.Trace("password box %s", password:GetText() ~= "" and "filled" or "empty")
     end
     if Lobby then
         Lobby.Hide()
@@ -332,13 +397,16 @@ end)
 
 -- A saved account's password: empty when "记住密码" was not ticked for it.
 Ui.Handle("UPDATE_HISTORY_PASS", function(secret, name)
-    if name and name ~= "" then
+    if name and name ~= "" and name ~= account:GetText() then
+        Logon.shownFor = name
         account:SetText(name)
     end
     local saved = type(secret) == "string" and secret ~= ""
     password:SetText(saved and secret or "")
     Logon.historyPassword = saved
-    remember:SetSelected(saved)
+    Logon.rememberTouched = false
+    Logon.filled = true
+    ShowRemembered(saved)
 end)
 
 Ui.Handle("LOGON_SUCCESS", function()

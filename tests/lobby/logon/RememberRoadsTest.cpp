@@ -31,14 +31,17 @@ protected:
         LogonWindowFixture::SetUp();
         RegisterLogOnAccountLuaApi(state);
         UsersFile::Load(CClientConfig::GetInstance(), "a0b1c2");
-        Record({"UPDATE_HISTORY_PASS"});
+        Record({"UPDATE_HISTORY_PASS", "ADD_HISTORY_ACCOUNT"});
     }
 
     // --- the roads, each to the end of its log-on as user `userId`
-    void Card(const std::string& account, const std::string& password, bool ticked, std::uint32_t userId)
+    // The card's 登录 with its box ticked or not; `asStored`: the box as the card filled it,
+    // untouched by the user.
+    void Card(const std::string& account, const std::string& password, bool ticked, std::uint32_t userId,
+              bool asStored = false)
     {
-        Run("SetRemeberPass(" + std::string(ticked ? "true" : "false") + ") Login('" + account + "', '" + password +
-            "')");
+        Run("SetRemeberPass(" + std::string(ticked ? "true" : "false") + ", " + (asStored ? "true" : "false") +
+            ") Login('" + account + "', '" + password + "')");
         Connect();
         LoggedOn(userId);
     }
@@ -101,12 +104,26 @@ protected:
             return "ticked " + Global("__p");
         Events();
         Run("UpdateUserPassWord(" + std::to_string(userId) + ")");
-        const std::vector<std::string> events = Events();
+        std::vector<std::string> events = Events();
         const std::string prefix = "UPDATE_HISTORY_PASS|";
+        std::erase_if(events, [&](const std::string& event) { return event.rfind(prefix, 0) != 0; });
         if (events.size() != 1 || events[0].rfind(prefix, 0) != 0)
             return "unticked";
         const std::string password = events[0].substr(prefix.size(), events[0].find('|', prefix.size()) - prefix.size());
         return password.empty() ? "unticked" : "ticked " + password;
+    }
+
+    // The saved accounts the card's list is given when it comes back, as "account|user id".
+    std::vector<std::string> Listed()
+    {
+        Events();
+        Run("ListHistoryAccounts()");
+        std::vector<std::string> listed;
+        const std::string prefix = "ADD_HISTORY_ACCOUNT|";
+        for (const std::string& event : Events())
+            if (event.rfind(prefix, 0) == 0)
+                listed.push_back(event.substr(prefix.size()));
+        return listed;
     }
 
 private:
@@ -186,4 +203,35 @@ TEST_F(RememberRoadsTest, TheGuestTakesTheCardsBoxAndLeavesTheOtherAccounts)
         EXPECT_EQ(Shown(guest, 10007), ticked ? "ticked " + std::string(CLogonManager::kGuestPassword) : "unticked");
         EXPECT_EQ(Shown("demo1", 10001), ticked ? "unticked" : "ticked 123456");
     }
+}
+
+// In one run, as the card finds the store each time it comes back: demo3 logged on with the
+// box ticked, then demo2 without; the list read again offers both, demo3 with its password.
+// 登录 with the box as the card filled it keeps demo3's password: ticked with it, and
+// unticked too (a card that showed less than the store holds never empties a kept
+// password); unticked by the user, it goes. After 清除记录 the list is empty, and the next
+// log-on is offered at once.
+TEST_F(RememberRoadsTest, TheListAndThePasswordsFollowTheStoreWithinOneRun)
+{
+    Card("demo3", "123456", true, 10003);
+    Card("demo2", "123456", false, 10002);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"demo2|10002", "demo3|10003"}));
+    EXPECT_EQ(Shown("demo3", 10003), "ticked 123456");
+    EXPECT_EQ(Shown("demo2", 10002), "unticked");
+
+    Card("demo3", "123456", true, 10003, true);
+    EXPECT_EQ(Shown("demo3", 10003), "ticked 123456");
+    Card("demo2", "123456", false, 10002, true);
+    Card("demo3", "123456", false, 10003, true);
+    EXPECT_EQ(Shown("demo3", 10003), "ticked 123456") << "a log-on as the card showed emptied the kept password";
+    Restart();
+    EXPECT_EQ(Shown("demo3", 10003), "ticked 123456");
+    Card("demo3", "123456", false, 10003);
+    EXPECT_EQ(Shown("demo3", 10003), "unticked");
+
+    Run("DelHistoryAccount()");
+    EXPECT_EQ(Listed(), std::vector<std::string>{});
+    Card("demo1", "123456", true, 10001);
+    EXPECT_EQ(Listed(), std::vector<std::string>{"demo1|10001"});
+    EXPECT_EQ(Shown("demo1", 10001), "ticked 123456");
 }

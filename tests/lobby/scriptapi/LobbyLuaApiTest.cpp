@@ -34,7 +34,7 @@ const std::vector<std::string> kLobbyScriptApi = {
     "RegisterGuestAccount", "SetRemeberPass", "GetRemeberPass", "ChangeLogonPassword", "ChangePasswordProtectInfo",
     "IsValidIDCard", "SendGetGold", "LogonGetGold", "RequestLogonAward", "ChangeAccount", "UpdateUserPassWord",
     "CloseAllRoom", "DelHistoryAccount", "SetUserCardId", "SavePassAndID", "SetLogonMode", "ShowFindPassword",
-    "CancelLogonConnect",
+    "ListHistoryAccounts", "CancelLogonConnect",
     // lucky wheel
     "StartRotatePlate", "StopRotatePlate", "ShowMyZhuanPanRecord",
     // items, shop and trade

@@ -144,6 +144,13 @@ TEST_F(LogonLuaApiTest, RememberingThePassword)
     EXPECT_EQ(GetRememberMode(), REMEMBER_ACCOUNT) << "not a boolean: off";
     Run("SetRemeberPass(true) SetRemeberPass()");
     EXPECT_EQ(GetRememberMode(), REMEMBER_ACCOUNT);
+    // Unticked as the card filled it from the store: as the account has it stored.
+    Run("SetRemeberPass(false, true)");
+    EXPECT_EQ(GetRememberMode(), REMEMBER_UNSET);
+    Run("SetRemeberPass(true, true)");
+    EXPECT_EQ(GetRememberMode(), REMEMBER_PASSWORD);
+    Run("SetRemeberPass(false, 1)");
+    EXPECT_EQ(GetRememberMode(), REMEMBER_ACCOUNT) << "not a boolean: the user's";
 
     // A log-on with the box unticked keeps neither, also for the start after it.
     Run("SetRemeberPass(false)");

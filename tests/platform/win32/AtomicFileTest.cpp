@@ -3,6 +3,7 @@
 // that nobody made first; the temporaries of writers that died removed, those of live
 // writers in other processes kept.
 #include "platform/win32/AtomicFile.h"
+#include "platform/win32/PrivateFile.h"
 #include "tests/support/RootOnly.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Unprivileged.h"
@@ -537,8 +538,8 @@ TEST(StoreFiles, LinksPlantedAtTheTemporariesNamesAreNeverWrittenThrough)
     EXPECT_TRUE(IsLink(prefix + "0")) << "the planted links stay as they are";
 }
 
-// A log is appended to only as a plain file: a link in its place is not written through (a
-// fresh log keeps it aside and starts a file of its own), and a FIFO is not waited on.
+// A log is appended to only as a plain file: a link in its place is not written through,
+// also not when the log starts afresh, and a FIFO is not waited on.
 TEST(StoreFiles, ALogIsAppendedToOnlyAsAPlainFile)
 {
     TempFolder folder;
@@ -550,22 +551,21 @@ TEST(StoreFiles, ALogIsAppendedToOnlyAsAPlainFile)
             ::close(fd);
         return ok;
     };
-    EXPECT_TRUE(append(win32::OpenLogForAppend(log, false), "one\n"));
-    EXPECT_TRUE(append(win32::OpenLogForAppend(log, false), "two\n"));
+    EXPECT_TRUE(append(win32::OpenPrivateFile(log, false), "one\n"));
+    EXPECT_TRUE(append(win32::OpenPrivateFile(log, false), "two\n"));
     EXPECT_EQ(folder.Read("ogre.log"), "one\ntwo\n");
-    EXPECT_TRUE(append(win32::OpenLogForAppend(log, true), "fresh\n"));
+    EXPECT_TRUE(append(win32::OpenPrivateFile(log, true), "fresh\n"));
     EXPECT_EQ(folder.Read("ogre.log"), "fresh\n");
 
     std::filesystem::remove(log);
     ASSERT_EQ(::symlink(target.c_str(), log.c_str()), 0);
-    EXPECT_EQ(win32::OpenLogForAppend(log, false), -1);
-    EXPECT_EQ(errno, ELOOP);
-    EXPECT_TRUE(append(win32::OpenLogForAppend(log, true), "own\n"));
-    EXPECT_EQ(folder.Read("ogre.log"), "own\n");
-    EXPECT_EQ(LinkTarget(log + ".link"), target);
+    for (const bool fresh : {false, true}) {
+        EXPECT_EQ(win32::OpenPrivateFile(log, fresh), -1);
+        EXPECT_EQ(errno, ELOOP);
+    }
     EXPECT_EQ(folder.Read("victim"), "the victim's bytes");
 
     std::filesystem::remove(log);
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
-    EXPECT_EQ(win32::OpenLogForAppend(log, false), -1) << "nobody reads it: not waited on";
+    EXPECT_EQ(win32::OpenPrivateFile(log, false), -1) << "nobody reads it: not waited on";
 }

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace otheruser {
@@ -33,6 +34,17 @@ inline std::string BecomeUser(uid_t user, gid_t group)
     if (::getuid() != user || ::geteuid() != user || ::getgid() != group || ::setuid(former) == 0)
         return "still the lobby's user";
     return {};
+}
+
+// The symbolic link `link` to `target`, made by `user` (of that group too) in a forked
+// process, as another local user plants one; true when it is there.
+inline bool PlantLinkAs(uid_t user, const std::string& target, const std::string& link)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(BecomeUser(user, user).empty() && ::symlink(target.c_str(), link.c_str()) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The room tokens ("/RoomToken:<token>") of the running children of `parent`.
