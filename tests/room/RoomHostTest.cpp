@@ -113,8 +113,8 @@ TEST_F(RoomHostTest, EntersARoomOnceAndBringsItForwardAfterwards)
     ASSERT_NE(room, nullptr);
     EXPECT_EQ(roomHost->GetRoomAt(0), room);
     EXPECT_EQ(room->GetRoomState(), ROOM_STATE_CONNECTING);
-    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|60",
-                                                        "START_PROGRESS|正在连接房间，请稍候...|60"}));
+    // The progress shows once, the room's own.
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|取消"}));
     EXPECT_EQ(Enter(1), room);
     EXPECT_EQ(alive, 1);
     EXPECT_EQ(roomHost->GetCurrentRoom(), room);
@@ -297,7 +297,7 @@ TEST_F(RoomHostTest, AConnectionThatFailsAtOnceIsToldAndLeavesNoRoom)
     EXPECT_TRUE(roomHost->HasNoRoom());
     const std::vector<std::string> shown = notices.Take();
     ASSERT_GE(shown.size(), 3u);
-    EXPECT_EQ(shown[0], "START_PROGRESS|正在连接房间，请稍候...|60");
+    EXPECT_EQ(shown[0], "START_PROGRESS|正在连接房间，请稍候...|取消");
     EXPECT_EQ(shown[1], "STOP_PROGRESS");
     EXPECT_EQ(shown.back().rfind("ERROR|", 0), 0u);  // the reason, and no progress left running
     ReleasePosted();

@@ -206,21 +206,38 @@ function Dialogs.StopProgress()
     Ui.StopTimer(Dialogs, "spinTimer")
     progress:SetModal(false)
     progress:Hide()
+    Dialogs.cancelProgress = nil
     Ui.Trace("progress stopped")
 end
 
--- `cancellable`: a log-on's progress, which its Cancel ends (CancelLogonConnect).
+-- What the progress pop-up's 取消 ends, by the third value of "START_STATUS_PROGRESS".
+local cancels = {
+    [true] = function() CancelLogonConnect() end,  -- a log-on: back at the log-on card
+    room = function() CancelRoomConnect() end,     -- a room's entry: back at the room list
+}
+Dialogs.cancelProgress = nil
+
+-- `cancellable`: true for a log-on's progress, which its 取消 ends (CancelLogonConnect);
+-- "room" for a room's entry (CancelRoomConnect). A log-on's progress holds the screen (the
+-- log-on card has nothing else to do meanwhile); a room's entry holds nothing: the lobby,
+-- its bank, 切换帐号 and the frame's buttons stay usable, and the pop-up has the keyboard
+-- so that Escape is its 取消.
 function Dialogs.StartProgress(text, seconds, cancellable)
     Ui.SetText(progress:FindChild("Text"), text)
-    progress:FindChild("ProgressCancel"):SetVisible(cancellable == true)
+    Dialogs.cancelProgress = cancels[cancellable]
+    progress:FindChild("ProgressCancel"):SetVisible(Dialogs.cancelProgress ~= nil)
+    local holds = cancellable ~= "room"
     if not progress:IsVisible() then
         progress:Show()
-        progress:MoveToFront()
-        progress:SetModal(true)
         Dialogs.spinTimer = SetTimer(100, function()
             Dialogs.spinFrame = (Dialogs.spinFrame + 1) % 8
             progress:FindChild("Spinner"):SetImage("LobbyArt:Spin" .. Dialogs.spinFrame)
         end, true)
+    end
+    progress:MoveToFront()
+    progress:SetModal(holds)
+    if not holds then
+        progress:Activate()
     end
     Ui.StopTimer(Dialogs, "progressTimer")
     local limit = tonumber(seconds) or 0
@@ -237,10 +254,15 @@ Ui.Handle("START_STATUS_PROGRESS", function(text, seconds, cancellable)
     Dialogs.StartProgress(text, seconds, cancellable)
 end)
 
--- The log-on window ends its attempt, hides the pop-up and brings the log-on card back.
+-- The log-on window ends its attempt and brings the log-on card back; a room's entry ends
+-- and the room list is back. Either hides the pop-up.
 Ui.On(progress, "ProgressCancel", function()
+    local cancel = Dialogs.cancelProgress
+    if not cancel then
+        return
+    end
     Ui.Trace("progress cancelled")
-    CancelLogonConnect()
+    cancel()
 end)
 
 Ui.Handle("STOP_STATUS_PROGRESS", function()

@@ -47,7 +47,7 @@ const std::vector<std::string> kLobbyScriptApi = {
     "UpdateAllGames", "UpdateAllMatchGames", "UpdateAllServerItem", "UpdateAllMatchServer", "UpdateRecentGameServer",
     "ConnectGameServer", "EnterLockedRoom", "ReConnectGameServer", "GetResourceDirectory", "GetGameConfigInfo",
     "DownLoadGame", "CancleGameDownLoad", "GetOnlineCount", "GetMatchRoomInfo", "GetMatchRoomAward", "GetMatchApply",
-    "MatchApply", "QuickStartGame", "ButtonHitTable", "SetTablePassword", "CloseRoom", "SendContestSitDownPacket",
+    "MatchApply", "QuickStartGame", "ButtonHitTable", "SetTablePassword", "CloseRoom", "CancelRoomConnect", "SendContestSitDownPacket",
     "ManagerServer", "GetRoomManageSetting", "GetRoomUserInfo", "GetUserWinLost", "LuaFindUser", "GetUserRight",
     "GetUserMinMaxWinScore", "SetUserMinMaxWinScore", "SendRoomGMCommand", "SendRoomChatPacket", "SendGMCommand",
     "CombineKindIDServerID", "SplitKindIDServerID", "GetNextKindID", "GetNextTypeID",
