@@ -250,6 +250,15 @@ function Dialogs.StartProgress(text, seconds, cancellable)
     end
 end
 
+-- A room entry's pop-up keeps the keyboard when a screen comes forward under it (the room's
+-- tables, shown while its lists arrive), so that Escape stays its 取消.
+function Dialogs.KeepProgressKeyboard()
+    if Dialogs.cancelProgress == cancels.room and progress:IsVisible() then
+        progress:MoveToFront()
+        progress:Activate()
+    end
+end
+
 Ui.Handle("START_STATUS_PROGRESS", function(text, seconds, cancellable)
     Dialogs.StartProgress(text, seconds, cancellable)
 end)
