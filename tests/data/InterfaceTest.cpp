@@ -1713,6 +1713,12 @@ TEST_F(Interface, ARoomsEntryHasItsCancelAndHoldsNothing)
     Fire("START_STATUS_PROGRESS", progress);
     Click("OpenBank");
     EXPECT_TRUE(Holds("Ui.IsPanelOpen('Bank')")) << "the bank opens while a room connects";
+    // The pop-up stands in the status line, clear of the bank and of the lobby's panels.
+    Run("local l, t, r, b = GetWindow('StatusProgress'):GetScreenRect()\n"
+        "local bl, bt, br, bb = GetWindow('BankPanel'):GetScreenRect()\n"
+        "local _, _, _, chatBottom = GetWindow('ChatPanel'):GetScreenRect()\n"
+        "__clear = r > l and b > t and (t >= bb or b <= bt or l >= br or r <= bl) and t >= chatBottom");
+    EXPECT_TRUE(Holds("__clear"));
     PressKey(kEscape);
     EXPECT_FALSE(Holds("Ui.IsPanelOpen('Bank')"));
     EXPECT_EQ(Global("#__calls"), "0");

@@ -216,6 +216,10 @@ local cancels = {
     room = function() CancelRoomConnect() end,     -- a room's entry: back at the room list
 }
 Dialogs.cancelProgress = nil
+-- Where the pop-up stands: a log-on's in the middle of the card; a room entry's in the
+-- lobby's status line, clear of the panels the user may open while it waits.
+local kProgressMiddle = "{{0.5,-230},{0.5,-32},{0.5,230},{0.5,32}}"
+local kProgressStatusLine = "{{0.5,-210},{1,-35},{0.5,210},{1,-2}}"
 
 -- `cancellable`: true for a log-on's progress, which its 取消 ends (CancelLogonConnect);
 -- "room" for a room's entry (CancelRoomConnect). A log-on's progress holds the screen (the
@@ -227,6 +231,7 @@ function Dialogs.StartProgress(text, seconds, cancellable)
     Dialogs.cancelProgress = cancels[cancellable]
     progress:FindChild("ProgressCancel"):SetVisible(Dialogs.cancelProgress ~= nil)
     local holds = cancellable ~= "room"
+    progress:SetProperty("Area", holds and kProgressMiddle or kProgressStatusLine)
     if not progress:IsVisible() then
         progress:Show()
         Dialogs.spinTimer = SetTimer(100, function()
@@ -245,7 +250,7 @@ function Dialogs.StartProgress(text, seconds, cancellable)
         Dialogs.progressTimer = SetTimer(limit * 1000, Dialogs.StopProgress)
     end
     Ui.Trace("progress %s", text or "")
-    if cancellable == true then
+    if Dialogs.cancelProgress then
         Ui.TracePlaces(progress, { "ProgressCancel" })
     end
 end
