@@ -233,17 +233,16 @@ function Dialogs.StartProgress(text, seconds, cancellable)
     local holds = cancellable ~= "room"
     progress:SetProperty("Area", holds and kProgressMiddle or kProgressStatusLine)
     if not progress:IsVisible() then
+        -- Brought forward (which takes the keyboard) only when it appears: a later stage's
+        -- text leaves the keyboard, and a button the user is pressing, where they are.
         progress:Show()
+        progress:MoveToFront()
         Dialogs.spinTimer = SetTimer(100, function()
             Dialogs.spinFrame = (Dialogs.spinFrame + 1) % 8
             progress:FindChild("Spinner"):SetImage("LobbyArt:Spin" .. Dialogs.spinFrame)
         end, true)
     end
-    progress:MoveToFront()
     progress:SetModal(holds)
-    if not holds then
-        progress:Activate()
-    end
     Ui.StopTimer(Dialogs, "progressTimer")
     local limit = tonumber(seconds) or 0
     if limit > 0 then
