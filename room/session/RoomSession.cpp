@@ -127,13 +127,20 @@ bool CRoomSession::CancelEntry()
         return false;
     Skarn::Logger::Instance().LogFormat("Room %u/%u: entry %u cancelled by the user", KindID(), ServerID(),
                                         m_nEntryAttempt);
-    EndEntry(true);
-    m_bEntryAbandoned = true;
-    m_pConnection->Cancel();
-    CloseConnection();
-    m_nRoomState = ROOM_STATE_DOWN;
+    AbandonEntry();
     LeaveRoom(false);
     return true;
+}
+
+void CRoomSession::AbandonEntry()
+{
+    EndEntry(true);
+    m_bEntryAbandoned = true;
+    if (m_pConnection != nullptr)
+        m_pConnection->Cancel();
+    CloseConnection();
+    m_Env.timers->KillTimer(ROOM_TIMER_KEEP_ALIVE);
+    m_nRoomState = ROOM_STATE_DOWN;
 }
 
 void CRoomSession::EnterStage(EntryStage stage)
@@ -203,11 +210,7 @@ void CRoomSession::OnEntryDeadline()
 
 void CRoomSession::GiveUpEntry(const char* why, const char* note)
 {
-    EndEntry(true);
-    m_bEntryAbandoned = true;
-    if (m_pConnection != nullptr)
-        m_pConnection->Cancel();
-    CloseConnection();
+    AbandonEntry();
     if (m_bReconnecting) {
         // The room was in use: the user is told plainly what is left to do.
         char line[256];
@@ -216,7 +219,6 @@ void CRoomSession::GiveUpEntry(const char* why, const char* note)
     } else {
         m_Env.notices->ShowError(note, "提示信息", true, 10);
     }
-    m_nRoomState = ROOM_STATE_DOWN;
     LeaveRoom(true);
 }
 

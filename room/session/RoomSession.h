@@ -263,6 +263,9 @@ private:
     // The entry is over, however it ended: its deadlines stop; the progress too, with
     // `stopProgress`.
     void EndEntry(bool stopProgress);
+    // The entry ends without its room: the deadlines, the progress and the keep-alive stop,
+    // the connection closes, and what it still brings is dropped (state 6).
+    void AbandonEntry();
     // A deadline or the connection's give-up: the entry ends and the room is left, with
     // `note` shown (a reconnect tells that the connection was not regained, for `why`).
     void GiveUpEntry(const char* why, const char* note);

@@ -308,6 +308,7 @@ TEST_F(RoomTimersTest, EachStageOfAnEntryHasItsDeadlineAndItsCancel)
                 EXPECT_FALSE(room->IsEntryUnderWay());
                 EXPECT_FALSE(timers.Runs(ROOM_TIMER_ENTRY_STEP));
                 EXPECT_FALSE(timers.Runs(ROOM_TIMER_ENTRY_WHOLE));
+                EXPECT_FALSE(timers.Runs(ROOM_TIMER_KEEP_ALIVE));
                 EXPECT_EQ(room->GetRoomState(), ROOM_STATE_DOWN);
 
                 // Late: the other deadline, a second 取消, the connection, the replies.
