@@ -14,6 +14,12 @@ bool CStatusProgress::StartCancellableProgress(const char* text, int value)
     return true;
 }
 
+bool CStatusProgress::StartRoomEntryProgress(const char* text)
+{
+    Skarn::CUIGroupInterface::Instance().FireUiEvent("START_STATUS_PROGRESS", text, 0, "room");
+    return true;
+}
+
 bool CStatusProgress::StopStatusProgress(int)
 {
     Skarn::CUIGroupInterface::Instance().onGameEvent("STOP_STATUS_PROGRESS");

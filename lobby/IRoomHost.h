@@ -185,6 +185,10 @@ public:
     virtual bool HasNoRoom() const = 0;
     // Has the room connect to its room server again.
     virtual void ConnectRoom(IGameRoom* room) = 0;
+    // 取消 of a room entry's progress: every room whose entry (a first entry or a reconnect)
+    // is under way is left at once without a question, its connection closed; the scripts
+    // get "CLOSE_ROOM" for each. The number of entries ended.
+    virtual int CancelRoomEntries() = 0;
     // The first room (slot order) that plays for the currency and is logged on, else null.
     virtual IGameRoom* IsAnyRoomPlaying() = 0;
     // The room in a slot (0 to kRoomSlots - 1), null when the slot is free.

@@ -13,7 +13,7 @@
 struct Quiet final : IRoomNotices, IRoomChatSink, IRoomLobby, IRoomTimers, IRoomQuestions, IRoomRecents {
     void ShowError(const char*, const char*, bool, int) override {}
     void ShowRecharge(const char*, std::int64_t) override {}
-    void StartStatusProgress(const char*, int) override {}
+    void StartEntryProgress(const char*) override {}
     void StopStatusProgress() override {}
     void PostSystemLine(const char*, int) override {}
     void PostUserLine(const char*, const char*, int, std::uint32_t) override {}

@@ -253,6 +253,14 @@ int ReConnectGameServer(LuaState* state)
     return 0;
 }
 
+// 取消 of a room entry's progress: the entries under way end and their rooms are left.
+int CancelRoomConnect(LuaState*)
+{
+    if (IRoomHost* host = GetRoomHost())
+        host->CancelRoomEntries();
+    return 0;
+}
+
 int CloseRoom(LuaState* state)
 {
     LuaStack args(state);
@@ -837,6 +845,7 @@ const ScriptFunction kRoomScreenFunctions[] = {
     {"AskTablePassword", AskTablePassword},
     {"PlaceRoomQuickStart", PlaceRoomQuickStart},
     {"AskAboutRunningGame", AskAboutRunningGame},
+    {"CancelRoomConnect", CancelRoomConnect},
 };
 
 }  // namespace

@@ -95,8 +95,10 @@ void CRoomConnection::Start(const tagGameServer& server)
         Begin();
         return;
     }
+    m_parts.setTimer(kLookUpDeadlineTimer, kLookUpDeadlineMs);
     m_lookUp = m_parts.resolver->Resolve(unknown, [this, unknown](std::vector<std::uint32_t> answer) {
         m_lookUp.reset();
+        m_parts.killTimer(kLookUpDeadlineTimer);
         for (std::size_t i = 0; i < unknown.size() && i < answer.size(); ++i) {
             if (answer[i] == kNoHostAddress)
                 continue;
@@ -114,6 +116,8 @@ void CRoomConnection::Start(const tagGameServer& server)
 
 void CRoomConnection::Cancel()
 {
+    if (m_lookUp != nullptr)
+        m_parts.killTimer(kLookUpDeadlineTimer);
     m_lookUp.reset();
     if (m_guarded)
         m_parts.killTimer(kConnectGuardTimer);
@@ -255,6 +259,17 @@ void CRoomConnection::OnGuardTimer()
     MarkEveryPortTried();
     m_parts.socket->CloseSocket(false);
     OnConnectResult(SOCKET_ERROR_TIMEOUT, "连接超时");
+}
+
+void CRoomConnection::OnLookUpDeadline()
+{
+    m_parts.killTimer(kLookUpDeadlineTimer);
+    if (m_lookUp == nullptr)
+        return;  // a tick that was on its way when the answer came
+    Skarn::Logger::Instance().LogFormat("Connect Game Server: the look-up of %s gave no answer in %u s; trying without it",
+                                        m_server.szHostName, kLookUpDeadlineMs / 1000);
+    m_lookUp.reset();
+    Begin();
 }
 
 std::vector<std::uint8_t> BuildRoomLogon(std::uint32_t versionWord, std::uint32_t userId, std::uint32_t viewValue,

@@ -10,7 +10,8 @@
 // Host names are looked up off the GUI thread before the first try: names already in the
 // resolved-host table are taken from it, the others are resolved and the good answers
 // added to it. A host whose attempt fails is dropped from the table, so the next entry
-// of the room looks it up again.
+// of the room looks it up again. The look-up has 20 s (timer 285): then the tries begin
+// without its answer, as when it found nothing, and a later answer is dropped.
 //
 // The retries as a table (state: what is tried now; event: the attempt failed or timed
 // out):
@@ -53,6 +54,8 @@ class CPushedServerList;
 
 // The room window's timer that guards one attempt.
 inline constexpr unsigned kConnectGuardTimer = 283;
+// ... and the one that ends the wait for the host names' look-up.
+inline constexpr unsigned kLookUpDeadlineTimer = 285;
 
 class IRoomConnectionOwner {
 public:
@@ -80,6 +83,7 @@ class CRoomConnection {
 public:
     static constexpr std::size_t kMaxHostNames = 4;
     static constexpr unsigned kGuardMs = 3000;
+    static constexpr unsigned kLookUpDeadlineMs = 20000;
 
     CRoomConnection(RoomConnectionParts parts, IRoomConnectionOwner& owner);
 
@@ -89,8 +93,12 @@ public:
     void OnConnectResult(int error, const char* text);
     // Timer 283: the attempt took too long.
     void OnGuardTimer();
-    // Forgets a look-up still running (the room closes).
+    // Timer 285: the look-up took too long; the tries begin without its answer.
+    void OnLookUpDeadline();
+    // Forgets a look-up still running and the attempt under way (the entry ends).
     void Cancel();
+    // A look-up or an attempt is under way.
+    bool IsUnderWay() const { return m_lookUp != nullptr || m_trying; }
 
     // What is tried now.
     std::uint32_t CurrentAddress() const { return m_address; }

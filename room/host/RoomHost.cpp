@@ -213,9 +213,8 @@ CRoomSession* CRoomHost::Enter(const CGameListServerItem& item)
         m_slots[static_cast<std::size_t>(free)].reset();
         return nullptr;
     }
-    // 9. Progress until the log-on; the room becomes current when it succeeds.
-    if (m_parts.base.notices != nullptr && room.GetRoomState() == ROOM_STATE_CONNECTING)
-        m_parts.base.notices->StartStatusProgress("正在连接房间，请稍候...", 60);
+    // 9. The room shows its entry's progress until the log-on; it becomes current when the
+    // log-on succeeds.
     return &room;
 }
 
@@ -304,6 +303,19 @@ void CRoomHost::ConnectRoom(IGameRoom* room)
         }
         return;
     }
+}
+
+int CRoomHost::CancelRoomEntries()
+{
+    int ended = 0;
+    for (int slot = 0; slot < kRoomSlots; ++slot) {
+        CRoomSession* room = SessionAt(slot);
+        if (room != nullptr && room->CancelEntry())
+            ++ended;
+    }
+    if (ended == 0)
+        Skarn::Logger::Instance().LogMsg("Room host: a cancel with no room entry under way");
+    return ended;
 }
 
 IGameRoom* CRoomHost::IsAnyRoomPlaying()

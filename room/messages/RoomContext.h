@@ -53,6 +53,9 @@ enum : unsigned {
     ROOM_TIMER_SEAT_WAIT = 280,
     ROOM_TIMER_CONNECT = 283,
     ROOM_TIMER_MATCH_COUNTDOWN = 284,
+    ROOM_TIMER_LOOK_UP = 285,      // the host names' look-up of an entry
+    ROOM_TIMER_ENTRY_STEP = 286,   // the entry's wait for its connection or next reply
+    ROOM_TIMER_ENTRY_WHOLE = 287,  // the entry's wait for the whole of the room's lists
     ROOM_TIMER_GAME_LIVENESS = 106,
     ROOM_TIMER_REWARD = 200,
     ROOM_TIMER_REWARD_MINUTES = 201,
@@ -66,7 +69,9 @@ public:
     // "SHOW_ERROR_STR": closes by itself after max(seconds, 10) with autoClose.
     virtual void ShowError(const char* text, const char* caption, bool autoClose, int seconds) = 0;
     virtual void ShowRecharge(const char* text, std::int64_t amount) = 0;
-    virtual void StartStatusProgress(const char* text, int value) = 0;
+    // The progress of a room's entry: shown until it is stopped, with 取消, which ends every
+    // entry under way (the script function CancelRoomConnect).
+    virtual void StartEntryProgress(const char* text) = 0;
     virtual void StopStatusProgress() = 0;
 
 protected:

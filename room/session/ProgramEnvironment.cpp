@@ -29,10 +29,7 @@ public:
         ShowErrorString(text, caption, 0, autoClose, seconds);
     }
     void ShowRecharge(const char* text, std::int64_t amount) override { ShowRechargeString(text, amount); }
-    void StartStatusProgress(const char* text, int value) override
-    {
-        AfxGetStatusProgress().StartStatusProgress(text, 0, value);
-    }
+    void StartEntryProgress(const char* text) override { AfxGetStatusProgress().StartRoomEntryProgress(text); }
     void StopStatusProgress() override { AfxGetStatusProgress().StopStatusProgress(0); }
 };
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 static_assert(kConnectGuardTimer == ROOM_TIMER_CONNECT, "the connection's guard is the room's timer 283");
+static_assert(kLookUpDeadlineTimer == ROOM_TIMER_LOOK_UP, "the look-up's deadline is the room's timer 285");
 
 namespace {
 
@@ -103,16 +104,79 @@ bool CRoomSession::InitGameChannel()
 
 bool CRoomSession::ConnectRoomServer()
 {
-    if (m_nRoomState == ROOM_STATE_CONNECTING)
+    if (IsEntryUnderWay())
         return true;
     if (m_pConnection == nullptr)
         return false;
-    m_Env.notices->StartStatusProgress("正在连接房间，请稍候...", 60);
+    ++m_nEntryAttempt;
+    Skarn::Logger::Instance().LogFormat("Room %u/%u: entry %u begins%s", KindID(), ServerID(), m_nEntryAttempt,
+                                        m_nRoomState == ROOM_STATE_DOWN ? " (a reconnect)" : "");
+    m_Env.notices->StartEntryProgress("正在连接房间，请稍候...");
     m_bReconnecting = m_nRoomState == ROOM_STATE_DOWN;
     m_nRoomState = ROOM_STATE_CONNECTING;
     m_bClosed = false;
+    m_bEntryAbandoned = false;
+    EnterStage(EntryStage::Connecting);
     m_pConnection->Start(m_Server);
     return true;
+}
+
+bool CRoomSession::CancelEntry()
+{
+    if (!IsEntryUnderWay())
+        return false;
+    Skarn::Logger::Instance().LogFormat("Room %u/%u: entry %u cancelled by the user", KindID(), ServerID(),
+                                        m_nEntryAttempt);
+    AbandonEntry();
+    LeaveRoom(false);
+    return true;
+}
+
+void CRoomSession::AbandonEntry()
+{
+    EndEntry(true);
+    m_bEntryAbandoned = true;
+    if (m_pConnection != nullptr)
+        m_pConnection->Cancel();
+    CloseConnection();
+    m_Env.timers->KillTimer(ROOM_TIMER_KEEP_ALIVE);
+    m_nRoomState = ROOM_STATE_DOWN;
+}
+
+void CRoomSession::EnterStage(EntryStage stage)
+{
+    m_entryStage = stage;
+    m_Env.timers->SetTimer(ROOM_TIMER_ENTRY_STEP, stage == EntryStage::Connecting ? kEntryConnectMs
+                                                 : stage == EntryStage::Awaiting ? kEntryReplyMs
+                                                                                 : kEntryListSilenceMs);
+    if (stage == EntryStage::Listing)
+        m_Env.timers->SetTimer(ROOM_TIMER_ENTRY_WHOLE, kEntryListWholeMs);
+}
+
+void CRoomSession::FollowEntry()
+{
+    if (m_bClosed || !IsEntryUnderWay())
+        return;
+    if (m_nRoomState == ROOM_STATE_USABLE) {
+        Skarn::Logger::Instance().LogFormat("Room %u/%u: entry %u logged on", KindID(), ServerID(), m_nEntryAttempt);
+        EndEntry(false);
+    } else if (m_nRoomState == ROOM_STATE_ACCEPTED || m_nRoomState == ROOM_STATE_DATA_COMPLETE) {
+        if (m_entryStage == EntryStage::Listing)
+            m_Env.timers->SetTimer(ROOM_TIMER_ENTRY_STEP, kEntryListSilenceMs);  // the silence begins anew
+        else
+            EnterStage(EntryStage::Listing);
+    }
+}
+
+void CRoomSession::EndEntry(bool stopProgress)
+{
+    if (!IsEntryUnderWay())
+        return;
+    m_entryStage = EntryStage::None;
+    m_Env.timers->KillTimer(ROOM_TIMER_ENTRY_STEP);
+    m_Env.timers->KillTimer(ROOM_TIMER_ENTRY_WHOLE);
+    if (stopProgress)
+        m_Env.notices->StopStatusProgress();
 }
 
 void CRoomSession::OnRoomConnected()
@@ -126,20 +190,35 @@ void CRoomSession::OnRoomConnected()
     m_nRoomState = ROOM_STATE_LOGGING_ON;
     m_tLastReceive = Now();
     m_Env.timers->SetTimer(ROOM_TIMER_KEEP_ALIVE, 20000);
+    if (IsEntryUnderWay())
+        EnterStage(EntryStage::Awaiting);
 }
 
 void CRoomSession::OnRoomConnectionGivenUp(const char* text)
 {
-    m_Env.notices->StopStatusProgress();
+    GiveUpEntry(text, text);
+}
+
+void CRoomSession::OnEntryDeadline()
+{
+    if (!IsEntryUnderWay())
+        return;  // a tick that was on its way when the entry ended
+    Skarn::Logger::Instance().LogFormat("Room %u/%u: entry %u given up: no answer in time (state %d)", KindID(),
+                                        ServerID(), m_nEntryAttempt, m_nRoomState);
+    GiveUpEntry("房间服务器没有响应", "房间服务器没有响应，请稍后再试，或进入其他房间。");
+}
+
+void CRoomSession::GiveUpEntry(const char* why, const char* note)
+{
+    AbandonEntry();
     if (m_bReconnecting) {
         // The room was in use: the user is told plainly what is left to do.
         char line[256];
-        std::snprintf(line, sizeof line, "与房间服务器的连接未能恢复（%s），请重新进入房间。", text);
+        std::snprintf(line, sizeof line, "与房间服务器的连接未能恢复（%s），请重新进入房间。", why);
         m_Env.notices->ShowError(line, "提示信息", true, 10);
     } else {
-        m_Env.notices->ShowError(text, "提示信息", true, 10);
+        m_Env.notices->ShowError(note, "提示信息", true, 10);
     }
-    m_nRoomState = ROOM_STATE_DOWN;
     LeaveRoom(true);
 }
 
@@ -148,6 +227,9 @@ void CRoomSession::CloseRoom()
     if (m_bClosed)
         return;
     m_bClosed = true;
+    // An entry under way ends with the room (a log-off, another room entered): its progress
+    // goes with it.
+    EndEntry(true);
     if (m_pConnection != nullptr)
         m_pConnection->Cancel();
     if (m_pSocket != nullptr) {
@@ -158,7 +240,8 @@ void CRoomSession::CloseRoom()
         m_Env.bridge->StopGameProcess();
         m_Env.bridge->Close();
     }
-    for (unsigned timer : {ROOM_TIMER_CONNECT, ROOM_TIMER_GAME_LIVENESS, ROOM_TIMER_REWARD, ROOM_TIMER_REWARD_MINUTES,
+    for (unsigned timer : {ROOM_TIMER_CONNECT, ROOM_TIMER_LOOK_UP, ROOM_TIMER_ENTRY_STEP, ROOM_TIMER_ENTRY_WHOLE,
+                           ROOM_TIMER_GAME_LIVENESS, ROOM_TIMER_REWARD, ROOM_TIMER_REWARD_MINUTES,
                            ROOM_TIMER_MATCH_COUNTDOWN, ROOM_TIMER_KEEP_ALIVE, ROOM_TIMER_MATCH_RANKING,
                            ROOM_TIMER_SEAT_WAIT})
         m_Env.timers->KillTimer(timer);
@@ -178,8 +261,21 @@ void* CRoomSession::QueryInterface(const GUID* iid, std::uint32_t version)
     return QuerySocketSink(this, iid, version);
 }
 
-bool CRoomSession::OnSocketConnect(int error, const char* errorText, IClientSocket*)
+bool CRoomSession::DropsEventsOf(IClientSocket* socket, const char* what) const
 {
+    if (!m_bClosed && !m_bEntryAbandoned && (socket == nullptr || socket == m_pSocket))
+        return false;
+    Skarn::Logger::Instance().LogFormat("Room %u/%u: %s of %s dropped", KindID(), ServerID(), what,
+                                        socket != nullptr && socket != m_pSocket ? "another connection"
+                                        : m_bClosed                               ? "a closed room"
+                                                                                  : "an entry that ended");
+    return true;
+}
+
+bool CRoomSession::OnSocketConnect(int error, const char* errorText, IClientSocket* socket)
+{
+    if (DropsEventsOf(socket, "a connection"))
+        return true;
     if (m_pConnection != nullptr)
         m_pConnection->OnConnectResult(error, errorText);
     return true;
@@ -187,18 +283,26 @@ bool CRoomSession::OnSocketConnect(int error, const char* errorText, IClientSock
 
 bool CRoomSession::OnSocketRead(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket)
 {
+    char what[32];
+    std::snprintf(what, sizeof what, "%u/%u", command.wMainCmdID, command.wSubCmdID);
+    if (DropsEventsOf(socket, what))
+        return true;
     DispatchRoomMessage(*this, command, data, size, socket);
+    FollowEntry();
     return true;
 }
 
-bool CRoomSession::OnSocketClose(IClientSocket*, bool)
+bool CRoomSession::OnSocketClose(IClientSocket* socket, bool)
 {
+    if (DropsEventsOf(socket, "the close"))
+        return true;
     m_TableView.m_fContestStep = 0.0f;
     m_TableView.m_nContestCount = -1;
     m_TableView.m_dwRedrawMode = 0;
     m_dwContestProgress.fill(0);
     ClearFaceRequests();
     StopGameProcess();
+    EndEntry(false);
     m_Env.notices->StopStatusProgress();
     m_nRoomState = ROOM_STATE_DOWN;
     if (HasFlag(RT_CONTEST))
@@ -226,6 +330,7 @@ void CRoomSession::GoOffline()
         Fire("UPDATE_CONTEST_PROGRESS", {0, 0, 0});
     ClearFaceRequests();
     StopGameProcess();
+    EndEntry(false);
     m_Env.notices->StopStatusProgress();
     m_nRoomState = ROOM_STATE_DOWN;
     if (!m_bOfflineReported)

@@ -52,8 +52,35 @@ public:
     // Sets the room's channels up: the socket and its sink, the user manager's sink, the
     // game's folder and table animation, the bridge, the seat rules. False on failure.
     bool InitGameChannel();
-    // The first connection attempt; true while it is under way (failures are told later).
+    // Starts the room's entry (a first entry, or a reconnect of a room whose connection was
+    // lost); true while it is under way (failures are told later). An entry under way is
+    // left to go on.
+    //
+    // The entry goes through stages, each with a deadline, and shows the progress pop-up
+    // with its 取消 until it ends:
+    //
+    //   stage       what runs                                   deadline
+    //   connecting  the host names' look-up, then the tries     20 s for the look-up (the
+    //               over addresses and ports                    tries begin without it),
+    //                                                           60 s in all
+    //   awaiting    the room log-on (11/2) went out             60 s for 11/100
+    //   listing     11/100 came: the room's information, users  60 s of silence, 120 s for
+    //               and tables up to 11/102                     the whole lists
+    //
+    // A deadline gives the entry up: the connection closed, the room left, and the note
+    // that the room server does not answer (a reconnect: that the connection could not be
+    // regained). CancelEntry ends it at any stage the same way without a note. Once an
+    // entry has ended so, nothing its connection still brings reaches the room: replies
+    // and a late connection are dropped with a log line.
     bool ConnectRoomServer();
+    // 取消 of the entry's progress: the entry under way ends, the room is left at once
+    // without a question. False when no entry is under way.
+    bool CancelEntry();
+    bool IsEntryUnderWay() const { return m_entryStage != EntryStage::None; }
+    static constexpr unsigned kEntryConnectMs = 60000;
+    static constexpr unsigned kEntryReplyMs = 60000;
+    static constexpr unsigned kEntryListSilenceMs = 60000;
+    static constexpr unsigned kEntryListWholeMs = 120000;
     // Ends the room: the socket closed with a status text, the game stopped, the timers
     // killed, the dialogs closed.
     void CloseRoom();
@@ -227,6 +254,27 @@ private:
     void OnRoomConnected() override;
     void OnRoomConnectionGivenUp(const char* text) override;
 
+    enum class EntryStage { None, Connecting, Awaiting, Listing };
+    // Moves the entry to a stage and starts that stage's deadline.
+    void EnterStage(EntryStage stage);
+    // After each message of the entry's connection: 11/100 begins the lists, each message
+    // of the lists restarts their silence, 11/102 ends the entry.
+    void FollowEntry();
+    // The entry is over, however it ended: its deadlines stop; the progress too, with
+    // `stopProgress`.
+    void EndEntry(bool stopProgress);
+    // The entry ends without its room: the deadlines, the progress and the keep-alive stop,
+    // the connection closes, and what it still brings is dropped (state 6).
+    void AbandonEntry();
+    // A deadline or the connection's give-up: the entry ends and the room is left, with
+    // `note` shown (a reconnect tells that the connection was not regained, for `why`).
+    void GiveUpEntry(const char* why, const char* note);
+    // Timers 286 and 287.
+    void OnEntryDeadline();
+    // Whether an event of the socket is dropped (logged with `what`): one of a closed room,
+    // of an entry that was cancelled or given up, or of a socket that is not the room's.
+    bool DropsEventsOf(IClientSocket* socket, const char* what) const;
+
     // The room goes offline: contest progress, faces, game, progress pop-up, the notice once.
     void GoOffline();
     // While the room is not logged on, what the user asks of it is refused with one line in
@@ -262,6 +310,10 @@ private:
     std::uint8_t m_cbFlag1131B = 0;
     bool m_bClosed = false;
     bool m_bReconnecting = false;  // the connection was lost; this one is to get it back
+    EntryStage m_entryStage = EntryStage::None;
+    std::uint32_t m_nEntryAttempt = 0;  // counts the entries, for the log
+    // The last entry was cancelled or given up: what its connection brings is dropped.
+    bool m_bEntryAbandoned = false;
 };
 
 // A room's sit/look-on record (12/1, 12/2): {u16 table, u16 chair, u8 L, password of L

@@ -17,6 +17,14 @@ void CRoomSession::OnTimer(unsigned id)
         if (m_pConnection != nullptr)
             m_pConnection->OnGuardTimer();
         return;
+    case ROOM_TIMER_LOOK_UP:
+        if (m_pConnection != nullptr)
+            m_pConnection->OnLookUpDeadline();
+        return;
+    case ROOM_TIMER_ENTRY_STEP:
+    case ROOM_TIMER_ENTRY_WHOLE:
+        OnEntryDeadline();
+        return;
     case ROOM_TIMER_GAME_LIVENESS:
         if (m_Env.bridge != nullptr)
             m_Env.bridge->OnLivenessTimer();

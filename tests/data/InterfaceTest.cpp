@@ -1708,6 +1708,88 @@ TEST_F(Interface, ClosingAndLoggingOffAskAboutARunningGameFirst)
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 
+// A room's entry shows its progress with 取消 and holds nothing: Escape (a real key) and a
+// click on 取消 end it (CancelRoomConnect), whatever the room's screen showed meanwhile, and
+// the room list is back once the program closes the room; the bank, 切换帐号 and the frame's
+// × work while it waits. A log-on's progress still holds the screen.
+TEST_F(Interface, ARoomsEntryHasItsCancelAndHoldsNothing)
+{
+    constexpr int kEscape = 0x01;
+    CRoomHostStandIn host;
+    Fire("LOGON_SUCCESS", "0");
+    RecordCalls("CancelRoomConnect, CancelLogonConnect, CloseTarnwick, ChangeAccount");
+    const auto modal = [] { return CEGUI::System::getSingleton().getDefaultGUIContext().getModalWindow(); };
+    const auto inRoom = [this](const char* event, const char* values) {
+        const CFiringRoomScope room(RoomKey{10, 101});
+        Fire(event, values);
+    };
+    const auto clickChild = [this](const char* parent, const char* child) {
+        Run(std::string("__left, __top, __right, __bottom = GetWindow('") + parent + "'):FindChild('" + child +
+            "'):GetScreenRect()");
+        ClickAt(std::stof(Global("(__left + __right) / 2")), std::stof(Global("(__top + __bottom) / 2")));
+    };
+    const auto entryEnds = [&] {
+        // What the program does on 取消: the room closes, the progress stops.
+        inRoom("CLOSE_ROOM", "10, 101");
+        Fire("STOP_STATUS_PROGRESS", "");
+    };
+    const char* const progress = "'正在连接房间，请稍候...', 0, 'room'";
+
+    // Escape, while the room's screen came up under the pop-up (its tables came first).
+    Fire("START_STATUS_PROGRESS", progress);
+    EXPECT_TRUE(Holds("GetWindow('StatusProgress'):IsVisible() and GetWindow('ProgressCancel'):IsVisible()"));
+    EXPECT_EQ(modal(), nullptr) << "the room's progress holds nothing";
+    inRoom("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+    EXPECT_TRUE(Holds("Room.shown ~= nil"));
+    PressKey(kEscape);
+    EXPECT_EQ(Global("table.concat(__calls, ';')"), "CancelRoomConnect");
+    entryEnds();
+    EXPECT_TRUE(Holds("Room.shown == nil and GetWindow('RoomsPanel'):IsVisible()")) << "the room list is back";
+    EXPECT_FALSE(Holds("GetWindow('StatusProgress'):IsVisible()"));
+
+    // 取消 clicked.
+    Run("__calls = {}");
+    Fire("START_STATUS_PROGRESS", progress);
+    Click("ProgressCancel");
+    EXPECT_EQ(Global("table.concat(__calls, ';')"), "CancelRoomConnect");
+    entryEnds();
+
+    // The bank opens and Escape closes it; the pop-up's 取消 still takes Escape after it.
+    Run("__calls = {}");
+    Fire("START_STATUS_PROGRESS", progress);
+    Click("OpenBank");
+    EXPECT_TRUE(Holds("Ui.IsPanelOpen('Bank')")) << "the bank opens while a room connects";
+    // The pop-up stands in the status line, clear of the bank and of the lobby's panels.
+    Run("local l, t, r, b = GetWindow('StatusProgress'):GetScreenRect()\n"
+        "local bl, bt, br, bb = GetWindow('BankPanel'):GetScreenRect()\n"
+        "local _, _, _, chatBottom = GetWindow('ChatPanel'):GetScreenRect()\n"
+        "__clear = r > l and b > t and (t >= bb or b <= bt or l >= br or r <= bl) and t >= chatBottom");
+    EXPECT_TRUE(Holds("__clear"));
+    PressKey(kEscape);
+    EXPECT_FALSE(Holds("Ui.IsPanelOpen('Bank')"));
+    EXPECT_EQ(Global("#__calls"), "0");
+    // 切换帐号 and the frame's × ask their questions and do what they say.
+    clickChild("StatusBar", "LogOff");
+    EXPECT_EQ(Global("Dialogs.current and Dialogs.current.text or ''"), "确定要注销当前帐号，返回登录界面吗？");
+    Click("MessageBox/OK");
+    EXPECT_EQ(Global("table.concat(__calls, ';')"), "ChangeAccount true");
+    clickChild("Caption", "Close");
+    EXPECT_EQ(Global("Dialogs.current and Dialogs.current.text or ''"), "确定要退出游戏大厅吗？");
+    Click("MessageBox/OK");
+    EXPECT_EQ(Global("table.concat(__calls, ';')"), "ChangeAccount true;CloseTarnwick");
+    Fire("STOP_STATUS_PROGRESS", "");
+
+    // The log-on's progress holds the screen, with its own 取消.
+    Run("__calls = {}");
+    Fire("START_STATUS_PROGRESS", "'正在验证用户登录信息...', 0, true");
+    EXPECT_NE(modal(), nullptr);
+    PressKey(kEscape);
+    EXPECT_EQ(Global("table.concat(__calls, ';')"), "CancelLogonConnect");
+    Fire("STOP_STATUS_PROGRESS", "");
+    EXPECT_EQ(modal(), nullptr);
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
 // The screen leaves the lobby when the program says the sign-in ended ("BACK_TO_RELOGON",
 // whatever ended it), never on its own: the user's log-off only asks the program
 // (ChangeAccount), and the kick's own event only tells.

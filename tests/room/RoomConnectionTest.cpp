@@ -56,7 +56,10 @@ protected:
     {
         RoomConnectionParts parts;
         parts.socket = &socket;
-        parts.setTimer = [this](unsigned id, unsigned ms) { timers[id] = ms; ++guards; };
+        parts.setTimer = [this](unsigned id, unsigned ms) {
+            timers[id] = ms;
+            guards += id == kConnectGuardTimer ? 1 : 0;
+        };
         parts.killTimer = [this](unsigned id) { timers.erase(id); };
         parts.random = [this] {
             const int value = randoms.empty() ? 0 : randoms.front();
@@ -91,7 +94,7 @@ protected:
 
     testsupport::FakeClientSocket socket;
     std::map<unsigned, unsigned> timers;
-    int guards = 0;
+    int guards = 0;  // the guards started
     std::deque<int> randoms;
     CHostResolver hosts;
     FakeResolver resolver;
@@ -131,6 +134,41 @@ TEST_F(RoomConnectionTest, HostNamesAreLookedUpFirstThenEachGetsItsPortsAndTheRe
     // Hosts that failed are looked up afresh next time.
     EXPECT_EQ(hosts.FindHost("a.example"), kNoHostAddress);
     EXPECT_EQ(hosts.FindHost("b.example"), kNoHostAddress);
+}
+
+// A look-up that does not answer in 20 s is not waited for: the tries begin without it (as
+// for names that found nothing), and its late answer changes nothing. A look-up answered in
+// time leaves no deadline behind, nor does a cancelled one.
+TEST_F(RoomConnectionTest, ALookUpWithoutAnAnswerIsGivenTwentySecondsThenTheTriesBegin)
+{
+    Make(1);
+    resolver.addresses = {{"a.example", 0x0200000A}};
+    connection->Start(Server("a.example"));
+    ASSERT_EQ(timers.count(kLookUpDeadlineTimer), 1u);
+    EXPECT_EQ(timers[kLookUpDeadlineTimer], 20000u);
+    EXPECT_TRUE(connection->IsUnderWay());
+    EXPECT_TRUE(Attempts().empty());
+    connection->OnLookUpDeadline();
+    EXPECT_EQ(timers.count(kLookUpDeadlineTimer), 0u);
+    EXPECT_EQ(Attempts(), (std::vector<std::string>{"10.0.0.1:9000"}));  // the record's address stands in
+    resolver.Answer();  // too late: dropped
+    EXPECT_TRUE(Attempts().empty());
+    EXPECT_EQ(hosts.FindHost("a.example"), kNoHostAddress);
+    connection->OnLookUpDeadline();  // a tick on its way: nothing
+    EXPECT_TRUE(Attempts().empty());
+
+    connection->Start(Server("a.example"));
+    resolver.Answer();
+    EXPECT_EQ(timers.count(kLookUpDeadlineTimer), 0u);
+    EXPECT_EQ(Attempts(), (std::vector<std::string>{"10.0.0.2:9000"}));
+    connection->Cancel();
+    EXPECT_FALSE(connection->IsUnderWay());
+
+    hosts.RemoveResolvedHost("a.example");
+    connection->Start(Server("a.example"));
+    connection->Cancel();
+    EXPECT_EQ(timers.count(kLookUpDeadlineTimer), 0u);
+    EXPECT_FALSE(connection->IsUnderWay());
 }
 
 TEST_F(RoomConnectionTest, KnownHostsNeedNoLookUpAndATimeOutSkipsTheRemainingPorts)

@@ -109,10 +109,7 @@ struct FakeNotices final : IRoomNotices {
     {
         lines.push_back(std::string("RECHARGE|") + text + "|" + std::to_string(amount));
     }
-    void StartStatusProgress(const char* text, int value) override
-    {
-        lines.push_back(std::string("START_PROGRESS|") + text + "|" + std::to_string(value));
-    }
+    void StartEntryProgress(const char* text) override { lines.push_back(std::string("START_PROGRESS|") + text + "|取消"); }
     void StopStatusProgress() override { lines.push_back("STOP_PROGRESS"); }
     std::vector<std::string> Take()
     {

@@ -113,8 +113,8 @@ TEST_F(RoomHostTest, EntersARoomOnceAndBringsItForwardAfterwards)
     ASSERT_NE(room, nullptr);
     EXPECT_EQ(roomHost->GetRoomAt(0), room);
     EXPECT_EQ(room->GetRoomState(), ROOM_STATE_CONNECTING);
-    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|60",
-                                                        "START_PROGRESS|正在连接房间，请稍候...|60"}));
+    // The progress shows once, the room's own.
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|取消"}));
     EXPECT_EQ(Enter(1), room);
     EXPECT_EQ(alive, 1);
     EXPECT_EQ(roomHost->GetCurrentRoom(), room);
@@ -297,11 +297,94 @@ TEST_F(RoomHostTest, AConnectionThatFailsAtOnceIsToldAndLeavesNoRoom)
     EXPECT_TRUE(roomHost->HasNoRoom());
     const std::vector<std::string> shown = notices.Take();
     ASSERT_GE(shown.size(), 3u);
-    EXPECT_EQ(shown[0], "START_PROGRESS|正在连接房间，请稍候...|60");
+    EXPECT_EQ(shown[0], "START_PROGRESS|正在连接房间，请稍候...|取消");
     EXPECT_EQ(shown[1], "STOP_PROGRESS");
     EXPECT_EQ(shown.back().rfind("ERROR|", 0), 0u);  // the reason, and no progress left running
     ReleasePosted();
     EXPECT_EQ(alive, 0);
+}
+
+// 取消 of a room's entry leaves the room at once (the room list is back: "CLOSE_ROOM"),
+// leaves the other rooms alone, and what the old connection brings afterwards (the log-on
+// reply of a server that answered late) opens nothing, before and after the room is
+// freed. Entering the same room again then works; so does an entry given up at its
+// deadline.
+TEST_F(RoomHostTest, ACancelledOrGivenUpEntryOpensNothingLaterAndTheRoomCanBeEnteredAgain)
+{
+    CRoomSession* match = Enter(20);  // a match room stays beside the room entered
+    Holder(*match).socket.Accept();
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "deadline");
+        CRoomSession* room = Enter(1);
+        ASSERT_NE(room, nullptr);
+        TestRoom& holder = Holder(*room);
+        holder.socket.Accept();
+        events.lines.clear();
+        notices.lines.clear();
+        if (cancel) {
+            EXPECT_EQ(roomHost->CancelRoomEntries(), 2);  // the match room's entry too
+            EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS", "STOP_PROGRESS"}));
+            EXPECT_EQ(events.Take({"CLOSE_ROOM"}), (std::vector<std::string>{"CLOSE_ROOM|10|20", "CLOSE_ROOM|10|1"}));
+            EXPECT_TRUE(roomHost->HasNoRoom());
+        } else {
+            room->OnTimer(ROOM_TIMER_ENTRY_STEP);
+            EXPECT_EQ(notices.Take(), (std::vector<std::string>{
+                                          "STOP_PROGRESS", "ERROR|房间服务器没有响应，请稍后再试，或进入其他房间。|10"}));
+            EXPECT_EQ(events.Take({"CLOSE_ROOM"}), (std::vector<std::string>{"CLOSE_ROOM|10|1"}));
+            EXPECT_EQ(roomHost->FindRoom(kKind, 1), nullptr);
+        }
+        EXPECT_EQ(holder.socket.status, SOCKET_STATUS_IDLE);
+        // The server answers late, on the connection the room had.
+        events.lines.clear();
+        holder.socket.status = SOCKET_STATUS_CONNECTED;
+        holder.socket.Deliver(11, 100);
+        holder.socket.Deliver(13, 100, RoomInfo(4, 4));
+        holder.socket.Deliver(12, 100, UserCome{.userId = kSelfId, .gameId = 501, .name = "自己"}.Build());
+        holder.socket.Deliver(11, 102);
+        EXPECT_TRUE(events.Take({"LOGON_ROOM_SUCCESS", "SHOW_ROOM_TABLES"}).empty());
+        EXPECT_EQ(roomHost->GetCurrentRoom(), nullptr);
+        EXPECT_EQ(roomHost->FindRoom(kKind, 1), nullptr);
+        EXPECT_TRUE(notices.Take().empty());
+        ReleasePosted();
+        if (cancel) {
+            match = Enter(20);
+            Holder(*match).socket.Accept();
+        }
+
+        // The same room again, with a server that answers.
+        CRoomSession* again = Enter(1);
+        ASSERT_NE(again, nullptr);
+        TestRoom& next = Holder(*again);
+        next.socket.Accept();
+        next.socket.Deliver(11, 100);
+        next.socket.Deliver(13, 100, RoomInfo(4, 4));
+        next.socket.Deliver(12, 100, UserCome{.userId = kSelfId, .gameId = 501, .name = "自己"}.Build());
+        next.socket.Deliver(13, 104);
+        next.socket.Deliver(11, 102);
+        EXPECT_EQ(again->GetRoomState(), ROOM_STATE_USABLE);
+        EXPECT_EQ(roomHost->GetCurrentRoom(), again);
+        EXPECT_EQ(events.Take({"LOGON_ROOM_SUCCESS"}).size(), 1u);
+        EXPECT_EQ(roomHost->CancelRoomEntries(), 1);  // the match room's only: a room logged on stays
+        EXPECT_EQ(roomHost->FindRoom(kKind, 1), again);
+        EXPECT_EQ(roomHost->CancelRoomEntries(), 0);
+        roomHost->ForceQuitRoom(*again, false);
+        ReleasePosted();
+        if (!cancel)
+            break;
+        match = Enter(20);
+        Holder(*match).socket.Accept();
+    }
+}
+
+// Switching accounts while a room connects ends its entry first: the progress goes with
+// the room, and the lobby is not left waiting behind a pop-up.
+TEST_F(RoomHostTest, ALogOffDuringAnEntryEndsItsProgress)
+{
+    ASSERT_NE(Enter(1), nullptr);
+    notices.lines.clear();
+    roomHost->CloseAllRooms(true);
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS"}));
+    EXPECT_TRUE(roomHost->HasNoRoom());
 }
 
 TEST_F(RoomHostTest, PlayingRoomsAndLogOff)

@@ -108,6 +108,77 @@ TEST_F(RoomLoopbackTest, ARoomServerThatRefusesTheLogOnLeavesNoRoomBehind)
     ReleaseClosedRooms();
 }
 
+// Bytes from hexadecimal text (blanks ignored).
+Bytes Hex(const std::string& text)
+{
+    Bytes bytes;
+    std::string digits;
+    for (char c : text)
+        if (c != ' ')
+            digits += c;
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// A room server that accepts the connection and never answers the room log-on: 取消 (and,
+// the second time, the deadline) leaves the room at once; the log-on replies the server
+// sends just then, as bytes of the room protocol, open nothing, neither while the loop
+// runs until the server sees the connection gone nor afterwards. Then the room is entered
+// again and the server answers: the room opens.
+TEST_F(RoomLoopbackTest, ARoomServerThatStaysSilentIsLeftAndItsLateAnswerOpensNothing)
+{
+    const std::vector<TestSupport::PeerMessage> lateReplies = {
+        Message(11, 100),
+        // 13/100: A 5, B 6, C 700, 0, online 2, 8 bytes, 4 tables, 4 chairs, flags 0, 2 bytes.
+        Message(13, 100, Hex("05000000 06000000 BC020000 00000000 02000000 0000000000000000 0400 0400 0000 0000")),
+        // 12/100: gold 0, score 0, user 1001, game id 501, 0, face version 0, face 3, level 2,
+        // table and chair 0xFFFF, flags 0, member 0, status 1, 5 bytes; the nickname "自己".
+        Message(12, 100, Hex("0000000000000000 0000000000000000 E9030000 F5010000 00000000 00000000 0300 0200 FFFF FFFF"
+                             " 00 00 01 0000000000 0500 0D00 D7D4BCBA00")),
+        Message(13, 104),
+        Message(11, 102)};
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "deadline");
+        const std::size_t before = peer.MessageCount();
+        const int accepted = peer.Accepted();
+        CRoomSession* room = roomHost->EnterGameRoom(kKind, kServer);
+        ASSERT_NE(room, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return peer.MessageCount() > before; })) << "no room log-on";
+        EXPECT_EQ(peer.Accepted(), accepted + 1);
+        EXPECT_TRUE(room->IsEntryUnderWay());
+        events.lines.clear();
+        notices.lines.clear();
+        for (const TestSupport::PeerMessage& reply : lateReplies)
+            peer.Send(reply);
+        if (cancel)
+            EXPECT_EQ(roomHost->CancelRoomEntries(), 1);
+        else
+            room->OnTimer(ROOM_TIMER_ENTRY_STEP);
+        EXPECT_TRUE(roomHost->HasNoRoom());
+        EXPECT_EQ(events.Take({"CLOSE_ROOM"}), (std::vector<std::string>{"CLOSE_ROOM|10|7"}));
+        ASSERT_TRUE(RunUntil([&] { return !peer.ClientConnected(); })) << "the connection stayed open";
+        ReleaseClosedRooms();
+        EXPECT_TRUE(events.Take({"LOGON_ROOM_SUCCESS", "SHOW_ROOM_TABLES"}).empty());
+        EXPECT_EQ(roomHost->GetCurrentRoom(), nullptr);
+        EXPECT_TRUE(roomHost->HasNoRoom());
+        std::vector<std::string> shown = notices.Take();
+        std::vector<std::string> expected{"STOP_PROGRESS"};
+        if (!cancel)
+            expected.push_back("ERROR|房间服务器没有响应，请稍后再试，或进入其他房间。|10");
+        EXPECT_EQ(shown, expected);
+    }
+    // Entered again, the server answers.
+    peer.Expect(11, 2, LogOnReplies());
+    CRoomSession* room = roomHost->EnterGameRoom(kKind, kServer);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return room->GetRoomState() == ROOM_STATE_USABLE; })) << "state " << room->GetRoomState();
+    EXPECT_EQ(roomHost->GetCurrentRoom(), room);
+    EXPECT_FALSE(room->IsEntryUnderWay());
+    roomHost->CloseAllRooms(false);
+    ReleaseClosedRooms();
+}
+
 // Two consecutive ports of 127.0.0.1 whose listeners never accept and whose queues are
 // full: a connect to either is never answered, as with a server that went dark.
 class DeadPorts {

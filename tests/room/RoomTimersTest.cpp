@@ -189,7 +189,7 @@ TEST_F(RoomTimersTest, AGiveUpThatOnlyAsksToLeaveLeavesNoGuardBehind)
     socket.Refuse();  // the host name's address (not looked up here: the record's)
     ASSERT_TRUE(timers.Runs(283));
     socket.Refuse();  // the last chance
-    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|60", "STOP_PROGRESS",
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|取消", "STOP_PROGRESS",
                                                         "ERROR|服务器拒绝了连接|10"}));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"quit ask"}));
     EXPECT_EQ(host.open, room.get());  // still open: the question is up
@@ -238,7 +238,7 @@ TEST_F(RoomTimersTest, AReconnectionThatFailsTellsTheUserToEnterTheRoomAgain)
     notices.lines.clear();
     ASSERT_TRUE(room->ConnectRoomServer());
     socket.Refuse();
-    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|60", "STOP_PROGRESS",
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|取消", "STOP_PROGRESS",
                                                         "ERROR|与房间服务器的连接未能恢复（服务器拒绝了连接），请重新进入房间。|10"}));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"quit ask"}));
     // A first entry that fails says only why.
@@ -247,6 +247,132 @@ TEST_F(RoomTimersTest, AReconnectionThatFailsTellsTheUserToEnterTheRoomAgain)
     ASSERT_TRUE(room->ConnectRoomServer());
     socket.Refuse();
     EXPECT_EQ(notices.Take().back(), "ERROR|服务器拒绝了连接|10");
+}
+
+// The entry's stages and their deadlines, as a table of every stage, every way back
+// (the deadline, 取消) and both kinds of entry (a first one, the reconnect of a room whose
+// connection was lost). Whichever way it ends, the connection closes, the progress stops,
+// the room is left (with the note at a deadline only), and what the server sends after
+// that (a late connection, the log-on's replies) reaches nothing: no log-on request, no
+// room made current, no event.
+TEST_F(RoomTimersTest, EachStageOfAnEntryHasItsDeadlineAndItsCancel)
+{
+    enum class Stage { Connecting, Awaiting, ListingSilence, ListingWhole };
+    const char* const kNote = "ERROR|房间服务器没有响应，请稍后再试，或进入其他房间。|10";
+    const char* const kReconnectNote = "ERROR|与房间服务器的连接未能恢复（房间服务器没有响应），请重新进入房间。|10";
+    for (const bool reconnect : {false, true}) {
+        for (const Stage stage : {Stage::Connecting, Stage::Awaiting, Stage::ListingSilence, Stage::ListingWhole}) {
+            for (const bool cancel : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "reconnect " << reconnect << ", stage " << static_cast<int>(stage)
+                                                  << ", cancel " << cancel);
+                MakeRoom();
+                if (reconnect) {
+                    LogOn();
+                    socket.ServerCloses();
+                }
+                notices.lines.clear();
+                host.calls.clear();
+                events.lines.clear();
+                ASSERT_TRUE(room->ConnectRoomServer());
+                EXPECT_TRUE(room->IsEntryUnderWay());
+                EXPECT_EQ(timers.running.at(ROOM_TIMER_ENTRY_STEP), 60000u);
+                unsigned deadline = ROOM_TIMER_ENTRY_STEP;
+                if (stage != Stage::Connecting) {
+                    socket.Accept();
+                    EXPECT_EQ(Sent().size(), 1u);  // 11/2
+                    EXPECT_EQ(timers.running.at(ROOM_TIMER_ENTRY_STEP), 60000u);
+                    EXPECT_FALSE(timers.Runs(ROOM_TIMER_ENTRY_WHOLE));
+                }
+                if (stage == Stage::ListingSilence || stage == Stage::ListingWhole) {
+                    Deliver(11, 100);
+                    EXPECT_EQ(timers.running.at(ROOM_TIMER_ENTRY_WHOLE), 120000u);
+                    // Each message of the lists starts the silence anew.
+                    timers.running.erase(ROOM_TIMER_ENTRY_STEP);
+                    Deliver(13, 100, RoomInfo(4, 4));
+                    EXPECT_EQ(timers.running.at(ROOM_TIMER_ENTRY_STEP), 60000u);
+                    if (stage == Stage::ListingWhole)
+                        deadline = ROOM_TIMER_ENTRY_WHOLE;
+                }
+                EXPECT_EQ(notices.Take().size(), 1u);  // the progress, shown once
+                const int closes = socket.closes;
+                if (cancel)
+                    EXPECT_TRUE(room->CancelEntry());
+                else
+                    room->OnTimer(deadline);
+                std::vector<std::string> shown{"STOP_PROGRESS"};
+                if (!cancel)
+                    shown.push_back(reconnect ? kReconnectNote : kNote);
+                EXPECT_EQ(notices.Take(), shown);
+                EXPECT_EQ(host.calls, (std::vector<std::string>{cancel ? "quit no-ask" : "quit ask"}));
+                EXPECT_GT(socket.closes, closes);
+                EXPECT_FALSE(room->IsEntryUnderWay());
+                EXPECT_FALSE(timers.Runs(ROOM_TIMER_ENTRY_STEP));
+                EXPECT_FALSE(timers.Runs(ROOM_TIMER_ENTRY_WHOLE));
+                EXPECT_FALSE(timers.Runs(ROOM_TIMER_KEEP_ALIVE));
+                EXPECT_EQ(room->GetRoomState(), ROOM_STATE_DOWN);
+
+                // Late: the other deadline, a second 取消, the connection, the replies.
+                room->OnTimer(ROOM_TIMER_ENTRY_STEP);
+                room->OnTimer(ROOM_TIMER_ENTRY_WHOLE);
+                EXPECT_FALSE(room->CancelEntry());
+                host.current = nullptr;
+                events.lines.clear();
+                socket.Accept();
+                Deliver(11, 100);
+                Deliver(13, 100, RoomInfo(4, 4));
+                Deliver(12, 100, UserCome{.userId = kSelfId, .gameId = 501, .name = "自己"}.Build());
+                Deliver(13, 104);
+                Deliver(11, 102);
+                socket.ServerCloses();
+                EXPECT_TRUE(Sent().empty());
+                EXPECT_TRUE(notices.Take().empty());
+                EXPECT_EQ(host.calls.size(), 1u);
+                EXPECT_EQ(host.current, nullptr);
+                EXPECT_TRUE(events.Take({"LOGON_ROOM_SUCCESS", "SHOW_ROOM_TABLES", "MESSAGE_BOX"}).empty());
+                EXPECT_EQ(room->GetRoomState(), ROOM_STATE_DOWN);
+            }
+        }
+    }
+}
+
+// An entry that logs on ends its deadlines; an entry asked for while one is under way is
+// that entry (no second progress, no second connection).
+TEST_F(RoomTimersTest, AnEntryThatLogsOnLeavesNoDeadlineAndIsNotStartedTwice)
+{
+    MakeRoom();
+    ASSERT_TRUE(room->ConnectRoomServer());
+    socket.Accept();
+    ASSERT_TRUE(room->ConnectRoomServer());
+    EXPECT_EQ(socket.attempts.size(), 1u);
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|取消"}));
+    Deliver(11, 100);
+    Deliver(13, 100, RoomInfo(4, 4));
+    Deliver(12, 100, UserCome{.userId = kSelfId, .gameId = 501, .name = "自己"}.Build());
+    Deliver(13, 104);
+    Deliver(11, 102);
+    EXPECT_EQ(room->GetRoomState(), ROOM_STATE_USABLE);
+    EXPECT_FALSE(room->IsEntryUnderWay());
+    EXPECT_FALSE(timers.Runs(ROOM_TIMER_ENTRY_STEP));
+    EXPECT_FALSE(timers.Runs(ROOM_TIMER_ENTRY_WHOLE));
+    EXPECT_FALSE(room->CancelEntry());
+    room->OnTimer(ROOM_TIMER_ENTRY_STEP);  // a tick on its way: nothing
+    EXPECT_EQ(room->GetRoomState(), ROOM_STATE_USABLE);
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS"}));
+}
+
+// A room closed during its entry (a log-off, another room entered) takes the entry's progress
+// and deadlines with it.
+TEST_F(RoomTimersTest, ARoomClosedDuringItsEntryStopsItsProgress)
+{
+    MakeRoom(0, "a.example");
+    ASSERT_TRUE(room->ConnectRoomServer());
+    notices.lines.clear();
+    room->CloseRoom();
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS"}));
+    EXPECT_FALSE(room->IsEntryUnderWay());
+    for (unsigned timer : {ROOM_TIMER_CONNECT, ROOM_TIMER_LOOK_UP, ROOM_TIMER_ENTRY_STEP, ROOM_TIMER_ENTRY_WHOLE})
+        EXPECT_FALSE(timers.Runs(timer)) << timer;
 }
 
 TEST_F(RoomTimersTest, LockedTablesAskForTheirPasswordAndCheckIt)

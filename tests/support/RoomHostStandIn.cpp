@@ -312,6 +312,12 @@ void CRoomHostStandIn::ForceLogOff()
     m_current = nullptr;
 }
 
+int CRoomHostStandIn::CancelRoomEntries()
+{
+    Record("CancelRoomEntries");
+    return 0;
+}
+
 void CRoomHostStandIn::ReleaseClosedRoom(std::uintptr_t token)
 {
     Record(Line("ReleaseClosedRoom %lu", static_cast<unsigned long>(token)));

@@ -109,6 +109,7 @@ public:
     bool AskAboutRunningGame(GameQuestionAfter after) override;
     bool HasNoRoom() const override;
     void ConnectRoom(IGameRoom* room) override;
+    int CancelRoomEntries() override;
     IGameRoom* IsAnyRoomPlaying() override;
     IGameRoom* GetRoomAt(int slot) override;
     IGameRoom* GetCurrentRoom() override { return m_current; }

@@ -206,30 +206,60 @@ function Dialogs.StopProgress()
     Ui.StopTimer(Dialogs, "spinTimer")
     progress:SetModal(false)
     progress:Hide()
+    Dialogs.cancelProgress = nil
     Ui.Trace("progress stopped")
 end
 
--- `cancellable`: a log-on's progress, which its Cancel ends (CancelLogonConnect).
+-- What the progress pop-up's 取消 ends, by the third value of "START_STATUS_PROGRESS".
+local cancels = {
+    [true] = function() CancelLogonConnect() end,  -- a log-on: back at the log-on card
+    room = function() CancelRoomConnect() end,     -- a room's entry: back at the room list
+}
+Dialogs.cancelProgress = nil
+-- Where the pop-up stands: a log-on's in the middle of the card; a room entry's in the
+-- lobby's status line, clear of the panels the user may open while it waits.
+local kProgressMiddle = "{{0.5,-230},{0.5,-32},{0.5,230},{0.5,32}}"
+local kProgressStatusLine = "{{0.5,-210},{1,-35},{0.5,210},{1,-2}}"
+
+-- `cancellable`: true for a log-on's progress, which its 取消 ends (CancelLogonConnect);
+-- "room" for a room's entry (CancelRoomConnect). A log-on's progress holds the screen (the
+-- log-on card has nothing else to do meanwhile); a room's entry holds nothing: the lobby,
+-- its bank, 切换帐号 and the frame's buttons stay usable, and the pop-up has the keyboard
+-- so that Escape is its 取消.
 function Dialogs.StartProgress(text, seconds, cancellable)
     Ui.SetText(progress:FindChild("Text"), text)
-    progress:FindChild("ProgressCancel"):SetVisible(cancellable == true)
+    Dialogs.cancelProgress = cancels[cancellable]
+    progress:FindChild("ProgressCancel"):SetVisible(Dialogs.cancelProgress ~= nil)
+    local holds = cancellable ~= "room"
+    progress:SetProperty("Area", holds and kProgressMiddle or kProgressStatusLine)
     if not progress:IsVisible() then
+        -- Brought forward (which takes the keyboard) only when it appears: a later stage's
+        -- text leaves the keyboard, and a button the user is pressing, where they are.
         progress:Show()
         progress:MoveToFront()
-        progress:SetModal(true)
         Dialogs.spinTimer = SetTimer(100, function()
             Dialogs.spinFrame = (Dialogs.spinFrame + 1) % 8
             progress:FindChild("Spinner"):SetImage("LobbyArt:Spin" .. Dialogs.spinFrame)
         end, true)
     end
+    progress:SetModal(holds)
     Ui.StopTimer(Dialogs, "progressTimer")
     local limit = tonumber(seconds) or 0
     if limit > 0 then
         Dialogs.progressTimer = SetTimer(limit * 1000, Dialogs.StopProgress)
     end
     Ui.Trace("progress %s", text or "")
-    if cancellable == true then
+    if Dialogs.cancelProgress then
         Ui.TracePlaces(progress, { "ProgressCancel" })
+    end
+end
+
+-- A room entry's pop-up keeps the keyboard when a screen comes forward under it (the room's
+-- tables, shown while its lists arrive), so that Escape stays its 取消.
+function Dialogs.KeepProgressKeyboard()
+    if Dialogs.cancelProgress == cancels.room and progress:IsVisible() then
+        progress:MoveToFront()
+        progress:Activate()
     end
 end
 
@@ -237,10 +267,15 @@ Ui.Handle("START_STATUS_PROGRESS", function(text, seconds, cancellable)
     Dialogs.StartProgress(text, seconds, cancellable)
 end)
 
--- The log-on window ends its attempt, hides the pop-up and brings the log-on card back.
+-- The log-on window ends its attempt and brings the log-on card back; a room's entry ends
+-- and the room list is back. Either hides the pop-up.
 Ui.On(progress, "ProgressCancel", function()
+    local cancel = Dialogs.cancelProgress
+    if not cancel then
+        return
+    end
     Ui.Trace("progress cancelled")
-    CancelLogonConnect()
+    cancel()
 end)
 
 Ui.Handle("STOP_STATUS_PROGRESS", function()

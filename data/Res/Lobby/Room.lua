@@ -571,6 +571,7 @@ function Room.Show(key)
     end
     Room.DrawTables()
     Room.DrawUsers()
+    Dialogs.KeepProgressKeyboard()
     Ui.Trace("room shown %s", room.name)
     Room.PlaceQuickStart()
     Ui.TracePlaces(screen, { "Speaker", "RoomOptions", "QuickStart", "QuickMenu", "FindSeat", "LeaveRoom", "RoomUsers" })

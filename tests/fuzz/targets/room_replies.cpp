@@ -74,7 +74,7 @@ struct Notices final : IRoomNotices {
         Touch(caption);
     }
     void ShowRecharge(const char* text, std::int64_t) override { Touch(text); }
-    void StartStatusProgress(const char* text, int) override { Touch(text); }
+    void StartEntryProgress(const char* text) override { Touch(text); }
     void StopStatusProgress() override {}
 };
 

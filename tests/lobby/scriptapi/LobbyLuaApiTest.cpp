@@ -52,7 +52,7 @@ const std::vector<std::string> kLobbyScriptApi = {
     "GetUserMinMaxWinScore", "SetUserMinMaxWinScore", "SendRoomGMCommand", "SendRoomChatPacket", "SendGMCommand",
     "CombineKindIDServerID", "SplitKindIDServerID", "GetNextKindID", "GetNextTypeID",
     "GetEventRoom", "GetRoomUserState", "SendRoomCommand", "GetRoomUserMenu", "AskTablePassword", "PlaceRoomQuickStart",
-    "AskAboutRunningGame",
+    "AskAboutRunningGame", "CancelRoomConnect",
     // bank
     "StoreGold", "WithDrawGold", "UseGameCard", "ChangeBankPass", "ExchangeYuanBao", "BankTixian", "SendGold",
     "GetSendRecord", "UpdateSendGoldNickName", "MakeUpperNumber", "MakeCommaNumber", "FreshGold",
