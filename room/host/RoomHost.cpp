@@ -190,8 +190,9 @@ CRoomSession* CRoomHost::Enter(const CGameListServerItem& item)
     if (!room.InitGameChannel()) {
         // The cause, where the user can do something about it (a full disk).
         std::string text = "游戏房间创建失败";
-        if (const IGameBridge* bridge = room.Environment().bridge; bridge != nullptr && !bridge->OpenProblem().empty())
-            text += "：" + bridge->OpenProblem();
+        const IGameBridge* bridge = room.Environment().bridge;
+        if (const std::string problem = bridge != nullptr ? bridge->OpenProblem() : ""; !problem.empty())
+            text += "：" + problem;
         holder.reset();
         if (m_parts.base.notices != nullptr)
             m_parts.base.notices->ShowError(text.c_str(), "提示信息", false, 0);

@@ -261,10 +261,15 @@ void* CRoomSession::QueryInterface(const GUID* iid, std::uint32_t version)
     return QuerySocketSink(this, iid, version);
 }
 
-bool CRoomSession::DropsEventsOf(IClientSocket* socket, const char* what) const
+bool CRoomSession::DropsEventsOf(IClientSocket* socket, const char* what, const CMD_Command* command) const
 {
     if (!m_bClosed && !m_bEntryAbandoned && (socket == nullptr || socket == m_pSocket))
         return false;
+    char message[32];
+    if (command != nullptr) {
+        std::snprintf(message, sizeof message, "%s %u/%u", what, command->wMainCmdID, command->wSubCmdID);
+        what = message;
+    }
     Skarn::Logger::Instance().LogFormat("Room %u/%u: %s of %s dropped", KindID(), ServerID(), what,
                                         socket != nullptr && socket != m_pSocket ? "another connection"
                                         : m_bClosed                               ? "a closed room"
@@ -283,9 +288,7 @@ bool CRoomSession::OnSocketConnect(int error, const char* errorText, IClientSock
 
 bool CRoomSession::OnSocketRead(CMD_Command command, void* data, std::uint16_t size, IClientSocket* socket)
 {
-    char what[32];
-    std::snprintf(what, sizeof what, "%u/%u", command.wMainCmdID, command.wSubCmdID);
-    if (DropsEventsOf(socket, what))
+    if (DropsEventsOf(socket, "a message", &command))
         return true;
     DispatchRoomMessage(*this, command, data, size, socket);
     FollowEntry();

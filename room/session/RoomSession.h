@@ -271,9 +271,10 @@ private:
     void GiveUpEntry(const char* why, const char* note);
     // Timers 286 and 287.
     void OnEntryDeadline();
-    // Whether an event of the socket is dropped (logged with `what`): one of a closed room,
-    // of an entry that was cancelled or given up, or of a socket that is not the room's.
-    bool DropsEventsOf(IClientSocket* socket, const char* what) const;
+    // Whether an event of the socket is dropped (logged with `what`, and the message's
+    // command when there is one): one of a closed room, of an entry that was cancelled or
+    // given up, or of a socket that is not the room's.
+    bool DropsEventsOf(IClientSocket* socket, const char* what, const CMD_Command* command = nullptr) const;
 
     // The room goes offline: contest progress, faces, game, progress pop-up, the notice once.
     void GoOffline();
