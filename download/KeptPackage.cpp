@@ -36,13 +36,22 @@ private:
     int m_fd;
 };
 
-// The folder of `target` opened as a place to name files in, with the target's own name.
+// The folder of `target` opened as a place to name files in, with the target's own name:
+// only a folder of the user's own, reached without following a link (-1 otherwise).
 int OpenFolderOf(const std::string& target, std::string* leaf)
 {
     const std::size_t slash = target.rfind('/');
     *leaf = slash == std::string::npos ? target : target.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid())) {
+        Skarn::Logger::Instance().LogFormat("download: %s is not the user's own folder", folder.c_str());
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
 }
 
 // A plain file of the folder opened for reading, never through a link and never waiting on
@@ -323,17 +332,10 @@ int WriteKeptProof(const std::string& target, const CKeptProof& proof)
 
 void RemoveKeptPackage(const std::string& target)
 {
-    const std::size_t slash = target.rfind('/');
-    const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string name = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    // Removed only from a folder of the user's own, reached without following a link.
-    const CDescriptor folder(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (folder.Get() < 0 || ::fstat(folder.Get(), &info) != 0 || info.st_uid != ::geteuid()) {
-        Skarn::Logger::Instance().LogFormat("download: %s is not removed: its folder is not the user's own folder",
-                                            target.c_str());
+    std::string leaf;
+    const CDescriptor folder(OpenFolderOf(target, &leaf));
+    if (folder.Get() < 0)
         return;
-    }
     // The proof first: a package left without one is never taken for the server's file.
     for (const bool isProof : {true, false})
         if (::unlinkat(folder.Get(), (isProof ? leaf + ".kept" : leaf).c_str(), 0) != 0 && errno != ENOENT)
