@@ -262,6 +262,9 @@ TEST_F(HostResolverTest, AHungLookUpHoldsUpNothingAndIsLeftBehind)
         EXPECT_EQ(window.results[0].index, 1u);
         EXPECT_EQ(window.results[0].address, inet_addr("10.1.1.1"));
         EXPECT_TRUE(hanging.IsResolving());
+        // The hung name's thread may not have asked yet when the fast answer is in.
+        ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return hung->Asked() >= 1; }));
+        testsupport::RunNestedLoopUntil([] { return false; }, 100);  // room for a second look-up
         EXPECT_EQ(hung->Asked(), 1) << "one look-up for both entries of the name";
 
         // Stopped: nothing is waited for; the name is queued again and its answer dropped.
