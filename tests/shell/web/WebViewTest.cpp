@@ -597,7 +597,8 @@ TEST_F(WebViewTest, APageThatWouldKeepTheUserDoesNotKeepTheProgram)
     ASSERT_TRUE(ClickUntil({100, 100}, [&] { return Title() == "clicked"; }));
     RunInPage("location.href = '" + server.Url("end.html?own") + "'; 0");
     ASSERT_TRUE(WaitFor([&] { return frame.Of(webmsg::kCloseIpPrompt).size() == ended + 1; }));
-    EXPECT_EQ(CountIn(Log(), line), 1u);
+    // The line is written by the engine's side of the answer, which may come after the new page.
+    EXPECT_TRUE(WaitFor([&] { return CountIn(Log(), line) == 1u; })) << CountIn(Log(), line);
     // A page's own confirm is still answered "cancel".
     ShowPage("<!doctype html><script>js_ShowBindWindow(confirm('leave?') ? 1 : 2);</script>");
     ASSERT_TRUE(WaitFor([&] { return !frame.Of(webmsg::kShowBindWindow).empty(); }));
