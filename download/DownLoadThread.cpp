@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string_view>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,8 +65,25 @@ bool LooksLikeErrorPage(const char* block, std::size_t size)
            (size >= 21 && std::memcmp(block, "<!DOCTYPE HTML PUBLIC", 21) == 0);
 }
 
-// Whether `name` is a temporary file of a try: "<file>.XXXXXX.DTM", the six characters as
-// mkostemps makes them.
+// The six letters or digits that make a try's temporary name unique, as mkstemp picks them.
+std::string UniqueLetters()
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        // Never short for six bytes once the pool is ready; the counter keeps names apart anyway.
+        static std::atomic<unsigned> s_count{0};
+        const unsigned seed = s_count.fetch_add(1) * 2654435761u ^ static_cast<unsigned>(::getpid());
+        for (std::size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
+    }
+    std::string letters;
+    for (unsigned char byte : bytes)
+        letters += kLetters[byte % (sizeof kLetters - 1)];
+    return letters;
+}
+
+// Whether `name` is a temporary file of a try: "<file>.XXXXXX.DTM" (UniqueLetters).
 bool IsTryTemporary(std::string_view name)
 {
     constexpr std::size_t kUnique = 6;
@@ -78,15 +96,15 @@ bool IsTryTemporary(std::string_view name)
     return true;
 }
 
-// Removes the temporary files in the folder of `target` that no try holds: those of tries
-// that were killed or crashed, in this lobby or another, whatever file they fetched (a
-// game's leftovers must not fill the folder for another game). A try holds its file's lock
-// while it writes, so a file whose lock can be taken has no writer left.
-void RemoveAbandonedTemporaries(const std::string& target)
+// Removes the temporary files in the folder of `target`, open in `at`, that no try holds:
+// those of tries that were killed or crashed, in this lobby or another, whatever file they
+// fetched (a game's leftovers must not fill the folder for another game). A try holds its
+// file's lock while it writes, so a file whose lock can be taken has no writer left.
+void RemoveAbandonedTemporaries(int at, const std::string& target)
 {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-    for (const std::string& path : win32::RemoveUnheldFiles(folder, IsTryTemporary))
+    for (const std::string& path : win32::RemoveUnheldFilesAt(at, folder, IsTryTemporary))
         Skarn::Logger::Instance().LogFormat("download: removed %s, left by a try that did not end", path.c_str());
 }
 
@@ -98,6 +116,21 @@ CDownLoadThread::~CDownLoadThread()
 {
     m_Cancel.Cancel();
     StopThread(INFINITE);
+    ReleaseFolder();
+}
+
+bool CDownLoadThread::HoldFolder()
+{
+    if (m_Folder < 0)
+        m_Folder = OpenOwnFolderOf(m_szTarget, &m_szLeaf);
+    return m_Folder >= 0;
+}
+
+void CDownLoadThread::ReleaseFolder()
+{
+    if (m_Folder >= 0)
+        ::close(m_Folder);
+    m_Folder = -1;
 }
 
 bool CDownLoadThread::SetTask(tagDownLoadTask* task, CDownLoadMission* mission)
@@ -150,8 +183,10 @@ bool CDownLoadThread::OnThreadStart()
     m_nFolderError = 0;
     m_dwError = 0;
     SetState(kDownLoadConnecting);
+    ReleaseFolder();  // the last run's
     if (PrepareTarget()) {
-        RemoveAbandonedTemporaries(m_szTarget);
+        if (HoldFolder())
+            RemoveAbandonedTemporaries(m_Folder, m_szTarget);
         ExamineKeptPackage();
         OpenNextServer();
     }
@@ -299,16 +334,22 @@ void CDownLoadThread::OpenNextServer()
 
 bool CDownLoadThread::CreateTempFile()
 {
+    if (!HoldFolder()) {
+        NoteFolderError(errno);
+        return false;
+    }
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string name = m_szTarget + ".XXXXXX.DTM";
-        const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+        std::string name = m_szLeaf + "." + UniqueLetters() + ".DTM";
+        const int fd = ::openat(m_Folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
             NoteFolderError(errno);
             return false;
         }
         // Held while this try lives. A cleaner that came between the making and the lock has
         // removed the file: another is made.
-        if (!win32::HoldAsWriter(fd, name)) {
+        if (!win32::HoldAsWriterAt(fd, m_Folder, name)) {
             ::close(fd);
             continue;
         }
@@ -318,15 +359,14 @@ bool CDownLoadThread::CreateTempFile()
         if (hold < 0) {
             NoteFolderError(errno);
             ::close(fd);
-            ::unlink(name.c_str());
+            ::unlinkat(m_Folder, name.c_str(), 0);
             return false;
         }
         ::fchmod(fd, 0644);
         m_Digest.Reset();
         m_File = fd;
         m_TempHold = hold;
-        Brannic::CThreadLockHandle guard(&m_Lock);
-        m_szTempFile = name;
+        m_szTempName = std::move(name);
         return true;
     }
     return false;
@@ -342,13 +382,9 @@ void CDownLoadThread::ReleaseTempFile()
 void CDownLoadThread::DiscardTempFile()
 {
     CloseFile();
-    std::string temp;
-    {
-        Brannic::CThreadLockHandle guard(&m_Lock);
-        temp.swap(m_szTempFile);
-    }
-    if (!temp.empty())
-        ::unlink(temp.c_str());
+    if (!m_szTempName.empty())
+        ::unlinkat(m_Folder, m_szTempName.c_str(), 0);
+    m_szTempName.clear();
     ReleaseTempFile();
 }
 
@@ -395,20 +431,11 @@ bool CDownLoadThread::Run()
     const bool closed = CloseFile();
     if (n == 0 && closed && m_dwDoneBytes == m_dwTotalBytes) {
         // One step: the old file stays in place until the new one replaces it.
-        std::string temp, final;
-        {
-            Brannic::CThreadLockHandle guard(&m_Lock);
-            temp = m_szTempFile;
-            final = m_szFilePath;
-        }
-        if (std::rename(temp.c_str(), final.c_str()) == 0) {
-            {
-                Brannic::CThreadLockHandle guard(&m_Lock);
-                m_szTempFile.clear();
-            }
+        if (::renameat(m_Folder, m_szTempName.c_str(), m_Folder, m_szLeaf.c_str()) == 0) {
+            m_szTempName.clear();
             ReleaseTempFile();
-            RemoveAbandonedTemporaries(m_szTarget);
-            KeepProof(final);
+            RemoveAbandonedTemporaries(m_Folder, m_szTarget);
+            KeepProof(m_szTarget);
             SetState(kDownLoadSucceeded);
         } else {
             NoteFolderError(errno);

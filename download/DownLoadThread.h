@@ -95,6 +95,10 @@ private:
     void DiscardTempFile();
     // Lets the try's temporary file go (its lock), once it was renamed or removed.
     void ReleaseTempFile();
+    // Opens the target's folder (m_Folder) unless it is open: false (errno set) when it is not
+    // the user's own or is reached through a link. ReleaseFolder lets it go.
+    bool HoldFolder();
+    void ReleaseFolder();
     void NoteFolderError(int error);
     void OnConclude();
     // The whole block into the temporary file; false when the file refuses it.
@@ -112,9 +116,13 @@ private:
     Brannic::CDigest m_Digest{Brannic::DigestKind::Sha256};  // of the bytes written
     tagDownLoadTask* m_pTask = nullptr;
     CDownLoadMission* m_pMission = nullptr;
-    std::string m_szTempFile;  // native paths; the temporary file while it exists
-    std::string m_szFilePath;
+    std::string m_szFilePath;  // native
     std::string m_szTarget;    // native, of the run
+    // The target's folder, held (O_PATH) from the run's first temporary file on: the
+    // temporary files are made, removed and renamed to the target's name only in it.
+    int m_Folder = -1;
+    std::string m_szLeaf;      // the target's name in m_Folder
+    std::string m_szTempName;  // the temporary file's name in m_Folder while it exists
     std::vector<std::string> m_Urls;  // one per server, in the order they are tried
     std::size_t m_nNextUrl = 0;
     bool m_bStartReported = false;

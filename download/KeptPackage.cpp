@@ -36,24 +36,6 @@ private:
     int m_fd;
 };
 
-// The folder of `target` opened as a place to name files in, with the target's own name:
-// only a folder of the user's own, reached without following a link (-1 otherwise).
-int OpenFolderOf(const std::string& target, std::string* leaf)
-{
-    const std::size_t slash = target.rfind('/');
-    *leaf = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat info {};
-    if (fd >= 0 && (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid())) {
-        Skarn::Logger::Instance().LogFormat("download: %s is not the user's own folder", folder.c_str());
-        ::close(fd);
-        errno = EPERM;
-        return -1;
-    }
-    return fd;
-}
-
 // A plain file of the folder opened for reading, never through a link and never waiting on
 // a FIFO; -1 (errno set) otherwise.
 int OpenPlainFile(int folder, const std::string& name, struct stat* info)
@@ -134,6 +116,22 @@ std::string DigestOfFile(int fd, const std::function<bool()>& stop, bool* stoppe
 }
 
 }  // namespace
+
+int OpenOwnFolderOf(const std::string& target, std::string* leaf)
+{
+    const std::size_t slash = target.rfind('/');
+    *leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid())) {
+        Skarn::Logger::Instance().LogFormat("download: %s is not the user's own folder", folder.c_str());
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
 
 std::string FinalDigestText(Brannic::CDigest& digest)
 {
@@ -273,7 +271,7 @@ bool ParseKeptProof(std::string_view text, CKeptProof* proof, std::string* why)
 CKeptCheck CheckKeptPackage(const std::string& target, CKeptProof* proof, const std::function<bool()>& stop)
 {
     std::string leaf;
-    const CDescriptor folder(OpenFolderOf(target, &leaf));
+    const CDescriptor folder(OpenOwnFolderOf(target, &leaf));
     if (folder.Get() < 0)
         return CKeptCheck::None;
     const std::string proofLeaf = leaf + ".kept";
@@ -318,7 +316,7 @@ CKeptCheck CheckKeptPackage(const std::string& target, CKeptProof* proof, const 
 int WriteKeptProof(const std::string& target, const CKeptProof& proof)
 {
     std::string leaf;
-    const CDescriptor folder(OpenFolderOf(target, &leaf));
+    const CDescriptor folder(OpenOwnFolderOf(target, &leaf));
     if (folder.Get() < 0)
         return errno;
     const std::string path = KeptProofPath(target);
@@ -333,7 +331,7 @@ int WriteKeptProof(const std::string& target, const CKeptProof& proof)
 void RemoveKeptPackage(const std::string& target)
 {
     std::string leaf;
-    const CDescriptor folder(OpenFolderOf(target, &leaf));
+    const CDescriptor folder(OpenOwnFolderOf(target, &leaf));
     if (folder.Get() < 0)
         return;
     // The proof first: a package left without one is never taken for the server's file.

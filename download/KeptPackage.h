@@ -74,6 +74,11 @@ enum class CKeptCheck {
              // whose bytes are not the ones the proof describes
     Proven,  // the target is, byte for byte, the file of its proof
 };
+// The folder of `target` opened (O_PATH) as a place to name files in, with the target's
+// own name in `leaf`: only a folder of the user's own, reached without following a link;
+// -1 otherwise (errno set).
+int OpenOwnFolderOf(const std::string& target, std::string* leaf);
+
 // Reads the proof beside `target` and checks the target's length and digest against it.
 // `stop`, asked between blocks, ends a long check as None.
 CKeptCheck CheckKeptPackage(const std::string& target, CKeptProof* proof, const std::function<bool()>& stop = {});

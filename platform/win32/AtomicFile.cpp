@@ -136,17 +136,6 @@ bool IsNamedAt(int fd, int at, const std::string& name)
            SameFile(held, named);
 }
 
-// Takes the writers' lock on the file just made under `name` in the folder `at` (see
-// HoldAsWriter).
-bool HoldAsWriterAt(int fd, int at, const std::string& name)
-{
-    int locked;
-    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    // Where the file system has no locks, cleaners cannot lock it either, and leave it.
-    return locked != 0 || IsNamedAt(fd, at, name);
-}
-
 // A new temporary file beside `name` in the folder `at` ("<name>.tmp<pid>.<n>"), open for
 // writing in `fd`, with the writers' lock on it. It is made new (never an existing file,
 // never through a link). A cleaner removes only a temporary it can lock; one may have
@@ -326,6 +315,17 @@ private:
 
 }  // namespace
 
+// Takes the writers' lock on the file just made under `name` in the folder `at` (see
+// HoldAsWriter).
+bool HoldAsWriterAt(int fd, int at, const std::string& name)
+{
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    // Where the file system has no locks, cleaners cannot lock it either, and leave it.
+    return locked != 0 || IsNamedAt(fd, at, name);
+}
+
 int WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode)
 {
     HeldFolder folder;
@@ -442,12 +442,18 @@ int RemoveStrayTemporaries(const std::string& path)
 std::vector<std::string> RemoveUnheldFiles(const std::string& folder,
                                            const std::function<bool(std::string_view name)>& matches)
 {
-    std::vector<std::string> removed;
     HeldFolder held;
     if (held.Open(folder) != 0)
-        return removed;
+        return {};
+    return RemoveUnheldFilesAt(held.Fd(), folder, matches);
+}
+
+std::vector<std::string> RemoveUnheldFilesAt(int at, const std::string& folder,
+                                             const std::function<bool(std::string_view name)>& matches)
+{
+    std::vector<std::string> removed;
     // The listing reads a descriptor of its own, of the same folder.
-    const int listed = ::openat(held.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int listed = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
     if (dir == nullptr) {
         if (listed >= 0)
@@ -460,7 +466,7 @@ std::vector<std::string> RemoveUnheldFiles(const std::string& folder,
             found.emplace_back(entry->d_name);
     ::closedir(dir);
     for (const std::string& name : found)
-        if (RemoveUnheldAt(held.Fd(), name))
+        if (RemoveUnheldAt(at, name))
             removed.push_back(folder + "/" + name);
     return removed;
 }

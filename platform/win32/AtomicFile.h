@@ -91,11 +91,17 @@ bool RemoveStrayTemporary(const std::string& file);
 // before the lock, and a new file is to be made), and RemoveUnheldFile removes a plain file
 // whose lock no live writer holds.
 bool HoldAsWriter(int fd, const std::string& name);
+// The same, for a file made under `name` in the folder open in `at`.
+bool HoldAsWriterAt(int fd, int at, const std::string& name);
 bool RemoveUnheldFile(const std::string& file);
 // Removes the files of `folder` whose names `matches` and whose lock no live writer holds;
 // their paths. Removals reach only a folder of this process's user, held by descriptor,
 // and only plain files in it (never through a link).
 std::vector<std::string> RemoveUnheldFiles(const std::string& folder,
                                            const std::function<bool(std::string_view name)>& matches);
+// The same in the folder open in `at` (which may be O_PATH), the caller's checked folder;
+// `folder` only names it in the paths returned.
+std::vector<std::string> RemoveUnheldFilesAt(int at, const std::string& folder,
+                                             const std::function<bool(std::string_view name)>& matches);
 
 }  // namespace win32

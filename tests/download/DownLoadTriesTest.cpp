@@ -149,6 +149,38 @@ TEST_F(DownLoadTest, MissionsOfTwoManagersForOneFileNeverShareATemporaryFile)
     dialogManager.DeleteAllMissions();
 }
 
+// The probe: a try made its temporary file in the download folder, then removed it and
+// renamed it over the target by their paths. Whoever could swap the folder for a link while
+// the body came (an inotify watcher sees the temporary's name) had the lobby remove, or move
+// over a file of the same name, files of the link's target. The try holds its folder from
+// the temporary's making on: nothing is written, renamed or removed through the link.
+TEST_F(DownLoadTest, AFolderSwappedForALinkMidDownloadHasNothingDoneThroughTheLink)
+{
+    const std::string body = TestSupport::PatternBytes(0, 80000);
+    HttpAnswer held = Body(body);
+    held.holdAfter = 40000;
+    http.Route("/down/Same.EXE", held);
+    tagDownLoadTask task = Task(http.Url("/down/Same.EXE"), "Same.bin");
+    ASSERT_GT(manager.StartMission(1, &task, 7, 0), 0);
+    ASSERT_TRUE(http.WaitForHeld());
+    ASSERT_TRUE(PumpUntil([&] { return !TemporaryFiles().empty(); }));
+    const std::string temporary = TemporaryFiles();
+
+    // The folder goes aside; a link to another folder takes its name, which holds a file of
+    // the target's name and one of the temporary's.
+    std::filesystem::rename(folder / "DownLoad", folder / "DownLoad.aside");
+    folder.Write("elsewhere/Same.bin", "a file of the link's target");
+    folder.Write("elsewhere/" + temporary, "planted");
+    std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "DownLoad");
+
+    http.ReleaseHeld();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(folder.Read("elsewhere/Same.bin"), "a file of the link's target");
+    EXPECT_EQ(folder.Read("elsewhere/" + temporary), "planted");
+    EXPECT_EQ(folder.Read("DownLoad.aside/Same.bin"), body);  // where the try made it
+    EXPECT_FALSE(folder.Exists("DownLoad.aside/" + temporary));
+}
+
 struct TrickleServerRow {
     const char* name;
     bool inHeaders;
