@@ -6,8 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <string_view>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,21 +65,16 @@ bool LooksLikeErrorPage(const char* block, std::size_t size)
            (size >= 21 && std::memcmp(block, "<!DOCTYPE HTML PUBLIC", 21) == 0);
 }
 
-// The six letters or digits that make a try's temporary name unique, as mkstemp picks them.
+// The six letters or digits that make a try's temporary name unique. (The name is made with
+// O_EXCL in the held folder: it need not be hard to guess.)
 std::string UniqueLetters()
 {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[6];
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        // Never short for six bytes once the pool is ready; the counter keeps names apart anyway.
-        static std::atomic<unsigned> s_count{0};
-        const unsigned seed = s_count.fetch_add(1) * 2654435761u ^ static_cast<unsigned>(::getpid());
-        for (std::size_t i = 0; i < sizeof bytes; ++i)
-            bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
-    }
-    std::string letters;
-    for (unsigned char byte : bytes)
-        letters += kLetters[byte % (sizeof kLetters - 1)];
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    std::string letters(6, '\0');
+    for (char& letter : letters)
+        letter = kLetters[pick(random)];
     return letters;
 }
 
