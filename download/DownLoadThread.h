@@ -118,8 +118,8 @@ private:
     CDownLoadMission* m_pMission = nullptr;
     std::string m_szFilePath;  // native
     std::string m_szTarget;    // native, of the run
-    // The target's folder, held (O_PATH) from the run's first temporary file on: the
-    // temporary files are made, removed and renamed to the target's name only in it.
+    // The target's folder, held (O_PATH) from the run's start: the temporary files are made,
+    // removed, swept and renamed to the target's name only in it.
     int m_Folder = -1;
     std::string m_szLeaf;      // the target's name in m_Folder
     std::string m_szTempName;  // the temporary file's name in m_Folder while it exists
