@@ -111,21 +111,13 @@ CDownLoadThread::~CDownLoadThread()
 {
     m_Cancel.Cancel();
     StopThread(INFINITE);
-    ReleaseFolder();
 }
 
 bool CDownLoadThread::HoldFolder()
 {
-    if (m_Folder < 0)
-        m_Folder = OpenOwnFolderOf(m_szTarget, &m_szLeaf);
-    return m_Folder >= 0;
-}
-
-void CDownLoadThread::ReleaseFolder()
-{
-    if (m_Folder >= 0)
-        ::close(m_Folder);
-    m_Folder = -1;
+    if (!m_Folder.IsOpen())
+        m_Folder = CFd(OpenOwnFolderOf(m_szTarget, &m_szLeaf));
+    return m_Folder.IsOpen();
 }
 
 bool CDownLoadThread::SetTask(tagDownLoadTask* task, CDownLoadMission* mission)
@@ -178,10 +170,10 @@ bool CDownLoadThread::OnThreadStart()
     m_nFolderError = 0;
     m_dwError = 0;
     SetState(kDownLoadConnecting);
-    ReleaseFolder();  // the last run's
+    m_Folder = CFd();  // the last run's
     if (PrepareTarget()) {
         if (HoldFolder())
-            RemoveAbandonedTemporaries(m_Folder, m_szTarget);
+            RemoveAbandonedTemporaries(m_Folder.Get(), m_szTarget);
         ExamineKeptPackage();
         OpenNextServer();
     }
@@ -335,7 +327,7 @@ bool CDownLoadThread::CreateTempFile()
     }
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string name = m_szLeaf + "." + UniqueLetters() + ".DTM";
-        const int fd = ::openat(m_Folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::openat(m_Folder.Get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -344,7 +336,7 @@ bool CDownLoadThread::CreateTempFile()
         }
         // Held while this try lives. A cleaner that came between the making and the lock has
         // removed the file: another is made.
-        if (!win32::HoldAsWriterAt(fd, m_Folder, name)) {
+        if (!win32::HoldAsWriterAt(fd, m_Folder.Get(), name)) {
             ::close(fd);
             continue;
         }
@@ -354,7 +346,7 @@ bool CDownLoadThread::CreateTempFile()
         if (hold < 0) {
             NoteFolderError(errno);
             ::close(fd);
-            ::unlinkat(m_Folder, name.c_str(), 0);
+            ::unlinkat(m_Folder.Get(), name.c_str(), 0);
             return false;
         }
         ::fchmod(fd, 0644);
@@ -378,7 +370,7 @@ void CDownLoadThread::DiscardTempFile()
 {
     CloseFile();
     if (!m_szTempName.empty())
-        ::unlinkat(m_Folder, m_szTempName.c_str(), 0);
+        ::unlinkat(m_Folder.Get(), m_szTempName.c_str(), 0);
     m_szTempName.clear();
     ReleaseTempFile();
 }
@@ -426,10 +418,10 @@ bool CDownLoadThread::Run()
     const bool closed = CloseFile();
     if (n == 0 && closed && m_dwDoneBytes == m_dwTotalBytes) {
         // One step: the old file stays in place until the new one replaces it.
-        if (::renameat(m_Folder, m_szTempName.c_str(), m_Folder, m_szLeaf.c_str()) == 0) {
+        if (::renameat(m_Folder.Get(), m_szTempName.c_str(), m_Folder.Get(), m_szLeaf.c_str()) == 0) {
             m_szTempName.clear();
             ReleaseTempFile();
-            RemoveAbandonedTemporaries(m_Folder, m_szTarget);
+            RemoveAbandonedTemporaries(m_Folder.Get(), m_szTarget);
             KeepProof(m_szTarget);
             SetState(kDownLoadSucceeded);
         } else {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "download/Descriptor.h"
 #include "download/DownLoadTypes.h"
 #include "download/KeptPackage.h"
 #include "platform/brannic/Digest.h"
@@ -96,9 +97,8 @@ private:
     // Lets the try's temporary file go (its lock), once it was renamed or removed.
     void ReleaseTempFile();
     // Opens the target's folder (m_Folder) unless it is open: false (errno set) when it is not
-    // the user's own or is reached through a link. ReleaseFolder lets it go.
+    // the user's own or is reached through a link.
     bool HoldFolder();
-    void ReleaseFolder();
     void NoteFolderError(int error);
     void OnConclude();
     // The whole block into the temporary file; false when the file refuses it.
@@ -120,7 +120,7 @@ private:
     std::string m_szTarget;    // native, of the run
     // The target's folder, held (O_PATH) from the run's start: the temporary files are made,
     // removed, swept and renamed to the target's name only in it.
-    int m_Folder = -1;
+    CFd m_Folder;
     std::string m_szLeaf;      // the target's name in m_Folder
     std::string m_szTempName;  // the temporary file's name in m_Folder while it exists
     std::vector<std::string> m_Urls;  // one per server, in the order they are tried

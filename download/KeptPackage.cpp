@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "download/Descriptor.h"
 #include "platform/brannic/Digest.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AtomicFile.h"
@@ -18,23 +19,6 @@ constexpr std::size_t kMaxTagSize = 256;
 constexpr std::size_t kMaxDateSize = 64;
 constexpr std::size_t kDigestSize = 32;  // SHA-256
 constexpr std::size_t kReadBlock = 256 * 1024;
-
-// A descriptor closed with its owner.
-class CDescriptor {
-public:
-    explicit CDescriptor(int fd) : m_fd(fd) {}
-    ~CDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // A plain file of the folder opened for reading, never through a link and never waiting on
 // a FIFO; -1 (errno set) otherwise.
@@ -271,12 +255,12 @@ bool ParseKeptProof(std::string_view text, CKeptProof* proof, std::string* why)
 CKeptCheck CheckKeptPackage(const std::string& target, CKeptProof* proof, const std::function<bool()>& stop)
 {
     std::string leaf;
-    const CDescriptor folder(OpenOwnFolderOf(target, &leaf));
+    const CFd folder(OpenOwnFolderOf(target, &leaf));
     if (folder.Get() < 0)
         return CKeptCheck::None;
     const std::string proofLeaf = leaf + ".kept";
     struct stat info {};
-    const CDescriptor proofFile(OpenPlainFile(folder.Get(), proofLeaf, &info));
+    const CFd proofFile(OpenPlainFile(folder.Get(), proofLeaf, &info));
     if (proofFile.Get() < 0 && errno == ENOENT)
         return CKeptCheck::None;
     auto stale = [&target](const char* reason) {
@@ -297,7 +281,7 @@ CKeptCheck CheckKeptPackage(const std::string& target, CKeptProof* proof, const 
     if (!ParseKeptProof(text, proof, &why))
         return stale(("its proof is damaged: " + why).c_str());
 
-    const CDescriptor file(OpenPlainFile(folder.Get(), leaf, &info));
+    const CFd file(OpenPlainFile(folder.Get(), leaf, &info));
     if (file.Get() < 0)
         return stale("the package is no plain file that can be read");
     if (!IsOwnFile(info))
@@ -316,7 +300,7 @@ CKeptCheck CheckKeptPackage(const std::string& target, CKeptProof* proof, const 
 int WriteKeptProof(const std::string& target, const CKeptProof& proof)
 {
     std::string leaf;
-    const CDescriptor folder(OpenOwnFolderOf(target, &leaf));
+    const CFd folder(OpenOwnFolderOf(target, &leaf));
     if (folder.Get() < 0)
         return errno;
     const std::string path = KeptProofPath(target);
@@ -331,7 +315,7 @@ int WriteKeptProof(const std::string& target, const CKeptProof& proof)
 void RemoveKeptPackage(const std::string& target)
 {
     std::string leaf;
-    const CDescriptor folder(OpenOwnFolderOf(target, &leaf));
+    const CFd folder(OpenOwnFolderOf(target, &leaf));
     if (folder.Get() < 0)
         return;
     // The proof first: a package left without one is never taken for the server's file.

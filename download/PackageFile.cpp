@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "download/ContainedFolder.h"
+#include "download/Descriptor.h"
 #include "platform/brannic/LittleEndian.h"
 #include "platform/skarn/Logger.h"
 
@@ -29,16 +30,9 @@ public:
     explicit CFileReader(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
     {
         struct stat st{};
-        if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        if (m_fd.IsOpen() && ::fstat(m_fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
             m_size = static_cast<std::uint64_t>(st.st_size);
     }
-    ~CFileReader()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFileReader(const CFileReader&) = delete;
-    CFileReader& operator=(const CFileReader&) = delete;
 
     bool IsOpen() const { return m_size != 0; }
     std::uint64_t Size() const { return m_size; }
@@ -58,7 +52,7 @@ public:
         m_held = 0;
         while (m_held < want) {
             const ssize_t got =
-                ::pread(m_fd, m_buffer.data() + m_held, want - m_held, static_cast<off_t>(offset + m_held));
+                ::pread(m_fd.Get(), m_buffer.data() + m_held, want - m_held, static_cast<off_t>(offset + m_held));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -70,7 +64,7 @@ public:
 
 private:
     static constexpr std::size_t kReadAhead = 64 * 1024;
-    int m_fd;
+    CFd m_fd;
     std::uint64_t m_size = 0;
     std::vector<unsigned char> m_buffer;
     std::uint64_t m_start = 0;

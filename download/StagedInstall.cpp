@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "download/ContainedFolder.h"
+#include "download/Descriptor.h"
 #include "platform/skarn/Logger.h"
 
 namespace {
@@ -32,30 +33,6 @@ constexpr const char* kAsidePrefix = ".install.damaged-";
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 Skarn::Logger& Logs() { return Skarn::Logger::Instance(); }
-
-// A descriptor, closed with the object.
-class CFd {
-public:
-    CFd() = default;
-    explicit CFd(int fd) : m_fd(fd) {}
-    ~CFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFd(CFd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    CFd& operator=(CFd&& other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    int Get() const { return m_fd; }
-    bool IsOpen() const { return m_fd >= 0; }
-    int Release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd = -1;
-};
 
 // A rename that never replaces what stands at the target (EEXIST then).
 int RenameNoReplace(int fromFd, const char* from, int toFd, const char* to)
