@@ -242,7 +242,7 @@ bool CDownLoadMission::InstallStaged(CStagedInstall& install, int file, int numb
     }
     // Installed: the package is not kept, nor its proof, so that a later download never takes
     // it for the server's file.
-    m_Thread.RemoveFinishedFile();
+    m_Thread.RemoveTarget();
     if (number > 0 && m_dwExtra != 0)
         ReportUnpacked(number);
     return true;
@@ -271,7 +271,7 @@ void CDownLoadMission::DropDamaged(const std::string& path, const char* note)
     Skarn::Logger::Instance().LogFormat("download: %s is damaged (cut short, or not a package, an archive or a "
                                         "program); removed",
                                         win32::Utf8ToGbk(path).c_str());
-    m_Thread.RemoveFinishedFile();
+    m_Thread.RemoveTarget();
     SetInstallNote(Format(note, m_Task.szName));
 }
 
@@ -327,6 +327,6 @@ bool CDownLoadMission::RunInstaller(int file, const std::string& path)
         }
     }
     // Ran: like an installed package, it is not kept to be taken for the server's file.
-    m_Thread.RemoveFinishedFile();
+    m_Thread.RemoveTarget();
     return true;
 }

@@ -221,7 +221,7 @@ void CDownLoadThread::ExamineKeptPackage()
     case CKeptCheck::None:
         break;
     case CKeptCheck::Stale:
-        RemoveFinishedFile();
+        RemoveTarget();
         break;
     case CKeptCheck::Proven:
         m_bProven = true;
@@ -295,7 +295,7 @@ void CDownLoadThread::OpenNextServer()
                 Skarn::Logger::Instance().LogFormat("download: %s: the server's file is fetched in place of the "
                                                     "one kept",
                                                     m_pTask->szFileName);
-                RemoveFinishedFile();
+                RemoveTarget();
                 m_KeptFile = CFd();
                 m_bProven = false;
             }
@@ -488,7 +488,7 @@ void CDownLoadThread::KeepProof()
                                             std::strerror(error));
 }
 
-void CDownLoadThread::RemoveFinishedFile()
+void CDownLoadThread::RemoveTarget()
 {
     if (m_Folder.IsOpen())
         RemoveKeptPackage(m_Folder.Get(), m_szLeaf, m_szTarget);
@@ -540,6 +540,7 @@ void CDownLoadThread::OnConclude()
         m_pMission->Install(success);
         m_Finished = CFd();
     }
+    m_KeptFile = CFd();
     // The counts stay as they ended, for messages still queued; the next start resets them.
     m_bOpened = false;
 }

@@ -63,8 +63,9 @@ public:
     // the file whose bytes were written or checked, reached without a path (it is closed
     // once the install step has ended).
     int GetFinishedFile() const { return m_Finished.Get(); }
-    // Removes the downloaded file and its proof, by name in the held folder.
-    void RemoveFinishedFile();
+    // Removes the file at the target (the one downloaded, or a kept package) and its proof,
+    // by name in the held folder.
+    void RemoveTarget();
     DWORD GetSpeed() const { return m_dwSpeed; }
     DWORD GetDoneBytes() const { return m_dwDoneBytes; }
     DWORD GetTotalBytes() const { return m_dwTotalBytes; }

@@ -23,6 +23,16 @@ std::string Setting(const char* name)
     return value != nullptr ? value : "";
 }
 
+// The files below a folder by name, blank-separated: what a failure shows (their contents
+// may be whole programs).
+std::string NamesBelow(const std::string& root)
+{
+    std::string names;
+    for (const auto& [name, content] : FilesBelow(root))
+        names += (names.empty() ? "" : " ") + name;
+    return names;
+}
+
 }  // namespace
 
 // Run by the tests below in a process of its own, traced: downloads TARNWICK_TEST_URL as
@@ -132,7 +142,7 @@ TEST_F(SwappedFolderTest, TheInstallsFolderSwappedForALinkTakesNothingThroughIt)
         if (!skipped.empty())
             GTEST_SKIP() << skipped;
         ASSERT_TRUE(swapped) << "the step never came";
-        EXPECT_EQ(FilesBelow(outside), before) << "nothing written through the link";
+        EXPECT_TRUE(FilesBelow(outside) == before) << "written through the link: " << NamesBelow(outside);
         EXPECT_TRUE(std::filesystem::is_symlink(program + "/.install"));
         EXPECT_EQ(testsupport::TempFolder::ListNamesOf(program + "/.install.moved"), "lock")
             << "the install's own staging folder went with it";
@@ -155,7 +165,7 @@ TEST_F(SwappedFolderTest, TheInstallsFolderSwappedForALinkTakesNothingThroughIt)
         EXPECT_EQ(again.ended, 1u);
         EXPECT_EQ(again.unpacked, 1u);
         EXPECT_EQ(folder.Read("program/Res/LandVD/a.dat"), "data of the game");
-        EXPECT_EQ(FilesBelow(outside), before);
+        EXPECT_TRUE(FilesBelow(outside) == before) << NamesBelow(outside);
         EXPECT_EQ(InstallLeftovers(), "");
     }
 }
@@ -188,7 +198,7 @@ TEST_F(SwappedFolderTest, TheDownloadFolderSwappedForALinkIsNotReadThrough)
     EXPECT_EQ(run.unpacked, 1u);
     EXPECT_EQ(run.note, "");
     EXPECT_EQ(folder.Read("program/Res/LandVD/a.dat"), "data of the game") << "the bytes downloaded";
-    EXPECT_EQ(FilesBelow(outside), before);
+    EXPECT_TRUE(FilesBelow(outside) == before) << NamesBelow(outside);
     EXPECT_EQ(testsupport::TempFolder::ListNamesOf(folder / "DownLoad.moved"), "")
         << "the installed package and its proof removed where they were written";
 }
