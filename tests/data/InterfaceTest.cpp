@@ -1501,10 +1501,13 @@ TEST_F(Interface, TheUserListFitsNineDigitIdsAndLargeGold)
     Run("GetRoomUserState = function(handle) return 10, 101, 99, 0, 5, false, handle end");
     const CFiringRoomScope firing(RoomKey{10, 101});
     Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+    // Five-character nicknames (the demo's game master) among them.
     for (int handle = 1; handle <= 30; ++handle)
-        Fire("ADD_USER_ITEM", "'游客" + std::to_string(handle) + "', " + std::to_string(handle) + ", '0', 1, -1, 1, '', false");
+        Fire("ADD_USER_ITEM", (handle % 10 == 1 ? std::string("'游戏管理员'") : "'游客" + std::to_string(handle) + "'") +
+                                  ", " + std::to_string(handle) + ", '0', 1, -1, 1, '', false");
     Run("Room.DrawUsers()");
     ASSERT_EQ(Global("GetWindow('RoomUsers'):GetRowCount()"), "30");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 0)"), "游戏管理员");
     EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 1)"), "101111111");
     EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 2)"), "88,888,888");
     EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 3)"), "游戏中");
