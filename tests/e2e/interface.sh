@@ -6,7 +6,8 @@
 # room's menus and dialogs as a user does (quick start's drop-down and the seat search, a
 # locked table's password, a private chat, whispers from the room's chat, right clicks, the
 # options), sits, chats with the second user, stands up and leaves; then deposits into
-# the bank, sends a chat line, loses the lobby connection with a spin of the wheel and
+# the bank, sends a chat line (and lines past the chats' limits), previews skins in 设置 and
+# restores the saved one, loses the lobby connection with a spin of the wheel and
 # regains it, spins the wheel, logs off, clears the saved accounts and switches accounts: a
 # guest, another demo account, then the same guest again; last the game master opens the
 # room's command panel, and each account's files are its own.
@@ -993,6 +994,44 @@ sleep 1.2  # the lobby takes one request a second
 take_keyboard ChatInput
 type_past_the_limit ChatInput lobby_said 1
 # ---- end: the lobby's chat past its limit ----
+
+# ---- the skin settings' 恢复 ----
+# A skin chosen in 设置 shows over the lobby at once; 恢复 shows the saved look in its place
+# (demo1 saved none: the look's own), twice, with another skin each time.
+step=skin
+# The frame's caption band right of its buttons, where the lobby's background shows.
+caption_shot() {
+  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  import -window root -crop "100x50+$((X + 800))+$((Y + 5))" +repage "$work/caption-$1.png" 2>/dev/null
+}
+same_shot() { [[ $(compare -metric AE -fuzz 2% "$work/caption-$1.png" "$work/caption-$2.png" null: 2>&1) == 0 ]]; }
+opens=$(lines_of "UI: panel Settings open")
+click OpenSettings
+wait_for 20 more_than "$opens" "UI: panel Settings open" || fail "设置 did not open"
+sleep 0.5
+caption_shot own
+screens_at skin-own
+for round in 1 2; do
+  skin=$((round + 1))  # 翠绿, then 暮紫
+  shown=$(lines_of "UI: skin preview $skin")
+  click "Skin$skin"
+  wait_for 20 more_than "$shown" "UI: skin preview $skin" || fail "skin $skin was not previewed"
+  sleep 0.5
+  caption_shot "preview-$round"
+  screens_at "skin-preview-$round"
+  same_shot own "preview-$round" && fail "skin $skin shows nothing of itself"
+  shown=$(lines_of "UI: skin restored")
+  click RestoreSkin
+  wait_for 20 more_than "$shown" "UI: skin restored" || fail "恢复 did nothing"
+  sleep 0.5
+  caption_shot "restored-$round"
+  screens_at "skin-restored-$round"
+  same_shot own "restored-$round" || fail "恢复 left skin $skin on the screen"
+done
+closes=$(lines_of "UI: panel Settings closed")
+xdotool key Escape
+wait_for 20 more_than "$closes" "UI: panel Settings closed" || fail "Escape did not close 设置"
+# ---- end: the skin settings' 恢复 ----
 
 # The first spin loses the lobby connection: the frame connects and logs on to the lobby
 # again, and the wheel, stopped, turns again.
