@@ -12,6 +12,7 @@
 
 #include <OGRE/OgreResourceGroupManager.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -41,6 +42,18 @@ public:
         return target != nullptr && target->loadfromfile_inmemory(bytes.data(), bytes.size());
     }
 
+    bool CopyImage(const std::string& image, SkinPicture& picture) override
+    {
+        const Skarn::Image* source = Skarn::String2Image(image.c_str());
+        return source != nullptr && source->ReadRgba(picture.rgba, picture.width, picture.height);
+    }
+
+    bool PutImage(const std::string& image, const SkinPicture& picture) override
+    {
+        Skarn::Image* target = Skarn::String2Image(image.c_str());
+        return target != nullptr && target->StoreRgba(picture.rgba, picture.width, picture.height);
+    }
+
     bool ReadGroupFile(const std::string& group, const std::string& file, std::vector<char>& bytes) override
     {
         auto* groups = Ogre::ResourceGroupManager::getSingletonPtr();
@@ -61,9 +74,7 @@ public:
     bool SetWindowProperty(const std::string& window, const std::string& child, const std::string& name,
                            const std::string& value) override
     {
-        Skarn::Window* target = Skarn::getWindowSys()->GetWindow(window);
-        if (target != nullptr && !child.empty())
-            target = target->GetGrandChild(child);
+        Skarn::Window* target = Find(window, child);
         if (target == nullptr) {
             Skarn::Logger::Instance().LogFormat("skin: no window %s%s%s", window.c_str(), child.empty() ? "" : "/",
                                                 child.c_str());
@@ -72,9 +83,27 @@ public:
         return target->SetProperty(name, value);
     }
 
+    bool GetWindowProperty(const std::string& window, const std::string& child, const std::string& name,
+                           std::string& value) override
+    {
+        const Skarn::Window* target = Find(window, child);
+        if (target == nullptr || !target->HasProperty(name))
+            return false;
+        value = target->GetProperty(name);
+        return true;
+    }
+
     void AddSkinButton(int id, const std::string& image) override
     {
         Skarn::CUIGroupInterface::Instance().FireUiEvent("ADD_SKIN_BTN", id, image.c_str());
+    }
+
+private:
+    // The script window `window`, or its descendant `child` when not empty.
+    static Skarn::Window* Find(const std::string& window, const std::string& child)
+    {
+        Skarn::Window* target = Skarn::getWindowSys()->GetWindow(window);
+        return target != nullptr && !child.empty() ? target->GetGrandChild(child) : target;
     }
 };
 
@@ -168,15 +197,67 @@ bool CSkinList::LoadSkinImages(int id)
     const CSkinRecord* skin = FindSkin(id);
     if (skin == nullptr || m_gui == nullptr)
         return false;
+    PutOwnLookBack(skin);
     for (const auto& [image, file] : skin->images) {
         if (!m_gui->HasImage(image))
             continue;
+        KeepOwnImage(image);
         std::vector<char> bytes;
-        if (!ReadPicture(*skin, file, bytes) || !m_gui->LoadImage(image, bytes))
-            Skarn::Logger::Instance().LogFormat("skin %d: picture %s of %s not loaded", id, file.c_str(), image.c_str());
+        if (ReadPicture(*skin, file, bytes) && m_gui->LoadImage(image, bytes))
+            continue;
+        Skarn::Logger::Instance().LogFormat("skin %d: picture %s of %s not loaded", id, file.c_str(), image.c_str());
+        // Not another skin's picture, at least.
+        if (auto own = m_ownImages.find(image); own != m_ownImages.end())
+            m_gui->PutImage(image, own->second);
     }
-    for (const CSkinRecord::Props& props : skin->props)
-        for (const auto& [name, value] : props.values)
+    for (const CSkinRecord::Props& props : skin->props) {
+        for (const auto& [name, value] : props.values) {
+            KeepOwnProperty({props.window, props.child, name});
             m_gui->SetWindowProperty(props.window, props.child, name, value);
+        }
+    }
     return true;
+}
+
+void CSkinList::ShowOwnLook()
+{
+    if (m_gui != nullptr)
+        PutOwnLookBack(nullptr);
+}
+
+void CSkinList::PutOwnLookBack(const CSkinRecord* skin)
+{
+    for (const auto& [image, picture] : m_ownImages)
+        if (skin == nullptr || skin->images.count(image) == 0)
+            m_gui->PutImage(image, picture);
+    const auto sets = [skin](const PropertyKey& key) {
+        if (skin == nullptr)
+            return false;
+        return std::any_of(skin->props.begin(), skin->props.end(), [&key](const CSkinRecord::Props& props) {
+            return props.window == std::get<0>(key) && props.child == std::get<1>(key) &&
+                   std::any_of(props.values.begin(), props.values.end(),
+                               [&key](const auto& value) { return value.first == std::get<2>(key); });
+        });
+    };
+    for (const auto& [key, value] : m_ownProperties)
+        if (!sets(key))
+            m_gui->SetWindowProperty(std::get<0>(key), std::get<1>(key), std::get<2>(key), value);
+}
+
+void CSkinList::KeepOwnImage(const std::string& image)
+{
+    if (m_ownImages.count(image) != 0)
+        return;
+    SkinPicture picture;
+    if (m_gui->CopyImage(image, picture))
+        m_ownImages.emplace(image, std::move(picture));
+}
+
+void CSkinList::KeepOwnProperty(const PropertyKey& key)
+{
+    if (m_ownProperties.count(key) != 0)
+        return;
+    std::string value;
+    if (m_gui->GetWindowProperty(std::get<0>(key), std::get<1>(key), std::get<2>(key), value))
+        m_ownProperties.emplace(key, std::move(value));
 }

@@ -393,9 +393,13 @@ int SaveSkin(LuaState* state)
     return 0;
 }
 
+// The skin saved shows again in place of one previewed; the look's own when none is saved
+// (or the saved one has left the list).
 int RestoreSkin(LuaState* /*state*/)
 {
-    LoadSkin(GetFrameSettings().m_nSkinID);
+    IMainFrameLink* frame = GetMainFrameLink();
+    if (frame != nullptr && !frame->GetSkinList().LoadSkinImages(GetFrameSettings().m_nSkinID))
+        frame->GetSkinList().ShowOwnLook();
     return 0;
 }
 

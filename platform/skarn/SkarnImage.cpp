@@ -225,6 +225,30 @@ bool Image::Clear()
     return StoreRgba(std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0), w, h);
 }
 
+bool Image::ReadRgba(std::vector<std::uint8_t>& rgba, int& width, int& height) const
+{
+    const CEGUI::BasicImage* image = IsDefined() ? GuiImage(m_imageset->GetName(), m_name) : nullptr;
+    const auto* texture = image != nullptr ? static_cast<const Texture*>(BasicImageAccess::TextureOf(*image)) : nullptr;
+    if (texture == nullptr || texture->getName() == kBlankTexture)
+        return false;
+    const std::vector<std::uint8_t> whole = texture->ReadRgba();
+    const auto textureWidth = static_cast<int>(texture->getSize().d_width);
+    const auto textureHeight = static_cast<int>(texture->getSize().d_height);
+    const CEGUI::Rectf area = BasicImageAccess::Area(*image);
+    const auto left = static_cast<int>(area.left()), top = static_cast<int>(area.top());
+    const auto w = static_cast<int>(area.getWidth()), h = static_cast<int>(area.getHeight());
+    if (whole.empty() || w <= 0 || h <= 0 || left < 0 || top < 0 || left + w > textureWidth || top + h > textureHeight)
+        return false;
+    rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    for (int row = 0; row < h; ++row) {
+        const auto from = whole.begin() + (static_cast<std::ptrdiff_t>(top + row) * textureWidth + left) * 4;
+        std::copy(from, from + static_cast<std::ptrdiff_t>(w) * 4, rgba.begin() + static_cast<std::ptrdiff_t>(row) * w * 4);
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
 bool Image::loadfromfile(const std::string& path)
 {
     std::string data;

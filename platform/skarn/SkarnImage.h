@@ -64,11 +64,17 @@ public:
     // image.
     bool Clear();
 
+    // The picture the image shows now: RGBA rows of its width and height. False when there
+    // is none to read (an undefined image, or no engine texture: the GUI runs headless).
+    bool ReadRgba(std::vector<std::uint8_t>& rgba, int& width, int& height) const;
+    // Puts RGBA pixels (`width` by `height`) into the image's area, scaled to its size (an
+    // image of its own takes the pixels' size); false for an undefined image.
+    bool StoreRgba(const std::vector<std::uint8_t>& rgba, int width, int height);
+
     // Drops the texture the image has of its own (a free-standing image's).
     void ReleaseOwnTexture();
 
 private:
-    bool StoreRgba(const std::vector<std::uint8_t>& rgba, int width, int height);
     Imageset* m_imageset;
     std::string m_name;
     std::string m_ownTexture;  // the renderer's name of the image's own texture, if any

@@ -364,6 +364,34 @@ void Window::MoveToFront()
     Guarded("raising a window", [&] { m_window->moveToFront(); });
 }
 
+namespace {
+
+// Draws `window` after every sibling of its kind (always on top or not), as CEGUI's
+// moveToFront does, but without its activation.
+void RaiseAmongSiblings(CEGUI::Window* window)
+{
+    CEGUI::Window* parent = window->getParent();
+    CEGUI::Window* front = window;
+    for (std::size_t i = 0; i < parent->getChildCount(); ++i) {
+        CEGUI::Window* sibling = parent->getChildAtIdx(i);
+        if (sibling->isAlwaysOnTop() == window->isAlwaysOnTop() && sibling->getZIndex() > front->getZIndex())
+            front = sibling;
+    }
+    if (front != window)
+        window->moveInFront(front);
+}
+
+}  // namespace
+
+void Window::ShowInFront()
+{
+    Guarded("showing a window in front", [&] {
+        m_window->setVisible(true);
+        for (CEGUI::Window* window = m_window; window->getParent() != nullptr; window = window->getParent())
+            RaiseAmongSiblings(window);
+    });
+}
+
 void Window::SetModal(bool modal)
 {
     Guarded("modal window", [&] {

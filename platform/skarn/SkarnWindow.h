@@ -124,7 +124,12 @@ public:
     // The keyboard to the first box to type in below the window (reading order), else to
     // the window itself.
     void ActivateFirstField();
+    // In front of its siblings, and its parents in front of theirs; the window takes the
+    // keyboard (CEGUI activates it).
     void MoveToFront();
+    // Shows the window in front of its siblings (and its parents in front of theirs) without
+    // activating it: the keyboard stays where it is (a note that comes while the user types).
+    void ShowInFront();
     // Modal: only this window (and what lies below it) takes input until it is hidden.
     void SetModal(bool modal);
     // Redraws the window's imagery at the next frame.

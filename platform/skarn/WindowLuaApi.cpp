@@ -516,6 +516,7 @@ SKARN_METHOD(IsEnabled) { SELF("IsEnabled"); return PushBool(L, self.IsEnabled()
 SKARN_METHOD(Activate) { SELF("Activate"); self.Activate(); return 0; }
 SKARN_METHOD(ActivateFirstField) { SELF("ActivateFirstField"); self.ActivateFirstField(); return 0; }
 SKARN_METHOD(MoveToFront) { SELF("MoveToFront"); self.MoveToFront(); return 0; }
+SKARN_METHOD(ShowInFront) { SELF("ShowInFront"); self.ShowInFront(); return 0; }
 SKARN_METHOD(SetModal) { SELF("SetModal"); self.SetModal(Flag(L, 2)); return 0; }
 SKARN_METHOD(SetText) { SELF("SetText"); self.SetText(OptionalText(L, 2)); return 0; }
 SKARN_METHOD(GetText) { SELF("GetText"); return PushText(L, self.GetText()); }
@@ -783,6 +784,7 @@ const Entry kMethods[] = {
     {"Activate", &Activate},
     {"ActivateFirstField", &ActivateFirstField},
     {"MoveToFront", &MoveToFront},
+    {"ShowInFront", &ShowInFront},
     {"SetModal", &SetModal},
     {"SetText", &SetText},
     {"GetText", &GetText},

@@ -73,16 +73,16 @@ public:
     }
 
     // The speaker menu: "小喇叭" (1340) and "大喇叭" (1341), below the speaker button (its
-    // left edge), wherever the pointer is; the choice goes back to the room.
+    // left edge), wherever the pointer is. Both are greyed: no request for either is known,
+    // so the room has nothing to do with them.
     void ShowSpeakerMenu(int left, int top, int right, int bottom) override
     {
         m_speakerMenu = std::make_unique<Kavrel::CSkinMenu>();  // one still open goes
         Kavrel::CSkinMenu& menu = *m_speakerMenu;
         menu.setObjectName("room-speaker-menu");
         StyleRoomMenu(menu);
-        menu.AppendMenu(Kavrel::CSkinMenu::MF_STRING, kSmallSpeaker, "小喇叭");
-        menu.AppendMenu(Kavrel::CSkinMenu::MF_STRING, kLargeSpeaker, "大喇叭");
-        RunChoiceLater(menu, [this](unsigned id) { m_host.RunCommand(id); });
+        menu.AppendMenu(Kavrel::CSkinMenu::MF_GRAYED, kSmallSpeaker, "小喇叭");
+        menu.AppendMenu(Kavrel::CSkinMenu::MF_GRAYED, kLargeSpeaker, "大喇叭");
         const bool atCursor = left == kAtCursor || top == kAtCursor || right == kAtCursor || bottom == kAtCursor;
         const QPoint below(left, bottom);
         menu.popup(atCursor ? QCursor::pos() : m_screen != nullptr ? m_screen->mapToGlobal(below) : below);

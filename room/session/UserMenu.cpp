@@ -67,9 +67,10 @@ std::vector<UserMenuItem> BuildUserMenu(const UserMenuInput& input)
         add(MENU_INVITE, Format("邀请 [ %s ] 一起游戏", user.szNickName));
     if (shown)
         add(MENU_FIND_USER, "寻找玩家...");
+    // Greyed: the lobby keeps no friend or black list for them to add to.
     if (other && shown) {
-        add(MENU_ADD_FRIEND, "加为好友");
-        add(MENU_ADD_DETEST, "加到黑名单");
+        add(MENU_ADD_FRIEND, "加为好友", false);
+        add(MENU_ADD_DETEST, "加到黑名单", false);
     }
 
     if (shown && user.cbMemberOrder <= 5)

@@ -1264,16 +1264,38 @@ TEST_F(Interface, ARoomsChatLinesStayInThatRoomAndWhispersGoToTheChosenUser)
     Click("MessageBox/OK");
     Run("RoomChat.SetPartner(Room.rooms[Room.shown], nil)");
     EXPECT_EQ(Global("GetWindow('Whisper'):GetText()"), "悄悄话：对 阿强 说");
-    // A box that meets its limit says so when one more character is typed.
-    Run("GetWindow('RoomChatInput'):SetText(string.rep('x', 119))");
-    Click("RoomChatInput");
-    Run("GetWindow('RoomChatInput'):SetProperty('CaretIndex', '119')");
-    Skarn::InputSys::Instance().InjectChar('y');
-    EXPECT_FALSE(Holds("GetWindow('InputLimitNote'):IsVisible()")) << "full, but nothing went beyond it";
-    Skarn::InputSys::Instance().InjectChar('z');
-    EXPECT_EQ(Global("#GetWindow('RoomChatInput'):GetText()"), "120");
-    EXPECT_TRUE(Holds("GetWindow('InputLimitNote'):IsVisible()"));
-    EXPECT_EQ(Global("GetWindow('InputLimitText'):GetText()"), "最多可输入 120 个字");
+    // A box that meets its limit says so when one more character is typed; the note leaves
+    // the keyboard in the box, the typing past the limit is refused, and Return sends the
+    // line's first 120 characters. Then a line typed without a click goes out too; twice.
+    constexpr int kReturn = 0x1C;
+    Skarn::Window* input = Skarn::getWindowSys()->GetWindow("RoomChatInput");
+    RecordCalls("SendRoomGMCommand, SendRoomChatPacket");
+    Run("GetWindow('Whisper'):SetSelected(false)");
+    for (int round = 1; round <= 2; ++round) {
+        const std::string tag = "r" + std::to_string(round) + ":";
+        Run("GetWindow('RoomChatInput'):SetText('" + tag + "' .. string.rep('x', 116))");
+        if (round == 1)
+            Click("RoomChatInput");  // the second round types on without a click
+        ASSERT_TRUE(HasKeyboard(input));
+        Run("GetWindow('RoomChatInput'):SetProperty('CaretIndex', '119')");
+        Skarn::InputSys::Instance().InjectChar('y');
+        EXPECT_FALSE(Holds("GetWindow('InputLimitNote'):IsVisible()")) << "full, but nothing went beyond it";
+        for (char c : std::string("zzzzz"))
+            Skarn::InputSys::Instance().InjectChar(static_cast<unsigned char>(c));
+        EXPECT_EQ(Global("GetWindow('RoomChatInput'):GetText()"), tag + std::string(116, 'x') + "y");
+        EXPECT_TRUE(Holds("GetWindow('InputLimitNote'):IsVisible()"));
+        EXPECT_EQ(Global("GetWindow('InputLimitText'):GetText()"), "最多可输入 120 个字");
+        EXPECT_TRUE(HasKeyboard(input)) << "round " << round << ": the note took the keyboard";
+        PressKey(kReturn);
+        EXPECT_EQ(Global("__calls[#__calls]"), "SendRoomGMCommand 10 101 " + tag + std::string(116, 'x') + "y");
+        for (char c : std::string("more"))
+            Skarn::InputSys::Instance().InjectChar(static_cast<unsigned char>(c));
+        PressKey(kReturn);
+        EXPECT_EQ(Global("__calls[#__calls]"), "SendRoomGMCommand 10 101 more");
+        EXPECT_TRUE(HasKeyboard(input));
+        Skarn::getTimerSys()->Update(2.1f);
+        EXPECT_FALSE(Holds("GetWindow('InputLimitNote'):IsVisible()")) << "the note goes after two seconds";
+    }
 
     // A line wider than the chat goes on in the rows below it, whole.
     const std::string wide = "请注意，这是游戏练习房间，系统赠送你10模拟晶豆，祝您游戏愉快！";
@@ -1292,6 +1314,59 @@ TEST_F(Interface, ARoomsChatLinesStayInThatRoomAndWhispersGoToTheChosenUser)
     EXPECT_TRUE(Holds("(function() local rows = Ui.Wrap(string.rep('中a', 9), 40) "
                       "for _, row in ipairs(rows) do if #string.gsub(row, '[^\\129-\\254]', '') % 2 ~= 0 then "
                       "return false end end return #rows > 1 and table.concat(rows) == string.rep('中a', 9) end)()"));
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// Every edit box with a limit of its own, on every screen and panel: one character typed past
+// the limit is refused, the note beside the box says the limit, and the box keeps the keyboard.
+TEST_F(Interface, EveryBoxWithALimitSaysSoAndKeepsTheKeyboard)
+{
+    Fire("LOGON_SUCCESS", "0");
+    {
+        const CFiringRoomScope room(RoomKey{10, 101});
+        Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+    }
+    Run(R"(
+        __limited = {}
+        local function find(window)
+            if string.find(window:GetType(), 'Editbox', 1, true) and (tonumber(window:GetProperty('MaxTextLength')) or 0) < 1000 then
+                table.insert(__limited, window:GetAbsoluteName())
+            end
+            for i = 0, window:GetChildCount() - 1 do find(window:GetChildAt(i)) end
+        end
+        find(GetWindow('Tarnwick'))
+        -- Shows a box and what it lies on (noting what was hidden), with its screen in front.
+        function __reveal(box)
+            __hidden = {}
+            local window, screen = box, box
+            while window:GetParent() do
+                if window:GetProperty('Visible') == 'false' then
+                    table.insert(__hidden, window)
+                    window:Show()
+                end
+                screen, window = window, window:GetParent()
+            end
+            screen:MoveToFront()
+        end
+    )");
+    const int count = std::stoi(Global("#__limited"));
+    EXPECT_GE(count, 30) << "the lobby's screens and panels hold more boxes with a limit";
+    for (int i = 1; i <= count; ++i) {
+        const std::string name = Global("__limited[" + std::to_string(i) + "]");
+        Skarn::Window* box = Skarn::getWindowSys()->GetWindow(name);
+        ASSERT_NE(box, nullptr) << name;
+        const std::string most = box->GetProperty("MaxTextLength");
+        Run("__box = GetWindow('" + name + "'); __reveal(__box)");
+        ASSERT_TRUE(box->IsVisible()) << name;
+        Run("__box:Activate(); __box:SetText(string.rep('1', " + most + ")); __box:SetProperty('CaretIndex', '" + most + "')");
+        ASSERT_TRUE(HasKeyboard(box)) << name;
+        Skarn::InputSys::Instance().InjectChar('2');
+        EXPECT_EQ(box->GetText(), std::string(static_cast<std::size_t>(std::stoi(most)), '1')) << name;
+        EXPECT_TRUE(Holds("GetWindow('InputLimitNote'):IsVisible()")) << name;
+        EXPECT_EQ(Global("GetWindow('InputLimitText'):GetText()"), "最多可输入 " + most + " 个字") << name;
+        EXPECT_TRUE(HasKeyboard(box)) << name << ": the note took the keyboard";
+        Run("__box:SetText('') for _, window in ipairs(__hidden) do window:Hide() end GetWindow('InputLimitNote'):Hide()");
+    }
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 
@@ -1426,10 +1501,13 @@ TEST_F(Interface, TheUserListFitsNineDigitIdsAndLargeGold)
     Run("GetRoomUserState = function(handle) return 10, 101, 99, 0, 5, false, handle end");
     const CFiringRoomScope firing(RoomKey{10, 101});
     Fire("SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3");
+    // Five-character nicknames (the demo's game master) among them.
     for (int handle = 1; handle <= 30; ++handle)
-        Fire("ADD_USER_ITEM", "'游客" + std::to_string(handle) + "', " + std::to_string(handle) + ", '0', 1, -1, 1, '', false");
+        Fire("ADD_USER_ITEM", (handle % 10 == 1 ? std::string("'游戏管理员'") : "'游客" + std::to_string(handle) + "'") +
+                                  ", " + std::to_string(handle) + ", '0', 1, -1, 1, '', false");
     Run("Room.DrawUsers()");
     ASSERT_EQ(Global("GetWindow('RoomUsers'):GetRowCount()"), "30");
+    EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 0)"), "游戏管理员");
     EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 1)"), "101111111");
     EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 2)"), "88,888,888");
     EXPECT_EQ(Global("GetWindow('RoomUsers'):GetCell(0, 3)"), "游戏中");

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QInputMethodEvent>
 
+#include "foundation/FrameSettings.h"
+#include "foundation/SkinList.h"
 #include "platform/luaplus/LuaPlus.h"
 #include "platform/skarn/GuiRenderer.h"
 #include "platform/skarn/ScriptManager.h"
@@ -324,6 +326,47 @@ TEST_F(EngineGui, AFaceCellGivenBackIsBlankForItsNextUser)
     Render(2);
     KeepShot("-face-cell-given-back");
     EXPECT_FALSE(NearColour(Screen(), 329, 129, qRgb(220, 30, 40))) << "the old face is gone";
+}
+
+// 恢复 in the skin settings after a skin was previewed (the scripts' SelectSkin and
+// RestoreSkin on the frame's shipped skins): the look's own background when no skin is saved,
+// the saved skin when one is; each more than once.
+TEST_F(EngineGui, RestoringTheSkinShowsTheSavedOneInPlaceOfThePreview)
+{
+    const int x = 1000, y = 700;  // a point of the root sheet, which shows the background
+    auto shown = [&] {
+        Render(2);
+        return Screen().pixel(x, y);
+    };
+    const QRgb own = shown();
+    Run("SelectSkin(2)");
+    const QRgb green = shown();
+    ASSERT_NE(green, own) << "the preview shows";
+    KeepShot("-skin-preview");
+    for (int round = 1; round <= 2; ++round) {
+        Run("RestoreSkin()");
+        EXPECT_EQ(shown(), own) << "round " << round << ": none is saved, the look's own shows";
+        KeepShot("-skin-restored");
+        Run(round == 1 ? "SelectSkin(3)" : "SelectSkin(2)");
+        EXPECT_NE(shown(), own) << round;
+    }
+    // A skin saved and applied, as the start does: 恢复 shows it again after a preview.
+    ASSERT_TRUE(frame->GetSkinList().LoadSkinImages(3));
+    GetFrameSettings().m_nSkinID = 3;
+    const QRgb violet = shown();
+    EXPECT_NE(violet, own);
+    EXPECT_NE(violet, green);
+    for (int round = 1; round <= 2; ++round) {
+        Run("SelectSkin(2)");
+        EXPECT_EQ(shown(), green) << round;
+        Run("RestoreSkin()");
+        EXPECT_EQ(shown(), violet) << round;
+    }
+    // A saved skin gone from the list: the look's own.
+    GetFrameSettings().m_nSkinID = 7;
+    Run("RestoreSkin()");
+    EXPECT_EQ(shown(), own);
+    GetFrameSettings().m_nSkinID = 0;
 }
 
 // Draws an engine texture over its window, as the custom face does.

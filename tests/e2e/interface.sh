@@ -6,7 +6,8 @@
 # room's menus and dialogs as a user does (quick start's drop-down and the seat search, a
 # locked table's password, a private chat, whispers from the room's chat, right clicks, the
 # options), sits, chats with the second user, stands up and leaves; then deposits into
-# the bank, sends a chat line, loses the lobby connection with a spin of the wheel and
+# the bank, sends a chat line (and lines past the chats' limits), previews skins in 设置 and
+# restores the saved one, loses the lobby connection with a spin of the wheel and
 # regains it, spins the wheel, logs off, clears the saved accounts and switches accounts: a
 # guest, another demo account, then the same guest again; last the game master opens the
 # room's command panel, and each account's files are its own.
@@ -62,6 +63,36 @@ own_keys() {
 bank_figure() {
   grep -a "UI: user " "$work/Tarnwick.log" | tail -1 | sed -n 's/.* bank \([0-9,]*\) .*/\1/p' | tr -d ,
 }
+
+# ---- typing past an edit box's limit (run in the room's chat and the lobby's chat) ----
+# A line of 131 characters, each ten of them numbered ("r1:000000001|000000002|..."): its
+# first 120 tell how far it was taken.
+long_line() { printf '%s:' "$1"; printf '%09d|' $(seq 1 13); }
+limit_noted() { more_than "$1" "UI: input limit 120"; }
+# Types a line past the 120 characters of the box `$1` (which has the keyboard) and presses
+# Return: the note "最多可输入 120 个字" shows, the box keeps the keyboard, and `$2` (a command
+# given the line's first 120 characters) tells that they went out. Then a short line typed
+# without a click, and Return, goes out too.
+type_past_the_limit() {
+  local box=$1 arrived=$2 round=$3 line notes blurs
+  line=$(long_line "r$round")
+  notes=$(lines_of "UI: input limit 120")
+  blurs=$(lines_of "UI: blur $box")
+  xdotool type --delay 15 "$line"
+  wait_for 10 limit_noted "$notes" || fail "typing past the limit of $box brought no note"
+  sleep 0.3
+  screens_at "limit-$box-$round"
+  (($(lines_of "UI: blur $box") == blurs)) || fail "the note took the keyboard from $box"
+  has_keyboard "$box" || fail "$box lost the keyboard"
+  xdotool key Return
+  wait_for 20 "$arrived" "${line:0:120}" || fail "Return in $box did not send the line's first 120 characters"
+  sleep 1.2  # the lobby takes one request a second
+  xdotool type --delay 15 "and more $round"
+  xdotool key Return
+  wait_for 20 "$arrived" "and more $round" || fail "a line typed after the note did not go out of $box"
+  (($(lines_of "UI: blur $box") == blurs)) || fail "$box lost the keyboard while the user typed"
+}
+# ---- end: typing past an edit box's limit ----
 
 cp -r "$bin"/. "$work"/
 # Every game is installed as the build installs it: the simulated game program under the
@@ -404,6 +435,17 @@ wait_for 20 peer_has "^chat 10001 $said\$" || fail "the second user did not get 
 wait_for 20 log_has "UI: room chat 演示一号：$said" || fail "the own line is not shown in the room's chat"
 sleep 0.5
 screens_at room-chat
+
+# ---- the room's chat past its limit ----
+# Twice a line past the limit and Return, each followed by a short line: the second user
+# gets the first 120 characters of each long line, and each short line.
+step=room-chat-limit
+room_said() { grep -aqxF "chat 10001 $1" "$work/room-peer.log" 2>/dev/null; }
+take_keyboard RoomChatInput
+for round in 1 2; do
+  type_past_the_limit RoomChatInput room_said "$round"
+done
+# ---- end: the room's chat past its limit ----
 
 # ---- the room's bar and the keyboard ----
 # 喇叭 drops its menu below itself and leaves the keyboard in the chat; Escape closes the menu
@@ -942,6 +984,54 @@ sent=$(lines_of "$line")
 say() { type_into ChatInput "hello from the test"; click Send; }
 arrived() { more_than "$sent" "$line"; }
 until_done say arrived "the chat line did not arrive"
+
+# ---- the lobby's chat past its limit ----
+# Its lines come back from the lobby server to every user, the sender too (each spends one of
+# demo1's five horns).
+step=chat-limit
+lobby_said() { log_has "UI: chat 演示一号：$1"; }
+sleep 1.2  # the lobby takes one request a second
+take_keyboard ChatInput
+type_past_the_limit ChatInput lobby_said 1
+# ---- end: the lobby's chat past its limit ----
+
+# ---- the skin settings' 恢复 ----
+# A skin chosen in 设置 shows over the lobby at once; 恢复 shows the saved look in its place
+# (demo1 saved none: the look's own), twice, with another skin each time.
+step=skin
+# The frame's caption band right of its buttons, where the lobby's background shows.
+caption_shot() {
+  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  import -window root -crop "100x50+$((X + 800))+$((Y + 5))" +repage "$work/caption-$1.png" 2>/dev/null
+}
+same_shot() { [[ $(compare -metric AE -fuzz 2% "$work/caption-$1.png" "$work/caption-$2.png" null: 2>&1) == 0 ]]; }
+opens=$(lines_of "UI: panel Settings open")
+click OpenSettings
+wait_for 20 more_than "$opens" "UI: panel Settings open" || fail "设置 did not open"
+sleep 0.5
+caption_shot own
+screens_at skin-own
+for round in 1 2; do
+  skin=$((round + 1))  # 翠绿, then 暮紫
+  shown=$(lines_of "UI: skin preview $skin")
+  click "Skin$skin"
+  wait_for 20 more_than "$shown" "UI: skin preview $skin" || fail "skin $skin was not previewed"
+  sleep 0.5
+  caption_shot "preview-$round"
+  screens_at "skin-preview-$round"
+  same_shot own "preview-$round" && fail "skin $skin shows nothing of itself"
+  shown=$(lines_of "UI: skin restored")
+  click RestoreSkin
+  wait_for 20 more_than "$shown" "UI: skin restored" || fail "恢复 did nothing"
+  sleep 0.5
+  caption_shot "restored-$round"
+  screens_at "skin-restored-$round"
+  same_shot own "restored-$round" || fail "恢复 left skin $skin on the screen"
+done
+closes=$(lines_of "UI: panel Settings closed")
+xdotool key Escape
+wait_for 20 more_than "$closes" "UI: panel Settings closed" || fail "Escape did not close 设置"
+# ---- end: the skin settings' 恢复 ----
 
 # The first spin loses the lobby connection: the frame connects and logs on to the lobby
 # again, and the wheel, stopped, turns again.

@@ -17,11 +17,41 @@ public:
     std::set<std::string> known;                       // images the GUI has
     std::map<std::string, std::vector<char>> groupFiles;  // "group/file" -> bytes
     std::vector<std::string> calls;
+    // What the GUI shows that can be read back: image -> picture, "window[/child] name" ->
+    // value. The loads, puts and sets change them.
+    std::map<std::string, std::string> pictures;
+    std::map<std::string, std::string> properties;
 
     bool HasImage(const std::string& image) override { return known.count(image) != 0; }
     bool LoadImage(const std::string& image, const std::vector<char>& bytes) override
     {
         calls.push_back("image " + image + " = " + std::string(bytes.begin(), bytes.end()));
+        if (pictures.count(image) != 0)
+            pictures[image] = std::string(bytes.begin(), bytes.end());
+        return true;
+    }
+    bool CopyImage(const std::string& image, SkinPicture& picture) override
+    {
+        auto it = pictures.find(image);
+        if (it == pictures.end())
+            return false;
+        picture = {std::vector<std::uint8_t>(it->second.begin(), it->second.end()), 1, 1};
+        return true;
+    }
+    bool PutImage(const std::string& image, const SkinPicture& picture) override
+    {
+        const std::string shown(picture.rgba.begin(), picture.rgba.end());
+        calls.push_back("put " + image + " = " + shown);
+        pictures[image] = shown;
+        return true;
+    }
+    bool GetWindowProperty(const std::string& window, const std::string& child, const std::string& name,
+                           std::string& value) override
+    {
+        auto it = properties.find(window + (child.empty() ? "" : "/" + child) + " " + name);
+        if (it == properties.end())
+            return false;
+        value = it->second;
         return true;
     }
     bool ReadGroupFile(const std::string& group, const std::string& file, std::vector<char>& bytes) override
@@ -35,7 +65,10 @@ public:
     bool SetWindowProperty(const std::string& window, const std::string& child, const std::string& name,
                            const std::string& value) override
     {
-        calls.push_back("prop " + window + (child.empty() ? "" : "/" + child) + " " + name + "=" + value);
+        const std::string key = window + (child.empty() ? "" : "/" + child) + " " + name;
+        calls.push_back("prop " + key + "=" + value);
+        if (properties.count(key) != 0)
+            properties[key] = value;
         return true;
     }
     void AddSkinButton(int id, const std::string& image) override
@@ -119,6 +152,51 @@ TEST_F(SkinListTest, ApplyingTakesPicturesFromTheFolderOrTheResourceGroupAndSets
     EXPECT_TRUE(gui.calls.empty());
     EXPECT_FALSE(skins.LoadSkinImages(9));  // unknown skin
     EXPECT_TRUE(gui.calls.empty());
+}
+
+// A skin applied over the look keeps the look's own pictures and property values before it
+// first changes them. A skin that leaves some of them alone shows the look's own there (not an
+// earlier skin's), a picture that cannot be read too, and with the skins taken off the look's
+// own shows everywhere; each round the same.
+TEST_F(SkinListTest, WhatASkinLeavesAloneShowsTheLooksOwnAndTakingTheSkinsOffShowsItAll)
+{
+    ASSERT_TRUE(skins.LoadSkinList(Write(R"(<skins>
+  <skin id="1"><images><image name="Main:Back" value="back1.png"/><image name="Main:Half" value="half1.png"/></images>
+    <Props><prop name="Logon" TextColour="FFFF0000" Alpha="0.5"/><prop name="Logon" child="Title" Text="Hello"/></Props></skin>
+  <skin id="2"><images><image name="Main:Back" value="back2.png"/></images>
+    <Props><prop name="Logon" Alpha="0.8"/></Props></skin>
+  <skin id="3"><images><image name="Main:Back" value="missing.png"/></images></skin>
+</skins>)")));
+    folder.Write("Skin/half1.png", "H1");
+    folder.Write("Skin/back2.png", "P2");
+    gui.pictures = {{"Main:Back", "own back"}, {"Main:Half", "own half"}};
+    gui.properties = {{"Logon TextColour", "FF000000"}, {"Logon Alpha", "1"}, {"Logon/Title Text", "Title"}};
+    const auto own = gui.pictures;
+    const auto ownProperties = gui.properties;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(skins.LoadSkinImages(1));
+        EXPECT_EQ(gui.pictures, (std::map<std::string, std::string>{{"Main:Back", "P1"}, {"Main:Half", "H1"}}));
+        EXPECT_EQ(gui.properties, (std::map<std::string, std::string>{
+                                      {"Logon TextColour", "FFFF0000"}, {"Logon Alpha", "0.5"}, {"Logon/Title Text", "Hello"}}));
+        ASSERT_TRUE(skins.LoadSkinImages(2));
+        EXPECT_EQ(gui.pictures, (std::map<std::string, std::string>{{"Main:Back", "P2"}, {"Main:Half", "own half"}}));
+        EXPECT_EQ(gui.properties, (std::map<std::string, std::string>{
+                                      {"Logon TextColour", "FF000000"}, {"Logon Alpha", "0.8"}, {"Logon/Title Text", "Title"}}));
+        // A picture that cannot be read: the look's own, not the skin's before.
+        ASSERT_TRUE(skins.LoadSkinImages(3));
+        EXPECT_EQ(gui.pictures, own);
+        EXPECT_EQ(gui.properties, ownProperties);
+        ASSERT_TRUE(skins.LoadSkinImages(1));
+        gui.calls.clear();
+        skins.ShowOwnLook();
+        EXPECT_EQ(gui.pictures, own);
+        EXPECT_EQ(gui.properties, ownProperties);
+        // An unknown skin changes nothing.
+        gui.calls.clear();
+        EXPECT_FALSE(skins.LoadSkinImages(9));
+        EXPECT_TRUE(gui.calls.empty());
+    }
 }
 
 TEST_F(SkinListTest, MissingOrMalformedListsLeaveTheListEmpty)

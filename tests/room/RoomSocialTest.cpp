@@ -675,6 +675,12 @@ TEST_F(RoomSocialTest, TheUserMenuFollowsWhoAsksAndTheirRights)
     const auto table = std::find_if(ofA.begin(), ofA.end(), [](const UserMenuItem& i) { return i.id == 1337; });
     ASSERT_NE(table, ofA.end());
     EXPECT_EQ(table->text, "桌号：2");
+    // The friend and black-list items show greyed: there is no list to add to.
+    for (const unsigned id : {1331u, 1332u}) {
+        const auto item = std::find_if(ofA.begin(), ofA.end(), [id](const UserMenuItem& i) { return i.id == id; });
+        ASSERT_NE(item, ofA.end()) << id;
+        EXPECT_FALSE(item->enabled) << item->text;
+    }
     Deliver(12, 101, UserStatus(kSelfId, 2, 0, 2));
     const std::vector<UserMenuItem> menu = room->UserMenu(kBId);
     EXPECT_EQ(menu[0], (UserMenuItem{1324, "发短私聊信息...", true, false, true}));

@@ -85,12 +85,28 @@ function Ui.RestoreLoadedTexts(except)
     end
 end
 
--- Loads a layout under the root, hidden; nil (logged by the GUI) when it cannot.
+-- Every edit box at or below `window` with a limit of its own shows it when typing meets it
+-- (`Ui.ShowInputLimit`, Dialogs.lua).
+function Ui.WatchLimits(window)
+    if string.find(window:GetType(), "Editbox", 1, true) and (tonumber(window:GetProperty("MaxTextLength")) or 0) < 1000 then
+        window:Subscribe("EditboxFull", function()
+            Ui.ShowInputLimit(window)
+            return false
+        end)
+    end
+    for i = 0, window:GetChildCount() - 1 do
+        Ui.WatchLimits(window:GetChildAt(i))
+    end
+end
+
+-- Loads a layout under the root, hidden, its limits watched; nil (logged by the GUI) when
+-- it cannot.
 function Ui.Layout(file)
     local window = LoadLayout(file)
     if window then
         window:Hide()
         Ui.NoteLoadedTexts(window)
+        Ui.WatchLimits(window)
     end
     return window
 end

@@ -283,7 +283,8 @@ Ui.Handle("STOP_STATUS_PROGRESS", function()
 end)
 
 -- --- an edit box at its limit ------------------------------------------------------------------
--- A short note under the box that takes no more characters, gone after two seconds.
+-- A short note under the box that takes no more characters, gone after two seconds. It shows
+-- in front without taking the keyboard: the box keeps it, and Return sends what it holds.
 
 local limitNote = CreateWindow("Tarnwick/Panel", "InputLimitNote")
 limitNote:SetProperty("AlwaysOnTop", "true")
@@ -304,28 +305,13 @@ function Ui.ShowInputLimit(box)
     limitText:SetText(text)
     limitNote:SetProperty("Area", string.format("{{0,%d},{0,%d},{0,%d},{0,%d}}", left, bottom + 2,
                                                 left + #text * 7 + 24, bottom + 26))
-    limitNote:Show()
-    limitNote:MoveToFront()
+    limitNote:ShowInFront()
     Ui.Trace("input limit %d", most)
     Ui.StopTimer(Ui, "limitTimer")
     Ui.limitTimer = SetTimer(2000, function()
         Ui.limitTimer = nil
         limitNote:Hide()
     end)
-end
-
--- Every edit box below `window` with a limit of its own shows it when typing meets it.
-function Ui.WatchLimits(window)
-    for i = 0, window:GetChildCount() - 1 do
-        local child = window:GetChildAt(i)
-        if string.find(child:GetType(), "Editbox", 1, true) and (tonumber(child:GetProperty("MaxTextLength")) or 0) < 1000 then
-            child:Subscribe("EditboxFull", function()
-                Ui.ShowInputLimit(child)
-                return false
-            end)
-        end
-        Ui.WatchLimits(child)
-    end
 end
 
 -- --- pop-up menus ----------------------------------------------------------------------------

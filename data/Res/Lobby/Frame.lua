@@ -42,7 +42,7 @@ end)
 
 Ui.Handle("FRAME_SIZE_CHANGE", function(height, width)
     Frame.height, Frame.width = tonumber(height) or Frame.height, tonumber(width) or Frame.width
-    caption:MoveToFront()
+    caption:ShowInFront()  -- over the screens again, the keyboard left where it is
 end)
 
 Ui.Handle("UPDATE_SOUND_SETTING", function(music, effects)

@@ -360,8 +360,7 @@ local drop = Ui.Layout("DropNotice.layout")
 Ui.Handle("SHOW_DROP_ITEM_ANIMATE", function(boxId)
     local box = Ui.Item(boxId)
     Items.ShowTile(drop:FindChild("Tile"), box or { quality = 3, name = "箱" })
-    drop:Show()
-    drop:MoveToFront()
+    drop:ShowInFront()  -- it waits; the keyboard stays where the user types
 end)
 
 Ui.On(drop, "Open", function()

@@ -20,7 +20,6 @@ local account = card:FindChild("Account")
 local password = card:FindChild("Password")
 local remember = card:FindChild("Remember")
 local byGameId = card:FindChild("ByGameId")
-Ui.WatchLimits(screen)
 
 local logonPlaces = { "Server", "Account", "Password", "Remember", "Login", "Register", "Guest", "FindPassword",
                       "ClearAccounts", "ByAccount", "ByGameId" }

@@ -35,15 +35,16 @@ Room.screen = screen
 
 local statusTexts = { [0] = "", [1] = "空闲", [2] = "坐下", [3] = "准备", [4] = "旁观", [5] = "游戏中" }
 
--- The user list's columns: title, width, and the order each sorts by. A game id of nine digits,
--- gold in the tens of millions with its commas and a table of three digits fit beside the
--- scroll bar.
+-- The user list's columns: title, width, and the order each sorts by. A nickname of five
+-- Chinese characters, a game id of nine digits, gold in the tens of millions with its commas,
+-- "游戏中" and a table of three digits fit beside the scroll bar, each with a gap before the
+-- next column.
 local columns = {
-    { title = "昵称", width = 0.19, key = function(user) return user.name end },
-    { title = "ID", width = 0.25, key = function(user) return user.gameId end },
-    { title = "晶豆", width = 0.25, key = function(user) return user.gold end },
-    { title = "状态", width = 0.14, key = function(user) return user.status end },
-    { title = "桌", width = 0.10, key = function(user) return user.table end },
+    { title = "昵称", width = 0.235, key = function(user) return user.name end },
+    { title = "ID", width = 0.24, key = function(user) return user.gameId end },
+    { title = "晶豆", width = 0.235, key = function(user) return user.gold end },
+    { title = "状态", width = 0.145, key = function(user) return user.status end },
+    { title = "桌", width = 0.095, key = function(user) return user.table end },
 }
 for _, column in ipairs(columns) do
     userList:AddColumn(column.title, column.width)

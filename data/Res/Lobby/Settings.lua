@@ -36,6 +36,7 @@ local function ListSkins()
                 Settings.skin = id
                 SelectSkin(id)
                 Ui.SetText(look:FindChild("SkinNote"), "正在预览：" .. name)
+                Ui.Trace("skin preview %d", id)
                 return true
             end)
             x = x + 104
@@ -54,6 +55,7 @@ Ui.On(look, "RestoreSkin", function()
     Settings.skin = 0
     RestoreSkin()
     Ui.SetText(look:FindChild("SkinNote"), "已恢复保存的皮肤。")
+    Ui.Trace("skin restored")
 end)
 
 -- --- colours -----------------------------------------------------------------------------------
@@ -178,3 +180,4 @@ Ui.RegisterPanel("Settings", panel, function()
     ReadColour()
     FillProfile()
 end)
+Ui.panels.Settings.places = { "Skin1", "Skin2", "Skin3", "RestoreSkin" }

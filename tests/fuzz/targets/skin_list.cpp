@@ -16,6 +16,15 @@ public:
     {
         return !image.empty() && !bytes.empty();
     }
+    bool CopyImage(const std::string& image, SkinPicture& picture) override
+    {
+        picture = {{1, 2, 3, 4}, 1, 1};
+        return !image.empty();
+    }
+    bool PutImage(const std::string& image, const SkinPicture& picture) override
+    {
+        return !image.empty() && picture.rgba.size() == 4;
+    }
     bool ReadGroupFile(const std::string&, const std::string& file, std::vector<char>& bytes) override
     {
         bytes.assign(file.begin(), file.end());
@@ -25,6 +34,12 @@ public:
                            const std::string& value) override
     {
         return !window.empty() && !name.empty() && value.size() < (1u << 20);
+    }
+    bool GetWindowProperty(const std::string& window, const std::string&, const std::string& name,
+                           std::string& value) override
+    {
+        value = name;
+        return !window.empty();
     }
     void AddSkinButton(int, const std::string&) override {}
 };
@@ -50,5 +65,6 @@ TARNWICK_FUZZ_TARGET(skin_list)
         return;
     for (const auto& [id, skin] : skins.Skins())
         skins.LoadSkinImages(id);
+    skins.ShowOwnLook();
     skins.FindSkin(-1);
 }

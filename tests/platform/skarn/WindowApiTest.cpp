@@ -360,6 +360,93 @@ TEST_F(WindowApi, TabsProgressAndPopupsAnswerThroughTheirWindows)
     EXPECT_TRUE(Holds("tabCount == 2 and selectedTab == 1 and progress == 1 and inside"));
 }
 
+// A note shown in front while the user types: a form with a chat box behind two windows that
+// stay on top (a menu layer and an older note), and a note inside a panel behind another panel.
+const char8_t kNotesLayout[] = u8R"(<?xml version="1.0" encoding="UTF-8"?>
+<GUILayout version="4">
+    <Window type="DefaultWindow" name="Screen">
+        <Property name="Area" value="{{0,0},{0,0},{1,0},{1,0}}" />
+        <Window type="Tarnwick/FrameWindow" name="Form">
+            <Property name="Area" value="{{0,100},{0,100},{0,600},{0,400}}" />
+            <Window type="Tarnwick/Editbox" name="Chat">
+                <Property name="Area" value="{{0,20},{0,20},{0,300},{0,46}}" />
+                <Property name="MaxTextLength" value="8" />
+            </Window>
+        </Window>
+        <Window type="Tarnwick/Panel" name="Layer">
+            <Property name="Area" value="{{0,150},{0,190},{0,450},{0,260}}" />
+            <Property name="AlwaysOnTop" value="true" />
+        </Window>
+        <Window type="Tarnwick/Panel" name="Note">
+            <Property name="Area" value="{{0,200},{0,200},{0,400},{0,230}}" />
+            <Property name="AlwaysOnTop" value="true" />
+            <Property name="Visible" value="false" />
+        </Window>
+        <Window type="Tarnwick/Panel" name="Back">
+            <Property name="Area" value="{{0,600},{0,450},{0,900},{0,650}}" />
+            <Window type="Tarnwick/Panel" name="InnerNote">
+                <Property name="Area" value="{{0,20},{0,20},{0,200},{0,60}}" />
+                <Property name="Visible" value="false" />
+            </Window>
+        </Window>
+        <Window type="Tarnwick/Panel" name="Front">
+            <Property name="Area" value="{{0,600},{0,450},{0,900},{0,650}}" />
+        </Window>
+    </Window>
+</GUILayout>
+)";
+
+// ShowInFront shows a window over its siblings (its parents over theirs) and leaves the
+// keyboard in the box being typed in: the typing goes on there and Return reaches the box's
+// handler, each time the note comes again. MoveToFront, by contrast, takes the keyboard.
+TEST_F(WindowApi, ANoteShownInFrontLeavesTheKeyboardWhereTheUserTypes)
+{
+    folder.Write("Notes.layout", reinterpret_cast<const char*>(kNotesLayout));
+    ASSERT_NE(windows->LoadLayout("Notes.layout"), nullptr) << LogText();
+    Skarn::Window* chat = windows->GetWindow("Chat");
+    Skarn::Window* note = windows->GetWindow("Note");
+    Skarn::Window* inner = windows->GetWindow("InnerNote");
+    Run(R"(
+        accepted, full = {}, 0
+        local chat = GetWindow("Chat")
+        chat:Subscribe("TextAccepted", function() table.insert(accepted, chat:GetText()) chat:SetText("") return true end)
+        chat:Subscribe("EditboxFull", function() full = full + 1 GetWindow("Note"):ShowInFront() return false end)
+    )");
+    auto hasKeyboard = [](Skarn::Window* window) {
+        return window->GetCEGUIWindow()->isActive() && window->GetCEGUIWindow()->getActiveChild() == window->GetCEGUIWindow();
+    };
+    // The note's own point, and one that only the panel in front covers.
+    const Skarn::Point onNote{300.0f / 1024, 215.0f / 740}, onInner{650.0f / 1024, 490.0f / 740};
+    Click(chat);
+    ASSERT_TRUE(hasKeyboard(chat));
+    for (int round = 1; round <= 2; ++round) {
+        for (char c : std::string("abcdefghij"))  // two past the limit
+            Skarn::InputSys::Instance().InjectChar(static_cast<unsigned char>(c));
+        EXPECT_EQ(chat->GetText(), "abcdefgh") << round;
+        EXPECT_TRUE(Holds("full == " + std::to_string(2 * round))) << round;
+        EXPECT_TRUE(note->IsVisible()) << round;
+        EXPECT_EQ(windows->GetWindowAt(onNote, 0), note) << "the note is drawn over the other window on top";
+        EXPECT_TRUE(hasKeyboard(chat)) << "round " << round << ": the note took the keyboard";
+        EXPECT_FALSE(note->GetCEGUIWindow()->isActive());
+        Skarn::InputSys::Instance().InjectKeyDown(0x1C, 0);  // Return
+        Skarn::InputSys::Instance().InjectKeyUp(0x1C, 0);
+        EXPECT_TRUE(Holds("#accepted == " + std::to_string(round) + " and accepted[" + std::to_string(round) +
+                          "] == 'abcdefgh'"))
+            << round;
+        note->Hide();
+    }
+    // A note inside a panel that another panel covers: both come forward, the keyboard stays.
+    EXPECT_EQ(windows->GetWindowAt(onInner, 0), windows->GetWindow("Front"));
+    inner->ShowInFront();
+    EXPECT_EQ(windows->GetWindowAt(onInner, 0), inner);
+    EXPECT_TRUE(hasKeyboard(chat));
+    // The other way to the front takes the keyboard, as CEGUI's activation does.
+    note->Show();
+    note->MoveToFront();
+    EXPECT_FALSE(hasKeyboard(chat));
+    EXPECT_TRUE(note->GetCEGUIWindow()->isActive());
+}
+
 // A right click's row: the row under a point of the screen, as the grid is scrolled; -1 on
 // the column titles, beside the grid and below its last row.
 TEST_F(WindowApi, AGridTellsTheRowUnderAPoint)

@@ -2,7 +2,9 @@
 // dialogs' rights, the whisper feed and closing the room.
 #include <QApplication>
 #include <QFocusEvent>
+#include <QImage>
 #include <QMenu>
+#include <QPixmap>
 #include <QTest>
 
 #include "platform/kavrel/KavrelText.h"
@@ -210,40 +212,48 @@ TEST_F(DialogSetTest, AdministratorDialogsNeedTheirPowers)
 }
 
 // The speaker menu (room command 1111): its two items below the speaker button wherever the
-// pointer is (at the pointer when no button is named), the choice run by the room from the
-// program's loop, a choice not yet run dropped when the room closes.
-TEST_F(DialogSetTest, TheSpeakerMenuOffersTheTwoSpeakersBelowItsButton)
+// pointer is (at the pointer when no button is named), both greyed: no request for either is
+// known. The pointer on them highlights nothing and a click runs nothing; the menu stays
+// until the user closes it, each time it opens.
+TEST_F(DialogSetTest, TheSpeakerMenuShowsTheTwoSpeakersGreyedBelowItsButton)
 {
-    QCursor::setPos(300, 400);
-    Pump();
-    const QPoint pointer = QCursor::pos();
-    for (const unsigned chosen : {1340u, 1341u}) {
+    for (int round = 1; round <= 2; ++round) {
         dialogs->ShowSpeakerMenu(120, 40, 180, 66);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr) << "the menu pops up without waiting";
         std::vector<std::string> rows;
         for (QAction* action : menu->actions())
-            rows.push_back(Kavrel::ToGbk(action->text()) + " " + std::to_string(action->data().toUInt()));
-        EXPECT_EQ(rows, (std::vector<std::string>{"小喇叭 1340", "大喇叭 1341"}));
+            rows.push_back(Kavrel::ToGbk(action->text()) + " " + std::to_string(action->data().toUInt()) +
+                           (action->isEnabled() ? "" : " greyed"));
+        EXPECT_EQ(rows, (std::vector<std::string>{"小喇叭 1340 greyed", "大喇叭 1341 greyed"}));
         EXPECT_EQ(menu->pos(), QPoint(120, 66)) << "below the button, not by the pointer";
-        for (QAction* action : menu->actions())
-            if (action->data().toUInt() == chosen)
-                action->trigger();
+        const QImage unhovered = menu->grab().toImage();
+        for (QAction* action : menu->actions()) {
+            const QPoint centre = menu->actionGeometry(action).center();
+            QTest::mouseMove(menu, centre);
+            Pump();
+            EXPECT_EQ(menu->activeAction(), nullptr) << "round " << round << ": a greyed item is highlighted";
+            EXPECT_EQ(menu->grab().toImage().pixel(centre.x() - menu->actionGeometry(action).width() / 3, centre.y()),
+                      unhovered.pixel(centre.x() - menu->actionGeometry(action).width() / 3, centre.y()))
+                << "round " << round << ": the pointer changes a greyed item's look";
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, centre);
+            Pump();
+            EXPECT_EQ(QApplication::activePopupWidget(), menu) << "a click on a greyed item closed the menu";
+        }
+        EXPECT_TRUE(room.calls.empty()) << "round " << round << ": " << room.calls.front();
         menu->close();
-        EXPECT_TRUE(room.calls.empty()) << "not inside the menu's own handling";
         Pump();
-        EXPECT_EQ(room.calls, (std::vector<std::string>{"command " + std::to_string(chosen)}));
-        room.calls.clear();
     }
+    QCursor::setPos(300, 400);
+    Pump();
     constexpr int kAt = IRoomDialogs::kAtCursor;
     dialogs->ShowSpeakerMenu(kAt, kAt, kAt, kAt);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->pos(), pointer);
-    menu->actions().front()->trigger();
+    EXPECT_EQ(menu->pos(), QCursor::pos());
     dialogs->CloseAll();
     Pump();
-    EXPECT_TRUE(room.calls.empty()) << "the room closed before the choice ran";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the room's menus close with the room";
 }
 
 TEST_F(DialogSetTest, TheFindUserListFollowsTheRoom)
