@@ -110,13 +110,6 @@ placed_since() {
     'index($0, marker) { seen = 1; found = 0; next } seen && index($0, place) { found = 1 } END { exit !found }' \
     "$work/Tarnwick.log"
 }
-# Opens a branch of the tree by its expander (`level`: how deep the branch lies).
-open_branch() {
-  local left top bottom
-  read -r left top bottom < <(grep -a "UI: place $1 " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $NF }')
-  [[ -n $left ]] || fail "no place of $1"
-  xdotool mousemove --window "$frame" $((left + 7 + 20 * $2)) $(((top + bottom) / 2)) click 1
-}
 
 # Another game after the first.
 step=games
