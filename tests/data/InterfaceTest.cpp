@@ -335,6 +335,12 @@ protected:
         Run("for i = 1, 9 do _G['arg' .. i] = nil end");
         Skarn::getTimerSys()->Update(0.05f);
     }
+    // An event of the room (kind 10, `serverId`), fired as that room's.
+    void FireInRoom(std::uint16_t serverId, const std::string& event, const std::string& values)
+    {
+        const CFiringRoomScope room(RoomKey{10, serverId});
+        Fire(event, values);
+    }
     // A click of the mouse in the middle of a window, as the user makes it (button 0 the
     // left, 2 the right one).
     void Click(const char* name, int button = 0)
@@ -1801,10 +1807,6 @@ TEST_F(Interface, EscapeEndsARoomsEntryWhateverTheUserDidMeanwhile)
     Fire("LOGON_SUCCESS", "0");
     RecordCalls("CancelRoomConnect, EnterLockedRoom, CloseRoom");
     Run("local list = GetWindow('RoomList'); list:SetSelectedRow(list:AddRow(10 * 65536 + 101))");
-    const auto inRoom = [this](std::uint16_t serverId, const char* event, const std::string& values) {
-        const CFiringRoomScope room(RoomKey{10, serverId});
-        Fire(event, values);
-    };
     const auto calls = [this] { return Global("table.concat(__calls, ';')"); };
     const std::vector<std::pair<const char*, std::function<void()>>> roads = {
         {"nothing", [] {}},
@@ -1836,13 +1838,13 @@ TEST_F(Interface, EscapeEndsARoomsEntryWhateverTheUserDidMeanwhile)
              EXPECT_FALSE(Holds("Dialogs.IsMenuOpen()")) << "the menu closes first";
              EXPECT_EQ(calls(), "");
          }},
-        {"the room's tables shown", [&] { inRoom(101, "SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3"); }},
+        {"the room's tables shown", [&] { FireInRoom(101, "SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3"); }},
         {"another room left",
          [&] {
-             inRoom(102, "SHOW_ROOM_TABLES", "30, 10, 102, '斗地主新手2', 0, 3");
+             FireInRoom(102, "SHOW_ROOM_TABLES", "30, 10, 102, '斗地主新手2', 0, 3");
              Click("LeaveRoom");
              EXPECT_EQ(calls(), "CloseRoom 10 102 true");
-             inRoom(102, "CLOSE_ROOM", "10, 102");
+             FireInRoom(102, "CLOSE_ROOM", "10, 102");
              Run("__calls = {}");
          }},
     };
@@ -1855,7 +1857,7 @@ TEST_F(Interface, EscapeEndsARoomsEntryWhateverTheUserDidMeanwhile)
             PressKey(kEscape);
             EXPECT_EQ(calls(), "CancelRoomConnect");
             // The program's answer: the room closes, its entry's progress stops.
-            inRoom(101, "CLOSE_ROOM", "10, 101");
+            FireInRoom(101, "CLOSE_ROOM", "10, 101");
             Fire("STOP_STATUS_PROGRESS", "10, 101");
             EXPECT_FALSE(Holds("GetWindow('StatusProgress'):IsVisible()"));
         }
@@ -1880,22 +1882,18 @@ TEST_F(Interface, EachRoomsEntryShowsItsProgressUntilItsOwnEnd)
     CRoomHostStandIn host;
     Fire("LOGON_SUCCESS", "0");
     RecordCalls("CancelRoomConnect");
-    const auto inRoom = [this](std::uint16_t serverId, const char* event, const std::string& values) {
-        const CFiringRoomScope room(RoomKey{10, serverId});
-        Fire(event, values);
-    };
     const auto shows = [this] {
         return Holds("GetWindow('StatusProgress'):IsVisible() and GetWindow('ProgressCancel'):IsVisible()");
     };
     // A match room kept and shown; another room's entry begins.
-    inRoom(102, "SHOW_ROOM_TABLES", "30, 10, 102, '比赛房', 0, 3");
-    inRoom(102, "LOGON_ROOM_SUCCESS", "false, '斗地主', '比赛房'");
+    FireInRoom(102, "SHOW_ROOM_TABLES", "30, 10, 102, '比赛房', 0, 3");
+    FireInRoom(102, "LOGON_ROOM_SUCCESS", "false, '斗地主', '比赛房'");
     Fire("START_STATUS_PROGRESS", "'正在连接房间，请稍候...', 0, 'room', 10, 101");
     // The kept room loses its server and connects again, to the end: its own progress only.
-    inRoom(102, "MESSAGE_BOX", "'ROOM_OFFLINE', false");
+    FireInRoom(102, "MESSAGE_BOX", "'ROOM_OFFLINE', false");
     Click("MessageBox/Cancel");
     Fire("START_STATUS_PROGRESS", "'正在连接房间，请稍候...', 0, 'room', 10, 102");
-    inRoom(102, "LOGON_ROOM_SUCCESS", "false, '斗地主', '比赛房'");
+    FireInRoom(102, "LOGON_ROOM_SUCCESS", "false, '斗地主', '比赛房'");
     Fire("STOP_STATUS_PROGRESS", "10, 102");
     EXPECT_TRUE(shows()) << "the other entry's progress stays";
     // A stop of a room without an entry, and of a log-on, change nothing.

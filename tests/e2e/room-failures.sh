@@ -26,44 +26,13 @@
 set -uo pipefail
 scenario=$1 bin=$2 server=$3
 
-[[ -n ${DISPLAY:-} ]] || exit 77
-
-work=$(mktemp -d /tmp/tarnwick-room-failures-XXXXXX)
-pids=()
-failed=
-step=start
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  [[ -n $failed || -n ${KEEP_E2E:-} ]] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  failed=1
-  import -window root "$work/failed-$step.png" 2>/dev/null
-  echo "FAIL ($scenario, $step): $*" >&2
-  echo "  the screen and the logs are in $work" >&2
-  grep -a "UI: \|Room\|failed\|rror" "$work/Tarnwick.log" 2>/dev/null | grep -v "UI: place" | tail -40 | sed 's/^/  log: /' >&2
-  exit 1
-}
-shot() {
-  [[ -n ${TARNWICK_SHOTS:-} ]] || return 0
-  mkdir -p "$TARNWICK_SHOTS"
-  sleep 0.5
-  import -window root "$TARNWICK_SHOTS/$scenario-$1.png" 2>/dev/null
-}
-
+. "$(dirname "$0")/run-folder.sh" "room-$scenario" "$bin"
+shot_prefix="$scenario-"
 . "$(dirname "$0")/poll.sh"
 . "$(dirname "$0")/ui-input.sh"
+. "$(dirname "$0")/room-steps.sh"
 . "$(dirname "$0")/restartable-server.sh"
 
-cp -r "$bin"/. "$work"/
-rm -rf "$work"/*.log "$work"/home
-mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
-chmod 700 "$work/home/runtime"
-export XDG_DOCUMENTS_DIR="$work/home/Documents" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/runtime"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export TARNWICK_UI_TRACE=1 TARNWICK_TEST_GAME_SCRIPT="announce" TARNWICK_TEST_GAME_LOG="$work/game.log"
 export SDL_AUDIODRIVER=dummy
 
@@ -75,35 +44,9 @@ start_and_list_rooms() {
   printf '%s\n' "$1" >"$work/faults.txt"
   shift
   start_first_server --faults "$work/faults.txt" "$@" || fail "the simulated server did not start: $(cat "$work/server.out")"
-  printf '[GameFrame]\nInitMaxWindow=0\n[LOGON]\nServerIP=127.0.0.1\nServerPort=%s\nServerPortCount=1\n[PROPERTY]\nServerIP=127.0.0.1\nServerPort=%s\nServerPortCount=1\n' \
-         "$logon_port" "$lobby_port" >"$work/GameClient.INI"
   step=launch
-  (cd / && exec "$work/Tarnwick" >"$work/stdout.txt" 2>"$work/stderr.txt") &
-  pid=$!
-  pids+=("$pid")
-  step=logon
-  log_on demo1 123456
-  wait_for 30 log_has "UI: place game10 " || fail "the game 10 is not shown in the tree"
-  click game10
-  wait_for 30 log_has "UI: rooms of 斗地主" || fail "the game's rooms were not listed"
-  choose_first_room
-}
-# The first room of the list (斗地主练习房, 10/1) chosen.
-choose_first_room() {
-  local left top right bottom
-  read -r left top right bottom < <(grep -a "UI: place RoomList " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
-  [[ -n $left ]] || fail "no place of the room list"
-  xdotool mousemove --window "$frame" $(((left + right) / 2)) $((top + 38)) click 1
-  sleep 0.3
-}
-# 进入房间 for the chosen room; waits for its entry's progress with 取消.
-enter_room() {
-  local shown entries
-  shown=$(lines_of "UI: place ProgressCancel ")
-  entries=$(lines_of "Room host: EnterGameRoom ")
-  click Enter
-  wait_for 20 more_than "$entries" "Room host: EnterGameRoom " || fail "the room was not entered"
-  wait_for 20 more_than "$shown" "UI: place ProgressCancel " || fail "the room's progress shows no 取消"
+  start_program
+  log_on_to_the_rooms
 }
 # Escape, and the entry under way ends: cancelled by the user, the progress gone.
 escape_ends_the_entry() {
