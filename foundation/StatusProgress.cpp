@@ -14,9 +14,17 @@ bool CStatusProgress::StartCancellableProgress(const char* text, int value)
     return true;
 }
 
-bool CStatusProgress::StartRoomEntryProgress(const char* text)
+bool CStatusProgress::StartRoomEntryProgress(const char* text, std::uint16_t kindId, std::uint16_t serverId)
 {
-    Skarn::CUIGroupInterface::Instance().FireUiEvent("START_STATUS_PROGRESS", text, 0, "room");
+    Skarn::CUIGroupInterface::Instance().FireUiEvent("START_STATUS_PROGRESS", text, 0, "room", static_cast<int>(kindId),
+                                                     static_cast<int>(serverId));
+    return true;
+}
+
+bool CStatusProgress::StopRoomEntryProgress(std::uint16_t kindId, std::uint16_t serverId)
+{
+    Skarn::CUIGroupInterface::Instance().FireUiEvent("STOP_STATUS_PROGRESS", static_cast<int>(kindId),
+                                                     static_cast<int>(serverId));
     return true;
 }
 

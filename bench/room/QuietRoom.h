@@ -13,8 +13,8 @@
 struct Quiet final : IRoomNotices, IRoomChatSink, IRoomLobby, IRoomTimers, IRoomQuestions, IRoomRecents {
     void ShowError(const char*, const char*, bool, int) override {}
     void ShowRecharge(const char*, std::int64_t) override {}
-    void StartEntryProgress(const char*) override {}
-    void StopStatusProgress() override {}
+    void StartEntryProgress(std::uint16_t, std::uint16_t, const char*) override {}
+    void StopEntryProgress(std::uint16_t, std::uint16_t) override {}
     void PostSystemLine(const char*, int) override {}
     void PostUserLine(const char*, const char*, int, std::uint32_t) override {}
     void OnItemMessage(CMD_Command, void*, std::uint16_t, IClientSocket*) override {}

@@ -88,12 +88,16 @@ bool CIPCRecvCopyData::OnCopyData(const void* packet, std::size_t size)
     return m_sink != nullptr && m_sink->OnChannelMessage(decoded->head, decoded->data, decoded->size, decoded->source);
 }
 
-bool CIPCRecvCopyData::Listen(const Folder& folder, const std::string& name, std::string* problem)
+bool CIPCRecvCopyData::Listen(const Folder& folder, const std::string& name, std::string* problem, int* error)
 {
     Close();
-    auto fail = [problem](const std::string& why) {
+    if (error != nullptr)
+        *error = 0;
+    auto fail = [problem, error](const std::string& why, int number = 0) {
         if (problem != nullptr)
             *problem = why;
+        if (error != nullptr)
+            *error = number;
         return false;
     };
     if (folder == nullptr)
@@ -114,18 +118,20 @@ bool CIPCRecvCopyData::Listen(const Folder& folder, const std::string& name, std
     if (window == 0)
         return fail("no window id is free");
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return fail(std::string("no socket: ") + std::strerror(errno));
+    if (fd < 0) {
+        const int number = errno;
+        return fail(std::string("no socket: ") + std::strerror(number), number);
+    }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        const int error = errno;  // EADDRINUSE: the name is taken
+        const int number = errno;  // EADDRINUSE: the name is taken
         ::close(fd);
-        return fail(std::string("its name cannot be bound: ") + std::strerror(error));
+        return fail(std::string("its name cannot be bound: ") + std::strerror(number), number);
     }
     if (::listen(fd, kMaxConnections) != 0) {
-        const int error = errno;
+        const int number = errno;
         ::close(fd);
         ::unlinkat(folder->Descriptor(), file.c_str(), 0);
-        return fail(std::string("it cannot listen: ") + std::strerror(error));
+        return fail(std::string("it cannot listen: ") + std::strerror(number), number);
     }
     m_listener = std::make_unique<Listener>();
     m_listener->fd = fd;

@@ -79,9 +79,10 @@ public:
 
     // Starts listening on the channel `name` in `folder` (the channel folder the caller
     // holds, OpenChannelFolder) under a window id of this process. False (with the reason in
-    // `problem`) when it cannot: the name is not usable or taken, there is no folder, no free
-    // id, no socket.
-    bool Listen(const Folder& folder, const std::string& name, std::string* problem = nullptr);
+    // `problem`, and the system's error number in `error` where there is one, else 0) when
+    // it cannot: the name is not usable or taken (EADDRINUSE), there is no folder, no free
+    // id, no socket, no room for the name (ENOSPC, EDQUOT).
+    bool Listen(const Folder& folder, const std::string& name, std::string* problem = nullptr, int* error = nullptr);
     // The window id programs address (0 before Listen).
     std::uint32_t GetWindowId() const { return m_window; }
     // The one process whose messages are taken; 0: none.

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -158,31 +159,56 @@ bool CGameBridge::MakeNames()
     else if (IsUnderTmp(m_folder->Path()))
         Log("the game channel's folder " + m_folder->Path() + " lies under /tmp");
     RemoveStaleBlocks();
+    // A name taken already (a lobby that ended left it) is passed over for a new token; a
+    // disk with no room for a new file ends the tries; any other failure is the cause told.
+    std::string cause;
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const std::uint64_t secret = m_options.secret ? m_options.secret() : MakeTokenSecret();
         std::string token = MakeRoomToken(m_room.ServerRecord(), m_room.Now(), secret);
         int error = 0;
         if (!m_block.Create(m_folder, token, GameShareBlock::kSize, &error)) {
-            if (error == ENOSPC || error == EDQUOT) {
-                Log("the shared block of the room cannot be made: the disk of " + m_folder->Path() + " is full (" +
-                    std::strerror(error) + ")");
-                m_openFailure = OpenFailure::DiskFull;
-                m_failureFolder = m_folder->Path();
-                m_folder.reset();
-                return false;
-            }
+            if (error == ENOSPC || error == EDQUOT)
+                return FailForSpace("the shared block of the room cannot be made", error);
             Log("the shared block of a new room token cannot be made: " + std::string(std::strerror(error)));
+            if (error != EEXIST)
+                cause = "its shared block cannot be made: " + std::string(std::strerror(error));
             continue;
         }
-        if (!m_receiver.Listen(m_folder, token, &problem)) {
-            Log("the game channel of a new room token cannot be opened: " + problem);
+        if (!m_receiver.Listen(m_folder, token, &problem, &error)) {
+            // Told while the block still holds its place on the disk.
+            if (error == ENOSPC || error == EDQUOT) {
+                FailForSpace("the game channel of the room cannot be bound", error);
+                m_block.Close();
+                return false;
+            }
             m_block.Close();
+            Log("the game channel of a new room token cannot be opened: " + problem);
+            if (error != EADDRINUSE)
+                cause = "its game channel cannot be opened: " + problem;
             continue;
         }
         m_token = std::move(token);
         return true;
     }
-    Log("no room token was free after " + std::to_string(kNameTries) + " tries: the room cannot be set up");
+    if (cause.empty()) {
+        Log("no room token was free after " + std::to_string(kNameTries) + " tries: the room cannot be set up");
+    } else {
+        Log("the room cannot be set up: " + cause);
+        m_openFailure = OpenFailure::NoChannel;
+    }
+    m_folder.reset();
+    return false;
+}
+
+bool CGameBridge::FailForSpace(const std::string& what, int error)
+{
+    // Which of the disk's limits was met: its bytes, or the number of its files.
+    struct statvfs disk {};
+    const bool noInode = ::fstatvfs(m_folder->Descriptor(), &disk) == 0 && disk.f_files != 0 && disk.f_favail == 0;
+    Log(what + ": the disk of " + m_folder->Path() + (noInode ? " has no free inode left" : " is full") + " (" +
+        std::strerror(error) + ")");
+    m_openFailure = noInode ? OpenFailure::NoInode : OpenFailure::DiskFull;
+    m_failureFolder = m_folder->Path();
     m_folder.reset();
     return false;
 }
@@ -192,8 +218,13 @@ std::string CGameBridge::OpenProblem() const
     switch (m_openFailure) {
     case OpenFailure::DiskFull:
         return "磁盘已满，存放房间私有文件夹 " + win32::Utf8ToGbk(m_failureFolder) + " 的磁盘没有剩余空间，房间无法打开。请清理出空间后再进入房间。";
+    case OpenFailure::NoInode:
+        return "存放房间私有文件夹 " + win32::Utf8ToGbk(m_failureFolder) +
+               " 的磁盘已不能再建新文件（文件数已达上限），房间无法打开。请删除不用的文件后再进入房间。";
     case OpenFailure::NoFolder:
         return "无法建立存放房间通道的私有文件夹，房间无法打开。原因已记录在日志中。";
+    case OpenFailure::NoChannel:
+        return "无法建立房间与游戏程序之间的通道，房间无法打开。原因已记录在日志中。";
     case OpenFailure::None:
         break;
     }
@@ -293,7 +324,7 @@ void CGameBridge::OnProcessEnded()
     m_processWatch.reset();
     m_process.Wait(0);
     Log("the game program ended (status " + std::to_string(m_process.ExitCode()) + ")");
-    GiveUp("its process has ended");
+    GiveUp("its process has ended", "游戏程序意外退出，你已离开游戏桌。");
 }
 
 void CGameBridge::DropProcess()
@@ -334,7 +365,7 @@ void CGameBridge::StopGameProcess()
     EndProcess(AskToEnd() ? m_options.stopWaitMs : 0);
 }
 
-void CGameBridge::GiveUp(const char* why)
+void CGameBridge::GiveUp(const char* why, const char* note)
 {
     Log(std::string("the game program is given up: ") + why);
     LeaveTable(false);
@@ -343,6 +374,7 @@ void CGameBridge::GiveUp(const char* why)
     m_room.KillTimer(kGameLivenessTimer);
     DropQueue();
     m_room.SetQueuedSeat(kNoTable, kNoChair);
+    m_room.TellUser(note);
 }
 
 void CGameBridge::LeaveTable(bool unseated)
@@ -367,11 +399,11 @@ void CGameBridge::OnLivenessTimer()
     if (m_peer == 0) {
         // Not announced yet: the tick is the deadline for the handshake.
         if (m_room.NowMs() - m_startTick >= m_handshakeMs)
-            GiveUp("it did not announce itself in time");
+            GiveUp("it did not announce itself in time", "游戏程序没有按时启动，已被关闭，你已离开游戏桌。");
         return;
     }
     if (!m_ready) {
-        GiveUp("it did not answer in time");
+        GiveUp("it did not answer in time", "游戏程序没有响应，已被关闭，你已离开游戏桌。");
         return;
     }
     m_ready = false;
@@ -395,7 +427,7 @@ bool CGameBridge::SendToGame(std::uint16_t main, std::uint16_t sub, const void* 
         return true;
     // A game whose channel was closed (it stopped reading, or closed it) cannot play on.
     if (!m_receiver.IsConnectedTo(m_peer))
-        GiveUp("its channel is closed");
+        GiveUp("its channel is closed", "与游戏程序的连接已断开，游戏程序已被关闭，你已离开游戏桌。");
     return false;
 }
 

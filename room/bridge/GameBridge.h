@@ -17,7 +17,9 @@ public:
     // shared block); false when it cannot.
     virtual bool Open() = 0;
     // After an Open that failed: why, in a sentence for the user (GBK) when the cause is one
-    // they can act on (a full disk, no private folder); empty otherwise.
+    // they can act on or should know (a full disk, a disk that takes no new file, no private
+    // folder, a channel that cannot be opened); empty otherwise (every name tried was
+    // taken).
     virtual std::string OpenProblem() const = 0;
     // 2: a running game with a window was shown (with the handshake again when asked);
     // 1: a program was started (or is still starting); 0: it could not be started.

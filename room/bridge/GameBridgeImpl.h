@@ -162,9 +162,9 @@ private:
     // The user leaves the game (when playing) and stands up (when seated); `unseated`
     // also leaves the game in rooms of bits 0x1020 when the user sits nowhere.
     void LeaveTable(bool unseated);
-    // The game is given up: the user leaves its table, the program is stopped, what was
-    // kept for it goes.
-    void GiveUp(const char* why);
+    // The game is given up (`why` for the log): the user leaves its table, the program is
+    // stopped, what was kept for it goes, and the room tells the user `note`.
+    void GiveUp(const char* why, const char* note);
     // Sends the stop message (4/2) to a game that has announced itself; true when it went.
     bool AskToEnd();
     // Hands the program over to be ended (it has `graceMs` first, then SIGTERM and the end
@@ -177,7 +177,11 @@ private:
     void Log(const std::string& line) const;
 
     // Why the last Open failed, where the user can be told.
-    enum class OpenFailure { None, NoFolder, DiskFull };
+    enum class OpenFailure { None, NoFolder, DiskFull, NoInode, NoChannel };
+    // The disk of the channel's folder has no room for a new file (`error`, ENOSPC or
+    // EDQUOT, met by `what`): logged and kept for the note with which of its limits was met,
+    // and the folder let go of. False.
+    bool FailForSpace(const std::string& what, int error);
 
     IGameBridgeRoom& m_room;
     std::unique_ptr<IGameWindows> m_windows;
@@ -185,7 +189,7 @@ private:
     std::string m_token;
     ostrel::Folder m_folder;  // where the block and the channel are, held while the room is set up
     OpenFailure m_openFailure = OpenFailure::None;
-    std::string m_failureFolder;  // the folder whose disk was full
+    std::string m_failureFolder;  // the folder whose disk had no room
     ostrel::CSharedBlock m_block;
     ostrel::CIPCRecvCopyData m_receiver;
     win32::CChildProcess m_process;

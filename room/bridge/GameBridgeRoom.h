@@ -58,6 +58,10 @@ public:
     virtual void SendRoomChat(const char* text) = 0;
     virtual void SendLobbyChat(const char* text) = 0;
 
+    // --- what the user is told
+    // A short note in the room (a line of its chat, GBK): what became of the game.
+    virtual void TellUser(const char* text) = 0;
+
     // --- the room's share of starting and stopping the game
     // Before a start: in rooms that hide user information, timer 280 stops and the table
     // view's contest count becomes -1.

@@ -1,5 +1,6 @@
 #include "room/dialogs/MenuButton.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -74,6 +75,23 @@ void CMenuButton::Command(unsigned id)
         onCommand(id);
 }
 
+bool CMenuButton::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride: {
+        QWidget* screen = window();
+        QWidget* owner = screen->focusWidget() != nullptr ? screen->focusWidget() : screen->focusProxy();
+        if (owner != nullptr && owner != this)
+            QCoreApplication::sendEvent(owner, event);
+        return true;
+    }
+    default:
+        return CSkinButton::event(event);
+    }
+}
+
 void CMenuButton::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
@@ -86,8 +104,9 @@ void CMenuButton::mousePressEvent(QMouseEvent* event)
         return;
     }
     if (InStrip(event->position().toPoint())) {
+        // The keyboard stays where it is: the menu takes it while it is open and gives it
+        // back on closing, however it closes (a button of the screen never keeps it).
         m_bMenuShown = true;
-        setFocus();
         update();
         DropMenu(mapToGlobal(QPoint(0, height())));
         return;

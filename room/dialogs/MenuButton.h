@@ -56,6 +56,10 @@ public:
     int ControlId() const { return m_id; }
 
 protected:
+    // Keys never stay with the button (it takes no keyboard): those that reach it (X without
+    // a window manager sends them to the window under the pointer) go to the widget that has
+    // the keyboard in the button's window, the screen below it.
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

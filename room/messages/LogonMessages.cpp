@@ -23,7 +23,7 @@ bool OnLogonRefused(CRoomContext& room, const std::uint8_t* data, std::uint16_t 
 {
     if (size < 4)
         return false;
-    room.Services().notices->StopStatusProgress();
+    room.Actions().EndEntry();
     if (size == 4) {
         room.Actions().SetSocketStatusText("登入错误，关闭网络连接...");
     } else {
@@ -39,12 +39,11 @@ bool OnLogonRefused(CRoomContext& room, const std::uint8_t* data, std::uint16_t 
     return true;
 }
 
-// 11/102: logged on; the room is usable.
+// 11/102: logged on; the room is usable (the room's entry ends with this message).
 bool OnLogonSucceeded(CRoomContext& room, const std::uint8_t*, std::uint16_t)
 {
     room.m_nRoomState = ROOM_STATE_USABLE;
     room.m_TableView.SetViewFlag(1);
-    room.Services().notices->StopStatusProgress();
     room.Actions().MakeCurrentRoom();
     if (room.ServerItem() != nullptr) {
         room.Fire("LOGON_ROOM_SUCCESS", {room.HasFlag(RT_LOGON_REPORTED),
@@ -86,7 +85,7 @@ bool OnAccountLocked(CRoomContext& room, const std::uint8_t* data, std::uint16_t
         const unsigned long both = static_cast<unsigned long>(kindId) | static_cast<unsigned long>(serverId) << 16;
         room.Fire("MESSAGE_BOX", {"ENTER_LOCK_ROOM", false, text.c_str(), both});
     }
-    room.Services().notices->StopStatusProgress();
+    room.Actions().EndEntry();
     room.Actions().SetSocketStatusText(text.c_str());
     room.Actions().CloseConnection();
     room.m_nRoomState = ROOM_STATE_DOWN;

@@ -69,10 +69,12 @@ public:
     // "SHOW_ERROR_STR": closes by itself after max(seconds, 10) with autoClose.
     virtual void ShowError(const char* text, const char* caption, bool autoClose, int seconds) = 0;
     virtual void ShowRecharge(const char* text, std::int64_t amount) = 0;
-    // The progress of a room's entry: shown until it is stopped, with 取消, which ends every
-    // entry under way (the script function CancelRoomConnect).
-    virtual void StartEntryProgress(const char* text) = 0;
-    virtual void StopStatusProgress() = 0;
+    // The progress of a room's entry (the room named by its kind and server id): shown until
+    // that entry's progress stops, with 取消, which ends every entry under way (the script
+    // function CancelRoomConnect). Each room's entry owns its own: stopping it leaves
+    // another room's entry showing.
+    virtual void StartEntryProgress(std::uint16_t kindId, std::uint16_t serverId, const char* text) = 0;
+    virtual void StopEntryProgress(std::uint16_t kindId, std::uint16_t serverId) = 0;
 
 protected:
     ~IRoomNotices() = default;
@@ -127,6 +129,10 @@ public:
     virtual bool SendRequest(std::uint16_t main, std::uint16_t sub, const void* data, std::uint16_t size) = 0;
     virtual void SetSocketStatusText(const char* text) = 0;
     virtual void CloseConnection() = 0;
+    // The room's entry under way, if any, is over (refused, locked, closed by its server,
+    // or its room cannot be set up): its deadlines and its progress stop. The handler tells
+    // the user why. Nothing of another room's entry changes.
+    virtual void EndEntry() = 0;
     // The room host: leave this room (asking first when its game runs and `ask`), make it
     // the current room, the quick-start room.
     virtual void LeaveRoom(bool ask) = 0;

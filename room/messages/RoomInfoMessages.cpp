@@ -34,7 +34,7 @@ void FailTableSetUp(CRoomContext& room)
 {
     room.Actions().SetSocketStatusText("游戏房间资源加载失败，关闭网络连接...");
     room.Actions().CloseConnection();
-    room.Services().notices->StopStatusProgress();
+    room.Actions().EndEntry();
     room.Actions().OfferGameDownload("游戏房间资源加载失败，重新下载安装可能会解决问题，是否立即下载？",
                                      room.Server().szServerName);
     room.Actions().LeaveRoom(true);

@@ -42,10 +42,14 @@ bool OnSystemMessage(CRoomContext& room, const std::uint8_t* data, std::uint16_t
     char text[1024];
     CopyWireText(text, data + 4, length);
     IRoomActions& actions = room.Actions();
+    // A room closed before it logged on (an entry, a reconnect) has nothing to keep: it is
+    // left, as a room is whose close says so.
+    const bool leaves = (flags & SM_CLOSE_ROOM) != 0 ||
+                        ((flags & SM_CLOSE) != 0 && room.m_nRoomState != ROOM_STATE_USABLE);
     if ((flags & (SM_CLOSE | SM_CLOSE_ROOM)) != 0) {
         actions.SetSocketStatusText("收到系统消息，关闭网络连接:");
         actions.SetSocketStatusText(text);
-        room.Services().notices->StopStatusProgress();
+        actions.EndEntry();
         actions.CloseConnection();
         actions.StopGameProcess();
     } else if ((flags & SM_STOP_GAME) != 0) {
@@ -54,7 +58,7 @@ bool OnSystemMessage(CRoomContext& room, const std::uint8_t* data, std::uint16_t
     if ((flags & SM_CHAT_LINE) != 0)
         room.PostSystemLine(text);
     // Leaving or logging off closes the room; it is freed after this message.
-    if ((flags & SM_CLOSE_ROOM) != 0)
+    if (leaves)
         actions.LeaveRoom(true);
     if ((flags & SM_LOG_OFF) != 0)
         actions.ForceLogOff();

@@ -29,8 +29,14 @@ public:
         ShowErrorString(text, caption, 0, autoClose, seconds);
     }
     void ShowRecharge(const char* text, std::int64_t amount) override { ShowRechargeString(text, amount); }
-    void StartEntryProgress(const char* text) override { AfxGetStatusProgress().StartRoomEntryProgress(text); }
-    void StopStatusProgress() override { AfxGetStatusProgress().StopStatusProgress(0); }
+    void StartEntryProgress(std::uint16_t kindId, std::uint16_t serverId, const char* text) override
+    {
+        AfxGetStatusProgress().StartRoomEntryProgress(text, kindId, serverId);
+    }
+    void StopEntryProgress(std::uint16_t kindId, std::uint16_t serverId) override
+    {
+        AfxGetStatusProgress().StopRoomEntryProgress(kindId, serverId);
+    }
 };
 
 class CProgramChat final : public IRoomChatSink {

@@ -94,6 +94,8 @@ void CRoomGameLink::SendRoomChat(const char* text) { m_session->SendChatText(tex
 
 void CRoomGameLink::SendLobbyChat(const char* text) { CLobbyService::GetInstance().SendChatMessage(text); }
 
+void CRoomGameLink::TellUser(const char* text) { m_session->PostSystemLine(text); }
+
 void CRoomGameLink::OnGameStarting()
 {
     KillTimer(ROOM_TIMER_SEAT_WAIT);

@@ -38,6 +38,7 @@ public:
     void CancelMatchApply() override;
     void SendRoomChat(const char* text) override;
     void SendLobbyChat(const char* text) override;
+    void TellUser(const char* text) override;
     void OnGameStarting() override;
     void OnGameStopping() override;
 

@@ -19,6 +19,13 @@ static_assert(kLookUpDeadlineTimer == ROOM_TIMER_LOOK_UP, "the look-up's deadlin
 
 namespace {
 
+// Why an entry failed, and the note of a first entry that failed so (a reconnect tells the
+// first in its own note, GiveUpEntry).
+constexpr const char* kNoAnswer = "房间服务器没有响应";
+constexpr const char* kNoAnswerNote = "房间服务器没有响应，请稍后再试，或进入其他房间。";
+constexpr const char* kServerClosed = "房间服务器断开了连接";
+constexpr const char* kServerClosedNote = "房间服务器断开了连接，请稍后再试，或进入其他房间。";
+
 std::uint64_t NextSerial()
 {
     static std::uint64_t serial = 0;
@@ -111,7 +118,7 @@ bool CRoomSession::ConnectRoomServer()
     ++m_nEntryAttempt;
     Skarn::Logger::Instance().LogFormat("Room %u/%u: entry %u begins%s", KindID(), ServerID(), m_nEntryAttempt,
                                         m_nRoomState == ROOM_STATE_DOWN ? " (a reconnect)" : "");
-    m_Env.notices->StartEntryProgress("正在连接房间，请稍候...");
+    m_Env.notices->StartEntryProgress(KindID(), ServerID(), "正在连接房间，请稍候...");
     m_bReconnecting = m_nRoomState == ROOM_STATE_DOWN;
     m_nRoomState = ROOM_STATE_CONNECTING;
     m_bClosed = false;
@@ -134,7 +141,7 @@ bool CRoomSession::CancelEntry()
 
 void CRoomSession::AbandonEntry()
 {
-    EndEntry(true);
+    EndEntry();
     m_bEntryAbandoned = true;
     if (m_pConnection != nullptr)
         m_pConnection->Cancel();
@@ -159,7 +166,7 @@ void CRoomSession::FollowEntry()
         return;
     if (m_nRoomState == ROOM_STATE_USABLE) {
         Skarn::Logger::Instance().LogFormat("Room %u/%u: entry %u logged on", KindID(), ServerID(), m_nEntryAttempt);
-        EndEntry(false);
+        EndEntry();
     } else if (m_nRoomState == ROOM_STATE_ACCEPTED || m_nRoomState == ROOM_STATE_DATA_COMPLETE) {
         if (m_entryStage == EntryStage::Listing)
             m_Env.timers->SetTimer(ROOM_TIMER_ENTRY_STEP, kEntryListSilenceMs);  // the silence begins anew
@@ -168,15 +175,14 @@ void CRoomSession::FollowEntry()
     }
 }
 
-void CRoomSession::EndEntry(bool stopProgress)
+void CRoomSession::EndEntry()
 {
     if (!IsEntryUnderWay())
         return;
     m_entryStage = EntryStage::None;
     m_Env.timers->KillTimer(ROOM_TIMER_ENTRY_STEP);
     m_Env.timers->KillTimer(ROOM_TIMER_ENTRY_WHOLE);
-    if (stopProgress)
-        m_Env.notices->StopStatusProgress();
+    m_Env.notices->StopEntryProgress(KindID(), ServerID());
 }
 
 void CRoomSession::OnRoomConnected()
@@ -205,7 +211,7 @@ void CRoomSession::OnEntryDeadline()
         return;  // a tick that was on its way when the entry ended
     Skarn::Logger::Instance().LogFormat("Room %u/%u: entry %u given up: no answer in time (state %d)", KindID(),
                                         ServerID(), m_nEntryAttempt, m_nRoomState);
-    GiveUpEntry("房间服务器没有响应", "房间服务器没有响应，请稍后再试，或进入其他房间。");
+    GiveUpEntry(kNoAnswer, kNoAnswerNote);
 }
 
 void CRoomSession::GiveUpEntry(const char* why, const char* note)
@@ -229,7 +235,7 @@ void CRoomSession::CloseRoom()
     m_bClosed = true;
     // An entry under way ends with the room (a log-off, another room entered): its progress
     // goes with it.
-    EndEntry(true);
+    EndEntry();
     if (m_pConnection != nullptr)
         m_pConnection->Cancel();
     if (m_pSocket != nullptr) {
@@ -303,16 +309,7 @@ bool CRoomSession::OnSocketClose(IClientSocket* socket, bool)
     m_TableView.m_nContestCount = -1;
     m_TableView.m_dwRedrawMode = 0;
     m_dwContestProgress.fill(0);
-    ClearFaceRequests();
-    StopGameProcess();
-    EndEntry(false);
-    m_Env.notices->StopStatusProgress();
-    m_nRoomState = ROOM_STATE_DOWN;
-    if (HasFlag(RT_CONTEST))
-        Fire("UPDATE_CONTEST_PROGRESS", {0, 0, 0});
-    if (!m_bOfflineReported)
-        Fire("MESSAGE_BOX", {"ROOM_OFFLINE", false});
-    m_bOfflineReported = true;
+    GoOffline("the room server closed the connection");
     return true;
 }
 
@@ -327,15 +324,19 @@ bool CRoomSession::RefusedWhileDown(const char* what)
     return true;
 }
 
-void CRoomSession::GoOffline()
+void CRoomSession::GoOffline(const char* how)
 {
-    if (HasFlag(RT_CONTEST))
-        Fire("UPDATE_CONTEST_PROGRESS", {0, 0, 0});
+    if (IsEntryUnderWay()) {
+        Skarn::Logger::Instance().LogFormat("Room %u/%u: entry %u given up: %s (state %d)", KindID(), ServerID(),
+                                            m_nEntryAttempt, how, m_nRoomState);
+        GiveUpEntry(kServerClosed, kServerClosedNote);
+        return;
+    }
     ClearFaceRequests();
     StopGameProcess();
-    EndEntry(false);
-    m_Env.notices->StopStatusProgress();
     m_nRoomState = ROOM_STATE_DOWN;
+    if (HasFlag(RT_CONTEST))
+        Fire("UPDATE_CONTEST_PROGRESS", {0, 0, 0});
     if (!m_bOfflineReported)
         Fire("MESSAGE_BOX", {"ROOM_OFFLINE", false});
     m_bOfflineReported = true;

@@ -69,9 +69,12 @@ public:
     //
     // A deadline gives the entry up: the connection closed, the room left, and the note
     // that the room server does not answer (a reconnect: that the connection could not be
-    // regained). CancelEntry ends it at any stage the same way without a note. Once an
+    // regained). A connection the server closes (or that is lost) before the log-on ends
+    // gives it up the same way, with a note that says so; never the question a room in
+    // use asks. CancelEntry ends it at any stage the same way without a note. Once an
     // entry has ended so, nothing its connection still brings reaches the room: replies
-    // and a late connection are dropped with a log line.
+    // and a late connection are dropped with a log line. The entry's progress is the
+    // room's own: whatever ends the entry stops it, and nothing else does.
     bool ConnectRoomServer();
     // 取消 of the entry's progress: the entry under way ends, the room is left at once
     // without a question. False when no entry is under way.
@@ -222,6 +225,8 @@ private:
     void SetSocketStatusText(const char* text) override;
     void CloseConnection() override;
     void LeaveRoom(bool ask) override;
+    // The entry is over, however it ended: its deadlines and its progress stop.
+    void EndEntry() override;
     void MakeCurrentRoom() override;
     bool IsQuickStartRoom() const override;
     void ClearQuickStartRoom() override;
@@ -260,9 +265,6 @@ private:
     // After each message of the entry's connection: 11/100 begins the lists, each message
     // of the lists restarts their silence, 11/102 ends the entry.
     void FollowEntry();
-    // The entry is over, however it ended: its deadlines stop; the progress too, with
-    // `stopProgress`.
-    void EndEntry(bool stopProgress);
     // The entry ends without its room: the deadlines, the progress and the keep-alive stop,
     // the connection closes, and what it still brings is dropped (state 6).
     void AbandonEntry();
@@ -276,8 +278,10 @@ private:
     // given up, or of a socket that is not the room's.
     bool DropsEventsOf(IClientSocket* socket, const char* what, const CMD_Command* command = nullptr) const;
 
-    // The room goes offline: contest progress, faces, game, progress pop-up, the notice once.
-    void GoOffline();
+    // The connection is lost (`how`, for the log). During an entry the entry is given up
+    // (GiveUpEntry); a room in use goes offline: faces, game, contest progress, and the
+    // question once.
+    void GoOffline(const char* how);
     // While the room is not logged on, what the user asks of it is refused with one line in
     // the room's chat (`what` names it): true when refused.
     bool RefusedWhileDown(const char* what);

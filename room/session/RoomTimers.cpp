@@ -56,7 +56,7 @@ void CRoomSession::OnKeepAliveTimer()
     if (m_bOfflineReported || Now() - m_tLastReceive < 20)
         return;
     if (!SendRequest(10, 1, nullptr, 0))
-        GoOffline();
+        GoOffline("the keep-alive could not be sent");
 }
 
 void CRoomSession::OnRewardTimer()

@@ -335,6 +335,12 @@ protected:
         Run("for i = 1, 9 do _G['arg' .. i] = nil end");
         Skarn::getTimerSys()->Update(0.05f);
     }
+    // An event of the room (kind 10, `serverId`), fired as that room's.
+    void FireInRoom(std::uint16_t serverId, const std::string& event, const std::string& values)
+    {
+        const CFiringRoomScope room(RoomKey{10, serverId});
+        Fire(event, values);
+    }
     // A click of the mouse in the middle of a window, as the user makes it (button 0 the
     // left, 2 the right one).
     void Click(const char* name, int button = 0)
@@ -1807,11 +1813,11 @@ TEST_F(Interface, ARoomsEntryHasItsCancelAndHoldsNothing)
         ClickAt(std::stof(Global("(__left + __right) / 2")), std::stof(Global("(__top + __bottom) / 2")));
     };
     const auto entryEnds = [&] {
-        // What the program does on 取消: the room closes, the progress stops.
+        // What the program does on 取消: the room closes, its entry's progress stops.
         inRoom("CLOSE_ROOM", "10, 101");
-        Fire("STOP_STATUS_PROGRESS", "");
+        Fire("STOP_STATUS_PROGRESS", "10, 101");
     };
-    const char* const progress = "'正在连接房间，请稍候...', 0, 'room'";
+    const char* const progress = "'正在连接房间，请稍候...', 0, 'room', 10, 101";
 
     // Escape, while the room's screen came up under the pop-up (its tables came first).
     Fire("START_STATUS_PROGRESS", progress);
@@ -1855,7 +1861,7 @@ TEST_F(Interface, ARoomsEntryHasItsCancelAndHoldsNothing)
     EXPECT_EQ(Global("Dialogs.current and Dialogs.current.text or ''"), "确定要退出游戏大厅吗？");
     Click("MessageBox/OK");
     EXPECT_EQ(Global("table.concat(__calls, ';')"), "ChangeAccount true;CloseTarnwick");
-    Fire("STOP_STATUS_PROGRESS", "");
+    Fire("STOP_STATUS_PROGRESS", "10, 101");
 
     // The log-on's progress holds the screen, with its own 取消.
     Run("__calls = {}");
@@ -1865,6 +1871,119 @@ TEST_F(Interface, ARoomsEntryHasItsCancelAndHoldsNothing)
     EXPECT_EQ(Global("table.concat(__calls, ';')"), "CancelLogonConnect");
     Fire("STOP_STATUS_PROGRESS", "");
     EXPECT_EQ(modal(), nullptr);
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// Escape ends a room's entry for as long as its progress shows, whatever the user did in the
+// lobby meanwhile (the keyboard moved, or left with a panel or menu that closed, or a room
+// gone); an open panel or menu closes first. Every road, then Escape, twice over; after them
+// Escape closes the bank again.
+TEST_F(Interface, EscapeEndsARoomsEntryWhateverTheUserDidMeanwhile)
+{
+    constexpr int kEscape = 0x01;
+    CRoomHostStandIn host;
+    Fire("LOGON_SUCCESS", "0");
+    RecordCalls("CancelRoomConnect, EnterLockedRoom, CloseRoom");
+    Run("local list = GetWindow('RoomList'); list:SetSelectedRow(list:AddRow(10 * 65536 + 101))");
+    const auto calls = [this] { return Global("table.concat(__calls, ';')"); };
+    const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+        {"nothing", [] {}},
+        {"the bank opened and closed with Escape",
+         [&] {
+             Click("OpenBank");
+             ASSERT_TRUE(Holds("Ui.IsPanelOpen('Bank')"));
+             PressKey(kEscape);
+             EXPECT_FALSE(Holds("Ui.IsPanelOpen('Bank')")) << "the bank closes first";
+             EXPECT_EQ(calls(), "");
+         }},
+        {"a click in the lobby chat's input",
+         [&] {
+             Click("ChatInput");
+             EXPECT_TRUE(HasKeyboard(Skarn::getWindowSys()->GetWindow("ChatInput")));
+         }},
+        {"a click on the room list", [&] { Click("RoomList"); }},
+        {"a second click on 进入房间 for the room",
+         [&] {
+             Click("Enter");
+             EXPECT_EQ(calls(), "EnterLockedRoom " + std::to_string(10 + 101 * 65536));
+             Run("__calls = {}");
+         }},
+        {"a menu opened and closed with Escape",
+         [&] {
+             Run("Dialogs.Menu({ { id = 1, text = '查看资料' } }, 200, 200, function() end)");
+             ASSERT_TRUE(Holds("Dialogs.IsMenuOpen()"));
+             PressKey(kEscape);
+             EXPECT_FALSE(Holds("Dialogs.IsMenuOpen()")) << "the menu closes first";
+             EXPECT_EQ(calls(), "");
+         }},
+        {"the room's tables shown", [&] { FireInRoom(101, "SHOW_ROOM_TABLES", "30, 10, 101, '斗地主新手1', 0, 3"); }},
+        {"another room left",
+         [&] {
+             FireInRoom(102, "SHOW_ROOM_TABLES", "30, 10, 102, '斗地主新手2', 0, 3");
+             Click("LeaveRoom");
+             EXPECT_EQ(calls(), "CloseRoom 10 102 true");
+             FireInRoom(102, "CLOSE_ROOM", "10, 102");
+             Run("__calls = {}");
+         }},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [road, walk] : roads) {
+            SCOPED_TRACE(::testing::Message() << road << ", round " << round);
+            Run("__calls = {}");
+            Fire("START_STATUS_PROGRESS", "'正在连接房间，请稍候...', 0, 'room', 10, 101");
+            walk();
+            PressKey(kEscape);
+            EXPECT_EQ(calls(), "CancelRoomConnect");
+            // The program's answer: the room closes, its entry's progress stops.
+            FireInRoom(101, "CLOSE_ROOM", "10, 101");
+            Fire("STOP_STATUS_PROGRESS", "10, 101");
+            EXPECT_FALSE(Holds("GetWindow('StatusProgress'):IsVisible()"));
+        }
+    }
+    Run("__calls = {}");
+    for (int round = 0; round < 2; ++round) {
+        Click("OpenBank");
+        ASSERT_TRUE(Holds("Ui.IsPanelOpen('Bank')"));
+        PressKey(kEscape);
+        EXPECT_FALSE(Holds("Ui.IsPanelOpen('Bank')")) << "Escape closes the bank after the rooms";
+    }
+    EXPECT_EQ(calls(), "");
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+// Each room's entry owns its progress: a kept room's events (its own reconnect logging on,
+// its tab shown) and a stop of another room's entry or of a log-on leave the entry's
+// progress and its 取消 showing, Escape included, until the entry's own end.
+TEST_F(Interface, EachRoomsEntryShowsItsProgressUntilItsOwnEnd)
+{
+    constexpr int kEscape = 0x01;
+    CRoomHostStandIn host;
+    Fire("LOGON_SUCCESS", "0");
+    RecordCalls("CancelRoomConnect");
+    const auto shows = [this] {
+        return Holds("GetWindow('StatusProgress'):IsVisible() and GetWindow('ProgressCancel'):IsVisible()");
+    };
+    // A match room kept and shown; another room's entry begins.
+    FireInRoom(102, "SHOW_ROOM_TABLES", "30, 10, 102, '比赛房', 0, 3");
+    FireInRoom(102, "LOGON_ROOM_SUCCESS", "false, '斗地主', '比赛房'");
+    Fire("START_STATUS_PROGRESS", "'正在连接房间，请稍候...', 0, 'room', 10, 101");
+    // The kept room loses its server and connects again, to the end: its own progress only.
+    FireInRoom(102, "MESSAGE_BOX", "'ROOM_OFFLINE', false");
+    Click("MessageBox/Cancel");
+    Fire("START_STATUS_PROGRESS", "'正在连接房间，请稍候...', 0, 'room', 10, 102");
+    FireInRoom(102, "LOGON_ROOM_SUCCESS", "false, '斗地主', '比赛房'");
+    Fire("STOP_STATUS_PROGRESS", "10, 102");
+    EXPECT_TRUE(shows()) << "the other entry's progress stays";
+    // A stop of a room without an entry, and of a log-on, change nothing.
+    Fire("STOP_STATUS_PROGRESS", "10, 103");
+    Fire("STOP_STATUS_PROGRESS", "");
+    EXPECT_TRUE(shows());
+    Run("Room.Show(10 * 65536 + 102)");
+    EXPECT_TRUE(shows());
+    PressKey(kEscape);
+    EXPECT_EQ(Global("table.concat(__calls, ';')"), "CancelRoomConnect");
+    Fire("STOP_STATUS_PROGRESS", "10, 101");
+    EXPECT_FALSE(Holds("GetWindow('StatusProgress'):IsVisible()"));
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
 

@@ -20,27 +20,7 @@
 set -uo pipefail
 bin=$1 server=$2 probe=$3 peer=$4
 
-[[ -n ${DISPLAY:-} ]] || exit 77
-
-work=$(mktemp -d /tmp/tarnwick-interface-XXXXXX)
-pids=()
-failed=
-step=start
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  [[ -n $failed || -n ${KEEP_E2E:-} ]] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  failed=1
-  import -window root "$work/failed-$step.png" 2>/dev/null
-  echo "FAIL ($step): $*" >&2
-  echo "  the screen and the logs are in $work" >&2
-  grep -a "UI: \|failed\|rror" "$work/Tarnwick.log" 2>/dev/null | grep -v "UI: place" | tail -40 | sed 's/^/  log: /' >&2
-  exit 1
-}
+. "$(dirname "$0")/run-folder.sh" interface "$bin"
 
 # Gives each keysym (U followed by the code point) a key of its own for the rest of the run.
 # xdotool types a character missing from the keyboard by mapping a key for that one press
@@ -94,16 +74,11 @@ type_past_the_limit() {
 }
 # ---- end: typing past an edit box's limit ----
 
-cp -r "$bin"/. "$work"/
 # Every game is installed as the build installs it: the simulated game program under the
 # game's process name ("LandVD" for 斗地主) with its ".ver". Sitting down starts it; here it
 # shows no window and writes what it gets to game.log.
 [[ -x $work/LandVD && -f $work/LandVD.ver ]] || { echo "the game of 斗地主 is not installed in $bin" >&2; exit 1; }
 export TARNWICK_TEST_GAME_LOG="$work/game.log" TARNWICK_TEST_GAME_SCRIPT="announce"
-mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
-chmod 700 "$work/home/runtime"
-export XDG_DOCUMENTS_DIR="$work/home/Documents" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/runtime"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export TARNWICK_UI_TRACE=1
 
 # The simulated platform on ports the system chose, with the program's demo data.
@@ -112,13 +87,9 @@ step=server
 printf '31/10 close times=1\n' >"$work/faults.txt"
 . "$(dirname "$0")/restartable-server.sh"
 start_first_server --faults "$work/faults.txt" || fail "the simulated server did not start: $(cat "$work/server.out")"
-printf '[GameFrame]\nInitMaxWindow=0\n[LOGON]\nServerIP=127.0.0.1\nServerPort=%s\nServerPortCount=1\n[PROPERTY]\nServerIP=127.0.0.1\nServerPort=%s\nServerPortCount=1\n' \
-       "$logon_port" "$lobby_port" >"$work/GameClient.INI"
 
 step=launch
-(cd / && exec "$work/Tarnwick" >"$work/stdout.txt" 2>"$work/stderr.txt") &
-pid=$!
-pids+=("$pid")
+start_program
 
 step=logon
 log_on demo1 123456
@@ -140,13 +111,6 @@ placed_since() {
   awk -v marker="$1" -v place="UI: place $2 " \
     'index($0, marker) { seen = 1; found = 0; next } seen && index($0, place) { found = 1 } END { exit !found }' \
     "$work/Tarnwick.log"
-}
-# Opens a branch of the tree by its expander (`level`: how deep the branch lies).
-open_branch() {
-  local left top bottom
-  read -r left top bottom < <(grep -a "UI: place $1 " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $NF }')
-  [[ -n $left ]] || fail "no place of $1"
-  xdotool mousemove --window "$frame" $((left + 7 + 20 * $2)) $(((top + bottom) / 2)) click 1
 }
 
 # Another game after the first.

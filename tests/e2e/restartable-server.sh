@@ -16,6 +16,16 @@ start_server() {
   wait_for 30 ready_or_ended && grep -q '^READY' "$server_out"
 }
 
+# start_program: the program copied into `work`, set to log on at the platform started last
+# (logon_port, lobby_port), started from another folder; its pid in `pid` (and in pids).
+start_program() {
+  printf '[GameFrame]\nInitMaxWindow=0\n[LOGON]\nServerIP=127.0.0.1\nServerPort=%s\nServerPortCount=1\n[PROPERTY]\nServerIP=127.0.0.1\nServerPort=%s\nServerPortCount=1\n' \
+         "$logon_port" "$lobby_port" >"$work/GameClient.INI"
+  (cd / && exec "$work/Tarnwick" >"$work/stdout.txt" 2>"$work/stderr.txt") &
+  pid=$!
+  pids+=("$pid")
+}
+
 # start_first_server [ARGUMENT...]: the server "server" on ports the system chose, its rooms
 # on a run of ports of the script's choosing (room_base on) so that a second server can take
 # every port of the first; sets logon_port and lobby_port; false when it did not start.

@@ -16,44 +16,14 @@
 set -uo pipefail
 bin=$1 server=$2
 
-[[ -n ${DISPLAY:-} ]] || exit 77
-
-work=$(mktemp -d /tmp/tarnwick-room-entry-XXXXXX)
-pids=()
-failed=
-step=start
+. "$(dirname "$0")/run-folder.sh" room-entry "$bin"
 stopped_server=
-cleanup() {
-  [[ -n $stopped_server ]] && kill -CONT "$stopped_server" 2>/dev/null
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  [[ -n $failed || -n ${KEEP_E2E:-} ]] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  failed=1
-  import -window root "$work/failed-$step.png" 2>/dev/null
-  echo "FAIL ($step): $*" >&2
-  echo "  the screen and the logs are in $work" >&2
-  grep -a "UI: \|Room\|failed\|rror" "$work/Tarnwick.log" 2>/dev/null | grep -v "UI: place" | tail -40 | sed 's/^/  log: /' >&2
-  exit 1
-}
-shot() {
-  [[ -n ${TARNWICK_SHOTS:-} ]] || return 0
-  mkdir -p "$TARNWICK_SHOTS"
-  sleep 0.5
-  import -window root "$TARNWICK_SHOTS/$1.png" 2>/dev/null
-}
+before_cleanup() { [[ -n $stopped_server ]] && kill -CONT "$stopped_server" 2>/dev/null; }
 
 . "$(dirname "$0")/poll.sh"
 . "$(dirname "$0")/ui-input.sh"
+. "$(dirname "$0")/room-steps.sh"
 
-cp -r "$bin"/. "$work"/
-mkdir -p "$work/home/Documents" "$work/home/config" "$work/home/runtime"
-chmod 700 "$work/home/runtime"
-export XDG_DOCUMENTS_DIR="$work/home/Documents" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/runtime"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export TARNWICK_UI_TRACE=1 TARNWICK_TEST_GAME_SCRIPT="announce"
 
 # The room servers: three room log-ons never answered, the fourth answered 12 s late, then
@@ -62,33 +32,12 @@ step=server
 printf '11/2 silent times=3\n11/2 delay 12000 times=1\n' >"$work/faults.txt"
 . "$(dirname "$0")/restartable-server.sh"
 start_first_server --faults "$work/faults.txt" || fail "the simulated server did not start: $(cat "$work/server.out")"
-printf '[GameFrame]\nInitMaxWindow=0\n[LOGON]\nServerIP=127.0.0.1\nServerPort=%s\nServerPortCount=1\n[PROPERTY]\nServerIP=127.0.0.1\nServerPort=%s\nServerPortCount=1\n' \
-       "$logon_port" "$lobby_port" >"$work/GameClient.INI"
 
 step=launch
-(cd / && exec "$work/Tarnwick" >"$work/stdout.txt" 2>"$work/stderr.txt") &
-pid=$!
-pids+=("$pid")
+start_program
 
-step=logon
-log_on demo1 123456
-wait_for 30 log_has "UI: place game10 " || fail "the game 10 is not shown in the tree"
-click game10
-wait_for 30 log_has "UI: rooms of 斗地主" || fail "the game's rooms were not listed"
-read -r left top right bottom < <(grep -a "UI: place RoomList " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')
-[[ -n $left ]] || fail "no place of the room list"
-xdotool mousemove --window "$frame" $(((left + right) / 2)) $((top + 38)) click 1
-sleep 0.3
+log_on_to_the_rooms
 
-# Enters the chosen room and waits for its progress with 取消.
-enter_room() {
-  local shown entries
-  shown=$(lines_of "UI: place ProgressCancel ")
-  entries=$(lines_of "Room host: EnterGameRoom ")
-  click Enter
-  wait_for 20 more_than "$entries" "Room host: EnterGameRoom " || fail "the room was not entered"
-  wait_for 20 more_than "$shown" "UI: place ProgressCancel " || fail "the room's progress shows no 取消"
-}
 # Waits until the entry ended and the progress is gone.
 entry_ended() {
   wait_for 20 more_than "$1" "UI: progress stopped" || fail "the progress stayed"

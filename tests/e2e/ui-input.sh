@@ -21,6 +21,13 @@ right_click() {
   [[ -n $at ]] || fail "no place of $1"
   xdotool mousemove --window "$frame" $at click 3
 }
+# Opens a branch of the game tree by its expander (`level`: how deep the branch lies).
+open_branch() {
+  local left top bottom
+  read -r left top bottom < <(grep -a "UI: place $1 " "$work/Tarnwick.log" | tail -1 | awk '{ print $(NF-3), $(NF-2), $NF }')
+  [[ -n $left ]] || fail "no place of $1"
+  xdotool mousemove --window "$frame" $((left + 7 + 20 * $2)) $(((top + bottom) / 2)) click 1
+}
 # Two clicks close together (1 ms apart, so that one frame mostly handles both): a slow
 # frame may still see them apart (the GUI counts a double click by the time between
 # handling them), so callers try again when nothing came.

@@ -124,6 +124,7 @@ struct FakeRoom final : IGameBridgeRoom {
     void CancelMatchApply() override { calls.push_back("cancel match"); }
     void SendRoomChat(const char* text) override { calls.push_back(std::string("room chat ") + text); }
     void SendLobbyChat(const char* text) override { calls.push_back(std::string("lobby chat ") + text); }
+    void TellUser(const char* text) override { told.push_back(text); }
     void OnGameStarting() override { calls.push_back("starting"); }
     void OnGameStopping() override { calls.push_back("stopping"); }
 
@@ -159,6 +160,7 @@ struct FakeRoom final : IGameBridgeRoom {
     std::map<unsigned, unsigned> timers;
     std::uint64_t nowMs = 100000;
     std::vector<std::string> calls;
+    std::vector<std::string> told;  // the notes to the user
 };
 
 // Windows as the test says they are.
@@ -1611,6 +1613,150 @@ TEST_F(GameBridgeTest, AGameHasTheConfiguredTimeToAnnounceItself)
     EXPECT_EQ(bridge->QueuedCount(), 0u) << "nothing is kept for a game that is gone";
     EXPECT_EQ(room.queuedTable, kNoTable);
     EXPECT_TRUE(Until([&] { return ProcessGone(pid); }));
+}
+
+// Every way a game is lost takes the user off its table with a note in the room that says
+// what happened, once: a game that crashes or is killed, one that never announces itself,
+// one that stops answering, one whose channel closes. A game that says it closes, and one
+// the room stops, go without a note.
+TEST_F(GameBridgeTest, ALostGameIsToldInTheRoom)
+{
+    SeatOwnUser(US_PLAYING);
+    struct Case {
+        const char* what;
+        const char* script;
+        std::function<void()> lose;
+        const char* note;  // none: nullptr
+    };
+    const Bytes flood(8000, 3);
+    const Case cases[] = {
+        {"it crashes", "announce; wait 19/77; crash",
+         [&] {
+             StartAndShake();
+             Go();
+         },
+         "游戏程序意外退出，你已离开游戏桌。"},
+        {"it is killed", "announce",
+         [&] {
+             StartAndShake();
+             ASSERT_EQ(::kill(bridge->GameProcessId(), SIGKILL), 0);
+         },
+         "游戏程序意外退出，你已离开游戏桌。"},
+        {"it never announces itself", "",
+         [&] {
+             ASSERT_EQ(bridge->StartGameProcess(false), 1);
+             room.nowMs += room.timers[kGameLivenessTimer];
+             bridge->OnLivenessTimer();
+         },
+         "游戏程序没有按时启动，已被关闭，你已离开游戏桌。"},
+        {"it stops answering", "announce; wait 4/1; probes off",
+         [&] {
+             StartAndShake();
+             bridge->OnLivenessTimer();
+             ASSERT_TRUE(UntilGameGot("4/4"));
+             bridge->OnLivenessTimer();
+         },
+         "游戏程序没有响应，已被关闭，你已离开游戏桌。"},
+        {"its channel closes", "announce; wait 4/1; hang",
+         [&] {
+             StartAndShake();
+             ASSERT_TRUE(Until([&] { return GameLogged("hang"); }));
+             for (int i = 0; i < 1000 && bridge->HasGameWindow(); ++i)
+                 bridge->RelayToGame(19, 1, flood.data(), static_cast<std::uint16_t>(flood.size()));
+         },
+         "与游戏程序的连接已断开，游戏程序已被关闭，你已离开游戏桌。"},
+        {"it says it closes", "announce; wait 4/1; close",
+         [&] {
+             ASSERT_EQ(bridge->StartGameProcess(false), 1);
+             ASSERT_TRUE(Until([&] { return GameLogged("exit") && !bridge->HasGameWindow(); }));
+         },
+         nullptr},
+        {"the room stops it", "announce",
+         [&] {
+             StartAndShake();
+             bridge->StopGameProcess();
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bridge.reset();
+        Script(c.script);
+        CGameBridge::Options options;
+        options.endWaitMs = 500;
+        MakeBridge(options);
+        room.told.clear();
+        room.Take();
+        c.lose();
+        if (c.note != nullptr) {
+            ASSERT_TRUE(Until([&] { return !room.told.empty(); })) << "nothing was told";
+            EXPECT_EQ(room.told, (std::vector<std::string>{c.note}));
+            EXPECT_EQ(room.calls.back(), "request 12/3") << "the user left the table";
+        }
+        // Nothing more comes once the game is gone.
+        ASSERT_TRUE(Until([&] { return !bridge->IsGameProcessRunning(); }));
+        testsupport::RunNestedLoopUntil([] { return false; }, 200);
+        EXPECT_EQ(room.told.size(), c.note != nullptr ? 1u : 0u);
+    }
+}
+
+// A room whose game channel cannot be bound because its folder's disk has no inode left
+// (the room's block took the last one) is not set up: the tries stop at once, and the note
+// and the log name the cause, not a room token. With a file gone, the next room opens. In
+// a process of its own, with the channels' disk mounted where only it sees it.
+TEST(GameBridgeOnAFullDisk, AChannelWithoutAnInodeNamesTheCause)
+{
+    testsupport::ChildTestOptions options;
+    options.ownMounts = true;
+    std::string why;
+    const pid_t child =
+        testsupport::StartChildTest("GameBridgeTest.DISABLED_AChannelWithoutAnInodeNamesTheCauseInItsOwnMounts", options, &why);
+    if (child < 0)
+        GTEST_SKIP() << "no mount namespace here (" << why << "): no disk of its own to fill";
+    EXPECT_EQ(testsupport::WaitForChildTest(child), 0);
+}
+
+TEST_F(GameBridgeTest, DISABLED_AChannelWithoutAnInodeNamesTheCauseInItsOwnMounts)
+{
+    const std::string channels = folder / "channels";
+    testsupport::ScratchMount disk(channels, "size=1m,nr_inodes=24,mode=0700");
+    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    testsupport::EnvironmentScope scope;
+    scope.Set(ostrel::kFolderVariable, channels);
+    // Every inode of the disk taken, then one given back.
+    int files = 0;
+    for (;; ++files) {
+        const int fd = ::open((channels + "/filler-" + std::to_string(files)).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            ASSERT_EQ(errno, ENOSPC);
+            break;
+        }
+        ::close(fd);
+    }
+    ASSERT_GT(files, 2);
+    ASSERT_EQ(::unlink((channels + "/filler-0").c_str()), 0);
+    const std::string roomLog = folder / "Tarnwick.log";
+    ASSERT_TRUE(Skarn::Logger::Instance().StartLog(roomLog, false));
+    int tries = 0;
+    CGameBridge::Options counted;
+    counted.secret = [&] { return static_cast<std::uint64_t>(++tries); };
+    CGameBridge refused(room, std::make_unique<FakeWindows>(), counted);
+    EXPECT_FALSE(refused.Open());
+    EXPECT_EQ(tries, 1) << "no second token for a disk without room";
+    EXPECT_EQ(refused.OpenProblem(), "存放房间私有文件夹 " + channels +
+                                         " 的磁盘已不能再建新文件（文件数已达上限），房间无法打开。请删除不用的文件后再进入房间。");
+    EXPECT_TRUE(LogHas(roomLog, "the game channel of the room cannot be bound: the disk of " + channels +
+                                    " has no free inode left (No space left on device)"));
+    EXPECT_FALSE(LogHas(roomLog, "room token"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(channels), std::filesystem::directory_iterator()),
+              files - 1)
+        << "the block made for the room is gone";
+    ASSERT_EQ(::unlink((channels + "/filler-1").c_str()), 0);
+    ASSERT_EQ(::unlink((channels + "/filler-2").c_str()), 0);
+    MakeBridge();
+    EXPECT_NE(bridge->RoomWindow(), 0u);
+    bridge.reset();
+    Skarn::Logger::Instance().StopLog();
 }
 
 }  // namespace

@@ -109,8 +109,19 @@ struct FakeNotices final : IRoomNotices {
     {
         lines.push_back(std::string("RECHARGE|") + text + "|" + std::to_string(amount));
     }
-    void StartEntryProgress(const char* text) override { lines.push_back(std::string("START_PROGRESS|") + text + "|取消"); }
-    void StopStatusProgress() override { lines.push_back("STOP_PROGRESS"); }
+    // A room's progress names the room: "START_PROGRESS 10/7|text|取消", "STOP_PROGRESS 10/7".
+    void StartEntryProgress(std::uint16_t kind, std::uint16_t server, const char* text) override
+    {
+        lines.push_back("START_PROGRESS " + RoomName(kind, server) + "|" + text + "|取消");
+    }
+    void StopEntryProgress(std::uint16_t kind, std::uint16_t server) override
+    {
+        lines.push_back("STOP_PROGRESS " + RoomName(kind, server));
+    }
+    static std::string RoomName(std::uint16_t kind, std::uint16_t server)
+    {
+        return std::to_string(kind) + "/" + std::to_string(server);
+    }
     std::vector<std::string> Take()
     {
         std::vector<std::string> taken;

@@ -82,6 +82,17 @@ protected:
         return roomHost->EnterGameRoom(kKind, serverId);
     }
     TestRoom& Holder(CRoomSession& session) { return *holders.at(&session); }
+    // The room's server accepts the connection and logs the room on.
+    void LogOn(CRoomSession& session)
+    {
+        testsupport::FakeClientSocket& socket = Holder(session).socket;
+        socket.Accept();
+        socket.Deliver(11, 100);
+        socket.Deliver(13, 100, RoomInfo(4, 4));
+        socket.Deliver(12, 100, UserCome{.userId = kSelfId, .gameId = 501, .name = "自己"}.Build());
+        socket.Deliver(13, 104);
+        socket.Deliver(11, 102);
+    }
     void ReleasePosted()
     {
         for (std::uintptr_t token : posted)
@@ -114,7 +125,7 @@ TEST_F(RoomHostTest, EntersARoomOnceAndBringsItForwardAfterwards)
     EXPECT_EQ(roomHost->GetRoomAt(0), room);
     EXPECT_EQ(room->GetRoomState(), ROOM_STATE_CONNECTING);
     // The progress shows once, the room's own.
-    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|取消"}));
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS 10/1|正在连接房间，请稍候...|取消"}));
     EXPECT_EQ(Enter(1), room);
     EXPECT_EQ(alive, 1);
     EXPECT_EQ(roomHost->GetCurrentRoom(), room);
@@ -297,8 +308,8 @@ TEST_F(RoomHostTest, AConnectionThatFailsAtOnceIsToldAndLeavesNoRoom)
     EXPECT_TRUE(roomHost->HasNoRoom());
     const std::vector<std::string> shown = notices.Take();
     ASSERT_GE(shown.size(), 3u);
-    EXPECT_EQ(shown[0], "START_PROGRESS|正在连接房间，请稍候...|取消");
-    EXPECT_EQ(shown[1], "STOP_PROGRESS");
+    EXPECT_EQ(shown[0], "START_PROGRESS 10/1|正在连接房间，请稍候...|取消");
+    EXPECT_EQ(shown[1], "STOP_PROGRESS 10/1");
     EXPECT_EQ(shown.back().rfind("ERROR|", 0), 0u);  // the reason, and no progress left running
     ReleasePosted();
     EXPECT_EQ(alive, 0);
@@ -323,13 +334,13 @@ TEST_F(RoomHostTest, ACancelledOrGivenUpEntryOpensNothingLaterAndTheRoomCanBeEnt
         notices.lines.clear();
         if (cancel) {
             EXPECT_EQ(roomHost->CancelRoomEntries(), 2);  // the match room's entry too
-            EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS", "STOP_PROGRESS"}));
+            EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS 10/20", "STOP_PROGRESS 10/1"}));
             EXPECT_EQ(events.Take({"CLOSE_ROOM"}), (std::vector<std::string>{"CLOSE_ROOM|10|20", "CLOSE_ROOM|10|1"}));
             EXPECT_TRUE(roomHost->HasNoRoom());
         } else {
             room->OnTimer(ROOM_TIMER_ENTRY_STEP);
             EXPECT_EQ(notices.Take(), (std::vector<std::string>{
-                                          "STOP_PROGRESS", "ERROR|房间服务器没有响应，请稍后再试，或进入其他房间。|10"}));
+                                          "STOP_PROGRESS 10/1", "ERROR|房间服务器没有响应，请稍后再试，或进入其他房间。|10"}));
             EXPECT_EQ(events.Take({"CLOSE_ROOM"}), (std::vector<std::string>{"CLOSE_ROOM|10|1"}));
             EXPECT_EQ(roomHost->FindRoom(kKind, 1), nullptr);
         }
@@ -376,6 +387,82 @@ TEST_F(RoomHostTest, ACancelledOrGivenUpEntryOpensNothingLaterAndTheRoomCanBeEnt
     }
 }
 
+// A room server that closes the connection before its log-on reply: a first entry and a
+// reconnect alike end as at their deadline, with a note that says so, the room left (no
+// question about a room the user never saw, no room hidden in its slot); entered again
+// from the list, the room logs on.
+TEST_F(RoomHostTest, AnEntryCutBeforeTheLogOnReplyLeavesARoomThatCanBeEnteredAgain)
+{
+    for (const bool reconnect : {false, true}) {
+        SCOPED_TRACE(reconnect ? "a reconnect" : "a first entry");
+        CRoomSession* room = Enter(1);
+        ASSERT_NE(room, nullptr);
+        if (reconnect) {
+            LogOn(*room);
+            Holder(*room).socket.ServerCloses();
+            EXPECT_EQ(events.Take({"MESSAGE_BOX"}), (std::vector<std::string>{"MESSAGE_BOX|ROOM_OFFLINE|false"}));
+            roomHost->ConnectRoom(room);  // entered again from the list: the room connects again
+        }
+        Holder(*room).socket.Accept();
+        events.lines.clear();
+        notices.lines.clear();
+        Holder(*room).socket.ServerCloses();
+        EXPECT_EQ(notices.Take(),
+                  (std::vector<std::string>{
+                      "STOP_PROGRESS 10/1",
+                      reconnect ? "ERROR|与房间服务器的连接未能恢复（房间服务器断开了连接），请重新进入房间。|10"
+                                : "ERROR|房间服务器断开了连接，请稍后再试，或进入其他房间。|10"}));
+        EXPECT_EQ(events.Take({"CLOSE_ROOM", "MESSAGE_BOX"}), (std::vector<std::string>{"CLOSE_ROOM|10|1"}));
+        EXPECT_TRUE(roomHost->HasNoRoom());
+        ReleasePosted();
+
+        CRoomSession* again = Enter(1);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS 10/1|正在连接房间，请稍候...|取消"}));
+        LogOn(*again);
+        EXPECT_EQ(again->GetRoomState(), ROOM_STATE_USABLE);
+        EXPECT_EQ(events.Take({"LOGON_ROOM_SUCCESS"}).size(), 1u);
+        EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS 10/1"}));
+        roomHost->ForceQuitRoom(*again, false);
+        ReleasePosted();
+    }
+}
+
+// A match room kept beside another room's entry: whatever the kept room does (its server
+// closes it, it connects again and logs on, a system message closes its connection, its
+// next reconnect is refused), only its own progress starts and stops; the other entry's
+// progress and 取消 stay until that entry's own deadline, whose note is its own.
+TEST_F(RoomHostTest, AKeptRoomsEventsLeaveAnotherEntrysProgressAlone)
+{
+    CRoomSession* match = Enter(20);
+    ASSERT_NE(match, nullptr);
+    LogOn(*match);
+    CRoomSession* room = Enter(1);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(roomHost->FindRoom(kKind, 20), match) << "the match room stays";
+    Holder(*room).socket.Accept();
+    notices.lines.clear();
+    testsupport::FakeClientSocket& kept = Holder(*match).socket;
+    kept.ServerCloses();
+    roomHost->ConnectRoom(match);
+    LogOn(*match);
+    kept.Deliver(16, 100, Writer().U16(0x4000).U16(5).Text("维护", 5));
+    kept.ServerCloses();
+    roomHost->ConnectRoom(match);
+    kept.Accept();
+    kept.Deliver(11, 101, Writer().U32(0).Raw({'n', 'o', '!'}));
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS 10/20|正在连接房间，请稍候...|取消",
+                                                        "STOP_PROGRESS 10/20", "START_PROGRESS 10/20|正在连接房间，请稍候...|取消",
+                                                        "STOP_PROGRESS 10/20", "ERROR|no|10"}));
+    EXPECT_EQ(roomHost->FindRoom(kKind, 20), nullptr) << "refused, the match room was left";
+    EXPECT_TRUE(room->IsEntryUnderWay());
+    room->OnTimer(ROOM_TIMER_ENTRY_STEP);
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS 10/1",
+                                                        "ERROR|房间服务器没有响应，请稍后再试，或进入其他房间。|10"}));
+    EXPECT_TRUE(roomHost->HasNoRoom());
+    ReleasePosted();
+}
+
 // Switching accounts while a room connects ends its entry first: the progress goes with
 // the room, and the lobby is not left waiting behind a pop-up.
 TEST_F(RoomHostTest, ALogOffDuringAnEntryEndsItsProgress)
@@ -383,7 +470,7 @@ TEST_F(RoomHostTest, ALogOffDuringAnEntryEndsItsProgress)
     ASSERT_NE(Enter(1), nullptr);
     notices.lines.clear();
     roomHost->CloseAllRooms(true);
-    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS"}));
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS 10/1"}));
     EXPECT_TRUE(roomHost->HasNoRoom());
 }
 

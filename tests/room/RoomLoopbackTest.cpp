@@ -163,7 +163,7 @@ TEST_F(RoomLoopbackTest, ARoomServerThatStaysSilentIsLeftAndItsLateAnswerOpensNo
         EXPECT_EQ(roomHost->GetCurrentRoom(), nullptr);
         EXPECT_TRUE(roomHost->HasNoRoom());
         std::vector<std::string> shown = notices.Take();
-        std::vector<std::string> expected{"STOP_PROGRESS"};
+        std::vector<std::string> expected{"STOP_PROGRESS 10/7"};
         if (!cancel)
             expected.push_back("ERROR|房间服务器没有响应，请稍后再试，或进入其他房间。|10");
         EXPECT_EQ(shown, expected);

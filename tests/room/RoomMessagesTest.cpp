@@ -42,7 +42,7 @@ TEST_F(RoomMessagesTest, LogOnMovesTheRoomThroughItsStates)
     EXPECT_EQ(host.current, room.get());
     EXPECT_EQ(room->m_TableView.GetViewFlag(), 1);
     EXPECT_EQ(events.Take(), (std::vector<std::string>{"LOGON_ROOM_SUCCESS|false|斗地主|新手房"}));
-    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS"}));
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS 10/7"}));
     EXPECT_TRUE(bridge.calls.empty());  // not seated: no game
 }
 
@@ -97,15 +97,15 @@ TEST_F(RoomMessagesTest, LogOnRefusalsAndLocksLeaveTheRoom)
         std::vector<std::string> events;
     };
     std::vector<Case> cases = {
-        {101, Writer().U32(9), {"STOP_PROGRESS"}, {}},
+        {101, Writer().U32(9), {"STOP_PROGRESS 10/7"}, {}},
         // The last received byte gives way to the zero: "ABC!" shows "ABC".
-        {101, Writer().U32(9).Raw({'A', 'B', 'C', '!'}), {"STOP_PROGRESS", "ERROR|ABC|10"}, {}},
+        {101, Writer().U32(9).Raw({'A', 'B', 'C', '!'}), {"STOP_PROGRESS 10/7", "ERROR|ABC|10"}, {}},
         {103, Writer().U16(kKind).U16(kServer),
-         {"STOP_PROGRESS"},
+         {"STOP_PROGRESS 10/7"},
          {"MESSAGE_BOX|ENTER_LOCK_ROOM|false|您的帐号被锁定在: 斗地主[新手房]，是否立即进入?|458762"}},
         {103, Writer().U16(kKind).U16(999),
          {"ERROR|您的帐号被锁定在一个无法识别的游戏房间，请您退出游戏等候20秒后再重新登入，如果问题仍然存在，请您联系客服解除锁定！|10",
-          "STOP_PROGRESS"},
+          "STOP_PROGRESS 10/7"},
          {}},
     };
     for (Case& c : cases) {

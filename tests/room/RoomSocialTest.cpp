@@ -420,10 +420,13 @@ TEST_F(RoomSocialTest, RoomChatGoesOutAndGameMastersRunCommands)
 
 // --- main 16
 
+// A room logged on has no progress to stop; a room in its entry ends its own entry, and a
+// close leaves it (it has nothing to keep).
 TEST_F(RoomSocialTest, SystemMessagesFollowTheirFlags)
 {
     struct Case {
         std::uint16_t flags;
+        bool loggedOn;
         std::vector<std::string> chat;
         std::vector<std::string> notices;
         std::vector<std::string> host;
@@ -431,18 +434,29 @@ TEST_F(RoomSocialTest, SystemMessagesFollowTheirFlags)
         bool gameStopped;
     };
     const Case cases[] = {
-        {0x0003, {"4|维护通知"}, {"ERROR|维护通知|10"}, {}, false, false},
-        {0x0042, {}, {"ERROR|维护通知|0"}, {}, false, false},
-        {0x0012, {}, {"RECHARGE|维护通知|600"}, {}, false, false},
-        {0x2000, {}, {}, {}, false, true},
-        {0x4000, {}, {"STOP_PROGRESS"}, {}, true, true},
-        {0x1000, {}, {"STOP_PROGRESS"}, {"quit ask"}, true, true},
-        {0x8000, {}, {}, {"log off"}, false, false},
+        {0x0003, true, {"4|维护通知"}, {"ERROR|维护通知|10"}, {}, false, false},
+        {0x0042, true, {}, {"ERROR|维护通知|0"}, {}, false, false},
+        {0x0012, true, {}, {"RECHARGE|维护通知|600"}, {}, false, false},
+        {0x2000, true, {}, {}, {}, false, true},
+        {0x4000, true, {}, {}, {}, true, true},
+        {0x1000, true, {}, {}, {"quit ask"}, true, true},
+        {0x8000, true, {}, {}, {"log off"}, false, false},
+        {0x4002, false, {}, {"STOP_PROGRESS 10/7", "ERROR|维护通知|10"}, {"quit ask"}, true, true},
+        {0x1000, false, {}, {"STOP_PROGRESS 10/7"}, {"quit ask"}, true, true},
+        {0x0003, false, {"4|维护通知"}, {"ERROR|维护通知|10"}, {}, false, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.flags << (c.loggedOn ? " logged on" : " in its entry"));
         room.reset();
         MakeSocialRoom();
-        LogOn();
+        if (c.loggedOn) {
+            LogOn();
+        } else {
+            ASSERT_TRUE(room->ConnectRoomServer());
+            socket.Accept();
+            Deliver(11, 100);
+        }
+        notices.lines.clear();
         chat.lines.clear();
         host.calls.clear();
         bridge.calls.clear();
@@ -458,6 +472,7 @@ TEST_F(RoomSocialTest, SystemMessagesFollowTheirFlags)
                 << c.flags;
         }
         EXPECT_EQ(std::count(bridge.calls.begin(), bridge.calls.end(), "stop") != 0, c.gameStopped) << c.flags;
+        EXPECT_EQ(room->IsEntryUnderWay(), !c.loggedOn && !c.closed);
     }
     // Sizes: 4 and a length that does not fit are refused.
     chat.lines.clear();

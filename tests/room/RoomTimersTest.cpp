@@ -189,7 +189,7 @@ TEST_F(RoomTimersTest, AGiveUpThatOnlyAsksToLeaveLeavesNoGuardBehind)
     socket.Refuse();  // the host name's address (not looked up here: the record's)
     ASSERT_TRUE(timers.Runs(283));
     socket.Refuse();  // the last chance
-    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|取消", "STOP_PROGRESS",
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS 10/7|正在连接房间，请稍候...|取消", "STOP_PROGRESS 10/7",
                                                         "ERROR|服务器拒绝了连接|10"}));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"quit ask"}));
     EXPECT_EQ(host.open, room.get());  // still open: the question is up
@@ -238,7 +238,7 @@ TEST_F(RoomTimersTest, AReconnectionThatFailsTellsTheUserToEnterTheRoomAgain)
     notices.lines.clear();
     ASSERT_TRUE(room->ConnectRoomServer());
     socket.Refuse();
-    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|取消", "STOP_PROGRESS",
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS 10/7|正在连接房间，请稍候...|取消", "STOP_PROGRESS 10/7",
                                                         "ERROR|与房间服务器的连接未能恢复（服务器拒绝了连接），请重新进入房间。|10"}));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"quit ask"}));
     // A first entry that fails says only why.
@@ -299,7 +299,7 @@ TEST_F(RoomTimersTest, EachStageOfAnEntryHasItsDeadlineAndItsCancel)
                     EXPECT_TRUE(room->CancelEntry());
                 else
                     room->OnTimer(deadline);
-                std::vector<std::string> shown{"STOP_PROGRESS"};
+                std::vector<std::string> shown{"STOP_PROGRESS 10/7"};
                 if (!cancel)
                     shown.push_back(reconnect ? kReconnectNote : kNote);
                 EXPECT_EQ(notices.Take(), shown);
@@ -335,6 +335,74 @@ TEST_F(RoomTimersTest, EachStageOfAnEntryHasItsDeadlineAndItsCancel)
     }
 }
 
+// A connection that ends before the room's log-on does (the server closes it, or a
+// keep-alive finds it gone) gives the entry up as its deadline does, in every stage after
+// the connection and for a first entry and a reconnect alike: the progress stops, the note
+// says what happened, the room is left; the question a room in use asks never comes (the
+// user never saw this room), and nothing the old connection brings later reaches it.
+TEST_F(RoomTimersTest, AConnectionThatEndsBeforeTheLogOnGivesTheEntryUpWithItsNote)
+{
+    enum class Stage { Awaiting, Listing };
+    enum class End { ServerCloses, KeepAliveFails };
+    const char* const kNote = "ERROR|房间服务器断开了连接，请稍后再试，或进入其他房间。|10";
+    const char* const kReconnectNote = "ERROR|与房间服务器的连接未能恢复（房间服务器断开了连接），请重新进入房间。|10";
+    for (const bool reconnect : {false, true}) {
+        for (const Stage stage : {Stage::Awaiting, Stage::Listing}) {
+            for (const End end : {End::ServerCloses, End::KeepAliveFails}) {
+                // A room whose loss was told sends no keep-alive until its server accepts it.
+                if (reconnect && stage == Stage::Awaiting && end == End::KeepAliveFails)
+                    continue;
+                SCOPED_TRACE(::testing::Message() << "reconnect " << reconnect << ", stage " << static_cast<int>(stage)
+                                                  << ", end " << static_cast<int>(end));
+                MakeRoom();
+                if (reconnect) {
+                    LogOn();
+                    socket.ServerCloses();
+                }
+                ASSERT_TRUE(room->ConnectRoomServer());
+                socket.Accept();
+                if (stage == Stage::Listing) {
+                    Deliver(11, 100);
+                    Deliver(13, 100, RoomInfo(4, 4));
+                    Deliver(12, 100, UserCome{.userId = kSelfId, .gameId = 501, .name = "自己"}.Build());
+                }
+                notices.lines.clear();
+                host.calls.clear();
+                events.lines.clear();
+                bridge.calls.clear();
+                if (end == End::ServerCloses) {
+                    socket.ServerCloses();
+                } else {
+                    socket.status = SOCKET_STATUS_IDLE;  // the keep-alive cannot go
+                    clock.Advance(21000);
+                    room->OnTimer(ROOM_TIMER_KEEP_ALIVE);
+                }
+                EXPECT_EQ(notices.Take(),
+                          (std::vector<std::string>{"STOP_PROGRESS 10/7", reconnect ? kReconnectNote : kNote}));
+                EXPECT_EQ(host.calls, (std::vector<std::string>{"quit ask"}));
+                EXPECT_TRUE(events.Take({"MESSAGE_BOX"}).empty()) << "no question about a room that never came";
+                EXPECT_FALSE(room->IsEntryUnderWay());
+                EXPECT_FALSE(timers.Runs(ROOM_TIMER_ENTRY_STEP));
+                EXPECT_FALSE(timers.Runs(ROOM_TIMER_ENTRY_WHOLE));
+                EXPECT_FALSE(timers.Runs(ROOM_TIMER_KEEP_ALIVE));
+                EXPECT_EQ(room->GetRoomState(), ROOM_STATE_DOWN);
+
+                // Late: a second close, the deadline, the rest of the log-on.
+                socket.status = SOCKET_STATUS_CONNECTED;
+                socket.ServerCloses();
+                room->OnTimer(ROOM_TIMER_ENTRY_STEP);
+                socket.status = SOCKET_STATUS_CONNECTED;
+                Deliver(13, 104);
+                Deliver(11, 102);
+                EXPECT_TRUE(notices.Take().empty());
+                EXPECT_EQ(host.calls.size(), 1u);
+                EXPECT_TRUE(events.Take({"LOGON_ROOM_SUCCESS", "MESSAGE_BOX"}).empty());
+                EXPECT_EQ(room->GetRoomState(), ROOM_STATE_DOWN);
+            }
+        }
+    }
+}
+
 // An entry that logs on ends its deadlines; an entry asked for while one is under way is
 // that entry (no second progress, no second connection).
 TEST_F(RoomTimersTest, AnEntryThatLogsOnLeavesNoDeadlineAndIsNotStartedTwice)
@@ -344,7 +412,7 @@ TEST_F(RoomTimersTest, AnEntryThatLogsOnLeavesNoDeadlineAndIsNotStartedTwice)
     socket.Accept();
     ASSERT_TRUE(room->ConnectRoomServer());
     EXPECT_EQ(socket.attempts.size(), 1u);
-    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS|正在连接房间，请稍候...|取消"}));
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"START_PROGRESS 10/7|正在连接房间，请稍候...|取消"}));
     Deliver(11, 100);
     Deliver(13, 100, RoomInfo(4, 4));
     Deliver(12, 100, UserCome{.userId = kSelfId, .gameId = 501, .name = "自己"}.Build());
@@ -358,7 +426,7 @@ TEST_F(RoomTimersTest, AnEntryThatLogsOnLeavesNoDeadlineAndIsNotStartedTwice)
     room->OnTimer(ROOM_TIMER_ENTRY_STEP);  // a tick on its way: nothing
     EXPECT_EQ(room->GetRoomState(), ROOM_STATE_USABLE);
     EXPECT_TRUE(host.calls.empty());
-    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS"}));
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS 10/7"}));
 }
 
 // A room closed during its entry (a log-off, another room entered) takes the entry's progress
@@ -369,7 +437,7 @@ TEST_F(RoomTimersTest, ARoomClosedDuringItsEntryStopsItsProgress)
     ASSERT_TRUE(room->ConnectRoomServer());
     notices.lines.clear();
     room->CloseRoom();
-    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS"}));
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"STOP_PROGRESS 10/7"}));
     EXPECT_FALSE(room->IsEntryUnderWay());
     for (unsigned timer : {ROOM_TIMER_CONNECT, ROOM_TIMER_LOOK_UP, ROOM_TIMER_ENTRY_STEP, ROOM_TIMER_ENTRY_WHOLE})
         EXPECT_FALSE(timers.Runs(timer)) << timer;

@@ -200,6 +200,16 @@ Ui.Handle("SHOW_RECHANGE_STR", function(text, amount)
 end)
 
 -- --- the progress pop-up -------------------------------------------------------------------
+-- One pop-up serves a log-on's progress, or the entries of the rooms. Each room's entry
+-- starts and stops its own (the events name the room by its kind and server id), and the
+-- pop-up shows while any room's entry is under way: a room's stop leaves another room's
+-- entry showing, and a stop without a room (the log-on's) leaves the rooms' entries alone.
+
+Dialogs.entries = {}  -- room key -> true, for each room whose entry is under way
+
+local function EntryKey(kindId, serverId)
+    return (tonumber(kindId) or 0) * 65536 + (tonumber(serverId) or 0)
+end
 
 function Dialogs.StopProgress()
     Ui.StopTimer(Dialogs, "progressTimer")
@@ -207,6 +217,7 @@ function Dialogs.StopProgress()
     progress:SetModal(false)
     progress:Hide()
     Dialogs.cancelProgress = nil
+    Dialogs.entries = {}
     Ui.Trace("progress stopped")
 end
 
@@ -222,21 +233,25 @@ local kProgressMiddle = "{{0.5,-230},{0.5,-32},{0.5,230},{0.5,32}}"
 local kProgressStatusLine = "{{0.5,-210},{1,-35},{0.5,210},{1,-2}}"
 
 -- `cancellable`: true for a log-on's progress, which its 取消 ends (CancelLogonConnect);
--- "room" for a room's entry (CancelRoomConnect). A log-on's progress holds the screen (the
--- log-on card has nothing else to do meanwhile); a room's entry holds nothing: the lobby,
--- its bank, 切换帐号 and the frame's buttons stay usable, and the pop-up has the keyboard
--- so that Escape is its 取消.
-function Dialogs.StartProgress(text, seconds, cancellable)
+-- "room" for a room's entry (CancelRoomConnect), whose room `kindId` and `serverId` name. A
+-- log-on's progress holds the screen and the keyboard (the log-on card has nothing else to
+-- do meanwhile); a room's entry holds nothing and takes nothing: the lobby, its bank,
+-- 切换帐号 and the frame's buttons stay usable, the keyboard stays where the user has it, and
+-- Escape is its 取消 all the same (Dialogs.Escape).
+function Dialogs.StartProgress(text, seconds, cancellable, kindId, serverId)
+    if cancellable == "room" then
+        Dialogs.entries[EntryKey(kindId, serverId)] = true
+    else
+        Dialogs.entries = {}
+    end
     Ui.SetText(progress:FindChild("Text"), text)
     Dialogs.cancelProgress = cancels[cancellable]
     progress:FindChild("ProgressCancel"):SetVisible(Dialogs.cancelProgress ~= nil)
     local holds = cancellable ~= "room"
     progress:SetProperty("Area", holds and kProgressMiddle or kProgressStatusLine)
     if not progress:IsVisible() then
-        -- Brought forward (which takes the keyboard) only when it appears: a later stage's
-        -- text leaves the keyboard, and a button the user is pressing, where they are.
+        -- Shown above everything (it is always on top) without taking the keyboard.
         progress:Show()
-        progress:MoveToFront()
         Dialogs.spinTimer = SetTimer(100, function()
             Dialogs.spinFrame = (Dialogs.spinFrame + 1) % 8
             progress:FindChild("Spinner"):SetImage("LobbyArt:Spin" .. Dialogs.spinFrame)
@@ -254,31 +269,39 @@ function Dialogs.StartProgress(text, seconds, cancellable)
     end
 end
 
--- A room entry's pop-up keeps the keyboard when a screen comes forward under it (the room's
--- tables, shown while its lists arrive), so that Escape stays its 取消.
-function Dialogs.KeepProgressKeyboard()
-    if Dialogs.cancelProgress == cancels.room and progress:IsVisible() then
-        progress:MoveToFront()
-        progress:Activate()
-    end
+-- Whether a room's entry shows its progress (Escape is then its 取消).
+function Dialogs.IsEntryProgressShown()
+    return Dialogs.cancelProgress == cancels.room and progress:IsVisible()
 end
 
-Ui.Handle("START_STATUS_PROGRESS", function(text, seconds, cancellable)
-    Dialogs.StartProgress(text, seconds, cancellable)
+Ui.Handle("START_STATUS_PROGRESS", function(text, seconds, cancellable, kindId, serverId)
+    Dialogs.StartProgress(text, seconds, cancellable, kindId, serverId)
 end)
 
 -- The log-on window ends its attempt and brings the log-on card back; a room's entry ends
 -- and the room list is back. Either hides the pop-up.
-Ui.On(progress, "ProgressCancel", function()
+local function CancelProgress()
     local cancel = Dialogs.cancelProgress
     if not cancel then
         return
     end
     Ui.Trace("progress cancelled")
     cancel()
-end)
+end
+Ui.On(progress, "ProgressCancel", CancelProgress)
 
-Ui.Handle("STOP_STATUS_PROGRESS", function()
+-- With a room: that room's entry ended; the pop-up goes with the last room's entry. Without
+-- one: the log-on's progress ends.
+Ui.Handle("STOP_STATUS_PROGRESS", function(kindId, serverId)
+    local rooms = Dialogs.cancelProgress == cancels.room
+    if kindId ~= nil then
+        Dialogs.entries[EntryKey(kindId, serverId)] = nil
+        if not rooms or next(Dialogs.entries) ~= nil then
+            return
+        end
+    elseif rooms and next(Dialogs.entries) ~= nil then
+        return
+    end
     Dialogs.StopProgress()
 end)
 
@@ -406,12 +429,28 @@ menuLayer:Subscribe("MouseButtonDown", function()
     return true
 end)
 
--- So does Escape, wherever the keyboard is (keys no window took reach the root).
+-- --- Escape ---------------------------------------------------------------------------------
+-- Escape closes the topmost thing that Escape closes, wherever the keyboard is in the frame
+-- (in the chat's input, on the room list or a button clicked, on nothing after a panel
+-- closed): a pop-up menu, else the open panel (as its × does), else a room entry's progress
+-- (as its 取消 does). True when it closed one. A message box and a log-on's progress hold
+-- the keyboard and answer Escape themselves; with none of these, Escape is the form's own
+-- (the registration card's 返回).
+function Dialogs.Escape()
+    if Dialogs.IsMenuOpen() then
+        Dialogs.CloseMenu()
+    elseif Ui.openPanel then
+        Ui.ClosePanel(Ui.openPanel)
+    elseif Dialogs.IsEntryProgressShown() then
+        CancelProgress()
+    else
+        return false
+    end
+    return true
+end
+
+-- Keys no window took reach the root (and keys while no window has the keyboard).
 local kEscape = 1
 GetWindow("Tarnwick"):Subscribe("KeyDown", function(_, args)
-    if args.key == kEscape and Dialogs.IsMenuOpen() then
-        Dialogs.CloseMenu()
-        return true
-    end
-    return false
+    return args.key == kEscape and Dialogs.Escape()
 end)

@@ -572,7 +572,6 @@ function Room.Show(key)
     end
     Room.DrawTables()
     Room.DrawUsers()
-    Dialogs.KeepProgressKeyboard()
     Ui.Trace("room shown %s", room.name)
     Room.PlaceQuickStart()
     Ui.TracePlaces(screen, { "Speaker", "RoomOptions", "QuickStart", "QuickMenu", "FindSeat", "LeaveRoom", "RoomUsers" })
@@ -1138,6 +1137,18 @@ local function Reconnect(room)
     Ui.Trace("room reconnecting %s", room.name)
     ReConnectGameServer(room.kindId, room.serverId)
 end
+
+-- A reconnect that ended without logging the room on, the room kept: it can be reconnected
+-- again (from the list, or when the lobby's connection comes back).
+Ui.Handle("STOP_STATUS_PROGRESS", function(kindId, serverId)
+    local room = kindId and Room.rooms[Key(kindId, serverId)]
+    if room and room.offline and room.reconnecting then
+        room.reconnecting = nil
+        room.offlineNote = kOfflineNote
+        Room.ShowNote(room)
+        Ui.Trace("room reconnect ended %s", room.name)
+    end
+end)
 
 Dialogs.keyActions.ROOM_OFFLINE = function()
     local kindId, serverId = GetEventRoom()

@@ -134,6 +134,7 @@ struct Room final : IGameBridgeRoom {
     void CancelMatchApply() override {}
     void SendRoomChat(const char* text) override { Touch(text); }
     void SendLobbyChat(const char* text) override { Touch(text); }
+    void TellUser(const char* text) override { Touch(text); }
     void OnGameStarting() override {}
     void OnGameStopping() override {}
 

@@ -74,8 +74,8 @@ struct Notices final : IRoomNotices {
         Touch(caption);
     }
     void ShowRecharge(const char* text, std::int64_t) override { Touch(text); }
-    void StartEntryProgress(const char* text) override { Touch(text); }
-    void StopStatusProgress() override {}
+    void StartEntryProgress(std::uint16_t, std::uint16_t, const char* text) override { Touch(text); }
+    void StopEntryProgress(std::uint16_t, std::uint16_t) override {}
 };
 
 struct Chat final : IRoomChatSink {

@@ -1,5 +1,6 @@
 // The drop-down menu button: body clicks, the strip's menu, a drag out.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -104,6 +105,69 @@ TEST_F(MenuButtonTest, TheStripDropsTheMenu)
     Choose(0);
     EXPECT_EQ(commands.size(), 1u);
     Look(button, "room-menu-button");
+}
+
+// A widget that has the keyboard and notes the keys it gets.
+class KeyedSurface final : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::vector<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+};
+
+// The button lies over a screen that keeps the keyboard (the frame's): a click on its body,
+// its strip's menu closed without a choice or with one, none of them takes the keyboard
+// from the screen, so Escape and typing still reach it after the button has gone. Keys the
+// button gets itself (the pointer resting on it where the window under the pointer has
+// them) go to the screen: Escape is the screen's, and a space quick-starts nothing.
+TEST_F(MenuButtonTest, TheKeyboardStaysWithTheScreenBelow)
+{
+    QWidget screen;
+    screen.setGeometry(0, 0, 300, 100);
+    auto* surface = new KeyedSurface(&screen);
+    surface->setGeometry(0, 40, 300, 60);
+    surface->setFocusPolicy(Qt::StrongFocus);
+    auto* dropDown = new CMenuButton(1130, &screen);
+    dropDown->setGeometry(0, 0, 100, 28);
+    dropDown->setFocusPolicy(Qt::NoFocus);
+    dropDown->showMenu = [](Kavrel::CSkinMenu&, QPoint) {};
+    screen.show();
+    surface->setFocus();
+    ASSERT_EQ(screen.focusWidget(), surface);
+    const auto press = [&](QEvent::Type type, int x) {
+        const QPointF at(x, 10);
+        QMouseEvent event(type, at, dropDown->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dropDown, &event);
+    };
+    for (const unsigned chosen : {0u, 1119u}) {
+        press(QEvent::MouseButtonPress, 90);
+        ASSERT_TRUE(dropDown->IsMenuShown());
+        EXPECT_EQ(screen.focusWidget(), surface) << "the drop-down takes no keyboard";
+        for (QAction* action : dropDown->DropMenu()->actions())
+            if (action->data().toUInt() == chosen)
+                action->trigger();
+        emit dropDown->DropMenu()->aboutToHide();
+        Pump();
+        EXPECT_EQ(screen.focusWidget(), surface) << chosen;
+    }
+    press(QEvent::MouseButtonPress, 20);
+    press(QEvent::MouseButtonRelease, 20);
+    EXPECT_EQ(screen.focusWidget(), surface);
+    std::vector<unsigned> commands;
+    dropDown->onCommand = [&](unsigned id) { commands.push_back(id); };
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Space, Qt::Key_Return, Qt::Key_A}) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(dropDown, &down);
+        QApplication::sendEvent(dropDown, &up);
+    }
+    EXPECT_EQ(surface->keys, (std::vector<int>{Qt::Key_Escape, Qt::Key_Space, Qt::Key_Return, Qt::Key_A}));
+    EXPECT_TRUE(commands.empty()) << "no key is the button's";
+    delete dropDown;
+    EXPECT_EQ(screen.focusWidget(), surface) << "the screen keeps it once the button has gone";
 }
 
 // The owner may delete the button while its menu is open (the room closes): nothing of the
