@@ -104,14 +104,23 @@ TEST_F(CustomFaceStoreTest, DamagedFilesCountAsAbsent)
             EXPECT_EQ(folder.Read("CustomFace/1.DAT.damaged"), c.content) << "kept as it was";
         }
     }
-    // A link in a picture's place is not read through (and a FIFO not waited on).
+    // A link the user made in a picture's place is read and written through, and stays; one
+    // in a folder others may write is neither read nor written through or over (and a FIFO
+    // is not waited on).
     folder.Write("elsewhere", Head("ECAF", 1, 7, 4) + "abcd");
     std::filesystem::remove(folder / "CustomFace/1.DAT");
     ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), (folder / "CustomFace/1.DAT").c_str()), 0);
-    EXPECT_EQ(Load(1, 7), std::nullopt);
+    EXPECT_EQ(Load(1, 7), "abcd");
     ASSERT_TRUE(store.SaveFace(1, 7, 4, "efgh"));
-    EXPECT_EQ(folder.Read("elsewhere"), Head("ECAF", 1, 7, 4) + "abcd") << "never written through";
-    EXPECT_EQ(Load(1, 7), "efgh");
+    EXPECT_EQ(folder.Read("elsewhere"), Head("ECAF", 1, 7, 4) + "efgh");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "CustomFace/1.DAT"));
+    ASSERT_EQ(::chmod((folder / "CustomFace").c_str(), 0777), 0);
+    EXPECT_EQ(Load(1, 7), std::nullopt);
+    EXPECT_FALSE(store.SaveFace(1, 7, 4, "ijkl"));
+    ASSERT_EQ(::chmod((folder / "CustomFace").c_str(), 0755), 0);
+    EXPECT_EQ(folder.Read("elsewhere"), Head("ECAF", 1, 7, 4) + "efgh") << "never written through";
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "CustomFace/1.DAT"));
+    EXPECT_FALSE(folder.Exists("CustomFace/1.DAT.damaged"));
     std::filesystem::remove(folder / "CustomFace/1.DAT");
     ASSERT_EQ(::mkfifo((folder / "CustomFace/1.DAT").c_str(), 0600), 0);
     EXPECT_EQ(Load(1, 7), std::nullopt);
