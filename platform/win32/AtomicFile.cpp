@@ -368,7 +368,7 @@ int WriteFileAtomically(const std::string& path, std::string_view content, mode_
     mode_t newMode = mode;
     if (newMode == kKeepMode && there && S_ISREG(old.st_mode))
         newMode = old.st_mode & 07777;
-    const int err = WriteTemporary(at, name, content, newMode == kKeepMode ? 0666 : 0600, newMode,
+    const int err = WriteTemporary(at, name, content, 0600, newMode,
                                    [&](const std::string& temp) {
                                        // A rename replaces the name itself: whatever is there is never followed.
                                        return ::renameat(at, temp.c_str(), at, name.c_str()) == 0 ? 0 : errno;

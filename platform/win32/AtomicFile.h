@@ -21,7 +21,7 @@ namespace win32 {
 // plain file there that may not be read is somebody's all the same: it is left as it is,
 // reported, and EACCES returned. The new file gets `mode` (not reduced by the umask) when
 // `mode` is given; otherwise it keeps the permissions of the file it replaces, and a new
-// file gets 0666 less the umask.
+// file is the user's alone (0600, whatever the umask).
 // On failure the old file is untouched, the temporary file is removed and the errno value
 // is returned; 0 on success.
 inline constexpr mode_t kKeepMode = static_cast<mode_t>(-1);

@@ -457,6 +457,30 @@ TEST(StoreFiles, AWriteThroughTheUsersLinkLandsInWhatItLeadsTo)
     EXPECT_EQ(LinkTarget(path), folder / "dots/key");
 }
 
+// A new file the program keeps for the user is the user's alone, whatever the umask (a
+// settings file among them, written without a mode of its own); a file there keeps its own.
+TEST(StoreFiles, ANewFileIsTheUsersAloneWhateverTheUmask)
+{
+    TempFolder folder;
+    const mode_t umask = ::umask(0);
+    const auto mode = [&](const std::string& name) {
+        struct stat info {};
+        return ::stat((folder / name).c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+    };
+    EXPECT_EQ(win32::WriteFileAtomically(folder / "GlobalSetting.ini", "[GlobalOption]\n"), 0);
+    EXPECT_EQ(mode("GlobalSetting.ini"), 0600u);
+    int result = -1;
+    win32::WriteFileAtomicallyInBackground(folder / "GameOption.ini", "[Game]\n", win32::kKeepMode,
+                                           [&](int err) { result = err; });
+    win32::WaitForBackgroundWrites();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(mode("GameOption.ini"), 0600u);
+    ASSERT_EQ(::chmod((folder / "GlobalSetting.ini").c_str(), 0640), 0);
+    EXPECT_EQ(win32::WriteFileAtomically(folder / "GlobalSetting.ini", "[GlobalOption]\nA=1\n"), 0);
+    EXPECT_EQ(mode("GlobalSetting.ini"), 0640u) << "the file's own permissions are kept";
+    ::umask(umask);
+}
+
 // A file of the user's that may not be read (as a user other than root, who reads it all
 // the same) is somebody's all the same: left as it is, and the write refused.
 TEST(StoreFiles, AFileThatMayNotBeReadIsNotWrittenOver)

@@ -477,3 +477,24 @@ TEST(ProfileWrite, NeverThroughALinkNorOverWhatCannotBeRead)
         EXPECT_EQ(folder.Read("GlobalSetting.ini"), "[Room]\r\nAutoSit=0\r\n") << "kept as it was";
     }
 }
+
+// A settings file the program makes is the user's alone, whatever the umask (000 makes
+// every new file open to all); one that is there keeps its own permissions.
+TEST(ProfileWrite, ANewSettingsFileIsTheUsersAloneUnderAnyUmask)
+{
+    for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
+        SCOPED_TRACE(mask);
+        TempFolder folder;
+        const mode_t before = ::umask(mask);
+        const std::string ini = folder / "GameOption.ini";
+        EXPECT_TRUE(WritePrivateProfileStringA("Game", "Sound", "1", ini.c_str()));
+        struct stat info {};
+        ASSERT_EQ(::stat(ini.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        ASSERT_EQ(::chmod(ini.c_str(), 0640), 0);
+        EXPECT_TRUE(WritePrivateProfileStringA("Game", "Sound", "0", ini.c_str()));
+        ASSERT_EQ(::stat(ini.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        ::umask(before);
+    }
+}
