@@ -705,6 +705,45 @@ void TakeWriteEnd(Store& store)
 
 std::string KeepDamagedCopy(const std::string& path, const std::string& text, const Node& kept, bool cut);
 
+// What a key that goes tells of itself, as a damaged key line's text does.
+KeyStoreDamage::LostKey LostKeyOf(const std::vector<const std::string*>& path, const Node& key)
+{
+    KeyStoreDamage::LostKey lost;
+    for (const std::string* name : path)
+        lost.path += (lost.path.empty() ? "" : "\\") + *name;
+    lost.valueLines = key.values.size();
+    for (const Value& value : key.values)
+        if (value.type == REG_SZ && CompareFolded(value.name, kLostKeyNamedBy) == 0)
+            lost.strings.emplace_back(value.name, value.data);
+    return lost;
+}
+
+// Leaves out the keys at the end of the text `root` is written as (the last key line with
+// its values first) until the text is no longer than the store reads: a repaired file is
+// then written once and read whole at the next start. The keys left out go to `lost`, in
+// the order of the text.
+void FitTheStore(Node& root, std::vector<KeyStoreDamage::LostKey>& lost)
+{
+    std::size_t size = Serialise(root).size();
+    std::vector<KeyStoreDamage::LostKey> dropped;
+    while (size > kKeyStoreMaxSize && !root.keys.empty()) {
+        std::vector<const std::string*> path;
+        Node* parent = &root;
+        while (!parent->keys.back().keys.empty()) {
+            path.push_back(&parent->keys.back().name);
+            parent = &parent->keys.back();
+        }
+        const Node& last = parent->keys.back();
+        path.push_back(&last.name);
+        std::string lines;
+        WriteOwnLines(path, last, lines);
+        size -= lines.size();
+        dropped.push_back(LostKeyOf(path, last));
+        parent->keys.pop_back();
+    }
+    lost.insert(lost.end(), dropped.rbegin(), dropped.rend());
+}
+
 // Brings the model up to date with the file. Returns ERROR_SUCCESS or why the file
 // could not be read (the model then stays as it was). While a batch holds the writers'
 // lock nobody else changes the file: the model is its content.
@@ -770,6 +809,7 @@ LSTATUS Refresh(Store& store)
             damage.keys = std::move(loss.keys);
             damage.lostKeys = std::move(loss.lostKeys);
             damage.cut = cut;
+            FitTheStore(root, damage.lostKeys);
             damage.keptAs = KeepDamagedCopy(path, text, root, cut);
             store.damage = std::move(damage);
             id = IdOf(path);  // the repaired file, when it could be written

@@ -130,7 +130,8 @@ int RemoveKeyStoreCopies();
 // mark and CR line ends are no damage), with the values after a damaged key line, whose
 // key cannot be named: their content is copied aside and the lines that read replace the
 // file. A file longer than kKeyStoreMaxSize is read that far: the rest is lost (the file
-// is kept aside whole).
+// is kept aside whole). A repaired file is written no longer than kKeyStoreMaxSize: the
+// last keys of its text are left out until it fits, and told as lost keys.
 // The string value that names a lost key for the user (KeyStoreDamage::LostKey).
 inline constexpr const char* kLostKeyNamedBy = "UserAccount";
 struct KeyStoreDamage {

@@ -1187,6 +1187,52 @@ TEST_F(KeyStore, StartAfterStartWithAnOverlongFileKeepOneCopy)
     }
 }
 
+// A file longer than the store reads whose lines read but are written longer by the store
+// (bytes another program left unescaped in its texts): its repair leaves out the last
+// accounts of its text until it fits, so the file written is read whole at the next start
+// and told once; the accounts left out are told by name, and the rest can be changed.
+TEST_F(KeyStore, TheRepairOfAnOverlongFileFitsWhatTheStoreReads)
+{
+    std::string content = "tarnwick-keystore 1\n";
+    const std::string raw(300, '\xB0');  // written "%b0" by the store
+    for (int id = 100000; content.size() < kKeyStoreMaxSize + 20000; ++id)
+        content += "key \"UserInfo\" \"" + std::to_string(id) + "\"\nvalue \"UserAccount\" sz \"acct" +
+                   std::to_string(id) + "\"\nvalue \"Note\" sz \"" + raw + "\"\n";
+    WriteStoreFile(m_first.Path(), content);
+    EXPECT_EQ(StringValue("UserInfo\\100000", "UserAccount"), "acct100000");
+    const auto damage = TakeKeyStoreDamage();
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_TRUE(damage->cut);
+    ASSERT_FALSE(damage->lostKeys.empty());
+    // The accounts left out are the last ones, named in the order of the text.
+    const std::string repaired = FileText();
+    ASSERT_LE(repaired.size(), kKeyStoreMaxSize);
+    EXPECT_EQ(repaired.back(), '\n');
+    const std::size_t firstLost = std::stoul(damage->lostKeys.front().path.substr(9));
+    EXPECT_EQ(damage->lostKeys.front().path, "UserInfo\\" + std::to_string(firstLost));
+    EXPECT_EQ(damage->lostKeys.front().valueLines, 2u);
+    ASSERT_EQ(damage->lostKeys.front().strings.size(), 1u);
+    EXPECT_EQ(damage->lostKeys.front().strings[0].second, "acct" + std::to_string(firstLost));
+    EXPECT_EQ(StringValue(("UserInfo\\" + std::to_string(firstLost - 1)).c_str(), "UserAccount"),
+              "acct" + std::to_string(firstLost - 1));
+    EXPECT_EQ(StringValue(("UserInfo\\" + std::to_string(firstLost)).c_str(), "UserAccount"), "(none)");
+    EXPECT_NE(repaired.find("\"UserInfo\" \"" + std::to_string(firstLost - 1) + "\"\n"), std::string::npos);
+    for (std::size_t i = 1; i < damage->lostKeys.size(); ++i)
+        EXPECT_EQ(damage->lostKeys[i].path, "UserInfo\\" + std::to_string(firstLost + i));
+
+    // The next start reads it whole: nothing more is cut, copied or told, and a value is
+    // changed within what the store reads.
+    Reopen();
+    EXPECT_EQ(StringValue("UserInfo\\100000", "UserAccount"), "acct100000");
+    EXPECT_FALSE(TakeKeyStoreDamage().has_value());
+    HKEY key = nullptr;
+    ASSERT_EQ(Open("UserInfo\\100000", &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, "UserAccount", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>("acctXXXXXX"), 11),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(StringValue("UserInfo\\100000", "UserAccount"), "acctXXXXXX");
+}
+
 // What writers that died left beside the store (its temporaries, and those of the damaged
 // content's copies) goes when a process first reads the store, and with the copies when
 // they are removed; a temporary that a live writer holds stays.
