@@ -115,8 +115,11 @@ CDownLoadThread::~CDownLoadThread()
 
 bool CDownLoadThread::HoldFolder()
 {
-    if (!m_Folder.IsOpen())
+    if (!m_Folder.IsOpen()) {
         m_Folder = CFd(OpenOwnFolderOf(m_szTarget, &m_szLeaf));
+        if (!m_Folder.IsOpen())
+            NoteFolderError(errno);
+    }
     return m_Folder.IsOpen();
 }
 
@@ -171,8 +174,9 @@ bool CDownLoadThread::OnThreadStart()
     m_dwError = 0;
     SetState(kDownLoadConnecting);
     m_Folder = CFd();  // the last run's
-    if (PrepareTarget()) {
-        if (HoldFolder())
+    // A folder that refuses the download is told as such, and no server is asked.
+    if (PrepareTarget() && (HoldFolder() || m_nFolderError == 0)) {
+        if (m_Folder.IsOpen())
             RemoveAbandonedTemporaries(m_Folder.Get(), m_szTarget);
         ExamineKeptPackage();
         OpenNextServer();
@@ -321,10 +325,8 @@ void CDownLoadThread::OpenNextServer()
 
 bool CDownLoadThread::CreateTempFile()
 {
-    if (!HoldFolder()) {
-        NoteFolderError(errno);
+    if (!HoldFolder())
         return false;
-    }
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string name = m_szLeaf + "." + UniqueLetters() + ".DTM";
         const int fd = ::openat(m_Folder.Get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -377,7 +379,7 @@ void CDownLoadThread::DiscardTempFile()
 
 void CDownLoadThread::NoteFolderError(int error)
 {
-    if (IsFolderRefusal(error) && m_nFolderError == 0)
+    if ((IsFolderRefusal(error) || error == ELOOP) && m_nFolderError == 0)
         m_nFolderError = error;
 }
 

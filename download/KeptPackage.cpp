@@ -11,6 +11,7 @@
 #include "platform/brannic/Digest.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AtomicFile.h"
+#include "platform/win32/StoredEntry.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ int OpenOwnFolderOf(const std::string& target, std::string* leaf)
     const std::size_t slash = target.rfind('/');
     *leaf = slash == std::string::npos ? target : target.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = win32::OpenStoredFolder(folder, O_PATH);
     struct stat info {};
     if (fd >= 0 && (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid())) {
         Skarn::Logger::Instance().LogFormat("download: %s is not the user's own folder", folder.c_str());
