@@ -255,8 +255,8 @@ std::unique_ptr<CContainedFolder> CAutoPatcher::Work::OpenStaging()
     if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid())
         staging = std::make_unique<CContainedFolder>(fd, m_strWorkFolder + "/" + kStagingName);
     else
-        Skarn::Logger::Instance().LogFormat("AutoPatch: the staging folder %s/%s cannot be used", m_strWorkFolder.c_str(),
-                                            kStagingName);
+        Skarn::Logger::Instance().LogFormat("AutoPatch: the staging folder %s/%s cannot be used",
+                                            win32::Utf8ToGbk(m_strWorkFolder).c_str(), kStagingName);
     if (fd >= 0)
         ::close(fd);
     return staging;

@@ -19,6 +19,7 @@
 #include "download/PackageFile.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AtomicFile.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/NativePath.h"
 
@@ -100,7 +101,8 @@ void RemoveAbandonedTemporaries(int at, const std::string& target)
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
     for (const std::string& path : win32::RemoveUnheldFilesAt(at, folder, IsTryTemporary))
-        Skarn::Logger::Instance().LogFormat("download: removed %s, left by a try that did not end", path.c_str());
+        Skarn::Logger::Instance().LogFormat("download: removed %s, left by a try that did not end",
+                                            win32::Utf8ToGbk(path).c_str());
 }
 
 }  // namespace
@@ -475,8 +477,8 @@ void CDownLoadThread::KeepProof(const std::string& path)
     if (m_Delivered.sha256.empty())
         return;
     if (const int error = WriteKeptProof(path, m_Delivered); error != 0)
-        Skarn::Logger::Instance().LogFormat("download: the proof of %s could not be written: %s", path.c_str(),
-                                            std::strerror(error));
+        Skarn::Logger::Instance().LogFormat("download: the proof of %s could not be written: %s",
+                                            win32::Utf8ToGbk(path).c_str(), std::strerror(error));
 }
 
 bool CDownLoadThread::WriteBlock(const char* data, std::size_t size)

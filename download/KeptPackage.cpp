@@ -11,6 +11,7 @@
 #include "platform/brannic/Digest.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AtomicFile.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/StoredEntry.h"
 
 namespace {
@@ -110,7 +111,8 @@ int OpenOwnFolderOf(const std::string& target, std::string* leaf)
     const int fd = win32::OpenStoredFolder(folder, O_PATH);
     struct stat info {};
     if (fd >= 0 && (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid())) {
-        Skarn::Logger::Instance().LogFormat("download: %s is not the user's own folder", folder.c_str());
+        Skarn::Logger::Instance().LogFormat("download: %s is not the user's own folder",
+                                            win32::Utf8ToGbk(folder).c_str());
         ::close(fd);
         errno = EPERM;
         return -1;
@@ -265,8 +267,8 @@ CKeptCheck CheckKeptPackage(const std::string& target, CKeptProof* proof, const 
     if (proofFile.Get() < 0 && errno == ENOENT)
         return CKeptCheck::None;
     auto stale = [&target](const char* reason) {
-        Skarn::Logger::Instance().LogFormat("download: the package kept at %s is not proven: %s", target.c_str(),
-                                            reason);
+        Skarn::Logger::Instance().LogFormat("download: the package kept at %s is not proven: %s",
+                                            win32::Utf8ToGbk(target).c_str(), reason);
         return CKeptCheck::Stale;
     };
     if (proofFile.Get() < 0)
@@ -323,6 +325,6 @@ void RemoveKeptPackage(const std::string& target)
     for (const bool isProof : {true, false})
         if (::unlinkat(folder.Get(), (isProof ? leaf + ".kept" : leaf).c_str(), 0) != 0 && errno != ENOENT)
             Skarn::Logger::Instance().LogFormat("download: %s could not be removed: %s",
-                                                (isProof ? KeptProofPath(target) : target).c_str(),
+                                                win32::Utf8ToGbk(isProof ? KeptProofPath(target) : target).c_str(),
                                                 std::strerror(errno));
 }
