@@ -98,8 +98,8 @@ TEST_F(DownLoadTest, ADownloadFolderBehindARefusedLinkIsNamedAndLeftAsItIs)
              ASSERT_EQ(::symlink((f / "shared/disk/DownLoad").c_str(), (f / "DownLoad").c_str()), 0);
          }},
     };
-    const std::string note = "Game下载失败：文件夹" + (folder / "DownLoad") +
-                             "是一个链接，而它或它指向的位置不是你自己的，或者其他用户可以改动，因此没有使用，也没有改动。"
+    const std::string note = "Game下载失败：文件夹“" + (folder / "DownLoad") +
+                             "”是一个链接，而它或它指向的位置不是你自己的，或者其他用户可以改动，因此没有使用，也没有改动。"
                              "请检查这个链接后重试。";
     int requests = 0;
     for (const RefusedFolderRow& row : rows) {

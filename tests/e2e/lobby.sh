@@ -607,14 +607,15 @@ the_stores_the_user_linked_remember_the_account)
   notices_up() { xdotool search --all --pid "$pid" --name '^提示信息$' 2>/dev/null | wc -l; }
   notice_up() { (($(notices_up) > 0)); }
   fewer_notices() { (($(notices_up) < $1)); }
-  answer_notice() {  # SHOT: a notice on screen kept as a screenshot, then Return on its 确定
+  answer_notice() {  # SHOT: a notice on screen, raised, kept as a screenshot, then Return on its 确定
     local box up
     wait_for 20 notice_up || fail "no notice on screen ($1)"
-    sleep 0.5
-    screenshot "$1"
     up=$(notices_up)
     box=$(xdotool search --all --pid "$pid" --name '^提示信息$' | head -1)
+    xdotool windowraise "$box"
     xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
+    sleep 0.5
+    screenshot "$1"
     xdotool key Return
     wait_for 10 fewer_notices "$up" || fail "the notice did not close ($1)"
   }
@@ -649,12 +650,12 @@ the_stores_the_user_linked_remember_the_account)
     # Users.dat at the start, the key store with the card.
     for shot in refused-first refused-second; do answer_notice "$shot"; done
     for i in 0 2; do
-      log_has "${leads[$i]}${stores[$i]}是一个链接" || fail "the notice does not name ${stores[$i]}"
+      log_has "${leads[$i]}“${stores[$i]}”是一个链接" || fail "the notice does not name ${stores[$i]}"
     done
     [[ $(card) == "记住密码 unticked, password empty" ]] || fail "behind refused links the card shows $(card)"
     log_on demo1 123456 remember
     answer_notice refused-key
-    log_has "${leads[1]}${stores[1]}是一个链接" || fail "the notice does not name ${stores[1]}"
+    log_has "${leads[1]}“${stores[1]}”是一个链接" || fail "the notice does not name ${stores[1]}"
     close_lobby
     [[ $(sums) == "$before" ]] || fail "a file behind a refused link changed"
     for store in "${stores[@]}"; do
@@ -914,7 +915,7 @@ a_damaged_key_store_is_told_at_the_start)
         fail "$kind: the store was not rewritten with its accounts"
       ;;
     zero-link)
-      log_has "保存帐号的记录文件${store}是一个链接" || fail "$kind: the notice does not name the link"
+      log_has "保存帐号的记录文件“${store}”是一个链接" || fail "$kind: the notice does not name the link"
       [[ -L $store && $(readlink "$store") == /dev/zero ]] || fail "$kind: the link was not left as it was"
       ! ls "$work/home/config/Tarnwick" | grep -q '^registry.damaged-' || fail "$kind: the link was kept aside"
       ;;

@@ -211,7 +211,7 @@ TEST_F(AccountsTest, UsersFilesThatAreNoPlainFiles)
 {
     const std::string path = home / "documents/vmplay/Users/Users.dat";
     const std::string refused =
-        "系统配置文件" + path + "是一个链接，而它或它指向的位置不是你自己的，或者其他用户可以改动，因此没有使用，也没有改动。"
+        "系统配置文件“" + path + "”是一个链接，而它或它指向的位置不是你自己的，或者其他用户可以改动，因此没有使用，也没有改动。"
                                 "本次登录的帐号和密码不会被记住。";
     struct Case {
         const char* name;
@@ -458,7 +458,7 @@ TEST_F(AccountsTest, APasswordKeyBehindALinkIsTheUsersChoiceOrRefused)
             EXPECT_EQ(EncipherPassword("123456"), "") << "nothing is enciphered with no key";
         }
         ASSERT_EQ(notices.size(), 1u) << "told once";
-        EXPECT_NE(notices[0].find("保存密码的密钥文件" + path + "是一个链接"), std::string::npos) << notices[0];
+        EXPECT_NE(notices[0].find("保存密码的密钥文件“" + path + "”是一个链接"), std::string::npos) << notices[0];
         EXPECT_TRUE(isLink());
         EXPECT_EQ(home.Read("dots/password.key"), std::string(32, 'e') + "\n") << "what it leads to stays";
         EXPECT_FALSE(home.Exists("config/Tarnwick/password.key.damaged"));
@@ -718,7 +718,7 @@ TEST_F(AccountsTest, ALinkAnotherUserPlantsAtUsersDatNeverLeadsTheSaveElsewhere)
     UsersFile::Load(config, "c0ffee");
     EXPECT_TRUE(config.UsersFileUnreadable());
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_NE(notices[0].find("系统配置文件" + UsersPath() + "是一个链接"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find("系统配置文件“" + UsersPath() + "”是一个链接"), std::string::npos) << notices[0];
     EXPECT_EQ(home.Read("private/notes"), "the user's own bytes");
 }
 
@@ -970,7 +970,7 @@ TEST_F(AccountsTest, EveryKindOfDamagedKeyStoreKeepsWhatItCanAndTellsWhatItLost)
          twoOfThem, {}},
         {"a FIFO nobody writes", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, {}, {lost, "registry.damaged-"}},
         {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", file.c_str()), 0); }, {},
-         {"保存帐号的记录文件" + file + "是一个链接", "本次不提供也不保存帐号和密码。"}},
+         {"保存帐号的记录文件“" + file + "”是一个链接", "本次不提供也不保存帐号和密码。"}},
         {"the user's link to a store elsewhere", [&] { ASSERT_EQ(::symlink(other.c_str(), file.c_str()), 0); }, all,
          {}},
         {"a folder", [&] { std::filesystem::create_directories(file + "/inside"); }, {}, {lost}},

@@ -334,7 +334,7 @@ TEST_F(RememberRoadsTest, StoresLinkedByAnotherUserAreRefusedToldAndCostNothing)
     ASSERT_EQ(notices.size(), 3u);
     const std::vector<std::string> leads = {"保存帐号的记录文件", "保存密码的密钥文件", "系统配置文件"};
     for (std::size_t i = 0; i < leads.size(); ++i) {
-        const std::string named = leads[i] + Stores()[i] + "是一个链接";
+        const std::string named = leads[i] + "“" + Stores()[i] + "”是一个链接";
         EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
                                 [&](const std::string& notice) { return notice.find(named) != std::string::npos; }),
                   1)
