@@ -121,9 +121,9 @@ int HoldEntry(const std::string& path, HeldFolder& folder, std::string& name)
 // Reaches the stored file `path` for a change (through a link of the user's own to what it
 // leads to), in a folder of this process's user only. 0 or the errno value: ELOOP for a
 // link refused, EPERM for a folder of another user's (told).
-int HoldStored(const std::string& path, CStoredEntry& entry)
+int HoldStored(int at, const std::string& path, CStoredEntry& entry)
 {
-    if (const int err = entry.Reach(path, StoredKind::File))
+    if (const int err = entry.Reach(at, path, StoredKind::File))
         return err;
     struct stat st;
     if (::fstat(entry.Folder(), &st) != 0)
@@ -345,8 +345,13 @@ bool HoldAsWriterAt(int fd, int at, const std::string& name)
 
 int WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode)
 {
+    return WriteFileAtomicallyIn(AT_FDCWD, path, content, mode);
+}
+
+int WriteFileAtomicallyIn(int folder, const std::string& path, std::string_view content, mode_t mode)
+{
     CStoredEntry entry;
-    if (const int err = HoldStored(path, entry))
+    if (const int err = HoldStored(folder, path, entry))
         return err;
     const int at = entry.Folder();
     const std::string& name = entry.Name();
@@ -381,7 +386,7 @@ int WriteFileAtomically(const std::string& path, std::string_view content, mode_
 int CreateFileAtomically(const std::string& path, std::string_view content, mode_t mode)
 {
     CStoredEntry entry;
-    if (const int err = HoldStored(path, entry))
+    if (const int err = HoldStored(AT_FDCWD, path, entry))
         return err;
     const int at = entry.Folder();
     const std::string& name = entry.Name();
@@ -396,10 +401,15 @@ int CreateFileAtomically(const std::string& path, std::string_view content, mode
 
 int MoveAside(const std::string& path, const std::string& suffix, std::string* keptAs)
 {
+    return MoveAsideIn(AT_FDCWD, path, suffix, keptAs);
+}
+
+int MoveAsideIn(int folder, const std::string& path, const std::string& suffix, std::string* keptAs)
+{
     CStoredEntry entry;
     if (suffix.empty())
         return ENOENT;
-    if (const int err = HoldStored(path, entry))
+    if (const int err = HoldStored(folder, path, entry))
         return err;
     const int at = entry.Folder();
     const int err = MoveAsideAt(at, entry.Name(), entry.Name() + suffix);
@@ -416,7 +426,7 @@ int LinkAside(const std::string& path, const std::string& suffix, std::string* k
     CStoredEntry entry;
     if (suffix.empty())
         return ENOENT;
-    if (const int err = HoldStored(path, entry))
+    if (const int err = HoldStored(AT_FDCWD, path, entry))
         return err;
     const int at = entry.Folder();
     const std::string& name = entry.Name();
@@ -450,7 +460,7 @@ int RemoveStrayTemporaries(const std::string& path)
     std::size_t removed = RemoveUnheldFiles(FolderOf(path), beside(BaseName(path))).size();
     // Through a link of the user's the writes make their temporaries beside what it leads to.
     CStoredEntry entry;
-    if (HoldStored(path, entry) == 0 && entry.ThroughLink())
+    if (HoldStored(AT_FDCWD, path, entry) == 0 && entry.ThroughLink())
         removed += RemoveUnheldFilesAt(entry.Folder(), entry.FolderPath(), beside(entry.Name())).size();
     return static_cast<int>(removed);
 }
@@ -557,8 +567,13 @@ int ReadWholeFile(const std::string& path, std::string& content)
 
 int ReadStoreFile(const std::string& path, std::string& content, std::size_t limit)
 {
+    return ReadStoreFileIn(AT_FDCWD, path, content, limit);
+}
+
+int ReadStoreFileIn(int folder, const std::string& path, std::string& content, std::size_t limit)
+{
     CStoredEntry entry;
-    if (const int err = entry.Reach(path, StoredKind::File))
+    if (const int err = entry.Reach(folder, path, StoredKind::File))
         return err;
     const int fd =
         ::openat(entry.Folder(), entry.Name().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);

@@ -26,6 +26,8 @@ namespace win32 {
 // is returned; 0 on success.
 inline constexpr mode_t kKeepMode = static_cast<mode_t>(-1);
 int WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode = kKeepMode);
+// The same for `path` in the folder open in `folder` (a stored folder the caller holds).
+int WriteFileAtomicallyIn(int folder, const std::string& path, std::string_view content, mode_t mode = kKeepMode);
 
 // The same replacement made on a writer thread of the program's own, so that the caller
 // does not wait for the disk: returns at once. Writes run one after another in the order
@@ -54,6 +56,8 @@ int ReadWholeFile(const std::string& path, std::string& content);
 // socket), EACCES for one that may not be read, EFBIG for a file longer than `limit`
 // (`content` then holds its first `limit` bytes).
 int ReadStoreFile(const std::string& path, std::string& content, std::size_t limit);
+// The same for `path` in the folder open in `folder` (a stored folder the caller holds).
+int ReadStoreFileIn(int folder, const std::string& path, std::string& content, std::size_t limit);
 
 // Whether an error of ReadStoreFile says that what is there is no store of ours (a folder,
 // a FIFO or device, a file longer than a store is), rather than that the file could not be
@@ -75,6 +79,8 @@ int CreateFileAtomically(const std::string& path, std::string_view content, mode
 // so that one copy of each kind is kept. Returns 0 or the errno value; `keptAs`, when
 // given, gets the path of the copy.
 int MoveAside(const std::string& path, const std::string& suffix, std::string* keptAs = nullptr);
+// The same for `path` in the folder open in `folder` (a stored folder the caller holds).
+int MoveAsideIn(int folder, const std::string& path, const std::string& suffix, std::string* keptAs = nullptr);
 // Keeps the file `path` names under its name + `suffix` as well: a hard link to the same
 // file, replacing an older copy of that name; on a file system without hard links the file
 // is moved there. Links at `path` as for MoveAside. Returns 0 or the errno value.

@@ -168,4 +168,38 @@ TEST_F(CustomFaceStoreTest, AFailedWriteIsReportedAndKeepsTheOldPicture)
     EXPECT_EQ(entries, 2u);
 }
 
+// The faces' folder kept elsewhere and linked by the user: pictures are stored and read
+// there, and the link stays. The same link in a folder others may write, or leading into
+// one, is refused: nothing is read or written through it, and what it leads to stays.
+TEST_F(CustomFaceStoreTest, AFacesFolderTheUserLinkedIsUsedAndAnyOtherIsRefused)
+{
+    ASSERT_EQ(::mkdir((folder / "disk2").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((folder / "disk2/faces").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((folder / "disk2/faces").c_str(), (folder / "CustomFace").c_str()), 0);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(store.SaveFace(10001, 7 + round, 5, "JPEG!"));
+        EXPECT_EQ(folder.Read("disk2/faces/10001.DAT"), Head("ECAF", 10001, 7 + round, 5) + "JPEG!");
+        EXPECT_EQ(Load(10001, 7 + round), "JPEG!");
+    }
+    folder.Write("disk2/faces/10002.DAT", "damaged");
+    EXPECT_EQ(Load(10002, 1), std::nullopt);
+    EXPECT_EQ(folder.Read("disk2/faces/10002.DAT.damaged"), "damaged") << "kept aside where it lay";
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "CustomFace"));
+
+    const auto refused = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(Load(10001, 8), std::nullopt);
+        EXPECT_FALSE(store.SaveFace(10001, 9, 3, "new"));
+        EXPECT_EQ(folder.Read("disk2/faces/10001.DAT"), Head("ECAF", 10001, 8, 5) + "JPEG!");
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / "CustomFace"));
+    };
+    ASSERT_EQ(::chmod((folder / "disk2/faces").c_str(), 0777), 0);
+    refused("a link into a folder others may write");
+    ASSERT_EQ(::chmod((folder / "disk2/faces").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+    refused("a link in a folder others may write");
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0700), 0);
+    EXPECT_EQ(Load(10001, 8), "JPEG!") << "put right, the pictures are there";
+}
+
 }  // namespace
