@@ -17,23 +17,15 @@
 
 using TestSupport::HttpAnswer;
 
-namespace {
-
-HttpAnswer Serving(std::string body)
-{
-    HttpAnswer answer;
-    answer.body = std::move(body);
-    return answer;
-}
-
-}  // namespace
-
 TEST_F(DownLoadTest, AGameDownloadsAndInstallsThroughTheDownloadFolderTheUserLinked)
 {
     const std::string data = TestSupport::PatternBytes(0, 200 * 1024);
     const std::string package = MakePackage({{"Game.bin", data, false}, {"b.txt", "b"}}, 12);
-    http.Route("/down/Game.EXE", Serving(package));
-    http.Route("/down/Other.bin", Serving(data));
+    HttpAnswer answer;
+    answer.body = package;
+    http.Route("/down/Game.EXE", answer);
+    answer.body = data;
+    http.Route("/down/Other.bin", answer);
     std::filesystem::create_directories(folder / "disk2/DownLoad");
     ASSERT_EQ(::symlink((folder / "disk2/DownLoad").c_str(), (folder / "DownLoad").c_str()), 0);
     for (int start = 0; start < 2; ++start) {
@@ -75,7 +67,9 @@ struct RefusedFolderRow {
 TEST_F(DownLoadTest, ADownloadFolderBehindARefusedLinkIsNamedAndLeftAsItIs)
 {
     const std::string package = MakePackage({{"Game.bin", "the game", false}}, 12);
-    http.Route("/down/Game.EXE", Serving(package));
+    HttpAnswer answer;
+    answer.body = package;
+    http.Route("/down/Game.EXE", answer);
     const auto plain = [](const testsupport::TempFolder& f) {
         ASSERT_EQ(::symlink((f / "disk2/DownLoad").c_str(), (f / "DownLoad").c_str()), 0);
     };
