@@ -72,6 +72,9 @@ bool IsOddStoreFile(int error);
 // all. The file gets `mode`, not reduced by the umask. A link at `path` is followed or
 // refused as WriteFileAtomically does. Returns 0 or the errno value.
 int CreateFileAtomically(const std::string& path, std::string_view content, mode_t mode);
+// The same for `name` in the folder open in `at` (which may be O_PATH), the caller's checked
+// folder.
+int CreateFileAtomicallyAt(int at, const std::string& name, std::string_view content, mode_t mode);
 
 // Moves the file `path` names aside to its name + `suffix` in the same folder, held as the
 // writes hold it: through a link the user made, what it leads to is moved (the link is
@@ -95,6 +98,8 @@ int LinkAside(const std::string& path, const std::string& suffix, std::string* k
 // Removes the leftovers beside `path` (a file or one that is not there), and beside what
 // it leads to when it is a link the user made; the number removed.
 int RemoveStrayTemporaries(const std::string& path);
+// The same beside `name` in the folder open in `at` (which may be O_PATH).
+int RemoveStrayTemporariesAt(int at, const std::string& name);
 // Whether `name` (a file name) is the name of such a temporary.
 bool IsTemporaryFileName(std::string_view name);
 // Removes `file` when it is such a temporary (by its name) that no live writer holds.
