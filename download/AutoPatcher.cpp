@@ -48,7 +48,8 @@ bool CopyInto(CContainedFolder& from, const std::string& relative, CContainedFol
     struct stat info {};
     if (!in.IsOpen() || ::fstat(in.Get(), &info) != 0) {
         Skarn::Logger::Instance().LogFormat("AutoPatch: %s/%s is no plain file of the user's (%s); not copied",
-                                            from.Root().c_str(), relative.c_str(), std::strerror(from.LastError()));
+                                            win32::Utf8ToGbk(from.Root()).c_str(), relative.c_str(),
+                                            std::strerror(from.LastError()));
         return false;
     }
     std::unique_ptr<CContainedFile> out = to.CreateFile(relativeTo);

@@ -573,7 +573,7 @@ bool CStagedInstall::Commit()
     if (!IsEntryOf(m_program->Descriptor(), kInstallFolderName, m_installsFd) ||
         !IsSameFolder(staging.fd.Get(), m_stagingFd) || !IsSameFolder(staging.files.Get(), m_files->Descriptor())) {
         Logs().LogFormat("install: %s/%s was renamed or replaced while the install ran; nothing is moved",
-                         m_programFolder.c_str(), kInstallFolderName);
+                         Shown(m_programFolder).c_str(), kInstallFolderName);
         m_displaced = true;
         m_error = ESTALE;
         return false;
