@@ -48,7 +48,8 @@ bool CopyInto(CContainedFolder& from, const std::string& relative, CContainedFol
     struct stat info {};
     if (!in.IsOpen() || ::fstat(in.Get(), &info) != 0) {
         Skarn::Logger::Instance().LogFormat("AutoPatch: %s/%s is no plain file of the user's (%s); not copied",
-                                            from.Root().c_str(), relative.c_str(), std::strerror(from.LastError()));
+                                            win32::Utf8ToGbk(from.Root()).c_str(), relative.c_str(),
+                                            std::strerror(from.LastError()));
         return false;
     }
     std::unique_ptr<CContainedFile> out = to.CreateFile(relativeTo);
@@ -279,8 +280,8 @@ CContainedFolder* CAutoPatcher::Work::Staging()
     if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid())
         m_Staging = std::make_unique<CContainedFolder>(fd, m_strWorkFolder + "/" + kStagingName);
     else
-        Skarn::Logger::Instance().LogFormat("AutoPatch: the staging folder %s/%s cannot be used", m_strWorkFolder.c_str(),
-                                            kStagingName);
+        Skarn::Logger::Instance().LogFormat("AutoPatch: the staging folder %s/%s cannot be used",
+                                            win32::Utf8ToGbk(m_strWorkFolder).c_str(), kStagingName);
     if (fd >= 0)
         ::close(fd);
     return m_Staging.get();

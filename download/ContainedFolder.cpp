@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/skarn/Logger.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/NativePath.h"
 
@@ -333,8 +334,8 @@ bool EmptyFolder(int fd, dev_t device, const std::string& path)
         if (child < 0) {
             // Not a folder (a file, a link): removed as it is.
             if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) {
-                Skarn::Logger::Instance().LogFormat("removing %s/%s failed: %s", path.c_str(), name.c_str(),
-                                                    std::strerror(errno));
+                Skarn::Logger::Instance().LogFormat("removing %s/%s failed: %s", win32::Utf8ToGbk(path).c_str(),
+                                                    win32::Utf8ToGbk(name).c_str(), std::strerror(errno));
                 empty = false;
             }
             continue;
@@ -342,7 +343,8 @@ bool EmptyFolder(int fd, dev_t device, const std::string& path)
         struct stat info {};
         if (::fstat(child, &info) != 0 || info.st_dev != device || info.st_uid != ::geteuid()) {
             Skarn::Logger::Instance().LogFormat("removing %s: %s/%s is left (another file system or user's)",
-                                                path.c_str(), path.c_str(), name.c_str());
+                                                win32::Utf8ToGbk(path).c_str(), win32::Utf8ToGbk(path).c_str(),
+                                                win32::Utf8ToGbk(name).c_str());
             ::close(child);
             empty = false;
             continue;
@@ -366,7 +368,8 @@ bool RemoveTreeAt(int parentFd, const std::string& name)
     struct stat parent {};
     if (::fstat(fd, &info) != 0 || ::fstat(parentFd, &parent) != 0 || info.st_dev != parent.st_dev ||
         info.st_uid != ::geteuid()) {
-        Skarn::Logger::Instance().LogFormat("removing %s: left (another file system or user's)", name.c_str());
+        Skarn::Logger::Instance().LogFormat("removing %s: left (another file system or user's)",
+                                            win32::Utf8ToGbk(name).c_str());
         ::close(fd);
         return false;
     }

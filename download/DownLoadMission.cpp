@@ -1,5 +1,6 @@
 #include "download/DownLoadMission.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include "download/ContainedFolder.h"
 #include "download/PackageFile.h"
 #include "download/StagedInstall.h"
+#include "foundation/Notice.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/MessageQueue.h"
@@ -33,10 +35,12 @@ std::string Format(const char* format, const std::string& argument)
     return text;
 }
 
-// What the user is told when a folder took no more files: full or not writable, with the
-// folder named, instead of blaming the download or the package.
+// What the user is told when a folder took no more files: full, not writable, or a link
+// that is refused, with the folder named, instead of blaming the download or the package.
 std::string FolderNote(const char* name, const char* step, const std::string& folder, int error)
 {
+    if (error == ELOOP)
+        return RefusedLinkNote(std::string(name) + step + "失败：文件夹", folder, "请检查这个链接后重试。");
     const std::string shown = win32::Utf8ToGbk(folder);
     char text[1024];
     if (IsFolderFull(error))

@@ -19,6 +19,7 @@
 #include "download/PackageFile.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AtomicFile.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/Folders.h"
 #include "platform/win32/NativePath.h"
 
@@ -100,7 +101,8 @@ void RemoveAbandonedTemporaries(int at, const std::string& target)
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
     for (const std::string& path : win32::RemoveUnheldFilesAt(at, folder, IsTryTemporary))
-        Skarn::Logger::Instance().LogFormat("download: removed %s, left by a try that did not end", path.c_str());
+        Skarn::Logger::Instance().LogFormat("download: removed %s, left by a try that did not end",
+                                            win32::Utf8ToGbk(path).c_str());
 }
 
 }  // namespace
@@ -115,8 +117,11 @@ CDownLoadThread::~CDownLoadThread()
 
 bool CDownLoadThread::HoldFolder()
 {
-    if (!m_Folder.IsOpen())
+    if (!m_Folder.IsOpen()) {
         m_Folder = CFd(OpenOwnFolderOf(m_szTarget, &m_szLeaf));
+        if (!m_Folder.IsOpen())
+            NoteFolderError(errno);
+    }
     return m_Folder.IsOpen();
 }
 
@@ -173,8 +178,9 @@ bool CDownLoadThread::OnThreadStart()
     m_Folder = CFd();  // the last run's
     m_Finished = CFd();
     m_KeptFile = CFd();
-    if (PrepareTarget()) {
-        if (HoldFolder())
+    // A folder that refuses the download is told as such, and no server is asked.
+    if (PrepareTarget() && (HoldFolder() || m_nFolderError == 0)) {
+        if (m_Folder.IsOpen())
             RemoveAbandonedTemporaries(m_Folder.Get(), m_szTarget);
         ExamineKeptPackage();
         OpenNextServer();
@@ -325,10 +331,8 @@ void CDownLoadThread::OpenNextServer()
 
 bool CDownLoadThread::CreateTempFile()
 {
-    if (!HoldFolder()) {
-        NoteFolderError(errno);
+    if (!HoldFolder())
         return false;
-    }
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string name = m_szLeaf + "." + UniqueLetters() + ".DTM";
         const int fd = ::openat(m_Folder.Get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -381,7 +385,7 @@ void CDownLoadThread::DiscardTempFile()
 
 void CDownLoadThread::NoteFolderError(int error)
 {
-    if (IsFolderRefusal(error) && m_nFolderError == 0)
+    if ((IsFolderRefusal(error) || error == ELOOP) && m_nFolderError == 0)
         m_nFolderError = error;
 }
 
@@ -484,8 +488,8 @@ void CDownLoadThread::KeepProof()
     if (m_Delivered.sha256.empty())
         return;
     if (const int error = WriteKeptProof(m_Folder.Get(), m_szLeaf, m_Delivered); error != 0)
-        Skarn::Logger::Instance().LogFormat("download: the proof of %s could not be written: %s", m_szTarget.c_str(),
-                                            std::strerror(error));
+        Skarn::Logger::Instance().LogFormat("download: the proof of %s could not be written: %s",
+                                            win32::Utf8ToGbk(m_szTarget).c_str(), std::strerror(error));
 }
 
 void CDownLoadThread::RemoveTarget()

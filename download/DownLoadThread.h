@@ -106,9 +106,11 @@ private:
     void DiscardTempFile();
     // Lets the try's temporary file go (its lock), once it was renamed or removed.
     void ReleaseTempFile();
-    // Opens the target's folder (m_Folder) unless it is open: false (errno set) when it is not
-    // the user's own or is reached through a link.
+    // Opens the target's folder (m_Folder) unless it is open: false (the reason noted) when it
+    // is not the user's own or is reached through a link that is refused.
     bool HoldFolder();
+    // Keeps the first error that says the folder refuses the download (full, not writable,
+    // another user's, a link that is refused), for the user's note.
     void NoteFolderError(int error);
     void OnConclude();
     // The whole block into the temporary file; false when the file refuses it.

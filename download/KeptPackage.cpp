@@ -10,6 +10,8 @@
 #include "platform/brannic/Digest.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AtomicFile.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/StoredEntry.h"
 
 namespace {
 
@@ -105,10 +107,11 @@ int OpenOwnFolderOf(const std::string& target, std::string* leaf)
     const std::size_t slash = target.rfind('/');
     *leaf = slash == std::string::npos ? target : target.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = win32::OpenStoredFolder(folder, O_PATH);
     struct stat info {};
     if (fd >= 0 && (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid())) {
-        Skarn::Logger::Instance().LogFormat("download: %s is not the user's own folder", folder.c_str());
+        Skarn::Logger::Instance().LogFormat("download: %s is not the user's own folder",
+                                            win32::Utf8ToGbk(folder).c_str());
         ::close(fd);
         errno = EPERM;
         return -1;
@@ -260,8 +263,8 @@ CKeptCheck CheckKeptPackage(int folder, const std::string& leaf, const std::stri
     if (proofFile.Get() < 0 && errno == ENOENT)
         return CKeptCheck::None;
     auto stale = [&target](const char* reason) {
-        Skarn::Logger::Instance().LogFormat("download: the package kept at %s is not proven: %s", target.c_str(),
-                                            reason);
+        Skarn::Logger::Instance().LogFormat("download: the package kept at %s is not proven: %s",
+                                            win32::Utf8ToGbk(target).c_str(), reason);
         return CKeptCheck::Stale;
     };
     if (proofFile.Get() < 0)
@@ -311,6 +314,6 @@ void RemoveKeptPackage(int folder, const std::string& leaf, const std::string& t
     for (const bool isProof : {true, false})
         if (::unlinkat(folder, (isProof ? leaf + ".kept" : leaf).c_str(), 0) != 0 && errno != ENOENT)
             Skarn::Logger::Instance().LogFormat("download: %s could not be removed: %s",
-                                                (isProof ? KeptProofPath(target) : target).c_str(),
+                                                win32::Utf8ToGbk(isProof ? KeptProofPath(target) : target).c_str(),
                                                 std::strerror(errno));
 }

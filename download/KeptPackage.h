@@ -76,8 +76,9 @@ enum class CKeptCheck {
     Proven,  // the target is, byte for byte, the file of its proof
 };
 // The folder of `target` opened (O_PATH) as a place to name files in, with the target's
-// own name in `leaf`: only a folder of the user's own, reached without following a link;
-// -1 otherwise (errno set).
+// own name in `leaf`: only a folder of the user's own, reached without following a link
+// but one the user made (platform/win32/StoredEntry.h: a download folder on another disk);
+// -1 otherwise (errno set: ELOOP for a link that is refused, EPERM for another user's folder).
 int OpenOwnFolderOf(const std::string& target, std::string* leaf);
 
 // The package and its proof lie in the folder held by `folder` (the checked folder the

@@ -19,6 +19,7 @@
 #include "download/ContainedFolder.h"
 #include "download/Descriptor.h"
 #include "platform/skarn/Logger.h"
+#include "platform/win32/CodePage.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ constexpr const char* kAsidePrefix = ".install.damaged-";
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 Skarn::Logger& Logs() { return Skarn::Logger::Instance(); }
+// A path (UTF-8, as on disk) as the log takes its text.
+std::string Shown(const std::string& path) { return win32::Utf8ToGbk(path); }
 
 // A rename that never replaces what stands at the target (EEXIST then).
 int RenameNoReplace(int fromFd, const char* from, int toFd, const char* to)
@@ -303,8 +306,8 @@ bool RollBack(CContainedFolder& target, const Staging& staging, const MoveRecord
         const CFd parent(target.OpenParentFolder(path, &leaf, false));
         if (!parent.IsOpen()) {
             if (hasOld) {
-                Logs().LogFormat("install: %s/%s could not be put back: its folder is gone", program.c_str(),
-                                 path.c_str());
+                Logs().LogFormat("install: %s/%s could not be put back: its folder is gone", Shown(program).c_str(),
+                                 Shown(path).c_str());
                 whole = false;
             }
             continue;
@@ -327,11 +330,11 @@ bool RollBack(CContainedFolder& target, const Staging& staging, const MoveRecord
         if (standing) {
             Logs().LogFormat("install: %s/%s is left as it is: the file there is not this move's own%s; "
                              "the older file waits",
-                             program.c_str(), path.c_str(),
+                             Shown(program).c_str(), Shown(path).c_str(),
                              record.placed[i] ? "" : " (an older record, which cannot prove it)");
             whole = false;
         } else if (RenameNoReplace(staging.old.Get(), old.c_str(), parent.Get(), leaf.c_str()) != 0) {
-            Logs().LogFormat("install: %s/%s could not be put back: %s", program.c_str(), path.c_str(),
+            Logs().LogFormat("install: %s/%s could not be put back: %s", Shown(program).c_str(), Shown(path).c_str(),
                              std::strerror(errno));
             whole = false;
         }
@@ -397,7 +400,7 @@ std::vector<DeadInstall> RecoverLocked(CContainedFolder& target, int installsFd,
         if (install.recorded != 0) {
             whole = RollBack(target, install.staging, install.record, install.record.paths.size());
             Logs().LogFormat("install: an install cut off while moving %zu files into %s %s",
-                             install.record.paths.size(), target.Root().c_str(),
+                             install.record.paths.size(), Shown(target.Root()).c_str(),
                              whole ? "was put back" : "could not be put back whole; a later recovery tries again");
         }
         if (whole)
@@ -415,7 +418,7 @@ int OpenInstallsToLook(int programFd, const std::string& programFolder)
     std::string problem;
     const int fd = OpenInstallsAt(programFd, &problem);
     if (fd < 0 && !problem.empty())
-        Logs().LogFormat("install: %s/%s %s: not used (the next install renames it aside)", programFolder.c_str(),
+        Logs().LogFormat("install: %s/%s %s: not used (the next install renames it aside)", Shown(programFolder).c_str(),
                          kInstallFolderName, problem.c_str());
     return fd;
 }
@@ -492,13 +495,13 @@ CStagedInstall::CStagedInstall(const std::string& programFolder)
         const std::string aside = SetAsideAt(target.Descriptor());
         if (aside.empty()) {
             m_error = errno;
-            Logs().LogFormat("install: %s/%s %s and cannot be renamed aside (%s): no install", programFolder.c_str(),
+            Logs().LogFormat("install: %s/%s %s and cannot be renamed aside (%s): no install", Shown(programFolder).c_str(),
                              kInstallFolderName, problem.c_str(), std::strerror(m_error));
             return;
         }
         m_setAside = programFolder + "/" + aside;
-        Logs().LogFormat("install: %s/%s %s: renamed to %s, nothing in it touched", programFolder.c_str(),
-                         kInstallFolderName, problem.c_str(), aside.c_str());
+        Logs().LogFormat("install: %s/%s %s: renamed to %s, nothing in it touched", Shown(programFolder).c_str(),
+                         kInstallFolderName, problem.c_str(), Shown(aside).c_str());
     }
     if (!installs.IsOpen())
         return;
@@ -570,7 +573,7 @@ bool CStagedInstall::Commit()
     if (!IsEntryOf(m_program->Descriptor(), kInstallFolderName, m_installsFd) ||
         !IsSameFolder(staging.fd.Get(), m_stagingFd) || !IsSameFolder(staging.files.Get(), m_files->Descriptor())) {
         Logs().LogFormat("install: %s/%s was renamed or replaced while the install ran; nothing is moved",
-                         m_programFolder.c_str(), kInstallFolderName);
+                         Shown(m_programFolder).c_str(), kInstallFolderName);
         m_displaced = true;
         m_error = ESTALE;
         return false;
@@ -587,7 +590,7 @@ bool CStagedInstall::Commit()
             const bool control = std::any_of(relative.begin(), relative.end(),
                                              [](char c) { return static_cast<unsigned char>(c) < 0x20; });
             if (own || control) {
-                Logs().LogFormat("install: entry \"%s\" refused: %s", relative.c_str(),
+                Logs().LogFormat("install: entry \"%s\" refused: %s", Shown(relative).c_str(),
                                  own ? "the installs' own folder" : "a control byte");
                 m_refused = true;
                 return false;
@@ -607,7 +610,7 @@ bool CStagedInstall::Commit()
     for (const MoveRecord& record : live)
         if (record.Names(writes)) {
             Logs().LogFormat("install: another install that failed still holds files of this one in %s; not moved",
-                             m_programFolder.c_str());
+                             Shown(m_programFolder).c_str());
             m_error = EBUSY;
             return false;
         }
@@ -679,7 +682,7 @@ bool CStagedInstall::Commit()
     }
     if (!ok) {
         Logs().LogFormat("install: moving into %s failed (%s); the folder is put back as it was",
-                         m_programFolder.c_str(), std::strerror(m_error));
+                         Shown(m_programFolder).c_str(), std::strerror(m_error));
         MoveRecord own{record, {}};
         for (const std::string& line : placed.empty() ? std::vector<std::string>() : Lines(placed))
             own.placed.push_back(PlacedFile::Parse(line));
@@ -701,7 +704,7 @@ bool CStagedInstall::Commit()
             const bool superseded = writes.count(install.record.paths[i]) != 0;
             if (superseded && ::unlinkat(install.staging.old.Get(), old.c_str(), 0) == 0)
                 Logs().LogFormat("install: the older %s/%s a cut-off install kept is superseded by this one: dropped",
-                                 m_programFolder.c_str(), install.record.paths[i].c_str());
+                                 Shown(m_programFolder).c_str(), Shown(install.record.paths[i]).c_str());
             else
                 over = false;
         }

@@ -11,9 +11,11 @@
 // A file that is short, long, of another face key, not of this form, or whose picture is
 // larger than the caller's buffer counts as absent: the caller asks the server again. One
 // that is short, long or not of this form is damaged, and kept aside ("<id>.DAT.damaged",
-// one copy). A file is read only as a plain file (never through a link), replaced whole
-// (written beside it, then renamed over it; never written through a link, never over a
-// file that may not be read), so a crash never leaves half a picture.
+// one copy). The folder "CustomFace" and each file may be links the user made
+// (platform/win32/StoredEntry.h), followed to what they lead to; no other link is read or
+// written through. A file is read only as a plain file, replaced whole (written beside it,
+// then renamed over it; never over a file that may not be read), so a crash never leaves
+// half a picture; the folder is held while a file is read, written or moved aside.
 //
 // GUI thread only.
 #pragma once
@@ -43,5 +45,8 @@ public:
     virtual bool SaveFace(std::uint32_t userId, std::uint32_t faceKey, std::uint32_t size, const void* data);
 
 private:
+    // The folder that holds "CustomFace" (native).
+    std::string Folder() const;
+
     std::string m_folder;
 };

@@ -13,3 +13,8 @@ using NoticeHandler = std::function<void(const std::string& text, const std::str
 NoticeHandler SetNoticeHandler(NoticeHandler handler);
 
 void ShowNotice(const std::string& text, const std::string& title);
+
+// The note for a file or folder the program keeps whose name is a link that is refused
+// (platform/win32/StoredEntry.h): `what` (GBK) leads in and names its kind, `path` (UTF-8)
+// where it is, and `after` (GBK) says what the run goes without.
+std::string RefusedLinkNote(const std::string& what, const std::string& path, const std::string& after);

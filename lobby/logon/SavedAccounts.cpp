@@ -25,9 +25,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -141,6 +143,21 @@ void ForgetUnreadablePasswords()
     }
 }
 
+// Tells the user, once for the link as it is, that a link in the key's place is refused:
+// passwords are not remembered this run, and those kept stay.
+void TellRefusedKeyLink(const std::string& path)
+{
+    static std::string told;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0)
+        return;
+    std::string which = std::to_string(link.st_dev) + ":" + std::to_string(link.st_ino) + ":" +
+                        std::to_string(link.st_mtim.tv_sec) + "." + std::to_string(link.st_mtim.tv_nsec);
+    if (std::exchange(told, which) == which)
+        return;
+    ShowNotice(RefusedLinkNote("保存密码的密钥文件", path, "本次登录不记住密码，已记住的密码保持原样。"), "提示信息");
+}
+
 // Whether a key file's content holds the key: its first kKeySize bytes, followed by nothing
 // but white space (a line end an editor added, spaces).
 bool HoldsKey(const std::string& content)
@@ -182,16 +199,22 @@ bool EnsurePasswordKey(bool* made)
             continue;
         }
         if (error == EISDIR || (error != 0 && !win32::IsOddStoreFile(error))) {
-            // Not readable now (a read error, no permission; a folder in its place, which may
-            // hold anything): the key stays as it is, and so do the passwords it enciphered.
+            // Not readable now (a read error, no permission, a link that is refused; a folder
+            // in its place, which may hold anything): the key stays as it is, and so do the
+            // passwords it enciphered.
             Skarn::Logger::Instance().LogFormat("password key could not be read: %s", std::strerror(error));
+            if (error == ELOOP)
+                TellRefusedKeyLink(path);
             break;
         }
         // A damaged key file (of another size, or no plain file): what it enciphered cannot
-        // be read any more, so start afresh. The file is kept aside, never followed.
-        const int moved = win32::MoveAside(path, ".damaged");
-        Skarn::Logger::Instance().LogFormat("password key damaged: %s", moved == 0 ? "kept as password.key.damaged, a new one is made"
-                                                                                 : std::strerror(moved));
+        // be read any more, so start afresh. The file is kept aside (through a link the user
+        // made, what it leads to).
+        std::string keptAs;
+        const int moved = win32::MoveAside(path, ".damaged", &keptAs);
+        Skarn::Logger::Instance().LogFormat("password key damaged: %s",
+                                            moved == 0 ? ("kept as " + win32::Utf8ToGbk(keptAs) + ", a new one is made").c_str()
+                                                       : std::strerror(moved));
         if (moved != 0 && moved != ENOENT)
             break;
     }
@@ -330,7 +353,9 @@ void TellKeyStoreDamage()
     if (!damage)
         return;
     std::string text;
-    if (damage->wholeFile && damage->unreadable) {
+    if (damage->refusedLink) {
+        text = RefusedLinkNote("保存帐号的记录文件", win32::KeyStoreFilePath(), "本次不提供也不保存帐号和密码。");
+    } else if (damage->wholeFile && damage->unreadable) {
         text = "保存帐号的记录文件已损坏，无法读取（没有读取它的权限）。文件保持原样，本次不提供也不保存帐号和密码。";
     } else if (damage->wholeFile) {
         text = "保存帐号的记录文件已损坏，无法读取，本机保存的帐号和密码都已丢失。";

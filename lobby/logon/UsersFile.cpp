@@ -148,21 +148,24 @@ void Load(CClientConfig& config, const std::string& machineId)
     // (A folder in its place is left alone: no file of ours, it may hold anything.)
     const bool odd = win32::IsOddStoreFile(error) && error != EFBIG && error != EISDIR;
     if (odd || error == EFBIG || (error == 0 && content.size() != image.size())) {
-        // No plain file (a link, never followed; a FIFO or device), or one of another size:
-        // kept aside, and a new file takes its place.
+        // No plain file (a FIFO or device), or one of another size: kept aside, and a new
+        // file takes its place.
         const int moved = MoveDamagedAside(path, odd ? "is no plain file" : "is of another size");
         error = moved == 0 ? ENOENT : moved;
         content.clear();
     }
     if (error != 0 && error != ENOENT) {
-        // The file stays as it is, and is not written over while it cannot be read. The
-        // identifier is still needed for every log-on: make it in memory.
+        // The file stays as it is, and is not written over while it cannot be read (nor a
+        // link that is refused). The identifier is still needed for every log-on: make it
+        // in memory.
         config.SetUsersFileUnreadable(true);
         Skarn::Logger::Instance().LogFormat("Users.dat could not be read (%s): kept as it is, not written",
                                             std::strerror(error));
         if (!HasMark(config))
             StoreMachineId(config, machineId);
-        ShowNotice(kReadError, "提示信息");
+        ShowNotice(error == ELOOP ? RefusedLinkNote("系统配置文件", path, "本次登录的帐号和密码不会被记住。")
+                                  : std::string(kReadError),
+                   "提示信息");
         return;
     }
     if (odd)

@@ -2,6 +2,7 @@
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Report.h"
+#include "platform/win32/StoredEntry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -104,7 +105,6 @@ public:
         return 0;
     }
     int Fd() const { return m_fd; }
-    void Sync() const { ::fsync(m_fd); }
 
 private:
     int m_fd = -1;
@@ -116,6 +116,23 @@ int HoldEntry(const std::string& path, HeldFolder& folder, std::string& name)
 {
     name = BaseName(path);
     return IsEntryName(name) ? folder.Open(FolderOf(path)) : ENOENT;
+}
+
+// Reaches the stored file `path` for a change (through a link of the user's own to what it
+// leads to), in a folder of this process's user only. 0 or the errno value: ELOOP for a
+// link refused, EPERM for a folder of another user's (told).
+int HoldStored(int at, const std::string& path, CStoredEntry& entry)
+{
+    if (const int err = entry.Reach(at, path, StoredKind::File))
+        return err;
+    struct stat st;
+    if (::fstat(entry.Folder(), &st) != 0)
+        return errno;
+    if (st.st_uid != ::geteuid()) {
+        Tell("The folder " + entry.FolderPath() + " belongs to another user; nothing is written or removed in it.");
+        return EPERM;
+    }
+    return 0;
 }
 
 // This process's id, read once: a process made by fork without exec, which would see its
@@ -328,32 +345,25 @@ bool HoldAsWriterAt(int fd, int at, const std::string& name)
 
 int WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode)
 {
-    HeldFolder folder;
-    std::string name;
-    if (const int err = HoldEntry(path, folder, name))
+    return WriteFileAtomicallyIn(AT_FDCWD, path, content, mode);
+}
+
+int WriteFileAtomicallyIn(int folder, const std::string& path, std::string_view content, mode_t mode)
+{
+    CStoredEntry entry;
+    if (const int err = HoldStored(folder, path, entry))
         return err;
-    const int at = folder.Fd();
+    const int at = entry.Folder();
+    const std::string& name = entry.Name();
 
     struct stat old;
-    bool there = ::fstatat(at, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (there && S_ISLNK(old.st_mode)) {
-        // Never written through: the link is kept aside, and a file of our own takes its name.
-        const std::string aside = name + ".link";
-        if (const int err = MoveAsideAt(at, name, aside)) {
-            Tell(path + " is a symbolic link and could not be moved aside (" + std::strerror(err) +
-                 "); it is not written.");
-            return err;
-        }
-        Tell(path + " was a symbolic link; it was kept as " + FolderOf(path) + "/" + aside +
-             " and a file of its own written in its place.");
-        there = false;
-    }
+    const bool there = ::fstatat(at, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (there && S_ISREG(old.st_mode)) {
         // A file that may not be read is somebody's all the same: kept until it may be.
         const int probe = ::openat(at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (probe < 0 && (errno == EACCES || errno == EPERM)) {
             const int err = errno;
-            Tell(path + " may not be read; it is left as it is and not written.");
+            Tell(entry.Path() + " may not be read; it is left as it is and not written.");
             return err;
         }
         if (probe >= 0)
@@ -363,23 +373,22 @@ int WriteFileAtomically(const std::string& path, std::string_view content, mode_
     mode_t newMode = mode;
     if (newMode == kKeepMode && there && S_ISREG(old.st_mode))
         newMode = old.st_mode & 07777;
-    const int err = WriteTemporary(at, name, content, newMode == kKeepMode ? 0666 : 0600, newMode,
+    const int err = WriteTemporary(at, name, content, 0600, newMode,
                                    [&](const std::string& temp) {
                                        // A rename replaces the name itself: whatever is there is never followed.
                                        return ::renameat(at, temp.c_str(), at, name.c_str()) == 0 ? 0 : errno;
                                    });
     if (err == 0)
-        folder.Sync();
+        ::fsync(at);
     return err;
 }
 
 int CreateFileAtomically(const std::string& path, std::string_view content, mode_t mode)
 {
-    HeldFolder folder;
-    std::string name;
-    if (const int err = HoldEntry(path, folder, name))
+    CStoredEntry entry;
+    if (const int err = HoldStored(AT_FDCWD, path, entry))
         return err;
-    return CreateFileAtomicallyAt(folder.Fd(), name, content, mode);
+    return CreateFileAtomicallyAt(entry.Folder(), entry.Name(), content, mode);
 }
 
 int CreateFileAtomicallyAt(int at, const std::string& name, std::string_view content, mode_t mode)
@@ -401,29 +410,37 @@ int CreateFileAtomicallyAt(int at, const std::string& name, std::string_view con
     return err;
 }
 
-int MoveAside(const std::string& path, const std::string& suffix)
+int MoveAside(const std::string& path, const std::string& suffix, std::string* keptAs)
 {
-    HeldFolder folder;
-    std::string name;
+    return MoveAsideIn(AT_FDCWD, path, suffix, keptAs);
+}
+
+int MoveAsideIn(int folder, const std::string& path, const std::string& suffix, std::string* keptAs)
+{
+    CStoredEntry entry;
     if (suffix.empty())
         return ENOENT;
-    if (const int err = HoldEntry(path, folder, name))
+    if (const int err = HoldStored(folder, path, entry))
         return err;
-    const int err = MoveAsideAt(folder.Fd(), name, name + suffix);
-    if (err == 0)
-        folder.Sync();
+    const int at = entry.Folder();
+    const int err = MoveAsideAt(at, entry.Name(), entry.Name() + suffix);
+    if (err == 0) {
+        ::fsync(at);
+        if (keptAs != nullptr)
+            *keptAs = entry.Path() + suffix;
+    }
     return err;
 }
 
-int LinkAside(const std::string& path, const std::string& suffix)
+int LinkAside(const std::string& path, const std::string& suffix, std::string* keptAs)
 {
-    HeldFolder folder;
-    std::string name;
+    CStoredEntry entry;
     if (suffix.empty())
         return ENOENT;
-    if (const int err = HoldEntry(path, folder, name))
+    if (const int err = HoldStored(AT_FDCWD, path, entry))
         return err;
-    const int at = folder.Fd();
+    const int at = entry.Folder();
+    const std::string& name = entry.Name();
     const std::string aside = name + suffix;
     int err = ::linkat(at, name.c_str(), at, aside.c_str(), 0) == 0 ? 0 : errno;
     struct stat old;
@@ -432,8 +449,11 @@ int LinkAside(const std::string& path, const std::string& suffix)
         err = ::linkat(at, name.c_str(), at, aside.c_str(), 0) == 0 ? 0 : errno;
     if (err == EPERM || err == EXDEV || err == ENOTSUP || err == EMLINK)
         err = MoveAsideAt(at, name, aside);  // a file system without hard links
-    if (err == 0)
-        folder.Sync();
+    if (err == 0) {
+        ::fsync(at);
+        if (keptAs != nullptr)
+            *keptAs = entry.Path() + suffix;
+    }
     return err;
 }
 
@@ -445,10 +465,15 @@ bool IsTemporaryFileName(std::string_view name)
 
 int RemoveStrayTemporaries(const std::string& path)
 {
-    const std::string_view base = BaseName(path);
-    return static_cast<int>(
-        RemoveUnheldFiles(FolderOf(path), [base](std::string_view name) { return IsTemporaryName(name, base); })
-            .size());
+    const auto beside = [](std::string_view base) {
+        return [base](std::string_view name) { return IsTemporaryName(name, base); };
+    };
+    std::size_t removed = RemoveUnheldFiles(FolderOf(path), beside(BaseName(path))).size();
+    // Through a link of the user's the writes make their temporaries beside what it leads to.
+    CStoredEntry entry;
+    if (HoldStored(AT_FDCWD, path, entry) == 0 && entry.ThroughLink())
+        removed += RemoveUnheldFilesAt(entry.Folder(), entry.FolderPath(), beside(entry.Name())).size();
+    return static_cast<int>(removed);
 }
 
 int RemoveStrayTemporariesAt(int at, const std::string& name)
@@ -559,7 +584,16 @@ int ReadWholeFile(const std::string& path, std::string& content)
 
 int ReadStoreFile(const std::string& path, std::string& content, std::size_t limit)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    return ReadStoreFileIn(AT_FDCWD, path, content, limit);
+}
+
+int ReadStoreFileIn(int folder, const std::string& path, std::string& content, std::size_t limit)
+{
+    CStoredEntry entry;
+    if (const int err = entry.Reach(folder, path, StoredKind::File))
+        return err;
+    const int fd =
+        ::openat(entry.Folder(), entry.Name().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno;
     struct stat st;
@@ -594,7 +628,6 @@ int ReadStoreFile(const std::string& path, std::string& content, std::size_t lim
 bool IsOddStoreFile(int error)
 {
     switch (error) {
-    case ELOOP:
     case EISDIR:
     case ENODEV:
     case EFBIG:

@@ -13,17 +13,21 @@ namespace win32 {
 
 // Writes `content` to a new file beside `path`, flushes it to disk, renames it over `path`
 // and flushes the folder. Every step goes through the folder held by descriptor, and only
-// in a folder of this process's user (EPERM otherwise, told). The new file is made new
-// (O_EXCL, never through a link) and the rename replaces the name itself: a symbolic link
-// there is never written through; it is moved aside ("<path>.link", replacing an older
-// one) with a report, and the file takes its place. A plain file there that may not be
-// read is somebody's all the same: it is left as it is, reported, and EACCES returned.
-// The new file gets `mode` (not reduced by the umask) when `mode` is given; otherwise it
-// keeps the permissions of the file it replaces, and a new file gets 0666 less the umask.
+// in a folder of this process's user (EPERM otherwise, told). A symbolic link at `path`
+// that the user made is followed once (platform/win32/StoredEntry.h): the new file is
+// made beside what it leads to and renamed onto that name, and the link stays a link; any
+// other link is refused (ELOOP, reported once) and nothing is written. The new file is
+// made new (O_EXCL, never through a link) and the rename replaces the name itself. A
+// plain file there that may not be read is somebody's all the same: it is left as it is,
+// reported, and EACCES returned. The new file gets `mode` (not reduced by the umask) when
+// `mode` is given; otherwise it keeps the permissions of the file it replaces, and a new
+// file is the user's alone (0600, whatever the umask).
 // On failure the old file is untouched, the temporary file is removed and the errno value
 // is returned; 0 on success.
 inline constexpr mode_t kKeepMode = static_cast<mode_t>(-1);
 int WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode = kKeepMode);
+// The same for `path` in the folder open in `folder` (a stored folder the caller holds).
+int WriteFileAtomicallyIn(int folder, const std::string& path, std::string_view content, mode_t mode = kKeepMode);
 
 // The same replacement made on a writer thread of the program's own, so that the caller
 // does not wait for the disk: returns at once. Writes run one after another in the order
@@ -45,36 +49,45 @@ void StartBackgroundWriter();
 int ReadWholeFile(const std::string& path, std::string& content);
 
 // Reads a file the program keeps for the user (a store it wrote itself), as far as it can
-// be trusted to be one: only a regular file, never through a symbolic link, never waiting
-// on a FIFO or a device, and at most `limit` bytes. Returns 0 or the errno value: ENOENT
-// for a missing file, ELOOP for a symbolic link, EISDIR for a folder, ENODEV for any other
-// kind of file (a FIFO, a device, a socket), EACCES for one that may not be read, EFBIG
-// for a file longer than `limit` (`content` then holds its first `limit` bytes).
+// be trusted to be one: only a regular file, through a link only when the user made it
+// (platform/win32/StoredEntry.h), never waiting on a FIFO or a device, and at most `limit`
+// bytes. Returns 0 or the errno value: ENOENT for a missing file, ELOOP for a link that is
+// refused, EISDIR for a folder, ENODEV for any other kind of file (a FIFO, a device, a
+// socket), EACCES for one that may not be read, EFBIG for a file longer than `limit`
+// (`content` then holds its first `limit` bytes).
 int ReadStoreFile(const std::string& path, std::string& content, std::size_t limit);
+// The same for `path` in the folder open in `folder` (a stored folder the caller holds).
+int ReadStoreFileIn(int folder, const std::string& path, std::string& content, std::size_t limit);
 
-// Whether an error of ReadStoreFile says that what is there is no store of ours (a link,
-// a folder, a FIFO or device, a file longer than a store is), rather than that the file
-// could not be read this time: no descriptor or memory left, a read error of the disk
-// (EIO), or no permission to read it (EACCES, EPERM). A file of this second kind is the
-// user's store all the same: it is left as it is, never removed or written over.
+// Whether an error of ReadStoreFile says that what is there is no store of ours (a folder,
+// a FIFO or device, a file longer than a store is), rather than that the file could not be
+// read this time: no descriptor or memory left, a read error of the disk (EIO), no
+// permission to read it (EACCES, EPERM), or a link that is refused (ELOOP). A file of this
+// second kind is the user's store all the same: it is left as it is, never removed or
+// written over.
 bool IsOddStoreFile(int error);
 
 // Makes `path` with `content` unless something of that name is there (EEXIST): written to
 // a temporary file beside it, synced and linked into place, so it is there whole or not at
-// all. The file gets `mode`, not reduced by the umask. Returns 0 or the errno value.
+// all. The file gets `mode`, not reduced by the umask. A link at `path` is followed or
+// refused as WriteFileAtomically does. Returns 0 or the errno value.
 int CreateFileAtomically(const std::string& path, std::string_view content, mode_t mode);
 // The same for `name` in the folder open in `at` (which may be O_PATH), the caller's checked
 // folder.
 int CreateFileAtomicallyAt(int at, const std::string& name, std::string_view content, mode_t mode);
 
-// Moves what `path` names (a file, a link, anything) aside to `path` + `suffix` in the same
-// folder, held as the writes hold it, never following it; an older copy of that name is
-// replaced, so that one copy of each kind is kept. Returns 0 or the errno value.
-int MoveAside(const std::string& path, const std::string& suffix);
-// Keeps what `path` names under `path` + `suffix` as well: a hard link to the same file,
-// replacing an older copy of that name; on a file system without hard links the file is
-// moved there. Returns 0 or the errno value.
-int LinkAside(const std::string& path, const std::string& suffix);
+// Moves the file `path` names aside to its name + `suffix` in the same folder, held as the
+// writes hold it: through a link the user made, what it leads to is moved (the link is
+// never moved); any other link is refused (ELOOP). An older copy of that name is replaced,
+// so that one copy of each kind is kept. Returns 0 or the errno value; `keptAs`, when
+// given, gets the path of the copy.
+int MoveAside(const std::string& path, const std::string& suffix, std::string* keptAs = nullptr);
+// The same for `path` in the folder open in `folder` (a stored folder the caller holds).
+int MoveAsideIn(int folder, const std::string& path, const std::string& suffix, std::string* keptAs = nullptr);
+// Keeps the file `path` names under its name + `suffix` as well: a hard link to the same
+// file, replacing an older copy of that name; on a file system without hard links the file
+// is moved there. Links at `path` as for MoveAside. Returns 0 or the errno value.
+int LinkAside(const std::string& path, const std::string& suffix, std::string* keptAs = nullptr);
 
 // The temporary files of these writes are named "<file>.tmp<pid>.<n>" beside the file they
 // replace or make, and each writer holds a lock (flock) on its temporary from before the
@@ -82,7 +95,8 @@ int LinkAside(const std::string& path, const std::string& suffix);
 // that died holds what was written (saved accounts, for one): these remove such leftovers,
 // never a temporary that a live writer holds (in this process or another).
 //
-// Removes the leftovers beside `path` (a file or one that is not there); the number removed.
+// Removes the leftovers beside `path` (a file or one that is not there), and beside what
+// it leads to when it is a link the user made; the number removed.
 int RemoveStrayTemporaries(const std::string& path);
 // The same beside `name` in the folder open in `at` (which may be O_PATH).
 int RemoveStrayTemporariesAt(int at, const std::string& name);

@@ -1,6 +1,7 @@
 #include "platform/win32/PrivateFile.h"
 
 #include "platform/win32/Folders.h"
+#include "platform/win32/StoredEntry.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,20 +21,28 @@ int Refuse(int fd, int error = 0)
     return -1;
 }
 
-// The folder `name` of `at`, made with mode 0700 when missing, opened without following a
-// link and narrowed to 0700 when it is this user's and wider; -1 with errno.
+// Normalises the error of an open without following a link: ELOOP when a link stands at
+// `name` of `at` (an open of a folder may tell ENOTDIR).
+int OpenError(int at, const std::string& name, int error)
+{
+    struct stat seen {};
+    const bool link = ::fstatat(at, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(seen.st_mode);
+    return link ? ELOOP : error;
+}
+
+// The folder `name` of `at` (through a link the user made, what it leads to), made with
+// mode 0700 when missing, opened without following a link and narrowed to 0700 when it is
+// this user's and wider; -1 with errno.
 int OpenPrivateStep(int at, const std::string& name)
 {
-    if (::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST)
+    CStoredEntry entry;
+    if (const int err = entry.Reach(at, name, StoredKind::Folder))
+        return Refuse(-1, err);
+    if (::mkdirat(entry.Folder(), entry.Name().c_str(), 0700) != 0 && errno != EEXIST)
         return -1;
-    const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat seen {};
-        const bool link = ::fstatat(at, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(seen.st_mode);
-        errno = link ? ELOOP : error;
-        return -1;
-    }
+    const int fd = ::openat(entry.Folder(), entry.Name().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return Refuse(-1, OpenError(entry.Folder(), entry.Name(), errno));
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return Refuse(fd);
@@ -70,17 +79,15 @@ int OpenPrivateFolder(const std::string& base, const std::string& below)
 
 int OpenPrivateFileAt(int folder, const std::string& name, bool empty)
 {
+    CStoredEntry entry;
+    if (const int err = entry.Reach(folder, name, StoredKind::File))
+        return Refuse(-1, err);
     // Never emptied before it is known to be this user's plain file.
-    const int fd = ::openat(folder, name.c_str(),
+    const int fd = ::openat(entry.Folder(), entry.Name().c_str(),
                             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) {
-        const int error = errno;
-        struct stat seen {};
-        if (::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(seen.st_mode))
-            errno = ELOOP;
-        else
-            errno = error == ENXIO ? ENODEV : error;  // ENXIO: a FIFO nobody reads
-        return -1;
+        const int error = OpenError(entry.Folder(), entry.Name(), errno);
+        return Refuse(-1, error == ENXIO ? ENODEV : error);  // ENXIO: a FIFO nobody reads
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0)

@@ -1,6 +1,7 @@
 #include "platform/win32/Profile.h"
 
 #include "platform/win32/AtomicFile.h"
+#include "platform/win32/StoredEntry.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/NativePath.h"
@@ -177,8 +178,8 @@ int Load(const std::string& path, Document& doc)
 // no file to rewrite (it is left as it is).
 constexpr std::size_t kMaxChangedSize = std::size_t{16} << 20;
 
-// Loads the file that a change rewrites: only a plain file, never through a link (ELOOP:
-// the write then keeps the link aside and puts a file of its own in its place).
+// Loads the file that a change rewrites: only a plain file, through a link only when the
+// user made it (ELOOP for one that is refused: the change fails, nothing is written).
 int LoadForChange(const std::string& path, Document& doc)
 {
     std::string content;
@@ -361,16 +362,21 @@ Line NewLine(std::string text, const std::string& eol)
 std::mutex g_writeMutex;
 
 // Makes other processes that change the same file wait: an exclusive lock on the file the
-// path names (never a link's target, never waiting on a FIFO). A change replaces the file
-// by a rename, so once the lock is held the path must still name the locked file, else the
-// lock is taken again on the new one.
+// path names (through a link the user made, on what it leads to; never waiting on a FIFO).
+// A change replaces the file by a rename, so once the lock is held the name must still be
+// the locked file's, else the lock is taken again on the new one.
 class FileChangeLock {
 public:
-    // 0, or the errno value of the failure (ENOENT: no file, ELOOP: a link; nothing locked).
+    // 0, or the errno value of the failure (ENOENT: no file, ELOOP: a link that is refused;
+    // nothing locked).
     int Take(const std::string& path)
     {
         for (int attempt = 0; attempt < 1000; ++attempt) {
-            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+            CStoredEntry entry;
+            if (const int err = entry.Reach(path, StoredKind::File))
+                return err;
+            const char* name = entry.Name().c_str();
+            int fd = ::openat(entry.Folder(), name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
             if (fd < 0)
                 return errno;
             while (::flock(fd, LOCK_EX) != 0) {
@@ -382,8 +388,8 @@ public:
             }
             struct stat held;
             struct stat now;
-            if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
-                held.st_dev == now.st_dev) {
+            if (::fstat(fd, &held) == 0 && ::fstatat(entry.Folder(), name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                held.st_ino == now.st_ino && held.st_dev == now.st_dev) {
                 m_fd = fd;
                 return 0;
             }
@@ -463,9 +469,7 @@ bool WritePrivateProfileStringA(const char* appName, const char* keyName, const 
     Document doc;
     if (err == 0)
         err = LoadForChange(path, doc);
-    // A link is never written through: the write keeps it aside and makes a file of its own.
-    if (err == ELOOP)
-        err = ENOENT;
+    // A link that is refused is never written through nor over.
     if (err != 0 && err != ENOENT) {
         SetLastError(ErrorFromErrno(err));
         return false;

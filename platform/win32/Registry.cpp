@@ -5,6 +5,7 @@
 #include "platform/win32/Folders.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/Report.h"
+#include "platform/win32/StoredEntry.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -252,18 +253,24 @@ void WriteValue(const Value& value, std::string& out)
     out += '\n';
 }
 
+// The lines of `key` itself, at `path`: its key line and its values (not its subkeys).
+void WriteOwnLines(const std::vector<const std::string*>& path, const Node& key, std::string& out)
+{
+    out += "key";
+    for (const std::string* name : path) {
+        out += ' ';
+        AppendQuoted(out, *name);
+    }
+    out += '\n';
+    for (const Value& value : key.values)
+        WriteValue(value, out);
+}
+
 void WriteKeys(const Node& node, std::vector<const std::string*>& path, std::string& out)
 {
     for (const Node& key : node.keys) {
         path.push_back(&key.name);
-        out += "key";
-        for (const std::string* name : path) {
-            out += ' ';
-            AppendQuoted(out, *name);
-        }
-        out += '\n';
-        for (const Value& value : key.values)
-            WriteValue(value, out);
+        WriteOwnLines(path, key, out);
         WriteKeys(key, path, out);
         path.pop_back();
     }
@@ -544,13 +551,25 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 
-// The file's identity; a symbolic link's own (the store never reads through one).
+// The identity of the file the store reads: through a link the user made, of what it leads
+// to; of a link that is refused, its own.
 std::optional<FileId> IdOf(const std::string& path)
 {
+    CStoredEntry entry;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
+    const bool reached = entry.Reach(path, StoredKind::File) == 0;
+    if (reached ? ::fstatat(entry.Folder(), entry.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+                : ::lstat(path.c_str(), &st) != 0)
         return std::nullopt;
     return FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+// The path of the file the store reads, to keep copies beside it: through a link the user
+// made, what it leads to.
+std::string StoreFilePlace(const std::string& path)
+{
+    CStoredEntry entry;
+    return entry.Reach(path, StoredKind::File) == 0 ? entry.Path() : path;
 }
 
 class WriterLock;
@@ -622,7 +641,7 @@ std::string OddFileText(int error)
 {
     switch (error) {
     case 0: return "is not a key store";
-    case ELOOP: return "is a symbolic link";
+    case ELOOP: return "is a symbolic link that is not followed";
     case EISDIR: return "is a folder";
     case ENODEV: return "is not a regular file";
     case EACCES:
@@ -635,8 +654,8 @@ std::string OddFileText(int error)
 // got, or "" (then it stays where it is, and the store is not written over it).
 std::string KeepDamagedFile(const std::string& path, const std::string& why)
 {
-    const std::string aside = path + CopySuffix(CopyKind::Whole);
-    if (const int err = MoveAside(path, CopySuffix(CopyKind::Whole))) {
+    std::string aside;
+    if (const int err = MoveAside(path, CopySuffix(CopyKind::Whole), &aside)) {
         Report(Utf8ToGbk("The key store " + path + " is damaged (it " + why + ") and could not be moved aside: " +
                          std::strerror(err) + "; it is left as it is and nothing is stored until it can be.").c_str());
         return {};
@@ -647,14 +666,20 @@ std::string KeepDamagedFile(const std::string& path, const std::string& why)
 }
 
 // Removes what writers that died left beside the store: the temporaries of the store and
-// of its damaged content's copies; with `copies`, those copies too. The number removed.
+// of its damaged content's copies; with `copies`, those copies too. Through a link the user
+// made, beside what it leads to as well. The number removed.
 int RemoveLeftovers(bool copies)
 {
-    const std::string_view store = "registry.", copy = "registry.damaged-";
-    return static_cast<int>(RemoveUnheldFiles(ConfigFolderPath(), [&](std::string_view name) {
-                                return name.starts_with(store) &&
-                                       (IsTemporaryFileName(name) || (copies && name.starts_with(copy)));
-                            }).size());
+    const auto leftOver = [copies](const std::string& store) {
+        return [copies, prefix = store + ".", copy = store + ".damaged-"](std::string_view name) {
+            return name.starts_with(prefix) && (IsTemporaryFileName(name) || (copies && name.starts_with(copy)));
+        };
+    };
+    std::size_t removed = RemoveUnheldFiles(ConfigFolderPath(), leftOver("registry")).size();
+    CStoredEntry entry;
+    if (entry.Reach(KeyStoreFilePath(), StoredKind::File) == 0 && entry.ThroughLink())
+        removed += RemoveUnheldFilesAt(entry.Folder(), entry.FolderPath(), leftOver(entry.Name())).size();
+    return static_cast<int>(removed);
 }
 
 // A batch holds the writers' lock: changes wait for its end to reach the file.
@@ -679,6 +704,45 @@ void TakeWriteEnd(Store& store)
 }
 
 std::string KeepDamagedCopy(const std::string& path, const std::string& text, const Node& kept, bool cut);
+
+// What a key that goes tells of itself, as a damaged key line's text does.
+KeyStoreDamage::LostKey LostKeyOf(const std::vector<const std::string*>& path, const Node& key)
+{
+    KeyStoreDamage::LostKey lost;
+    for (const std::string* name : path)
+        lost.path += (lost.path.empty() ? "" : "\\") + *name;
+    lost.valueLines = key.values.size();
+    for (const Value& value : key.values)
+        if (value.type == REG_SZ && CompareFolded(value.name, kLostKeyNamedBy) == 0)
+            lost.strings.emplace_back(value.name, value.data);
+    return lost;
+}
+
+// Leaves out the keys at the end of the text `root` is written as (the last key line with
+// its values first) until the text is no longer than the store reads: a repaired file is
+// then written once and read whole at the next start. The keys left out go to `lost`, in
+// the order of the text.
+void FitTheStore(Node& root, std::vector<KeyStoreDamage::LostKey>& lost)
+{
+    std::size_t size = Serialise(root).size();
+    std::vector<KeyStoreDamage::LostKey> dropped;
+    while (size > kKeyStoreMaxSize && !root.keys.empty()) {
+        std::vector<const std::string*> path;
+        Node* parent = &root;
+        while (!parent->keys.back().keys.empty()) {
+            path.push_back(&parent->keys.back().name);
+            parent = &parent->keys.back();
+        }
+        const Node& last = parent->keys.back();
+        path.push_back(&last.name);
+        std::string lines;
+        WriteOwnLines(path, last, lines);
+        size -= lines.size();
+        dropped.push_back(LostKeyOf(path, last));
+        parent->keys.pop_back();
+    }
+    lost.insert(lost.end(), dropped.rbegin(), dropped.rend());
+}
 
 // Brings the model up to date with the file. Returns ERROR_SUCCESS or why the file
 // could not be read (the model then stays as it was). While a batch holds the writers'
@@ -713,10 +777,11 @@ LSTATUS Refresh(Store& store)
                 const bool denied = err == EACCES || err == EPERM;
                 Report(Utf8ToGbk("The key store " + path + " " + OddFileText(err) +
                                  "; it is left as it is and nothing is stored until it can be read.").c_str());
-                if (denied) {
+                if (denied || err == ELOOP) {
                     KeyStoreDamage damage;
                     damage.wholeFile = true;
                     damage.unreadable = true;
+                    damage.refusedLink = err == ELOOP;
                     store.damage = std::move(damage);
                 }
             }
@@ -744,6 +809,7 @@ LSTATUS Refresh(Store& store)
             damage.keys = std::move(loss.keys);
             damage.lostKeys = std::move(loss.lostKeys);
             damage.cut = cut;
+            FitTheStore(root, damage.lostKeys);
             damage.keptAs = KeepDamagedCopy(path, text, root, cut);
             store.damage = std::move(damage);
             id = IdOf(path);  // the repaired file, when it could be written
@@ -847,8 +913,8 @@ private:
 std::string KeepDamagedCopy(const std::string& path, const std::string& text, const Node& kept, bool cut)
 {
     const std::string suffix = CopySuffix(cut ? CopyKind::Long : CopyKind::Lines);
-    const std::string aside = path + suffix;
-    const int err = cut ? LinkAside(path, suffix) : WriteFileAtomically(aside, text, 0600);
+    std::string aside = StoreFilePlace(path) + suffix;
+    const int err = cut ? LinkAside(path, suffix, &aside) : WriteFileAtomically(aside, text, 0600);
     if (err != 0) {
         Report(Utf8ToGbk("The key store " + path + (cut ? " is too long" : " has damaged lines") +
                          " and could not be copied aside: " + std::strerror(err)).c_str());

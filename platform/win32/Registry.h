@@ -120,14 +120,18 @@ int RemoveKeyStoreCopies();
 
 // What reading a damaged file lost, for the program to tell the user once. A file that is
 // not the store's is lost whole (moved aside, the store starts empty): one whose lines do
-// not read as the store's, or that is no plain file of the user's (a symbolic link, a
-// folder, a FIFO or device). A file without read permission is told as `unreadable`: it
-// stays where it is and nothing of it is read or written until it may be read. In a file
-// that is the store's, only its damaged lines are left out (a damaged or missing first
-// line is one of them when the lines after it read; a byte-order mark and CR line ends are
-// no damage), with the values after a damaged key line, whose key cannot be named: their
-// content is copied aside and the lines that read replace the file. A file longer than
-// kKeyStoreMaxSize is read that far: the rest is lost (the file is kept aside whole).
+// not read as the store's, or that is no plain file (a folder, a FIFO or device). The
+// store's file may be a symbolic link the user made (platform/win32/StoredEntry.h): what
+// it leads to is read and written, and a damaged one moved aside beside it. A file
+// without read permission is told as `unreadable`, and so is a link that is refused (as
+// `refusedLink` too): it stays where it is and nothing of it is read or written until it
+// may be read. In a file that is the store's, only its damaged lines are left out (a
+// damaged or missing first line is one of them when the lines after it read; a byte-order
+// mark and CR line ends are no damage), with the values after a damaged key line, whose
+// key cannot be named: their content is copied aside and the lines that read replace the
+// file. A file longer than kKeyStoreMaxSize is read that far: the rest is lost (the file
+// is kept aside whole). A repaired file is written no longer than kKeyStoreMaxSize: the
+// last keys of its text are left out until it fits, and told as lost keys.
 // The string value that names a lost key for the user (KeyStoreDamage::LostKey).
 inline constexpr const char* kLostKeyNamedBy = "UserAccount";
 struct KeyStoreDamage {
@@ -148,6 +152,7 @@ struct KeyStoreDamage {
     bool cut = false;                 // longer than kKeyStoreMaxSize
     std::string keptAs;               // the damaged content's copy, "" when none was made
     bool unreadable = false;          // with wholeFile: may not be read, left as it is
+    bool refusedLink = false;         // with unreadable: a link that is refused
 };
 // The damage found since the last call (the file is read when it changed), or nothing.
 std::optional<KeyStoreDamage> TakeKeyStoreDamage();

@@ -573,6 +573,111 @@ the_card_follows_the_store_across_accounts)
   screenshot after-clear-demo1
   ;;
 
+the_stores_the_user_linked_remember_the_account)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # The user keeps the files that remember accounts (the key store, the password key and
+  # Users.dat) in a folder of dot files, each linked from its place: 记住密码 logs on through
+  # the links, and the next start offers the account with its password, which 登录 alone
+  # logs on; the links stay links. The same links made by another user: each is refused and
+  # named in a notice, the card offers nothing and the log-on goes on remembering nothing,
+  # and the files behind them stay byte for byte. The files put back in their places, the
+  # next start offers the account with its password again.
+  start_platform
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
+  dots=$work/home/dots
+  mkdir -m 700 "$dots"
+  stores=("$work/home/config/Tarnwick/registry" "$work/home/config/Tarnwick/password.key"
+          "$work/home/Documents/vmplay/Users/Users.dat")
+  leads=("保存帐号的记录文件" "保存密码的密钥文件" "系统配置文件")
+  starts=0
+  start() {  # the lobby, each start with a log of its own; waits for the log-on card
+    [[ -f $work/Tarnwick.log ]] && mv "$work/Tarnwick.log" "$work/Tarnwick-$starts.log"
+    starts=$((starts + 1))
+    launch; pid=$launched client_pid=$launched
+    wait_for 90 log_has "UI: logon card: " || fail "no log-on card at start $starts"
+    frame=$(xdotool search --all --pid "$pid" --class vmplay | head -1)
+  }
+  close_lobby() {
+    "$probe" close vmplay || fail "cannot close"
+    wait_for 20 not_running "$pid" || fail "still running after closing"
+    wait "$pid" || fail "exit code $? at start $starts"
+  }
+  card() { grep -a "UI: logon card: " "$work/Tarnwick.log" | tail -1 | sed 's/.*UI: logon card: //'; }
+  notices_up() { xdotool search --all --pid "$pid" --name '^提示信息$' 2>/dev/null | wc -l; }
+  notice_up() { (($(notices_up) > 0)); }
+  fewer_notices() { (($(notices_up) < $1)); }
+  answer_notice() {  # SHOT: a notice on screen, raised, kept as a screenshot, then Return on its 确定
+    local box up
+    wait_for 20 notice_up || fail "no notice on screen ($1)"
+    up=$(notices_up)
+    box=$(xdotool search --all --pid "$pid" --name '^提示信息$' | head -1)
+    xdotool windowraise "$box"
+    xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
+    sleep 0.5
+    screenshot "$1"
+    xdotool key Return
+    wait_for 10 fewer_notices "$up" || fail "the notice did not close ($1)"
+  }
+  sums() { for store in "${stores[@]}"; do sha256sum <"$dots/${store##*/}"; done; }
+
+  start
+  log_on demo1 123456 remember
+  close_lobby
+  for store in "${stores[@]}"; do
+    [[ -f $store ]] || fail "no $store after the first log-on"
+    mv "$store" "$dots/" && ln -s "$dots/${store##*/}" "$store" || fail "cannot link $store"
+  done
+  for round in 1 2; do
+    start
+    [[ $(card) == "记住密码 ticked, password filled" ]] || fail "through the links the card shows $(card) ($round)"
+    log_has "UI: logon account demo1" || fail "through the links the card offers no demo1 ($round)"
+    logged=$(lines_of "UI: logged on")
+    click Login
+    wait_for 30 more_than "$logged" "UI: logged on" || fail "登录 through the links did not log on ($round)"
+    ((round == 1)) && { sleep 1; screenshot linked-logged-on; }
+    close_lobby
+    for store in "${stores[@]}"; do
+      [[ -L $store && -f $dots/${store##*/} ]] || fail "$store is no longer a link to the dot files"
+    done
+  done
+  log_has "是一个链接" && fail "a link the user made was refused"
+
+  if [[ $(id -u) == 0 ]]; then
+    for store in "${stores[@]}"; do chown -h 65534:65534 "$store"; done
+    before=$(sums)
+    start
+    # Users.dat at the start, the key store with the card.
+    for shot in refused-first refused-second; do answer_notice "$shot"; done
+    for i in 0 2; do
+      log_has "${leads[$i]}“${stores[$i]}”是一个链接" || fail "the notice does not name ${stores[$i]}"
+    done
+    [[ $(card) == "记住密码 unticked, password empty" ]] || fail "behind refused links the card shows $(card)"
+    log_on demo1 123456 remember
+    answer_notice refused-key
+    log_has "${leads[1]}“${stores[1]}”是一个链接" || fail "the notice does not name ${stores[1]}"
+    close_lobby
+    [[ $(sums) == "$before" ]] || fail "a file behind a refused link changed"
+    for store in "${stores[@]}"; do
+      [[ -L $store && $(stat -c %u "$store") == 65534 ]] || fail "$store is no longer the other user's link"
+      ls "${store%/*}" | grep -q 'damaged\|\.link$' && fail "something was kept aside beside $store"
+    done
+  else
+    echo "another user's links: skipped (only root can make a link another user's)"
+  fi
+
+  # Put back: each file in its link's place.
+  for store in "${stores[@]}"; do rm "$store" && mv "$dots/${store##*/}" "$store" || fail "cannot put $store back"; done
+  start
+  [[ $(card) == "记住密码 ticked, password filled" ]] || fail "the files put back, the card shows $(card)"
+  log_has "UI: logon account demo1" || fail "the files put back, the card offers no demo1"
+  notice_up && fail "a notice with the files put back"
+  logged=$(lines_of "UI: logged on")
+  click Login
+  wait_for 30 more_than "$logged" "UI: logged on" || fail "登录 with the files put back did not log on"
+  close_lobby
+  ;;
+
 a_room_question_goes_with_its_room)
   [[ -n ${DISPLAY:-} ]] || exit 77
   # The platform stops while the user is in a room: the room asks whether to leave it. The
@@ -757,7 +862,8 @@ a_damaged_key_store_is_told_at_the_start)
   [[ -n ${DISPLAY:-} ]] || exit 77
   # What stands where the key store should be: the program starts, shows its log-on screen
   # and tells the user, whatever it is; nothing waits on a FIFO or reads /dev/zero through
-  # a link; a store whose first line an editor touched keeps its saved accounts; a store
+  # a link (refused and named, and left as it is); a store whose first line an editor
+  # touched keeps its saved accounts; a store
   # of the size the store reads, of short lines each of another account and all of them
   # damaged, costs the start no more than a small one and is told in a few lines.
   store="$work/home/config/Tarnwick/registry"
@@ -808,12 +914,18 @@ a_damaged_key_store_is_told_at_the_start)
       grep -aq '^key "Software" "vmplay" "GameClient" "UserInfo" "129999"$' "$store" ||
         fail "$kind: the store was not rewritten with its accounts"
       ;;
+    zero-link)
+      log_has "保存帐号的记录文件“${store}”是一个链接" || fail "$kind: the notice does not name the link"
+      [[ -L $store && $(readlink "$store") == /dev/zero ]] || fail "$kind: the link was not left as it was"
+      ! ls "$work/home/config/Tarnwick" | grep -q '^registry.damaged-' || fail "$kind: the link was kept aside"
+      ;;
     *)
       log_has "保存帐号的记录文件已损坏，无法读取" || fail "$kind: the notice does not say the file is damaged"
       [[ -f $store || ! -e $store ]] || fail "$kind: the odd file is still in the store's place"
       ;;
     esac
-    ls "$work/home/config/Tarnwick" | grep -q '^registry.damaged-' || fail "$kind: nothing kept aside"
+    [[ $kind == zero-link ]] || ls "$work/home/config/Tarnwick" | grep -q '^registry.damaged-' ||
+      fail "$kind: nothing kept aside"
     # The notice's box, answered as the user answers it: Return on its 确定.
     wait_for 20 bash -c "xdotool search --name '^提示信息\$' >/dev/null" || fail "$kind: no notice on screen"
     sleep 0.5

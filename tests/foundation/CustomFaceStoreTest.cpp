@@ -104,14 +104,23 @@ TEST_F(CustomFaceStoreTest, DamagedFilesCountAsAbsent)
             EXPECT_EQ(folder.Read("CustomFace/1.DAT.damaged"), c.content) << "kept as it was";
         }
     }
-    // A link in a picture's place is not read through (and a FIFO not waited on).
+    // A link the user made in a picture's place is read and written through, and stays; one
+    // in a folder others may write is neither read nor written through or over (and a FIFO
+    // is not waited on).
     folder.Write("elsewhere", Head("ECAF", 1, 7, 4) + "abcd");
     std::filesystem::remove(folder / "CustomFace/1.DAT");
     ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), (folder / "CustomFace/1.DAT").c_str()), 0);
-    EXPECT_EQ(Load(1, 7), std::nullopt);
+    EXPECT_EQ(Load(1, 7), "abcd");
     ASSERT_TRUE(store.SaveFace(1, 7, 4, "efgh"));
-    EXPECT_EQ(folder.Read("elsewhere"), Head("ECAF", 1, 7, 4) + "abcd") << "never written through";
-    EXPECT_EQ(Load(1, 7), "efgh");
+    EXPECT_EQ(folder.Read("elsewhere"), Head("ECAF", 1, 7, 4) + "efgh");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "CustomFace/1.DAT"));
+    ASSERT_EQ(::chmod((folder / "CustomFace").c_str(), 0777), 0);
+    EXPECT_EQ(Load(1, 7), std::nullopt);
+    EXPECT_FALSE(store.SaveFace(1, 7, 4, "ijkl"));
+    ASSERT_EQ(::chmod((folder / "CustomFace").c_str(), 0755), 0);
+    EXPECT_EQ(folder.Read("elsewhere"), Head("ECAF", 1, 7, 4) + "efgh") << "never written through";
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "CustomFace/1.DAT"));
+    EXPECT_FALSE(folder.Exists("CustomFace/1.DAT.damaged"));
     std::filesystem::remove(folder / "CustomFace/1.DAT");
     ASSERT_EQ(::mkfifo((folder / "CustomFace/1.DAT").c_str(), 0600), 0);
     EXPECT_EQ(Load(1, 7), std::nullopt);
@@ -157,6 +166,40 @@ TEST_F(CustomFaceStoreTest, AFailedWriteIsReportedAndKeepsTheOldPicture)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder / "CustomFace"))
         ++entries;
     EXPECT_EQ(entries, 2u);
+}
+
+// The faces' folder kept elsewhere and linked by the user: pictures are stored and read
+// there, and the link stays. The same link in a folder others may write, or leading into
+// one, is refused: nothing is read or written through it, and what it leads to stays.
+TEST_F(CustomFaceStoreTest, AFacesFolderTheUserLinkedIsUsedAndAnyOtherIsRefused)
+{
+    ASSERT_EQ(::mkdir((folder / "disk2").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((folder / "disk2/faces").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((folder / "disk2/faces").c_str(), (folder / "CustomFace").c_str()), 0);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(store.SaveFace(10001, 7 + round, 5, "JPEG!"));
+        EXPECT_EQ(folder.Read("disk2/faces/10001.DAT"), Head("ECAF", 10001, 7 + round, 5) + "JPEG!");
+        EXPECT_EQ(Load(10001, 7 + round), "JPEG!");
+    }
+    folder.Write("disk2/faces/10002.DAT", "damaged");
+    EXPECT_EQ(Load(10002, 1), std::nullopt);
+    EXPECT_EQ(folder.Read("disk2/faces/10002.DAT.damaged"), "damaged") << "kept aside where it lay";
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "CustomFace"));
+
+    const auto refused = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(Load(10001, 8), std::nullopt);
+        EXPECT_FALSE(store.SaveFace(10001, 9, 3, "new"));
+        EXPECT_EQ(folder.Read("disk2/faces/10001.DAT"), Head("ECAF", 10001, 8, 5) + "JPEG!");
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / "CustomFace"));
+    };
+    ASSERT_EQ(::chmod((folder / "disk2/faces").c_str(), 0777), 0);
+    refused("a link into a folder others may write");
+    ASSERT_EQ(::chmod((folder / "disk2/faces").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+    refused("a link in a folder others may write");
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0700), 0);
+    EXPECT_EQ(Load(10001, 8), "JPEG!") << "put right, the pictures are there";
 }
 
 }  // namespace

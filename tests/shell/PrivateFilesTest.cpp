@@ -1,8 +1,10 @@
 // The files of the user's private text as the program writes them: the log of a private chat
 // (and its folders below the documents folder), "Tarnwick.log", the crash filter's log and
 // the crash dump. Each is mode 0600 in folders of the program's of mode 0700, made so or
-// narrowed from what an older version left, and none is written through a link planted at
-// its name: a plain one, or one another user planted in a folder everyone may write.
+// narrowed from what an older version left, and none is written through a link another
+// user planted at its name in a folder everyone may write. A link the user made there is
+// followed only once its folder is the user's alone (the program makes a private chat's
+// folder so first); the crash dump is always a new file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -124,8 +126,12 @@ TEST(PrivateFiles, NoneIsWrittenThroughALinkPlantedAtItsName)
             ASSERT_TRUE(otherUser ? otheruser::PlantLinkAs(65534, victim, file)
                                   : ::symlink(victim.c_str(), file.c_str()) == 0);
             kind.write(folder);
-            EXPECT_EQ(crashchild::ReadAll(victim), "untouched");
-            EXPECT_EQ(ModeOf(victim), 0644u);
+            // The kinds with folders of the program's have them made private before the file
+            // is opened.
+            const bool followed = !otherUser && !kind.folders.empty();
+            EXPECT_EQ(crashchild::ReadAll(victim) == "untouched", !followed) << crashchild::ReadAll(victim);
+            EXPECT_EQ(ModeOf(victim), followed ? 0600u : 0644u);
+            EXPECT_TRUE(fs::is_symlink(file) || kind.file == "PlazMiniDump.dmp");
         }
     }
 }

@@ -203,21 +203,26 @@ TEST_F(AccountsTest, AnUnreadableUsersFileStillGivesAnIdentifier)
     EXPECT_EQ(notices[0], "读取系统配置文件错误，请重新安装游戏大厅解决此问题！");
 }
 
-// "Users.dat" is read only as a plain file, and no further than its size: a FIFO or a link
-// in its place is told as a file that cannot be read (nothing waits on it), a long file
-// counts as empty, as a short one does.
+// "Users.dat" is read only as a plain file, and no further than its size: a FIFO in its
+// place is told as a file that cannot be read (nothing waits on it), a link to a device as
+// a link that is refused (named, and left as it is), a long file counts as empty, as a
+// short one does.
 TEST_F(AccountsTest, UsersFilesThatAreNoPlainFiles)
 {
     const std::string path = home / "documents/vmplay/Users/Users.dat";
+    const std::string refused =
+        "系统配置文件“" + path + "”是一个链接，而它或它指向的位置不是你自己的，或者其他用户可以改动，因此没有使用，也没有改动。"
+                                "本次登录的帐号和密码不会被记住。";
     struct Case {
         const char* name;
         std::function<void()> make;
-        bool told;
+        std::string told;  // "" when nothing is
     };
     const Case cases[] = {
-        {"a FIFO nobody writes", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, true},
-        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, true},
-        {"50 MB", [&] { home.Write("documents/vmplay/Users/Users.dat", std::string(50 << 20, 'a')); }, false},
+        {"a FIFO nobody writes", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "读取系统配置文件错误，请重新安装游戏大厅解决此问题！"},
+        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, refused},
+        {"50 MB", [&] { home.Write("documents/vmplay/Users/Users.dat", std::string(50 << 20, 'a')); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,10 +234,11 @@ TEST_F(AccountsTest, UsersFilesThatAreNoPlainFiles)
         notices.clear();
         UsersFile::Load(config, "c0ffee");
         EXPECT_EQ(StoredId(), "c0ffee");
-        EXPECT_EQ(notices, c.told ? std::vector<std::string>{"读取系统配置文件错误，请重新安装游戏大厅解决此问题！"}
-                                  : std::vector<std::string>{});
+        EXPECT_EQ(notices, c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
         win32::WaitForBackgroundWrites();
     }
+    char pointsTo[64] = {};
+    EXPECT_EQ(::readlink((path + ".damaged").c_str(), pointsTo, sizeof pointsTo - 1), -1) << "the link was moved";
 }
 
 TEST_F(AccountsTest, RememberModesAgainstTheStoreAndTheFile)
@@ -364,11 +370,10 @@ TEST_F(AccountsTest, ClearingTheRecordsLeavesNoAccountAndNoPasswordInAnyFileAfte
 
 // The password key is read only as a plain file of its size: anything else in its place is
 // a damaged key, put away for a new one (what it enciphered is lost), never read, waited on
-// or written through; a folder there leaves passwords unremembered.
+// or written through; a folder there leaves passwords unremembered. (Links: below.)
 TEST_F(AccountsTest, APasswordKeyThatIsNoPlainFileIsMadeAfresh)
 {
     const std::string path = PasswordKeyPath();
-    const std::string elsewhere = home / "elsewhere";
     struct Case {
         const char* name;
         std::function<void()> make;
@@ -379,13 +384,6 @@ TEST_F(AccountsTest, APasswordKeyThatIsNoPlainFileIsMadeAfresh)
         {"too short", [&] { home.Write("config/Tarnwick/password.key", "short"); }, true},
         {"too long", [&] { home.Write("config/Tarnwick/password.key", std::string(4096, 'k')); }, true},
         {"a FIFO nobody writes", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, true},
-        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, true},
-        {"a link to another file",
-         [&] {
-             home.Write("elsewhere", std::string(32, 'e'));
-             ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
-         },
-         true},
         {"a folder", [&] { std::filesystem::create_directories(path + "/inside"); }, false},
     };
     for (const Case& c : cases) {
@@ -403,7 +401,69 @@ TEST_F(AccountsTest, APasswordKeyThatIsNoPlainFileIsMadeAfresh)
         EXPECT_EQ(info.st_size, 32);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
-    EXPECT_EQ(home.Read("elsewhere"), std::string(32, 'e')) << "a link's target stays as it was";
+}
+
+// A password key the user keeps elsewhere and links (a dot-files folder) is read and made
+// through the link, which stays; what it enciphered stays readable. A link that is refused
+// (to a device, from a folder others may write) is told once by name, no key is made, and
+// the passwords it enciphered stay as they are for a run that can read it.
+TEST_F(AccountsTest, APasswordKeyBehindALinkIsTheUsersChoiceOrRefused)
+{
+    const std::string path = PasswordKeyPath();
+    const std::string elsewhere = home / "dots/password.key";
+    const auto isLink = [&] {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    };
+    std::filesystem::create_directories(home / "config/Tarnwick");
+    std::filesystem::create_directories(home / "dots");
+    // Made through a link to a name not there yet.
+    ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+    bool made = false;
+    EXPECT_TRUE(EnsurePasswordKey(&made));
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(isLink());
+    EXPECT_EQ(home.Read("dots/password.key").size(), 32u);
+    // Read through it.
+    home.Write("dots/password.key", std::string(32, 'e') + "\n");
+    CXOREncrypt::SetKey(nullptr, 0);
+    EXPECT_TRUE(EnsurePasswordKey(&made));
+    EXPECT_FALSE(made);
+    const std::string cipher = EncipherPassword("123456");
+    CXOREncrypt::SetKey(std::string(32, 'e').data(), 32);
+    EXPECT_EQ(DecipherPassword(cipher.c_str(), 42), "123456") << "the key is the linked file's";
+    EXPECT_TRUE(notices.empty());
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case refused[] = {
+        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
+        {"a link from a folder others may write",
+         [&] {
+             ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+             ASSERT_EQ(::chmod((home / "config/Tarnwick").c_str(), 0777), 0);
+         }},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        c.make();
+        notices.clear();
+        for (int ask = 0; ask < 2; ++ask) {
+            CXOREncrypt::SetKey(nullptr, 0);
+            EXPECT_FALSE(EnsurePasswordKey(&made));
+            EXPECT_FALSE(made);
+            EXPECT_EQ(EncipherPassword("123456"), "") << "nothing is enciphered with no key";
+        }
+        ASSERT_EQ(notices.size(), 1u) << "told once";
+        EXPECT_NE(notices[0].find("保存密码的密钥文件“" + path + "”是一个链接"), std::string::npos) << notices[0];
+        EXPECT_TRUE(isLink());
+        EXPECT_EQ(home.Read("dots/password.key"), std::string(32, 'e') + "\n") << "what it leads to stays";
+        EXPECT_FALSE(home.Exists("config/Tarnwick/password.key.damaged"));
+        ASSERT_EQ(::chmod((home / "config/Tarnwick").c_str(), 0700), 0);
+    }
 }
 
 // The password key gone (deleted, or damaged and made afresh): what it enciphered cannot be
@@ -595,40 +655,39 @@ TEST_F(AccountsTest, AUsersFileThatMayNotBeReadIsNeverWrittenOver)
     EXPECT_EQ(UsersFile::GuestAccount(config), "guest77");
 }
 
-// A link in the place of "Users.dat" is never read or written through: it is kept aside
-// ("Users.dat.damaged", still the link), the file it points to stays byte for byte with its
-// identifier and guest account, and the lobby's own file takes the name.
-TEST_F(AccountsTest, AUsersFileThatIsALinkIsKeptAsideNeverWrittenThrough)
+// The user keeps "Users.dat" elsewhere and links it: it is read and written through the
+// link (which stays), its identifier and guest account kept.
+TEST_F(AccountsTest, AUsersFileTheUserLinkedIsReadAndWrittenThroughTheLink)
 {
     const std::string image = UsersImage("0123456789abcdef", "guest77");
     const std::string target = home.Write("elsewhere/Users.dat", image);
     std::filesystem::create_directories(home / "documents/vmplay/Users");
     ASSERT_EQ(::symlink(target.c_str(), UsersPath().c_str()), 0);
     UsersFile::Load(config, "c0ffee");
-    EXPECT_EQ(notices, std::vector<std::string>{"读取系统配置文件错误，请重新安装游戏大厅解决此问题！"});
-    EXPECT_EQ(StoredId(), "c0ffee");
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(StoredId(), "0123456789abcdef");
+    EXPECT_EQ(UsersFile::GuestAccount(config), "guest77");
     SetRememberMode(REMEMBER_PASSWORD);
     SaveAfterLogon("demo1", "123456", 10001, 800001);
     UsersFile::Save(config, true, "guest99", "", false);
     win32::WaitForBackgroundWrites();
 
-    EXPECT_EQ(FileBytes(target), image) << "what the link pointed to is untouched";
-    char pointsTo[4096] = {};
-    ASSERT_GT(::readlink((UsersPath() + ".damaged").c_str(), pointsTo, sizeof pointsTo - 1), 0) << "the link, kept";
-    EXPECT_EQ(std::string(pointsTo), target);
-    struct stat info {};
-    ASSERT_EQ(::lstat(UsersPath().c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_TRUE(std::filesystem::is_symlink(UsersPath())) << "the link stays";
+    const std::string saved = FileBytes(target);
+    ASSERT_EQ(saved.size(), 1200u);
+    EXPECT_EQ(saved.substr(112, 16), "0123456789abcdef");
     config = CClientConfig();
     config.Load(program.Path());
     UsersFile::Load(config, "ffffff");
-    EXPECT_EQ(StoredId(), "c0ffee");
+    EXPECT_EQ(StoredId(), "0123456789abcdef");
     EXPECT_EQ(UsersFile::GuestAccount(config), "guest99");
 }
 
 // Another user who may write in the folder of "Users.dat" (made with a umask of 000, or a
 // shared documents folder) swaps the file for a link to a file of the lobby's user while the
-// lobby runs. The log-on's save replaces the link: the user's file stays as it was.
+// lobby runs. The log-on's save is refused: the user's file stays as it was, and so does
+// the link. The next start tells the user which file it is, and keeps the identifier in
+// memory.
 TEST_F(AccountsTest, ALinkAnotherUserPlantsAtUsersDatNeverLeadsTheSaveElsewhere)
 {
     if (!testsupport::CaseCanRun(true, "a link planted by another user"))
@@ -649,10 +708,18 @@ TEST_F(AccountsTest, ALinkAnotherUserPlantsAtUsersDatNeverLeadsTheSaveElsewhere)
     SaveAfterLogon("demo1", "123456", 10001, 800001);
     win32::WaitForBackgroundWrites();
     EXPECT_EQ(home.Read("private/notes"), "the user's own bytes");
-    const std::string saved = FileBytes(UsersPath());
-    ASSERT_EQ(saved.size(), 1200u);
-    EXPECT_EQ(saved.substr(112, 6), "c0ffee");
-    EXPECT_TRUE(std::filesystem::is_symlink(UsersPath() + ".link")) << "the planted link, kept aside";
+    EXPECT_TRUE(std::filesystem::is_symlink(UsersPath())) << "the planted link stays";
+    EXPECT_FALSE(std::filesystem::exists(UsersPath() + ".link"));
+    EXPECT_FALSE(std::filesystem::exists(UsersPath() + ".damaged"));
+
+    notices.clear();
+    config = CClientConfig();
+    config.Load(program.Path());
+    UsersFile::Load(config, "c0ffee");
+    EXPECT_TRUE(config.UsersFileUnreadable());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("系统配置文件“" + UsersPath() + "”是一个链接"), std::string::npos) << notices[0];
+    EXPECT_EQ(home.Read("private/notes"), "the user's own bytes");
 }
 
 // What a write killed half-way left beside the files of the saved accounts (their
@@ -902,8 +969,10 @@ TEST_F(AccountsTest, EveryKindOfDamagedKeyStoreKeepsWhatItCanAndTellsWhatItLost)
          },
          twoOfThem, {}},
         {"a FIFO nobody writes", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, {}, {lost, "registry.damaged-"}},
-        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", file.c_str()), 0); }, {}, {lost}},
-        {"a link to a store elsewhere", [&] { ASSERT_EQ(::symlink(other.c_str(), file.c_str()), 0); }, {}, {lost}},
+        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", file.c_str()), 0); }, {},
+         {"保存帐号的记录文件“" + file + "”是一个链接", "本次不提供也不保存帐号和密码。"}},
+        {"the user's link to a store elsewhere", [&] { ASSERT_EQ(::symlink(other.c_str(), file.c_str()), 0); }, all,
+         {}},
         {"a folder", [&] { std::filesystem::create_directories(file + "/inside"); }, {}, {lost}},
         {"50 MB", [&] { WriteBytes(file, sound + "value \"Pad\" binary \"" + std::string(50 << 20, 'a') + "\"\n"); },
          all, {"记录文件过大", "其后的记录都已丢失"}},

@@ -6,18 +6,28 @@
 // password as the user left them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "foundation/ClientConfig.h"
+#include "foundation/Notice.h"
 #include "lobby/logon/SavedAccounts.h"
 #include "lobby/logon/UsersFile.h"
 #include "lobby/scriptapi/LogonAccountLuaApi.h"
 #include "platform/brannic/XOREncrypt.h"
 #include "platform/win32/AtomicFile.h"
+#include "platform/win32/Registry.h"
 #include "tests/lobby/logon/LogonWindowFixture.h"
+#include "tests/support/RootOnly.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -234,4 +244,123 @@ TEST_F(RememberRoadsTest, TheListAndThePasswordsFollowTheStoreWithinOneRun)
     Card("demo1", "123456", true, 10001);
     EXPECT_EQ(Listed(), std::vector<std::string>{"demo1|10001"});
     EXPECT_EQ(Shown("demo1", 10001), "ticked 123456");
+}
+
+namespace {
+
+// The key store, the password key and "Users.dat": the files that remember an account.
+std::vector<std::string> Stores()
+{
+    return {win32::KeyStoreFilePath(), PasswordKeyPath(), UsersFile::PathOf(CClientConfig::GetInstance())};
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// The user keeps the files that remember accounts in a folder of dot files and links each
+// from its place: 记住密码 logs on through the links, the next start lists the saved
+// accounts with their passwords, and the links stay links. Put back as files (each in its
+// link's place), everything is there as before.
+TEST_F(RememberRoadsTest, TheStoresTheUserLinkedElsewhereRememberAsTheFilesDo)
+{
+    std::vector<std::string> notices;
+    SetNoticeHandler([&](const std::string& text, const std::string&) { notices.push_back(text); });
+    const std::string dots = home / "dots";
+    ASSERT_EQ(::mkdir(dots.c_str(), 0700), 0);
+    Card("demo1", "123456", true, 10001);
+    win32::WaitForBackgroundWrites();
+    for (const std::string& store : Stores()) {
+        ASSERT_EQ(::rename(store.c_str(), (dots + "/" + BaseName(store)).c_str()), 0) << store;
+        ASSERT_EQ(::symlink((dots + "/" + BaseName(store)).c_str(), store.c_str()), 0) << store;
+    }
+    Restart();
+    EXPECT_EQ(Listed(), std::vector<std::string>{"demo1|10001"});
+    EXPECT_EQ(Shown("demo1", 10001), "ticked 123456");
+    Card("demo2", "654321", true, 10002);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "through the links" : "the files put back");
+        Restart();
+        EXPECT_EQ(Listed(), (std::vector<std::string>{"demo1|10001", "demo2|10002"}));
+        EXPECT_EQ(Shown("demo2", 10002), "ticked 654321");
+        EXPECT_EQ(Shown("demo1", 10001), "ticked 123456");
+        for (const std::string& store : Stores()) {
+            EXPECT_EQ(std::filesystem::is_symlink(store), start == 0) << store;
+            if (start == 0) {
+                ASSERT_EQ(::rename((dots + "/" + BaseName(store)).c_str(), store.c_str()), 0) << store;
+            }
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dots));
+    EXPECT_TRUE(notices.empty());
+    SetNoticeHandler({});
+}
+
+// The same links made by another user: each is refused and named to the user once, the
+// log-on goes on without what they hold (no saved account offered, nothing remembered),
+// and nothing is read, written or moved through them or over them. Put back, every saved
+// account and password is there.
+TEST_F(RememberRoadsTest, StoresLinkedByAnotherUserAreRefusedToldAndCostNothing)
+{
+    if (!testsupport::CaseCanRun(true, "links of another user"))
+        return;
+    std::vector<std::string> notices;
+    SetNoticeHandler([&](const std::string& text, const std::string&) { notices.push_back(text); });
+    const std::string dots = home / "dots";
+    ASSERT_EQ(::mkdir(dots.c_str(), 0700), 0);
+    Card("demo1", "123456", true, 10001);
+    Card("demo2", "654321", false, 10002);
+    win32::WaitForBackgroundWrites();
+    std::vector<std::string> kept;
+    for (const std::string& store : Stores()) {
+        const std::string target = dots + "/" + BaseName(store);
+        ASSERT_EQ(::rename(store.c_str(), target.c_str()), 0) << store;
+        ASSERT_EQ(::symlink(target.c_str(), store.c_str()), 0) << store;
+        ASSERT_EQ(::lchown(store.c_str(), testsupport::kAnotherUser, testsupport::kAnotherUser), 0) << store;
+        kept.push_back(FileBytes(target));
+    }
+    Restart();
+    CLogonManager::GetInstance().LoadHistoryAccounts();
+    EXPECT_EQ(Listed(), std::vector<std::string>{});
+    EXPECT_EQ(Shown("demo1", 10001), "unticked");
+    Card("demo3", "111111", true, 10003);
+    win32::WaitForBackgroundWrites();
+    ASSERT_EQ(notices.size(), 3u);
+    const std::vector<std::string> leads = {"保存帐号的记录文件", "保存密码的密钥文件", "系统配置文件"};
+    for (std::size_t i = 0; i < leads.size(); ++i) {
+        const std::string named = leads[i] + "“" + Stores()[i] + "”是一个链接";
+        EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                                [&](const std::string& notice) { return notice.find(named) != std::string::npos; }),
+                  1)
+            << Stores()[i];
+    }
+    for (std::size_t i = 0; i < Stores().size(); ++i) {
+        const std::string store = Stores()[i];
+        EXPECT_TRUE(std::filesystem::is_symlink(store)) << store;
+        EXPECT_EQ(FileBytes(dots + "/" + BaseName(store)), kept[i]) << store;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dots), {}), 3) << "nothing moved or made beside them";
+    for (const std::string& store : Stores())
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(store).parent_path()))
+            EXPECT_EQ(entry.path().filename().string().find(".damaged"), std::string::npos) << entry.path();
+
+    // Put back.
+    for (const std::string& store : Stores()) {
+        ASSERT_EQ(::unlink(store.c_str()), 0);
+        ASSERT_EQ(::rename((dots + "/" + BaseName(store)).c_str(), store.c_str()), 0) << store;
+    }
+    notices.clear();
+    Restart();
+    CLogonManager::GetInstance().LoadHistoryAccounts();
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"demo1|10001", "demo2|10002"}));
+    EXPECT_EQ(Shown("demo1", 10001), "ticked 123456");
+    EXPECT_EQ(Shown("demo2", 10002), "unticked");
+    EXPECT_TRUE(notices.empty());
+    SetNoticeHandler({});
 }

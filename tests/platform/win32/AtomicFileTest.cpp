@@ -116,7 +116,8 @@ struct StoreRead {
 }  // namespace
 
 // What is no plain file of the program's is refused at once, whatever it is: nothing waits
-// on a FIFO or reads a device or a link's target, and no more than the limit is read.
+// on a FIFO or reads a device, a link the user made is read through only to a plain file of
+// the user's, and no more than the limit is read.
 TEST(StoreFiles, OnlyAPlainFileIsReadAndNoFurtherThanTheLimit)
 {
     const StoreRead cases[] = {
@@ -126,15 +127,29 @@ TEST(StoreFiles, OnlyAPlainFileIsReadAndNoFurtherThanTheLimit)
         {"longer than the limit: its start", [](const TempFolder& f) { return f.Write("s", "abcdef"); }, 4, EFBIG,
          "abcd"},
         {"missing", [](const TempFolder& f) { return f / "s"; }, 6, ENOENT, ""},
-        {"a link to a plain file",
+        {"the user's link to a plain file",
          [](const TempFolder& f) {
              (void)!::symlink(f.Write("target", "abcdef").c_str(), (f / "s").c_str());
              return f / "s";
          },
-         10, ELOOP, ""},
+         10, 0, "abcdef"},
+        {"the user's link to a file longer than the limit",
+         [](const TempFolder& f) {
+             (void)!::symlink("target", (f / "s").c_str());
+             f.Write("target", "abcdef");
+             return f / "s";
+         },
+         4, EFBIG, "abcd"},
         {"a link to /dev/zero",
          [](const TempFolder& f) {
              (void)!::symlink("/dev/zero", (f / "s").c_str());
+             return f / "s";
+         },
+         10, ELOOP, ""},
+        {"a link to a FIFO",
+         [](const TempFolder& f) {
+             (void)!::mkfifo((f / "fifo").c_str(), 0600);
+             (void)!::symlink("fifo", (f / "s").c_str());
              return f / "s";
          },
          10, ELOOP, ""},
@@ -143,7 +158,7 @@ TEST(StoreFiles, OnlyAPlainFileIsReadAndNoFurtherThanTheLimit)
              (void)!::symlink((f / "nothing").c_str(), (f / "s").c_str());
              return f / "s";
          },
-         10, ELOOP, ""},
+         10, ENOENT, ""},
         {"a device", [](const TempFolder&) { return std::string("/dev/zero"); }, 10, ENODEV, ""},
         {"a FIFO nobody writes",
          [](const TempFolder& f) {
@@ -168,7 +183,7 @@ TEST(StoreFiles, OnlyAPlainFileIsReadAndNoFurtherThanTheLimit)
             EXPECT_EQ(content, c.content);
         else
             EXPECT_EQ(content, "before") << "nothing read";
-        EXPECT_EQ(win32::IsOddStoreFile(c.error), c.error != 0 && c.error != ENOENT);
+        EXPECT_EQ(win32::IsOddStoreFile(c.error), c.error != 0 && c.error != ENOENT && c.error != ELOOP);
     }
 }
 
@@ -185,12 +200,13 @@ TEST(StoreFiles, AFileThatMayNotBeReadIsToldSo)
     EXPECT_FALSE(win32::IsOddStoreFile(EACCES)) << "the user's file all the same, kept as it is";
 }
 
-// What cannot be read this time is no odd file: the store there is kept as it is.
+// What cannot be read this time is no odd file: the store there is kept as it is. So is a
+// link that is refused: what it guards is somebody's, and stays.
 TEST(StoreFiles, AReadErrorOfTheMomentIsNoOddFile)
 {
-    for (const int error : {EIO, EACCES, EPERM, EMFILE, ENFILE, ENOMEM, EINTR})
+    for (const int error : {EIO, EACCES, EPERM, EMFILE, ENFILE, ENOMEM, EINTR, ELOOP})
         EXPECT_FALSE(win32::IsOddStoreFile(error)) << std::strerror(error);
-    for (const int error : {ELOOP, EISDIR, ENODEV, ENXIO, EFBIG})
+    for (const int error : {EISDIR, ENODEV, ENXIO, EFBIG})
         EXPECT_TRUE(win32::IsOddStoreFile(error)) << std::strerror(error);
 }
 
@@ -349,27 +365,13 @@ bool IsLink(const std::string& path)
 
 }  // namespace
 
-// A write replaces the name itself: a link there is never written through (whatever it
-// points to stays as it was, or stays missing), it is kept aside as "<name>.link" (an older
-// one replaced), and a file of the program's own takes the name.
-TEST(StoreFiles, AWriteNeverFollowsALinkAndKeepsItAside)
+// A link the user made is the user's choice: every road that writes a file, moves it aside
+// or removes what dead writers left goes to what the link leads to (made there when it is
+// not there yet), and the link stays a link, as it was. A link of the user's that leads to
+// no plain file, or lies in a folder others may write, is refused: nothing is written
+// through it or over it, and it stays.
+TEST(StoreFiles, AWriteThroughTheUsersLinkLandsInWhatItLeadsTo)
 {
-    struct Case {
-        const char* what;
-        std::function<std::string(const TempFolder&)> target;  // what the link points to
-        std::string before;                                      // its bytes ("" when missing)
-    };
-    const Case cases[] = {
-        {"a link to a file", [](const TempFolder& f) { return f.Write("victim", "the victim's bytes"); },
-         "the victim's bytes"},
-        {"a dangling link", [](const TempFolder& f) { return f / "not-there"; }, ""},
-        {"a link to a folder",
-         [](const TempFolder& f) {
-             std::filesystem::create_directory(f / "dir");
-             return f / "dir";
-         },
-         ""},
-    };
     const std::function<int(const std::string&)> writers[] = {
         [](const std::string& path) { return win32::WriteFileAtomically(path, "new", 0600); },
         [](const std::string& path) { return win32::WriteFileAtomically(path, "new"); },
@@ -380,25 +382,103 @@ TEST(StoreFiles, AWriteNeverFollowsALinkAndKeepsItAside)
             return result;
         },
     };
+    struct Case {
+        const char* what;
+        std::string link;    // what the link holds, in the test's folder
+        std::string before;  // the bytes of "dots/stored.dat" ("" when missing)
+    };
+    const Case cases[] = {
+        {"a link to a file", "/dots/stored.dat", "the user's old bytes"},
+        {"a relative link", "../dots/stored.dat", "the user's old bytes"},
+        {"a link to a file not there yet", "/dots/stored.dat", ""},
+    };
     for (const Case& c : cases) {
         for (std::size_t w = 0; w < std::size(writers); ++w) {
             SCOPED_TRACE(std::string(c.what) + ", writer " + std::to_string(w));
             TempFolder folder;
-            const std::string target = c.target(folder);
-            const std::string path = folder / "stored.dat";
-            // An older link kept aside is replaced by the newer one.
-            ASSERT_EQ(::symlink("/older", (path + ".link").c_str()), 0);
+            ASSERT_EQ(::mkdir((folder / "home").c_str(), 0700), 0);
+            ASSERT_EQ(::mkdir((folder / "dots").c_str(), 0700), 0);
+            if (!c.before.empty())
+                folder.Write("dots/stored.dat", c.before);
+            const std::string path = folder / "home/stored.dat";
+            const std::string target = c.link[0] == '/' ? folder.Path() + c.link : c.link;
             ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
             EXPECT_EQ(writers[w](path), 0);
-            EXPECT_FALSE(IsLink(path));
-            EXPECT_EQ(folder.Read("stored.dat"), "new");
-            EXPECT_EQ(LinkTarget(path + ".link"), target) << "the link, kept aside as it was";
-            if (std::filesystem::is_directory(target))
-                EXPECT_TRUE(std::filesystem::is_empty(target));
-            else
-                EXPECT_EQ(folder.Read(std::filesystem::path(target).filename().string()), c.before);
+            EXPECT_EQ(LinkTarget(path), target) << "the link stays as it was";
+            EXPECT_EQ(folder.Read("dots/stored.dat"), "new");
+            EXPECT_EQ(Names(folder / "home"), std::vector<std::string>{"stored.dat"});
+            EXPECT_EQ(Names(folder / "dots"), std::vector<std::string>{"stored.dat"}) << "no temporary left";
         }
     }
+
+    // Made, moved aside and kept aside beside what the link leads to; the link stays.
+    TempFolder folder;
+    ASSERT_EQ(::mkdir((folder / "home").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((folder / "dots").c_str(), 0700), 0);
+    const std::string path = folder / "home/key";
+    ASSERT_EQ(::symlink((folder / "dots/key").c_str(), path.c_str()), 0);
+    EXPECT_EQ(win32::CreateFileAtomically(path, "made", 0600), 0);
+    EXPECT_EQ(win32::CreateFileAtomically(path, "again", 0600), EEXIST);
+    EXPECT_EQ(folder.Read("dots/key"), "made");
+    std::string keptAs;
+    EXPECT_EQ(win32::LinkAside(path, ".long", &keptAs), 0);
+    EXPECT_EQ(keptAs, folder / "dots/key.long");
+    EXPECT_EQ(win32::MoveAside(path, ".damaged", &keptAs), 0);
+    EXPECT_EQ(keptAs, folder / "dots/key.damaged");
+    EXPECT_EQ(folder.Read("dots/key.damaged"), "made");
+    EXPECT_FALSE(folder.Exists("dots/key"));
+    EXPECT_TRUE(IsLink(path)) << "the link is never moved";
+    // What a writer killed half-way left beside what the link leads to goes too.
+    folder.Write("dots/key.tmp4242.1", "a dead writer's");
+    folder.Write("home/key.tmp4242.2", "an older dead writer's");
+    EXPECT_EQ(win32::RemoveStrayTemporaries(path), 2);
+    EXPECT_EQ(Names(folder / "dots").size(), 2u);
+
+    // Refused: to a folder, and from a folder others may write. Nothing is written, moved or
+    // made, and the link stays.
+    ASSERT_EQ(::mkdir((folder / "dots/dir").c_str(), 0700), 0);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::symlink((folder / "dots/dir").c_str(), path.c_str()), 0);
+    for (const auto& write : writers)
+        EXPECT_EQ(write(path), ELOOP);
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "dots/dir"));
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    folder.Write("dots/key", "kept");
+    ASSERT_EQ(::symlink((folder / "dots/key").c_str(), path.c_str()), 0);
+    ASSERT_EQ(::chmod((folder / "home").c_str(), 0777), 0);
+    for (const auto& write : writers)
+        EXPECT_EQ(write(path), ELOOP);
+    EXPECT_EQ(win32::CreateFileAtomically(path, "made", 0600), ELOOP);
+    EXPECT_EQ(win32::MoveAside(path, ".damaged"), ELOOP);
+    EXPECT_EQ(win32::LinkAside(path, ".long"), ELOOP);
+    EXPECT_EQ(folder.Read("dots/key"), "kept");
+    EXPECT_EQ(folder.Read("dots/key.damaged"), "made") << "the older copy stays";
+    EXPECT_EQ(Names(folder / "home"), std::vector<std::string>{"key"});
+    EXPECT_EQ(LinkTarget(path), folder / "dots/key");
+}
+
+// A new file the program keeps for the user is the user's alone, whatever the umask (a
+// settings file among them, written without a mode of its own); a file there keeps its own.
+TEST(StoreFiles, ANewFileIsTheUsersAloneWhateverTheUmask)
+{
+    TempFolder folder;
+    const mode_t umask = ::umask(0);
+    const auto mode = [&](const std::string& name) {
+        struct stat info {};
+        return ::stat((folder / name).c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+    };
+    EXPECT_EQ(win32::WriteFileAtomically(folder / "GlobalSetting.ini", "[GlobalOption]\n"), 0);
+    EXPECT_EQ(mode("GlobalSetting.ini"), 0600u);
+    int result = -1;
+    win32::WriteFileAtomicallyInBackground(folder / "GameOption.ini", "[Game]\n", win32::kKeepMode,
+                                           [&](int err) { result = err; });
+    win32::WaitForBackgroundWrites();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(mode("GameOption.ini"), 0600u);
+    ASSERT_EQ(::chmod((folder / "GlobalSetting.ini").c_str(), 0640), 0);
+    EXPECT_EQ(win32::WriteFileAtomically(folder / "GlobalSetting.ini", "[GlobalOption]\nA=1\n"), 0);
+    EXPECT_EQ(mode("GlobalSetting.ini"), 0640u) << "the file's own permissions are kept";
+    ::umask(umask);
 }
 
 // A file of the user's that may not be read (as a user other than root, who reads it all
@@ -420,8 +500,8 @@ TEST(StoreFiles, AFileThatMayNotBeReadIsNotWrittenOver)
 
 // Another user who may write in the folder of a stored file (made with a umask of 000, or a
 // shared documents folder) plants a link at its name to a file of the program's user. The
-// program's next save, by every road that writes a file, replaces the link and leaves the
-// user's file as it was; the link is kept aside.
+// program's next save, by every road that writes a file, is refused: the user's file stays
+// as it was, and so does the link (nothing is written over it either).
 TEST(StoreFiles, ALinkPlantedByAnotherUserNeverLeadsAWriteToTheUsersFile)
 {
     if (!testsupport::CaseCanRun(true, "a link planted by another user"))
@@ -452,14 +532,9 @@ TEST(StoreFiles, ALinkPlantedByAnotherUserNeverLeadsAWriteToTheUsersFile)
         struct stat info {};
         ASSERT_EQ(::stat(victim.c_str(), &info), 0);
         EXPECT_EQ(info.st_size, 20);
-        if (road == 1) {
-            EXPECT_EQ(result, EEXIST) << "what is there is never replaced by a creation";
-            EXPECT_TRUE(IsLink(path));
-        } else {
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(home.Read("shared/stored.dat"), "saved");
-            EXPECT_EQ(LinkTarget(path + ".link"), victim);
-        }
+        EXPECT_EQ(result, ELOOP);
+        EXPECT_EQ(LinkTarget(path), victim);
+        EXPECT_EQ(Names(shared), std::vector<std::string>{"stored.dat"});
     }
 }
 
@@ -538,8 +613,9 @@ TEST(StoreFiles, LinksPlantedAtTheTemporariesNamesAreNeverWrittenThrough)
     EXPECT_TRUE(IsLink(prefix + "0")) << "the planted links stay as they are";
 }
 
-// A log is appended to only as a plain file: a link in its place is not written through,
-// also not when the log starts afresh, and a FIFO is not waited on.
+// A log is appended to only as a plain file: a link the user made leads it to what it leads
+// to; one in a folder others may write is not written through, also not when the log
+// starts afresh; and a FIFO is not waited on.
 TEST(StoreFiles, ALogIsAppendedToOnlyAsAPlainFile)
 {
     TempFolder folder;
@@ -559,11 +635,17 @@ TEST(StoreFiles, ALogIsAppendedToOnlyAsAPlainFile)
 
     std::filesystem::remove(log);
     ASSERT_EQ(::symlink(target.c_str(), log.c_str()), 0);
+    EXPECT_TRUE(append(win32::OpenPrivateFile(log, false), "three\n"));
+    EXPECT_EQ(folder.Read("victim"), "the victim's bytes" "three\n");
+    EXPECT_TRUE(IsLink(log));
+
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 01777), 0);
     for (const bool fresh : {false, true}) {
         EXPECT_EQ(win32::OpenPrivateFile(log, fresh), -1);
         EXPECT_EQ(errno, ELOOP);
     }
-    EXPECT_EQ(folder.Read("victim"), "the victim's bytes");
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0700), 0);
+    EXPECT_EQ(folder.Read("victim"), "the victim's bytes" "three\n");
 
     std::filesystem::remove(log);
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);

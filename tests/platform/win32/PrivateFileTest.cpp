@@ -69,8 +69,9 @@ TEST(PrivateFile, IsMadeOwnAndPrivateAndNarrowedWhenWider)
 }
 
 // What stands at the name instead of a plain file of the user's is refused and left as it is:
-// a link (to a file of the user's, or nowhere), a folder, a FIFO nobody reads, another user's
-// file; a link planted by another user in a folder everyone may write too.
+// a link the user made in a folder everyone may write, or to a folder, a folder, a FIFO
+// nobody reads, another user's file; a link planted by another user in a folder everyone
+// may write too.
 TEST(PrivateFile, WhatIsNoPlainFileOfTheUsersIsRefusedAndLeftAsItIs)
 {
     testsupport::TempFolder folder;
@@ -84,8 +85,15 @@ TEST(PrivateFile, WhatIsNoPlainFileOfTheUsersIsRefusedAndLeftAsItIs)
         int error;
     };
     const Case cases[] = {
-        {"a link to the user's file", false, [&] { return ::symlink(victim.c_str(), name.c_str()) == 0; }, ELOOP},
-        {"a dangling link", false, [&] { return ::symlink((folder / "nothing").c_str(), name.c_str()) == 0; }, ELOOP},
+        {"the user's link in a folder everyone may write", false,
+         [&] { return ::chmod(folder.Path().c_str(), 01777) == 0 && ::symlink(victim.c_str(), name.c_str()) == 0; },
+         ELOOP},
+        {"the user's link to a folder", false,
+         [&] {
+             std::filesystem::create_directory(folder / "dir");
+             return ::symlink((folder / "dir").c_str(), name.c_str()) == 0;
+         },
+         ELOOP},
         {"a folder", false, [&] { return ::mkdir(name.c_str(), 0700) == 0; }, EISDIR},
         {"a FIFO", false, [&] { return ::mkfifo(name.c_str(), 0600) == 0; }, ENODEV},
         {"another user's file", true,
@@ -98,6 +106,7 @@ TEST(PrivateFile, WhatIsNoPlainFileOfTheUsersIsRefusedAndLeftAsItIs)
         if (!testsupport::CaseCanRun(c.needsRoot, c.what))
             continue;
         std::filesystem::remove_all(name);
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 0700), 0);
         ASSERT_TRUE(c.plant());
         const mode_t before = ModeOf(name);
         for (const bool empty : {false, true}) {
@@ -113,9 +122,37 @@ TEST(PrivateFile, WhatIsNoPlainFileOfTheUsersIsRefusedAndLeftAsItIs)
     std::filesystem::remove_all(name);
 }
 
+// A link the user made (in a folder of the user's nobody else may write, to a file of the
+// user's) is the user's choice: the file it leads to is opened, made when it is not there,
+// and made the user's alone; the link stays a link.
+TEST(PrivateFile, ALinkTheUserMadeLeadsToWhatItLeadsTo)
+{
+    testsupport::TempFolder folder;
+    const std::string kept = folder.Write("logs/chat.txt", "one\n");
+    ASSERT_EQ(::chmod(kept.c_str(), 0644), 0);
+    const std::string name = folder / "chat.txt";
+    ASSERT_EQ(::symlink("logs/chat.txt", name.c_str()), 0);
+    ASSERT_TRUE(WriteThrough(win32::OpenPrivateFile(name, false), "two\n"));
+    EXPECT_EQ(folder.Read("logs/chat.txt"), "one\ntwo\n");
+    EXPECT_EQ(ModeOf(kept), 0600u);
+    std::FILE* log = win32::OpenPrivateLog(name, true);
+    ASSERT_NE(log, nullptr);
+    std::fputs("fresh\n", log);
+    std::fclose(log);
+    EXPECT_EQ(folder.Read("logs/chat.txt"), "fresh\n");
+    EXPECT_TRUE(IsLink(name));
+
+    const std::string later = folder / "later.txt";
+    ASSERT_EQ(::symlink((folder / "logs/later.txt").c_str(), later.c_str()), 0);
+    ASSERT_TRUE(WriteThrough(win32::OpenPrivateFile(later, false), "made\n"));
+    EXPECT_EQ(folder.Read("logs/later.txt"), "made\n");
+    EXPECT_EQ(ModeOf(folder / "logs/later.txt"), 0600u);
+    EXPECT_TRUE(IsLink(later));
+}
+
 // The program's folders below a folder of the user's: made 0700, narrowed when the user's
 // and wider, through the descriptor held (a link or another user's folder is refused).
-TEST(PrivateFolder, IsMadeOrNarrowedAndNeverALink)
+TEST(PrivateFolder, IsMadeOrNarrowedAndReachedThroughNoLinkButTheUsers)
 {
     testsupport::TempFolder documents;
     ::umask(022);
@@ -142,15 +179,31 @@ TEST(PrivateFolder, IsMadeOrNarrowedAndNeverALink)
         EXPECT_EQ(ModeOf(base + below), 0700u) << below;
     EXPECT_EQ(ModeOf(base), 0755u);
 
-    // A link in the way (to a folder open to everyone): refused, the folder it names unchanged.
-    const std::string open = documents / "open";
-    ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
-    ASSERT_EQ(::symlink(open.c_str(), (base + "/vmplay/Users/demo2").c_str()), 0);
-    errno = 0;
-    EXPECT_EQ(win32::OpenPrivateFolder(base, "vmplay/Users/demo2/Whisper"), -1);
-    EXPECT_EQ(errno, ELOOP);
-    EXPECT_EQ(ModeOf(open), 0755u);
+    // A link the user made in the way (to a folder of the user's elsewhere): followed, what
+    // it leads to made private and used; the link stays.
+    const std::string elsewhere = documents / "elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (base + "/vmplay/Users/demo2").c_str()), 0);
+    fd = win32::OpenPrivateFolder(base, "vmplay/Users/demo2/Whisper");
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_TRUE(WriteThrough(win32::OpenPrivateFileAt(fd, "peer.txt", false), "hi\n"));
+    ::close(fd);
+    EXPECT_EQ(documents.Read("elsewhere/Whisper/peer.txt"), "hi\n");
+    EXPECT_EQ(ModeOf(elsewhere), 0700u);
+    EXPECT_EQ(ModeOf(elsewhere + "/Whisper"), 0700u);
     EXPECT_TRUE(IsLink(base + "/vmplay/Users/demo2"));
+
+    // A link in the way to a folder others may write: refused, the folder it names unchanged.
+    const std::string open = documents / "open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(::symlink(open.c_str(), (base + "/vmplay/Users/demo4").c_str()), 0);
+    errno = 0;
+    EXPECT_EQ(win32::OpenPrivateFolder(base, "vmplay/Users/demo4/Whisper"), -1);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(ModeOf(open), 0777u);
+    EXPECT_TRUE(IsLink(base + "/vmplay/Users/demo4"));
     EXPECT_FALSE(std::filesystem::exists(open + "/Whisper"));
 
     errno = 0;

@@ -415,24 +415,46 @@ TEST(ProfilePath, BackslashesAndGbkNamesReachUtf8Paths)
 }  // namespace
 
 // A settings file (the room options' GlobalSetting.ini, GameClient.INI) is changed only as
-// a plain file of the user's: a link in its place is neither read nor written through (it
-// is kept aside as "<file>.link", what it points to stays as it was, and a file of its own
-// holds the change); a file that may not be read, a FIFO or a folder is left as it is and
-// the change fails.
+// a plain file of the user's: a link the user made (in the user's folder nobody else may
+// write, to the user's file) leads the change to what it leads to, every other line kept,
+// and stays a link; any other link is neither read nor written through, nor written over
+// (what it points to stays as it was, and the change fails); a file that may not be read,
+// a FIFO or a folder is left as it is and the change fails.
 TEST(ProfileWrite, NeverThroughALinkNorOverWhatCannotBeRead)
 {
     {
         TempFolder folder;
-        const std::string target = folder.Write("elsewhere.ini", "[Other]\r\nSecret=1\r\n");
+        const std::string target = folder.Write("dots/GlobalSetting.ini", "[Other]\r\nSecret=1\r\n");
         const std::string ini = folder / "GlobalSetting.ini";
         ASSERT_EQ(::symlink(target.c_str(), ini.c_str()), 0);
         EXPECT_TRUE(WritePrivateProfileStringA("Room", "AutoSit", "1", ini.c_str()));
-        EXPECT_EQ(folder.Read("elsewhere.ini"), "[Other]\r\nSecret=1\r\n") << "untouched";
-        EXPECT_EQ(folder.Read("GlobalSetting.ini"), "[Room]\r\nAutoSit=1\r\n") << "nothing of the link's target";
+        EXPECT_EQ(folder.Read("dots/GlobalSetting.ini"), "[Other]\r\nSecret=1\r\n[Room]\r\nAutoSit=1\r\n");
         char link[4096] = {};
-        ASSERT_GT(::readlink((ini + ".link").c_str(), link, sizeof link - 1), 0);
+        ASSERT_GT(::readlink(ini.c_str(), link, sizeof link - 1), 0) << "the link stays";
         EXPECT_EQ(std::string(link), target);
         EXPECT_EQ(GetPrivateProfileIntA("Room", "AutoSit", 0, ini.c_str()), 1u);
+
+        // The same link in a folder others may write.
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+        EXPECT_FALSE(WritePrivateProfileStringA("Room", "AutoSit", "2", ini.c_str()));
+        EXPECT_FALSE(WritePrivateProfileStringA("Room", nullptr, nullptr, ini.c_str()));
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 0700), 0);
+        EXPECT_EQ(folder.Read("dots/GlobalSetting.ini"), "[Other]\r\nSecret=1\r\n[Room]\r\nAutoSit=1\r\n");
+        ASSERT_GT(::readlink(ini.c_str(), link, sizeof link - 1), 0) << "the link stays";
+        EXPECT_FALSE(folder.Exists("GlobalSetting.ini.link"));
+    }
+    if (::geteuid() == 0) {
+        // Another user's link (a FIFO, folder or file of the user's may stand behind it).
+        TempFolder folder;
+        const std::string target = folder.Write("elsewhere.ini", "[Other]\r\nSecret=1\r\n");
+        const std::string ini = folder / "GlobalSetting.ini";
+        ASSERT_EQ(::symlink(target.c_str(), ini.c_str()), 0);
+        ASSERT_EQ(::lchown(ini.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(WritePrivateProfileStringA("Room", "AutoSit", "1", ini.c_str()));
+        EXPECT_EQ(folder.Read("elsewhere.ini"), "[Other]\r\nSecret=1\r\n");
+        struct stat info {};
+        ASSERT_EQ(::lstat(ini.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
     }
     {
         TempFolder folder;
@@ -453,5 +475,26 @@ TEST(ProfileWrite, NeverThroughALinkNorOverWhatCannotBeRead)
         EXPECT_EQ(result, 0);
         ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
         EXPECT_EQ(folder.Read("GlobalSetting.ini"), "[Room]\r\nAutoSit=0\r\n") << "kept as it was";
+    }
+}
+
+// A settings file the program makes is the user's alone, whatever the umask (000 makes
+// every new file open to all); one that is there keeps its own permissions.
+TEST(ProfileWrite, ANewSettingsFileIsTheUsersAloneUnderAnyUmask)
+{
+    for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
+        SCOPED_TRACE(mask);
+        TempFolder folder;
+        const mode_t before = ::umask(mask);
+        const std::string ini = folder / "GameOption.ini";
+        EXPECT_TRUE(WritePrivateProfileStringA("Game", "Sound", "1", ini.c_str()));
+        struct stat info {};
+        ASSERT_EQ(::stat(ini.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        ASSERT_EQ(::chmod(ini.c_str(), 0640), 0);
+        EXPECT_TRUE(WritePrivateProfileStringA("Game", "Sound", "0", ini.c_str()));
+        ASSERT_EQ(::stat(ini.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        ::umask(before);
     }
 }

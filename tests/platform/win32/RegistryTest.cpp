@@ -3,6 +3,7 @@
 #include "platform/win32/Registry.h"
 #include "platform/win32/Report.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/RootOnly.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Unprivileged.h"
 
@@ -869,42 +870,154 @@ void PrintTo(const OddStore& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Cases, OddKeyStore,
     ::testing::Values(OddStore{"a FIFO nobody writes", [](const std::string& file) { ::mkfifo(file.c_str(), 0600); }},
-                      OddStore{"a link to /dev/zero", [](const std::string& file) { (void)!::symlink("/dev/zero", file.c_str()); }},
                       OddStore{"a folder",
                                [](const std::string& file) {
                                    std::filesystem::create_directories(file + "/inside");
                                }}),
     [](const auto& info) { return CaseName(info.param.name); });
 
-// A link to a file that is a store: the link is moved aside, what it points to stays as it
-// was, and the store writes a file of its own.
-TEST_F(KeyStore, ALinkInTheStoresPlaceIsNotFollowed)
+// The user keeps the store elsewhere (a dot-files folder) and links it from its place: what
+// the link leads to is read and replaced, and the link stays a link. A damaged file there is
+// moved aside beside itself (never the link), the store starts afresh through the link, and
+// the copies beside it go with RemoveKeyStoreCopies.
+TEST_F(KeyStore, ALinkTheUserMadeLeadsTheStoreToWhatItLeadsTo)
 {
     std::filesystem::create_directories(m_first.Path() + "/Tarnwick");
-    const std::string target = m_first.Path() + "/elsewhere";
-    const std::string content = "tarnwick-keystore 1\nkey \"A\"\n";
+    std::filesystem::create_directories(m_first.Path() + "/dots");
+    const std::string target = m_first.Path() + "/dots/keystore";
+    const std::string content = "tarnwick-keystore 1\nkey \"A\"\nvalue \"S\" sz \"kept\"\n";
     {
         FILE* f = std::fopen(target.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(content.data(), 1, content.size(), f);
         std::fclose(f);
     }
-    ASSERT_EQ(::symlink(target.c_str(), KeyStoreFilePath().c_str()), 0);
+    ASSERT_EQ(::symlink("../dots/keystore", KeyStoreFilePath().c_str()), 0);
+    EXPECT_EQ(StringValue("A", "S"), "kept");
+    RegCloseKey(Create("B"));
+    EXPECT_EQ(TempFolderRead(target), content + "key \"B\"\n");
+    struct stat info {};
+    ASSERT_EQ(::lstat(KeyStoreFilePath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays";
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_FALSE(TakeKeyStoreDamage().has_value());
+
+    // What it leads to damaged (written by another program): kept aside beside it.
+    {
+        FILE* f = std::fopen(target.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("[Software]\nA=1\n", f);
+        std::fclose(f);
+    }
     HKEY key = nullptr;
     EXPECT_EQ(Open("A", &key), ERROR_FILE_NOT_FOUND);
     const auto damage = TakeKeyStoreDamage();
     ASSERT_TRUE(damage.has_value());
     EXPECT_TRUE(damage->wholeFile);
-    ASSERT_FALSE(damage->keptAs.empty());
-    char pointsTo[4096] = {};
-    ASSERT_GT(::readlink(damage->keptAs.c_str(), pointsTo, sizeof pointsTo - 1), 0) << "the link, kept aside";
-    EXPECT_EQ(std::string(pointsTo), target);
-    RegCloseKey(Create("B"));
+    EXPECT_FALSE(damage->refusedLink);
+    EXPECT_EQ(damage->keptAs, m_first.Path() + "/dots/keystore.damaged-whole");
+    EXPECT_EQ(TempFolderRead(damage->keptAs), "[Software]\nA=1\n");
+    ASSERT_EQ(::lstat(KeyStoreFilePath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link is never moved aside";
+    EXPECT_EQ(DamagedCopy(m_first.Path()), "");
+    RegCloseKey(Create("C"));
+    EXPECT_EQ(TempFolderRead(target), "tarnwick-keystore 1\nkey \"C\"\n");
+    EXPECT_EQ(RemoveKeyStoreCopies(), 1);
+    EXPECT_FALSE(std::filesystem::exists(m_first.Path() + "/dots/keystore.damaged-whole"));
+}
+
+struct RefusedStoreLink {
+    const char* name;
+    bool needsRoot;
+    // Makes the link at `file` to the store at `target`, or to something else.
+    std::function<void(const std::string& file, const std::string& target)> make;
+};
+
+class RefusedKeyStoreLink : public KeyStore, public ::testing::WithParamInterface<RefusedStoreLink> {};
+
+// A link the user did not make, or that leads to no plain file of the user's, is refused as
+// a file that may not be read: told once, nothing read, written or moved through it or over
+// it, calls and batches fail until it is gone. The file put back in its place, everything
+// it held is there.
+TEST_P(RefusedKeyStoreLink, IsToldAndCostsNothing)
+{
+    if (!testsupport::CaseCanRun(GetParam().needsRoot, GetParam().name))
+        return;
+    std::filesystem::create_directories(m_first.Path() + "/Tarnwick");
+    std::filesystem::create_directories(m_first.Path() + "/dots");
+    const std::string content = "tarnwick-keystore 1\nkey \"A\"\nvalue \"S\" sz \"kept\"\n";
+    const std::string target = m_first.Path() + "/dots/registry";
+    {
+        FILE* f = std::fopen(target.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+    }
+    GetParam().make(KeyStoreFilePath(), target);
+    HKEY key = nullptr;
+    EXPECT_EQ(Open("A", &key), ERROR_CANTREAD);
+    const auto damage = TakeKeyStoreDamage();
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_TRUE(damage->wholeFile);
+    EXPECT_TRUE(damage->unreadable);
+    EXPECT_TRUE(damage->refusedLink);
+    EXPECT_EQ(damage->keptAs, "");
+    EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "B", &key), ERROR_CANTREAD);
+    {
+        CKeyStoreBatch batch(CKeyStoreBatch::Write::InBackground);
+        EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "C", &key), ERROR_CANTREAD);
+    }
+    WaitForBackgroundWrites();
+    EXPECT_FALSE(TakeKeyStoreDamage().has_value()) << "told once";
+    ASSERT_FALSE(g_reports.empty());
+    EXPECT_NE(g_reports[0].find("not followed"), std::string::npos) << g_reports[0];
+    for (const std::string& report : g_reports)
+        EXPECT_NE(report.find(KeyStoreFilePath()), std::string::npos) << report;
     struct stat info {};
     ASSERT_EQ(::lstat(KeyStoreFilePath().c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode)) << "a file of the store's own";
-    EXPECT_EQ(TempFolderRead(target), content) << "what the link pointed to is untouched";
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays";
+    EXPECT_EQ(TempFolderRead(target), content);
+    EXPECT_EQ(DamagedCopy(m_first.Path()), "") << "nothing moved aside";
+    EXPECT_EQ(std::filesystem::directory_iterator(m_first.Path() + "/dots")->path(), target);
+
+    // Put back: the file in the link's place.
+    ASSERT_EQ(::rename(target.c_str(), KeyStoreFilePath().c_str()), 0);
+    EXPECT_EQ(StringValue("A", "S"), "kept");
+    RegCloseKey(Create("B"));
+    EXPECT_EQ(StringValue("A", "S"), "kept");
+    EXPECT_FALSE(TakeKeyStoreDamage().has_value());
 }
+
+void PrintTo(const RefusedStoreLink& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedKeyStoreLink,
+    ::testing::Values(
+        RefusedStoreLink{"a link to dev zero", false,
+                         [](const std::string& file, const std::string&) { (void)!::symlink("/dev/zero", file.c_str()); }},
+        RefusedStoreLink{"a link of another user",
+                         true,
+                         [](const std::string& file, const std::string& target) {
+                             (void)!::symlink(target.c_str(), file.c_str());
+                             (void)!::lchown(file.c_str(), testsupport::kAnotherUser, testsupport::kAnotherUser);
+                         }},
+        RefusedStoreLink{"a link into a folder others may write", false,
+                         [](const std::string& file, const std::string& target) {
+                             (void)!::symlink(target.c_str(), file.c_str());
+                             (void)!::chmod(std::filesystem::path(target).parent_path().c_str(), 0777);
+                         }},
+        RefusedStoreLink{"a link whose way another user may change", false,
+                         [](const std::string& file, const std::string& target) {
+                             const std::string shared = std::filesystem::path(target).parent_path().parent_path() / "shared";
+                             (void)!::mkdir(shared.c_str(), 0777);
+                             (void)!::chmod(shared.c_str(), 0777);
+                             (void)!::symlink((std::filesystem::path(target).parent_path()).c_str(),
+                                              (shared + "/dots").c_str());
+                             (void)!::symlink((shared + "/dots/registry").c_str(), file.c_str());
+                         }}),
+    [](const auto& info) { return CaseName(info.param.name); });
 
 // A file that may not be read (as a user other than root, who reads it all the same) is
 // the user's store all the same: told once, left where it is as it is, and neither read
@@ -1072,6 +1185,52 @@ TEST_F(KeyStore, StartAfterStartWithAnOverlongFileKeepOneCopy)
         EXPECT_FALSE(TakeKeyStoreDamage().has_value());
         UseFolder(m_first);
     }
+}
+
+// A file longer than the store reads whose lines read but are written longer by the store
+// (bytes another program left unescaped in its texts): its repair leaves out the last
+// accounts of its text until it fits, so the file written is read whole at the next start
+// and told once; the accounts left out are told by name, and the rest can be changed.
+TEST_F(KeyStore, TheRepairOfAnOverlongFileFitsWhatTheStoreReads)
+{
+    std::string content = "tarnwick-keystore 1\n";
+    const std::string raw(300, '\xB0');  // written "%b0" by the store
+    for (int id = 100000; content.size() < kKeyStoreMaxSize + 20000; ++id)
+        content += "key \"UserInfo\" \"" + std::to_string(id) + "\"\nvalue \"UserAccount\" sz \"acct" +
+                   std::to_string(id) + "\"\nvalue \"Note\" sz \"" + raw + "\"\n";
+    WriteStoreFile(m_first.Path(), content);
+    EXPECT_EQ(StringValue("UserInfo\\100000", "UserAccount"), "acct100000");
+    const auto damage = TakeKeyStoreDamage();
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_TRUE(damage->cut);
+    ASSERT_FALSE(damage->lostKeys.empty());
+    // The accounts left out are the last ones, named in the order of the text.
+    const std::string repaired = FileText();
+    ASSERT_LE(repaired.size(), kKeyStoreMaxSize);
+    EXPECT_EQ(repaired.back(), '\n');
+    const std::size_t firstLost = std::stoul(damage->lostKeys.front().path.substr(9));
+    EXPECT_EQ(damage->lostKeys.front().path, "UserInfo\\" + std::to_string(firstLost));
+    EXPECT_EQ(damage->lostKeys.front().valueLines, 2u);
+    ASSERT_EQ(damage->lostKeys.front().strings.size(), 1u);
+    EXPECT_EQ(damage->lostKeys.front().strings[0].second, "acct" + std::to_string(firstLost));
+    EXPECT_EQ(StringValue(("UserInfo\\" + std::to_string(firstLost - 1)).c_str(), "UserAccount"),
+              "acct" + std::to_string(firstLost - 1));
+    EXPECT_EQ(StringValue(("UserInfo\\" + std::to_string(firstLost)).c_str(), "UserAccount"), "(none)");
+    EXPECT_NE(repaired.find("\"UserInfo\" \"" + std::to_string(firstLost - 1) + "\"\n"), std::string::npos);
+    for (std::size_t i = 1; i < damage->lostKeys.size(); ++i)
+        EXPECT_EQ(damage->lostKeys[i].path, "UserInfo\\" + std::to_string(firstLost + i));
+
+    // The next start reads it whole: nothing more is cut, copied or told, and a value is
+    // changed within what the store reads.
+    Reopen();
+    EXPECT_EQ(StringValue("UserInfo\\100000", "UserAccount"), "acct100000");
+    EXPECT_FALSE(TakeKeyStoreDamage().has_value());
+    HKEY key = nullptr;
+    ASSERT_EQ(Open("UserInfo\\100000", &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, "UserAccount", 0, REG_SZ, reinterpret_cast<const std::uint8_t*>("acctXXXXXX"), 11),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(StringValue("UserInfo\\100000", "UserAccount"), "acctXXXXXX");
 }
 
 // What writers that died left beside the store (its temporaries, and those of the damaged
