@@ -348,6 +348,34 @@ void RemoveStaging(int installsFd, const Staging& staging)
         RemoveTreeAt(installsFd, staging.name);
 }
 
+// Whether the staging folder holds the older file of its record's `line`-th line.
+bool HasOlderFile(const Staging& staging, std::size_t line)
+{
+    struct stat info {};
+    return ::fstatat(staging.old.Get(), std::to_string(line).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// What stands at a relative path of the program folder, looked at without following a link.
+enum class Place {
+    Taken,       // a file or a folder
+    Free,        // nothing, in a folder that is there
+    FolderGone,  // a folder on the way is missing, or a file stands for it
+    Unknown,     // a link on the way, a folder that cannot be read
+};
+
+Place PlaceOf(const CContainedFolder& target, const std::string& path)
+{
+    CContainedFolder probe(target.Descriptor(), target.Root());
+    std::string leaf;
+    const CFd parent(probe.OpenParentFolder(path, &leaf, false));
+    if (!parent.IsOpen())
+        return probe.LastError() == ENOENT || probe.LastError() == ENOTDIR ? Place::FolderGone : Place::Unknown;
+    struct stat info {};
+    if (::fstatat(parent.Get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return Place::Taken;
+    return errno == ENOENT ? Place::Free : Place::Unknown;
+}
+
 // The staging folders of the installs' folder (the names of its folders), besides the lock.
 std::vector<std::string> StagingNames(int installsFd)
 {
@@ -578,6 +606,14 @@ bool CStagedInstall::Commit()
             return false;
         }
     std::erase_if(waiting, [&](const DeadInstall& install) { return !install.record.Names(writes); });
+    // An older file such a move keeps, whose folder was removed since (by the user), can no
+    // longer go back: once this move has placed its files, the game is whole without it.
+    std::vector<std::vector<bool>> folderGone;
+    for (const DeadInstall& install : waiting) {
+        std::vector<bool>& gone = folderGone.emplace_back(install.record.paths.size());
+        for (std::size_t i = 0; i < gone.size(); ++i)
+            gone[i] = HasOlderFile(install.staging, i) && PlaceOf(target, install.record.paths[i]) == Place::FolderGone;
+    }
 
     // The record first, so that a move cut off with its process is put back by the next
     // recovery: the folders the move makes ("name/"), then the files; and beside it which
@@ -656,18 +692,23 @@ bool CStagedInstall::Commit()
         return false;
     }
     // This move placed its own files: an older file a dead install kept for one of these
-    // places is superseded, and that install is over once nothing else of it waits.
-    for (DeadInstall& install : waiting) {
+    // places is superseded, and so is one whose folder was gone before this move; that
+    // install is over once nothing else of it waits.
+    for (std::size_t n = 0; n < waiting.size(); ++n) {
+        const DeadInstall& install = waiting[n];
         bool over = true;
         for (std::size_t i = 0; i < install.record.paths.size(); ++i) {
-            const std::string old = std::to_string(i);
-            struct stat info {};
-            if (::fstatat(install.staging.old.Get(), old.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            if (!HasOlderFile(install.staging, i))
                 continue;
-            const bool superseded = writes.count(install.record.paths[i]) != 0;
-            if (superseded && ::unlinkat(install.staging.old.Get(), old.c_str(), 0) == 0)
-                Logs().LogFormat("install: the older %s/%s a cut-off install kept is superseded by this one: dropped",
-                                 m_programFolder.c_str(), install.record.paths[i].c_str());
+            const std::string& path = install.record.paths[i];
+            const bool superseded = writes.count(path) != 0;
+            const bool settled = superseded || folderGone[n][i];
+            if (settled && ::unlinkat(install.staging.old.Get(), std::to_string(i).c_str(), 0) == 0)
+                Logs().LogFormat("install: the older %s/%s a cut-off install kept %s: dropped", m_programFolder.c_str(),
+                                 path.c_str(),
+                                 superseded ? "is superseded by this one"
+                                            : "can no longer go back (its folder was removed), and this install "
+                                              "placed the game without it");
             else
                 over = false;
         }

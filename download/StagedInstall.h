@@ -36,8 +36,10 @@
 // left), and puts an older file back only where the place is free. An older file that cannot
 // be put back (its folder is gone, another file stands at its place) keeps its staging
 // folder, its record and the file in "old" for a later recovery; once an install of this
-// lobby has placed its own file at that place, the older file is superseded and dropped.
-// Commit settles, before it moves, every record of a dead install that names its files.
+// lobby has placed its own file at that place, the older file is superseded and dropped, and
+// so is one whose folder was gone before an install that names the record's files placed
+// them (the user removed it: the game is whole without it). Commit settles, before it moves,
+// every record of a dead install that names its files.
 #pragma once
 
 #include <string>

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "ArchiveMaker.h"
+#include "InstallFiles.h"
 #include "download/PackageFile.h"
 #include "download/StagedInstall.h"
 #include "download/ContainedFolder.h"
@@ -41,31 +42,6 @@ std::string GamePackage(const std::string& program, const std::string& data)
 {
     return MakePackage({{"LandVD", NativeProgram()}, {"LandVD.ver", "1.2.0.0\n"}, {"Res\\LandVD\\a.dat", data}}, 10,
                        program);
-}
-
-// Every file below a folder (the installs' own folder left out) with its content.
-std::map<std::string, std::string> FilesBelow(const std::string& root)
-{
-    std::map<std::string, std::string> files;
-    using Walk = std::filesystem::recursive_directory_iterator;
-    for (auto it = Walk(root); it != Walk(); ++it) {
-        const std::string relative = it->path().lexically_relative(root).string();
-        if (relative == kInstallFolderName) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_regular_file()) {
-            std::FILE* f = std::fopen(it->path().c_str(), "rb");
-            std::string content;
-            char buffer[4096];
-            for (std::size_t n; f != nullptr && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-                content.append(buffer, n);
-            if (f != nullptr)
-                std::fclose(f);
-            files[relative] = content;
-        }
-    }
-    return files;
 }
 
 // The "placed" file of a move whose record has these lines: each file where it lies now,
