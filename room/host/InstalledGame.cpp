@@ -59,8 +59,9 @@ GameInstall CheckInstalledGame(const std::string& programFolder, const tagGameKi
     const std::optional<std::string> name = GameProgramName(kind.szProcessName);
     if (!name)
         return GameInstall::BadName;
-    // An install that is moving the game into place, or was cut off while it did, has not
-    // finished: the game is not there yet.
+    // An install that is moving the game into place, or was cut off while it did (this
+    // user's, or another's in a program folder they share), has not finished: the game is
+    // not there yet.
     if (IsUnfinishedInstall(programFolder, {*name, *name + ".ver"}))
         return GameInstall::Missing;
     const std::string program = programFolder + "/" + *name;
