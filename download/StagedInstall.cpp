@@ -287,7 +287,8 @@ struct MoveRecord {
 
 // The record of the staging folder held by `stagingFd`; no lines when there is none. A
 // record without its "placed" lines (an older lobby's), or with lines that do not match,
-// knows no file as its own.
+// knows no file as its own. A line that names no place (not a plain relative path, nor one
+// with "/" after it for a folder) is read as an empty one, which nothing acts upon.
 MoveRecord ReadMoveRecord(int stagingFd)
 {
     MoveRecord record;
@@ -295,6 +296,15 @@ MoveRecord ReadMoveRecord(int stagingFd)
     if (!ReadFileAt(stagingFd, kRecordName, text))
         return record;
     record.paths = Lines(text);
+    std::size_t passed = 0;
+    for (std::string& path : record.paths)
+        if (!IsPlainPath(!path.empty() && path.back() == '/' ? path.substr(0, path.size() - 1) : path)) {
+            path.clear();
+            ++passed;
+        }
+    if (passed != 0)
+        Logs().LogFormat("install: %zu lines of a record name no place in the program folder; they are passed over",
+                         passed);
     record.placed.resize(record.paths.size());
     std::string placedText;
     if (ReadFileAt(stagingFd, kPlacedName, placedText)) {
@@ -344,8 +354,10 @@ bool RollBack(CContainedFolder& target, const Staging& staging, const MoveRecord
     bool whole = true;
     for (std::size_t i = count; i-- > 0;) {
         const std::string& path = record.paths[i];
+        if (path.empty())
+            continue;
         std::string leaf;
-        if (!path.empty() && path.back() == '/') {
+        if (path.back() == '/') {
             const CFd parent(target.OpenParentFolder(path.substr(0, path.size() - 1), &leaf, false));
             if (parent.IsOpen())
                 ::unlinkat(parent.Get(), leaf.c_str(), AT_REMOVEDIR);
