@@ -68,9 +68,8 @@ int OpenInstallsAt(int programFd, std::string* problem, CFd* refused = nullptr)
         const int error = errno;
         struct stat seen {};
         if (::fstatat(programFd, kInstallFolderName, &seen, AT_SYMLINK_NOFOLLOW) == 0)
-            *problem = S_ISLNK(seen.st_mode)    ? "is a symbolic link"
+            *problem = S_ISLNK(seen.st_mode) ? "is a symbolic link"
                        : !S_ISDIR(seen.st_mode) ? "is not a folder"
-                       : error == EACCES        ? "cannot be read (another user's folder, or closed to this user)"
                                                 : "";
         errno = error;
         return -1;
