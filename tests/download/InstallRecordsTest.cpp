@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "ArchiveMaker.h"
@@ -20,6 +21,7 @@
 #include "room/host/InstalledGame.h"
 #include "tests/support/ChildTest.h"
 #include "tests/support/RootOnly.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/Unprivileged.h"
 #include "tests/support/helpers/OtherUser.h"
 
@@ -335,6 +337,46 @@ TEST_F(InstallRecordsTest, AnotherUsersLobbyReadsTheRecordOfThisUsersCutOffUpdat
         ASSERT_EQ(status, 128 + SIGKILL);
     }
     EXPECT_GE(renames, 11);
+}
+
+// An install that sets aside a folder whose records name the game, on a disk with no room
+// for the installs' folder made in its place, its lock or the names carried over: the folder
+// set aside takes its name back, untouched, the install fails as on a full folder, and the
+// game stays not installed; with room again, the install sets it aside and installs the
+// game whole.
+TEST_F(InstallRecordsTest, WhatAFolderSetAsideNamesIsNotLostWhenTheDiskHasNoRoomForIt)
+{
+    for (const int room : {0, 1, 2}) {
+        SCOPED_TRACE(std::to_string(room) + " more files or folders fit on the disk");
+        std::filesystem::remove_all(program);
+        testsupport::ScratchMount mount(program, "size=4m");
+        if (!mount.Mounted())
+            GTEST_SKIP() << "no tmpfs can be mounted here: " << mount.Error();
+        WriteFiles(program, GameAt("1.1"));
+        WriteFiles(program + "/.install/Q7rT2x", {{"moving", "LandVD\nLandVD.ver\nRes/LandVD/a.dat\n"}});
+        OpenToTheGroup(program + "/.install");
+        const Files records = FilesBelow(program + "/.install");
+        struct statvfs disk {};
+        ASSERT_EQ(::statvfs(program.c_str(), &disk), 0);
+        const auto used = static_cast<unsigned long>(disk.f_files - disk.f_ffree);
+        ASSERT_TRUE(mount.Resize(("size=4m,nr_inodes=" + std::to_string(used + room)).c_str()));
+
+        const GameRun full = InstallFromTheServer(GameAt("1.2"));
+        EXPECT_EQ(full.ended, 0u);
+        EXPECT_NE(full.note.find("已满"), std::string::npos) << full.note;
+        EXPECT_EQ(SetAside(), "");
+        EXPECT_EQ(FilesBelow(program + "/.install"), records);
+        EXPECT_EQ(GameFiles(), GameAt("1.1"));
+        EXPECT_EQ(CheckInstalledGame(program, GameKind("1.1")), GameInstall::Missing);
+
+        ASSERT_TRUE(mount.Resize("size=4m,nr_inodes=1000"));
+        const GameRun run = InstallFromTheServer(GameAt("1.2"));
+        EXPECT_EQ(run.ended, 1u);
+        EXPECT_EQ(GameFiles(), GameAt("1.2"));
+        EXPECT_EQ(CheckInstalledGame(program, GameKind("1.1")), GameInstall::Ready);
+        ASSERT_NE(SetAside(), "");
+        EXPECT_EQ(FilesBelow(SetAside()), records);
+    }
 }
 
 // The probe: an update killed in its move, the half-moved data folder removed by the user,
