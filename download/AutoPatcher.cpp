@@ -4,7 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include "download/ContainedFolder.h"
+#include "download/Descriptor.h"
 #include "download/LateWork.h"
 #include "foundation/ConfigFile.h"
 #include "foundation/PathParts.h"
@@ -22,7 +22,6 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/SignalStack.h"
 #include "platform/win32/Folders.h"
-#include "platform/win32/NativePath.h"
 #include "platform/win32/Process.h"
 
 namespace {
@@ -40,22 +39,27 @@ std::string CurrentFolder()
     return ::getcwd(cwd, sizeof cwd) ? cwd : ".";
 }
 
-// Copies a file below the work folder into another place below it.
-bool CopyInto(CContainedFolder& folder, const std::string& from, const std::string& relativeTo)
+// Copies the file at `relative` of the held folder `from` (a plain file of the user's, not
+// reached through a link) to `relativeTo` of the held folder `to`. The copy has the file's
+// permissions, never more than 0755: what is the user's alone stays so.
+bool CopyInto(CContainedFolder& from, const std::string& relative, CContainedFolder& to, const std::string& relativeTo)
 {
-    std::FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in)
+    const CFd in(from.OpenFile(relative));
+    struct stat info {};
+    if (!in.IsOpen() || ::fstat(in.Get(), &info) != 0) {
+        Skarn::Logger::Instance().LogFormat("AutoPatch: %s/%s is no plain file of the user's (%s); not copied",
+                                            from.Root().c_str(), relative.c_str(), std::strerror(from.LastError()));
         return false;
-    std::string why;
-    std::unique_ptr<CContainedFile> out = folder.CreateFile(relativeTo, &why);
+    }
+    std::unique_ptr<CContainedFile> out = to.CreateFile(relativeTo);
     bool ok = out != nullptr;
     char buffer[65536];
-    std::size_t n;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        ok = out->Write(buffer, n);
-    ok = ok && !std::ferror(in);
-    std::fclose(in);
-    return ok && out->Commit();
+    for (ssize_t n; ok && (n = ::read(in.Get(), buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0 && out->Write(buffer, static_cast<std::size_t>(n));
+    }
+    return ok && out->Commit(info.st_mode & 0755);
 }
 
 }  // namespace
@@ -94,17 +98,24 @@ private:
     // Copies the file fetched to `relative` of the staging folder to its target, and removes it.
     bool PlaceFile(const std::string& relative, const CPatchEntry& entry);
     void SetMessage(const char* format, const std::string& argument);
+    // Empties the staging folder held and removes what stands at its name.
     void RemoveStaging();
-    // The staging folder, made when missing, reached through the work folder without
-    // following a link (a link or a file at its name is removed, never followed): null when
-    // it cannot be, or is not the user's.
-    std::unique_ptr<CContainedFolder> OpenStaging();
+    // The staging folder, held from its making until RemoveStaging: made when missing,
+    // reached through the work folder without following a link (a link or a file at its
+    // name is removed, never followed). Null when it cannot be, or is not the user's.
+    CContainedFolder* Staging();
 
     std::string m_strProgramPath;
     bool m_bFtp = false;
     std::string m_strUrlRoot, m_strFtpSite, m_strFtpUser, m_strFtpPassword;
-    std::string m_strWorkFolder;  // native
-    std::string m_strRemoteListUrl, m_strDownloadListPath, m_strLocalListPath;
+    std::string m_strWorkFolder;  // native, for what is told
+    // The work folder, opened once: every file of the patch is reached through it.
+    std::unique_ptr<CContainedFolder> m_Work;
+    std::unique_ptr<CContainedFolder> m_Staging;
+    std::string m_strRemoteListUrl;
+    // Relative names (CheckEntryName): the new list in the staging folder, the local list in
+    // the work folder; "" when refused.
+    std::string m_strDownloadList, m_strLocalList;
     std::string m_strUrlSuffix;
     std::string m_strLoader;
     bool m_bListReplaced = false;
@@ -169,6 +180,7 @@ CAutoPatcher::Work::Work()
     win32::GetModuleFileNameA(nullptr, self, sizeof self);
     m_strProgramPath = self;
     m_strWorkFolder = CurrentFolder();
+    m_Work = std::make_unique<CContainedFolder>(m_strWorkFolder);
     m_Fetcher.SetReceiveTimeout(kReceiveTimeoutMs);
     if (!ReadSettings())
         Skarn::Logger::Instance().LogMsg("AutoPatch.ini: settings missing");
@@ -191,9 +203,16 @@ bool CAutoPatcher::Work::ReadSettings()
         m_strFtpUser = config.GetString("FtpUsername");
         m_strFtpPassword = config.GetString("FtpPassword");
     }
-    m_strLocalListPath = m_strWorkFolder + "/" + win32::ToNativePath(config.GetString("LocalListFile"));
     m_strRemoteListUrl = m_strUrlRoot + "/" + config.GetString("RemoteListFile");
-    m_strDownloadListPath = win32::ToNativePath(config.GetString("DownloadListFile"));  // below the staging folder
+    const auto below = [](const char* key, const std::string& name) {
+        std::string why;
+        std::string relative = CheckEntryName(name, false, &why);
+        if (relative.empty())
+            Skarn::Logger::Instance().LogFormat("AutoPatch.ini: %s \"%s\" refused: %s", key, name.c_str(), why.c_str());
+        return relative;
+    };
+    m_strLocalList = below("LocalListFile", config.GetString("LocalListFile"));  // in the work folder
+    m_strDownloadList = below("DownloadListFile", config.GetString("DownloadListFile"));  // in the staging folder
     return true;
 }
 
@@ -201,7 +220,7 @@ bool CAutoPatcher::Work::LoadLocalList()
 {
     m_LocalList.clear();
     m_LocalTable.clear();
-    if (m_strLocalListPath.empty() || !ReadPatchList(m_strLocalListPath, m_LocalList))
+    if (m_strLocalList.empty() || !ReadPatchList(*m_Work, m_strLocalList, m_LocalList))
         return false;
     for (std::size_t i = 0; i < m_LocalList.size(); ++i)
         m_LocalTable.emplace(m_LocalList[i].szFileName, i);
@@ -231,35 +250,40 @@ std::vector<std::pair<int, std::string>> CAutoPatcher::Work::GetPendingPackages(
 
 void CAutoPatcher::Work::RemoveStaging()
 {
-    // Through the work folder's descriptor: a link at the staging folder's name is removed,
-    // never followed, and nothing of another user's or on another file system goes.
-    CContainedFolder work(m_strWorkFolder);
-    if (work.IsOpen())
-        RemoveTreeAt(work.Descriptor(), kStagingName);
+    // What the held folder still holds goes through it, wherever it lies now; then, through
+    // the work folder's descriptor, what stands at its name: a link is removed, never
+    // followed, and nothing of another user's or on another file system goes.
+    if (m_Staging && m_Staging->IsOpen())
+        for (const std::string& name : FolderNames(m_Staging->Descriptor()))
+            RemoveTreeAt(m_Staging->Descriptor(), name);
+    m_Staging.reset();
+    if (m_Work->IsOpen())
+        RemoveTreeAt(m_Work->Descriptor(), kStagingName);
 }
 
-std::unique_ptr<CContainedFolder> CAutoPatcher::Work::OpenStaging()
+CContainedFolder* CAutoPatcher::Work::Staging()
 {
-    CContainedFolder work(m_strWorkFolder);
-    if (!work.IsOpen())
+    if (m_Staging)
+        return m_Staging.get();
+    if (!m_Work->IsOpen())
         return nullptr;
+    const int work = m_Work->Descriptor();
     int fd = -1;
     for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-        ::mkdirat(work.Descriptor(), kStagingName, 0700);
-        fd = ::openat(work.Descriptor(), kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::mkdirat(work, kStagingName, 0700);
+        fd = ::openat(work, kStagingName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 && (errno == ENOTDIR || errno == ELOOP))
-            RemoveTreeAt(work.Descriptor(), kStagingName);
+            RemoveTreeAt(work, kStagingName);
     }
     struct stat info {};
-    std::unique_ptr<CContainedFolder> staging;
     if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid())
-        staging = std::make_unique<CContainedFolder>(fd, m_strWorkFolder + "/" + kStagingName);
+        m_Staging = std::make_unique<CContainedFolder>(fd, m_strWorkFolder + "/" + kStagingName);
     else
         Skarn::Logger::Instance().LogFormat("AutoPatch: the staging folder %s/%s cannot be used", m_strWorkFolder.c_str(),
                                             kStagingName);
     if (fd >= 0)
         ::close(fd);
-    return staging;
+    return m_Staging.get();
 }
 
 bool CAutoPatcher::Work::FetchToFile(const std::string& url, const std::string& relative, std::uint64_t minBytes,
@@ -267,7 +291,7 @@ bool CAutoPatcher::Work::FetchToFile(const std::string& url, const std::string& 
 {
     // The body goes straight into the staging file, which takes the name only when the
     // whole answer was right: a status of 200 and a length the list allows.
-    const std::unique_ptr<CContainedFolder> staging = OpenStaging();
+    CContainedFolder* staging = Staging();
     std::unique_ptr<CContainedFile> out = staging ? staging->CreateFile(relative) : nullptr;
     if (!out)
         return false;
@@ -326,9 +350,8 @@ bool CAutoPatcher::Work::CompareLists()
     m_dwState = kDownLoadConnecting;
     m_bListReplaced = false;
     m_DownloadList.clear();
-    std::string listRelative = CheckEntryName(m_strDownloadListPath, true);
-    if (!listRelative.empty() && FetchToFile(m_strRemoteListUrl, listRelative, 1, kMaxPatchListBytes) &&
-        ReadPatchList(m_strWorkFolder + "/" + kStagingName + "/" + listRelative, m_DownloadList)) {
+    if (!m_strDownloadList.empty() && FetchToFile(m_strRemoteListUrl, m_strDownloadList, 1, kMaxPatchListBytes) &&
+        ReadPatchList(*Staging(), m_strDownloadList, m_DownloadList)) {
         std::vector<CPatchEntry> kept;
         std::uint64_t total = 0;
         for (const CPatchEntry& remote : m_DownloadList) {
@@ -407,11 +430,10 @@ bool CAutoPatcher::Work::PlaceFile(const std::string& relative, const CPatchEntr
         Skarn::Logger::Instance().LogFormat("AutoPatch: target \"%s\" refused: %s", entry.szTargetPath, why.c_str());
         return false;
     }
-    CContainedFolder work(m_strWorkFolder);
-    const std::unique_ptr<CContainedFolder> staging = OpenStaging();
-    if (!staging)
+    CContainedFolder* staging = Staging();
+    if (staging == nullptr)
         return false;
-    bool ok = CopyInto(work, staging->Root() + "/" + relative, target);
+    const bool ok = CopyInto(*staging, relative, *m_Work, target);
     staging->RemoveFile(relative);
     if (ok)
         std::printf("移动成功\n");
@@ -473,15 +495,14 @@ void CAutoPatcher::Work::DownloadFiles()
             m_LocalList.push_back(entry);
         }
     }
-    const std::string downloadList = m_strWorkFolder + "/" + kStagingName + "/" + m_strDownloadListPath;
+    CContainedFolder* staging = Staging();
     if (!packageMet) {
         if (!m_FailedList.empty()) {
             m_dwError = 1;
             SetMessage("%s", "存在下载失败的文件，更新失败.");
         } else {
-            const std::filesystem::path local(m_strLocalListPath);
-            CContainedFolder localFolder(local.parent_path().string());
-            if (!CopyInto(localFolder, downloadList, local.filename().string())) {
+            if (staging == nullptr || m_strLocalList.empty() ||
+                !CopyInto(*staging, m_strDownloadList, *m_Work, m_strLocalList)) {
                 m_dwError = 1;
                 SetMessage("%s", "新版列表文件覆盖该失败.");
             } else {
@@ -490,9 +511,9 @@ void CAutoPatcher::Work::DownloadFiles()
             m_bListReplaced = true;
         }
     }
-    if (const std::unique_ptr<CContainedFolder> staging = OpenStaging())
-        staging->RemoveFile(CheckEntryName(m_strDownloadListPath, true));
-    if (!WritePatchList(m_strLocalListPath, m_LocalList))
+    if (staging != nullptr)
+        staging->RemoveFile(m_strDownloadList);
+    if (!WritePatchList(*m_Work, m_strLocalList, m_LocalList))
         m_dwError = 1;
 }
 

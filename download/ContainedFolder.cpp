@@ -156,13 +156,18 @@ bool CContainedFile::Write(const void* data, std::size_t size)
 
 bool CContainedFile::Commit()
 {
+    static const unsigned char kElf[4] = {0x7F, 'E', 'L', 'F'};
+    const bool program = m_headSize == 4 && std::memcmp(m_head, kElf, 4) == 0;
+    return Commit(program ? 0755 : 0644);
+}
+
+bool CContainedFile::Commit(mode_t mode)
+{
     if (m_failed || m_fd < 0) {
         Discard();
         return false;
     }
-    static const unsigned char kElf[4] = {0x7F, 'E', 'L', 'F'};
-    bool program = m_headSize == 4 && std::memcmp(m_head, kElf, 4) == 0;
-    ::fchmod(m_fd, program ? 0755 : 0644);
+    ::fchmod(m_fd, mode);
     bool ok = ::close(m_fd) == 0;
     m_fd = -1;
     if (!ok || ::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_name.c_str()) != 0) {
@@ -270,6 +275,25 @@ bool CContainedFolder::CreateFolders(const std::string& relative, std::string* w
         return false;
     ::close(fd);
     return true;
+}
+
+int CContainedFolder::OpenFile(const std::string& relative)
+{
+    std::string leaf;
+    const int parent = OpenParent(relative, false, &leaf, nullptr, false);
+    if (parent < 0)
+        return -1;
+    // Never waiting on a FIFO: what is not a plain file is refused once opened.
+    const int fd = ::openat(parent, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    m_lastError = fd < 0 ? errno : 0;
+    ::close(parent);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())) {
+        m_lastError = !S_ISREG(info.st_mode) ? ENODEV : EPERM;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool CContainedFolder::RemoveFile(const std::string& relative)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,11 @@ public:
 
     bool Write(const void* data, std::size_t size);
     // Closes the file and puts it in place. A file that begins like a native program
-    // (ELF) is made executable. False when anything failed on the way.
+    // (ELF) is made executable (0755, else 0644). False when anything failed on the way.
     bool Commit();
+    // The same with the permissions `mode` in place of those its first bytes would give (a
+    // copy keeps those of what it copies).
+    bool Commit(mode_t mode);
     // The system's error number of the first step that failed; 0 when none did.
     int Error() const { return m_error; }
 
@@ -55,7 +59,9 @@ private:
 
 class CContainedFolder {
 public:
-    // The folder (native path) is created when missing; it is trusted as it stands.
+    // A root folder (native path): created when missing, trusted as it stands, and opened
+    // once. What is reached below it from then on goes through its descriptor, never by a
+    // path again (a folder made inside, a staging folder, is handed on by descriptor).
     explicit CContainedFolder(const std::string& root);
     // The folder held by the descriptor `folderFd` (duplicated: the caller keeps its own),
     // whose path `root` is only told in messages.
@@ -72,6 +78,11 @@ public:
     std::unique_ptr<CContainedFile> CreateFile(const std::string& relative, std::string* why = nullptr);
     // Creates the folders of a relative path (all of it).
     bool CreateFolders(const std::string& relative, std::string* why = nullptr);
+    // Opens the file at a relative path for reading (the caller closes it): only a plain
+    // file of this user's, reached without following a link. -1 when it is missing or is
+    // anything else (LastError: ELOOP for a link, ENODEV for no plain file, EPERM for
+    // another user's).
+    int OpenFile(const std::string& relative);
     // Removes the file at a relative path (never a folder, never what a link points to).
     // True when it is gone.
     bool RemoveFile(const std::string& relative);

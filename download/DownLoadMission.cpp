@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "download/ContainedFolder.h"
-#include "download/KeptPackage.h"
 #include "download/PackageFile.h"
 #include "download/StagedInstall.h"
 #include "platform/skarn/Logger.h"
@@ -164,7 +163,8 @@ void CDownLoadMission::Install(bool success)
         ReportEnd(kDownLoadFailed);
         return;
     }
-    ReportEnd(!InstallsPackage() || InstallGame(path) ? kDownLoadSucceeded : kDownLoadFailed);
+    ReportEnd(!InstallsPackage() || InstallGame(m_Thread.GetFinishedFile(), path) ? kDownLoadSucceeded
+                                                                                      : kDownLoadFailed);
 }
 
 bool CDownLoadMission::InstallsPackage() const
@@ -177,15 +177,15 @@ bool CDownLoadMission::InstallsPackage() const
     return (exe != std::string::npos && exe > 0) || (dat != std::string::npos && dat > 0);
 }
 
-bool CDownLoadMission::InstallGame(const std::string& path)
+bool CDownLoadMission::InstallGame(int file, const std::string& path)
 {
-    const int number = PackageNumber(path);
-    if (number < 0 && !IsZipArchive(path))
-        return InstallProgram(path);
+    const int number = PackageNumber(file);
+    if (number < 0 && !IsZipArchive(file))
+        return InstallProgram(file, path);
     // Unpacked beside the game's place and moved into it only when whole: a failure leaves
     // the program folder as it was.
     CStagedInstall install(m_Settings.programFolder);
-    const bool installed = install.IsOpen() && InstallStaged(install, path, number);
+    const bool installed = install.IsOpen() && InstallStaged(install, file, number);
     if (!install.IsOpen())
         SetInstallNote(PlacingNote(install.Error()));
     // Something that was not the installs' own folder stood at its name: the user is told
@@ -207,14 +207,15 @@ bool CDownLoadMission::InstallGame(const std::string& path)
     return installed;
 }
 
-bool CDownLoadMission::InstallStaged(CStagedInstall& install, const std::string& path, int number)
+bool CDownLoadMission::InstallStaged(CStagedInstall& install, int file, int number)
 {
+    const std::string path = m_Thread.GetFilePath();
     // A cancel stops the unpacking at the next entry boundary.
     const CExtractStop stop = [this] { return m_Thread.CancelToken().IsCancelled(); };
     CExtractReport report;
     if (number >= 0)
-        ExtractPackageFile(path, install.FilesFolder(), &report, stop);
-    else if (ExtractZipFile(path, install.FilesFolder(), &report, stop) != 1)
+        ExtractPackageFile(file, install.Files(), &report, stop);
+    else if (ExtractZipFile(file, install.Files(), &report, stop) != 1)
         report.damaged = true;
     if (report.stopped) {
         Skarn::Logger::Instance().LogFormat("download: unpacking %s stopped by a cancel", m_Task.szName);
@@ -233,23 +234,25 @@ bool CDownLoadMission::InstallStaged(CStagedInstall& install, const std::string&
     if (!install.Commit()) {
         if (install.Refused())
             DropDamaged(path, damaged);
+        else if (install.Displaced())
+            SetInstallNote(DisplacedNote());
         else
             SetInstallNote(PlacingNote(install.Error()));
         return false;
     }
     // Installed: the package is not kept, nor its proof, so that a later download never takes
     // it for the server's file.
-    RemoveKeptPackage(path);
+    m_Thread.RemoveTarget();
     if (number > 0 && m_dwExtra != 0)
         ReportUnpacked(number);
     return true;
 }
 
-bool CDownLoadMission::InstallProgram(const std::string& path)
+bool CDownLoadMission::InstallProgram(int file, const std::string& path)
 {
-    switch (InspectProgramFile(path)) {
+    switch (InspectProgramFile(file)) {
     case CProgramFile::Native:
-        return RunInstaller(path);
+        return RunInstaller(file, path);
     case CProgramFile::Windows:
         Skarn::Logger::Instance().LogFormat("download: %s is not a program of this system; not run",
                                             win32::Utf8ToGbk(path).c_str());
@@ -268,7 +271,7 @@ void CDownLoadMission::DropDamaged(const std::string& path, const char* note)
     Skarn::Logger::Instance().LogFormat("download: %s is damaged (cut short, or not a package, an archive or a "
                                         "program); removed",
                                         win32::Utf8ToGbk(path).c_str());
-    RemoveKeptPackage(path);
+    m_Thread.RemoveTarget();
     SetInstallNote(Format(note, m_Task.szName));
 }
 
@@ -282,6 +285,14 @@ std::string CDownLoadMission::PlacingNote(int error) const
     return text;
 }
 
+std::string CDownLoadMission::DisplacedNote() const
+{
+    char text[1024];
+    std::snprintf(text, sizeof text, "%s安装失败：安装文件夹%s在安装时被改名或替换，游戏文件未放入，请重试。",
+                  m_Task.szName, win32::Utf8ToGbk(m_Settings.programFolder + "/" + kInstallFolderName).c_str());
+    return text;
+}
+
 void CDownLoadMission::ReportUnpacked(int number)
 {
     // Cancel sets the token under the same lock: a cancelled mission never enters its room.
@@ -290,7 +301,7 @@ void CDownLoadMission::ReportUnpacked(int number)
         m_pReports->Post(WM_DOWNLOAD_PACKAGE_UNPACKED, static_cast<WPARAM>(number), static_cast<LPARAM>(m_dwExtra));
 }
 
-bool CDownLoadMission::RunInstaller(const std::string& path)
+bool CDownLoadMission::RunInstaller(int file, const std::string& path)
 {
     const std::string shownPath = win32::Utf8ToGbk(path);
     if (!m_Settings.runNativeInstallers) {
@@ -299,9 +310,10 @@ bool CDownLoadMission::RunInstaller(const std::string& path)
         SetInstallNote(Format("安装程序已下载到%s，请确认其来源后手动运行。", shownPath));
         return false;
     }
-    ::chmod(path.c_str(), 0700);
+    // The program judged above is the one started: through its descriptor, not its name.
+    ::fchmod(file, 0700);
     win32::CChildProcess process;
-    if (!process.Start(shownPath.c_str(), {})) {
+    if (!process.Start(("/proc/self/fd/" + std::to_string(file)).c_str(), {})) {
         ReportLastError("CDownLoadMission start installer", static_cast<DWORD>(errno));
         SetInstallNote(Format("%s的安装程序无法启动。", m_Task.szName));
         return false;
@@ -315,6 +327,6 @@ bool CDownLoadMission::RunInstaller(const std::string& path)
         }
     }
     // Ran: like an installed package, it is not kept to be taken for the server's file.
-    RemoveKeptPackage(path);
+    m_Thread.RemoveTarget();
     return true;
 }

@@ -70,23 +70,28 @@ public:
     bool InstallsPackage() const;
 
 private:
+    // The file downloaded is `file`, open (the worker's GetFinishedFile); `path` only names it
+    // to the user and in the log.
+    //
     // A package or a zip archive, unpacked and moved into the program folder; else
     // InstallProgram.
-    bool InstallGame(const std::string& path);
+    bool InstallGame(int file, const std::string& path);
     // Unpacks the package (`number`, -1 for a zip archive) into the install's staging
     // folder and moves it into place.
-    bool InstallStaged(CStagedInstall& install, const std::string& path, int number);
+    bool InstallStaged(CStagedInstall& install, int file, int number);
     // Neither a package nor a zip archive: a native installer is run, a Windows program
     // named as such, anything else is a damaged download.
-    bool InstallProgram(const std::string& path);
+    bool InstallProgram(int file, const std::string& path);
     // A damaged download is removed (the next try fetches it anew) and the note set.
     void DropDamaged(const std::string& path, const char* note);
     // What the user is told when the program folder took no game: full, not writable, or
     // something in the way.
     std::string PlacingNote(int error) const;
+    // What the user is told when the installs' folder was renamed or replaced meanwhile.
+    std::string DisplacedNote() const;
     // WM_USER+16, unless the mission was cancelled.
     void ReportUnpacked(int number);
-    bool RunInstaller(const std::string& path);
+    bool RunInstaller(int file, const std::string& path);
     void SetInstallNote(std::string note);
 
     DWORD m_dwSerial = 0;

@@ -171,6 +171,8 @@ bool CDownLoadThread::OnThreadStart()
     m_dwError = 0;
     SetState(kDownLoadConnecting);
     m_Folder = CFd();  // the last run's
+    m_Finished = CFd();
+    m_KeptFile = CFd();
     if (PrepareTarget()) {
         if (HoldFolder())
             RemoveAbandonedTemporaries(m_Folder.Get(), m_szTarget);
@@ -212,13 +214,14 @@ bool CDownLoadThread::PrepareTarget()
 void CDownLoadThread::ExamineKeptPackage()
 {
     m_bProven = false;
-    if (!m_pMission->InstallsPackage())
+    if (!m_pMission->InstallsPackage() || !m_Folder.IsOpen())
         return;
-    switch (CheckKeptPackage(m_szTarget, &m_Proof, [this] { return m_Cancel.IsCancelled() || IsStopRequested(); })) {
+    switch (CheckKeptPackage(m_Folder.Get(), m_szLeaf, m_szTarget, &m_Proof, &m_KeptFile,
+                             [this] { return m_Cancel.IsCancelled() || IsStopRequested(); })) {
     case CKeptCheck::None:
         break;
     case CKeptCheck::Stale:
-        RemoveKeptPackage(m_szTarget);
+        RemoveTarget();
         break;
     case CKeptCheck::Proven:
         m_bProven = true;
@@ -292,7 +295,8 @@ void CDownLoadThread::OpenNextServer()
                 Skarn::Logger::Instance().LogFormat("download: %s: the server's file is fetched in place of the "
                                                     "one kept",
                                                     m_pTask->szFileName);
-                RemoveKeptPackage(m_szTarget);
+                RemoveTarget();
+                m_KeptFile = CFd();
                 m_bProven = false;
             }
             NoteValidators(url, length);
@@ -386,6 +390,7 @@ bool CDownLoadThread::Run()
     if (!m_bOpened)
         return false;
     if (m_bKept) {
+        m_Finished = std::move(m_KeptFile);
         SetState(kDownLoadSucceeded);
         m_dwElapsed = Now() - m_dwStartTick;
         OnConclude();
@@ -417,15 +422,20 @@ bool CDownLoadThread::Run()
     }
     const bool closed = CloseFile();
     if (n == 0 && closed && m_dwDoneBytes == m_dwTotalBytes) {
+        // The file just written, opened again for reading through the descriptor that still
+        // holds it (no name is looked up): what the install reads is these bytes.
+        m_Finished = CFd(::open(("/proc/self/fd/" + std::to_string(m_TempHold)).c_str(), O_RDONLY | O_CLOEXEC));
         // One step: the old file stays in place until the new one replaces it.
-        if (::renameat(m_Folder.Get(), m_szTempName.c_str(), m_Folder.Get(), m_szLeaf.c_str()) == 0) {
+        if (m_Finished.IsOpen() &&
+            ::renameat(m_Folder.Get(), m_szTempName.c_str(), m_Folder.Get(), m_szLeaf.c_str()) == 0) {
             m_szTempName.clear();
             ReleaseTempFile();
             RemoveAbandonedTemporaries(m_Folder.Get(), m_szTarget);
-            KeepProof(m_szTarget);
+            KeepProof();
             SetState(kDownLoadSucceeded);
         } else {
             NoteFolderError(errno);
+            m_Finished = CFd();
             m_dwError = kErrorFile;
             SetState(kDownLoadFailed);
         }
@@ -462,19 +472,26 @@ void CDownLoadThread::NoteValidators(const std::string& url, std::uint64_t lengt
     m_Delivered.length = length;
 }
 
-void CDownLoadThread::KeepProof(const std::string& path)
+void CDownLoadThread::KeepProof()
 {
     // Only a game's package or archive is ever installed from the disk; and only a server that
     // gave validators can later say that its file is still the one downloaded.
+    const int file = m_Finished.Get();
     if (!m_pMission->InstallsPackage() || (m_Delivered.etag.empty() && m_Delivered.lastModified.empty()) ||
-        m_Delivered.from.empty() || (PackageNumber(path) < 0 && !IsZipArchive(path)))
+        m_Delivered.from.empty() || (PackageNumber(file) < 0 && !IsZipArchive(file)))
         return;
     m_Delivered.sha256 = FinalDigestText(m_Digest);
     if (m_Delivered.sha256.empty())
         return;
-    if (const int error = WriteKeptProof(path, m_Delivered); error != 0)
-        Skarn::Logger::Instance().LogFormat("download: the proof of %s could not be written: %s", path.c_str(),
+    if (const int error = WriteKeptProof(m_Folder.Get(), m_szLeaf, m_Delivered); error != 0)
+        Skarn::Logger::Instance().LogFormat("download: the proof of %s could not be written: %s", m_szTarget.c_str(),
                                             std::strerror(error));
+}
+
+void CDownLoadThread::RemoveTarget()
+{
+    if (m_Folder.IsOpen())
+        RemoveKeptPackage(m_Folder.Get(), m_szLeaf, m_szTarget);
 }
 
 bool CDownLoadThread::WriteBlock(const char* data, std::size_t size)
@@ -521,7 +538,9 @@ void CDownLoadThread::OnConclude()
         if (!success && m_dwState != kDownLoadFailed)
             SetState(kDownLoadFailed);
         m_pMission->Install(success);
+        m_Finished = CFd();
     }
+    m_KeptFile = CFd();
     // The counts stay as they ended, for messages still queued; the next start resets them.
     m_bOpened = false;
 }

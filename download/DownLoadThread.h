@@ -55,8 +55,17 @@ public:
     bool SetTask(tagDownLoadTask* task, CDownLoadMission* mission);
     void SetClock(win32::IClock* clock) { m_pClock = clock; }
 
-    // The final path (native), set once the body was complete.
+    // The final path (native), set once the body was complete. For what the user and the
+    // log are told: the install step reads GetFinishedFile.
     std::string GetFilePath() const;
+    // The worker's thread, during the install step: the file this run downloaded (or the kept
+    // package the server confirmed), open for reading, -1 when the run did not succeed. It is
+    // the file whose bytes were written or checked, reached without a path (it is closed
+    // once the install step has ended).
+    int GetFinishedFile() const { return m_Finished.Get(); }
+    // Removes the file at the target (the one downloaded, or a kept package) and its proof,
+    // by name in the held folder.
+    void RemoveTarget();
     DWORD GetSpeed() const { return m_dwSpeed; }
     DWORD GetDoneBytes() const { return m_dwDoneBytes; }
     DWORD GetTotalBytes() const { return m_dwTotalBytes; }
@@ -88,8 +97,9 @@ private:
     void OpenNextServer();
     // What the answer being written says of its file: its URLs, validators and length.
     void NoteValidators(const std::string& url, std::uint64_t length);
-    // Writes the proof beside a game's package complete at `path`, when its server gave validators.
-    void KeepProof(const std::string& path);
+    // Writes the proof beside the game's package just completed (m_Finished), when its server
+    // gave validators.
+    void KeepProof();
     // Makes the try's own temporary file; false (the reason kept) when the folder refuses it.
     bool CreateTempFile();
     // Closes and removes the try's temporary file.
@@ -111,6 +121,8 @@ private:
     bool m_bOpened = false;
     bool m_bKept = false;  // the target already on the disk is the server's file
     bool m_bProven = false;  // the target is the package of m_Proof, byte for byte
+    CFd m_KeptFile;          // that package, open, while it is proven
+    CFd m_Finished;          // GetFinishedFile
     CKeptProof m_Proof;
     CKeptProof m_Delivered;  // of the answer being written
     Brannic::CDigest m_Digest{Brannic::DigestKind::Sha256};  // of the bytes written

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "download/Descriptor.h"
 #include "platform/brannic/Digest.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/AtomicFile.h"
@@ -252,15 +251,12 @@ bool ParseKeptProof(std::string_view text, CKeptProof* proof, std::string* why)
     return true;
 }
 
-CKeptCheck CheckKeptPackage(const std::string& target, CKeptProof* proof, const std::function<bool()>& stop)
+CKeptCheck CheckKeptPackage(int folder, const std::string& leaf, const std::string& target, CKeptProof* proof,
+                            CFd* package, const std::function<bool()>& stop)
 {
-    std::string leaf;
-    const CFd folder(OpenOwnFolderOf(target, &leaf));
-    if (folder.Get() < 0)
-        return CKeptCheck::None;
     const std::string proofLeaf = leaf + ".kept";
     struct stat info {};
-    const CFd proofFile(OpenPlainFile(folder.Get(), proofLeaf, &info));
+    const CFd proofFile(OpenPlainFile(folder, proofLeaf, &info));
     if (proofFile.Get() < 0 && errno == ENOENT)
         return CKeptCheck::None;
     auto stale = [&target](const char* reason) {
@@ -281,7 +277,7 @@ CKeptCheck CheckKeptPackage(const std::string& target, CKeptProof* proof, const 
     if (!ParseKeptProof(text, proof, &why))
         return stale(("its proof is damaged: " + why).c_str());
 
-    const CFd file(OpenPlainFile(folder.Get(), leaf, &info));
+    CFd file(OpenPlainFile(folder, leaf, &info));
     if (file.Get() < 0)
         return stale("the package is no plain file that can be read");
     if (!IsOwnFile(info))
@@ -294,33 +290,26 @@ CKeptCheck CheckKeptPackage(const std::string& target, CKeptProof* proof, const 
         return CKeptCheck::None;
     if (digest != proof->sha256)
         return stale("its bytes are not the ones downloaded");
+    *package = std::move(file);
     return CKeptCheck::Proven;
 }
 
-int WriteKeptProof(const std::string& target, const CKeptProof& proof)
+int WriteKeptProof(int folder, const std::string& leaf, const CKeptProof& proof)
 {
-    std::string leaf;
-    const CFd folder(OpenOwnFolderOf(target, &leaf));
-    if (folder.Get() < 0)
-        return errno;
-    const std::string path = KeptProofPath(target);
-    win32::RemoveStrayTemporaries(path);
+    const std::string name = leaf + ".kept";
+    win32::RemoveStrayTemporariesAt(folder, name);
     // A name already there (an older proof, or a link) goes first: the new proof is linked
     // into place, which never writes through what stands at the name.
-    if (::unlinkat(folder.Get(), (leaf + ".kept").c_str(), 0) != 0 && errno != ENOENT)
+    if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
         return errno;
-    return win32::CreateFileAtomically(path, FormatKeptProof(proof), 0644);
+    return win32::CreateFileAtomicallyAt(folder, name, FormatKeptProof(proof), 0644);
 }
 
-void RemoveKeptPackage(const std::string& target)
+void RemoveKeptPackage(int folder, const std::string& leaf, const std::string& target)
 {
-    std::string leaf;
-    const CFd folder(OpenOwnFolderOf(target, &leaf));
-    if (folder.Get() < 0)
-        return;
     // The proof first: a package left without one is never taken for the server's file.
     for (const bool isProof : {true, false})
-        if (::unlinkat(folder.Get(), (isProof ? leaf + ".kept" : leaf).c_str(), 0) != 0 && errno != ENOENT)
+        if (::unlinkat(folder, (isProof ? leaf + ".kept" : leaf).c_str(), 0) != 0 && errno != ENOENT)
             Skarn::Logger::Instance().LogFormat("download: %s could not be removed: %s",
                                                 (isProof ? KeptProofPath(target) : target).c_str(),
                                                 std::strerror(errno));

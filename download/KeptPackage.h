@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "download/Descriptor.h"
 #include "platform/brannic/Digest.h"
 
 struct CKeptProof {
@@ -79,14 +80,20 @@ enum class CKeptCheck {
 // -1 otherwise (errno set).
 int OpenOwnFolderOf(const std::string& target, std::string* leaf);
 
-// Reads the proof beside `target` and checks the target's length and digest against it.
-// `stop`, asked between blocks, ends a long check as None.
-CKeptCheck CheckKeptPackage(const std::string& target, CKeptProof* proof, const std::function<bool()>& stop = {});
+// The package and its proof lie in the folder held by `folder` (the checked folder the
+// download writes into, O_PATH as well), the package named `leaf` there; `target` is its
+// path, only told in the log. Nothing is reached by a path.
+//
+// Reads the proof beside the package and checks the package's length and digest against
+// it. `stop`, asked between blocks, ends a long check as None. A package Proven is left
+// open in `package`: what an install reads then is the file whose bytes were checked.
+CKeptCheck CheckKeptPackage(int folder, const std::string& leaf, const std::string& target, CKeptProof* proof,
+                            CFd* package, const std::function<bool()>& stop = {});
 
-// Writes the proof beside `target`, replacing one there, atomically and with mode 0644 (as
-// the package's). 0 or the errno value.
-int WriteKeptProof(const std::string& target, const CKeptProof& proof);
+// Writes the proof beside the package, replacing one there, atomically and with mode 0644
+// (as the package's). 0 or the errno value.
+int WriteKeptProof(int folder, const std::string& leaf, const CKeptProof& proof);
 
-// Removes `target` and its proof from their folder, which must be the user's own and not a
-// link; a link of either name is removed itself, never followed.
-void RemoveKeptPackage(const std::string& target);
+// Removes the package and its proof; a link of either name is removed itself, never
+// followed.
+void RemoveKeptPackage(int folder, const std::string& leaf, const std::string& target);

@@ -11,7 +11,6 @@
 #include <zlib.h>
 
 #include "download/ContainedFolder.h"
-#include "download/Descriptor.h"
 #include "platform/brannic/LittleEndian.h"
 #include "platform/skarn/Logger.h"
 
@@ -22,15 +21,15 @@ void LogRefusal(const char* archive, const std::string& name, const std::string&
     Skarn::Logger::Instance().LogFormat("%s: entry \"%s\" refused: %s", archive, name.c_str(), why.c_str());
 }
 
-// A file read by ranges, never mapped: a file that another process shortens while it is
-// read gives a short read (the range is missing), not SIGBUS. The size is the one the file
-// had when it was opened.
+// A file read by ranges from the caller's descriptor, never mapped: a file that another
+// process shortens while it is read gives a short read (the range is missing), not SIGBUS.
+// The size is the one the file had when the reader was made; only a plain file is read.
 class CFileReader {
 public:
-    explicit CFileReader(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    explicit CFileReader(int fd) : m_fd(fd)
     {
         struct stat st{};
-        if (m_fd.IsOpen() && ::fstat(m_fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
             m_size = static_cast<std::uint64_t>(st.st_size);
     }
 
@@ -52,7 +51,7 @@ public:
         m_held = 0;
         while (m_held < want) {
             const ssize_t got =
-                ::pread(m_fd.Get(), m_buffer.data() + m_held, want - m_held, static_cast<off_t>(offset + m_held));
+                ::pread(m_fd, m_buffer.data() + m_held, want - m_held, static_cast<off_t>(offset + m_held));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -64,7 +63,7 @@ public:
 
 private:
     static constexpr std::size_t kReadAhead = 64 * 1024;
-    CFd m_fd;
+    int m_fd;
     std::uint64_t m_size = 0;
     std::vector<unsigned char> m_buffer;
     std::uint64_t m_start = 0;
@@ -143,9 +142,9 @@ bool InflateInto(CContainedFile& out, CFileReader& file, std::uint64_t offset, s
 
 // minizip reads a cut-off end record as zeros; a zip archive must end with a complete end
 // record whose comment reaches exactly to the end of the file.
-bool HasCompleteZipEnd(const std::string& path)
+bool HasCompleteZipEnd(int fd)
 {
-    CFileReader file(path);
+    CFileReader file(fd);
     const std::uint64_t size = file.Size();
     if (size < 22)
         return false;
@@ -162,6 +161,59 @@ bool HasCompleteZipEnd(const std::string& path)
             return false;
     }
 }
+
+// minizip reads an archive through these, from the descriptor it was handed, by ranges
+// (pread): never by a name. One stream per archive; `opaque` is it.
+struct CZipStream {
+    int fd = -1;
+    ZPOS64_T size = 0;
+    ZPOS64_T position = 0;
+    bool failed = false;
+};
+
+voidpf ZCALLBACK OpenZipStream(voidpf opaque, const void*, int mode)
+{
+    return (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ ? opaque : nullptr;
+}
+
+uLong ZCALLBACK ReadZipStream(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    auto& zip = *static_cast<CZipStream*>(stream);
+    uLong done = 0;
+    while (done < size && zip.position < zip.size) {
+        const ssize_t got = ::pread(zip.fd, static_cast<char*>(buffer) + done, size - done,
+                                    static_cast<off_t>(zip.position));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            zip.failed = got < 0;
+            break;
+        }
+        done += static_cast<uLong>(got);
+        zip.position += static_cast<ZPOS64_T>(got);
+    }
+    return done;
+}
+
+uLong ZCALLBACK WriteZipStream(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK TellZipStream(voidpf, voidpf stream) { return static_cast<CZipStream*>(stream)->position; }
+
+long ZCALLBACK SeekZipStream(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto& zip = *static_cast<CZipStream*>(stream);
+    const ZPOS64_T base = origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
+                          : origin == ZLIB_FILEFUNC_SEEK_CUR ? zip.position
+                                                             : zip.size;
+    if (offset > ~ZPOS64_T{0} - base)
+        return -1;
+    zip.position = base + offset;
+    return 0;
+}
+
+int ZCALLBACK CloseZipStream(voidpf, voidpf) { return 0; }
+
+int ZCALLBACK ZipStreamError(voidpf, voidpf stream) { return static_cast<CZipStream*>(stream)->failed ? 1 : 0; }
 
 // The trailer of a package (its magic, and the whole size it gives equal to the file's): the
 // entries' offset, their count and the package number; false for any other file.
@@ -288,18 +340,18 @@ bool BeginsWithPackageEntry(const unsigned char* p, std::uint64_t size)
 
 }  // namespace
 
-int PackageNumber(const std::string& path)
+int PackageNumber(int fd)
 {
     CPackageTrailer trailer;
-    CFileReader file(path);
+    CFileReader file(fd);
     return ReadTrailer(file, &trailer) ? trailer.number : -1;
 }
 
-bool IsZipArchive(const std::string& path) { return HasCompleteZipEnd(path); }
+bool IsZipArchive(int fd) { return HasCompleteZipEnd(fd); }
 
-CProgramFile InspectProgramFile(const std::string& path)
+CProgramFile InspectProgramFile(int fd)
 {
-    CFileReader file(path);
+    CFileReader file(fd);
     const std::uint64_t size = file.Size();
     const unsigned char* p = size >= 2 ? file.At(0, size >= 4 ? 4 : 2) : nullptr;
     std::uint64_t end = 0;
@@ -323,12 +375,11 @@ CProgramFile InspectProgramFile(const std::string& path)
     return kind;
 }
 
-int ExtractPackageFile(const std::string& path, const std::string& folder, CExtractReport* report,
-                       const CExtractStop& stop)
+int ExtractPackageFile(int fd, CContainedFolder& target, CExtractReport* report, const CExtractStop& stop)
 {
     CExtractReport local;
     CExtractReport& rep = report ? *report : local;
-    CFileReader file(path);
+    CFileReader file(fd);
     CPackageTrailer trailer;
     if (!ReadTrailer(file, &trailer))
         return -1;
@@ -337,7 +388,6 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
     const int number = trailer.number;
     std::uint64_t pos = trailer.offset;
 
-    CContainedFolder target(folder);
     if (!target.IsOpen()) {
         CountFailure(rep, target.LastError());
         return number;
@@ -401,15 +451,18 @@ int ExtractPackageFile(const std::string& path, const std::string& folder, CExtr
     return number;
 }
 
-int ExtractZipFile(const std::string& path, const std::string& folder, CExtractReport* report,
-                   const CExtractStop& stop)
+int ExtractZipFile(int fd, CContainedFolder& target, CExtractReport* report, const CExtractStop& stop)
 {
     CExtractReport local;
     CExtractReport& rep = report ? *report : local;
-    unzFile zip = HasCompleteZipEnd(path) ? unzOpen64(path.c_str()) : nullptr;
+    CZipStream stream;
+    stream.fd = fd;
+    stream.size = CFileReader(fd).Size();
+    zlib_filefunc64_def io = {OpenZipStream, ReadZipStream,  WriteZipStream, TellZipStream,
+                              SeekZipStream, CloseZipStream, ZipStreamError, &stream};
+    unzFile zip = HasCompleteZipEnd(fd) ? unzOpen2_64("", &io) : nullptr;
     if (!zip)
         return 0;
-    CContainedFolder target(folder);
     if (!target.IsOpen())
         CountFailure(rep, target.LastError());
     std::vector<char> buffer(256 * 1024);

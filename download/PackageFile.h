@@ -23,6 +23,8 @@
 
 #include "platform/win32/WinTypes.h"
 
+class CContainedFolder;
+
 constexpr std::uint32_t kPackageMagic = 0x45585443;  // "CTXE"
 constexpr std::size_t kPackageTrailerSize = 20;
 constexpr std::size_t kPackageEntryHeadSize = 88;
@@ -52,18 +54,21 @@ constexpr std::uint64_t kMaxEntrySize = 4ull << 30;
 constexpr std::uint64_t kBombMinSize = 16ull << 20;
 constexpr std::uint64_t kBombRatio = 200;
 
-// The package number, or -1 when the file is not a package (or cannot be opened). Paths are
-// native (UTF-8).
-int ExtractPackageFile(const std::string& path, const std::string& folder, CExtractReport* report = nullptr,
+// The file is the descriptor `file` of the download, opened once through the folder it was
+// downloaded into and read by ranges from then on (its offset is neither used nor moved),
+// never by a name; the entries are written through `folder`, the held folder they go to.
+//
+// The package number, or -1 when the file is not a package.
+int ExtractPackageFile(int file, CContainedFolder& folder, CExtractReport* report = nullptr,
                        const CExtractStop& stop = {});
 // 1 when the file opened as a zip archive, 0 when it is not one.
-int ExtractZipFile(const std::string& path, const std::string& folder, CExtractReport* report = nullptr,
+int ExtractZipFile(int file, CContainedFolder& folder, CExtractReport* report = nullptr,
                    const CExtractStop& stop = {});
 // What the extractions above would take the file for, without writing anything: the
 // package number (-1: not a package), and whether it is a zip archive (it ends with a
 // complete end record).
-int PackageNumber(const std::string& path);
-bool IsZipArchive(const std::string& path);
+int PackageNumber(int file);
+bool IsZipArchive(int file);
 
 // What a file that is neither a package nor a zip archive is, by its headers.
 enum class CProgramFile {
@@ -73,7 +78,7 @@ enum class CProgramFile {
     Native,   // a whole ELF program
     Windows,  // a whole Windows (PE) program
 };
-CProgramFile InspectProgramFile(const std::string& path);
+CProgramFile InspectProgramFile(int file);
 
 // "%s failed with error %d: %s" (what, the number, the system's text) to the log.
 void ReportLastError(const char* what, DWORD error);

@@ -1,11 +1,12 @@
 #include "download/PatchList.h"
 
+#include <cerrno>
 #include <cstring>
-
-#include <filesystem>
-#include <fstream>
+#include <memory>
+#include <unistd.h>
 
 #include "download/ContainedFolder.h"
+#include "download/Descriptor.h"
 #include "platform/brannic/LittleEndian.h"
 
 namespace {
@@ -23,6 +24,21 @@ void GetText(char (&text)[260], const unsigned char* p)
 {
     std::memcpy(text, p, 260);
     text[259] = 0;
+}
+
+// Reads exactly `size` bytes; false when the file ends first or fails.
+bool ReadWhole(int fd, unsigned char* buffer, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        buffer += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace
@@ -57,20 +73,20 @@ CPatchEntry DecodePatchEntry(const unsigned char* p)
     return e;
 }
 
-bool ReadPatchList(const std::string& path, std::vector<CPatchEntry>& list)
+bool ReadPatchList(CContainedFolder& folder, const std::string& relative, std::vector<CPatchEntry>& list)
 {
     list.clear();
-    if (path.empty())
+    const CFd file(relative.empty() ? -1 : folder.OpenFile(relative));
+    if (!file.IsOpen())
         return false;
-    std::ifstream in(path, std::ios::binary);
     unsigned char head[4];
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head))
+    if (!ReadWhole(file.Get(), head, sizeof head))
         return false;
     const DWORD count = GetU32(head);
     if (count < 1 || count > kMaxPatchEntries)
         return false;
     std::vector<unsigned char> bytes(std::size_t{count} * kPatchEntrySize);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    if (!ReadWhole(file.Get(), bytes.data(), bytes.size()))
         return false;
     list.reserve(count);
     for (DWORD i = 0; i < count; ++i)
@@ -78,15 +94,12 @@ bool ReadPatchList(const std::string& path, std::vector<CPatchEntry>& list)
     return true;
 }
 
-bool WritePatchList(const std::string& path, const std::vector<CPatchEntry>& list)
+bool WritePatchList(CContainedFolder& folder, const std::string& relative, const std::vector<CPatchEntry>& list)
 {
     std::string out;
     AppendU32(out, static_cast<DWORD>(list.size()));
     for (const CPatchEntry& e : list)
         out += EncodePatchEntry(e);
-    // Through the list's folder: a link at its name is replaced, never written through.
-    const std::filesystem::path target(path);
-    CContainedFolder folder(target.parent_path().string());
-    std::unique_ptr<CContainedFile> file = folder.CreateFile(target.filename().string());
+    std::unique_ptr<CContainedFile> file = relative.empty() ? nullptr : folder.CreateFile(relative);
     return file && file->Write(out.data(), out.size()) && file->Commit();
 }

@@ -10,6 +10,8 @@
 
 #include "platform/win32/WinTypes.h"
 
+class CContainedFolder;
+
 struct CPatchEntry {
     char szStamp[260] = {};
     DWORD dwType = 0;  // 1: a resource package; anything else a plain file
@@ -27,11 +29,14 @@ constexpr DWORD kMaxPatchEntries = 1024;
 // The longest list file there can be.
 constexpr std::size_t kMaxPatchListBytes = 4 + kMaxPatchEntries * kPatchEntrySize;
 
-// False for a missing file, a count outside 1..1024 or a file shorter than its count says;
-// only the bytes that the count names are read.
-bool ReadPatchList(const std::string& path, std::vector<CPatchEntry>& list);
-// Written to a temporary file and renamed over the path; false on any failure.
-bool WritePatchList(const std::string& path, const std::vector<CPatchEntry>& list);
+// The list at `relative` (a name made by CheckEntryName) in the held folder `folder`, reached
+// without following a link. False for a missing file, one that is not a plain file of this
+// user's, a count outside 1..1024 or a file shorter than its count says; only the bytes that
+// the count names are read.
+bool ReadPatchList(CContainedFolder& folder, const std::string& relative, std::vector<CPatchEntry>& list);
+// Written to a temporary file and renamed over the name (a link there is replaced, never
+// written through); false on any failure.
+bool WritePatchList(CContainedFolder& folder, const std::string& relative, const std::vector<CPatchEntry>& list);
 // The entry as it is stored, and back.
 std::string EncodePatchEntry(const CPatchEntry& entry);
 CPatchEntry DecodePatchEntry(const unsigned char* bytes);

@@ -634,11 +634,33 @@ bool ListStaged(int fd, const std::string& prefix, std::vector<std::string>& fol
     return ok;
 }
 
+// Whether the descriptors `a` and `b` hold one folder.
+bool IsSameFolder(int a, int b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// Whether `name` in the folder held by `parentFd` is, itself (not through a link), what
+// `heldFd` holds.
+bool IsEntryOf(int parentFd, const char* name, int heldFd)
+{
+    struct stat named {};
+    struct stat held {};
+    return ::fstatat(parentFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(heldFd, &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 }  // namespace
 
-CStagedInstall::CStagedInstall(const std::string& programFolder) : m_programFolder(programFolder)
+CStagedInstall::CStagedInstall(const std::string& programFolder)
+    : m_programFolder(programFolder),
+      m_program(std::make_unique<CContainedFolder>(programFolder)),
+      m_files(std::make_unique<CContainedFolder>(-1, ""))
 {
-    CContainedFolder target(programFolder);
+    CContainedFolder& target = *m_program;
     if (!target.IsOpen()) {
         m_error = target.LastError();
         return;
@@ -713,8 +735,12 @@ CStagedInstall::CStagedInstall(const std::string& programFolder) : m_programFold
             break;
     }
     Staging staging;
-    if (!staging.Open(installs.Get(), name) || ::flock(staging.fd.Get(), LOCK_EX | LOCK_NB) != 0 ||
-        ::mkdirat(staging.fd.Get(), kFilesName, 0755) != 0 || ::mkdirat(staging.fd.Get(), kOldName, 0700) != 0) {
+    const bool made = staging.Open(installs.Get(), name) && ::flock(staging.fd.Get(), LOCK_EX | LOCK_NB) == 0 &&
+                      ::mkdirat(staging.fd.Get(), kFilesName, 0755) == 0 &&
+                      ::mkdirat(staging.fd.Get(), kOldName, 0700) == 0;
+    // "files" is held from its making: the unpacking reaches it only through this.
+    const CFd files(made ? ::openat(staging.fd.Get(), kFilesName, kOpenFolder) : -1);
+    if (!files.IsOpen()) {
         m_error = errno;
         if (staging.fd.IsOpen())
             RemoveTreeAt(installs.Get(), name);
@@ -723,7 +749,8 @@ CStagedInstall::CStagedInstall(const std::string& programFolder) : m_programFold
     m_installsFd = installs.Release();
     m_stagingFd = staging.fd.Release();
     m_stagingName = name;
-    m_files = programFolder + "/" + kInstallFolderName + "/" + name + "/" + kFilesName;
+    m_files = std::make_unique<CContainedFolder>(
+        files.Get(), programFolder + "/" + kInstallFolderName + "/" + name + "/" + kFilesName);
 }
 
 CStagedInstall::~CStagedInstall()
@@ -749,6 +776,17 @@ bool CStagedInstall::Commit()
     Staging staging;
     if (!staging.Open(m_installsFd, m_stagingName) || !staging.files.IsOpen() || !staging.old.IsOpen()) {
         m_error = errno != 0 ? errno : ENOENT;
+        return false;
+    }
+    // Where a recovery and the installed-game check look for this move's record: ".install"
+    // of the program folder, the staging folder of its name there and "files" in it must be
+    // the folders held since they were made, which the unpacking filled.
+    if (!IsEntryOf(m_program->Descriptor(), kInstallFolderName, m_installsFd) ||
+        !IsSameFolder(staging.fd.Get(), m_stagingFd) || !IsSameFolder(staging.files.Get(), m_files->Descriptor())) {
+        Logs().LogFormat("install: %s/%s was renamed or replaced while the install ran; nothing is moved",
+                         m_programFolder.c_str(), kInstallFolderName);
+        m_displaced = true;
+        m_error = ESTALE;
         return false;
     }
     std::vector<std::string> folders, files;
@@ -777,11 +815,7 @@ bool CStagedInstall::Commit()
     // What dead installs left is settled first: a move of theirs that names these files is
     // put back, so that no later recovery takes what this one places for theirs. A live
     // install's unfinished move (one that failed and waits for its process to end) is not.
-    CContainedFolder target(m_programFolder);
-    if (!target.IsOpen()) {
-        m_error = target.LastError();
-        return false;
-    }
+    CContainedFolder& target = *m_program;
     std::vector<MoveRecord> live;
     std::vector<DeadInstall> waiting = RecoverLocked(target, m_installsFd, &live);
     for (const MoveRecord& record : live)
@@ -812,7 +846,7 @@ bool CStagedInstall::Commit()
     }
     record.insert(record.end(), files.begin(), files.end());
     std::string text, placed;
-    CContainedFolder staged(staging.files.Get(), m_files);
+    CContainedFolder& staged = *m_files;
     for (const std::string& line : record) {
         text += line + "\n";
         struct stat info {};
@@ -925,12 +959,15 @@ void RecoverInstalls(const std::string& programFolder)
 bool IsUnfinishedInstall(const std::string& programFolder, const std::vector<std::string>& relatives)
 {
     const CFd program(::open(programFolder.c_str(), kOpenFolder & ~O_NOFOLLOW));
-    if (!program.IsOpen())
-        return false;
+    return program.IsOpen() && IsUnfinishedInstall(program.Get(), programFolder, relatives);
+}
+
+bool IsUnfinishedInstall(int programFd, const std::string& programFolder, const std::vector<std::string>& relatives)
+{
     // A folder the lobby will not use still tells which games an install of its owner's (or
     // of this user's, before the folder was opened to others) left unfinished.
     CFd refused;
-    CFd installs(OpenInstallsToLook(program.Get(), programFolder, &refused));
+    CFd installs(OpenInstallsToLook(programFd, programFolder, &refused));
     if (!installs.IsOpen())
         installs = std::move(refused);
     if (!installs.IsOpen())

@@ -51,8 +51,11 @@
 // every record of a dead install that names its files.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "download/ContainedFolder.h"
 
 // The folder, inside the program folder, of the installs' staging folders.
 constexpr const char* kInstallFolderName = ".install";
@@ -69,16 +72,24 @@ public:
     CStagedInstall& operator=(const CStagedInstall&) = delete;
 
     bool IsOpen() const { return m_stagingFd >= 0; }
-    // Where the entries are unpacked.
-    const std::string& FilesFolder() const { return m_files; }
+    // Where the entries are unpacked: the staging folder's "files", held from its making.
+    // The unpacking writes through it, never by a path.
+    CContainedFolder& Files() { return *m_files; }
+    // Its path, for what the log and the user are told.
+    const std::string& FilesFolder() const { return m_files->Root(); }
     // Moves every unpacked file and folder into the program folder. True when all are in
-    // place; false when a move failed (Error) or a name is refused (Refused): the program
-    // folder is then as it was before.
+    // place; false when a move failed (Error), a name is refused (Refused) or the staging
+    // folder was displaced (Displaced): the program folder is then as it was before.
     bool Commit();
     // The system's error number of the step that failed (making the staging folder, a move).
     int Error() const { return m_error; }
     // The package names a place inside the installs' own folder.
     bool Refused() const { return m_refused; }
+    // The staging folder that the unpacking filled is no longer where the records of
+    // installs are looked for: ".install", the staging folder or its "files" was renamed,
+    // moved away or replaced (by a link, say) while the install ran. Commit refuses to move
+    // anything then: a move whose record nobody would find could not be put back.
+    bool Displaced() const { return m_displaced; }
     // What stood at ".install" when it was not the installs' own folder (a link, a file,
     // another user's folder) and was renamed aside: "" when nothing was.
     const std::string& Problem() const { return m_problem; }
@@ -88,8 +99,9 @@ public:
 
 private:
     std::string m_programFolder;
+    std::unique_ptr<CContainedFolder> m_program;  // opened once, by the constructor
     std::string m_stagingName;  // XXXXXX
-    std::string m_files;        // <program>/.install/XXXXXX/files
+    std::unique_ptr<CContainedFolder> m_files;  // <program>/.install/XXXXXX/files
     int m_installsFd = -1;      // <program>/.install, checked
     int m_stagingFd = -1;       // holds the staging folder's lock
     std::string m_problem;
@@ -99,6 +111,7 @@ private:
     bool m_leftForRecovery = false;
     int m_error = 0;
     bool m_refused = false;
+    bool m_displaced = false;
 };
 
 // Puts back, and removes, what installs of processes that ended left in the program folder.
@@ -110,6 +123,9 @@ void RecoverInstalls(const std::string& programFolder);
 // named by an install that is moving it into place or was cut off while it did: in the
 // installs' folder, whoever's it is, or carried over from one set aside.
 bool IsUnfinishedInstall(const std::string& programFolder, const std::vector<std::string>& relatives);
+// The same, in the program folder held by `programFd` (`programFolder` names it in the log):
+// the installs' folder and its records are reached through it, never by a path.
+bool IsUnfinishedInstall(int programFd, const std::string& programFolder, const std::vector<std::string>& relatives);
 
 // The line a move notes in its "placed" file for the file at `path` (a native path), the
 // file it places; "-" when there is none. For laying out a move as it lies on the disk.

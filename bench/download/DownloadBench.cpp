@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <vector>
 
+#include "download/ContainedFolder.h"
+#include "download/Descriptor.h"
 #include "download/DownLoadManager.h"
 #include "download/PackageFile.h"
 #include "platform/win32/MessageQueue.h"
@@ -122,7 +125,11 @@ void CompareUnzip(const testsupport::TempFolder& temp)
     MakeZip(zip, entries);
     auto t0 = std::chrono::steady_clock::now();
     CExtractReport report;
-    ExtractZipFile(zip, temp / "ours", &report);
+    {
+        const CFd file(::open(zip.c_str(), O_RDONLY | O_CLOEXEC));
+        CContainedFolder folder(temp / "ours");
+        ExtractZipFile(file.Get(), folder, &report);
+    }
     const double ours = Seconds(t0);
     t0 = std::chrono::steady_clock::now();
     Run("/usr/bin/unzip", {"-o", "-q", zip, "-d", temp / "theirs"});

@@ -379,13 +379,25 @@ int CreateFileAtomically(const std::string& path, std::string_view content, mode
     std::string name;
     if (const int err = HoldEntry(path, folder, name))
         return err;
-    const int at = folder.Fd();
+    return CreateFileAtomicallyAt(folder.Fd(), name, content, mode);
+}
+
+int CreateFileAtomicallyAt(int at, const std::string& name, std::string_view content, mode_t mode)
+{
+    if (!IsEntryName(name) || name.find('/') != std::string::npos)
+        return ENOENT;
     const int err = WriteTemporary(at, name, content, 0600, mode, [&](const std::string& temp) {
         // A link never replaces what is there (nor follows it).
         return ::linkat(at, temp.c_str(), at, name.c_str(), 0) == 0 ? 0 : errno;
     });
-    if (err == 0)
-        folder.Sync();
+    if (err == 0) {
+        // The folder's entry made durable; a descriptor that can be synced (`at` may be O_PATH).
+        const int folder = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
     return err;
 }
 
@@ -437,6 +449,12 @@ int RemoveStrayTemporaries(const std::string& path)
     return static_cast<int>(
         RemoveUnheldFiles(FolderOf(path), [base](std::string_view name) { return IsTemporaryName(name, base); })
             .size());
+}
+
+int RemoveStrayTemporariesAt(int at, const std::string& name)
+{
+    return static_cast<int>(
+        RemoveUnheldFilesAt(at, ".", [&name](std::string_view entry) { return IsTemporaryName(entry, name); }).size());
 }
 
 std::vector<std::string> RemoveUnheldFiles(const std::string& folder,

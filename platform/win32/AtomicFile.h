@@ -63,6 +63,9 @@ bool IsOddStoreFile(int error);
 // a temporary file beside it, synced and linked into place, so it is there whole or not at
 // all. The file gets `mode`, not reduced by the umask. Returns 0 or the errno value.
 int CreateFileAtomically(const std::string& path, std::string_view content, mode_t mode);
+// The same for `name` in the folder open in `at` (which may be O_PATH), the caller's checked
+// folder.
+int CreateFileAtomicallyAt(int at, const std::string& name, std::string_view content, mode_t mode);
 
 // Moves what `path` names (a file, a link, anything) aside to `path` + `suffix` in the same
 // folder, held as the writes hold it, never following it; an older copy of that name is
@@ -81,6 +84,8 @@ int LinkAside(const std::string& path, const std::string& suffix);
 //
 // Removes the leftovers beside `path` (a file or one that is not there); the number removed.
 int RemoveStrayTemporaries(const std::string& path);
+// The same beside `name` in the folder open in `at` (which may be O_PATH).
+int RemoveStrayTemporariesAt(int at, const std::string& name);
 // Whether `name` (a file name) is the name of such a temporary.
 bool IsTemporaryFileName(std::string_view name);
 // Removes `file` when it is such a temporary (by its name) that no live writer holds.

@@ -1,16 +1,18 @@
 #include "room/host/InstalledGame.h"
 
+#include "download/Descriptor.h"
 #include "download/StagedInstall.h"
 #include "foundation/GameListRecords.h"
 #include "foundation/PathParts.h"
 #include "platform/skarn/Logger.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <string_view>
 #include <tuple>
 
@@ -54,25 +56,49 @@ bool IsOlderGame(const GameVersion& installed, const GameVersion& required)
            std::make_tuple(required.major, required.minor, required.build);
 }
 
+namespace {
+
+// The first line of the file `name` in the folder held by `folder` (at most 256 bytes of it),
+// without its end; nothing when the file cannot be read.
+std::optional<std::string> FirstLineAt(int folder, const std::string& name)
+{
+    const CFd file(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    char text[256];
+    ssize_t got;
+    while ((got = ::read(file.Get(), text, sizeof text)) < 0 && errno == EINTR) {
+    }
+    if (got <= 0)
+        return std::nullopt;
+    const std::string_view read(text, static_cast<std::size_t>(got));
+    return std::string(read.substr(0, read.find('\n')));
+}
+
+}  // namespace
+
 GameInstall CheckInstalledGame(const std::string& programFolder, const tagGameKind& kind)
 {
     const std::optional<std::string> name = GameProgramName(kind.szProcessName);
     if (!name)
         return GameInstall::BadName;
+    // The program folder, opened once: the game's files are looked at through it.
+    const CFd folder(::open(programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen())
+        return GameInstall::Missing;
     // An install that is moving the game into place, or was cut off while it did (this
     // user's, or another's in a program folder they share), has not finished: the game is
     // not there yet.
-    if (IsUnfinishedInstall(programFolder, {*name, *name + ".ver"}))
+    if (IsUnfinishedInstall(folder.Get(), programFolder, {*name, *name + ".ver"}))
         return GameInstall::Missing;
-    const std::string program = programFolder + "/" + *name;
     struct stat info {};
-    if (::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(program.c_str(), X_OK) != 0)
+    if (::fstatat(folder.Get(), name->c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode) ||
+        ::faccessat(folder.Get(), name->c_str(), X_OK, 0) != 0)
         return GameInstall::Missing;
-    std::ifstream file(program + ".ver");
-    std::string line;
     std::optional<GameVersion> installed;
-    if (file && std::getline(file, line))
-        installed = ParseGameVersion(line);
+    if (const std::optional<std::string> line = FirstLineAt(folder.Get(), *name + ".ver"))
+        installed = ParseGameVersion(*line);
     if (!installed) {
         Skarn::Logger::Instance().LogFormat("Game %s: no readable version in %s.ver; taken as up to date",
                                             name->c_str(), name->c_str());

@@ -74,6 +74,12 @@ std::string NativeProgram()
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+std::string GamePackage(const std::string& program, const std::string& data)
+{
+    return MakePackage({{"LandVD", NativeProgram()}, {"LandVD.ver", "1.2.0.0\n"}, {"Res\\LandVD\\a.dat", data}}, 10,
+                       program);
+}
+
 std::string WindowsProgram()
 {
     std::string pe(0x400, '\0');

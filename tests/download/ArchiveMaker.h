@@ -32,6 +32,9 @@ bool MakeZip(const std::string& path, const std::vector<ZipEntry>& entries);
 
 // A whole program of this system: the bytes of /bin/true (an ELF executable).
 std::string NativeProgram();
+// A game as its package brings it (game 10): the program "LandVD" (NativeProgram), its
+// version "1.2.0.0" and its data "Res/LandVD/a.dat", after `program`.
+std::string GamePackage(const std::string& program, const std::string& data);
 // A whole Windows program as small as its format allows: the DOS header, the PE header with
 // an optional header of 0xE0 bytes, and two sections whose raw data ends the file (0x400).
 std::string WindowsProgram();

@@ -3,15 +3,20 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "download/AutoPatcher.h"
+#include "download/ContainedFolder.h"
 #include "tests/download/PatchListBytes.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/TempFolder.h"
@@ -60,7 +65,8 @@ protected:
     std::vector<CPatchEntry> LocalListNow()
     {
         std::vector<CPatchEntry> list;
-        ReadPatchList(work / "local.lst", list);
+        CContainedFolder folder(work.Path());
+        ReadPatchList(folder, "local.lst", list);
         return list;
     }
     // Compares the lists (they must differ), runs the patch to its end and gives its state.
@@ -327,24 +333,34 @@ TEST_F(AutoPatcherTest, UpdatesOverFtp)
 TEST(PatchListTest, CountsAndLengthsThatAreRefused)
 {
     testsupport::TempFolder folder;
+    CContainedFolder held(folder.Path());
     std::vector<CPatchEntry> list;
+    // The list written as `name` and read back.
+    auto read = [&](const char* name, const std::string& bytes) {
+        folder.Write(name, bytes);
+        return ReadPatchList(held, name, list);
+    };
     const CPatchEntry e = Entry("x", "s", "abc");
     std::vector<CPatchEntry> full(1024, e);
-    EXPECT_TRUE(ReadPatchList(folder.Write("full.lst", ListBytes(full)), list));
+    EXPECT_TRUE(read("full.lst", ListBytes(full)));
     EXPECT_EQ(list.size(), 1024u);
     std::vector<CPatchEntry> over(1025, e);
-    EXPECT_FALSE(ReadPatchList(folder.Write("over.lst", ListBytes(over)), list));
-    EXPECT_FALSE(ReadPatchList(folder.Write("zero.lst", ListBytes({})), list));
+    EXPECT_FALSE(read("over.lst", ListBytes(over)));
+    EXPECT_FALSE(read("zero.lst", ListBytes({})));
     const std::string two = ListBytes({e, e});
-    EXPECT_FALSE(ReadPatchList(folder.Write("short.lst", two.substr(0, two.size() - 1)), list));
+    EXPECT_FALSE(read("short.lst", two.substr(0, two.size() - 1)));
+    EXPECT_FALSE(ReadPatchList(held, "missing.lst", list));
     // Texts without their terminator are ended inside their field.
     std::string open = ListBytes({e});
     std::memset(open.data() + 4, 'S', 260);
-    ASSERT_TRUE(ReadPatchList(folder.Write("open.lst", open), list));
+    ASSERT_TRUE(read("open.lst", open));
     EXPECT_EQ(std::strlen(list[0].szStamp), 259u);
     // Written lists read back the same.
-    ASSERT_TRUE(WritePatchList(folder / "back.lst", full));
+    ASSERT_TRUE(WritePatchList(held, "back.lst", full));
     EXPECT_EQ(folder.Read("back.lst"), ListBytes(full));
+    // A link at a list's name is not read through.
+    std::filesystem::create_symlink(folder / "full.lst", folder / "linked.lst");
+    EXPECT_FALSE(ReadPatchList(held, "linked.lst", list));
 }
 
 // Links where the patcher keeps its staging folder and its list, to a folder of the user's
@@ -368,4 +384,79 @@ TEST_F(AutoPatcherTest, LinksAtTheStagingFolderAndTheListAreNeverFollowed)
     EXPECT_FALSE(std::filesystem::is_symlink(work / "local.lst"));
     EXPECT_EQ(LocalListNow().size(), 3u);
     EXPECT_FALSE(work.Exists("downLoadFile"));
+}
+
+// Run by the test below in a process of its own, traced: patches the work folder
+// TARNWICK_TEST_WORK and writes to TARNWICK_TEST_REPORT whether the lists differed, the
+// patcher's end state and its last message, a line each.
+TEST(AutoPatcherChild, DISABLED_ChildPatches)
+{
+    const char* folder = std::getenv("TARNWICK_TEST_WORK");
+    const char* report = std::getenv("TARNWICK_TEST_REPORT");
+    ASSERT_TRUE(folder != nullptr && report != nullptr);
+    testsupport::CurrentFolderScope here(folder);
+    CAutoPatcher patcher;
+    const bool differ = patcher.CompareLists();
+    if (differ) {
+        patcher.Start();
+        patcher.Wait();
+    }
+    std::ofstream(report) << differ << "\n" << patcher.GetState() << "\n" << patcher.GetMessage() << "\n";
+}
+
+// The probe: the patcher read the server's list, and copied each fetched file, out of its
+// staging folder by path: that folder swapped for a link to a folder of the user's had the
+// user's files copied into the work folder (readable by all) and a list of the user's taken
+// for the server's. Swapped as the server's list is placed there and as a fetched file is,
+// the patcher reads and copies what it fetched, through the folder it holds: the patch is
+// whole, and the link's folder is neither read nor changed.
+TEST_F(AutoPatcherTest, AStagingFolderSwappedForALinkIsNotReadThrough)
+{
+    struct Row {
+        const char* name;
+        testsupport::ChildStep step;
+    };
+    const Row rows[] = {
+        {"as the server's list is placed", {"new.lst"}},
+        {"as a fetched file is placed", {"a.txt"}},
+    };
+    testsupport::TempFolder outside, scratch;
+    outside.Write("new.lst", ListBytes({Entry("decoy.txt", "s1", "decoy")}));
+    ASSERT_EQ(::chmod(outside.Write("a.txt", "the user's private notes").c_str(), 0600), 0);
+    const std::string outsideBefore = outside.ListNames() + "|" + outside.Read("new.lst") + outside.Read("a.txt");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const char* name : {"sub", "downLoadFile", "downLoadFile.moved"})
+            std::filesystem::remove_all(work / name);
+        SetUpHttp();
+        Serve("/patch/decoy.txt", "decoy");
+
+        testsupport::ChildTestOptions options;
+        options.environment = {"TARNWICK_TEST_WORK=" + work.Path(), "TARNWICK_TEST_REPORT=" + (scratch / "report"),
+                               "ASAN_OPTIONS=detect_leaks=0"};
+        bool swapped = false;
+        std::string why;
+        const int status = testsupport::RunChildTestChangedAt(
+            "AutoPatcherChild.DISABLED_ChildPatches", options, row.step,
+            [&] {
+                std::filesystem::rename(work / "downLoadFile", work / "downLoadFile.moved");
+                std::filesystem::create_directory_symlink(outside.Path(), work / "downLoadFile");
+                swapped = true;
+            },
+            &why);
+        if (status < 0)
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(swapped) << "the step never came";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(scratch.Read("report"), "1\n" + std::to_string(kDownLoadSucceeded) + "\n新版列表文件覆盖成功.\n");
+        EXPECT_EQ(work.Read("a.txt"), kNewA);
+        EXPECT_EQ(work.Read("sub/dir/d.bin"), kD);
+        EXPECT_FALSE(work.Exists("decoy.txt"));
+        EXPECT_EQ(http.CountRequests("/patch/decoy.txt"), 0) << "the user's list was not read";
+        EXPECT_EQ(LocalListNow().size(), 3u);
+        EXPECT_EQ(outside.ListNames() + "|" + outside.Read("new.lst") + outside.Read("a.txt"), outsideBefore);
+        EXPECT_FALSE(work.Exists("downLoadFile")) << "the link is removed, never followed";
+        EXPECT_EQ(testsupport::TempFolder::ListNamesOf(work / "downLoadFile.moved"), "")
+            << "what was fetched goes from the folder held";
+    }
 }

@@ -4,19 +4,48 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "download/DownLoadManager.h"
 #include "download/DownLoadServers.h"
+#include "download/StagedInstall.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Window.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
+
+// Every file below a folder with its content; the installs' own folder, and such folders
+// set aside (".install.damaged-..."), are left out.
+inline std::map<std::string, std::string> FilesBelow(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    using Walk = std::filesystem::recursive_directory_iterator;
+    for (auto it = Walk(root); it != Walk(); ++it) {
+        const std::string relative = it->path().lexically_relative(root).string();
+        if (relative == kInstallFolderName || relative.rfind(std::string(kInstallFolderName) + ".damaged-", 0) == 0) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file()) {
+            std::FILE* f = std::fopen(it->path().c_str(), "rb");
+            std::string content;
+            char buffer[4096];
+            for (std::size_t n; f != nullptr && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                content.append(buffer, n);
+            if (f != nullptr)
+                std::fclose(f);
+            files[relative] = content;
+        }
+    }
+    return files;
+}
 
 struct DownLoadMessage {
     UINT message;

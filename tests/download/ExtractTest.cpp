@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include "ArchiveMaker.h"
 #include "download/ContainedFolder.h"
+#include "download/Descriptor.h"
 #include "download/PackageFile.h"
 #include "tests/support/TempFolder.h"
 
@@ -21,6 +23,20 @@ protected:
     std::string target = temp.Path() + "/program/games";
 
     std::string Package(const std::string& bytes) { return temp.Write("in/pkg.EXE", bytes); }
+    // The file at `path` unpacked into the target as the install step unpacks a download:
+    // read from its descriptor, written through the held folder.
+    int UnpackPackage(const std::string& path, CExtractReport* report = nullptr, const CExtractStop& stop = {})
+    {
+        const CFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        CContainedFolder folder(target);
+        return ExtractPackageFile(file.Get(), folder, report, stop);
+    }
+    int UnpackZip(const std::string& path, CExtractReport* report = nullptr, const CExtractStop& stop = {})
+    {
+        const CFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        CContainedFolder folder(target);
+        return ExtractZipFile(file.Get(), folder, report, stop);
+    }
     // Everything below the temporary folder except the inputs, sorted.
     std::string Written()
     {
@@ -54,7 +70,7 @@ TEST_F(ExtractTest, PackageRoundTrip)
     const std::string path = Package(MakePackage(
         {{"Game.bin", big}, {"Res\\UI\\look.xml", "<look/>", false}, {"empty.txt", ""}}, 301));
     CExtractReport report;
-    EXPECT_EQ(ExtractPackageFile(path, target, &report), 301);
+    EXPECT_EQ(UnpackPackage(path, &report), 301);
     EXPECT_TRUE(report.Ok());
     EXPECT_EQ(report.written, 3);
     EXPECT_EQ(temp.Read("program/games/Game.bin"), big);
@@ -68,7 +84,7 @@ TEST_F(ExtractTest, GbkNamesBecomeUtf8OnDisk)
     const std::string gbkName = "\xD3\xCE\xCF\xB7\\\xCA\xFD\xBE\xDD.txt";
     const std::string path = Package(MakePackage({{gbkName, "data"}}, 1));
     CExtractReport report;
-    EXPECT_EQ(ExtractPackageFile(path, target, &report), 1);
+    EXPECT_EQ(UnpackPackage(path, &report), 1);
     EXPECT_TRUE(report.Ok());
     EXPECT_EQ(temp.Read(reinterpret_cast<const char*>(u8"program/games/游戏/数据.txt")), "data");
 }
@@ -89,9 +105,9 @@ TEST_F(ExtractTest, WhatIsNotAPackage)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(ExtractPackageFile(Package(row.bytes), target), -1);
+        EXPECT_EQ(UnpackPackage(Package(row.bytes)), -1);
     }
-    EXPECT_EQ(ExtractPackageFile(temp.Path() + "/missing.EXE", target), -1);
+    EXPECT_EQ(UnpackPackage(temp.Path() + "/missing.EXE"), -1);
     EXPECT_EQ(Written(), "");
 }
 
@@ -121,7 +137,7 @@ TEST_F(ExtractTest, HostilePackagesWriteNothingOutsideTheFolder)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         CExtractReport report;
-        EXPECT_EQ(ExtractPackageFile(Package(MakePackage(row.entries, 7, "MZ", 0, row.count)), target, &report), 7);
+        EXPECT_EQ(UnpackPackage(Package(MakePackage(row.entries, 7, "MZ", 0, row.count)), &report), 7);
         EXPECT_EQ(report.refused, row.refused);
         EXPECT_EQ(report.failed, row.failed);
         EXPECT_EQ(report.damaged, row.damaged);
@@ -138,7 +154,7 @@ TEST_F(ExtractTest, ALinkInsideTheFolderIsNotFollowedOut)
     ASSERT_EQ(::symlink((temp.Path() + "/outside").c_str(), (target + "/linked").c_str()), 0);
     ASSERT_EQ(::symlink((temp.Path() + "/outside/file.txt").c_str(), (target + "/file.txt").c_str()), 0);
     CExtractReport report;
-    ExtractPackageFile(Package(MakePackage({{"linked\\evil.txt", "x"}, {"file.txt", "new"}}, 2)), target, &report);
+    UnpackPackage(Package(MakePackage({{"linked\\evil.txt", "x"}, {"file.txt", "new"}}, 2)), &report);
     EXPECT_EQ(report.failed, 1);
     EXPECT_EQ(report.written, 1);
     EXPECT_FALSE(temp.Exists("outside/evil.txt"));
@@ -155,12 +171,12 @@ TEST_F(ExtractTest, ZipRoundTripKeepsNamesAndFolders)
                               {"Game\\res\\ui.xml", "<ui/>", true},
                               {"empty.txt", ""}}));
     CExtractReport report;
-    EXPECT_EQ(ExtractZipFile(zip, target, &report), 1);
+    EXPECT_EQ(UnpackZip(zip, &report), 1);
     EXPECT_TRUE(report.Ok());
     EXPECT_EQ(temp.Read("program/games/Game/client.bin"), std::string(200000, 'c'));
     EXPECT_EQ(temp.Read("program/games/Game/res/ui.xml"), "<ui/>");
     EXPECT_FALSE(temp.Exists("program/games/empty.txt"));  // size-0 entries make nothing
-    EXPECT_EQ(ExtractZipFile(Package("not a zip at all"), target), 0);
+    EXPECT_EQ(UnpackZip(Package("not a zip at all")), 0);
 }
 
 TEST_F(ExtractTest, HostileZipsWriteNothingOutsideTheFolder)
@@ -183,7 +199,7 @@ TEST_F(ExtractTest, HostileZipsWriteNothingOutsideTheFolder)
         const std::string zip = temp.Path() + "/in/" + row.name + ".zip";
         ASSERT_TRUE(MakeZip(zip, row.entries));
         CExtractReport report;
-        EXPECT_EQ(ExtractZipFile(zip, target, &report), 1);
+        EXPECT_EQ(UnpackZip(zip, &report), 1);
         EXPECT_EQ(report.refused, row.refused);
         EXPECT_FALSE(report.Ok());
     }
@@ -199,7 +215,7 @@ TEST_F(ExtractTest, DamagedZipsFailCleanly)
 
     // A truncated trailer is not a zip archive.
     const std::string cut = temp.Write("in/cut.zip", bytes.substr(0, bytes.size() - 10));
-    EXPECT_EQ(ExtractZipFile(cut, target), 0);
+    EXPECT_EQ(UnpackZip(cut), 0);
 
     // A flipped byte inside the stored entry fails its checksum: the entry is not written.
     std::string flipped = bytes;
@@ -207,7 +223,7 @@ TEST_F(ExtractTest, DamagedZipsFailCleanly)
     ASSERT_NE(at, std::string::npos);
     flipped[at + 3] = 'X';
     CExtractReport report;
-    EXPECT_EQ(ExtractZipFile(temp.Write("in/flipped.zip", flipped), target, &report), 1);
+    EXPECT_EQ(UnpackZip(temp.Write("in/flipped.zip", flipped), &report), 1);
     EXPECT_EQ(report.failed, 1);
     EXPECT_FALSE(temp.Exists("program/games/b.bin"));
     EXPECT_EQ(temp.Read("program/games/a.bin"), std::string(100000, 'a'));
@@ -251,9 +267,9 @@ TEST_F(ExtractTest, AStopEndsTheExtractionAtAnEntryBoundary)
         asked = 0;
         CExtractReport report;
         if (row.zip)
-            EXPECT_EQ(ExtractZipFile(zip, target, &report, row.stop), 1);
+            EXPECT_EQ(UnpackZip(zip, &report, row.stop), 1);
         else
-            EXPECT_EQ(ExtractPackageFile(package, target, &report, row.stop), 7);
+            EXPECT_EQ(UnpackPackage(package, &report, row.stop), 7);
         EXPECT_TRUE(report.stopped);
         EXPECT_FALSE(report.Ok());
         EXPECT_EQ(report.written, row.written);
@@ -297,7 +313,7 @@ TEST_F(ExtractTest, APackageShortenedWhileItIsUnpackedFailsCleanly)
         asked = 0;
         bool cut = false;
         CExtractReport report;
-        EXPECT_EQ(ExtractPackageFile(package, target, &report,
+        EXPECT_EQ(UnpackPackage(package, &report,
                                      [&] {
                                          if (!cut && row.shortenNow())
                                              cut = ::truncate(package.c_str(), 1 << 20) == 0;

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include "ArchiveMaker.h"
-#include "InstallFiles.h"
 #include "download/StagedInstall.h"
 #include "platform/skarn/Logger.h"
 #include "room/host/InstalledGame.h"

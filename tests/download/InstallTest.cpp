@@ -18,10 +18,10 @@
 #include <unistd.h>
 
 #include "ArchiveMaker.h"
-#include "InstallFiles.h"
 #include "download/PackageFile.h"
 #include "download/StagedInstall.h"
 #include "download/ContainedFolder.h"
+#include "download/Descriptor.h"
 #include "tests/support/ChildTest.h"
 #include "tests/support/RootOnly.h"
 
@@ -35,13 +35,6 @@ HttpAnswer Serving(std::string body, std::int64_t announcedLength = -1)
     answer.body = std::move(body);
     answer.announcedLength = announcedLength;
     return answer;
-}
-
-// A game as its package brings it: the program, its version and its data, after `program`.
-std::string GamePackage(const std::string& program, const std::string& data)
-{
-    return MakePackage({{"LandVD", NativeProgram()}, {"LandVD.ver", "1.2.0.0\n"}, {"Res\\LandVD\\a.dat", data}}, 10,
-                       program);
 }
 
 // The "placed" file of a move whose record has these lines: each file where it lies now,
@@ -111,11 +104,13 @@ TEST(ProgramFiles, WhatIsNeitherAPackageNorAnArchiveIsJudgedByItsHeaders)
     };
     for (const ProgramRow& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(InspectProgramFile(temp.Write("file.EXE", row.bytes)), row.kind);
-        EXPECT_EQ(PackageNumber(temp / "file.EXE"), -1);
-        EXPECT_FALSE(IsZipArchive(temp / "file.EXE"));
+        const CFd file(::open(temp.Write("file.EXE", row.bytes).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(InspectProgramFile(file.Get()), row.kind);
+        EXPECT_EQ(PackageNumber(file.Get()), -1);
+        EXPECT_FALSE(IsZipArchive(file.Get()));
     }
-    EXPECT_EQ(InspectProgramFile(temp / "missing.EXE"), CProgramFile::None);
+    EXPECT_EQ(InspectProgramFile(-1), CProgramFile::None) << "no file";
 }
 
 // The probe: a server whose length was shorter than the package had the download reported

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -15,6 +16,7 @@
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,8 +60,9 @@ constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
 constexpr std::uint32_t kAuditArch = 0;
 #endif
 
-// The calls a process changes a folder's names with: renames, and removals too when asked.
-std::vector<std::uint32_t> TrappedCalls(bool removals)
+// The calls a process changes a folder's names with: renames, and removals or the making
+// of folders too when asked.
+std::vector<std::uint32_t> TrappedCalls(bool removals, bool makings = false)
 {
     std::vector<std::uint32_t> calls = {
 #ifdef __NR_rename
@@ -75,7 +78,50 @@ std::vector<std::uint32_t> TrappedCalls(bool removals)
 #endif
         calls.push_back(__NR_unlinkat);
     }
+    if (makings) {
+#ifdef __NR_mkdir
+        calls.push_back(__NR_mkdir);
+#endif
+        calls.push_back(__NR_mkdirat);
+    }
     return calls;
+}
+
+// The argument that holds the new name of a call TrappedCalls(false, true) names.
+int NewNameArgument(std::uint64_t call)
+{
+#ifdef __NR_rename
+    if (call == __NR_rename)
+        return 1;
+#endif
+#ifdef __NR_mkdir
+    if (call == __NR_mkdir)
+        return 0;
+#endif
+    return call == __NR_mkdirat ? 1 : 3;  // renameat, renameat2
+}
+
+// The text at `address` in the memory of the stopped thread `thread` (at most 4096 bytes,
+// read a page at most at a time, so that an end near a page's end is read).
+std::string TextOf(pid_t thread, std::uint64_t address)
+{
+    std::string text;
+    constexpr std::uint64_t kPage = 4096;
+    while (text.size() < 4096) {
+        char buffer[kPage];
+        const std::size_t size = static_cast<std::size_t>(kPage - address % kPage);
+        iovec local{buffer, size};
+        iovec remote{reinterpret_cast<void*>(address), size};
+        const ssize_t got = ::process_vm_readv(thread, &local, 1, &remote, 1, 0);
+        if (got <= 0)
+            break;
+        const std::size_t end = ::strnlen(buffer, static_cast<std::size_t>(got));
+        text.append(buffer, end);
+        if (end < static_cast<std::size_t>(got))
+            break;
+        address += static_cast<std::uint64_t>(got);
+    }
+    return text;
 }
 
 // A filter that hands each of `calls` to the tracer (a seccomp stop) and lets every other
@@ -192,21 +238,25 @@ int WaitForChildTest(pid_t pid)
 
 namespace {
 
-int RunKilledAt(const std::string& test, const ChildTestOptions& options, bool removals, int steps,
-                std::string* why)
+// What the tracer does with a thread held at a trapped call.
+enum class TrapAction { Continue, Kill };
+
+// Runs the test traced, every one of `calls` a stop at which `trapped` (given the thread)
+// says what becomes of the child. Its exit status, or -1 with `why` filled.
+int RunTraced(const std::string& test, const ChildTestOptions& options, const std::vector<std::uint32_t>& calls,
+              const std::function<TrapAction(pid_t thread)>& trapped, std::string* why)
 {
     if (kAuditArch == 0) {
         *why = "renames are not trapped on this processor";
         return -1;
     }
-    std::vector<sock_filter> filter = Trap(TrappedCalls(removals));
+    std::vector<sock_filter> filter = Trap(calls);
     const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
     const pid_t pid = Start(test, options, &program, why);
     if (pid < 0)
         return -1;
-    // Every thread of the child stops here: at the exec, when it is made, at each renaming
-    // (a seccomp event) and at each signal, which goes on to it.
-    int seen = 0;
+    // Every thread of the child stops here: at the exec, when it is made, at each trapped
+    // call (a seccomp event) and at each signal, which goes on to it.
     bool execed = false;
     for (;;) {
         int status = 0;
@@ -228,7 +278,7 @@ int RunKilledAt(const std::string& test, const ChildTestOptions& options, bool r
             ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
                      PTRACE_O_TRACESECCOMP | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL);
             signal = 0;
-        } else if (status >> 16 == PTRACE_EVENT_SECCOMP && ++seen == steps) {
+        } else if (status >> 16 == PTRACE_EVENT_SECCOMP && trapped(thread) == TrapAction::Kill) {
             ::kill(pid, SIGKILL);
             continue;
         }
@@ -236,6 +286,15 @@ int RunKilledAt(const std::string& test, const ChildTestOptions& options, bool r
             signal = 0;
         ::ptrace(PTRACE_CONT, thread, nullptr, signal);
     }
+}
+
+int RunKilledAt(const std::string& test, const ChildTestOptions& options, bool removals, int steps,
+                std::string* why)
+{
+    int seen = 0;
+    return RunTraced(
+        test, options, TrappedCalls(removals),
+        [&](pid_t) { return ++seen == steps ? TrapAction::Kill : TrapAction::Continue; }, why);
 }
 
 }  // namespace
@@ -250,6 +309,25 @@ int RunChildTestKilledAtChange(const std::string& test, const ChildTestOptions& 
                                std::string* why)
 {
     return RunKilledAt(test, options, true, changes, why);
+}
+
+int RunChildTestChangedAt(const std::string& test, const ChildTestOptions& options, const ChildStep& step,
+                          const std::function<void()>& change, std::string* why)
+{
+    int seen = 0;
+    return RunTraced(
+        test, options, TrappedCalls(false, true),
+        [&](pid_t thread) {
+            __ptrace_syscall_info info {};
+            if (::ptrace(PTRACE_GET_SYSCALL_INFO, thread, sizeof info, &info) <= 0 ||
+                info.op != PTRACE_SYSCALL_INFO_SECCOMP)
+                return TrapAction::Continue;
+            const std::string name = TextOf(thread, info.seccomp.args[NewNameArgument(info.seccomp.nr)]);
+            if (name.substr(name.rfind('/') + 1) == step.name && ++seen == step.count)
+                change();
+            return TrapAction::Continue;
+        },
+        why);
 }
 
 }  // namespace testsupport

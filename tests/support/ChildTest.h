@@ -1,10 +1,12 @@
 // One test of the running test program in a process of its own: the program is started
 // again with a filter that names that test (a DISABLED_ one too). For tests that kill a
-// process on purpose (at a moment of their choice, or as it begins to rename a file), or
-// that need a process in a mount namespace of its own (where it may mount a small file
-// system that nobody else sees and that goes with it).
+// process on purpose (at a moment of their choice, or as it begins to rename a file), that
+// change its files under it at a step of its own (as another process would, but at the same
+// step on every run), or that need a process in a mount namespace of its own (where it may
+// mount a small file system that nobody else sees and that goes with it).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -38,5 +40,20 @@ int RunChildTestKilledAtRename(const std::string& test, const ChildTestOptions& 
 // folder away.
 int RunChildTestKilledAtChange(const std::string& test, const ChildTestOptions& options, int changes,
                                std::string* why);
+
+// A step of a traced child: the `count`-th time one of its threads begins a call that makes
+// or renames an entry of a folder (mkdir, mkdirat, rename, renameat, renameat2) whose new
+// name's last component is `name`.
+struct ChildStep {
+    std::string name;
+    int count = 1;
+};
+
+// Runs the test in a process of its own, traced; at `step` the child is held there (the call
+// not begun) while `change` runs in this process, then it goes on. Its exit status; -1 with
+// `why` filled when this machine lets no process be traced so. `change` is not called when
+// the child never comes to the step.
+int RunChildTestChangedAt(const std::string& test, const ChildTestOptions& options, const ChildStep& step,
+                          const std::function<void()>& change, std::string* why);
 
 }  // namespace testsupport

@@ -54,10 +54,12 @@ bool TempFolder::Exists(std::string_view name) const
     return std::filesystem::exists(*this / name, ec);
 }
 
-std::string TempFolder::ListNames() const
+std::string TempFolder::ListNames() const { return ListNamesOf(m_path); }
+
+std::string TempFolder::ListNamesOf(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_path))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     std::string joined;

@@ -25,8 +25,10 @@ public:
     std::string Write(std::string_view name, std::string_view content) const;
     std::string Read(std::string_view name) const;  // "" when missing
     bool Exists(std::string_view name) const;
-    // Names of the entries in the folder, sorted.
+    // Names of the entries in the folder, sorted, blank-separated.
     std::string ListNames() const;
+    // The same of any folder.
+    static std::string ListNamesOf(const std::string& folder);
 
 private:
     std::string m_path;

@@ -4,9 +4,12 @@
 // archive itself, nothing may have gone through the link, and the target may hold only
 // plain files and folders. The same bytes are judged as a program too (its ELF or PE
 // headers), as the install step judges a download that is neither.
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 
+#include "download/ContainedFolder.h"
+#include "download/Descriptor.h"
 #include "download/PackageFile.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/FuzzTarget.h"
@@ -22,11 +25,16 @@ TARNWICK_FUZZ_TARGET(archives)
     fuzz::InputReader input(data, size);
     const bool zip = (input.U8() & 1) != 0;
     fuzz::WriteFile(archive.string(), input.Rest());
-    CExtractReport report;
-    if (zip)
-        ExtractZipFile(archive.string(), target.folder.string(), &report);
-    else
-        ExtractPackageFile(archive.string(), target.folder.string(), &report);
-    InspectProgramFile(archive.string());
+    {
+        // Read as the install step reads a download: from its descriptor, into a held folder.
+        const CFd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+        CContainedFolder folder(target.folder.string());
+        CExtractReport report;
+        if (zip)
+            ExtractZipFile(file.Get(), folder, &report);
+        else
+            ExtractPackageFile(file.Get(), folder, &report);
+        InspectProgramFile(file.Get());
+    }
     target.Check({archive.filename()});
 }

@@ -49,7 +49,9 @@ void KeepPackage(const std::string& target, const std::string& url)
     proof.etag = "\"k\"";
     proof.length = package.size();
     proof.sha256 = FinalDigestText(digest);
-    if (WriteKeptProof(target, proof) != 0)
+    std::string leaf;
+    const CFd folder(OpenOwnFolderOf(target, &leaf));
+    if (!folder.IsOpen() || WriteKeptProof(folder.Get(), leaf, proof) != 0)
         std::abort();
 }
 
