@@ -310,11 +310,12 @@ bool CContainedFolder::RemoveFile(const std::string& relative)
     return removed;
 }
 
-std::vector<std::string> FolderNames(int folderFd)
+std::vector<std::string> FolderNames(int folderFd, std::size_t limit)
 {
     std::vector<std::string> names;
     if (DIR* dir = ::fdopendir(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
-        while (const dirent* entry = ::readdir(dir))
+        const dirent* entry;
+        while (names.size() < limit && (entry = ::readdir(dir)) != nullptr)
             if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
                 names.emplace_back(entry->d_name);
         ::closedir(dir);

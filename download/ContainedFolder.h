@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <sys/types.h>
 #include <string>
@@ -107,8 +108,9 @@ private:
 };
 
 // The names in the folder held by `folderFd` ("." and ".." left out), listed through a
-// descriptor of its own, in the order the file system gives.
-std::vector<std::string> FolderNames(int folderFd);
+// descriptor of its own, in the order the file system gives; at most `limit` of them (the
+// rest is not read).
+std::vector<std::string> FolderNames(int folderFd, std::size_t limit = SIZE_MAX);
 
 // Removes `name` from the folder held by `parentFd` and, when it is a folder, everything
 // in it, reached through descriptors only: no link is followed (a link is removed as a

@@ -29,7 +29,14 @@ constexpr const char* kPlacedName = "placed";
 constexpr const char* kDoneName = "done";
 constexpr const char* kFilesName = "files";
 constexpr const char* kOldName = "old";
+constexpr const char* kUnfinishedName = "unfinished";
 constexpr const char* kAsidePrefix = ".install.damaged-";
+
+// What is read of an installs' folder for the files its records name, which may be another
+// user's made to be endless: the staging folders looked into, and the bytes of the records
+// read in all (so also the names kept, one line each).
+constexpr std::size_t kMaxStagingFolders = 1000;
+constexpr std::size_t kMaxRecordBytes = 8u << 20;
 
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -55,8 +62,9 @@ int RenameNoReplace(int fromFd, const char* from, int toFd, const char* to)
 
 // ".install" in the program folder held by `programFd`, opened without following a link:
 // its descriptor when it is a folder of this user's that nobody else can write; -1 with
-// `problem` telling what it is instead (or errno alone, ENOENT when there is none).
-int OpenInstallsAt(int programFd, std::string* problem)
+// `problem` telling what it is instead (or errno alone, ENOENT when there is none). When it
+// is a folder, but another user's or one others may write, `refused` gets it, to be read.
+int OpenInstallsAt(int programFd, std::string* problem, CFd* refused = nullptr)
 {
     const int fd = ::openat(programFd, kInstallFolderName, kOpenFolder);
     if (fd < 0) {
@@ -80,7 +88,10 @@ int OpenInstallsAt(int programFd, std::string* problem)
                       static_cast<unsigned>(info.st_mode & 07777));
     if (text[0] == 0)
         return fd;
-    ::close(fd);
+    if (refused != nullptr)
+        *refused = CFd(fd);
+    else
+        ::close(fd);
     *problem = text;
     errno = EEXIST;
     return -1;
@@ -105,6 +116,29 @@ std::string SetAsideAt(int programFd)
             return "";
     }
     return "";
+}
+
+// Gives the folder set aside as `aside` its name back: the installs' folder made in its
+// place (held by `installsFd`; -1 when none was made) goes first, when its lock is all it
+// holds. True when the folder has its name again; logged either way.
+bool PutBackAside(int programFd, int installsFd, const std::string& aside, const std::string& programFolder)
+{
+    struct stat made {}, standing {};
+    if (installsFd >= 0 && ::fstat(installsFd, &made) == 0 &&
+        ::fstatat(programFd, kInstallFolderName, &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        made.st_dev == standing.st_dev && made.st_ino == standing.st_ino) {
+        ::unlinkat(installsFd, kLockName, 0);
+        ::unlinkat(programFd, kInstallFolderName, AT_REMOVEDIR);
+    }
+    if (RenameNoReplace(programFd, aside.c_str(), programFd, kInstallFolderName) == 0) {
+        Logs().LogFormat("install: what %s/%s names as not installed could not be carried over; it is %s again",
+                         Shown(programFolder).c_str(), Shown(aside).c_str(), kInstallFolderName);
+        return true;
+    }
+    Logs().LogFormat("install: what %s/%s names as not installed could not be carried over, nor can it be named %s "
+                     "again (%s)",
+                     Shown(programFolder).c_str(), Shown(aside).c_str(), kInstallFolderName, std::strerror(errno));
+    return false;
 }
 
 // The installs' lock, held while the object lives: moves and recoveries take turns. (Where
@@ -137,18 +171,30 @@ private:
     int m_error = 0;
 };
 
-bool ReadFileAt(int folderFd, const char* name, std::string& text)
+// Appends the plain file `name` of the folder to `text`: never through a link, nor from a
+// pipe or a device that could hold the reading. At most `limit` bytes are read; `cut` is
+// set when there was more.
+bool ReadFileAt(int folderFd, const char* name, std::string& text, std::size_t limit = SIZE_MAX,
+                bool* cut = nullptr)
 {
-    const CFd fd(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.IsOpen())
+    if (cut != nullptr)
+        *cut = false;
+    const CFd fd(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fd.Get(), buffer, sizeof buffer)) != 0;) {
+    for (ssize_t n; limit > 0 && (n = ::read(fd.Get(), buffer, std::min(sizeof buffer, limit))) != 0;) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
         text.append(buffer, static_cast<std::size_t>(n));
+        limit -= static_cast<std::size_t>(n);
+    }
+    if (limit == 0 && cut != nullptr) {
+        char more;
+        *cut = ::read(fd.Get(), &more, 1) > 0;
     }
     return true;
 }
@@ -189,6 +235,13 @@ std::vector<std::string> Lines(const std::string& text)
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(text.substr(start, end - start));
     return lines;
+}
+
+// Whether a line of a record names a place in the program folder: a plain relative path (no
+// "..", nor absolute, nor a control byte), as a move writes it.
+bool IsPlainPath(const std::string& line)
+{
+    return CheckEntryName(line, true) == line;
 }
 
 // Which file a move places: what no other file has at once, nor one made later in its inode.
@@ -236,7 +289,8 @@ struct MoveRecord {
 
 // The record of the staging folder held by `stagingFd`; no lines when there is none. A
 // record without its "placed" lines (an older lobby's), or with lines that do not match,
-// knows no file as its own.
+// knows no file as its own. A line that names no place (not a plain relative path, nor one
+// with "/" after it for a folder) is read as an empty one, which nothing acts upon.
 MoveRecord ReadMoveRecord(int stagingFd)
 {
     MoveRecord record;
@@ -244,6 +298,15 @@ MoveRecord ReadMoveRecord(int stagingFd)
     if (!ReadFileAt(stagingFd, kRecordName, text))
         return record;
     record.paths = Lines(text);
+    std::size_t passed = 0;
+    for (std::string& path : record.paths)
+        if (!IsPlainPath(!path.empty() && path.back() == '/' ? path.substr(0, path.size() - 1) : path)) {
+            path.clear();
+            ++passed;
+        }
+    if (passed != 0)
+        Logs().LogFormat("install: %zu lines of a record name no place in the program folder; they are passed over",
+                         passed);
     record.placed.resize(record.paths.size());
     std::string placedText;
     if (ReadFileAt(stagingFd, kPlacedName, placedText)) {
@@ -293,8 +356,10 @@ bool RollBack(CContainedFolder& target, const Staging& staging, const MoveRecord
     bool whole = true;
     for (std::size_t i = count; i-- > 0;) {
         const std::string& path = record.paths[i];
+        if (path.empty())
+            continue;
         std::string leaf;
-        if (!path.empty() && path.back() == '/') {
+        if (path.back() == '/') {
             const CFd parent(target.OpenParentFolder(path.substr(0, path.size() - 1), &leaf, false));
             if (parent.IsOpen())
                 ::unlinkat(parent.Get(), leaf.c_str(), AT_REMOVEDIR);
@@ -351,12 +416,135 @@ void RemoveStaging(int installsFd, const Staging& staging)
         RemoveTreeAt(installsFd, staging.name);
 }
 
-// The staging folders of the installs' folder (the names of its folders), besides the lock.
-std::vector<std::string> StagingNames(int installsFd)
+// Whether the staging folder holds the older file of its record's `line`-th line.
+bool HasOlderFile(const Staging& staging, std::size_t line)
 {
-    std::vector<std::string> names = FolderNames(installsFd);
+    struct stat info {};
+    return ::fstatat(staging.old.Get(), std::to_string(line).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// What stands at a relative path of the program folder, looked at without following a link.
+enum class Place {
+    Taken,       // a file or a folder
+    Free,        // nothing, in a folder that is there
+    FolderGone,  // a folder on the way is missing, or a file stands for it
+    Unknown,     // a link on the way, a folder that cannot be read
+};
+
+Place PlaceOf(const CContainedFolder& target, const std::string& path)
+{
+    CContainedFolder probe(target.Descriptor(), target.Root());
+    std::string leaf;
+    const CFd parent(probe.OpenParentFolder(path, &leaf, false));
+    if (!parent.IsOpen())
+        return probe.LastError() == ENOENT || probe.LastError() == ENOTDIR ? Place::FolderGone : Place::Unknown;
+    struct stat info {};
+    if (::fstatat(parent.Get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return Place::Taken;
+    return errno == ENOENT ? Place::Free : Place::Unknown;
+}
+
+// The plain relative paths among the lines of `text` (a record, or the names carried over);
+// other lines (a folder's "name/", or a name that would leave the program folder) are not
+// taken.
+std::set<std::string> PlainPaths(const std::string& text)
+{
+    std::set<std::string> paths;
+    for (const std::string& line : Lines(text))
+        if (IsPlainPath(line))
+            paths.insert(line);
+    return paths;
+}
+
+// The staging folders of the installs' folder (the names of its folders), besides the lock
+// and the names carried over; at most `limit` names are read.
+std::vector<std::string> StagingNames(int installsFd, std::size_t limit = SIZE_MAX)
+{
+    std::vector<std::string> names = FolderNames(installsFd, limit);
     std::erase(names, kLockName);
+    std::erase(names, kUnfinishedName);
     return names;
+}
+
+// The files of the program folder that the installs' folder held by `installsFd` names as
+// unfinished: those of the record of each of its staging folders whose move has not ended,
+// and those carried over from a folder set aside ("unfinished"). Only read, never through a
+// link, and bounded (logged when more stands there): the folder may be another user's. Only
+// plain relative paths are taken. `where` names the folder in the log.
+std::set<std::string> UnfinishedFiles(int installsFd, const std::string& where)
+{
+    std::set<std::string> files;
+    std::size_t budget = kMaxRecordBytes;
+    bool cut = false;
+    auto take = [&](int folderFd, const char* name) {
+        std::string text;
+        bool more = false;
+        if (!ReadFileAt(folderFd, name, text, budget, &more))
+            return;
+        budget -= text.size();
+        cut = cut || more;
+        files.merge(PlainPaths(text));
+    };
+    take(installsFd, kUnfinishedName);
+    std::vector<std::string> names = StagingNames(installsFd, kMaxStagingFolders + 1);
+    if (names.size() > kMaxStagingFolders) {
+        names.resize(kMaxStagingFolders);
+        cut = true;
+    }
+    std::size_t closed = 0;
+    for (const std::string& name : names) {
+        const CFd staging(::openat(installsFd, name.c_str(), kOpenFolder));
+        if (staging.IsOpen())
+            take(staging.Get(), kRecordName);
+        else if (errno == EACCES)
+            ++closed;
+    }
+    if (closed != 0)
+        Logs().LogFormat("install: %zu staging folders in %s cannot be read; what their records name is not known",
+                         closed, Shown(where).c_str());
+    if (cut)
+        Logs().LogFormat("install: %s holds more records than are read (%zu folders, %zu bytes); the rest is not "
+                         "looked at",
+                         Shown(where).c_str(), kMaxStagingFolders, kMaxRecordBytes);
+    return files;
+}
+
+// Writes the names carried over, in the installs' folder held by `installsFd` (removed when
+// there is none): 0, or the error number.
+int WriteUnfinished(int installsFd, const std::set<std::string>& files)
+{
+    if (files.empty())
+        return ::unlinkat(installsFd, kUnfinishedName, 0) == 0 || errno == ENOENT ? 0 : errno;
+    std::string text;
+    for (const std::string& file : files)
+        text += file + "\n";
+    return WriteFileAt(installsFd, kUnfinishedName, text);
+}
+
+// After a move that placed `writes` in the program folder: the names carried over that name
+// one of these files, or no file any more, are settled and dropped.
+void SettleCarried(const CContainedFolder& target, int installsFd, const std::set<std::string>& writes)
+{
+    std::string text;
+    if (!ReadFileAt(installsFd, kUnfinishedName, text, kMaxRecordBytes))
+        return;
+    const std::set<std::string> carried = PlainPaths(text);
+    std::set<std::string> waiting;
+    for (const std::string& path : carried) {
+        if (writes.count(path) != 0)
+            continue;
+        const Place place = PlaceOf(target, path);
+        if (place == Place::Taken || place == Place::Unknown)
+            waiting.insert(path);
+    }
+    if (waiting.size() == carried.size())
+        return;
+    Logs().LogFormat("install: %zu of the files a folder set aside named as not installed are settled (placed by "
+                     "this install, or gone); %zu still count as not installed",
+                     carried.size() - waiting.size(), waiting.size());
+    if (const int error = WriteUnfinished(installsFd, waiting))
+        Logs().LogFormat("install: %s/%s could not be written (%s)", Shown(target.Root()).c_str(), kInstallFolderName,
+                         std::strerror(error));
 }
 
 // A staging folder whose install is over, held with its lock, and its record.
@@ -412,14 +600,18 @@ std::vector<DeadInstall> RecoverLocked(CContainedFolder& target, int installsFd,
 }
 
 // The folder held by `program` opened as the installs' own, for a look: -1 (logged, when
-// something else stands there) when it cannot be.
-int OpenInstallsToLook(int programFd, const std::string& programFolder)
+// something else stands there) when it cannot be. With `refused`, a folder that is not the
+// installs' own (another user's, one others may write) is handed there, to be read.
+int OpenInstallsToLook(int programFd, const std::string& programFolder, CFd* refused = nullptr)
 {
     std::string problem;
-    const int fd = OpenInstallsAt(programFd, &problem);
+    const int fd = OpenInstallsAt(programFd, &problem, refused);
     if (fd < 0 && !problem.empty())
-        Logs().LogFormat("install: %s/%s %s: not used (the next install renames it aside)", Shown(programFolder).c_str(),
-                         kInstallFolderName, problem.c_str());
+        Logs().LogFormat("install: %s/%s %s: not used (the next install renames it aside)%s",
+                         Shown(programFolder).c_str(),
+                         kInstallFolderName, problem.c_str(),
+                         refused != nullptr && refused->IsOpen() ? "; the files its records name are not installed"
+                                                                 : "");
     return fd;
 }
 
@@ -477,22 +669,28 @@ CStagedInstall::CStagedInstall(const std::string& programFolder)
         m_error = target.LastError();
         return;
     }
-    // Made when missing; whatever else stands at its name is renamed aside once.
+    // Made when missing; whatever else stands at its name is renamed aside once. The files
+    // that the records of a folder set aside name stay unfinished: they are carried over.
     CFd installs;
+    std::set<std::string> carried;
+    std::string aside;
     for (int attempt = 0; attempt < 2 && !installs.IsOpen(); ++attempt) {
         if (::mkdirat(target.Descriptor(), kInstallFolderName, 0755) != 0 && errno != EEXIST) {
             m_error = errno;
-            return;
+            break;
         }
         std::string problem;
-        installs = CFd(OpenInstallsAt(target.Descriptor(), &problem));
+        CFd refused;
+        installs = CFd(OpenInstallsAt(target.Descriptor(), &problem, &refused));
         if (installs.IsOpen())
             break;
         m_error = errno;
         if (problem.empty() || !m_setAside.empty())
-            return;
+            break;
         m_problem = problem;
-        const std::string aside = SetAsideAt(target.Descriptor());
+        if (refused.IsOpen())
+            carried = UnfinishedFiles(refused.Get(), programFolder + "/" + kInstallFolderName);
+        aside = SetAsideAt(target.Descriptor());
         if (aside.empty()) {
             m_error = errno;
             Logs().LogFormat("install: %s/%s %s and cannot be renamed aside (%s): no install", Shown(programFolder).c_str(),
@@ -500,19 +698,36 @@ CStagedInstall::CStagedInstall(const std::string& programFolder)
             return;
         }
         m_setAside = programFolder + "/" + aside;
-        Logs().LogFormat("install: %s/%s %s: renamed to %s, nothing in it touched", Shown(programFolder).c_str(),
-                         kInstallFolderName, problem.c_str(), Shown(aside).c_str());
+        Logs().LogFormat("install: %s/%s %s: renamed to %s, nothing in it touched%s", Shown(programFolder).c_str(),
+                         kInstallFolderName, problem.c_str(), Shown(aside).c_str(),
+                         carried.empty() ? "" : "; the files its records name stay not installed");
     }
-    if (!installs.IsOpen())
+    // What the records of a folder set aside name is never forgotten: when it cannot be
+    // carried over, the folder takes its name back (and this install fails).
+    auto putBack = [&] {
+        if (!carried.empty() && PutBackAside(target.Descriptor(), installs.Get(), aside, programFolder)) {
+            m_problem.clear();
+            m_setAside.clear();
+        }
+    };
+    if (!installs.IsOpen()) {
+        putBack();
         return;
+    }
     CInstallsLock lock(installs.Get());
     if (!lock.Held()) {
         m_error = lock.Error();
+        putBack();
+        return;
+    }
+    if (!carried.empty() && (m_error = WriteUnfinished(installs.Get(), carried)) != 0) {
+        putBack();
         return;
     }
     RecoverLocked(target, installs.Get());
     // A new staging folder, made and locked under the installs' lock, so no recovery sees it
-    // before its own lock is taken.
+    // before its own lock is taken. Others may read its record: in a program folder that
+    // users share, it tells their lobbies which game is not installed whole.
     std::mt19937 random(std::random_device{}());
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string name;
@@ -520,7 +735,7 @@ CStagedInstall::CStagedInstall(const std::string& programFolder)
         name.clear();
         for (int i = 0; i < 6; ++i)
             name += kLetters[random() % (sizeof kLetters - 1)];
-        if (::mkdirat(installs.Get(), name.c_str(), 0700) == 0 || errno != EEXIST)
+        if (::mkdirat(installs.Get(), name.c_str(), 0755) == 0 || errno != EEXIST)
             break;
     }
     Staging staging;
@@ -615,6 +830,14 @@ bool CStagedInstall::Commit()
             return false;
         }
     std::erase_if(waiting, [&](const DeadInstall& install) { return !install.record.Names(writes); });
+    // An older file such a move keeps, whose folder was removed since (by the user), can no
+    // longer go back: once this move has placed its files, the game is whole without it.
+    std::vector<std::vector<bool>> folderGone;
+    for (const DeadInstall& install : waiting) {
+        std::vector<bool>& gone = folderGone.emplace_back(install.record.paths.size());
+        for (std::size_t i = 0; i < gone.size(); ++i)
+            gone[i] = HasOlderFile(install.staging, i) && PlaceOf(target, install.record.paths[i]) == Place::FolderGone;
+    }
 
     // The record first, so that a move cut off with its process is put back by the next
     // recovery: the folders the move makes ("name/"), then the files; and beside it which
@@ -693,24 +916,30 @@ bool CStagedInstall::Commit()
         return false;
     }
     // This move placed its own files: an older file a dead install kept for one of these
-    // places is superseded, and that install is over once nothing else of it waits.
-    for (DeadInstall& install : waiting) {
+    // places is superseded, and so is one whose folder was gone before this move; that
+    // install is over once nothing else of it waits.
+    for (std::size_t n = 0; n < waiting.size(); ++n) {
+        const DeadInstall& install = waiting[n];
         bool over = true;
         for (std::size_t i = 0; i < install.record.paths.size(); ++i) {
-            const std::string old = std::to_string(i);
-            struct stat info {};
-            if (::fstatat(install.staging.old.Get(), old.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            if (!HasOlderFile(install.staging, i))
                 continue;
-            const bool superseded = writes.count(install.record.paths[i]) != 0;
-            if (superseded && ::unlinkat(install.staging.old.Get(), old.c_str(), 0) == 0)
-                Logs().LogFormat("install: the older %s/%s a cut-off install kept is superseded by this one: dropped",
-                                 Shown(m_programFolder).c_str(), Shown(install.record.paths[i]).c_str());
+            const std::string& path = install.record.paths[i];
+            const bool superseded = writes.count(path) != 0;
+            const bool settled = superseded || folderGone[n][i];
+            if (settled && ::unlinkat(install.staging.old.Get(), std::to_string(i).c_str(), 0) == 0)
+                Logs().LogFormat("install: the older %s/%s a cut-off install kept %s: dropped",
+                                 Shown(m_programFolder).c_str(), Shown(path).c_str(),
+                                 superseded ? "is superseded by this one"
+                                            : "can no longer go back (its folder was removed), and this install "
+                                              "placed the game without it");
             else
                 over = false;
         }
         if (over)
             RemoveStaging(m_installsFd, install.staging);
     }
+    SettleCarried(target, m_installsFd, writes);
     return true;
 }
 
@@ -734,18 +963,23 @@ void RecoverInstalls(const std::string& programFolder)
 bool IsUnfinishedInstall(const std::string& programFolder, const std::vector<std::string>& relatives)
 {
     const CFd program(::open(programFolder.c_str(), kOpenFolder & ~O_NOFOLLOW));
-    if (!program.IsOpen())
-        return false;
-    const CFd installs(OpenInstallsToLook(program.Get(), programFolder));
+    return program.IsOpen() && IsUnfinishedInstall(program.Get(), programFolder, relatives);
+}
+
+bool IsUnfinishedInstall(int programFd, const std::string& programFolder, const std::vector<std::string>& relatives)
+{
+    // A folder the lobby will not use still tells which games an install of its owner's (or
+    // of this user's, before the folder was opened to others) left unfinished.
+    CFd refused;
+    CFd installs(OpenInstallsToLook(programFd, programFolder, &refused));
+    if (!installs.IsOpen())
+        installs = std::move(refused);
     if (!installs.IsOpen())
         return false;
-    const std::set<std::string> files(relatives.begin(), relatives.end());
-    for (const std::string& name : StagingNames(installs.Get())) {
-        const CFd staging(::openat(installs.Get(), name.c_str(), kOpenFolder));
-        if (staging.IsOpen() && ReadMoveRecord(staging.Get()).Names(files))
-            return true;
-    }
-    return false;
+    const std::set<std::string> files =
+        UnfinishedFiles(installs.Get(), programFolder + "/" + kInstallFolderName);
+    return std::any_of(relatives.begin(), relatives.end(),
+                       [&](const std::string& relative) { return files.count(relative) != 0; });
 }
 
 std::string PlacedLine(const std::string& path)

@@ -17,13 +17,22 @@
 //                                        ("name/"), then one for each file (its relative path)
 //   <program>/.install/XXXXXX/old/<n>    the file that stood at the place of the n-th line
 //   <program>/.install/XXXXXX/done       the record, once the move ended: the install is whole
+//   <program>/.install/unfinished        the files that the records of a folder set aside
+//                                        named (below), one relative path a line
 //
 // ".install" is used only as a folder of this user's, not a link, that nobody else can
 // write; it is opened once, and every lock, staging folder, recovery and removal goes
 // through that descriptor (and those of the folders in it), never through a link. Anything
-// else at its name (a link, a file, another user's folder) is never entered: an install
-// renames it aside (".install.damaged-<time>") and says so (SetAside); the start and the
-// installed-game check leave it alone.
+// else at its name (a link, a file, another user's folder, one others may write) is never
+// written: an install renames it aside (".install.damaged-<time>") and says so (SetAside);
+// the start leaves it alone. A folder there that is not a link is still read (its records
+// and its "unfinished", bounded, never through a link) for the files it names: in a program
+// folder that users share, another user's install cut off in its move leaves a mixed game,
+// and so does this user's in a folder opened to others since. Those files count as not
+// installed, and an install that sets the folder aside carries their names over into its
+// own "unfinished" (the folder takes its name back when they cannot be written). A move
+// that ends drops from there the files it placed and those that are gone; the records of a
+// folder set aside are never acted upon.
 //
 // A file named in a "moving" record belongs to an install that has not finished
 // (IsUnfinishedInstall): the game whose program it is does not count as installed. A staging
@@ -36,8 +45,10 @@
 // left), and puts an older file back only where the place is free. An older file that cannot
 // be put back (its folder is gone, another file stands at its place) keeps its staging
 // folder, its record and the file in "old" for a later recovery; once an install of this
-// lobby has placed its own file at that place, the older file is superseded and dropped.
-// Commit settles, before it moves, every record of a dead install that names its files.
+// lobby has placed its own file at that place, the older file is superseded and dropped, and
+// so is one whose folder was gone before an install that names the record's files placed
+// them (the user removed it: the game is whole without it). Commit settles, before it moves,
+// every record of a dead install that names its files.
 #pragma once
 
 #include <memory>
@@ -109,8 +120,12 @@ private:
 void RecoverInstalls(const std::string& programFolder);
 
 // Whether any of these files of the program folder (relative paths, "/" between folders) is
-// named by an install that is moving it into place or was cut off while it did.
+// named by an install that is moving it into place or was cut off while it did: in the
+// installs' folder, whoever's it is, or carried over from one set aside.
 bool IsUnfinishedInstall(const std::string& programFolder, const std::vector<std::string>& relatives);
+// The same, in the program folder held by `programFd` (`programFolder` names it in the log):
+// the installs' folder and its records are reached through it, never by a path.
+bool IsUnfinishedInstall(int programFd, const std::string& programFolder, const std::vector<std::string>& relatives);
 
 // The line a move notes in its "placed" file for the file at `path` (a native path), the
 // file it places; "-" when there is none. For laying out a move as it lies on the disk.

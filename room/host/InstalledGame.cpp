@@ -87,9 +87,10 @@ GameInstall CheckInstalledGame(const std::string& programFolder, const tagGameKi
     const CFd folder(::open(programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.IsOpen())
         return GameInstall::Missing;
-    // An install that is moving the game into place, or was cut off while it did, has not
-    // finished: the game is not there yet.
-    if (IsUnfinishedInstall(programFolder, {*name, *name + ".ver"}))
+    // An install that is moving the game into place, or was cut off while it did (this
+    // user's, or another's in a program folder they share), has not finished: the game is
+    // not there yet.
+    if (IsUnfinishedInstall(folder.Get(), programFolder, {*name, *name + ".ver"}))
         return GameInstall::Missing;
     struct stat info {};
     if (::fstatat(folder.Get(), name->c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode) ||

@@ -8,7 +8,9 @@
 // one that is not a version) counts as ready: its package may carry none, and taking it
 // as 0.0.0.0 would download it again at every entry. The check logs it. A game whose program
 // or version file an unfinished install names (download/StagedInstall.h) is missing: its
-// install has not finished, or was cut off and is put back at the next start.
+// install has not finished, or was cut off and is put back at the next start, or was cut
+// off in an installs' folder the lobby does not use (another user's) and waits for an
+// install of the game.
 #pragma once
 
 #include <cstdint>

@@ -21,14 +21,15 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TempFolder.h"
 
-// Every file below a folder (the installs' own folder left out) with its content.
+// Every file below a folder with its content; the installs' own folder, and such folders
+// set aside (".install.damaged-..."), are left out.
 inline std::map<std::string, std::string> FilesBelow(const std::string& root)
 {
     std::map<std::string, std::string> files;
     using Walk = std::filesystem::recursive_directory_iterator;
     for (auto it = Walk(root); it != Walk(); ++it) {
         const std::string relative = it->path().lexically_relative(root).string();
-        if (relative == kInstallFolderName) {
+        if (relative == kInstallFolderName || relative.rfind(std::string(kInstallFolderName) + ".damaged-", 0) == 0) {
             it.disable_recursion_pending();
             continue;
         }

@@ -523,7 +523,7 @@ TEST(StagedInstall, TheStartDoesNotWaitWhileAnotherLobbyHoldsTheInstalls)
 // every folder of the link's target that it could lock (a user's documents and photos). An
 // install, as the lobby runs it, renames whatever is not the installs' own folder aside and
 // tells the user; nothing in it is touched, and the game is installed in a folder of its own.
-// The start's recovery and the installed-game check leave it alone meanwhile.
+// The start's recovery leaves it alone meanwhile; the installed-game check only reads it.
 TEST_F(DownLoadTest, AnInstallsFolderThatIsNotTheLobbysOwnIsSetAsideWhole)
 {
     struct Row {
@@ -573,7 +573,11 @@ TEST_F(DownLoadTest, AnInstallsFolderThatIsNotTheLobbysOwnIsSetAsideWhole)
             std::filesystem::exists(folder / "outside") ? folder / "outside" : program + "/.install";
 
         RecoverInstalls(program);
-        EXPECT_FALSE(IsUnfinishedInstall(program, {"LandVD"})) << "no record of the lobby's";
+        // A folder there (not through a link) is read for the files its records name: its
+        // owner's install, or this user's before the folder was opened to others, may have
+        // been cut off in its move. A link or a file names nothing.
+        const bool aFolder = std::filesystem::is_directory(std::filesystem::symlink_status(program + "/.install"));
+        EXPECT_EQ(IsUnfinishedInstall(program, {"LandVD"}), aFolder);
         if (std::filesystem::is_directory(seen)) {
             EXPECT_EQ(FilesBelow(seen), outside) << "the start";
         }
@@ -582,6 +586,7 @@ TEST_F(DownLoadTest, AnInstallsFolderThatIsNotTheLobbysOwnIsSetAsideWhole)
         EXPECT_EQ(run.ended, 1u);
         EXPECT_EQ(run.unpacked, 1u);
         EXPECT_EQ(folder.Read("program/Res/LandVD/a.dat"), "data of the game");
+        EXPECT_FALSE(IsUnfinishedInstall(program, {"LandVD"})) << "installed whole";
         std::string aside;
         for (const auto& e : std::filesystem::directory_iterator(program))
             if (e.path().filename().string().rfind(".install.damaged-", 0) == 0)
