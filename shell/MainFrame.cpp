@@ -147,7 +147,8 @@ bool CMainFrame::Create(const std::string& className, const FrameRect& rect)
     Skarn::StartSteps::Instance().Mark("frame objects");
     if (win32::HasGuiApplication()) {
         m_widget = std::make_unique<win32::FrameWidget>(this, className);
-        m_widget->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+        const FrameRect placed = AwayFromOtherFrames(rect);
+        m_widget->setGeometry(placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top);
         m_widget->setMinimumSize(kMinWidth, kMinHeight);
         m_widget->setWindowTitle(QString::fromStdString(win32::GbkToUtf8("游戏大厅")));
         m_widget->show();
@@ -155,6 +156,15 @@ bool CMainFrame::Create(const std::string& className, const FrameRect& rect)
         Skarn::StartSteps::Instance().Mark("frame window");
     }
     return CWindow::Create();
+}
+
+FrameRect CMainFrame::AwayFromOtherFrames(const FrameRect& wanted) const
+{
+    std::vector<FramePoint> others;
+    for (const QPoint& place : win32::OtherFramePlaces(m_widget->ClassName()))
+        others.push_back({place.x(), place.y()});
+    const QRect area = win32::WorkArea();
+    return PlaceFrame(wanted, others, {area.left(), area.top(), area.right() + 1, area.bottom() + 1});
 }
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -281,8 +291,9 @@ int CMainFrame::OnCreate()
     if (settings.m_nDefaultFrameWidth != CFrameSettings::kDefaultFrameWidth && m_widget) {
         const QRect area = win32::WorkArea();
         const int width = std::max(settings.m_nDefaultFrameWidth, kMinWidth);
-        m_widget->setGeometry(area.left() + (area.width() - width) / 2, area.top() + (area.height() - kMinHeight) / 2,
-                              width, kMinHeight);
+        const int left = area.left() + (area.width() - width) / 2, top = area.top() + (area.height() - kMinHeight) / 2;
+        const FrameRect placed = AwayFromOtherFrames({left, top, left + width, top + kMinHeight});
+        m_widget->setGeometry(placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top);
     }
 
     if (settings.m_nSkinID != 0) {

@@ -98,6 +98,7 @@ FrameWidget::FrameWidget(IFrameWidgetSink* sink, const std::string& className)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_sink(sink), m_className(className)
 {
     setObjectName(QString::fromStdString(className));
+    setWindowRole(QString::fromLatin1(kFrameWindowRole));
     setAttribute(Qt::WA_NativeWindow);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -11,9 +11,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace win32 {
+
+// The frame window's role for the window manager (WM_WINDOW_ROLE): the program's other
+// windows share its class.
+inline constexpr const char* kFrameWindowRole = "frame";
 
 class RenderSurface : public QWidget {
 public:
@@ -84,6 +90,11 @@ FrameWidget* FrameWidgetFromHandle(HWND hWnd);
 
 // The desktop's work area (the primary screen without panels), in logical pixels.
 QRect WorkArea();
+
+// The top-left corners (logical pixels of the desktop) of the frames that other running
+// copies of the program show on this display: top-level windows of the class `className`
+// in a frame's role (kFrameWindowRole), made by another process. Empty without an X display.
+std::vector<QPoint> OtherFramePlaces(const std::string& className);
 
 // Calls `onExposed` on the GUI thread whenever a part of the X window `xWindow` is uncovered
 // and must be drawn again (a dialog over it closed or moved, the frame came back from the
