@@ -489,7 +489,7 @@ bool CMainFrame::HitCaption(bool allowLogon) const
 
 int CMainFrame::GetEnableMaxWindow() const { return GetFrameSettings().m_nEnableMaxWindow; }
 
-bool CMainFrame::IsZoomed() const { return m_widget && m_widget->isMaximized(); }
+bool CMainFrame::IsZoomed() const { return m_widget && m_widget->IsMaximized(); }
 
 void CMainFrame::MaximizeFrame()
 {
@@ -497,14 +497,14 @@ void CMainFrame::MaximizeFrame()
         return;
     m_maximized = true;
     if (m_widget)
-        m_widget->showMaximized();
+        m_widget->Maximize();
 }
 
 void CMainFrame::RestoreFrame()
 {
     m_maximized = false;
     if (m_widget)
-        m_widget->showNormal();
+        m_widget->Restore();
 }
 
 void CMainFrame::MinimizeFrame()

@@ -57,6 +57,13 @@ public:
     // Restores a minimised frame, raises it and asks for the input focus.
     void BringToFront();
 
+    // Maximised to the work area, and back: by the window manager when one maximises
+    // windows (_NET_WM_STATE_MAXIMIZED_*), else by the frame itself, which keeps its place
+    // and size to go back to.
+    void Maximize();
+    void Restore();
+    bool IsMaximized() const;
+
     // Whether another window of the program is over the frame for its tooltips: a pop-up
     // menu, a modal dialog or message box, or any window of the program that has the
     // keyboard (not a tooltip, nor a modeless window while the frame has the keyboard).
@@ -79,6 +86,7 @@ private:
     IFrameWidgetSink* m_sink;
     RenderSurface* m_surface;
     std::string m_className;
+    std::optional<QRect> m_restoreGeometry;  // maximised by the frame itself: where it goes back
     bool m_otherWindows = false;
     bool m_checkPending = false;
 };
