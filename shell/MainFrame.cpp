@@ -33,9 +33,9 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 
 using frame_detail::Fire;
 using frame_detail::Log;
@@ -615,25 +615,35 @@ void CMainFrame::OnCaptionButton(UINT message, int x, int y)
         return;
     switch (message) {
     case WM_LBUTTONDOWN:
+        m_captionPress = m_captionDrag = false;
         if (y < kCaptionBand && !IsZoomed() && HitCaption(true)) {
             std::fputs("CMainFrame::OnLButtonDown, Hit Caption\n", stderr);
-            // The window manager moves the window; without one the frame follows the mouse.
-            QWindow* window = m_widget->windowHandle();
-            m_captionDrag = window == nullptr || !window->startSystemMove();
-            const QPoint origin = m_widget->pos();
-            const QPoint cursor = QCursor::pos();
-            m_dragX = cursor.x() - origin.x();
-            m_dragY = cursor.y() - origin.y();
+            // The drag starts once the pointer leaves the press's double-click distance: a
+            // click or a double click there stays one.
+            m_captionPress = true;
+            m_pressX = x;
+            m_pressY = y;
+            // The point pressed stays under the pointer (the render surface fills the frame),
+            // wherever the pointer is by the time the press is handled.
+            const qreal ratio = m_widget->devicePixelRatioF() > 0 ? m_widget->devicePixelRatioF() : 1.0;
+            m_dragX = static_cast<int>(x / ratio);
+            m_dragY = static_cast<int>(y / ratio);
         }
         break;
     case WM_MOUSEMOVE:
+        if (m_captionPress && (std::abs(x - m_pressX) > CGuiInputRouter::kDoubleClickPixels ||
+                               std::abs(y - m_pressY) > CGuiInputRouter::kDoubleClickPixels)) {
+            m_captionPress = false;
+            // The window manager moves the window; without one the frame follows the mouse.
+            m_captionDrag = !m_parts.engine->MoveByWindowManager(static_cast<std::uint64_t>(m_widget->winId()));
+        }
         if (m_captionDrag) {
             const QPoint cursor = QCursor::pos();
             m_widget->move(cursor.x() - m_dragX, cursor.y() - m_dragY);
         }
         break;
     case WM_LBUTTONUP:
-        m_captionDrag = false;
+        m_captionPress = m_captionDrag = false;
         break;
     case WM_LBUTTONDBLCLK:
         if (y < kCaptionBand && HitCaption(true)) {
@@ -646,7 +656,6 @@ void CMainFrame::OnCaptionButton(UINT message, int x, int y)
     default:
         break;
     }
-    (void)x;
 }
 
 void CMainFrame::OnWindowEvent(int type, Skarn::Window* window)

@@ -310,6 +310,10 @@ private:
     bool m_musicPending = false;  // StartMusic waits for the first frame
     // Alive as long as this frame: what it leaves to the engine's later frames checks it.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+    // A press in the caption band, until the pointer leaves its double-click distance (then
+    // the window manager moves the frame, or the frame follows the pointer: m_captionDrag).
+    bool m_captionPress = false;
+    int m_pressX = 0, m_pressY = 0;  // in pixels of the render window
     bool m_captionDrag = false;
     int m_dragX = 0, m_dragY = 0;
 };
