@@ -81,7 +81,7 @@ void CGuiInputRouter::MousePressed(const MouseSample& mouse, int oisButton)
         m_nameProbe = false;
     }
     const bool left = oisButton == 0;
-    const std::uint32_t now = GetTickCount();
+    const std::uint32_t now = mouse.time != 0 ? mouse.time : GetTickCount();
     const bool twice = left && now - m_lastClick <= kDoubleClickMs && std::abs(mouse.absX - m_lastClickX) <= kDoubleClickPixels &&
                        std::abs(mouse.absY - m_lastClickY) <= kDoubleClickPixels;
     // The second press of a double click on another window than the first one's (a window

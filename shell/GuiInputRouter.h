@@ -14,6 +14,9 @@ struct MouseSample {
     int absX = 0, absY = 0;
     int relX = 0, relY = 0, relZ = 0;
     int width = 1, height = 1;  // the mouse area: the render window's size
+    // When the press or release happened, in milliseconds of the device's own clock; 0 when
+    // it does not tell (then the time it is handled counts).
+    std::uint32_t time = 0;
 };
 
 class CGuiInputRouter {
@@ -34,7 +37,9 @@ public:
         std::function<void(UINT message, int x, int y)> frameButton;
     };
     // A second press of the left button within this time and distance of the first is a
-    // double click (the GUI counts its clicks the same way).
+    // double click (the GUI counts its clicks the same way). The time is the presses' own
+    // when the device tells it, so that a frame drawn slowly between them does not part
+    // them.
     static constexpr std::uint32_t kDoubleClickMs = Skarn::kDoubleClickMs;
     static constexpr int kDoubleClickPixels = Skarn::kDoubleClickPixels;
 

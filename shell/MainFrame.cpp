@@ -33,9 +33,9 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 
 using frame_detail::Fire;
 using frame_detail::Log;
@@ -147,7 +147,8 @@ bool CMainFrame::Create(const std::string& className, const FrameRect& rect)
     Skarn::StartSteps::Instance().Mark("frame objects");
     if (win32::HasGuiApplication()) {
         m_widget = std::make_unique<win32::FrameWidget>(this, className);
-        m_widget->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+        const FrameRect placed = AwayFromOtherFrames(rect);
+        m_widget->setGeometry(placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top);
         m_widget->setMinimumSize(kMinWidth, kMinHeight);
         m_widget->setWindowTitle(QString::fromStdString(win32::GbkToUtf8("游戏大厅")));
         m_widget->show();
@@ -155,6 +156,15 @@ bool CMainFrame::Create(const std::string& className, const FrameRect& rect)
         Skarn::StartSteps::Instance().Mark("frame window");
     }
     return CWindow::Create();
+}
+
+FrameRect CMainFrame::AwayFromOtherFrames(const FrameRect& wanted) const
+{
+    std::vector<FramePoint> others;
+    for (const QPoint& place : win32::OtherFramePlaces(m_widget->ClassName()))
+        others.push_back({place.x(), place.y()});
+    const QRect area = win32::WorkArea();
+    return PlaceFrame(wanted, others, {area.left(), area.top(), area.right() + 1, area.bottom() + 1});
 }
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -281,8 +291,9 @@ int CMainFrame::OnCreate()
     if (settings.m_nDefaultFrameWidth != CFrameSettings::kDefaultFrameWidth && m_widget) {
         const QRect area = win32::WorkArea();
         const int width = std::max(settings.m_nDefaultFrameWidth, kMinWidth);
-        m_widget->setGeometry(area.left() + (area.width() - width) / 2, area.top() + (area.height() - kMinHeight) / 2,
-                              width, kMinHeight);
+        const int left = area.left() + (area.width() - width) / 2, top = area.top() + (area.height() - kMinHeight) / 2;
+        const FrameRect placed = AwayFromOtherFrames({left, top, left + width, top + kMinHeight});
+        m_widget->setGeometry(placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top);
     }
 
     if (settings.m_nSkinID != 0) {
@@ -478,7 +489,7 @@ bool CMainFrame::HitCaption(bool allowLogon) const
 
 int CMainFrame::GetEnableMaxWindow() const { return GetFrameSettings().m_nEnableMaxWindow; }
 
-bool CMainFrame::IsZoomed() const { return m_widget && m_widget->isMaximized(); }
+bool CMainFrame::IsZoomed() const { return m_widget && m_widget->IsMaximized(); }
 
 void CMainFrame::MaximizeFrame()
 {
@@ -486,14 +497,14 @@ void CMainFrame::MaximizeFrame()
         return;
     m_maximized = true;
     if (m_widget)
-        m_widget->showMaximized();
+        m_widget->Maximize();
 }
 
 void CMainFrame::RestoreFrame()
 {
     m_maximized = false;
     if (m_widget)
-        m_widget->showNormal();
+        m_widget->Restore();
 }
 
 void CMainFrame::MinimizeFrame()
@@ -604,25 +615,35 @@ void CMainFrame::OnCaptionButton(UINT message, int x, int y)
         return;
     switch (message) {
     case WM_LBUTTONDOWN:
+        m_captionPress = m_captionDrag = false;
         if (y < kCaptionBand && !IsZoomed() && HitCaption(true)) {
             std::fputs("CMainFrame::OnLButtonDown, Hit Caption\n", stderr);
-            // The window manager moves the window; without one the frame follows the mouse.
-            QWindow* window = m_widget->windowHandle();
-            m_captionDrag = window == nullptr || !window->startSystemMove();
-            const QPoint origin = m_widget->pos();
-            const QPoint cursor = QCursor::pos();
-            m_dragX = cursor.x() - origin.x();
-            m_dragY = cursor.y() - origin.y();
+            // The drag starts once the pointer leaves the press's double-click distance: a
+            // click or a double click there stays one.
+            m_captionPress = true;
+            m_pressX = x;
+            m_pressY = y;
+            // The point pressed stays under the pointer (the render surface fills the frame),
+            // wherever the pointer is by the time the press is handled.
+            const qreal ratio = m_widget->devicePixelRatioF() > 0 ? m_widget->devicePixelRatioF() : 1.0;
+            m_dragX = static_cast<int>(x / ratio);
+            m_dragY = static_cast<int>(y / ratio);
         }
         break;
     case WM_MOUSEMOVE:
+        if (m_captionPress && (std::abs(x - m_pressX) > CGuiInputRouter::kDoubleClickPixels ||
+                               std::abs(y - m_pressY) > CGuiInputRouter::kDoubleClickPixels)) {
+            m_captionPress = false;
+            // The window manager moves the window; without one the frame follows the mouse.
+            m_captionDrag = !m_parts.engine->MoveByWindowManager(static_cast<std::uint64_t>(m_widget->winId()));
+        }
         if (m_captionDrag) {
             const QPoint cursor = QCursor::pos();
             m_widget->move(cursor.x() - m_dragX, cursor.y() - m_dragY);
         }
         break;
     case WM_LBUTTONUP:
-        m_captionDrag = false;
+        m_captionPress = m_captionDrag = false;
         break;
     case WM_LBUTTONDBLCLK:
         if (y < kCaptionBand && HitCaption(true)) {
@@ -635,7 +656,6 @@ void CMainFrame::OnCaptionButton(UINT message, int x, int y)
     default:
         break;
     }
-    (void)x;
 }
 
 void CMainFrame::OnWindowEvent(int type, Skarn::Window* window)

@@ -19,6 +19,7 @@
 #include "platform/skarn/SkarnCore.h"
 #include "platform/win32/Window.h"
 #include "platform/win32/widgets/FrameWidgetSink.h"
+#include "shell/FramePlacement.h"
 #include "shell/LobbyServerConnection.h"
 #include "shell/SelfInfoImages.h"
 
@@ -48,13 +49,6 @@ public:
     virtual bool Command(int soundId, int op) = 0;
     // Closes the output: every loaded music goes with it.
     virtual void Close() = 0;
-};
-
-struct FrameRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
 };
 
 class CMainFrame : public win32::CWindow,
@@ -265,6 +259,9 @@ private:
     void OnDownLoadEnd(WPARAM success, LPARAM mission);
     void OnFrameSizeChange();
     void OnCaptionButton(UINT message, int x, int y);
+    // The place asked for, or the next free one when another lobby's frame stands there
+    // (PlaceFrame).
+    FrameRect AwayFromOtherFrames(const FrameRect& wanted) const;
     // Timer 421: the next room of the walk, or the walk's end (StopAutoConnect).
     void OnAutoConnect();
     void StopAutoConnect();
@@ -313,6 +310,10 @@ private:
     bool m_musicPending = false;  // StartMusic waits for the first frame
     // Alive as long as this frame: what it leaves to the engine's later frames checks it.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+    // A press in the caption band, until the pointer leaves its double-click distance (then
+    // the window manager moves the frame, or the frame follows the pointer: m_captionDrag).
+    bool m_captionPress = false;
+    int m_pressX = 0, m_pressY = 0;  // in pixels of the render window
     bool m_captionDrag = false;
     int m_dragX = 0, m_dragY = 0;
 };

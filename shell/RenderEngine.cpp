@@ -257,9 +257,9 @@ void CRenderEngine::ShutdownGui()
 
 void CRenderEngine::CreateFrameListener()
 {
-    std::uint64_t oisWindow = 0;
-    m_renderWindow->getCustomAttribute("WINDOW", &oisWindow);
-    m_frameListener = new GuiFrameListener(m_renderWindow, m_camera, oisWindow, m_inputHost);
+    std::uint64_t mouseWindow = 0;
+    m_renderWindow->getCustomAttribute("WINDOW", &mouseWindow);
+    m_frameListener = new GuiFrameListener(m_renderWindow, m_camera, mouseWindow, m_inputHost);
     m_frameListener->showDebugOverlay(false);
     m_root->addFrameListener(m_frameListener);
 }
@@ -390,4 +390,9 @@ void CRenderEngine::OnFrameKey(int oisKey, bool down)
 {
     if (m_frameListener)
         m_frameListener->InjectFrameKey(oisKey, down);
+}
+
+bool CRenderEngine::MoveByWindowManager(std::uint64_t topLevel)
+{
+    return m_frameListener != nullptr && m_frameListener->MoveByWindowManager(topLevel);
 }

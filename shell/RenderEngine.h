@@ -97,6 +97,11 @@ public:
     void OnSurfaceResized(int width, int height);
     // A key of the frame window as an OIS key code.
     void OnFrameKey(int oisKey, bool down);
+    // While the left button is held from a press on the render window: the window manager
+    // moves the frame's X window `topLevel` with the pointer from then on, until the button
+    // goes up (GuiFrameListener::MoveByWindowManager). False when no window manager moves
+    // windows on request: the frame moves itself then.
+    virtual bool MoveByWindowManager(std::uint64_t topLevel);
 
     Skarn::ISystemCore* GetGuiCore() const { return m_guiCore; }
     GuiFrameListener* GetFrameListener() const { return m_frameListener; }

@@ -8,6 +8,7 @@ fail() {
   echo "FAIL: $*" >&2
   [[ -f $work/Tarnwick.log ]] && sed 's/^/  log: /' "$work/Tarnwick.log" >&2
   [[ -s $work/stderr.txt ]] && tail -20 "$work/stderr.txt" | sed 's/^/  stderr: /' >&2
+  [[ -n ${report_too:-} && -s $report_too ]] && tail -40 "$report_too" | sed 's/^/  also: /' >&2
   exit 1
 }
 
@@ -149,6 +150,85 @@ saved_listed() { grep -a "UI: saved accounts: " "$work/Tarnwick.log" | tail -1 |
 
 # The notices of a log-on elsewhere a program (by pid) shows.
 notices_of() { xdotool search --all --pid "$1" --name '^重复登入提示$' 2>/dev/null | wc -l; }
+
+# The frame has no title bar of a window manager's: its caption band (the top 129 pixels,
+# on the bare GUI sheet) moves it, and a double click there maximises and restores it, under
+# a window manager as on a bare server. The frame's place and size: "X Y WIDTHxHEIGHT".
+frame_geometry() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  echo "$X $Y ${WIDTH}x$HEIGHT"
+}
+frame_at() { [[ $(frame_geometry "$1") == "$2" ]]; }
+# Drags the band of frame `$1` by `$2` `$3` pixels from a point of the bare sheet, in steps
+# as a hand does, and lets go once the frame has followed (the pointer stirs meanwhile: what
+# moves a frame is the pointer's motion). Fails when it does not follow.
+drag_band() {
+  local frame=$1 dx=$2 dy=$3 x y step from want
+  from=$(frame_geometry "$frame")
+  read -r x y _ <<<"$from"
+  want="$((x + dx)) $((y + dy)) ${from##* }"
+  x=$((x + 40)) y=$((y + 30))
+  xdotool mousemove "$x" "$y" mousedown 1
+  for step in 1 2 3 4 5 6 7 8 9 10; do
+    sleep 0.05
+    xdotool mousemove $((x + dx * step / 10)) $((y + dy * step / 10))
+  done
+  for step in $(seq 100); do
+    frame_at "$frame" "$want" && break
+    xdotool mousemove_relative -- 1 0 mousemove_relative -- -1 0
+    sleep 0.1
+  done
+  xdotool mouseup 1
+  sleep 0.5
+  frame_at "$frame" "$want" || fail "a drag of the band by $dx,$dy from $from left the frame at $(frame_geometry "$frame")"
+}
+# Double-clicks the band of frame `$1` as a hand does, 200 ms between the clicks, and waits
+# until the frame has the place and size `$2`. (openbox holds the pointer at each press in
+# a window until it has focused and raised that window; a second click of the test's input
+# that comes before that now and then goes nowhere: measured with 1 ms between the clicks,
+# and under load with 80 ms.)
+double_click_band() {
+  local before
+  before=$(frame_geometry "$1")
+  xdotool mousemove --window "$1" 40 30 click --repeat 2 --delay 200 1
+  wait_for 20 frame_at "$1" "$2" || fail "a double click on the band left the frame at $(frame_geometry "$1") (was $before, want $2)"
+}
+# Keeps a screenshot as `$1` once the screen shows more than a blank: the frame has been
+# drawn after its change.
+screenshot_drawn() {
+  wait_for 20 bash -c "import -window root '$work/$1.png' 2>/dev/null && ((\$(convert '$work/$1.png' -format '%k' info:) > 16))" ||
+    fail "the screen stays blank for $1"
+  [[ -z ${KEEP_E2E:-} ]] || echo "  screenshot: $work/$1.png"
+}
+# Drag, drag again; maximise, restore, maximise, restore. The frame `$frame` is at rest, not
+# maximised; screenshots `$1`-moved and `$1`-maximised.
+move_and_maximise_by_the_band() {
+  local rest moved screen
+  screen=$(xdotool getdisplaygeometry | tr ' ' x)
+  drag_band "$frame" -60 40
+  screenshot_drawn "$1-moved"
+  drag_band "$frame" 100 -30
+  moved=$(frame_geometry "$frame")
+  double_click_band "$frame" "0 0 $screen"
+  screenshot_drawn "$1-maximised"
+  double_click_band "$frame" "$moved"
+  double_click_band "$frame" "0 0 $screen"
+  double_click_band "$frame" "$moved"
+}
+# Opens the card's 找回密码 dialog, twice, closing it with Escape: it comes up in front of the
+# frame each time.
+find_password_comes_to_the_front() {
+  local round
+  for round in 1 2; do
+    click FindPassword
+    wait_for 20 bash -c "xdotool search --onlyvisible --name '^找回密码\$' >/dev/null" || fail "no 找回密码 dialog (round $round)"
+    wait_for 10 bash -c "[[ \$('$probe' topname) == 找回密码 ]]" || fail "找回密码 is not in front: $("$probe" topname) is (round $round)"
+    ((round == 2)) || screenshot_drawn find-password
+    xdotool key Escape
+    wait_for 10 bash -c "! xdotool search --onlyvisible --name '^找回密码\$' >/dev/null" || fail "Escape did not close 找回密码 (round $round)"
+  done
+}
 
 case $scenario in
 starts_renders_and_closes)
@@ -1032,6 +1112,61 @@ closes_while_server_names_hang)
     ! log_has "OnURLResolved" || fail "a look-up answered: $(grep -a OnURLResolved "$work/Tarnwick.log")"
     [[ ! -e $work/PlazMiniDump.dmp ]] || fail "a crash dump was written"
   done
+  ;;
+
+the_frame_moves_and_maximises_under_a_window_manager)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  if "$probe" wm >/dev/null; then echo "a window manager runs on this display already"; exit 77; fi
+  # Its debugging lines (the windows it focuses and moves) go with a failure's report.
+  (exec openbox --sm-disable --debug >"$work/openbox.log" 2>&1) &
+  report_too=$work/openbox.log
+  pids+=($!)
+  wait_for 10 bash -c "[[ \$('$probe' wm) == Openbox ]]" || fail "openbox did not start: $(cat "$work/openbox.log")"
+  start_platform
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
+  launch; pid=$launched client_pid=$launched
+  wait_for 90 log_has "*** First frame rendered *****" || fail "no frame rendered"
+  wait_for 30 log_has "UI: place Login" || fail "no log-on screen"
+  frame=$(xdotool search --all --onlyvisible --pid "$pid" --class vmplay | head -1)
+  centred=$(frame_geometry "$frame")
+  [[ $centred == "128 142 1024x740" ]] || fail "the frame opened at $centred"
+  screenshot_drawn wm-rest
+
+  # A second lobby opens a step aside, not over the first.
+  rendered=$(lines_of "*** First frame rendered *****")
+  launch; second=$launched
+  wait_for 90 more_than "$rendered" "*** First frame rendered *****" || fail "the second lobby rendered no frame"
+  second_frame=$(xdotool search --all --onlyvisible --pid "$second" --class vmplay | head -1)
+  [[ $(frame_geometry "$second_frame") == "160 174 1024x740" ]] ||
+    fail "the second lobby opened at $(frame_geometry "$second_frame")"
+  screenshot_drawn wm-second
+  kill -TERM "$second"
+  wait_for 30 not_running "$second" || fail "the second lobby did not close"
+
+  move_and_maximise_by_the_band wm
+  find_password_comes_to_the_front
+  # The frame takes the keyboard and the mouse as before: a log-on by real keys.
+  log_on demo1 123456
+  "$probe" close vmplay || fail "cannot close"
+  wait_for 10 not_running "$pid" || fail "still running 10 s after closing"
+  wait "$pid"; rc=$?
+  [[ $rc == 0 ]] || fail "exit code $rc"
+  ;;
+
+the_frame_moves_and_maximises_on_a_bare_server)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  if "$probe" wm >/dev/null; then echo "a window manager runs on this display"; exit 77; fi
+  launch; pid=$launched
+  wait_for 90 log_has "*** First frame rendered *****" || fail "no frame rendered"
+  frame=$(xdotool search --all --onlyvisible --pid "$pid" --class vmplay | head -1)
+  [[ $(frame_geometry "$frame") == "128 142 1024x740" ]] || fail "the frame opened at $(frame_geometry "$frame")"
+  screenshot_drawn bare-rest
+  move_and_maximise_by_the_band bare
+  "$probe" close vmplay || fail "cannot close"
+  wait_for 10 not_running "$pid" || fail "still running 10 s after closing"
+  wait "$pid"; rc=$?
+  [[ $rc == 0 ]] || fail "exit code $rc"
   ;;
 
 *)

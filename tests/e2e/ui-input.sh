@@ -83,7 +83,7 @@ set_remember() {
 log_on() {
   local logons
   wait_for 90 grep -aqF "UI: place Login" "$work/Tarnwick.log" || fail "no log-on screen"
-  frame=$(xdotool search --all ${client_pid:+--pid "$client_pid"} --class vmplay | head -1)
+  frame=$(xdotool search --all --onlyvisible ${client_pid:+--pid "$client_pid"} --class vmplay | head -1)
   [[ -n $frame ]] || fail "no frame window"
   logons=$(lines_of "UI: logged on")
   retype_into Account "$1"

@@ -14,7 +14,10 @@
 #include <QCoreApplication>
 #include <Qt>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -222,6 +225,50 @@ TEST_F(GuiInput, TheFrameHearsItsLeftButtonAsWindowMessages)
     const std::vector<std::string> expected{"move 10,20", "down 10,20", "up 10,20", "double 11,21",
                                             "up 11,21",   "down 11,21", "down 40,21"};
     EXPECT_EQ(frame, expected);
+}
+
+// Presses that tell when they happened are counted by those times, not by when they are
+// handled: frames drawn slowly between two quick clicks do not part them, and two clicks far
+// apart handled at once are two clicks.
+TEST_F(GuiInput, ADoubleClickIsCountedByThePressesOwnTimes)
+{
+    CGuiInputRouter::Host host;
+    std::vector<std::string> frame;
+    host.frameButton = [&frame](UINT message, int, int) {
+        if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK)
+            frame.push_back(message == WM_LBUTTONDOWN ? "down" : "double");
+    };
+    CGuiInputRouter router(host);
+    const auto pressAt = [](std::uint32_t time) {
+        MouseSample sample = At(10, 20);
+        sample.time = time;
+        return sample;
+    };
+    const struct {
+        std::uint32_t first, second;
+        const char* expected;
+    } cases[] = {
+        {1000, 1100, "down double"},
+        {1000, 1000 + CGuiInputRouter::kDoubleClickMs, "down double"},
+        {1000, 1001 + CGuiInputRouter::kDoubleClickMs, "down down"},
+        {0xFFFFFF00u, 0x00000050u, "down double"},  // the server's clock wrapped between them
+    };
+    for (const auto& c : cases) {
+        frame.clear();
+        router.MousePressed(pressAt(c.first), 0);
+        router.MouseReleased(pressAt(c.first), 0);
+        // Handled well after the double-click time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(CGuiInputRouter::kDoubleClickMs + 50));
+        router.MousePressed(pressAt(c.second), 0);
+        router.MouseReleased(pressAt(c.second), 0);
+        std::string seen;
+        for (const std::string& message : frame)
+            seen += (seen.empty() ? "" : " ") + message;
+        EXPECT_EQ(seen, c.expected) << c.first << " then " << c.second;
+        // A press far away ends what the case left behind.
+        router.MousePressed(At(500, 500), 0);
+        router.MouseReleased(At(500, 500), 0);
+    }
 }
 
 // A double click whose first click brings another window under the pointer (a room's screen

@@ -1,5 +1,6 @@
 // The exposures of a window of another client, through Qt's own X connection.
 #include "platform/win32/widgets/FrameWidget.h"
+#include "platform/win32/widgets/XcbDesktop.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -31,13 +32,6 @@ public:
     std::function<void()> onExposed;
 };
 
-xcb_connection_t* Connection()
-{
-    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 = gui != nullptr ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
 // Lives as long as the process; installed in the application object of the moment.
 ExposureFilter* Filter()
 {
@@ -55,7 +49,7 @@ ExposureFilter* Filter()
 
 void WatchWindowExposure(std::uint64_t xWindow, std::function<void()> onExposed)
 {
-    xcb_connection_t* connection = Connection();
+    xcb_connection_t* connection = xcbdesktop::QtConnection();
     if (connection == nullptr)
         return;
     ExposureFilter* filter = Filter();

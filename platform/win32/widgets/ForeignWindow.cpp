@@ -1,21 +1,15 @@
 #include "platform/win32/widgets/ForeignWindow.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
+#include "platform/win32/widgets/XcbDesktop.h"
 
 #include <cstdlib>
-#include <cstring>
-#include <xcb/xcb.h>
+#include <vector>
 
 namespace win32 {
 namespace {
 
-xcb_connection_t* Connection()
-{
-    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
+using xcbdesktop::Atom;
+xcb_connection_t* Connection() { return xcbdesktop::QtConnection(); }
 
 // The error of a checked request, freed; true when the server took the request.
 bool Succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie)
@@ -23,15 +17,6 @@ bool Succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie)
     xcb_generic_error_t* error = xcb_request_check(connection, cookie);
     std::free(error);
     return error == nullptr;
-}
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
 }
 
 // The root and parent of a window; false when there is no such window.
@@ -53,19 +38,9 @@ pid_t ForeignWindowProcess(std::uint32_t window)
     xcb_connection_t* connection = Connection();
     if (connection == nullptr || window == 0)
         return 0;
-    const xcb_atom_t property = Atom(connection, "_NET_WM_PID");
-    if (property == XCB_ATOM_NONE)
-        return 0;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-    pid_t pid = 0;
-    if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == 4) {
-        std::uint32_t value;
-        std::memcpy(&value, xcb_get_property_value(reply), sizeof value);
-        pid = static_cast<pid_t>(value);
-    }
-    std::free(reply);
-    return pid;
+    const std::vector<std::uint32_t> pid =
+        xcbdesktop::Values32(connection, window, Atom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    return pid.empty() ? 0 : static_cast<pid_t>(pid[0]);
 }
 
 bool ShowForeignWindow(std::uint32_t window, bool show)

@@ -1,4 +1,5 @@
 #include "platform/win32/widgets/FrameWidget.h"
+#include "platform/win32/widgets/XcbDesktop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -98,6 +99,7 @@ FrameWidget::FrameWidget(IFrameWidgetSink* sink, const std::string& className)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_sink(sink), m_className(className)
 {
     setObjectName(QString::fromStdString(className));
+    setWindowRole(QString::fromLatin1(kFrameWindowRole));
     setAttribute(Qt::WA_NativeWindow);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -180,6 +182,44 @@ void FrameWidget::BringToFront()
     show();
     raise();
     activateWindow();
+}
+
+namespace {
+bool WindowManagerMaximizes()
+{
+    xcb_connection_t* connection = xcbdesktop::QtConnection();
+    const xcb_window_t root = xcbdesktop::Root(connection);
+    return xcbdesktop::WindowManagerSupports(connection, root, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+           xcbdesktop::WindowManagerSupports(connection, root, "_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+}  // namespace
+
+void FrameWidget::Maximize()
+{
+    if (WindowManagerMaximizes() && !m_restoreGeometry.has_value()) {
+        showMaximized();
+        return;
+    }
+    if (!m_restoreGeometry.has_value())
+        m_restoreGeometry = geometry();
+    setGeometry(WorkArea());
+    show();
+}
+
+void FrameWidget::Restore()
+{
+    if (m_restoreGeometry.has_value()) {
+        setGeometry(*m_restoreGeometry);
+        m_restoreGeometry.reset();
+        show();
+        return;
+    }
+    showNormal();
+}
+
+bool FrameWidget::IsMaximized() const
+{
+    return m_restoreGeometry.has_value() || isMaximized();
 }
 
 void FrameWidget::closeEvent(QCloseEvent* event)

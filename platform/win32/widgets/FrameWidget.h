@@ -11,9 +11,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace win32 {
+
+// The frame window's role for the window manager (WM_WINDOW_ROLE): the program's other
+// windows share its class.
+inline constexpr const char* kFrameWindowRole = "frame";
 
 class RenderSurface : public QWidget {
 public:
@@ -51,6 +57,13 @@ public:
     // Restores a minimised frame, raises it and asks for the input focus.
     void BringToFront();
 
+    // Maximised to the work area, and back: by the window manager when one maximises
+    // windows (_NET_WM_STATE_MAXIMIZED_*), else by the frame itself, which keeps its place
+    // and size to go back to.
+    void Maximize();
+    void Restore();
+    bool IsMaximized() const;
+
     // Whether another window of the program is over the frame for its tooltips: a pop-up
     // menu, a modal dialog or message box, or any window of the program that has the
     // keyboard (not a tooltip, nor a modeless window while the frame has the keyboard).
@@ -73,6 +86,7 @@ private:
     IFrameWidgetSink* m_sink;
     RenderSurface* m_surface;
     std::string m_className;
+    std::optional<QRect> m_restoreGeometry;  // maximised by the frame itself: where it goes back
     bool m_otherWindows = false;
     bool m_checkPending = false;
 };
@@ -84,6 +98,11 @@ FrameWidget* FrameWidgetFromHandle(HWND hWnd);
 
 // The desktop's work area (the primary screen without panels), in logical pixels.
 QRect WorkArea();
+
+// The top-left corners (logical pixels of the desktop) of the frames that other running
+// copies of the program show on this display: top-level windows of the class `className`
+// in a frame's role (kFrameWindowRole), made by another process. Empty without an X display.
+std::vector<QPoint> OtherFramePlaces(const std::string& className);
 
 // Calls `onExposed` on the GUI thread whenever a part of the X window `xWindow` is uncovered
 // and must be drawn again (a dialog over it closed or moved, the frame came back from the

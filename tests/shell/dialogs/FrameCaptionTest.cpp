@@ -1,7 +1,8 @@
 // The frame's caption band on an offscreen frame window: a press on the bare GUI sheet in
-// the top 129 pixels drags the window (following the pointer when no window manager moves
-// it), a double click there maximises and restores; the boss key hides the frame and brings
-// it back.
+// the top 129 pixels drags the window once the pointer leaves the double-click distance
+// (handed to the window manager when one moves windows, else the frame follows the
+// pointer), a double click there maximises and restores; the boss key hides the frame and
+// brings it back.
 #include "shell/MainFrame.h"
 
 #include "foundation/FrameSettings.h"
@@ -14,6 +15,9 @@
 
 #include <QCursor>
 
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 using widgettest::DialogTest;
@@ -23,6 +27,14 @@ public:
     bool HasRenderSurface(HWND) const override { return true; }
     bool Setup(HWND, HWND) override { return true; }
     void RenderOneFrame() override {}
+    // A window manager that moves windows on request when `windowManager` is set.
+    bool MoveByWindowManager(std::uint64_t topLevel) override
+    {
+        moves.push_back(topLevel);
+        return windowManager;
+    }
+    bool windowManager = false;
+    std::vector<std::uint64_t> moves;  // the windows it was asked to move
 };
 
 class SilentMusic final : public IFrameMusicPlayer {
@@ -70,6 +82,8 @@ protected:
         engine.InputHost().frameButton(message, x, y);
     }
     QPoint Position() const { return frame->Widget()->pos(); }
+    // The screen's pointer goes to (x, y) of the render window, where the frame is now.
+    void PointAt(int x, int y) { QCursor::setPos(Position() + QPoint(x, y)); }
 
     testsupport::TempFolder folder;
     Skarn::ISystemCore* gui = nullptr;
@@ -82,28 +96,28 @@ protected:
 TEST_F(FrameCaptionTest, APressOnTheSheetInTheCaptionBandDragsTheFrame)
 {
     const QPoint start = Position();
-    QCursor::setPos(300, 200);
+    PointAt(200, 128);
     Button(WM_LBUTTONDOWN, 200, 128);
-    QCursor::setPos(350, 230);
+    PointAt(250, 158);
     Button(WM_MOUSEMOVE, 250, 158);
     EXPECT_EQ(Position(), start + QPoint(50, 30));
-    Button(WM_LBUTTONUP, 250, 158);
+    Button(WM_LBUTTONUP, 200, 128);
     QCursor::setPos(400, 400);
     Button(WM_MOUSEMOVE, 300, 300);
     EXPECT_EQ(Position(), start + QPoint(50, 30)) << "released: no more dragging";
 
     // The log-on page's own margin counts as caption too.
-    QCursor::setPos(300, 200);
+    PointAt(514, 100);
     Button(WM_LBUTTONDOWN, 514, 100);
-    QCursor::setPos(310, 200);
+    PointAt(524, 100);
     Button(WM_MOUSEMOVE, 524, 100);
-    Button(WM_LBUTTONUP, 524, 100);
+    Button(WM_LBUTTONUP, 514, 100);
     EXPECT_EQ(Position(), start + QPoint(60, 30));
 
     // At 129 pixels, or inside the log-on page, a press is an ordinary click.
     const QPoint here = Position();
     for (const QPoint& press : {QPoint(200, 129), QPoint(700, 100)}) {
-        QCursor::setPos(300, 200);
+        PointAt(press.x(), press.y());
         Button(WM_LBUTTONDOWN, press.x(), press.y());
         QCursor::setPos(500, 500);
         Button(WM_MOUSEMOVE, press.x() + 10, press.y() + 10);
@@ -116,12 +130,94 @@ TEST_F(FrameCaptionTest, APressOnTheSheetInTheCaptionBandDragsTheFrame)
     frame->MaximizeFrame();
     ASSERT_TRUE(frame->IsZoomed());
     const QPoint maximised = Position();
-    QCursor::setPos(300, 200);
+    PointAt(200, 50);
     Button(WM_LBUTTONDOWN, 200, 50);
     QCursor::setPos(500, 500);
     Button(WM_MOUSEMOVE, 400, 350);
     Button(WM_LBUTTONUP, 400, 350);
     EXPECT_EQ(Position(), maximised);
+}
+
+// The press is handled a little after it happened (a frame of the loop later), when the
+// pointer has moved on already: the point pressed is what follows the pointer.
+TEST_F(FrameCaptionTest, ThePointPressedStaysUnderThePointer)
+{
+    const QPoint start = Position();
+    PointAt(230, 70);
+    Button(WM_LBUTTONDOWN, 200, 50);
+    PointAt(260, 90);
+    Button(WM_MOUSEMOVE, 260, 90);
+    EXPECT_EQ(Position(), start + QPoint(60, 40));
+    Button(WM_LBUTTONUP, 200, 50);
+}
+
+TEST_F(FrameCaptionTest, APressThatStaysWithinTheDoubleClickDistanceIsNoDrag)
+{
+    const QPoint start = Position();
+    // A click, then the two clicks of a double click, each a little off the one before.
+    const QPoint presses[] = {{200, 50}, {203, 53}, {199, 49}};
+    for (const QPoint& press : presses) {
+        PointAt(press.x(), press.y());
+        Button(WM_LBUTTONDOWN, press.x(), press.y());
+        PointAt(press.x() + 4, press.y() - 4);
+        Button(WM_MOUSEMOVE, press.x() + 4, press.y() - 4);
+        Button(WM_LBUTTONUP, press.x() + 4, press.y() - 4);
+    }
+    EXPECT_EQ(Position(), start);
+    EXPECT_TRUE(engine.moves.empty()) << "the window manager was asked to move the frame";
+
+    // One pixel further, the frame follows the pointer from the press on.
+    PointAt(200, 50);
+    Button(WM_LBUTTONDOWN, 200, 50);
+    PointAt(205, 50);
+    Button(WM_MOUSEMOVE, 205, 50);
+    EXPECT_EQ(Position(), start + QPoint(5, 0));
+    Button(WM_LBUTTONUP, 200, 50);
+}
+
+TEST_F(FrameCaptionTest, UnderAWindowManagerTheDragIsHandedToItOncePerPress)
+{
+    engine.windowManager = true;
+    const QPoint start = Position();
+    const auto frameWindow = static_cast<std::uint64_t>(frame->Widget()->winId());
+    PointAt(200, 50);
+    Button(WM_LBUTTONDOWN, 200, 50);
+    PointAt(204, 50);
+    Button(WM_MOUSEMOVE, 204, 50);
+    EXPECT_TRUE(engine.moves.empty()) << "asked within the double-click distance";
+    PointAt(205, 50);
+    Button(WM_MOUSEMOVE, 205, 50);
+    PointAt(300, 150);
+    Button(WM_MOUSEMOVE, 300, 150);
+    EXPECT_EQ(engine.moves, std::vector<std::uint64_t>{frameWindow});
+    EXPECT_EQ(Position(), start) << "the frame moved itself as well";
+    // The press handed over ends for the frame as any other (the frame listener tells it).
+    Button(WM_LBUTTONUP, 300, 150);
+    QCursor::setPos(500, 500);
+    Button(WM_MOUSEMOVE, 400, 350);
+    EXPECT_EQ(engine.moves.size(), 1u);
+
+    // The next drag asks again; on the log-on page's margin too.
+    for (const QPoint& press : {QPoint(200, 50), QPoint(514, 100)}) {
+        Button(WM_LBUTTONDOWN, press.x(), press.y());
+        Button(WM_MOUSEMOVE, press.x(), press.y() + 10);
+        Button(WM_LBUTTONUP, press.x(), press.y() + 10);
+    }
+    EXPECT_EQ(engine.moves, (std::vector<std::uint64_t>{frameWindow, frameWindow, frameWindow}));
+
+    // Below the band, inside the log-on page, or with the frame maximised: nothing to ask.
+    for (const QPoint& press : {QPoint(200, 129), QPoint(700, 100)}) {
+        Button(WM_LBUTTONDOWN, press.x(), press.y());
+        Button(WM_MOUSEMOVE, press.x() + 20, press.y() + 20);
+        Button(WM_LBUTTONUP, press.x() + 20, press.y() + 20);
+    }
+    GetFrameSettings().m_nEnableMaxWindow = 1;
+    frame->MaximizeFrame();
+    ASSERT_TRUE(frame->IsZoomed());
+    Button(WM_LBUTTONDOWN, 200, 50);
+    Button(WM_MOUSEMOVE, 220, 70);
+    Button(WM_LBUTTONUP, 220, 70);
+    EXPECT_EQ(engine.moves.size(), 3u);
 }
 
 TEST_F(FrameCaptionTest, ADoubleClickInTheBandMaximisesAndRestoresWhenAllowed)
