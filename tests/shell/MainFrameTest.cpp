@@ -634,7 +634,7 @@ TEST_F(MainFrameTest, AGoldTransferIsToldWithTheUserFirstOrTheOtherPartyFirst)
 
 TEST_F(MainFrameTest, AMembershipCardChangesTheMembershipAndTheRoomsOfItsServerShowTheUser)
 {
-    SetDataTableFolder(TARNWICK_DATA_DIR);
+    SetDataTableFolder(win32::Utf8ToGbk(TARNWICK_DATA_DIR));  // a path of the program's text
     RegisterLuaFunctions(state, GeneralLuaFunctions());
     CreateFrame("[GameFrame]\n");
     SelfUserRecord& self = GetSelfUserRecord();
