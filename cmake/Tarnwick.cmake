@@ -78,6 +78,37 @@ function(tarnwick_library name kind)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()
 
+# tarnwick_path_definitions(TARGET PRIVATE|PUBLIC|INTERFACE NAME path [NAME path...]): each NAME
+# a compile definition of its path as a C string literal. Narrow literals are compiled to
+# GB18030, which would give a path's UTF-8 letters other bytes (a checkout in
+# "/tmp/我的 clone" named by bytes that no file has): those, a quote and a backslash are
+# written as octal escapes, which keep their bytes. A path may end in a
+# generator expression of ASCII letters ("${TARNWICK_PROGRAM_DIR}/$<TARGET_FILE_NAME:x>").
+function(tarnwick_path_definitions target scope)
+  set(pairs ${ARGN})
+  set(definitions)
+  while(pairs)
+    list(POP_FRONT pairs name path)
+    string(HEX "${path}" hex)
+    string(REGEX MATCHALL ".." bytes "${hex}")
+    set(literal "")
+    foreach(byte IN LISTS bytes)
+      math(EXPR code "0x${byte}")
+      if(code GREATER_EQUAL 128 OR byte STREQUAL "22" OR byte STREQUAL "5c")
+        math(EXPR high "${code} / 64")
+        math(EXPR middle "${code} / 8 % 8")
+        math(EXPR low "${code} % 8")
+        string(APPEND literal "\\${high}${middle}${low}")
+      else()
+        string(ASCII ${code} letter)
+        string(APPEND literal "${letter}")
+      endif()
+    endforeach()
+    list(APPEND definitions "${name}=\"${literal}\"")
+  endwhile()
+  target_compile_definitions(${target} ${scope} ${definitions})
+endfunction()
+
 # tarnwick_test(NAME [FOLDERS subfolder...] [LINKS lib...]): one GoogleTest executable from
 # every .cpp of the folder and of the subfolders named in FOLDERS.
 function(tarnwick_test name)

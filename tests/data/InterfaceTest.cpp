@@ -258,7 +258,7 @@ protected:
     {
         ASSERT_TRUE(Skarn::Logger::Instance().StartLog(folder / "Tarnwick.log", false));
         const std::string program = testsupport::ProgramFolder();
-        SetDataTableFolder(program);
+        SetDataTableFolder(win32::Utf8ToGbk(program));  // a path of the program's text
         Skarn::setResourceFile((program + "/Res/PlazRes.cfg").c_str());
         Skarn::RenderSys::Instance().SetHeadlessDisplaySize(kDisplayWidth, kDisplayHeight);
         core = Skarn::Initialize(nullptr, nullptr, nullptr, "");

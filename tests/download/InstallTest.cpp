@@ -23,6 +23,7 @@
 #include "download/ContainedFolder.h"
 #include "download/Descriptor.h"
 #include "tests/support/ChildTest.h"
+#include "tests/support/ProgramOutput.h"
 #include "tests/support/RootOnly.h"
 
 using TestSupport::HttpAnswer;
@@ -50,19 +51,6 @@ std::string PlacedLines(const std::string& program, const std::string& staging, 
                 "\n";
     }
     return text;
-}
-
-// What a program prints when it is run.
-std::string Output(const std::string& program)
-{
-    std::string out;
-    if (std::FILE* pipe = ::popen(program.c_str(), "r")) {
-        char buffer[256];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
 }
 
 }  // namespace
@@ -202,7 +190,7 @@ TEST_F(DownLoadTest, AnInstallThatCannotBeMovedIntoPlaceLeavesTheOlderVersionWho
     EXPECT_EQ(FilesBelow(folder / "program"), before);
     EXPECT_FALSE(folder.Exists("program/New")) << "a folder the move made goes with it";
     EXPECT_EQ(InstallLeftovers(), "");
-    EXPECT_EQ(Output(older), "older version\n");
+    EXPECT_EQ(testsupport::OutputOf({older}), "older version\n");
     EXPECT_EQ(folder.Read("DownLoad/Game.EXE"), package) << "no damaged package: kept for the next try";
 }
 

@@ -1,5 +1,6 @@
 #include "platform/win32/Component.h"
 
+#include "platform/win32/CodePage.h"
 #include "platform/win32/Folders.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/modules/TestComponent.h"
@@ -71,11 +72,12 @@ TEST(ComponentHelper, ModuleAsGivenByPathWithBackslashes)
 {
     ModuleProbe probe;
     ASSERT_TRUE(probe.Loaded());
-    std::string path = ModulePath();
+    // Module names are the program's text: GBK.
+    std::string path = win32::Utf8ToGbk(ModulePath());
     Helper direct(&IID_ITestComponent, VER_ITestComponent, path.c_str(), "CreateTestComponent");
     EXPECT_TRUE(direct.CreateInstance()) << direct.m_szErrorText;
 
-    std::string windowsStyle = win32::ProgramFolderPath() + "\\TestComponent.dll";
+    std::string windowsStyle = win32::Utf8ToGbk(win32::ProgramFolderPath()) + "\\TestComponent.dll";
     Helper inFolder(&IID_ITestComponent, VER_ITestComponent, windowsStyle.c_str(), "CreateTestComponent");
     EXPECT_TRUE(inFolder.CreateInstance()) << inFolder.m_szErrorText;
     EXPECT_EQ(probe.Live(), 2);
@@ -88,8 +90,9 @@ TEST(ComponentHelper, MissingModuleReportsCodeAndLoaderText)
     EXPECT_EQ(helper.GetInterface(), nullptr);
     const std::string text = helper.m_szErrorText;
     EXPECT_EQ(text.rfind("NoSuchTarnwickModule.dll 加载失败，错误代码：126 ！", 0), 0u) << text;
-    // The loader's own text, about the place where the module was expected.
-    EXPECT_NE(text.find(win32::ProgramFolderPath() + "/libNoSuchTarnwickModule.so: "), std::string::npos) << text;
+    // The loader's own text, about the place where the module was expected, in GBK as the rest.
+    EXPECT_NE(text.find(win32::Utf8ToGbk(win32::ProgramFolderPath() + "/libNoSuchTarnwickModule.so: ")), std::string::npos)
+        << text;
     EXPECT_TRUE(helper.CloseInstance());
 }
 

@@ -1,5 +1,6 @@
 // The skin list: reading "skindefine.xml" and applying a skin, on a recording GUI.
 #include "foundation/SkinList.h"
+#include "platform/win32/CodePage.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -237,8 +238,9 @@ TEST(ShippedSkins, TheDefaultSkinReadsAndItsPicturesAreThere)
 {
     RecordingSkinGui gui;
     gui.known = {"Tarnwick:background"};
-    CSkinList skins(std::string(TARNWICK_DATA_DIR) + "/Skin", &gui);
-    ASSERT_TRUE(skins.LoadSkinList(std::string(TARNWICK_DATA_DIR) + "/Skin/skindefine.xml"));
+    const std::string data = win32::Utf8ToGbk(TARNWICK_DATA_DIR);  // a path of the program's text
+    CSkinList skins(data + "/Skin", &gui);
+    ASSERT_TRUE(skins.LoadSkinList(data + "/Skin/skindefine.xml"));
     const CSkinRecord* skin = skins.FindSkin(1);
     ASSERT_NE(skin, nullptr);
     EXPECT_EQ(skin->name, "深蓝");

@@ -20,6 +20,7 @@
 #include "platform/kavrel/SkinAttribute.h"
 #include "platform/skarn/ScriptManager.h"
 #include "platform/win32/AppProfile.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/Report.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -84,9 +85,10 @@ void ResetLobbyWorld()
 void UseShippedTables()
 {
     static const bool loaded = [] {
-        static CFolderResourceOpener resources(std::string(TARNWICK_DATA_DIR) + "/Res/UI");
+        static const std::string data = win32::Utf8ToGbk(TARNWICK_DATA_DIR);  // a path of the program's text
+        static CFolderResourceOpener resources(data + "/Res/UI");
         SetDataResourceOpener(&resources);
-        SetDataTableFolder(TARNWICK_DATA_DIR);
+        SetDataTableFolder(data);
         GetSysMessageTexts().Load(1);
         return true;
     }();

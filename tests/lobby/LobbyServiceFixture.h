@@ -12,6 +12,7 @@
 #include "lobby/LobbyConnection.h"
 #include "lobby/service/LobbyService.h"
 #include "lobby/SelfUserRecord.h"
+#include "platform/win32/CodePage.h"
 #include "tests/support/RoomHostStandIn.h"
 #include "tests/lobby/EventFixture.h"
 #include "tests/support/FakeClock.h"
@@ -48,9 +49,10 @@ public:
 // The shipped demo tables, once per test program.
 inline void UseShippedTables()
 {
-    static CFolderResourceOpener resources(std::string(TARNWICK_DATA_DIR) + "/Res/UI");
+    static const std::string data = win32::Utf8ToGbk(TARNWICK_DATA_DIR);  // a path of the program's text
+    static CFolderResourceOpener resources(data + "/Res/UI");
     SetDataResourceOpener(&resources);
-    SetDataTableFolder(TARNWICK_DATA_DIR);
+    SetDataTableFolder(data);
     GetSysMessageTexts().Load(1);
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/ClientVersion.h"
 #include "servers/Options.h"
 #include "platform/ostrel/ChannelFolder.h"
+#include "platform/win32/CodePage.h"
 #include "tests/support/ChannelFolderPath.h"
 #include "tests/support/ChildTest.h"
 #include "tests/support/EnvironmentScope.h"
@@ -228,7 +229,7 @@ TEST_F(RoomEndToEndTest, TheGameStartsPlaysThroughTheRoomAndEndsWhenTheUserStand
                 return true;
         return false;
     };
-    programFolder = testsupport::ProgramFolder();  // the simulated games are installed there
+    programFolder = win32::Utf8ToGbk(testsupport::ProgramFolder());  // the simulated games are installed there
     MakeHost();
     CRoomSession* room = roomHost->EnterGameRoom(kKind, kRoom);
     ASSERT_NE(room, nullptr);
@@ -242,7 +243,7 @@ TEST_F(RoomEndToEndTest, TheGameStartsPlaysThroughTheRoomAndEndsWhenTheUserStand
     // Alice sits: her game starts and announces itself.
     room->OnLButtonHitTable(1, 0, false);
     ASSERT_TRUE(RunUntil([&] { return room->IsGameProcessRunning() && gameGot("recv 4/1"); })) << server->Log();
-    EXPECT_TRUE(gameGot("argv 0 " + programFolder + "/LandVD"));
+    EXPECT_TRUE(gameGot("argv 0 " + testsupport::ProgramFolder() + "/LandVD"));
     EXPECT_TRUE(gameGot("argv 4 /ProcessName:LandVD.exe"));
     // The room record: Alice (501) at table 1, chair 0 of kind 10, room 1; then the users of
     // her table, Alice first.
@@ -361,7 +362,7 @@ TEST_F(RoomOnAFullTmpTest, DISABLED_TheNoteSaysTheDiskIsFullAndTheNextEntryWorks
     testsupport::EnvironmentScope game;
     game.Set("TARNWICK_TEST_GAME_LOG", log);
     game.Set("TARNWICK_TEST_GAME_SCRIPT", "announce");
-    programFolder = testsupport::ProgramFolder();
+    programFolder = win32::Utf8ToGbk(testsupport::ProgramFolder());
     MakeHost();
     CRoomSession* room = roomHost->EnterGameRoom(kKind, kRoom);
     ASSERT_NE(room, nullptr);

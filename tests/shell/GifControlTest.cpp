@@ -1,25 +1,30 @@
 #include "shell/LobbyApp.h"
 
+#include "platform/win32/CodePage.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(LoadGifControl, AnswersWhatClientCallAnswers)
 {
+    // Module names are the program's text: GBK.
+    const std::string fake = win32::Utf8ToGbk(TARNWICK_FAKE_GIF);
+    const std::string noClientCall = win32::Utf8ToGbk(TARNWICK_NO_CLIENTCALL);
     const struct {
-        const char* module;
+        std::string module;
         std::uint32_t value;
         bool result;
     } cases[] = {
-        {TARNWICK_FAKE_GIF, 1, true},     // ClientCall answers 0
-        {TARNWICK_FAKE_GIF, 9, true},
-        {TARNWICK_FAKE_GIF, 0, false},    // answers -1
-        {TARNWICK_NO_CLIENTCALL, 1, false},  // no "ClientCall": freed again
+        {fake, 1, true},     // ClientCall answers 0
+        {fake, 9, true},
+        {fake, 0, false},    // answers -1
+        {noClientCall, 1, false},  // no "ClientCall": freed again
         {"NoSuchGifControl.dll", 1, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.module) + " " + std::to_string(c.value));
-        EXPECT_EQ(LoadGifControl(c.value, c.module), c.result);
+        SCOPED_TRACE(c.module + " " + std::to_string(c.value));
+        EXPECT_EQ(LoadGifControl(c.value, c.module.c_str()), c.result);
     }
 }
 

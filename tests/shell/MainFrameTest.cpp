@@ -43,6 +43,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/HangingNameServer.h"
 #include "tests/support/HttpServer.h"
+#include "tests/support/ProgramOutput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/ScriptFixture.h"
@@ -634,7 +635,7 @@ TEST_F(MainFrameTest, AGoldTransferIsToldWithTheUserFirstOrTheOtherPartyFirst)
 
 TEST_F(MainFrameTest, AMembershipCardChangesTheMembershipAndTheRoomsOfItsServerShowTheUser)
 {
-    SetDataTableFolder(TARNWICK_DATA_DIR);
+    SetDataTableFolder(win32::Utf8ToGbk(TARNWICK_DATA_DIR));  // a path of the program's text
     RegisterLuaFunctions(state, GeneralLuaFunctions());
     CreateFrame("[GameFrame]\n");
     SelfUserRecord& self = GetSelfUserRecord();
@@ -1260,13 +1261,7 @@ void MainFrameTest::FullProgramFolder(testsupport::ScratchMount& mount, const st
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(version), {}), "1.0.0.0\n");
         std::ifstream data(program + "/Res/Chess/data.bin");
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(data), {}), "older data");
-        std::string printed;
-        if (std::FILE* run = ::popen((program + "/Chess").c_str(), "r")) {
-            char line[64] = {};
-            printed = std::fgets(line, sizeof line, run) != nullptr ? line : "";
-            ::pclose(run);
-        }
-        EXPECT_EQ(printed, "the older chess\n");
+        EXPECT_EQ(testsupport::OutputOf({program + "/Chess"}), "the older chess\n");
         EXPECT_EQ(http.CountRequests("/down/Chess.exe"), attempt);
         EXPECT_EQ(staged(), 0);
     }

@@ -1,5 +1,7 @@
 #include "platform/win32/Folders.h"
 
+#include "platform/win32/CodePage.h"
+
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TempFolder.h"
 
@@ -144,12 +146,15 @@ TEST(ProgramFolder, NamesTheExecutableBesideIt)
 {
     const std::string folder = testsupport::ProgramFolder();
     EXPECT_EQ(ProgramFolderPath(), folder);
+    // The module's path as the program's text: GBK.
+    const std::string module = Utf8ToGbk(folder + "/test_win32");
     char path[4096];
     std::uint32_t n = GetModuleFileNameA(nullptr, path, sizeof(path));
-    EXPECT_EQ(std::string(path, n), folder + "/test_win32");
-    char small[8];
-    EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof(small)), 7u);
-    EXPECT_EQ(std::string(small), folder.substr(0, 7));
+    EXPECT_EQ(std::string(path, n), module);
+    char small[8];  // cut between characters
+    const std::size_t cut = GbkCutLength(module, 7);
+    EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof(small)), cut);
+    EXPECT_EQ(std::string(small), module.substr(0, cut));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/win32/Process.h"
 
+#include "platform/win32/CodePage.h"
 #include "platform/win32/LastError.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TempFolder.h"
@@ -19,7 +20,8 @@ using testsupport::TempFolder;
 
 namespace {
 
-const std::string kHelper = testsupport::ProgramFolder() + "/tarnwick_test_helper";
+// As the program names programs: GBK text.
+const std::string kHelper = Utf8ToGbk(testsupport::ProgramFolder() + "/tarnwick_test_helper");
 
 TEST(ChildProcess, ReportsTheExitStatus)
 {

@@ -3,9 +3,8 @@
 
 #include "platform/win32/Component.h"
 #include "sharedsvc/MessageProxy.h"
+#include "tests/support/ProgramOutput.h"
 
-#include <cstdio>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,15 +15,8 @@ namespace {
 std::set<std::string> ExportedSymbols()
 {
     std::set<std::string> names;
-    const std::string command = std::string(PELMORA_NM) + " -D -C --defined-only " + PELMORA_LIBRARY;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
-    if (!pipe)
-        return names;
-    char line[4096];
-    while (std::fgets(line, sizeof(line), pipe.get()) != nullptr) {
-        std::string text(line);
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
+    std::istringstream lines(testsupport::OutputOf({PELMORA_NM, "-D", "-C", "--defined-only", PELMORA_LIBRARY}));
+    for (std::string text; std::getline(lines, text);) {
         // "address type name"
         std::istringstream in(text);
         std::string address, type;
