@@ -37,6 +37,42 @@ std::vector<std::uint8_t> CSimulatedServer::AccountLogon(const std::string& acco
     return logon.Data();
 }
 
+std::vector<std::uint8_t> CSimulatedServer::Registration(const std::string& account, const std::string& nickname,
+                                                         const std::string& password, std::uint8_t flags)
+{
+    CRecordWriter w;
+    w.U32(GetClientVersionWord()).U32(0).Zeros(6).U8(flags).Text(account, 32).Text(nickname, 32)
+        .Text(SimServer::PasswordDigest(password), 42).Text("", 22).Text("", 32).Text("", 32).Zeros(42)
+        .Text("", 12).Zeros(3);
+    w.AddField(1000, "0a1b2c3d4e5f60718293a4b5c6d7e8f9", 33, 8192 - w.Size());
+    return w.Data();
+}
+
+CSimulatedServer::Registered CSimulatedServer::Register(const std::string& account, const std::string& nickname,
+                                                        const std::string& password, bool guest) const
+{
+    CFrameClient logon;
+    if (!logon.Connect(LogonPort()) || !logon.Send(71, 3, Registration(account, nickname, password, guest ? 0x03 : 0x01)))
+        return {};
+    for (;;) {
+        const std::optional<PeerMessage> message = logon.Receive();
+        if (!message || message->main != 71 || message->sub == 101)
+            return {};
+        if (message->sub == 104) {
+            if (CRecordReader(message->data.data(), message->data.size()).U32() != 0)
+                return {};
+            logon.Send(71, 1, AccountLogon(account, password));
+        } else if (message->sub == 100) {
+            CRecordReader in(message->data.data(), message->data.size());
+            in.Skip(40);
+            Registered registered;
+            registered.userId = in.U32();
+            registered.gameId = in.U32();
+            return in.Ok() ? registered : Registered{};
+        }
+    }
+}
+
 std::string CSimulatedServer::PassToken(const std::string& account, const std::string& password) const
 {
     return PassTokenAt(LogonPort(), account, password);
