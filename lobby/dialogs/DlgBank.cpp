@@ -2,6 +2,7 @@
 
 #include "foundation/StringHelpers.h"
 #include "foundation/WireRecord.h"
+#include "lobby/LobbyMessages.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/kavrel/KavrelText.h"
@@ -135,6 +136,8 @@ void CDlgBank::OnOK()
 {
     if (!IsConnected())
         return;
+    if (GetSelfUserRecord().IsGuest())
+        return ShowMessage(kGuestHasNoBankText, 10);
     switch (m_cbPage) {
     case kPageDeposit:
         return Deposit();

@@ -359,7 +359,7 @@ void CLobbyService::FreshGold()
 
 bool CLobbyService::StoreGold(std::int64_t amount)
 {
-    if (Throttled(kRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kRequestIntervalMs))
         return false;
     const SelfUserRecord& user = User();
     if (user.lGold <= 0) {
@@ -380,7 +380,7 @@ bool CLobbyService::StoreGold(std::int64_t amount)
 
 int CLobbyService::SendGold(std::uint32_t receiverGameId, std::int64_t amount, const char* password)
 {
-    if (Throttled(kRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kRequestIntervalMs))
         return -1;
     const SelfUserRecord& user = User();
     if (password != nullptr && password[0] == '\0') {
@@ -410,7 +410,7 @@ int CLobbyService::SendGold(std::uint32_t receiverGameId, std::int64_t amount, c
 
 bool CLobbyService::WithDrawGold(std::int64_t amount, const char* password)
 {
-    if (Throttled(kRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kRequestIntervalMs))
         return false;
     const SelfUserRecord& user = User();
     if (OrEmpty(password)[0] == '\0') {
@@ -439,7 +439,7 @@ bool CLobbyService::WithDrawGold(std::int64_t amount, const char* password)
 
 bool CLobbyService::UseGameCard(const char* cardNumber, const char* cardPassword)
 {
-    if (Throttled(kRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kRequestIntervalMs))
         return false;
     if (OrEmpty(cardNumber)[0] == '\0') {
         ShowLobbyText("卡号不能为空，请重新输入。");
@@ -458,7 +458,7 @@ bool CLobbyService::UseGameCard(const char* cardNumber, const char* cardPassword
 bool CLobbyService::BankTixian(std::int64_t amount, const char* cardNumber, const char* bankName,
                                const char* bankAddress, const char* password)
 {
-    if (Throttled(kRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kRequestIntervalMs))
         return false;
     const SelfUserRecord& user = User();
     if (user.lGold <= 0) {
@@ -493,7 +493,7 @@ bool CLobbyService::BankTixian(std::int64_t amount, const char* cardNumber, cons
 
 bool CLobbyService::ChangeBankPass(const char* oldPassword, const char* newPassword)
 {
-    if (Throttled(kRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kRequestIntervalMs))
         return false;
     const SelfUserRecord& user = User();
     const std::string newDigest = Digest(newPassword);
@@ -510,7 +510,7 @@ bool CLobbyService::ChangeBankPass(const char* oldPassword, const char* newPassw
 
 bool CLobbyService::ExchangeYuanBao(std::int32_t count)
 {
-    if (Throttled(kRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kRequestIntervalMs))
         return false;
     const SelfUserRecord& user = User();
     if (count < 1) {
@@ -646,7 +646,7 @@ void CLobbyService::RefeshBankRecord(int kind, const char* startDate, const char
 
 bool CLobbyService::SavePassAndID(const char* identityText, const char* password, const char* secondText)
 {
-    if (Throttled(kSlowRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kSlowRequestIntervalMs))
         return false;
     const SelfUserRecord& user = User();
     const std::string digest = Digest(password);

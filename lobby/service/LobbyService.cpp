@@ -167,6 +167,14 @@ bool CLobbyService::Throttled(std::uint64_t interval)
     return true;
 }
 
+bool CLobbyService::KeepsGuestOut() const
+{
+    if (!User().IsGuest())
+        return false;
+    ShowGuestHasNoBank();
+    return true;
+}
+
 bool CLobbyService::SendOncePerLogon(bool& flag, std::uint16_t main, std::uint16_t sub)
 {
     if (flag)

@@ -318,6 +318,9 @@ private:
     // `interval` passed since the last request; otherwise the user is told.
     bool IntervalPassed(std::uint64_t interval) const;
     bool Throttled(std::uint64_t interval);
+    // A guest has no bank: true (and the guest told) when the signed-in user is one; the
+    // bank's requests then send nothing.
+    bool KeepsGuestOut() const;
     void MarkRequest() { m_requestTick = Now(); }
     // Milliseconds since `tick`; longer than any interval when nothing happened yet.
     std::uint64_t Since(const std::optional<std::uint64_t>& tick) const;

@@ -2156,3 +2156,28 @@ TEST_F(Interface, TheWheelScrollsTheRoomsUserList)
     EXPECT_EQ(bar->getScrollPosition(), 0.0f);
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
+
+// A guest has no bank: the panel says so in place of its pages and offers nothing to send;
+// an account signed in after the guest has the bank's pages again.
+TEST_F(Interface, TheBankTellsAGuestItHasNoneAndOffersNothing)
+{
+    constexpr int kEscape = 0x01;
+    for (const bool guest : {true, false, true}) {
+        SCOPED_TRACE(guest ? "a guest" : "an account");
+        GetSelfUserRecord().wStatus = guest ? SelfUserRecord::kStatusGuest : 0;
+        Fire("LOGON_SUCCESS", "0");
+        Click("OpenBank");
+        ASSERT_TRUE(Holds("Ui.IsPanelOpen('Bank')"));
+        EXPECT_EQ(Holds("GetWindow('BankPanel'):FindChild('GuestNote'):IsVisible()"), guest);
+        EXPECT_EQ(Holds("GetWindow('BankPanel'):FindChild('Tabs'):IsVisible()"), !guest);
+        EXPECT_EQ(Holds("GetWindow('BankPanel'):FindChild('Refresh'):IsVisible()"), !guest);
+        if (guest) {
+            EXPECT_EQ(Global("GetWindow('BankPanel'):FindChild('GuestNote'):GetText()"), "该账号属于游客账号，银行功能不能使用!");
+        }
+        PressKey(kEscape);
+        EXPECT_FALSE(Holds("Ui.IsPanelOpen('Bank')")) << "Escape closes it";
+        Fire("BACK_TO_RELOGON", "");
+    }
+    GetSelfUserRecord().wStatus = 0;
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}

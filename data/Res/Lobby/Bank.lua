@@ -223,7 +223,19 @@ end)
 
 -- The figures shown are the ones the lobby last heard; "刷新" asks the server (a request
 -- that also counts against the next bank request's interval, so opening does not ask).
+-- A guest has no bank: the panel says so in place of its pages and offers nothing to send.
+local guestNote = panel:FindChild("GuestNote")
+local function ShowGuestNote(guest)
+    guestNote:SetVisible(guest)
+    tabs:SetVisible(not guest)
+    panel:FindChild("Refresh"):SetVisible(not guest)
+    if guest then
+        Ui.Trace("bank: %s", guestNote:GetText())
+    end
+end
+
 Ui.RegisterPanel("Bank", panel, function()
+    ShowGuestNote(GetMyAccountAttri() == true)
     Bank.ShowFigures()
     local from, to = GetBankRecordTimeString()
     record:FindChild("From"):SetText(from or "")

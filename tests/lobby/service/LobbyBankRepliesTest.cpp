@@ -461,6 +461,43 @@ TEST_F(LobbyBankTest, AmountRules)
     EXPECT_EQ(service->SendGold(800002, 200, "x"), -1);
 }
 
+// A guest has no bank: none of the bank's requests goes out for a guest, whatever it holds,
+// and the guest is told so each time; the same requests of an account go out.
+TEST_F(LobbyBankTest, AGuestsBankRequestsSendNothing)
+{
+    const struct {
+        const char* name;
+        std::function<bool()> ask;
+        const char* sent;  // "main/sub size" of the account's request
+    } cases[] = {
+        {"deposit", [&] { return service->StoreGold(100); }, "23/1 16"},
+        {"withdrawal", [&] { return service->WithDrawGold(100, "654321"); }, "23/2 56"},
+        {"transfer", [&] { return service->SendGold(800002, 100, "654321") == 0; }, "23/3 64"},
+        {"game card", [&] { return service->UseGameCard("1234", "5678"); }, "23/12 112"},
+        {"cash-out", [&] { return service->BankTixian(100, "1", "2", "3", "654321"); }, "23/15 144"},
+        {"bank password", [&] { return service->ChangeBankPass("654321", "111111"); }, "23/4 88"},
+        {"ingots", [&] { return service->ExchangeYuanBao(1); }, "23/7 52"},
+        {"identity and bank password", [&] { return service->SavePassAndID("330106199001011234", "111111", "张三"); },
+         "23/9 170"},
+    };
+    for (const bool guest : {true, false}) {
+        user.wStatus = guest ? SelfUserRecord::kStatusGuest : 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (guest ? " of a guest" : " of an account"));
+            clock.Advance(3000);
+            EXPECT_EQ(c.ask(), !guest);
+            if (guest) {
+                EXPECT_TRUE(Sent().empty());
+                EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|该账号属于游客账号，银行功能不能使用!"}));
+            } else {
+                EXPECT_EQ(Sent(), (Lines{c.sent}));
+                Events();
+            }
+        }
+    }
+    EXPECT_EQ(accountChanges.Count(), 2u) << "only the account's password changes wait";
+}
+
 TEST_F(LobbyBankTest, BankRequestsGoThroughTheRoomInPlayFirst)
 {
     tagGameServer server;
