@@ -52,8 +52,8 @@ public:
         // The identity text (23/9), or the protection question and its answer (25/16).
         std::string first;
         std::string second;
-        // Asked by the scripts, through the lobby service: the new password that
-        // "BANK_PASS_CHANGE" hands back to them (23/4, 23/9).
+        // Asked by the scripts, through the lobby service: the new password typed, which
+        // "BANK_PASS_CHANGE" hands back to them (23/4, 23/9); nothing for a dialog's change.
         std::optional<std::string> scriptsPassword;
         // Asked by a dialog, which is told the answer; null for the scripts' changes and
         // once the dialog went.

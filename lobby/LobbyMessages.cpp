@@ -17,6 +17,11 @@ bool ShowErrorString(const char* text, const char*, unsigned, bool autoClose, in
     return ShowErrorString(text, autoClose, seconds);
 }
 
+void ShowPasswordRefusal(const char* text)
+{
+    Skarn::CUIGroupInterface::Instance().FireUiEvent("SHOW_ERROR_STR", 10, text != nullptr ? text : "", "password");
+}
+
 void ShowGuestHasNoBank()
 {
     ShowErrorString(kGuestHasNoBankText, true, 5);

@@ -9,6 +9,7 @@
 #include "foundation/WireRecord.h"
 #include "lobby/GmCommand.h"
 #include "lobby/IRoomHost.h"
+#include "lobby/LobbyMessages.h"
 #include "lobby/service/ItemTable.h"
 #include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/SelfUserRecord.h"
@@ -384,7 +385,7 @@ int CLobbyService::SendGold(std::uint32_t receiverGameId, std::int64_t amount, c
         return -1;
     const SelfUserRecord& user = User();
     if (password != nullptr && password[0] == '\0') {
-        ShowLobbyText(kNoBankPassword);
+        ShowPasswordRefusal(kNoBankPassword);
         return 1;
     }
     if (user.lBankGold <= 0) {
@@ -414,7 +415,7 @@ bool CLobbyService::WithDrawGold(std::int64_t amount, const char* password)
         return false;
     const SelfUserRecord& user = User();
     if (OrEmpty(password)[0] == '\0') {
-        ShowLobbyText(kNoBankPassword);
+        ShowPasswordRefusal(kNoBankPassword);
         return false;
     }
     if (user.lBankGold <= 0) {
@@ -446,7 +447,7 @@ bool CLobbyService::UseGameCard(const char* cardNumber, const char* cardPassword
         return false;
     }
     if (OrEmpty(cardPassword)[0] == '\0') {
-        ShowLobbyText("卡号密码不能为空，请重新输入。");
+        ShowPasswordRefusal("卡号密码不能为空，请重新输入。");
         return false;
     }
     CRecordWriter out;
@@ -669,7 +670,7 @@ bool CLobbyService::ChangeLogonPassword(const char* oldPassword, const char* new
     const SelfUserRecord& user = User();
     const std::string oldDigest = Digest(oldPassword);
     if (oldDigest != std::string_view(user.szPassword, strnlen(user.szPassword, sizeof user.szPassword))) {
-        ShowLobbyText(kWrongPassword);
+        ShowPasswordRefusal(kWrongPassword);
         return false;
     }
     std::string newDigest = Digest(newPassword);
@@ -678,7 +679,8 @@ bool CLobbyService::ChangeLogonPassword(const char* oldPassword, const char* new
     MarkRequest();
     if (!SendLobby(25, 14, out.Data()))
         return false;
-    AccountChanges().Sent({AccountChange::LogonPassword, user.dwUserID, std::move(newDigest), {}, {}, {}, nullptr});
+    AccountChanges().Sent({AccountChange::LogonPassword, user.dwUserID, std::move(newDigest), {}, {},
+                           std::string(OrEmpty(newPassword)), nullptr});
     return true;
 }
 
@@ -689,12 +691,12 @@ bool CLobbyService::ChangePasswordProtectInfo(const char* currentPassword, const
         return false;
     const SelfUserRecord& user = User();
     if (OrEmpty(currentPassword)[0] == '\0') {
-        ShowLobbyText("请输入你当前的登入密码！");
+        ShowPasswordRefusal("请输入你当前的登入密码！");
         return false;
     }
     const std::string digest = Digest(currentPassword);
     if (digest != std::string_view(user.szPassword, strnlen(user.szPassword, sizeof user.szPassword))) {
-        ShowLobbyText(kWrongPassword);
+        ShowPasswordRefusal(kWrongPassword);
         return false;
     }
     CRecordWriter out;

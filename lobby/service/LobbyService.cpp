@@ -559,8 +559,14 @@ std::optional<CAccountChanges::Change> CLobbyService::TakeAnswered(AccountChange
 void CLobbyService::TellAnswer(const CAccountChanges::Change& change, bool accepted, const char* takenText,
                                const char* refusedText)
 {
+    // A password change the scripts asked for and the server refused sends the user back to
+    // the old password typed.
+    const bool passwordRefused = !accepted && change.scriptsPassword &&
+                                 (change.kind == AccountChange::BankPassword || change.kind == AccountChange::LogonPassword);
     if (change.asker != nullptr)
         change.asker->OnAccountChangeAnswer(change.kind, accepted);
+    else if (passwordRefused)
+        ShowPasswordRefusal(refusedText);
     else
         ShowLobbyText(accepted ? takenText : refusedText);
 }

@@ -238,14 +238,46 @@ function Ui.Number(text)
     return tonumber(plain)
 end
 
+-- --- passwords refused ------------------------------------------------------------------
+-- A form names the box of the password it sends (Ui.SendsPassword, with the box that
+-- confirms it, if any) before it sends it. When that password is refused (a notice of the
+-- cause "password", or the form's own check), the box is emptied (its confirmation too) and
+-- gets the keyboard once the notice is answered: the password typed again as told is the
+-- whole password, as on the log-on card.
+
+Ui.passwordBox, Ui.passwordConfirm = nil, nil  -- the boxes of the password sent last
+
+function Ui.SendsPassword(box, confirm)
+    Ui.passwordBox, Ui.passwordConfirm = box, confirm
+end
+
+function Ui.RetypePassword(box, confirm)
+    if confirm then
+        confirm:SetText("")
+    end
+    if box then
+        box:SetText("")
+        Dialogs.KeyboardAfter(box)
+    end
+end
+
+Ui.Handle("SHOW_ERROR_STR", function(_, _, cause)
+    if cause == "password" then
+        Ui.RetypePassword(Ui.passwordBox, Ui.passwordConfirm)
+    end
+end)
+
 -- A password change form (edit boxes Old, New and Confirm): calls `change(old, new)` when the
--- new password was typed twice alike, tells the user otherwise.
+-- new password was typed twice alike; otherwise tells the user and takes them back to the new
+-- password, both boxes emptied.
 function Ui.ChangePassword(form, change)
     local new, again = form:FindChild("New"):GetText(), form:FindChild("Confirm"):GetText()
     if new == "" or new ~= again then
         Dialogs.Message("两次输入的新密码不一致，请重新输入！", { seconds = 10 })
+        Ui.RetypePassword(form:FindChild("New"), form:FindChild("Confirm"))
         return false
     end
+    Ui.SendsPassword(form:FindChild("Old"))
     change(form:FindChild("Old"):GetText(), new)
     return true
 end

@@ -120,9 +120,11 @@ Ui.On(security, "ChangePassword", function()
 end)
 
 Ui.On(security, "SaveProtect", function()
-    ChangePasswordProtectInfo(security:FindChild("Current"):GetText(), Ui.Input(security:FindChild("Question")),
+    local current = security:FindChild("Current")
+    Ui.SendsPassword(current)
+    ChangePasswordProtectInfo(current:GetText(), Ui.Input(security:FindChild("Question")),
                               Ui.Input(security:FindChild("Answer")))
-    security:FindChild("Current"):SetText("")
+    current:SetText("")
 end)
 
 -- The binding of the account to this machine (the rights bit 0x4 of the signed-in user).

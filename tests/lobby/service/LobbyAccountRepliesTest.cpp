@@ -349,10 +349,11 @@ TEST_F(LobbyAccountTest, ProfileFaceSignatureAndPasswordsTakeWhatTheServiceKept)
     clock.Advance(1000);
     EXPECT_FALSE(service->SaveUnderWrite(user.szUnderWrite)) << "the same signature is not sent";
 
-    // The log-on password: the old one must match; the reply stores the new digest.
+    // The log-on password: the old one must match (a refusal of the password typed, which
+    // sends the form back to it); the reply stores the new digest.
     clock.Advance(1000);
     EXPECT_FALSE(service->ChangeLogonPassword("wrong", "111111"));
-    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|当前密码错误，请输入正确的当前密码！"}));
+    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|当前密码错误，请输入正确的当前密码！|password"}));
     ASSERT_TRUE(service->ChangeLogonPassword("123456", "111111"));
     CRecordWriter changed;
     changed.U32(0);

@@ -94,7 +94,9 @@ TEST_F(LobbyBankTest, ABankPasswordChangeIsStoredOnlyWhenTheServerTookIt)
     CRecordWriter refused;
     refused.U32(1);
     Reply(23, 11, refused);
-    EXPECT_EQ(Events(), (Lines{"BANK_PASS_CHANGE|111111", "SHOW_ERROR_STR|10|修改密码失败，请确认旧密码是否正确！"}));
+    // (a refusal of the old password typed: the form takes the user back to it)
+    EXPECT_EQ(Events(),
+              (Lines{"BANK_PASS_CHANGE|111111", "SHOW_ERROR_STR|10|修改密码失败，请确认旧密码是否正确！|password"}));
     EXPECT_STREQ(user.szBankPassword, "c33367701511b4f6020ec61ded352059");
 
     clock.Advance(1000);
@@ -421,7 +423,8 @@ TEST_F(LobbyBankTest, AmountRules)
         {"send: below 0", [&] { service->SendGold(800002, -1, "654321"); }, "赠送数量错误，请重新输入赠送数量！", 0},
         {"send: above the bank", [&] { service->SendGold(800002, 201, "654321"); },
          "当前银行晶豆小于本次赠送数量，请重新输入赠送数量！", 0},
-        {"send: empty password", [&] { service->SendGold(800002, 1, ""); }, "银行密码不能为空，请重新输入。", 0},
+        // (a refusal of the password typed: its form takes the user back to it)
+        {"send: empty password", [&] { service->SendGold(800002, 1, ""); }, "银行密码不能为空，请重新输入。|password", 0},
         {"send: 0 sends the whole bank", [&] { service->SendGold(800002, 0, "654321"); }, nullptr, 20000},
         {"withdraw: below 0", [&] { service->WithDrawGold(-100, "654321"); }, "取款数量错误，请重新输入取款数量！", 0},
         {"withdraw: above the bank", [&] { service->WithDrawGold(201, "654321"); },
