@@ -255,7 +255,7 @@ void CDlgUserCenter::OnChangePassword()
     const std::string digest = Md5Text(fresh);
     if (!Send(kSubChangePassword, CRecordWriter().U32(userId).Text(Md5Text(current), 42).Text(digest, 42).Data()))
         return;
-    GetAccountChanges().Sent({AccountChange::LogonPassword, userId, digest, {}, {}, std::nullopt, this});
+    GetAccountChanges().Sent({AccountChange::LogonPassword, userId, digest, {}, {}, std::nullopt, this, fresh});
     EnableAskButtons();
 }
 
@@ -283,7 +283,7 @@ void CDlgUserCenter::OnSetQuestion()
                                    .Zeros(2)
                                    .Data()))
         return;
-    GetAccountChanges().Sent({AccountChange::Protection, userId, {}, question, answer, std::nullopt, this});
+    GetAccountChanges().Sent({AccountChange::Protection, userId, {}, question, answer, std::nullopt, this, {}});
     EnableAskButtons();
 }
 

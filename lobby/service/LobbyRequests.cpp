@@ -505,7 +505,7 @@ bool CLobbyService::ChangeBankPass(const char* oldPassword, const char* newPassw
         return false;
     // Its answer (23/11) keeps the new digest once the server took it.
     AccountChanges().Sent({AccountChange::BankPassword, user.dwUserID, newDigest, {}, {},
-                           std::string(OrEmpty(newPassword)), nullptr});
+                           std::string(OrEmpty(newPassword)), nullptr, {}});
     return true;
 }
 
@@ -659,7 +659,7 @@ bool CLobbyService::SavePassAndID(const char* identityText, const char* password
         return false;
     // Its answer (23/13) keeps the identity and the digest as the bank password.
     AccountChanges().Sent({AccountChange::IdPassword, user.dwUserID, digest, OrEmpty(identityText), {},
-                           std::string(OrEmpty(password)), nullptr});
+                           std::string(OrEmpty(password)), nullptr, {}});
     return true;
 }
 
@@ -679,8 +679,9 @@ bool CLobbyService::ChangeLogonPassword(const char* oldPassword, const char* new
     MarkRequest();
     if (!SendLobby(25, 14, out.Data()))
         return false;
-    AccountChanges().Sent({AccountChange::LogonPassword, user.dwUserID, std::move(newDigest), {}, {},
-                           std::string(OrEmpty(newPassword)), nullptr});
+    AccountChanges().Sent(
+        {AccountChange::LogonPassword, user.dwUserID, std::move(newDigest), {}, {}, std::string(OrEmpty(newPassword)),
+         nullptr, OrEmpty(newPassword)});
     return true;
 }
 
@@ -705,7 +706,7 @@ bool CLobbyService::ChangePasswordProtectInfo(const char* currentPassword, const
     if (!SendLobby(25, 16, out.Data()))
         return false;
     AccountChanges().Sent(
-        {AccountChange::Protection, user.dwUserID, {}, OrEmpty(firstText), OrEmpty(secondText), {}, nullptr});
+        {AccountChange::Protection, user.dwUserID, {}, OrEmpty(firstText), OrEmpty(secondText), {}, nullptr, {}});
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
+#include "lobby/logon/LogonManager.h"
 #include "lobby/logon/UsersFile.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/Clock.h"
@@ -111,6 +112,14 @@ std::string CLobbyService::MachineId() const
     char id[33] = {};
     UsersFile::GetMachineID(CClientConfig::GetInstance(), id);
     return id;
+}
+
+void CLobbyService::RememberPassword(std::uint32_t userId, const std::string& password) const
+{
+    if (m_Env.rememberPassword)
+        m_Env.rememberPassword(userId, password);
+    else
+        CLogonManager::GetInstance().RememberChangedPassword(userId, password.c_str());
 }
 
 void CLobbyService::UpdateUserInfo() const

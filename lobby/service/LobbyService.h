@@ -112,6 +112,10 @@ public:
         // The account changes waiting for their answers (lobby/AccountChanges.h); null: the
         // lobby's own, which the account dialogs share.
         CAccountChanges* accountChanges = nullptr;
+        // Keeps a log-on password the server changed (user id, new password) where "记住密码"
+        // keeps the account's; empty: the log-on manager's saved accounts
+        // (CLogonManager::RememberChangedPassword).
+        std::function<void(std::uint32_t, const std::string&)> rememberPassword;
     };
 
     // The program's one service, on the program's own environment.
@@ -291,6 +295,7 @@ private:
     IMainFrameLink* Frame() const;
     std::uint64_t Now() const;
     std::string MachineId() const;
+    void RememberPassword(std::uint32_t userId, const std::string& password) const;
     void UpdateUserInfo() const;
     CAccountChanges& AccountChanges() const;
     // The answers that requests wait for come on the lobby connection, not a room's.

@@ -181,6 +181,7 @@ TEST_F(UserCenterDialogTest, PasswordChecksRequestAndResult)
     ASSERT_TRUE(env.connection.Deliver(25, 15, CRecordWriter().U32(0).Data()));
     EXPECT_TRUE(Shown().empty());
     EXPECT_EQ(GetSelfUserRecord().szPassword, Digest("123456"));
+    EXPECT_TRUE(env.remembered.empty()) << "a refused change is not remembered";
 
     // Asked again and taken: the new digest replaces it.
     Type(CDlgUserCenter::kCurrentPassword, "123456");
@@ -192,6 +193,8 @@ TEST_F(UserCenterDialogTest, PasswordChecksRequestAndResult)
     EXPECT_TRUE(Enabled(IDOK));
     EXPECT_EQ(Shown(), std::vector<std::string>{"10|密码修改成功！"});
     EXPECT_EQ(GetSelfUserRecord().szPassword, Digest("abcdef"));
+    // The password the user centre changed is the one "记住密码" keeps, as the scripts' is.
+    EXPECT_EQ(env.remembered, std::vector<std::string>{std::to_string(kUserID) + "|abcdef"});
 }
 
 TEST_F(UserCenterDialogTest, QuestionChecksRequestAndResult)
