@@ -156,6 +156,22 @@ function Ui.On(window, name, handler, event)
     return child
 end
 
+-- The places of a tab control's buttons, each named by its page ("place TabSecurityTab ...").
+function Ui.TraceTabButtons(tabs)
+    if not Ui.tracePlaces or not tabs then
+        return
+    end
+    for index = 0, tabs:GetChildCount() - 1 do
+        local child = tabs:GetChildAt(index)
+        if string.find(child:GetType(), "TabButton", 1, true) and child:IsVisible() then
+            local left, top, right, bottom = child:GetScreenRect()
+            Ui.Trace("place Tab%s %d %d %d %d", (string.gsub(child:GetName(), "^__auto_btn", "")), left, top, right,
+                     bottom)
+        end
+        Ui.TraceTabButtons(child)
+    end
+end
+
 -- Numbers with a comma between every three digits ("-1,234,567"); texts are kept.
 function Ui.Comma(value)
     if type(value) ~= "number" then
@@ -319,6 +335,7 @@ function Ui.RegisterPanel(name, window, onShow, onHide)
     if tabs then
         tabs:Subscribe("SelectionChanged", function()
             if Ui.openPanel == name then
+                Ui.TracePlaces(window, Ui.panels[name].places or {})
                 window:ActivateFirstField()
             end
             return false
@@ -341,6 +358,7 @@ function Ui.OpenPanel(name, ...)
         panel.onShow(...)
     end
     Ui.TracePlaces(panel.window, panel.places or {})
+    Ui.TraceTabButtons(panel.window:FindChild("Tabs"))
     -- Ready for typing: the keyboard in the panel's first box (else on the panel).
     panel.window:ActivateFirstField()
     Ui.Trace("panel %s open", name)

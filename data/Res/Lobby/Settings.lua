@@ -180,3 +180,5 @@ Ui.RegisterPanel("Settings", panel, function()
     ReadColour()
     FillProfile()
 end)
+Ui.panels.Settings.places = { "Old", "New", "Confirm", "ChangePassword", "Current", "Question", "Answer",
+                              "SaveProtect" }
