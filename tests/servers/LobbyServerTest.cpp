@@ -22,14 +22,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-const char* const kMachineId = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
-
 Bytes LobbyLogon(std::uint32_t userId, const std::string& password, std::uint32_t version = GetClientVersionWord())
 {
-    CRecordWriter w;
-    w.U32(version).U32(0).U32(userId).U32(0).Text(SimServer::PasswordDigest(password), 42).Zeros(2);
-    w.AddField(1000, kMachineId, 33, 8192 - 60);
-    return w.Data();
+    return CSimulatedServer::LobbyLogon(userId, password, version);
 }
 
 std::string Digest(const char* password) { return SimServer::PasswordDigest(password); }

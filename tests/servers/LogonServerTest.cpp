@@ -38,10 +38,7 @@ Bytes LogonByAccount(const std::string& account, const std::string& password,
 
 Bytes LogonByGameId(std::uint32_t gameId, const std::string& password)
 {
-    CRecordWriter w;
-    w.U32(GetClientVersionWord()).U32(gameId).Text(SimServer::PasswordDigest(password), 42).Zeros(2);
-    AddMachineId(w);
-    return w.Data();
+    return CSimulatedServer::GameIdLogon(gameId, password);
 }
 
 Bytes Register(const std::string& account, const std::string& nickname, const std::string& password,

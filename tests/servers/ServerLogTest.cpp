@@ -27,8 +27,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-const char* const kMachineId = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
-
 // Sets the process's umask for its scope.
 class UmaskScope {
 public:
@@ -90,22 +88,6 @@ public:
     }
     CFrameClient client;
 };
-
-Bytes LogonByGameId(std::uint32_t gameId, const std::string& password)
-{
-    CRecordWriter w;
-    w.U32(GetClientVersionWord()).U32(gameId).Text(SimServer::PasswordDigest(password), 42).Zeros(2);
-    w.AddField(1000, kMachineId, 33, 8192 - w.Size());
-    return w.Data();
-}
-
-Bytes LobbyLogon(std::uint32_t userId, const std::string& password)
-{
-    CRecordWriter w;
-    w.U32(GetClientVersionWord()).U32(0).U32(userId).U32(0).Text(SimServer::PasswordDigest(password), 42).Zeros(2);
-    w.AddField(1000, kMachineId, 33, 8192 - w.Size());
-    return w.Data();
-}
 
 std::string Digest(const std::string& password) { return SimServer::PasswordDigest(password); }
 
@@ -171,12 +153,12 @@ TEST(ServerLogTest, NoDigestOfAPasswordReachesTheLogRightOrWrong)
         // Log-ons by game id (89 bytes, short enough to be shown), a wrong password first.
         for (const auto& [password, answer] : {std::pair{"123457", 101}, std::pair{"123456", 102}}) {
             Client logon(server.LogonPort());
-            ASSERT_TRUE(logon.Ask(71, 2, LogonByGameId(800001, password), 71, static_cast<std::uint16_t>(answer)));
+            ASSERT_TRUE(logon.Ask(71, 2, CSimulatedServer::GameIdLogon(800001, password), 71, static_cast<std::uint16_t>(answer)));
         }
         // The bank with wrong and right passwords, the bank password changed, ingots
         // exchanged with the log-on password, the log-on password changed.
         Client lobby(server.LobbyPort());
-        ASSERT_TRUE(lobby.Ask(27, 2, LobbyLogon(10001, "123456"), 30, 5).has_value());
+        ASSERT_TRUE(lobby.Ask(27, 2, CSimulatedServer::LobbyLogon(10001, "123456"), 30, 5).has_value());
         for (const char* password : {"654320", "654321"})
             ASSERT_TRUE(lobby.Ask(23, 2, CRecordWriter().I64(300).U32(800001).Text(Digest(password), 42).Zeros(2).Data(),
                                   23, 10));

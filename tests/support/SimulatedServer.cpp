@@ -13,6 +13,18 @@
 
 namespace TestSupport {
 
+namespace {
+
+// The machine identifier of the requests built here (packet field 1000).
+constexpr const char* kMachineId = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+
+void AddMachineId(CRecordWriter& writer)
+{
+    writer.AddField(1000, kMachineId, 33, 8192 - writer.Size());
+}
+
+}  // namespace
+
 std::string CSimulatedServer::DemoAccountsFile()
 {
     return TARNWICK_SERVER_DATA "/accounts.txt";
@@ -33,8 +45,30 @@ std::vector<std::uint8_t> CSimulatedServer::AccountLogon(const std::string& acco
     CRecordWriter logon;
     logon.U32(GetClientVersionWord()).U32(0x1000).Text(account, 32).Text(SimServer::PasswordDigest(password), 42)
         .Text("", 22);
-    logon.AddField(1000, "0a1b2c3d4e5f60718293a4b5c6d7e8f9", 33, 8192 - logon.Size());
+    AddMachineId(logon);
     return logon.Data();
+}
+
+std::vector<std::uint8_t> CSimulatedServer::GameIdLogon(std::uint32_t gameId, const std::string& password)
+{
+    CRecordWriter logon;
+    logon.U32(GetClientVersionWord()).U32(gameId).Text(SimServer::PasswordDigest(password), 42).Zeros(2);
+    AddMachineId(logon);
+    return logon.Data();
+}
+
+std::vector<std::uint8_t> CSimulatedServer::LobbyLogon(std::uint32_t userId, const std::string& password,
+                                                       std::uint32_t version)
+{
+    CRecordWriter logon;
+    logon.U32(version).U32(0).U32(userId).U32(0).Text(SimServer::PasswordDigest(password), 42).Zeros(2);
+    AddMachineId(logon);
+    return logon.Data();
+}
+
+std::vector<std::uint8_t> CSimulatedServer::LobbyLogon(std::uint32_t userId, const std::string& password)
+{
+    return LobbyLogon(userId, password, GetClientVersionWord());
 }
 
 std::vector<std::uint8_t> CSimulatedServer::Registration(const std::string& account, const std::string& nickname,
@@ -44,7 +78,7 @@ std::vector<std::uint8_t> CSimulatedServer::Registration(const std::string& acco
     w.U32(GetClientVersionWord()).U32(0).Zeros(6).U8(flags).Text(account, 32).Text(nickname, 32)
         .Text(SimServer::PasswordDigest(password), 42).Text("", 22).Text("", 32).Text("", 32).Zeros(42)
         .Text("", 12).Zeros(3);
-    w.AddField(1000, "0a1b2c3d4e5f60718293a4b5c6d7e8f9", 33, 8192 - w.Size());
+    AddMachineId(w);
     return w.Data();
 }
 

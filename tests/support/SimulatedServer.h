@@ -56,6 +56,14 @@ public:
     // The body of an account log-on (71/1) as the lobby sends it, with a fixed machine
     // identifier.
     static std::vector<std::uint8_t> AccountLogon(const std::string& account, const std::string& password);
+    // The body of a log-on by game id (71/2) as the lobby sends it, with a fixed machine
+    // identifier.
+    static std::vector<std::uint8_t> GameIdLogon(std::uint32_t gameId, const std::string& password);
+    // The body of a lobby log-on (27/2) as the lobby sends it for the user, with a fixed
+    // machine identifier.
+    static std::vector<std::uint8_t> LobbyLogon(std::uint32_t userId, const std::string& password,
+                                                std::uint32_t version);
+    static std::vector<std::uint8_t> LobbyLogon(std::uint32_t userId, const std::string& password);
     // The body of a registration (71/3) as the log-on card sends it (`flags` 0x03: a guest's),
     // with a fixed machine identifier.
     static std::vector<std::uint8_t> Registration(const std::string& account, const std::string& nickname,
