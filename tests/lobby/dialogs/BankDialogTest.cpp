@@ -271,13 +271,18 @@ TEST_F(BankDialogTest, PasswordChecksAndRequest)
     ASSERT_TRUE(env.connection.Deliver(23, 11, CRecordWriter().U32(0).Data()));
     EXPECT_TRUE(env.TakeBoxes().empty());
 
+    // Refused: the old password typed goes and has the cursor for the right one.
+    dialog.ShowWindow(Kavrel::SW_SHOW);
     Type(CDlgBank::kOldPassword, "newpw");
     Type(CDlgBank::kNewPassword, "third");
     Type(CDlgBank::kConfirmPassword, "third");
     EXPECT_TRUE(Ok().empty());
+    dialog.GetDlgItem(CDlgBank::kNewPassword)->setFocus();
     ASSERT_TRUE(env.connection.Deliver(23, 11, CRecordWriter().U32(3).Data()));
     EXPECT_EQ(env.TakeBoxes(), std::vector<std::string>{"修改密码失败，请确认旧密码是否正确！"});
     EXPECT_EQ(GetSelfUserRecord().szBankPassword, Digest("newpw"));
+    EXPECT_EQ(dialog.GetDlgItemText(CDlgBank::kOldPassword), "");
+    EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(CDlgBank::kOldPassword));
 }
 
 TEST_F(BankDialogTest, NewFiguresGoIntoTheUserRecordAndThePanel)

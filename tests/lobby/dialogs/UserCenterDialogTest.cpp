@@ -172,11 +172,16 @@ TEST_F(UserCenterDialogTest, PasswordChecksRequestAndResult)
 
     // A failure keeps the digest the lobby logs on with, and answers the one change sent: a
     // second answer keeps and tells nothing.
+    // The refusal puts the cursor into the current password (emptied when the change went)
+    // for the right one.
+    dialog.ShowWindow(Kavrel::SW_SHOW);
+    dialog.GetDlgItem(CDlgUserCenter::kNewPassword)->setFocus();
     std::snprintf(GetSelfUserRecord().szPassword, sizeof GetSelfUserRecord().szPassword, "%s", Digest("123456").c_str());
     EXPECT_FALSE(env.connection.Deliver(25, 15, std::vector<std::uint8_t>(5)));
     ASSERT_TRUE(env.connection.Deliver(25, 15, CRecordWriter().U32(1).Data()));
     EXPECT_TRUE(Enabled(IDOK));
     EXPECT_EQ(Shown(), std::vector<std::string>{"10|密码修改失败，请确认旧密码是否正确！"});
+    EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(CDlgUserCenter::kCurrentPassword));
     EXPECT_EQ(GetSelfUserRecord().szPassword, Digest("123456"));
     ASSERT_TRUE(env.connection.Deliver(25, 15, CRecordWriter().U32(0).Data()));
     EXPECT_TRUE(Shown().empty());
