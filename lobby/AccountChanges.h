@@ -9,7 +9,8 @@
 // centre) send them. The lobby service reads every answer of the lobby connection and takes
 // the oldest change of its kind off the list: when the server took it and the account that
 // sent it is still the one signed in, what it changes is kept (the new digest, the identity,
-// the question and answer); then whoever asked is told. An asker that goes before its
+// the question and answer, and the new log-on password where "记住密码" keeps the account's);
+// then whoever asked is told. An asker that goes before its
 // answer came (a dialog destroyed, the bank dialog closed) leaves its change on the list
 // without itself, so the answer still counts and the lobby tells the user.
 //
@@ -52,12 +53,14 @@ public:
         // The identity text (23/9), or the protection question and its answer (25/16).
         std::string first;
         std::string second;
-        // Asked by the scripts, through the lobby service: the new password that
-        // "BANK_PASS_CHANGE" hands back to them (23/4, 23/9).
+        // Asked by the scripts, through the lobby service: the new password typed, which
+        // "BANK_PASS_CHANGE" hands back to them (23/4, 23/9); nothing for a dialog's change.
         std::optional<std::string> scriptsPassword;
         // Asked by a dialog, which is told the answer; null for the scripts' changes and
         // once the dialog went.
         IAccountChangeAsker* asker = nullptr;
+        // The new log-on password as typed (25/14): "记住密码" keeps it once the server took it.
+        std::string logonPassword;
     };
 
     void Sent(Change change) { m_changes.push_back(std::move(change)); }

@@ -17,6 +17,16 @@ bool ShowErrorString(const char* text, const char*, unsigned, bool autoClose, in
     return ShowErrorString(text, autoClose, seconds);
 }
 
+void ShowPasswordRefusal(const char* text)
+{
+    Skarn::CUIGroupInterface::Instance().FireUiEvent("SHOW_ERROR_STR", 10, text != nullptr ? text : "", "password");
+}
+
+void ShowGuestHasNoBank()
+{
+    ShowErrorString(kGuestHasNoBankText, true, 5);
+}
+
 void ShowLobbyOutOfDate()
 {
     ShowErrorString("游戏大厅版本过旧，请安装新版本的游戏大厅后再登录！", false, 0);

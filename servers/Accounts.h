@@ -20,7 +20,9 @@
 //
 // Texts are kept in GBK, as they go on the wire. Passwords are kept as their MD5 digest
 // text (the client never sends anything else); a password column written "md5:<digest>"
-// is taken as the digest itself. Registrations and guests live in memory only.
+// is taken as the digest itself. Registrations and guests live in memory only; an account
+// registered on the log-on card starts with its log-on password as its bank password, a
+// guest has no bank.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +48,7 @@ struct Account {
     std::int64_t memberExpiry = 0;  // seconds since 1970; membership cards move it
     std::uint16_t level = 1;
     std::uint32_t experience = 0;
-    std::uint16_t status = 0;
+    std::uint16_t status = 0;  // kStatusGuest and the rights bits of the log-on record
     std::string question;  // GBK, password recovery
     std::string answer;
     std::string bankPasswordDigest;
@@ -56,6 +58,10 @@ struct Account {
     std::uint32_t wins = 0, losses = 0, draws = 0, flees = 0;
     std::uint8_t gmLevel = 0;        // a game master's level in the rooms (0: none)
     std::uint32_t masterRight = 0;   // the rooms' administrator powers
+
+    // A guest account (made by a guest registration) has no bank.
+    static constexpr std::uint16_t kStatusGuest = 0x0002;
+    bool IsGuest() const { return (status & kStatusGuest) != 0; }
 };
 
 class CAccountStore {

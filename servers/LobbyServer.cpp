@@ -169,6 +169,10 @@ void CLobbyServer::Broadcast(std::uint16_t main, std::uint16_t sub, const std::v
 
 void CLobbyServer::SendFigures(const Account& account)
 {
+    // The log tells what the server holds now (the end-to-end tests read it there).
+    if (m_core != nullptr)
+        m_core->Log("  figures of " + std::to_string(account.userId) + ": gold " + std::to_string(account.gold) +
+                    ", bank " + std::to_string(account.bankGold));
     SendToUser(account.userId, kMainChat, 3, FiguresBody(account));
     // The bank's own word of the new figures: account gold, bank gold.
     SendToUser(account.userId, kMainBank, 6, CRecordWriter().I64(account.gold).I64(account.bankGold).Data());

@@ -63,6 +63,8 @@ enum LobbyError : std::uint32_t {
     LOBBY_ERROR_PASSWORD = 18,
     LOBBY_ERROR_NOT_USABLE = 19,
     LOBBY_ERROR_RELIEF_TAKEN = 20,
+    LOBBY_ERROR_GUEST_BANK = 21,  // a guest's bank request: a guest has no bank
+    LOBBY_ERROR_TO_A_GUEST = 22,  // a transfer to a guest, who could never take it out
 };
 
 class CLobbyServer : public CServerSide {

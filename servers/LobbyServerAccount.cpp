@@ -170,6 +170,8 @@ void CLobbyServer::OnChangeLogonPassword(CExchange& exchange, Account& self)
     const bool right = oldDigest == self.passwordDigest;
     if (right)
         self.passwordDigest = newDigest;
+    exchange.server.Log("  log-on password of " + std::to_string(self.userId) +
+                        (right ? " changed" : " kept: the old one is wrong"));
     CRecordWriter out;
     out.U32(right ? 0u : std::uint32_t{LOBBY_ERROR_PASSWORD});
     exchange.Reply(kMainUserService, 15, out.Data());

@@ -27,6 +27,8 @@ void CLobbyServer::OnStoreGold(CExchange& exchange, Account& self)
     check.End("the record");
     if (Refused(exchange, check) || !OwnGameId(exchange, self, gameId))
         return;
+    if (self.IsGuest())
+        return BankResult(exchange, LOBBY_ERROR_GUEST_BANK, 1);
     if (amount <= 0)
         return BankResult(exchange, LOBBY_ERROR_AMOUNT, 1);
     if (amount > self.gold)
@@ -47,6 +49,8 @@ void CLobbyServer::OnWithdrawGold(CExchange& exchange, Account& self)
     check.End("the record");
     if (Refused(exchange, check) || !OwnGameId(exchange, self, gameId))
         return;
+    if (self.IsGuest())
+        return BankResult(exchange, LOBBY_ERROR_GUEST_BANK, 2);
     if (digest != self.bankPasswordDigest)
         return BankResult(exchange, LOBBY_ERROR_BANK_PASSWORD, 2);
     if (amount <= 0)
@@ -71,6 +75,8 @@ void CLobbyServer::OnSendGold(CExchange& exchange, Account& self)
     if (Refused(exchange, check) || !OwnGameId(exchange, self, gameId))
         return;
     Account* receiver = m_accounts.FindByGameId(receiverId);
+    if (self.IsGuest())
+        return BankResult(exchange, LOBBY_ERROR_GUEST_BANK, 4);
     if (digest != self.bankPasswordDigest)
         return BankResult(exchange, LOBBY_ERROR_BANK_PASSWORD, 4);
     if (amount <= 0)
@@ -79,6 +85,8 @@ void CLobbyServer::OnSendGold(CExchange& exchange, Account& self)
         return BankResult(exchange, LOBBY_ERROR_NO_SUCH_USER, 4);
     if (receiver == &self)
         return BankResult(exchange, LOBBY_ERROR_TO_ONESELF, 4);
+    if (receiver->IsGuest())
+        return BankResult(exchange, LOBBY_ERROR_TO_A_GUEST, 4);
     if (amount > self.bankGold)
         return BankResult(exchange, LOBBY_ERROR_GOLD, 4);
     self.bankGold -= amount;
@@ -120,11 +128,13 @@ void CLobbyServer::OnChangeBankPassword(CExchange& exchange, Account& self)
     check.End("the record");
     if (Refused(exchange, check) || !OwnGameId(exchange, self, gameId))
         return;
-    const bool right = oldDigest == self.bankPasswordDigest;
-    if (right)
+    const std::uint32_t result = self.IsGuest()                         ? LOBBY_ERROR_GUEST_BANK
+                                 : oldDigest != self.bankPasswordDigest ? LOBBY_ERROR_BANK_PASSWORD
+                                                                        : LobbyError{0};
+    if (result == 0)
         self.bankPasswordDigest = newDigest;
     CRecordWriter out;
-    out.U32(right ? 0u : std::uint32_t{LOBBY_ERROR_BANK_PASSWORD});
+    out.U32(result);
     exchange.Reply(kMainBank, 11, out.Data());
 }
 
@@ -148,6 +158,8 @@ void CLobbyServer::OnExchangeIngots(CExchange& exchange, Account& self)
         return;
     if (userId != self.userId || digest != self.passwordDigest)
         return BankResult(exchange, LOBBY_ERROR_PASSWORD, 5);
+    if (self.IsGuest())
+        return BankResult(exchange, LOBBY_ERROR_GUEST_BANK, 5);
     if (count == 0)
         return BankResult(exchange, LOBBY_ERROR_AMOUNT, 5);
     if (count > self.ingot)
@@ -184,13 +196,15 @@ void CLobbyServer::OnSavePassAndId(CExchange& exchange, Account& self)
     check.End("the record");
     if (Refused(exchange, check))
         return;
-    const bool right = current == self.bankPasswordDigest;
-    if (right) {
+    const std::uint32_t result = self.IsGuest()                      ? LOBBY_ERROR_GUEST_BANK
+                                 : current != self.bankPasswordDigest ? LOBBY_ERROR_BANK_PASSWORD
+                                                                      : LobbyError{0};
+    if (result == 0) {
         self.bankPasswordDigest = wanted;
         PlayerOf(self).identity = identity;
     }
     CRecordWriter out;
-    out.U32(right ? 0u : std::uint32_t{LOBBY_ERROR_BANK_PASSWORD});
+    out.U32(result);
     exchange.Reply(kMainBank, 13, out.Data());
 }
 
@@ -221,6 +235,8 @@ void CLobbyServer::OnCashOut(CExchange& exchange, Account& self)
     check.End("the record");
     if (Refused(exchange, check) || userId != self.userId)
         return;
+    if (self.IsGuest())
+        return BankResult(exchange, LOBBY_ERROR_GUEST_BANK, 6);
     if (digest != self.bankPasswordDigest)
         return BankResult(exchange, LOBBY_ERROR_BANK_PASSWORD, 6);
     if (amount <= 0)

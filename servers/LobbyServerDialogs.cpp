@@ -125,7 +125,9 @@ void CLobbyServer::OnBeanExchange(CExchange& exchange, Account& self)
     if (userId != self.userId)
         return exchange.Violation("user id " + std::to_string(userId) + " is not the user's own");
     std::uint32_t error = 0;
-    if (digest != self.bankPasswordDigest)
+    if (self.IsGuest())
+        error = LOBBY_ERROR_GUEST_BANK;
+    else if (digest != self.bankPasswordDigest)
         error = LOBBY_ERROR_BANK_PASSWORD;
     else if (amount <= 0)
         error = LOBBY_ERROR_AMOUNT;

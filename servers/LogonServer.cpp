@@ -227,15 +227,19 @@ void CLogonServer::OnRegister(CExchange& exchange)
         code = 5;
         message = "该帐号已被注册，请换一个帐号！";
     } else {
+        const bool guest = (flags & kGuestFlags) == kGuestFlags;
         Account added;
         added.account = account;
         added.nickname = nickname;
         added.passwordDigest = digest;
-        added.status = (flags & kGuestFlags) == kGuestFlags ? 0x0002 : 0;
+        added.status = guest ? Account::kStatusGuest : 0;
+        // The bank opens with the password the account was registered with (the user
+        // changes it in the bank); a guest has no bank.
+        if (!guest)
+            added.bankPasswordDigest = digest;
         added.gold = 1000;
         Account* stored = m_accounts.Add(std::move(added));
-        exchange.server.Log("  registered " + std::to_string(stored->userId) +
-                            ((flags & kGuestFlags) == kGuestFlags ? " (guest)" : ""));
+        exchange.server.Log("  registered " + std::to_string(stored->userId) + (guest ? " (guest)" : ""));
         message = "注册成功！";
     }
     CRecordWriter reply;

@@ -51,8 +51,8 @@ bool CSimulatedPlatform::Open(const ServerOptions& options, std::string& error)
     m_lobby = std::make_unique<CLobbyServer>(m_accounts, m_items, m_gameList, lobby);
     m_lobby->AttachCore(&m_core);
 
-    if (!options.logFile.empty())
-        m_core.SetLogFile(options.logFile);
+    if (!options.logFile.empty() && !m_core.SetLogFile(options.logFile, error))
+        return false;
     if (!options.faultsFile.empty()) {
         std::ifstream file(options.faultsFile, std::ios::binary);
         if (!file) {

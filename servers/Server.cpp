@@ -1,12 +1,12 @@
 #include "servers/Server.h"
 
+#include "platform/win32/PrivateFile.h"
 #include "platform/zeltor/FrameCodec.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -18,6 +18,7 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace SimServer {
@@ -31,19 +32,37 @@ std::string CommandText(std::uint16_t main, std::uint16_t sub)
     return std::to_string(main) + "/" + std::to_string(sub);
 }
 
+bool IsHexDigit(std::uint8_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 // A short request's bytes in hexadecimal (" : 01 02 ..."), so that a run's log shows what
-// arrived; longer ones are told by their size alone.
+// arrived; longer ones are told by their size alone. A run of at least 32 hexadecimal
+// digits (the digest of a password, a pass token, wherever it lies in the request) shows
+// as "**" for each of its bytes: the log tells where a secret went, never the secret.
 std::string BytesText(const std::uint8_t* data, std::size_t size)
 {
     constexpr std::size_t kShownBytes = 96;
+    constexpr std::size_t kSecretRun = 32;
     if (size == 0 || size > kShownBytes)
         return {};
     static const char kDigits[] = "0123456789ABCDEF";
     std::string text = " :";
-    for (std::size_t i = 0; i < size; ++i) {
-        text += ' ';
-        text += kDigits[data[i] >> 4];
-        text += kDigits[data[i] & 0x0F];
+    for (std::size_t i = 0; i < size;) {
+        std::size_t run = 0;
+        while (i + run < size && IsHexDigit(data[i + run]))
+            ++run;
+        if (run >= kSecretRun) {
+            for (const std::size_t end = i + run; i < end; ++i)
+                text += " **";
+            continue;
+        }
+        for (const std::size_t end = i + std::max<std::size_t>(run, 1); i < end; ++i) {
+            text += ' ';
+            text += kDigits[data[i] >> 4];
+            text += kDigits[data[i] & 0x0F];
+        }
     }
     return text;
 }
@@ -228,6 +247,8 @@ CPlatformServer::~CPlatformServer()
     for (const Port& port : m_ports)
         ::close(port.fd);
     ::close(m_wakeFd);
+    if (m_logFile != nullptr)
+        std::fclose(m_logFile);
 }
 
 bool CPlatformServer::Listen(const std::vector<Listener>& listeners, std::uint32_t bindAddress, std::string& error)
@@ -318,11 +339,21 @@ bool CPlatformServer::SetFaults(const std::string& script, std::string& error)
     return m_faults.Parse(script, error);
 }
 
-void CPlatformServer::SetLogFile(const std::string& path)
+bool CPlatformServer::SetLogFile(const std::string& path, std::string& error)
 {
+    std::FILE* file = win32::OpenPrivateLog(path, false);
+    // Exactly 0600, whatever the umask let the file be made with.
+    if (file == nullptr || ::fchmod(::fileno(file), 0600) != 0) {
+        error = "cannot write the log " + path + ": " + std::strerror(errno);
+        if (file != nullptr)
+            std::fclose(file);
+        return false;
+    }
     std::lock_guard<std::mutex> hold(m_lock);
-    m_logPath = path;
-    m_logFile = std::make_unique<std::ofstream>(path, std::ios::app);
+    if (m_logFile != nullptr)
+        std::fclose(m_logFile);
+    m_logFile = file;
+    return true;
 }
 
 void CPlatformServer::Log(const std::string& line)
@@ -331,8 +362,11 @@ void CPlatformServer::Log(const std::string& line)
     m_log.push_back(line);
     if (m_log.size() > 10000)
         m_log.erase(m_log.begin(), m_log.begin() + 5000);
-    if (m_logFile)
-        *m_logFile << line << std::endl;
+    if (m_logFile != nullptr) {
+        std::fputs(line.c_str(), m_logFile);
+        std::fputc('\n', m_logFile);
+        std::fflush(m_logFile);
+    }
 }
 
 std::vector<std::string> CPlatformServer::Violations() const

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -158,7 +158,11 @@ public:
     // Replaces the fault script (any thread); false with `error` when it does not parse.
     bool SetFaults(const std::string& script, std::string& error);
     // Log lines (also written to the log file when one is set), and the layout violations.
-    void SetLogFile(const std::string& path);
+    // The log file is appended to and is the operator's alone: mode 0600 (one that was open
+    // to others is made so), never reached through a link; false with `error` when it cannot
+    // be had so. A request's bytes show in its line, but never a digest or a pass token:
+    // every run of 32 or more hexadecimal digits shows as "**" for each of its bytes.
+    bool SetLogFile(const std::string& path, std::string& error);
     void Log(const std::string& line);
     std::vector<std::string> Violations() const;
     std::vector<std::string> LogLines() const;
@@ -219,8 +223,7 @@ private:
     std::vector<std::string> m_violations;
     std::vector<std::string> m_log;
     std::vector<Received> m_requests;
-    std::string m_logPath;
-    std::unique_ptr<std::ofstream> m_logFile;
+    std::FILE* m_logFile = nullptr;
 };
 
 }  // namespace SimServer

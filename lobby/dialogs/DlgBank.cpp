@@ -2,6 +2,7 @@
 
 #include "foundation/StringHelpers.h"
 #include "foundation/WireRecord.h"
+#include "lobby/LobbyMessages.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
 #include "platform/kavrel/KavrelText.h"
@@ -135,6 +136,8 @@ void CDlgBank::OnOK()
 {
     if (!IsConnected())
         return;
+    if (GetSelfUserRecord().IsGuest())
+        return ShowMessage(kGuestHasNoBankText, 10);
     switch (m_cbPage) {
     case kPageDeposit:
         return Deposit();
@@ -239,12 +242,33 @@ void CDlgBank::ChangePassword()
     const std::string newDigest = Md5Text(newPassword);
     if (Send(kSubPassword,
              CRecordWriter().U32(self.dwGameID).Text(Md5Text(oldPassword), 42).Text(newDigest, 42).Data()))
-        GetAccountChanges().Sent({AccountChange::BankPassword, self.dwUserID, newDigest, {}, {}, std::nullopt, this});
+        GetAccountChanges().Sent({AccountChange::BankPassword, self.dwUserID, newDigest, {}, {}, std::nullopt, this, {}});
 }
 
 void CDlgBank::OnAccountChangeAnswer(AccountChange, bool accepted)
 {
     ShowMessage(accepted ? "修改密码成功！" : "修改密码失败，请确认旧密码是否正确！", 5);
+    // Refused: the old password typed goes, and the keyboard waits there for the right one.
+    if (!accepted) {
+        SetItemText(kOldPassword, "");
+        FocusItem(kOldPassword);
+    }
+}
+
+void CDlgBank::OnOperationResult(const std::uint8_t* data, std::uint16_t size)
+{
+    CRecordReader in(data, size);
+    in.Skip(4);
+    const std::uint32_t errorId = in.U32();
+    const std::uint8_t kind = in.U8();
+    // A wrong bank password (error 3 of the system error table) of a withdrawal (2) or a
+    // gift (4): that password goes, and the keyboard waits there for the right one.
+    constexpr std::uint32_t kWrongBankPassword = 3;
+    if (!in.Ok() || errorId != kWrongBankPassword || (kind != 2 && kind != 4))
+        return;
+    const int edit = kind == 2 ? kWithdrawPassword : kGiftPassword;
+    SetItemText(edit, "");
+    FocusItem(edit);
 }
 
 bool CDlgBank::OnSocketRead(CMD_Command command, void* data, std::uint16_t size, IClientSocket*)
@@ -265,7 +289,10 @@ bool CDlgBank::OnSocketRead(CMD_Command command, void* data, std::uint16_t size,
         return true;
     }
     case 10:
-        return size >= 12;
+        if (size < 12)
+            return false;
+        OnOperationResult(static_cast<const std::uint8_t*>(data), size);
+        return true;
     case 11:
         // Read by the lobby service, which has the asker of the change tell the answer.
         return size >= 4;

@@ -67,6 +67,9 @@ private:
     // Tells the check's message, empties the edit and puts the cursor into it.
     void Refuse(const char* text, int edit);
     void OnAccountChangeAnswer(AccountChange kind, bool accepted) override;
+    // An operation's result (23/10, at least 12 bytes): a refused bank password empties its
+    // edit and puts the cursor into it.
+    void OnOperationResult(const std::uint8_t* data, std::uint16_t size);
 
     std::uint8_t m_cbPage = kPageDeposit;
     CFixedImageTabCtrl* m_tab = nullptr;

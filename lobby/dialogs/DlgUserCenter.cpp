@@ -255,7 +255,7 @@ void CDlgUserCenter::OnChangePassword()
     const std::string digest = Md5Text(fresh);
     if (!Send(kSubChangePassword, CRecordWriter().U32(userId).Text(Md5Text(current), 42).Text(digest, 42).Data()))
         return;
-    GetAccountChanges().Sent({AccountChange::LogonPassword, userId, digest, {}, {}, std::nullopt, this});
+    GetAccountChanges().Sent({AccountChange::LogonPassword, userId, digest, {}, {}, std::nullopt, this, fresh});
     EnableAskButtons();
 }
 
@@ -283,7 +283,7 @@ void CDlgUserCenter::OnSetQuestion()
                                    .Zeros(2)
                                    .Data()))
         return;
-    GetAccountChanges().Sent({AccountChange::Protection, userId, {}, question, answer, std::nullopt, this});
+    GetAccountChanges().Sent({AccountChange::Protection, userId, {}, question, answer, std::nullopt, this, {}});
     EnableAskButtons();
 }
 
@@ -298,8 +298,13 @@ void CDlgUserCenter::EnableAskButtons()
 void CDlgUserCenter::OnAccountChangeAnswer(AccountChange kind, bool accepted)
 {
     EnableAskButtons();
-    if (kind == AccountChange::LogonPassword)
+    if (kind == AccountChange::LogonPassword) {
         ShowMessage(accepted ? "密码修改成功！" : "密码修改失败，请确认旧密码是否正确！", 5);
+        // Refused: the keyboard waits in the current password's edit (emptied when the change
+        // was sent) for the right one, when the dialog shows.
+        if (!accepted && isVisible())
+            FocusItem(kCurrentPassword);
+    }
     else if (kind == AccountChange::Protection)
         ShowMessage(accepted ? "您的密码保护资料修改成功！" : "您的密码保护资料修改失败，请稍后再生重试！", 5);
 }

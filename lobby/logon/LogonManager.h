@@ -143,6 +143,13 @@ public:
     // shows no box, what the account had stored (its saved entry, else "Users.dat"; a new
     // account: not remembered). Fires "LOGON_SUCCESS"(0).
     void SaveAccount();
+    // The signed-in account's log-on password was changed on the server: when the account
+    // (its user id, and the account this sign-in logged on with) has "记住密码" (its saved
+    // entry's UserPassword, or "Users.dat" remembering it), the new password replaces the
+    // remembered one where the account is stored, enciphered as a log-on stores it, so that
+    // the card offers the password that logs on. Nothing is written for an account without
+    // "记住密码".
+    void RememberChangedPassword(std::uint32_t userId, const char* password);
     // At the start: tells a damaged key store, lists the saved accounts and selects the last
     // one ("SELECT_HISTORY_ACCOUNT", with its password as UpdateHistoryPassword fills it).
     void LoadHistoryAccounts();

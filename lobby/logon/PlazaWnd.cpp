@@ -931,7 +931,7 @@ bool CPlazaWnd::OnLogonFinish()
             frame->StartAutoConnect();
     }
     if (self.IsGuest())
-        ShowErrorString("该账号属于游客账号，银行功能不能使用!", true, 5);
+        ShowGuestHasNoBank();
     return true;
 }
 

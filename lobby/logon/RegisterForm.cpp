@@ -100,8 +100,10 @@ bool CheckRegisterForm(const RegisterFormInput& form, std::time_t now)
     Put(body, kNicknameOffset, 32, nickname);
 
     const std::string password = Trimmed(form.password);
-    if (password.size() < 6)
-        return Refuse("游戏密码长度最短为 6 位字符，请重新输入游戏密码！", 3);
+    if (password.size() < 6) {
+        ShowPasswordRefusal("游戏密码长度最短为 6 位字符，请重新输入游戏密码！");
+        return false;
+    }
     Put(body, kPasswordOffset, 42, password);
 
     if (config.GetIdentity() != 0 && CheckIdCardNumber(form.idNumber.c_str(), now) != IDCARD_VALID)

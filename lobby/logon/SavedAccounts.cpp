@@ -284,6 +284,30 @@ void CLogonManager::SaveAccount()
     Skarn::CUIGroupInterface::Instance().FireUiEvent("LOGON_SUCCESS", 0);
 }
 
+void CLogonManager::RememberChangedPassword(std::uint32_t userId, const char* password)
+{
+    CClientConfig& config = CClientConfig::GetInstance();
+    const bool fileRemembers = UsersFile::RemembersPassword(config) && UsersFile::RememberedAccount(config) == GetAccount();
+    if (!fileRemembers && StoredCipher(userId, GetAccount()).empty())
+        return;
+    const std::string cipher = EncipherPassword(password);
+    if (cipher.empty()) {
+        Skarn::Logger::Instance().LogMsg("saved accounts: no password key; the changed password is not remembered");
+        return;
+    }
+    {
+        win32::CKeyStoreBatch batch(win32::CKeyStoreBatch::Write::InBackground);
+        RegKey entry;
+        if (userId != 0 && win32::RegOpenKeyExA(win32::HKEY_CURRENT_USER, UserKeyPath(userId).c_str(), 0,
+                                                win32::KEY_ALL_ACCESS, entry.Out()) == win32::ERROR_SUCCESS)
+            entry.WriteString("UserPassword", cipher.c_str());
+    }
+    if (fileRemembers)
+        UsersFile::ReplaceRememberedCipher(config, cipher.c_str());
+    Skarn::Logger::Instance().LogFormat("saved accounts: the remembered password of user %u follows its change",
+                                        userId);
+}
+
 namespace {
 
 // The user id that a key path below the saved accounts' key names ("" when it names none:

@@ -208,6 +208,14 @@ void ForgetRemembered(CClientConfig& config)
     WriteImageInBackground(config);
 }
 
+void ReplaceRememberedCipher(CClientConfig& config, const char* cipher)
+{
+    if (!RemembersPassword(config))
+        return;
+    PutText(config, kPasswordOffset, kPasswordSize, cipher);
+    WriteImageInBackground(config);
+}
+
 void ForgetRememberedCipher(CClientConfig& config)
 {
     if (RememberedCipher(config).empty())

@@ -72,6 +72,10 @@ void Save(CClientConfig& config, bool guest, const char* account, const char* ci
 // goes too.
 void ForgetRemembered(CClientConfig& config);
 
+// The remembered account's password was changed: its new cipher replaces the one kept, and
+// the file is replaced as Save does. Nothing changes when no password is remembered.
+void ReplaceRememberedCipher(CClientConfig& config, const char* cipher);
+
 // Forgets the remembered password's cipher (one of a password key that is gone) and keeps
 // the account, so that "记住密码" stays; replaces the file as Save does, when it held one.
 void ForgetRememberedCipher(CClientConfig& config);

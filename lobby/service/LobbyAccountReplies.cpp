@@ -331,9 +331,12 @@ bool CLobbyService::OnLogonPasswordChanged(const std::uint8_t* data, std::uint16
         return true;
     CRecordReader in(data, size);
     const bool accepted = in.U32() == 0;
-    // The new digest is the one the lobby logs on with from now on.
-    if (accepted)
+    // The new digest is the one the lobby logs on with from now on, and the password the
+    // log-on card offers when the account has "记住密码".
+    if (accepted) {
         CopyKept(User().szPassword, change->digest);
+        RememberPassword(change->userId, change->logonPassword);
+    }
     TellAnswer(*change, accepted, "密码修改成功！", "密码修改失败，请确认旧密码是否正确！");
     return true;
 }

@@ -9,6 +9,7 @@
 #include "foundation/WireRecord.h"
 #include "lobby/GmCommand.h"
 #include "lobby/IRoomHost.h"
+#include "lobby/LobbyMessages.h"
 #include "lobby/service/ItemTable.h"
 #include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/SelfUserRecord.h"
@@ -359,7 +360,7 @@ void CLobbyService::FreshGold()
 
 bool CLobbyService::StoreGold(std::int64_t amount)
 {
-    if (Throttled(kRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kRequestIntervalMs))
         return false;
     const SelfUserRecord& user = User();
     if (user.lGold <= 0) {
@@ -380,11 +381,11 @@ bool CLobbyService::StoreGold(std::int64_t amount)
 
 int CLobbyService::SendGold(std::uint32_t receiverGameId, std::int64_t amount, const char* password)
 {
-    if (Throttled(kRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kRequestIntervalMs))
         return -1;
     const SelfUserRecord& user = User();
     if (password != nullptr && password[0] == '\0') {
-        ShowLobbyText(kNoBankPassword);
+        ShowPasswordRefusal(kNoBankPassword);
         return 1;
     }
     if (user.lBankGold <= 0) {
@@ -410,11 +411,11 @@ int CLobbyService::SendGold(std::uint32_t receiverGameId, std::int64_t amount, c
 
 bool CLobbyService::WithDrawGold(std::int64_t amount, const char* password)
 {
-    if (Throttled(kRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kRequestIntervalMs))
         return false;
     const SelfUserRecord& user = User();
     if (OrEmpty(password)[0] == '\0') {
-        ShowLobbyText(kNoBankPassword);
+        ShowPasswordRefusal(kNoBankPassword);
         return false;
     }
     if (user.lBankGold <= 0) {
@@ -439,14 +440,14 @@ bool CLobbyService::WithDrawGold(std::int64_t amount, const char* password)
 
 bool CLobbyService::UseGameCard(const char* cardNumber, const char* cardPassword)
 {
-    if (Throttled(kRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kRequestIntervalMs))
         return false;
     if (OrEmpty(cardNumber)[0] == '\0') {
         ShowLobbyText("卡号不能为空，请重新输入。");
         return false;
     }
     if (OrEmpty(cardPassword)[0] == '\0') {
-        ShowLobbyText("卡号密码不能为空，请重新输入。");
+        ShowPasswordRefusal("卡号密码不能为空，请重新输入。");
         return false;
     }
     CRecordWriter out;
@@ -458,7 +459,7 @@ bool CLobbyService::UseGameCard(const char* cardNumber, const char* cardPassword
 bool CLobbyService::BankTixian(std::int64_t amount, const char* cardNumber, const char* bankName,
                                const char* bankAddress, const char* password)
 {
-    if (Throttled(kRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kRequestIntervalMs))
         return false;
     const SelfUserRecord& user = User();
     if (user.lGold <= 0) {
@@ -493,7 +494,7 @@ bool CLobbyService::BankTixian(std::int64_t amount, const char* cardNumber, cons
 
 bool CLobbyService::ChangeBankPass(const char* oldPassword, const char* newPassword)
 {
-    if (Throttled(kRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kRequestIntervalMs))
         return false;
     const SelfUserRecord& user = User();
     const std::string newDigest = Digest(newPassword);
@@ -504,13 +505,13 @@ bool CLobbyService::ChangeBankPass(const char* oldPassword, const char* newPassw
         return false;
     // Its answer (23/11) keeps the new digest once the server took it.
     AccountChanges().Sent({AccountChange::BankPassword, user.dwUserID, newDigest, {}, {},
-                           std::string(OrEmpty(newPassword)), nullptr});
+                           std::string(OrEmpty(newPassword)), nullptr, {}});
     return true;
 }
 
 bool CLobbyService::ExchangeYuanBao(std::int32_t count)
 {
-    if (Throttled(kRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kRequestIntervalMs))
         return false;
     const SelfUserRecord& user = User();
     if (count < 1) {
@@ -646,7 +647,7 @@ void CLobbyService::RefeshBankRecord(int kind, const char* startDate, const char
 
 bool CLobbyService::SavePassAndID(const char* identityText, const char* password, const char* secondText)
 {
-    if (Throttled(kSlowRequestIntervalMs))
+    if (KeepsGuestOut() || Throttled(kSlowRequestIntervalMs))
         return false;
     const SelfUserRecord& user = User();
     const std::string digest = Digest(password);
@@ -658,7 +659,7 @@ bool CLobbyService::SavePassAndID(const char* identityText, const char* password
         return false;
     // Its answer (23/13) keeps the identity and the digest as the bank password.
     AccountChanges().Sent({AccountChange::IdPassword, user.dwUserID, digest, OrEmpty(identityText), {},
-                           std::string(OrEmpty(password)), nullptr});
+                           std::string(OrEmpty(password)), nullptr, {}});
     return true;
 }
 
@@ -669,7 +670,7 @@ bool CLobbyService::ChangeLogonPassword(const char* oldPassword, const char* new
     const SelfUserRecord& user = User();
     const std::string oldDigest = Digest(oldPassword);
     if (oldDigest != std::string_view(user.szPassword, strnlen(user.szPassword, sizeof user.szPassword))) {
-        ShowLobbyText(kWrongPassword);
+        ShowPasswordRefusal(kWrongPassword);
         return false;
     }
     std::string newDigest = Digest(newPassword);
@@ -678,7 +679,9 @@ bool CLobbyService::ChangeLogonPassword(const char* oldPassword, const char* new
     MarkRequest();
     if (!SendLobby(25, 14, out.Data()))
         return false;
-    AccountChanges().Sent({AccountChange::LogonPassword, user.dwUserID, std::move(newDigest), {}, {}, {}, nullptr});
+    AccountChanges().Sent(
+        {AccountChange::LogonPassword, user.dwUserID, std::move(newDigest), {}, {}, std::string(OrEmpty(newPassword)),
+         nullptr, OrEmpty(newPassword)});
     return true;
 }
 
@@ -689,12 +692,12 @@ bool CLobbyService::ChangePasswordProtectInfo(const char* currentPassword, const
         return false;
     const SelfUserRecord& user = User();
     if (OrEmpty(currentPassword)[0] == '\0') {
-        ShowLobbyText("请输入你当前的登入密码！");
+        ShowPasswordRefusal("请输入你当前的登入密码！");
         return false;
     }
     const std::string digest = Digest(currentPassword);
     if (digest != std::string_view(user.szPassword, strnlen(user.szPassword, sizeof user.szPassword))) {
-        ShowLobbyText(kWrongPassword);
+        ShowPasswordRefusal(kWrongPassword);
         return false;
     }
     CRecordWriter out;
@@ -703,7 +706,7 @@ bool CLobbyService::ChangePasswordProtectInfo(const char* currentPassword, const
     if (!SendLobby(25, 16, out.Data()))
         return false;
     AccountChanges().Sent(
-        {AccountChange::Protection, user.dwUserID, {}, OrEmpty(firstText), OrEmpty(secondText), {}, nullptr});
+        {AccountChange::Protection, user.dwUserID, {}, OrEmpty(firstText), OrEmpty(secondText), {}, nullptr, {}});
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "lobby/service/LobbyServiceInternal.h"
 #include "lobby/MainFrameLink.h"
 #include "lobby/SelfUserRecord.h"
+#include "lobby/logon/LogonManager.h"
 #include "lobby/logon/UsersFile.h"
 #include "platform/skarn/Logger.h"
 #include "platform/win32/Clock.h"
@@ -113,6 +114,14 @@ std::string CLobbyService::MachineId() const
     return id;
 }
 
+void CLobbyService::RememberPassword(std::uint32_t userId, const std::string& password) const
+{
+    if (m_Env.rememberPassword)
+        m_Env.rememberPassword(userId, password);
+    else
+        CLogonManager::GetInstance().RememberChangedPassword(userId, password.c_str());
+}
+
 void CLobbyService::UpdateUserInfo() const
 {
     if (IMainFrameLink* frame = Frame())
@@ -164,6 +173,14 @@ bool CLobbyService::Throttled(std::uint64_t interval)
     if (IntervalPassed(interval))
         return false;
     ShowLobbyText(kTooFastText);
+    return true;
+}
+
+bool CLobbyService::KeepsGuestOut() const
+{
+    if (!User().IsGuest())
+        return false;
+    ShowGuestHasNoBank();
     return true;
 }
 
@@ -551,8 +568,14 @@ std::optional<CAccountChanges::Change> CLobbyService::TakeAnswered(AccountChange
 void CLobbyService::TellAnswer(const CAccountChanges::Change& change, bool accepted, const char* takenText,
                                const char* refusedText)
 {
+    // A password change the scripts asked for and the server refused sends the user back to
+    // the old password typed.
+    const bool passwordRefused = !accepted && change.scriptsPassword &&
+                                 (change.kind == AccountChange::BankPassword || change.kind == AccountChange::LogonPassword);
     if (change.asker != nullptr)
         change.asker->OnAccountChangeAnswer(change.kind, accepted);
+    else if (passwordRefused)
+        ShowPasswordRefusal(refusedText);
     else
         ShowLobbyText(accepted ? takenText : refusedText);
 }

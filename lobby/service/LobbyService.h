@@ -112,6 +112,10 @@ public:
         // The account changes waiting for their answers (lobby/AccountChanges.h); null: the
         // lobby's own, which the account dialogs share.
         CAccountChanges* accountChanges = nullptr;
+        // Keeps a log-on password the server changed (user id, new password) where "记住密码"
+        // keeps the account's; empty: the log-on manager's saved accounts
+        // (CLogonManager::RememberChangedPassword).
+        std::function<void(std::uint32_t, const std::string&)> rememberPassword;
     };
 
     // The program's one service, on the program's own environment.
@@ -291,6 +295,7 @@ private:
     IMainFrameLink* Frame() const;
     std::uint64_t Now() const;
     std::string MachineId() const;
+    void RememberPassword(std::uint32_t userId, const std::string& password) const;
     void UpdateUserInfo() const;
     CAccountChanges& AccountChanges() const;
     // The answers that requests wait for come on the lobby connection, not a room's.
@@ -318,6 +323,9 @@ private:
     // `interval` passed since the last request; otherwise the user is told.
     bool IntervalPassed(std::uint64_t interval) const;
     bool Throttled(std::uint64_t interval);
+    // A guest has no bank: true (and the guest told) when the signed-in user is one; the
+    // bank's requests then send nothing.
+    bool KeepsGuestOut() const;
     void MarkRequest() { m_requestTick = Now(); }
     // Milliseconds since `tick`; longer than any interval when nothing happened yet.
     std::uint64_t Since(const std::optional<std::uint64_t>& tick) const;

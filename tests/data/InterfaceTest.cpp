@@ -2353,3 +2353,238 @@ TEST_F(Interface, TheWheelScrollsTheRoomsUserList)
     EXPECT_EQ(bar->getScrollPosition(), 0.0f);
     EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
 }
+
+// A guest has no bank: the panel says so in place of its pages and offers nothing to send;
+// an account signed in after the guest has the bank's pages again.
+TEST_F(Interface, TheBankTellsAGuestItHasNoneAndOffersNothing)
+{
+    constexpr int kEscape = 0x01;
+    for (const bool guest : {true, false, true}) {
+        SCOPED_TRACE(guest ? "a guest" : "an account");
+        GetSelfUserRecord().wStatus = guest ? SelfUserRecord::kStatusGuest : 0;
+        Fire("LOGON_SUCCESS", "0");
+        Click("OpenBank");
+        ASSERT_TRUE(Holds("Ui.IsPanelOpen('Bank')"));
+        EXPECT_EQ(Holds("GetWindow('BankPanel'):FindChild('GuestNote'):IsVisible()"), guest);
+        EXPECT_EQ(Holds("GetWindow('BankPanel'):FindChild('Tabs'):IsVisible()"), !guest);
+        EXPECT_EQ(Holds("GetWindow('BankPanel'):FindChild('Refresh'):IsVisible()"), !guest);
+        if (guest) {
+            EXPECT_EQ(Global("GetWindow('BankPanel'):FindChild('GuestNote'):GetText()"), "该账号属于游客账号，银行功能不能使用!");
+        }
+        PressKey(kEscape);
+        EXPECT_FALSE(Holds("Ui.IsPanelOpen('Bank')")) << "Escape closes it";
+        Fire("BACK_TO_RELOGON", "");
+    }
+    GetSelfUserRecord().wStatus = 0;
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+namespace {
+
+constexpr int kReturnKey = 0x1C, kTabKey = 0x0F, kEscapeKey = 0x01;
+
+// Types a text into what has the keyboard, a character at a time, as the user does.
+void TypeKeys(const std::string& text)
+{
+    for (const char c : text)
+        Skarn::InputSys::Instance().InjectChar(static_cast<unsigned char>(c));
+}
+
+}  // namespace
+
+// The interface's forms after a refusal of a password typed: the box is emptied and has the
+// keyboard once the notice is answered (by Return, as the user does), so the password typed
+// again as told is sent whole, not added to the wrong one. The bank's 存取 (sent by Return
+// and by a click), its 赠送, its game card and its password change (two new passwords that
+// differ, then the old one refused), each twice; the settings' log-on password and
+// protection forms, and the registration card, on the refusals the program tells for them.
+class PasswordRefusal : public Interface {
+protected:
+    void SetUp() override
+    {
+        Interface::SetUp();
+        Fire("LOGON_SUCCESS", "0");
+        RecordCalls("WithDrawGold, SendGold, UseGameCard, ChangeBankPass");
+    }
+    // The window of a script expression, as the GUI knows it.
+    Skarn::Window* Box(const std::string& expression)
+    {
+        Run("__name = (" + expression + "):GetAbsoluteName()");
+        return Skarn::getWindowSys()->GetWindow(Global("__name"));
+    }
+    std::string TextOf(const std::string& expression) { return Global("(" + expression + "):GetText()"); }
+    std::string LastCall() { return Global("__calls[#__calls]"); }
+    // The program refuses a password as it does: a notice with the cause "password".
+    void RefusePassword(const char* text) { Fire("SHOW_ERROR_STR", std::string("10, '") + text + "', 'password'"); }
+    // The refusal's notice is shown; Return answers it.
+    void AnswerNotice(const std::string& text)
+    {
+        ASSERT_EQ(Global("Dialogs.current and Dialogs.current.text"), text);
+        PressKey(kReturnKey);
+        ASSERT_TRUE(Holds("Dialogs.current == nil"));
+    }
+    // The box is empty and has the keyboard.
+    void ExpectRetyping(const std::string& expression)
+    {
+        EXPECT_EQ(TextOf(expression), "") << expression;
+        EXPECT_TRUE(HasKeyboard(Box(expression))) << expression;
+    }
+};
+
+TEST_F(PasswordRefusal, TheBanksPasswordsAreTypedAgainWhole)
+{
+    const std::string save = "GetWindow('BankPanel'):FindChild('SaveTab')";
+    const std::string password = save + ":FindChild('Password')";
+    const std::string wrong = Global("Dialogs.ErrorText(3)");
+    Click("OpenBank");
+    ASSERT_TRUE(HasKeyboard(Box(save + ":FindChild('Amount')")));
+    TypeKeys("300");
+    PressKey(kTabKey);
+    ASSERT_TRUE(HasKeyboard(Box(password)));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Return withdraws; the server refuses the password (error 3 of the system table).
+        TypeKeys("654320");
+        PressKey(kReturnKey);
+        ASSERT_EQ(LastCall(), "WithDrawGold 300 654320");
+        Fire("SHOW_ERROR_ID_MESSAGE", "3");
+        AnswerNotice(wrong);
+        ExpectRetyping(password);
+        TypeKeys("654321");
+        PressKey(kReturnKey);
+        EXPECT_EQ(LastCall(), "WithDrawGold 300 654321") << "the password typed again went whole";
+        Fire("SHOW_ERROR_ID_MESSAGE", "3");
+        AnswerNotice(wrong);
+        // 取出 clicked (the keyboard goes to the button): the notice gives it to the box.
+        TypeKeys("111111");
+        Click(Global(save + ":FindChild('Withdraw'):GetAbsoluteName()").c_str());
+        ASSERT_EQ(LastCall(), "WithDrawGold 300 111111");
+        Fire("SHOW_ERROR_ID_MESSAGE", "3");
+        AnswerNotice(wrong);
+        ExpectRetyping(password);
+    }
+    // An empty password is refused by the lobby itself, the same way.
+    RefusePassword("银行密码不能为空，请重新输入。");
+    AnswerNotice("银行密码不能为空，请重新输入。");
+    ExpectRetyping(password);
+
+    // 赠送: the question answered by Return, the password refused by the server.
+    const std::string send = "GetWindow('BankPanel'):FindChild('SendTab')";
+    Run("GetWindow('BankPanel'):FindChild('Tabs'):SetSelectedTab(1)");
+    Run(send + ":FindChild('Receiver'):SetText('800002') " + send + ":FindChild('Amount'):SetText('1000')");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Run(send + ":FindChild('Password'):Activate()");
+        TypeKeys("x1");
+        PressKey(kReturnKey);  // 赠送
+        PressKey(kReturnKey);  // its question
+        ASSERT_EQ(LastCall(), "SendGold 800002 1000 x1");
+        Fire("SHOW_ERROR_ID_MESSAGE", "3");
+        AnswerNotice(wrong);
+        ExpectRetyping(send + ":FindChild('Password')");
+        TypeKeys("654321");
+        PressKey(kReturnKey);
+        PressKey(kReturnKey);
+        EXPECT_EQ(LastCall(), "SendGold 800002 1000 654321");
+    }
+
+    // A game card refused (error 11: its number or password): its password is typed again.
+    const std::string card = "GetWindow('BankPanel'):FindChild('ExchangeTab')";
+    Run("GetWindow('BankPanel'):FindChild('Tabs'):SetSelectedTab(3)");
+    Run(card + ":FindChild('Card'):SetText('1234')");
+    Run(card + ":FindChild('CardPassword'):Activate()");
+    TypeKeys("9999");
+    PressKey(kReturnKey);
+    ASSERT_EQ(LastCall(), "UseGameCard 1234 9999");
+    Fire("SHOW_ERROR_ID_MESSAGE", "11");
+    PressKey(kReturnKey);
+    ExpectRetyping(card + ":FindChild('CardPassword')");
+    // Another refusal (not of a password) leaves what was typed.
+    TypeKeys("5678");
+    Fire("SHOW_ERROR_ID_MESSAGE", "4");
+    PressKey(kReturnKey);
+    EXPECT_EQ(TextOf(card + ":FindChild('CardPassword')"), "5678");
+
+    // The bank password's change: two new passwords that differ send the user back to the new
+    // one; the old one refused (the program's answer to 23/11) back to the old one.
+    const std::string change = "GetWindow('BankPanel'):FindChild('PasswordTab')";
+    Run("GetWindow('BankPanel'):FindChild('Tabs'):SetSelectedTab(4)");
+    ASSERT_TRUE(HasKeyboard(Box(change + ":FindChild('Old')")));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TypeKeys("111111");
+        PressKey(kTabKey);
+        TypeKeys("222222");
+        PressKey(kTabKey);
+        TypeKeys("222223");
+        PressKey(kReturnKey);
+        AnswerNotice("两次输入的新密码不一致，请重新输入！");
+        ExpectRetyping(change + ":FindChild('New')");
+        EXPECT_EQ(TextOf(change + ":FindChild('Confirm')"), "");
+        EXPECT_EQ(TextOf(change + ":FindChild('Old')"), "111111");
+        TypeKeys("222222");
+        PressKey(kTabKey);
+        TypeKeys("222222");
+        PressKey(kReturnKey);
+        ASSERT_EQ(LastCall(), "ChangeBankPass 111111 222222");
+        Fire("BANK_PASS_CHANGE", "'222222'");
+        RefusePassword("修改密码失败，请确认旧密码是否正确！");
+        AnswerNotice("修改密码失败，请确认旧密码是否正确！");
+        ExpectRetyping(change + ":FindChild('Old')");
+    }
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}
+
+TEST_F(PasswordRefusal, TheSettingsAndTheRegistrationCardTakeTheUserBackToThePassword)
+{
+    // The program refuses as it does for these forms (a wrong current password, none given, a
+    // registration password that is too short).
+    Run("ChangeLogonPassword = function(old, new) __fire('SHOW_ERROR_STR', 10, '当前密码错误，请输入正确的当前密码！', 'password') end "
+        "ChangePasswordProtectInfo = function() __fire('SHOW_ERROR_STR', 10, '请输入你当前的登入密码！', 'password') end "
+        "RegisterAccount = function() __fire('SHOW_ERROR_STR', 10, '游戏密码长度最短为 6 位字符，请重新输入游戏密码！', 'password') end");
+    const std::string security = "GetWindow('SettingsPanel'):FindChild('SecurityTab')";
+    Fire("SHOW_BIND_WINDOW", "1");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(HasKeyboard(Box(security + ":FindChild('Old')")));
+        TypeKeys("wrong1");
+        PressKey(kTabKey);
+        TypeKeys("abcdef");
+        PressKey(kTabKey);
+        TypeKeys("abcdef");
+        PressKey(kReturnKey);
+        AnswerNotice("当前密码错误，请输入正确的当前密码！");
+        ExpectRetyping(security + ":FindChild('Old')");
+        EXPECT_EQ(TextOf(security + ":FindChild('New')"), "");
+    }
+    Run(security + ":FindChild('Current'):Activate()");
+    PressKey(kReturnKey);
+    AnswerNotice("请输入你当前的登入密码！");
+    ExpectRetyping(security + ":FindChild('Current')");
+    PressKey(kEscapeKey);
+
+    // The registration card: passwords that differ, then one too short.
+    Run("Logon.Show()");
+    Click("LogonScreen/Logon/Register");
+    const std::string card = "GetWindow('LogonScreen'):FindChild('Register')";
+    Run(card + ":FindChild('Account'):SetText('newcomer') " + card + ":FindChild('Nickname'):SetText('新人')");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Run(card + ":FindChild('Password'):Activate()");
+        TypeKeys("123");
+        PressKey(kTabKey);
+        TypeKeys("124");
+        PressKey(kReturnKey);
+        AnswerNotice("两次输入的密码不一致，请重新输入！");
+        ExpectRetyping(card + ":FindChild('Password')");
+        EXPECT_EQ(TextOf(card + ":FindChild('Confirm')"), "");
+        TypeKeys("12345");
+        PressKey(kTabKey);
+        TypeKeys("12345");
+        PressKey(kReturnKey);
+        AnswerNotice("游戏密码长度最短为 6 位字符，请重新输入游戏密码！");
+        ExpectRetyping(card + ":FindChild('Password')");
+        EXPECT_EQ(TextOf(card + ":FindChild('Confirm')"), "");
+    }
+    EXPECT_TRUE(ScriptErrors().empty()) << ScriptErrors().front();
+}

@@ -890,11 +890,14 @@ withdraw() {
 }
 withdrawn() { [[ $(bank_figure) == $((bank + 700)) ]]; }
 until_done withdraw withdrawn "the withdrawal typed with Tab and Return left the bank at $(bank_figure), not $bank + 700"
-# (the server keeps the MD5 digest of the bank password as lower-case hex text)
-digest_hex=$(printf '%s' "$(printf 654321 | md5sum | cut -c1-32)" | od -An -tx1 | tr -d '\n' | sed 's/^ *//' | tr a-f A-F)
+# The server paid out, so the request carried the bank password typed after Tab (the server
+# compares its digest); its log shows where the digest went, never the digest itself.
+digest=$(printf 654321 | md5sum | cut -c1-32)
+digest_hex=$(printf '%s' "$digest" | od -An -tx1 | tr -d '\n' | sed 's/^ *//' | tr a-f A-F)
 withdrawal=$(request_bytes 23/2)
 [[ $withdrawal == "2C 01 00 00 00 00 00 00 "* ]] || fail "the withdrawal did not carry the amount 300: $withdrawal"
-[[ $withdrawal == *"$digest_hex"* ]] || fail "the withdrawal did not carry the bank password typed after Tab: $withdrawal"
+[[ $withdrawal == *" 0C 00$(printf ' **%.0s' {1..32}) 00 00 "* ]] || fail "the withdrawal's password is not masked in the server's log: $withdrawal"
+server_log | grep -qiF -e "$digest" -e "$digest_hex" && fail "the bank password's digest is in the server's log"
 [[ $(grep -a "UI: bank store \|UI: bank withdraw " "$work/Tarnwick.log" | tail -1) == *"UI: bank withdraw 300" ]] ||
   fail "the amount box held more than the amount: $(grep -a 'UI: bank withdraw' "$work/Tarnwick.log" | tail -1)"
 # The look tells Return's button: with the keyboard in the bank password, 取出, not 存入.

@@ -1169,6 +1169,149 @@ the_frame_moves_and_maximises_on_a_bare_server)
   [[ $rc == 0 ]] || fail "exit code $rc"
   ;;
 
+a_refused_bank_password_is_typed_again)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # demo1 withdraws 300 with a wrong bank password: "银行密码错误，请重新输入！" comes, Return
+  # answers it, and the right password typed as told goes into the emptied box, which has the
+  # keyboard again: the money moves, as the simulated server's figures say. Twice, then again
+  # in the bank opened a second time. Keys as a user types them.
+  start_platform
+  start_and_log_on
+  wait_for 30 log_has "UI: lobby server state 3" || fail "the lobby server is not connected"
+  server_bank() { grep -a "^  figures of 10001: " "$work/server.log" | tail -1 | sed 's/.*, bank //'; }
+  withdrawals() { grep -c "^lobby: [0-9]* asks 23/2 " "$work/server.log"; }
+  refused="UI: message 银行密码错误，请重新输入！"
+  bank=20000 round=0
+  for opening in 1 2; do
+    opens=$(lines_of "UI: panel Bank open")
+    click OpenBank
+    wait_for 20 more_than "$opens" "UI: panel Bank open" || fail "the bank did not open ($opening)"
+    for attempt in $(seq $((3 - opening))); do
+      round=$((round + 1))
+      retype_into Amount 300
+      xdotool key Tab
+      wait_for 10 has_keyboard Password || fail "Tab did not reach the bank password (round $round)"
+      xdotool type --delay 40 654320
+      refusals=$(lines_of "$refused") asked=$(withdrawals)
+      sleep 1.1  # past the lobby's interval since the last request
+      xdotool key Return
+      wait_for 20 more_than "$refusals" "$refused" || fail "the wrong password was not refused (round $round)"
+      (($(withdrawals) == asked + 1)) || fail "the wrong password went out $(($(withdrawals) - asked)) times"
+      [[ $(server_bank) == "$bank" || ($round == 1 && -z $(server_bank)) ]] || fail "a refused withdrawal moved money"
+      sleep 1  # the user reads the notice
+      screenshot refused-$round
+      focused=$(focus_lines Password) closes=$(lines_of "UI: message closed")
+      xdotool key Return
+      wait_for 10 more_than "$closes" "UI: message closed" || fail "Return did not answer the notice (round $round)"
+      wait_for 10 focused_since Password "$focused" || fail "the bank password did not get the keyboard back (round $round)"
+      xdotool type --delay 40 654321
+      xdotool key Return
+      bank=$((bank - 300))
+      wait_for 20 eval '[[ $(server_bank) == '"$bank"' ]]' ||
+        fail "the right password typed again moved no money: the server holds $(server_bank), not $bank (round $round)"
+      screenshot withdrawn-$round
+    done
+    closes=$(lines_of "UI: panel Bank closed")
+    xdotool key Escape
+    wait_for 20 more_than "$closes" "UI: panel Bank closed" || fail "Escape did not close the bank"
+  done
+  ! grep -q "bad request" "$work/server.log" || fail "$(grep -m1 'bad request' "$work/server.log")"
+  ;;
+
+a_changed_password_is_the_one_remembered)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # demo1 logs on with "记住密码" and changes its log-on password in 设置 → 帐号安全; after
+  # 切换帐号 the card offers the new password, and 登录 alone logs on with it; so it does
+  # after a restart of the lobby (the same server, which holds the new password).
+  start_platform
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
+  launch; pid=$launched client_pid=$launched
+  log_on demo1 123456 remember
+  wait_for 30 log_has "UI: lobby server state 3" || fail "the lobby server is not connected"
+  opens=$(lines_of "UI: panel Settings open")
+  click OpenSettings
+  wait_for 20 more_than "$opens" "UI: panel Settings open" || fail "设置 did not open"
+  places=$(lines_of "UI: place Old ")
+  click TabSecurityTab
+  wait_for 20 more_than "$places" "UI: place Old " || fail "帐号安全 did not show"
+  type_into Old 123456
+  for field in abcdef abcdef; do
+    xdotool key Tab
+    xdotool type --delay 40 "$field"
+  done
+  sleep 1.1  # past the lobby's interval since the last request
+  xdotool key Return
+  wait_for 20 log_has "UI: message 密码修改成功！" || fail "the change was not taken"
+  grep -q "^  log-on password of 10001 changed" "$work/server.log" || fail "the server did not change the password"
+  sleep 1
+  screenshot changed
+  closes=$(lines_of "UI: message closed")
+  xdotool key Return
+  wait_for 10 more_than "$closes" "UI: message closed" || fail "Return did not answer the notice"
+  card() { grep -a "UI: password box " "$work/Tarnwick.log" | tail -1 | sed 's/.*UI: password box //'; }
+  log_on_as_shown() {
+    local logons
+    logons=$(lines_of "UI: logged on")
+    click Login
+    wait_for 30 more_than "$logons" "UI: logged on" || fail "登录 with the password the card offered did not log on"
+  }
+  log_off
+  [[ $(card) == filled ]] || fail "after 切换帐号 the card offers no password"
+  refusals=$(grep -c "refused with code 3" "$work/server.log")
+  log_on_as_shown
+  (($(grep -c "refused with code 3" "$work/server.log") == refusals)) || fail "the card offered the old password"
+  "$probe" close vmplay || fail "cannot close"
+  wait_for 20 not_running "$pid" || fail "still running after closing"
+  mv "$work/Tarnwick.log" "$work/Tarnwick-1.log"
+  launch; pid=$launched client_pid=$launched
+  wait_for 90 log_has "UI: logon card: " || fail "no log-on card after the restart"
+  frame=$(xdotool search --all --pid "$pid" --class vmplay | head -1)
+  grep -a "UI: logon card: " "$work/Tarnwick.log" | tail -1 | grep -q "记住密码 ticked, password filled" ||
+    fail "the restarted card shows $(grep -a 'UI: logon card: ' "$work/Tarnwick.log" | tail -1)"
+  sleep 1
+  screenshot restarted
+  log_on_as_shown
+  ! grep -q "refused with code 3" "$work/server.log" || fail "a log-on was refused with the old password"
+  ;;
+
+a_guest_is_kept_out_of_the_bank)
+  [[ -n ${DISPLAY:-} ]] || exit 77
+  # The guest of this machine opens the bank: the panel says it has none and offers nothing
+  # to send; opened again, the same; demo1 after it has its bank again.
+  start_platform
+  export TARNWICK_UI_TRACE=1
+  . "$(dirname "$0")/ui-input.sh"
+  launch; pid=$launched client_pid=$launched
+  wait_for 90 grep -aqF "UI: place Login" "$work/Tarnwick.log" || fail "no log-on screen"
+  frame=$(xdotool search --all --pid "$pid" --class vmplay | head -1)
+  logons=$(lines_of "UI: logged on")
+  click Guest
+  wait_for 30 more_than "$logons" "UI: logged on" || fail "the guest was not logged on"
+  wait_for 30 log_has "UI: message 该账号属于游客账号，银行功能不能使用!" || fail "the guest was not told at its log-on"
+  click OK
+  wait_for 30 log_has "UI: lobby server state 3" || fail "the lobby server is not connected"
+  for opening in 1 2; do
+    opens=$(lines_of "UI: panel Bank open") notes=$(lines_of "UI: bank: 该账号属于游客账号")
+    click OpenBank
+    wait_for 20 more_than "$opens" "UI: panel Bank open" || fail "the bank did not open ($opening)"
+    more_than "$notes" "UI: bank: 该账号属于游客账号" || fail "the bank did not tell the guest it has none ($opening)"
+    sleep 1
+    screenshot guest-bank-$opening
+    xdotool key Return
+    closes=$(lines_of "UI: panel Bank closed")
+    xdotool key Escape
+    wait_for 20 more_than "$closes" "UI: panel Bank closed" || fail "Escape did not close the bank"
+  done
+  ! grep -q "asks 23/[0-9]* " "$work/server.log" || fail "a bank request went out: $(grep -m1 'asks 23/' "$work/server.log")"
+  log_off
+  log_on demo1 123456
+  opens=$(lines_of "UI: panel Bank open")
+  click OpenBank
+  wait_for 20 more_than "$opens" "UI: panel Bank open" || fail "demo1's bank did not open"
+  wait_for 10 log_has "UI: place Withdraw " || fail "demo1's bank shows no pages"
+  ;;
+
 *)
   echo "unknown scenario $scenario" >&2
   exit 2

@@ -81,6 +81,9 @@ public:
         environment.clock = &clock;
         environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
         environment.accountChanges = &accountChanges;
+        environment.rememberPassword = [this](std::uint32_t userId, const std::string& password) {
+            remembered.push_back(std::to_string(userId) + "|" + password);
+        };
         service = std::make_unique<CLobbyService>(environment);
         GetGameListData().Clear();  // the program's list: no rooms of an earlier test
     }
@@ -157,6 +160,8 @@ public:
     FakeMainFrameLink frame;
     CRoomHostStandIn rooms;
     CAccountChanges accountChanges;
+    // The changed log-on passwords the service kept for "记住密码" ("user id|password").
+    std::vector<std::string> remembered;
     CLobbyService::Environment environment;
     std::unique_ptr<CLobbyService> service;
 };

@@ -22,14 +22,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-const char* const kMachineId = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
-
 Bytes LobbyLogon(std::uint32_t userId, const std::string& password, std::uint32_t version = GetClientVersionWord())
 {
-    CRecordWriter w;
-    w.U32(version).U32(0).U32(userId).U32(0).Text(SimServer::PasswordDigest(password), 42).Zeros(2);
-    w.AddField(1000, kMachineId, 33, 8192 - 60);
-    return w.Data();
+    return CSimulatedServer::LobbyLogon(userId, password, version);
 }
 
 std::string Digest(const char* password) { return SimServer::PasswordDigest(password); }
@@ -258,6 +253,112 @@ TEST(LobbyServerTest, TheBankRefusesWhatARealBankWould)
     ASSERT_TRUE(user.client.Send(23, 1, store(5)));
     EXPECT_EQ(user.BankError(), 0u);
     EXPECT_EQ(server.Violations().size(), 1u);
+}
+
+// A guest has no bank: every bank request of a guest is answered with error 21 and moves
+// nothing, and a transfer to a guest (whose bank could never pay it out) with error 22.
+TEST(LobbyServerTest, AGuestHasNoBankAndNoTransferReachesOne)
+{
+    CSimulatedServer server;
+    const CSimulatedServer::Registered guest = server.Register("GU480317", "游客480317", "480317", true);
+    ASSERT_NE(guest.userId, 0u);
+    LobbyUser user(server, guest.userId, guest.gameId, "480317");
+    const std::int64_t total = server.Platform().Lobby().TotalGold();
+    ExchangeRequest exchange;
+    exchange.lAmount = 100;
+    exchange.dwUserID = guest.userId;
+    exchange.strText1 = "张三";
+    exchange.strText2 = "13800000000";
+    exchange.strText3 = "杭州";
+    exchange.strPasswordMD5 = Digest("480317");
+    CRecordWriter exchangeBody;
+    WriteRecord(exchangeBody, exchange);
+    const struct {
+        const char* name;
+        std::uint16_t main, sub;
+        Bytes body;
+        std::uint16_t answer;
+        Bytes expected;
+    } cases[] = {
+        {"deposit", 23, 1, CRecordWriter().I64(500).U32(guest.gameId).U32(0).Data(), 10,
+         {0, 0, 0, 0, 0x15, 0, 0, 0, 1, 0, 0, 0}},
+        {"withdrawal", 23, 2, CRecordWriter().I64(5).U32(guest.gameId).Text(Digest("480317"), 42).Zeros(2).Data(),
+         10, {0, 0, 0, 0, 0x15, 0, 0, 0, 2, 0, 0, 0}},
+        {"transfer", 23, 3,
+         CRecordWriter().I64(5).U32(guest.gameId).U32(800002).Text(Digest("480317"), 42).Zeros(6).Data(), 10,
+         {0, 0, 0, 0, 0x15, 0, 0, 0, 4, 0, 0, 0}},
+        {"bank password", 23, 4,
+         CRecordWriter().U32(guest.gameId).Text(Digest("480317"), 42).Text(Digest("111111"), 42).Data(), 11,
+         {0x15, 0, 0, 0}},
+        {"ingots", 23, 7, CRecordWriter().U32(guest.userId).U32(1).Text(Digest("480317"), 42).Zeros(2).Data(), 10,
+         {0, 0, 0, 0, 0x15, 0, 0, 0, 5, 0, 0, 0}},
+        {"bank password and identity", 23, 9,
+         CRecordWriter().Text("110101199003070011", 22).Text(Digest("480317"), 42).Text(Digest("111111"), 42)
+             .Text("", 32).Zeros(32).Data(),
+         13, {0x15, 0, 0, 0}},
+        {"cash-out", 23, 15,
+         CRecordWriter().I64(500).U32(guest.userId).Text("杭州", 32).Text("银行", 32).Text("6222", 32)
+             .Bytes(Digest("480317").data(), 32).Zeros(4).Data(),
+         10, {0, 0, 0, 0, 0x15, 0, 0, 0, 6, 0, 0, 0}},
+        {"exchange", 25, 20, exchangeBody.Data(), 21, {0x15, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(user.client.Send(c.main, c.sub, c.body));
+        const std::optional<PeerMessage> answer = user.Until(c.main, c.answer);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->data, c.expected);
+    }
+    const auto figures = server.Platform().Lobby().FiguresOf(guest.userId);
+    ASSERT_TRUE(figures.has_value());
+    EXPECT_EQ(figures->gold, 1000);
+    EXPECT_EQ(figures->bankGold, 0);
+    EXPECT_EQ(server.Platform().Lobby().TotalGold(), total);
+    EXPECT_TRUE(server.Violations().empty()) << server.Violations().front();
+
+    // Nobody's transfer reaches the guest; the sender's bank keeps it.
+    LobbyUser giver(server, 10001, 800001);
+    ASSERT_TRUE(giver.client.Send(
+        23, 3, CRecordWriter().I64(1000).U32(800001).U32(guest.gameId).Text(Digest("654321"), 42).Zeros(6).Data()));
+    const std::optional<PeerMessage> refused = giver.Until(23, 10);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->data, (Bytes{0, 0, 0, 0, 0x16, 0, 0, 0, 4, 0, 0, 0}));
+    EXPECT_EQ(server.Platform().Lobby().FiguresOf(10001)->bankGold, 20000);
+    EXPECT_EQ(server.Platform().Lobby().FiguresOf(guest.userId)->bankGold, 0);
+}
+
+// An account registered on the log-on card has a bank that works both ways: its password
+// starts as the log-on password, and a change of it holds for the next requests.
+TEST(LobbyServerTest, ARegisteredAccountsBankOpensWithItsLogOnPassword)
+{
+    CSimulatedServer server;
+    const CSimulatedServer::Registered newcomer = server.Register("newbank1", "新来的", "secret77", false);
+    ASSERT_NE(newcomer.userId, 0u);
+    LobbyUser user(server, newcomer.userId, newcomer.gameId, "secret77");
+    auto withdraw = [&](std::int64_t amount, const char* password) {
+        EXPECT_TRUE(user.client.Send(
+            23, 2, CRecordWriter().I64(amount).U32(newcomer.gameId).Text(Digest(password), 42).Zeros(2).Data()));
+        return user.BankError();
+    };
+    auto change = [&](const char* old, const char* fresh) {
+        EXPECT_TRUE(user.client.Send(
+            23, 4, CRecordWriter().U32(newcomer.gameId).Text(Digest(old), 42).Text(Digest(fresh), 42).Data()));
+        const std::optional<PeerMessage> answer = user.Until(23, 11);
+        return answer ? answer->data : Bytes{};
+    };
+    ASSERT_TRUE(user.client.Send(23, 1, CRecordWriter().I64(600).U32(newcomer.gameId).U32(0).Data()));
+    EXPECT_EQ(user.BankError(), 0u);
+    EXPECT_EQ(withdraw(100, "654321"), 3u) << "the demo accounts' bank password is not everyone's";
+    EXPECT_EQ(withdraw(100, "secret77"), 0u);
+    EXPECT_EQ(change("654321", "bank88"), (Bytes{3, 0, 0, 0}));
+    EXPECT_EQ(change("secret77", "bank88"), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(withdraw(100, "secret77"), 3u);
+    EXPECT_EQ(withdraw(100, "bank88"), 0u);
+    const auto figures = server.Platform().Lobby().FiguresOf(newcomer.userId);
+    ASSERT_TRUE(figures.has_value());
+    EXPECT_EQ(figures->gold, 600);
+    EXPECT_EQ(figures->bankGold, 400);
+    EXPECT_TRUE(server.Violations().empty());
 }
 
 TEST(LobbyServerTest, ItemsTheUserHasNotCannotBeSpent)

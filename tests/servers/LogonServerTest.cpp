@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,21 +38,13 @@ Bytes LogonByAccount(const std::string& account, const std::string& password,
 
 Bytes LogonByGameId(std::uint32_t gameId, const std::string& password)
 {
-    CRecordWriter w;
-    w.U32(GetClientVersionWord()).U32(gameId).Text(SimServer::PasswordDigest(password), 42).Zeros(2);
-    AddMachineId(w);
-    return w.Data();
+    return CSimulatedServer::GameIdLogon(gameId, password);
 }
 
 Bytes Register(const std::string& account, const std::string& nickname, const std::string& password,
                std::uint8_t flags)
 {
-    CRecordWriter w;
-    w.U32(GetClientVersionWord()).U32(0).Zeros(6).U8(flags).Text(account, 32).Text(nickname, 32)
-        .Text(SimServer::PasswordDigest(password), 42).Text("", 22).Text("", 32).Text("", 32).Zeros(42)
-        .Text("", 12).Zeros(3);
-    AddMachineId(w);
-    return w.Data();
+    return CSimulatedServer::Registration(account, nickname, password, flags);
 }
 
 struct Refusal {
@@ -67,6 +60,19 @@ Refusal ReadRefusal(const PeerMessage& message)
     r.Skip(8);
     refusal.text = r.Text(128);
     return refusal;
+}
+
+// The text fields after the 80-byte record of a log-on success (71/100), by type.
+std::map<int, std::string> FieldTexts(const PeerMessage& success)
+{
+    std::map<int, std::string> texts;
+    if (success.data.size() < 80)
+        return texts;
+    CPacketReader fields(success.data.data() + 80, static_cast<std::uint16_t>(success.data.size() - 80));
+    FieldHead head;
+    while (const void* data = fields.GetNextField(head))
+        texts[head.wDataType] = std::string(static_cast<const char*>(data), head.wDataSize);
+    return texts;
 }
 
 class LogonServerTest : public ::testing::Test {
@@ -206,7 +212,10 @@ TEST_F(LogonServerTest, RegistersThenLogsOnOverTheSameConnectionAndRefusesATaken
     r.Skip(4);
     EXPECT_EQ(r.Text(32), "newuser");
     ASSERT_TRUE(client.Send(71, 1, LogonByAccount("newuser", "secret1")));
-    EXPECT_EQ(Next().sub, 100);
+    const PeerMessage success = Next();
+    ASSERT_EQ(success.sub, 100);
+    // Its bank opens with the password it was registered with: field 25 is that digest.
+    EXPECT_EQ(FieldTexts(success)[25], std::string("e52d98c459819a11775936d8dfbb7929", 33));
     EXPECT_EQ(Next().sub, 102);
 
     Connect();
@@ -227,6 +236,7 @@ TEST_F(LogonServerTest, AGuestRegistrationMakesAGuestAccount)
     CRecordReader r(success.data.data(), success.data.size());
     r.Skip(62);
     EXPECT_EQ(r.U16(), 0x0002);  // the guest bit
+    EXPECT_EQ(FieldTexts(success).count(25), 0u) << "a guest has no bank password";
 }
 
 TEST_F(LogonServerTest, PasswordRecoveryNeedsTheRightAnswer)

@@ -56,6 +56,27 @@ public:
     // The body of an account log-on (71/1) as the lobby sends it, with a fixed machine
     // identifier.
     static std::vector<std::uint8_t> AccountLogon(const std::string& account, const std::string& password);
+    // The body of a log-on by game id (71/2) as the lobby sends it, with a fixed machine
+    // identifier.
+    static std::vector<std::uint8_t> GameIdLogon(std::uint32_t gameId, const std::string& password);
+    // The body of a lobby log-on (27/2) as the lobby sends it for the user, with a fixed
+    // machine identifier.
+    static std::vector<std::uint8_t> LobbyLogon(std::uint32_t userId, const std::string& password,
+                                                std::uint32_t version);
+    static std::vector<std::uint8_t> LobbyLogon(std::uint32_t userId, const std::string& password);
+    // The body of a registration (71/3) as the log-on card sends it (`flags` 0x03: a guest's),
+    // with a fixed machine identifier.
+    static std::vector<std::uint8_t> Registration(const std::string& account, const std::string& nickname,
+                                                  const std::string& password, std::uint8_t flags);
+    // Registers an account at this server's log-on server and logs it on over the same
+    // connection, as the lobby does: the user id and game id of its log-on record, zeros
+    // when either is refused.
+    struct Registered {
+        std::uint32_t userId = 0;
+        std::uint32_t gameId = 0;
+    };
+    Registered Register(const std::string& account, const std::string& nickname, const std::string& password,
+                        bool guest) const;
     // The pass token that a log-on at this server's log-on server gives the account (packet
     // field 4 of 71/100, behind its 80-byte record): what a room log-on carries. Empty when
     // the log-on is refused.

@@ -17,6 +17,10 @@ for _, name in ipairs({ "SaveTab", "SendTab", "RecordTab", "ExchangeTab", "Passw
 end
 local save, send, record = pages.SaveTab, pages.SendTab, pages.RecordTab
 local records = record:FindChild("Records")
+local exchange = pages.ExchangeTab
+-- The boxes of the passwords the bank sends (a refusal takes the user back to the one sent).
+local savePassword, sendPassword = save:FindChild("Password"), send:FindChild("Password")
+local cardPassword = exchange:FindChild("CardPassword")
 
 records:AddColumn("时间", 0.3)
 records:AddColumn("赠送人", 0.23)
@@ -55,7 +59,8 @@ end)
 Ui.On(save, "Withdraw", function()
     local amount = save:FindChild("Amount"):GetText()
     Ui.Trace("bank withdraw %s", amount)
-    WithDrawGold(amount ~= "" and amount or "0", save:FindChild("Password"):GetText())
+    Ui.SendsPassword(savePassword)
+    WithDrawGold(amount ~= "" and amount or "0", savePassword:GetText())
 end)
 
 Ui.On(panel, "Refresh", function() FreshGold() end)
@@ -86,7 +91,8 @@ Ui.On(send, "Send", function()
     local name = send:FindChild("ReceiverName"):GetText()
     Dialogs.Ask(string.format("确定赠送 %s 晶豆给 %s（ID %s）吗？", Ui.Comma(tonumber(amount)),
                               name ~= "" and name or "对方", id), function()
-        SendGold(id, amount, send:FindChild("Password"):GetText())
+        Ui.SendsPassword(sendPassword)
+        SendGold(id, amount, sendPassword:GetText())
     end, "赠送")
 end)
 
@@ -103,7 +109,7 @@ end)
 
 Ui.Handle("SEND_GOLD_SUCCESS", function(senderId, myName, receiverId, receiverName, amount, time, third, recordId)
     send:FindChild("Amount"):SetText("")
-    send:FindChild("Password"):SetText("")
+    sendPassword:SetText("")
     -- The receipt goes into the chat: the lobby tells the gift in its own box ("晶豆已经赠送给
     -- 对方！"), and one gift asks for one answer.
     Chat.AddLine(string.format("赠送回执：%s 向 %s（ID %d）赠送了 %s 晶豆，时间：%s", myName or "",
@@ -121,8 +127,23 @@ end)
 
 Ui.Handle("BANK_OPERATE_SUCCESS", function(kind)
     save:FindChild("Amount"):SetText("")
-    save:FindChild("Password"):SetText("")
+    savePassword:SetText("")
     Ui.Trace("bank operation %d done", tonumber(kind) or 0)
+end)
+
+-- The bank's refusals of a password typed, by error id of the system error table: 3 the bank
+-- password (of a withdrawal or a transfer), 11 a game card's number or password. The box of
+-- the password sent is emptied and gets the keyboard once the notice is answered.
+local refusedBoxes = {
+    [3] = { savePassword, sendPassword },
+    [11] = { cardPassword },
+}
+Ui.Handle("SHOW_ERROR_ID_MESSAGE", function(id)
+    for _, box in ipairs(refusedBoxes[tonumber(id)] or {}) do
+        if box == Ui.passwordBox then
+            Ui.RetypePassword(box)
+        end
+    end
 end)
 
 -- --- records ------------------------------------------------------------------------------
@@ -196,12 +217,12 @@ end)
 
 -- --- exchange, cards and the password --------------------------------------------------------
 
-local exchange = pages.ExchangeTab
 Ui.On(exchange, "Exchange", function()
     ExchangeYuanBao(tonumber(exchange:FindChild("Ingots"):GetText()) or 0)
 end)
 Ui.On(exchange, "UseCard", function()
-    UseGameCard(Ui.Input(exchange:FindChild("Card")), exchange:FindChild("CardPassword"):GetText())
+    Ui.SendsPassword(cardPassword)
+    UseGameCard(Ui.Input(exchange:FindChild("Card")), cardPassword:GetText())
 end)
 
 local password = pages.PasswordTab
@@ -223,7 +244,19 @@ end)
 
 -- The figures shown are the ones the lobby last heard; "刷新" asks the server (a request
 -- that also counts against the next bank request's interval, so opening does not ask).
+-- A guest has no bank: the panel says so in place of its pages and offers nothing to send.
+local guestNote = panel:FindChild("GuestNote")
+local function ShowGuestNote(guest)
+    guestNote:SetVisible(guest)
+    tabs:SetVisible(not guest)
+    panel:FindChild("Refresh"):SetVisible(not guest)
+    if guest then
+        Ui.Trace("bank: %s", guestNote:GetText())
+    end
+end
+
 Ui.RegisterPanel("Bank", panel, function()
+    ShowGuestNote(GetMyAccountAttri() == true)
     Bank.ShowFigures()
     local from, to = GetBankRecordTimeString()
     record:FindChild("From"):SetText(from or "")

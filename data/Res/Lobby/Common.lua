@@ -172,6 +172,22 @@ function Ui.On(window, name, handler, event)
     return child
 end
 
+-- The places of a tab control's buttons, each named by its page ("place TabSecurityTab ...").
+function Ui.TraceTabButtons(tabs)
+    if not Ui.tracePlaces or not tabs then
+        return
+    end
+    for index = 0, tabs:GetChildCount() - 1 do
+        local child = tabs:GetChildAt(index)
+        if string.find(child:GetType(), "TabButton", 1, true) and child:IsVisible() then
+            local left, top, right, bottom = child:GetScreenRect()
+            Ui.Trace("place Tab%s %d %d %d %d", (string.gsub(child:GetName(), "^__auto_btn", "")), left, top, right,
+                     bottom)
+        end
+        Ui.TraceTabButtons(child)
+    end
+end
+
 -- Numbers with a comma between every three digits ("-1,234,567"); texts are kept.
 function Ui.Comma(value)
     if type(value) ~= "number" then
@@ -254,14 +270,46 @@ function Ui.Number(text)
     return tonumber(plain)
 end
 
+-- --- passwords refused ------------------------------------------------------------------
+-- A form names the box of the password it sends (Ui.SendsPassword, with the box that
+-- confirms it, if any) before it sends it. When that password is refused (a notice of the
+-- cause "password", or the form's own check), the box is emptied (its confirmation too) and
+-- gets the keyboard once the notice is answered: the password typed again as told is the
+-- whole password, as on the log-on card.
+
+Ui.passwordBox, Ui.passwordConfirm = nil, nil  -- the boxes of the password sent last
+
+function Ui.SendsPassword(box, confirm)
+    Ui.passwordBox, Ui.passwordConfirm = box, confirm
+end
+
+function Ui.RetypePassword(box, confirm)
+    if confirm then
+        confirm:SetText("")
+    end
+    if box then
+        box:SetText("")
+        Dialogs.KeyboardAfter(box)
+    end
+end
+
+Ui.Handle("SHOW_ERROR_STR", function(_, _, cause)
+    if cause == "password" then
+        Ui.RetypePassword(Ui.passwordBox, Ui.passwordConfirm)
+    end
+end)
+
 -- A password change form (edit boxes Old, New and Confirm): calls `change(old, new)` when the
--- new password was typed twice alike, tells the user otherwise.
+-- new password was typed twice alike; otherwise tells the user and takes them back to the new
+-- password, both boxes emptied.
 function Ui.ChangePassword(form, change)
     local new, again = form:FindChild("New"):GetText(), form:FindChild("Confirm"):GetText()
     if new == "" or new ~= again then
         Dialogs.Message("两次输入的新密码不一致，请重新输入！", { seconds = 10 })
+        Ui.RetypePassword(form:FindChild("New"), form:FindChild("Confirm"))
         return false
     end
+    Ui.SendsPassword(form:FindChild("Old"))
     change(form:FindChild("Old"):GetText(), new)
     return true
 end
@@ -303,6 +351,7 @@ function Ui.RegisterPanel(name, window, onShow, onHide)
     if tabs then
         tabs:Subscribe("SelectionChanged", function()
             if Ui.openPanel == name then
+                Ui.TracePlaces(window, Ui.panels[name].places or {})
                 window:ActivateFirstField()
             end
             return false
@@ -325,6 +374,7 @@ function Ui.OpenPanel(name, ...)
         panel.onShow(...)
     end
     Ui.TracePlaces(panel.window, panel.places or {})
+    Ui.TraceTabButtons(panel.window:FindChild("Tabs"))
     -- Ready for typing: the keyboard in the panel's first box (else on the panel).
     panel.window:ActivateFirstField()
     Ui.Trace("panel %s open", name)

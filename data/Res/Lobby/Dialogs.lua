@@ -47,6 +47,7 @@ local function Close(answer)
     Dialogs.ShowNext()
     if not Dialogs.current then
         StepDialogsAside(false)
+        Dialogs.GiveKeyboard()
     end
 end
 
@@ -135,6 +136,27 @@ function Dialogs.Withdraw(cause)
         message.onOk, message.onCancel = nil, nil
         Ui.Trace("message withdrawn %s", message.text)
         Close(false)
+    end
+end
+
+-- The window that gets the keyboard once no message shows (Dialogs.KeyboardAfter).
+Dialogs.keyboardAfter = nil
+
+function Dialogs.GiveKeyboard()
+    local window = Dialogs.keyboardAfter
+    Dialogs.keyboardAfter = nil
+    if window and window:IsVisible() then
+        window:Activate()
+    end
+end
+
+-- Gives `window` the keyboard once the messages shown and waiting are answered, at once
+-- when none shows (a message that comes meanwhile is answered first): a form whose typing
+-- a message refused takes the user back to the box to type again.
+function Dialogs.KeyboardAfter(window)
+    Dialogs.keyboardAfter = window
+    if not Dialogs.current then
+        Dialogs.GiveKeyboard()
     end
 end
 

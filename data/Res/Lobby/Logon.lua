@@ -257,6 +257,7 @@ Ui.On(register, "Submit", function()
     local secret, again = Field("Password"):GetText(), Field("Confirm"):GetText()
     if secret ~= again then
         Dialogs.Message("两次输入的密码不一致，请重新输入！", { seconds = 10 })
+        Ui.RetypePassword(Field("Password"), Field("Confirm"))
         return
     end
     local id = Ui.Input(Field("IdCard"))
@@ -265,6 +266,7 @@ Ui.On(register, "Submit", function()
         return
     end
     Ui.Trace("register %s", Ui.Input(Field("Account")))
+    Ui.SendsPassword(Field("Password"), Field("Confirm"))
     RegisterAccount(Ui.Input(Field("Account")), Ui.Input(Field("Nickname")), secret, Ui.Input(Field("QQ")), id,
                     "", true, "")
 end)

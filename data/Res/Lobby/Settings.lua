@@ -122,9 +122,11 @@ Ui.On(security, "ChangePassword", function()
 end)
 
 Ui.On(security, "SaveProtect", function()
-    ChangePasswordProtectInfo(security:FindChild("Current"):GetText(), Ui.Input(security:FindChild("Question")),
+    local current = security:FindChild("Current")
+    Ui.SendsPassword(current)
+    ChangePasswordProtectInfo(current:GetText(), Ui.Input(security:FindChild("Question")),
                               Ui.Input(security:FindChild("Answer")))
-    security:FindChild("Current"):SetText("")
+    current:SetText("")
 end)
 
 -- The binding of the account to this machine (the rights bit 0x4 of the signed-in user).
@@ -180,4 +182,5 @@ Ui.RegisterPanel("Settings", panel, function()
     ReadColour()
     FillProfile()
 end)
-Ui.panels.Settings.places = { "Skin1", "Skin2", "Skin3", "RestoreSkin" }
+Ui.panels.Settings.places = { "Skin1", "Skin2", "Skin3", "RestoreSkin", "Old", "New", "Confirm", "ChangePassword",
+                              "Current", "Question", "Answer", "SaveProtect" }

@@ -156,6 +156,8 @@ TARNWICK_FUZZ_TARGET(lobby_replies)
         environment.frame = &frame;
         environment.clock = &clock;
         environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
+        // A changed log-on password taken: the saved accounts on the disk are not fuzzed.
+        environment.rememberPassword = [](std::uint32_t, const std::string&) {};
         CLobbyService service(environment);
         CLobbyServerConnection::Parts parts;
         parts.timerWindow = window.GetSafeHwnd();

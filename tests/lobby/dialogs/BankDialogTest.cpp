@@ -187,6 +187,50 @@ TEST_F(BankDialogTest, GiftChecksInOrderAndRequest)
     DialogEnvironment::Shot(dialog, "bank-gift");
 }
 
+// The server refuses a page's bank password (23/10 with error 3 for a withdrawal, 2, or a
+// gift, 4): that password is emptied and has the cursor for the one typed again; another
+// refusal, or another page's, leaves what was typed.
+TEST_F(BankDialogTest, ARefusedBankPasswordIsEmptiedForTheOneTypedAgain)
+{
+    dialog.ShowWindow(Kavrel::SW_SHOW);
+    auto result = [](std::uint32_t error, std::uint8_t kind) {
+        return Bytes(CRecordWriter().U32(0).U32(error).U8(kind).Zeros(3));
+    };
+    Choose(CDlgBank::kPageWithdraw);
+    Type(CDlgBank::kWithdrawPassword, "654320");
+    ASSERT_TRUE(env.connection.Deliver(23, 10, result(4, 2)));
+    EXPECT_EQ(dialog.GetDlgItemText(CDlgBank::kWithdrawPassword), "654320") << "not a password's refusal";
+    ASSERT_TRUE(env.connection.Deliver(23, 10, result(3, 4)));
+    EXPECT_EQ(dialog.GetDlgItemText(CDlgBank::kWithdrawPassword), "654320") << "the gift's refusal";
+    ASSERT_TRUE(env.connection.Deliver(23, 10, result(3, 2)));
+    EXPECT_EQ(dialog.GetDlgItemText(CDlgBank::kWithdrawPassword), "");
+    EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(CDlgBank::kWithdrawPassword));
+    Choose(CDlgBank::kPageGift);
+    Type(CDlgBank::kGiftPassword, "x1");
+    ASSERT_TRUE(env.connection.Deliver(23, 10, result(3, 4)));
+    EXPECT_EQ(dialog.GetDlgItemText(CDlgBank::kGiftPassword), "");
+    EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(CDlgBank::kGiftPassword));
+    EXPECT_FALSE(env.connection.Deliver(23, 10, std::vector<std::uint8_t>(11, 0))) << "a result cut short";
+}
+
+// A guest has no bank: OK on any page tells so and sends nothing.
+TEST_F(BankDialogTest, AGuestsOkSendsNothing)
+{
+    GetSelfUserRecord().wStatus = SelfUserRecord::kStatusGuest;
+    GetSelfUserRecord().lGold = 5000;
+    Choose(CDlgBank::kPageDeposit);
+    Type(CDlgBank::kDeposit, "1000");
+    EXPECT_EQ(Ok(), std::vector<std::string>{"该账号属于游客账号，银行功能不能使用!"});
+    Choose(CDlgBank::kPageWithdraw);
+    Type(CDlgBank::kWithdraw, "100");
+    Type(CDlgBank::kWithdrawPassword, "654321");
+    EXPECT_EQ(Ok(), std::vector<std::string>{"该账号属于游客账号，银行功能不能使用!"});
+    EXPECT_TRUE(env.connection.TakeSent().empty());
+    GetSelfUserRecord().wStatus = 0;
+    EXPECT_TRUE(Ok().empty());
+    EXPECT_EQ(env.connection.TakeSent().size(), 1u) << "an account's withdrawal goes";
+}
+
 TEST_F(BankDialogTest, PasswordChecksAndRequest)
 {
     Choose(CDlgBank::kPagePassword);
@@ -227,13 +271,18 @@ TEST_F(BankDialogTest, PasswordChecksAndRequest)
     ASSERT_TRUE(env.connection.Deliver(23, 11, CRecordWriter().U32(0).Data()));
     EXPECT_TRUE(env.TakeBoxes().empty());
 
+    // Refused: the old password typed goes and has the cursor for the right one.
+    dialog.ShowWindow(Kavrel::SW_SHOW);
     Type(CDlgBank::kOldPassword, "newpw");
     Type(CDlgBank::kNewPassword, "third");
     Type(CDlgBank::kConfirmPassword, "third");
     EXPECT_TRUE(Ok().empty());
+    dialog.GetDlgItem(CDlgBank::kNewPassword)->setFocus();
     ASSERT_TRUE(env.connection.Deliver(23, 11, CRecordWriter().U32(3).Data()));
     EXPECT_EQ(env.TakeBoxes(), std::vector<std::string>{"修改密码失败，请确认旧密码是否正确！"});
     EXPECT_EQ(GetSelfUserRecord().szBankPassword, Digest("newpw"));
+    EXPECT_EQ(dialog.GetDlgItemText(CDlgBank::kOldPassword), "");
+    EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(CDlgBank::kOldPassword));
 }
 
 TEST_F(BankDialogTest, NewFiguresGoIntoTheUserRecordAndThePanel)

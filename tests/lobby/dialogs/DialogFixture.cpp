@@ -121,6 +121,9 @@ CLobbyService::Environment ServiceEnvironment(DialogEnvironment& env)
     environment.connection = &env.connection;
     environment.clock = &env.clock;
     environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
+    environment.rememberPassword = [&env](std::uint32_t userId, const std::string& password) {
+        env.remembered.push_back(std::to_string(userId) + "|" + password);
+    };
     return environment;
 }
 

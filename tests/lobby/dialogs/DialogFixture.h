@@ -85,6 +85,8 @@ public:
     testsupport::FakeClock clock;
     RecordingConnection connection;
     FakeMainFrameLink frame;  // the main frame while the test runs
+    // The changed log-on passwords the lobby service kept for "记住密码" ("user id|password").
+    std::vector<std::string> remembered;
 
 private:
     std::unique_ptr<win32::CMessageQueue> m_queue;
@@ -93,8 +95,8 @@ private:
     std::vector<unsigned> m_seconds;
 };
 
-// The lobby service's environment on that ground: the recording connection, the fake clock
-// and a machine id of its own.
+// The lobby service's environment on that ground: the recording connection, the fake clock,
+// a machine id of its own, and the changed passwords it keeps noted in `env.remembered`.
 CLobbyService::Environment ServiceEnvironment(DialogEnvironment& env);
 
 // The demo user the dialogs work for.

@@ -172,15 +172,21 @@ TEST_F(UserCenterDialogTest, PasswordChecksRequestAndResult)
 
     // A failure keeps the digest the lobby logs on with, and answers the one change sent: a
     // second answer keeps and tells nothing.
+    // The refusal puts the cursor into the current password (emptied when the change went)
+    // for the right one.
+    dialog.ShowWindow(Kavrel::SW_SHOW);
+    dialog.GetDlgItem(CDlgUserCenter::kNewPassword)->setFocus();
     std::snprintf(GetSelfUserRecord().szPassword, sizeof GetSelfUserRecord().szPassword, "%s", Digest("123456").c_str());
     EXPECT_FALSE(env.connection.Deliver(25, 15, std::vector<std::uint8_t>(5)));
     ASSERT_TRUE(env.connection.Deliver(25, 15, CRecordWriter().U32(1).Data()));
     EXPECT_TRUE(Enabled(IDOK));
     EXPECT_EQ(Shown(), std::vector<std::string>{"10|密码修改失败，请确认旧密码是否正确！"});
+    EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(CDlgUserCenter::kCurrentPassword));
     EXPECT_EQ(GetSelfUserRecord().szPassword, Digest("123456"));
     ASSERT_TRUE(env.connection.Deliver(25, 15, CRecordWriter().U32(0).Data()));
     EXPECT_TRUE(Shown().empty());
     EXPECT_EQ(GetSelfUserRecord().szPassword, Digest("123456"));
+    EXPECT_TRUE(env.remembered.empty()) << "a refused change is not remembered";
 
     // Asked again and taken: the new digest replaces it.
     Type(CDlgUserCenter::kCurrentPassword, "123456");
@@ -192,6 +198,8 @@ TEST_F(UserCenterDialogTest, PasswordChecksRequestAndResult)
     EXPECT_TRUE(Enabled(IDOK));
     EXPECT_EQ(Shown(), std::vector<std::string>{"10|密码修改成功！"});
     EXPECT_EQ(GetSelfUserRecord().szPassword, Digest("abcdef"));
+    // The password the user centre changed is the one "记住密码" keeps, as the scripts' is.
+    EXPECT_EQ(env.remembered, std::vector<std::string>{std::to_string(kUserID) + "|abcdef"});
 }
 
 TEST_F(UserCenterDialogTest, QuestionChecksRequestAndResult)

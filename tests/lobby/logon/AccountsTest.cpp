@@ -1067,8 +1067,9 @@ TEST_F(AccountsTest, RegistrationFormChecks)
         {"empty nickname", [](RegisterFormInput& f) { f.nickname = "   "; },
          "SHOW_ERROR_STR|10|游戏昵称不能为空，请重新输入游戏昵称！"},
         {"no QQ", [](RegisterFormInput& f) { f.qq.clear(); }, "SHOW_ERROR_STR|10|联系QQ不能为空，请输入你的常用QQ号！"},
+        // (a refusal of the password typed: the registration card takes the user back to it)
         {"short password", [](RegisterFormInput& f) { f.password = "12345"; },
-         "SHOW_ERROR_STR|10|游戏密码长度最短为 6 位字符，请重新输入游戏密码！"},
+         "SHOW_ERROR_STR|10|游戏密码长度最短为 6 位字符，请重新输入游戏密码！|password"},
         {"wrong identity number", [](RegisterFormInput& f) { f.idNumber = "110105199003071238"; },
          "SHOW_ERROR_STR|10|请输入正确的身份证号码！"},
     };

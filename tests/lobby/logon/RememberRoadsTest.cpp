@@ -19,12 +19,15 @@
 
 #include "foundation/ClientConfig.h"
 #include "foundation/Notice.h"
+#include "lobby/AccountChanges.h"
 #include "lobby/logon/SavedAccounts.h"
 #include "lobby/logon/UsersFile.h"
 #include "lobby/scriptapi/LogonAccountLuaApi.h"
+#include "lobby/service/LobbyService.h"
 #include "platform/brannic/XOREncrypt.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/Registry.h"
+#include "tests/lobby/LobbyServiceFixture.h"
 #include "tests/lobby/logon/LogonWindowFixture.h"
 #include "tests/support/RootOnly.h"
 #include "tests/support/Unprivileged.h"
@@ -92,6 +95,24 @@ protected:
         Connect();
         Registered(account);
         LoggedOn(userId);
+    }
+
+    // The lobby's 设置 changes the signed-in account's log-on password; the lobby server
+    // answers 25/15 with `result` (0: taken).
+    void ChangePassword(const char* old, const char* fresh, std::uint32_t result)
+    {
+        CAccountChanges changes;
+        RecordingLobbyConnection lobby;
+        CLobbyService::Environment environment;
+        environment.connection = &lobby;
+        environment.clock = &clock;
+        environment.accountChanges = &changes;
+        CLobbyService service(environment);
+        clock.Advance(1000);
+        ASSERT_TRUE(service.ChangeLogonPassword(old, fresh));
+        std::vector<std::uint8_t> answer = testsupport::WireLayout(4).U32(0, result).bytes;
+        ASSERT_TRUE(service.OnUserServiceMessage(CMD_Command{25, 15}, answer.data(),
+                                                 static_cast<std::uint16_t>(answer.size()), nullptr));
     }
 
     // The next start of the lobby: the files are read afresh.
@@ -363,4 +384,30 @@ TEST_F(RememberRoadsTest, StoresLinkedByAnotherUserAreRefusedToldAndCostNothing)
     EXPECT_EQ(Shown("demo2", 10002), "unticked");
     EXPECT_TRUE(notices.empty());
     SetNoticeHandler({});
+}
+
+// 设置 changes the log-on password of an account that has "记住密码": the password kept for
+// it, in "Users.dat" and in its saved entry, is the new one, so the card offers the password
+// that logs on, in this run and after a restart; a refused change keeps the old one. An
+// account without "记住密码" is given none, and the other accounts keep theirs.
+TEST_F(RememberRoadsTest, AChangedLogOnPasswordIsTheOneRemembered)
+{
+    Card("demo1", "123456", true, 10001);
+    ChangePassword("123456", "abcdef", 1);
+    EXPECT_EQ(Shown("demo1", 10001), "ticked 123456");
+    ChangePassword("123456", "abcdef", 0);
+    EXPECT_EQ(Shown("demo1", 10001), "ticked abcdef");
+    Restart();
+    EXPECT_EQ(Shown("demo1", 10001), "ticked abcdef");
+
+    Card("demo2", "123456", false, 10002);
+    ChangePassword("123456", "qwerty", 0);
+    EXPECT_EQ(Shown("demo2", 10002), "unticked");
+    EXPECT_EQ(Shown("demo1", 10001), "ticked abcdef");
+    Card("demo3", "123456", true, 10003);
+    ChangePassword("123456", "zxcvbn", 0);
+    Restart();
+    EXPECT_EQ(Shown("demo3", 10003), "ticked zxcvbn");
+    EXPECT_EQ(Shown("demo1", 10001), "ticked abcdef");
+    EXPECT_EQ(Shown("demo2", 10002), "unticked");
 }

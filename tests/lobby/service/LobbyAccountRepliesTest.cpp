@@ -349,19 +349,23 @@ TEST_F(LobbyAccountTest, ProfileFaceSignatureAndPasswordsTakeWhatTheServiceKept)
     clock.Advance(1000);
     EXPECT_FALSE(service->SaveUnderWrite(user.szUnderWrite)) << "the same signature is not sent";
 
-    // The log-on password: the old one must match; the reply stores the new digest.
+    // The log-on password: the old one must match (a refusal of the password typed, which
+    // sends the form back to it); the reply stores the new digest, and the new password is
+    // kept for "记住密码".
     clock.Advance(1000);
     EXPECT_FALSE(service->ChangeLogonPassword("wrong", "111111"));
-    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|当前密码错误，请输入正确的当前密码！"}));
+    EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|当前密码错误，请输入正确的当前密码！|password"}));
     ASSERT_TRUE(service->ChangeLogonPassword("123456", "111111"));
     CRecordWriter changed;
     changed.U32(0);
     Reply(25, 15, changed);
     EXPECT_STREQ(user.szPassword, "96e79218965eb72c92a549dd5a330112");
+    EXPECT_EQ(remembered, (Lines{"10001|111111"}));
     CRecordWriter failed;
     failed.U32(1);
     Reply(25, 15, failed);
     EXPECT_STREQ(user.szPassword, "96e79218965eb72c92a549dd5a330112");
+    EXPECT_EQ(remembered, (Lines{"10001|111111"})) << "an answer to nothing asked keeps nothing";
     // A success that answers no waiting change (the one asked was answered) leaves the
     // stored digest alone.
     std::strcpy(user.szPassword, "e10adc3949ba59abbe56e057f20f883e");

@@ -94,7 +94,9 @@ TEST_F(LobbyBankTest, ABankPasswordChangeIsStoredOnlyWhenTheServerTookIt)
     CRecordWriter refused;
     refused.U32(1);
     Reply(23, 11, refused);
-    EXPECT_EQ(Events(), (Lines{"BANK_PASS_CHANGE|111111", "SHOW_ERROR_STR|10|修改密码失败，请确认旧密码是否正确！"}));
+    // (a refusal of the old password typed: the form takes the user back to it)
+    EXPECT_EQ(Events(),
+              (Lines{"BANK_PASS_CHANGE|111111", "SHOW_ERROR_STR|10|修改密码失败，请确认旧密码是否正确！|password"}));
     EXPECT_STREQ(user.szBankPassword, "c33367701511b4f6020ec61ded352059");
 
     clock.Advance(1000);
@@ -421,7 +423,8 @@ TEST_F(LobbyBankTest, AmountRules)
         {"send: below 0", [&] { service->SendGold(800002, -1, "654321"); }, "赠送数量错误，请重新输入赠送数量！", 0},
         {"send: above the bank", [&] { service->SendGold(800002, 201, "654321"); },
          "当前银行晶豆小于本次赠送数量，请重新输入赠送数量！", 0},
-        {"send: empty password", [&] { service->SendGold(800002, 1, ""); }, "银行密码不能为空，请重新输入。", 0},
+        // (a refusal of the password typed: its form takes the user back to it)
+        {"send: empty password", [&] { service->SendGold(800002, 1, ""); }, "银行密码不能为空，请重新输入。|password", 0},
         {"send: 0 sends the whole bank", [&] { service->SendGold(800002, 0, "654321"); }, nullptr, 20000},
         {"withdraw: below 0", [&] { service->WithDrawGold(-100, "654321"); }, "取款数量错误，请重新输入取款数量！", 0},
         {"withdraw: above the bank", [&] { service->WithDrawGold(201, "654321"); },
@@ -459,6 +462,43 @@ TEST_F(LobbyBankTest, AmountRules)
     user.lBankGold = 0;
     clock.Advance(1000);
     EXPECT_EQ(service->SendGold(800002, 200, "x"), -1);
+}
+
+// A guest has no bank: none of the bank's requests goes out for a guest, whatever it holds,
+// and the guest is told so each time; the same requests of an account go out.
+TEST_F(LobbyBankTest, AGuestsBankRequestsSendNothing)
+{
+    const struct {
+        const char* name;
+        std::function<bool()> ask;
+        const char* sent;  // "main/sub size" of the account's request
+    } cases[] = {
+        {"deposit", [&] { return service->StoreGold(100); }, "23/1 16"},
+        {"withdrawal", [&] { return service->WithDrawGold(100, "654321"); }, "23/2 56"},
+        {"transfer", [&] { return service->SendGold(800002, 100, "654321") == 0; }, "23/3 64"},
+        {"game card", [&] { return service->UseGameCard("1234", "5678"); }, "23/12 112"},
+        {"cash-out", [&] { return service->BankTixian(100, "1", "2", "3", "654321"); }, "23/15 144"},
+        {"bank password", [&] { return service->ChangeBankPass("654321", "111111"); }, "23/4 88"},
+        {"ingots", [&] { return service->ExchangeYuanBao(1); }, "23/7 52"},
+        {"identity and bank password", [&] { return service->SavePassAndID("330106199001011234", "111111", "张三"); },
+         "23/9 170"},
+    };
+    for (const bool guest : {true, false}) {
+        user.wStatus = guest ? SelfUserRecord::kStatusGuest : 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (guest ? " of a guest" : " of an account"));
+            clock.Advance(3000);
+            EXPECT_EQ(c.ask(), !guest);
+            if (guest) {
+                EXPECT_TRUE(Sent().empty());
+                EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|该账号属于游客账号，银行功能不能使用!"}));
+            } else {
+                EXPECT_EQ(Sent(), (Lines{c.sent}));
+                Events();
+            }
+        }
+    }
+    EXPECT_EQ(accountChanges.Count(), 2u) << "only the account's password changes wait";
 }
 
 TEST_F(LobbyBankTest, BankRequestsGoThroughTheRoomInPlayFirst)

@@ -222,6 +222,9 @@ protected:
         environment.roomHost = &rooms;
         environment.clock = &env.clock;
         environment.machineId = [] { return std::string("0a1b2c3d4e5f"); };
+        environment.rememberPassword = [this](std::uint32_t userId, const std::string& password) {
+            env.remembered.push_back(std::to_string(userId) + "|" + password);
+        };
         return environment;
     }()};
     testsupport::LobbyTimerWindow window;
@@ -265,7 +268,13 @@ TEST_F(AccountChangeSequenceTest, TwoChangesInFlightAreAnsweredInTheOrderSent)
         EXPECT_EQ(KeptDigest(), Digest("bbbbbb"));
         Answer(25, 15, kRefused);
         EXPECT_EQ(KeptDigest(), Digest("bbbbbb"));
-        EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|密码修改成功！", "SHOW_ERROR_STR|10|密码修改失败，请确认旧密码是否正确！"}));
+        // The scripts' refused change sends their form back to the password ("password"); the
+        // user centre tells its own.
+        const std::string refused = c.centreSecond ? "SHOW_ERROR_STR|10|密码修改失败，请确认旧密码是否正确！"
+                                                   : "SHOW_ERROR_STR|10|密码修改失败，请确认旧密码是否正确！|password";
+        EXPECT_EQ(Events(), (Lines{"SHOW_ERROR_STR|10|密码修改成功！", refused}));
+        EXPECT_EQ(env.remembered, Lines{std::to_string(kUserID) + "|bbbbbb"}) << "only the change taken is remembered";
+        env.remembered.clear();
         EXPECT_EQ(GetAccountChanges().Count(), 0u);
         EXPECT_TRUE(UserCentreCanAsk());
         EXPECT_EQ(Reconnect(), DigestField("bbbbbb"));
