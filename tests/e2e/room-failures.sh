@@ -90,6 +90,14 @@ room_screen_shown() {
   wait_for 20 log_has "UI: place QuickStart " || fail "no place of 快速开始"
   sleep 1
 }
+# Escape ends an entry whose room's screen shows, and the lobby's screen comes back (the
+# next click on 进入房间 must find it, not the room's screen going).
+escape_ends_the_shown_entry() {
+  local lobbies
+  lobbies=$(lines_of "UI: lobby shown")
+  escape_ends_the_entry "$1"
+  wait_for 20 more_than "$lobbies" "UI: lobby shown" || fail "the lobby's screen did not come back ($1)"
+}
 
 # ---- scenarios ----
 
@@ -124,7 +132,7 @@ escape_on_every_road() {
   xdotool mousemove --window "$frame" $(((left + right) / 2 - 8)) $(((top + bottom) / 2))
   sleep 0.5
   shot quick-start-under-the-pointer
-  escape_ends_the_entry "with 快速开始 under the pointer"
+  escape_ends_the_shown_entry "with 快速开始 under the pointer"
 
   step=quick-start-menu
   local cancelled
@@ -134,7 +142,7 @@ escape_on_every_road() {
   cancelled=$(lines_of "cancelled by the user")
   quick_start_menu_escaped
   more_than "$cancelled" "cancelled by the user" && fail "the Escape that closed the drop-down ended the entry"
-  escape_ends_the_entry "after the drop-down of 快速开始"
+  escape_ends_the_shown_entry "after the drop-down of 快速开始"
 
   # A room entered and logged on; its drop-down closed with Escape; the room left: Escape
   # closes the bank, twice.
