@@ -7,6 +7,7 @@
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/ReadingOrder.h"
 #include "platform/win32/Window.h"
+#include "platform/win32/widgets/FrameWidget.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -181,6 +182,23 @@ bool IsTypingField(const QWidget* widget)
     return false;
 }
 
+// The frame a dialog made without a parent belongs to, as a window without an owner belongs
+// to the program's main window: the program's frame that shows (the active one, should
+// several show), or none.
+QWidget* OwnerFrame()
+{
+    QWidget* shown = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (dynamic_cast<win32::FrameWidget*>(window) == nullptr || !window->isVisible())
+            continue;
+        if (window->isActiveWindow())
+            return window;
+        if (shown == nullptr)
+            shown = window;
+    }
+    return shown;
+}
+
 }  // namespace
 
 void OrderTabStops(QWidget* dialog)
@@ -283,7 +301,7 @@ bool CSkinDialogEx::Create()
     OnInitDialog();
     OrderTabStops(this);
     if ((m_template.style & kDlgNoCenter) == 0) {
-        const QWidget* over = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        const QWidget* over = parentWidget() != nullptr ? parentWidget()->window() : OwnerFrame();
         QRect area = over != nullptr ? over->geometry()
                      : QApplication::primaryScreen() != nullptr ? QApplication::primaryScreen()->availableGeometry()
                                                                  : QRect(0, 0, 1024, 768);
@@ -307,8 +325,22 @@ bool CSkinDialogEx::DestroyWindow()
 
 void CSkinDialogEx::setVisible(bool visible)
 {
+    if (visible)
+        StandOverOwner();
     if (!HoldAside(*this, visible))
         QDialog::setVisible(visible);
+}
+
+void CSkinDialogEx::StandOverOwner()
+{
+    if (parentWidget() != nullptr)
+        return;  // Qt makes it transient for its parent's window
+    QWidget* frame = OwnerFrame();
+    if (frame == nullptr || frame->windowHandle() == nullptr)
+        return;
+    winId();  // the dialog's window, told whom it belongs to before the window manager sees it
+    if (QWindow* window = windowHandle(); window != nullptr && window->transientParent() != frame->windowHandle())
+        window->setTransientParent(frame->windowHandle());
 }
 
 int CSkinDialogEx::DoModal()

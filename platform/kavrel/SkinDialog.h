@@ -74,7 +74,7 @@ QWidget* CreateControl(QWidget* parent)
 // Dialog styles.
 enum : unsigned {
     kDlgCaption = 0x1,  // a caption band with the title and a close button (Escape's path)
-    kDlgNoCenter = 0x2, // not centred on its parent or the screen
+    kDlgNoCenter = 0x2, // not centred on its parent (or the program's frame, or the screen)
 };
 
 struct DlgTemplate {
@@ -130,7 +130,8 @@ public:
     bool IsWindow() const { return m_created; }
     // Whether DoModal's loop runs.
     bool IsInModalLoop() const { return m_inModal; }
-    // Showing waits while the dialogs are aside for a box of the frame (DialogsAside.h).
+    // Showing waits while the dialogs are aside for a box of the frame (DialogsAside.h). A
+    // dialog without a parent is shown as the program's frame's (StandOverOwner).
     void setVisible(bool visible) override;
     HWND GetSafeHwnd() const;
     void EndDialog(int result);
@@ -192,6 +193,10 @@ private:
     friend class Handle;
     void BuildControls();
     void DestroyControls();
+    // A dialog without a parent belongs to the program's frame, as an ownerless dialog
+    // belongs to the main window: the window manager keeps it above the frame (a click on
+    // the frame does not bury it) and shows it with the frame.
+    void StandOverOwner();
 
     std::unique_ptr<Handle> m_handle;
     std::map<int, QWidget*> m_controls;

@@ -6,6 +6,7 @@
 #include "platform/win32/Window.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Process.h"
+#include "platform/win32/widgets/FrameWidget.h"
 #include "tests/support/widgets/WidgetTestApp.h"
 #include "tests/support/TempFolder.h"
 
@@ -19,6 +20,7 @@
 #include <QRegularExpressionValidator>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <string>
 #include <vector>
@@ -312,6 +314,72 @@ TEST_F(SkinDialogTest, AShownDialogHasTheKeyboardInItsFirstBoxToTypeIn)
     dialog.show();
     QApplication::processEvents();
     EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(kLevel)) << "the box the code chose";
+    dialog.hide();
+}
+
+// The frame's owner in these tests: it takes none of the frame's events.
+class QuietFrameSink : public win32::IFrameWidgetSink {
+public:
+    void OnFrameClose() override {}
+    void OnRenderSurfaceResized(int, int) override {}
+    void OnFrameKey(int, std::uint32_t, bool, bool) override {}
+    void OnFrameText(const std::u16string&) override {}
+    void OnFrameMinimized(bool) override {}
+};
+
+// A dialog made without a parent belongs to the program's frame that shows, as an ownerless
+// dialog belongs to the main window: a window manager keeps it above the frame (a click on
+// the frame does not bury it). It opens centred on that frame, and stays the frame's when
+// it is shown again; shown while another frame shows instead, it is that frame's. A dialog
+// with a parent stays its parent's; with no frame shown, it is nobody's.
+TEST_F(SkinDialogTest, ADialogWithoutAParentStandsOverTheFrameThatShows)
+{
+    const DlgTemplate plain{120, 60, "对话框", kDlgCaption, {{IDOK, ControlKind::DefButton, 60, 40, 50, 14, "确定"}}};
+    {
+        CSkinDialogEx alone(plain);
+        ASSERT_TRUE(alone.Create());
+        alone.show();
+        QApplication::processEvents();
+        ASSERT_NE(alone.windowHandle(), nullptr);
+        EXPECT_EQ(alone.windowHandle()->transientParent(), nullptr) << "no frame shows";
+        alone.hide();
+    }
+    QuietFrameSink sink;
+    win32::FrameWidget first(&sink, "vmplay"), second(&sink, "vmplay");
+    first.setGeometry(300, 200, 640, 480);
+    second.setGeometry(40, 30, 400, 300);
+    first.show();
+    QApplication::processEvents();
+
+    CSkinDialogEx dialog(plain);
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.geometry().center(), first.geometry().center()) << "not centred on the frame";
+    for (int round = 0; round < 2; ++round) {
+        dialog.show();
+        QApplication::processEvents();
+        ASSERT_NE(dialog.windowHandle(), nullptr);
+        EXPECT_EQ(dialog.windowHandle()->transientParent(), first.windowHandle()) << round;
+        dialog.hide();
+        QApplication::processEvents();
+    }
+    // The first frame gone, the second shows: the dialog opened again stands over it.
+    first.hide();
+    second.show();
+    QApplication::processEvents();
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.windowHandle()->transientParent(), second.windowHandle());
+    dialog.hide();
+
+    // A dialog asked from that one, with it as its parent, stands over the dialog.
+    dialog.show();
+    CSkinDialogEx asked(plain, &dialog);
+    ASSERT_TRUE(asked.Create());
+    asked.show();
+    QApplication::processEvents();
+    ASSERT_NE(asked.windowHandle(), nullptr);
+    EXPECT_EQ(asked.windowHandle()->transientParent(), dialog.windowHandle());
+    asked.hide();
     dialog.hide();
 }
 
