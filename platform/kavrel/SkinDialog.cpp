@@ -4,6 +4,7 @@
 #include "platform/kavrel/KavrelText.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/kavrel/SkinAttribute.h"
+#include "platform/kavrel/WindowDrag.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/ReadingOrder.h"
 #include "platform/win32/Window.h"
@@ -77,14 +78,13 @@ public:
     void SetTitle(const QString& title) { m_title->setText(title); }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && window()->windowHandle() != nullptr)
-            window()->windowHandle()->startSystemMove();
-    }
+    void mousePressEvent(QMouseEvent* event) override { m_drag.Press(*event); }
+    void mouseMoveEvent(QMouseEvent* event) override { m_drag.Move(*this, *event); }
+    void mouseReleaseEvent(QMouseEvent*) override { m_drag.Release(); }
 
 private:
     QLabel* m_title;
+    CWindowDrag m_drag;
 };
 
 QWidget* MakeControl(const DlgItem& item, QWidget* parent)
@@ -525,6 +525,32 @@ void CSkinDialogEx::showEvent(QShowEvent* event)
             return;
         }
     }
+}
+
+void CSkinDialogEx::MoveByBody() { m_bodyDrag = std::make_unique<CWindowDrag>(); }
+
+void CSkinDialogEx::mousePressEvent(QMouseEvent* event)
+{
+    if (m_bodyDrag)
+        m_bodyDrag->Press(*event);
+    else
+        QDialog::mousePressEvent(event);
+}
+
+void CSkinDialogEx::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bodyDrag)
+        m_bodyDrag->Move(*this, *event);
+    else
+        QDialog::mouseMoveEvent(event);
+}
+
+void CSkinDialogEx::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_bodyDrag)
+        m_bodyDrag->Release();
+    else
+        QDialog::mouseReleaseEvent(event);
 }
 
 void CSkinDialogEx::keyPressEvent(QKeyEvent* event)

@@ -95,6 +95,7 @@ constexpr int SW_HIDE = 0;
 constexpr int SW_SHOW = 5;
 
 class CSkinDialogEx;
+class CWindowDrag;
 
 // Tab and Shift+Tab move through the controls below `dialog` in reading order (rows from top
 // to bottom, each from left to right), out of a multi-line box too. A dialog orders its own
@@ -185,6 +186,12 @@ protected:
     // Return presses the button ReturnButton names (the one Tab marked, else the default),
     // as the buttons show it; Escape cancels.
     void keyPressEvent(QKeyEvent* event) override;
+    // The dialog moves when dragged by its body too (presses its controls pass on included),
+    // as by its caption band (WindowDrag.h).
+    void MoveByBody();
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
     DlgTemplate m_template;
 
@@ -206,6 +213,7 @@ private:
     bool m_created = false;
     bool m_inModal = false;
     bool m_ended = false;  // EndDialog ended the modal loop
+    std::unique_ptr<CWindowDrag> m_bodyDrag;  // set by MoveByBody
 };
 
 // Binds the control of `id` to a member pointer (null when the control is missing or of
