@@ -6,7 +6,7 @@
 #include "platform/win32/Window.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Process.h"
-#include "platform/win32/widgets/FrameWidget.h"
+#include "tests/shell/web/NullFrameSink.h"
 #include "tests/support/widgets/WidgetTestApp.h"
 #include "tests/support/TempFolder.h"
 
@@ -317,16 +317,6 @@ TEST_F(SkinDialogTest, AShownDialogHasTheKeyboardInItsFirstBoxToTypeIn)
     dialog.hide();
 }
 
-// The frame's owner in these tests: it takes none of the frame's events.
-class QuietFrameSink : public win32::IFrameWidgetSink {
-public:
-    void OnFrameClose() override {}
-    void OnRenderSurfaceResized(int, int) override {}
-    void OnFrameKey(int, std::uint32_t, bool, bool) override {}
-    void OnFrameText(const std::u16string&) override {}
-    void OnFrameMinimized(bool) override {}
-};
-
 // A dialog made without a parent belongs to the program's frame that shows, as an ownerless
 // dialog belongs to the main window: a window manager keeps it above the frame (a click on
 // the frame does not bury it). It opens centred on that frame, and stays the frame's when
@@ -344,7 +334,7 @@ TEST_F(SkinDialogTest, ADialogWithoutAParentStandsOverTheFrameThatShows)
         EXPECT_EQ(alone.windowHandle()->transientParent(), nullptr) << "no frame shows";
         alone.hide();
     }
-    QuietFrameSink sink;
+    NullFrameSink sink;
     win32::FrameWidget first(&sink, "vmplay"), second(&sink, "vmplay");
     first.setGeometry(300, 200, 640, 480);
     second.setGeometry(40, 30, 400, 300);
