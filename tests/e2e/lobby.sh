@@ -226,9 +226,10 @@ centre_of() {
 near() { (($1 - $2 <= 1 && $2 - $1 <= 1)); }
 # Opens the card's 找回密码 dialog, twice, closing it with Escape: it comes up in front of the
 # frame each time, centred on it the first time, with the keyboard; it stays in front when
-# the user clicks the frame, and moves by its caption band (under a window manager).
+# the user clicks the frame, and moves by its caption band (under a window manager), not by
+# a click there.
 find_password_comes_to_the_front() {
-  local round dialog frame_x frame_y dialog_x dialog_y
+  local round dialog frame_x frame_y dialog_x dialog_y moved
   for round in 1 2; do
     click FindPassword
     wait_for 20 bash -c "xdotool search --onlyvisible --name '^找回密码\$' >/dev/null" || fail "no 找回密码 dialog (round $round)"
@@ -250,6 +251,15 @@ find_password_comes_to_the_front() {
     [[ $("$probe" topname) == 找回密码 ]] || fail "a click on the frame put $("$probe" topname) over 找回密码 (round $round)"
     drag_band "$dialog" 70 -50 10
     ((round == 2)) || screenshot_drawn find-password-moved
+    # A click on the caption moves nothing, nor does the pointer after it.
+    moved=$(frame_geometry "$dialog")
+    read -r dialog_x dialog_y _ <<<"$moved"
+    xdotool mousemove $((dialog_x + 60)) $((dialog_y + 10)) click 1
+    xdotool mousemove_relative -- 80 60
+    sleep 0.5
+    xdotool mousemove_relative -- -30 40
+    sleep 0.5
+    [[ $(frame_geometry "$dialog") == "$moved" ]] || fail "a click on the caption of 找回密码 moved it from $moved to $(frame_geometry "$dialog") (round $round)"
     wait_for 10 bash -c "[[ \$(xdotool getactivewindow) == $dialog ]]" || fail "找回密码 took no keyboard by its caption (round $round)"
     xdotool key Escape
     wait_for 10 bash -c "! xdotool search --onlyvisible --name '^找回密码\$' >/dev/null" || fail "Escape did not close 找回密码 (round $round)"
