@@ -78,7 +78,7 @@ public:
     void SetTitle(const QString& title) { m_title->setText(title); }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override { m_drag.Press(*event); }
+    void mousePressEvent(QMouseEvent* event) override { m_drag.Press(*this, *event); }
     void mouseMoveEvent(QMouseEvent* event) override { m_drag.Move(*this, *event); }
     void mouseReleaseEvent(QMouseEvent*) override { m_drag.Release(); }
 
@@ -532,7 +532,7 @@ void CSkinDialogEx::MoveByBody() { m_bodyDrag = std::make_unique<CWindowDrag>();
 void CSkinDialogEx::mousePressEvent(QMouseEvent* event)
 {
     if (m_bodyDrag)
-        m_bodyDrag->Press(*event);
+        m_bodyDrag->Press(*this, *event);
     else
         QDialog::mousePressEvent(event);
 }

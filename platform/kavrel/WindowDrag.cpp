@@ -1,17 +1,20 @@
 #include "platform/kavrel/WindowDrag.h"
 
+#include "platform/win32/widgets/WindowMove.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
-#include <QWindow>
 
 namespace Kavrel {
 
-void CWindowDrag::Press(const QMouseEvent& event)
+void CWindowDrag::Press(QWidget& widget, const QMouseEvent& event)
 {
     Release();
-    if (event.button() == Qt::LeftButton)
-        m_pressAt = event.globalPosition().toPoint();
+    if (event.button() != Qt::LeftButton)
+        return;
+    m_pressAt = event.globalPosition().toPoint();
+    m_windowAt = widget.window()->pos();
 }
 
 void CWindowDrag::Move(QWidget& widget, const QMouseEvent& event)
@@ -25,12 +28,11 @@ void CWindowDrag::Move(QWidget& widget, const QMouseEvent& event)
     if (!m_following) {
         if (moved.manhattanLength() < QApplication::startDragDistance())
             return;
-        if (window->windowHandle() != nullptr && window->windowHandle()->startSystemMove()) {
+        if (win32::HandMoveToWindowManager(*window, *m_pressAt)) {
             Release();  // the window manager has the pointer until the button is let go
             return;
         }
         m_following = true;
-        m_windowAt = window->pos();
     }
     window->move(m_windowAt + moved);
 }
