@@ -1,8 +1,6 @@
 #include "download/dialog/DlgDxDownload.h"
 
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 #include <cstdio>
 
@@ -51,6 +49,7 @@ void CPngButton::SetImage(const QImage& strip)
 CDlgDxDownload::CDlgDxDownload(QWidget* parent, win32::IClock& clock)
     : CSkinDialogEx(DxDownloadTemplate(), parent), m_DownLoadManager(clock), m_pClock(&clock)
 {
+    MoveByBody();
     m_dwStartTick = static_cast<DWORD>(m_pClock->NowMs());
     // No outside page explains the runtime: what the user needs to know here is short.
     OnCommand(kOkButton, [this] { Kavrel::ShowMessageBox(kExplanation, Kavrel::MB_ICONINFORMATION, 0, this); });
@@ -184,9 +183,3 @@ void CDlgDxDownload::OnPaint(QPainter& painter)
     }
 }
 
-void CDlgDxDownload::mousePressEvent(QMouseEvent* event)
-{
-    CSkinDialogEx::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && windowHandle())
-        windowHandle()->startSystemMove();
-}

@@ -56,7 +56,6 @@ protected:
     bool OnInitDialog() override;
     void OnPaint(QPainter& painter) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void LoadImage(Kavrel::CPngImage& image, const char* name);

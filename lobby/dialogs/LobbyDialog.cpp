@@ -3,8 +3,6 @@
 #include "platform/kavrel/MessageBox.h"
 #include "platform/win32/Folders.h"
 
-#include <QMouseEvent>
-#include <QWindow>
 
 #include <cctype>
 #include <limits>
@@ -13,6 +11,7 @@ CLobbyDialog::CLobbyDialog(Kavrel::DlgTemplate dialogTemplate, std::uint16_t mai
                            QWidget* parent)
     : CSkinDialogEx(std::move(dialogTemplate), parent), m_wMainCommand(mainCommand), m_clock(clock)
 {
+    MoveByBody();
 }
 
 CLobbyDialog::~CLobbyDialog() { DetachConnection(); }
@@ -118,12 +117,6 @@ void CLobbyDialog::FocusItem(int id)
 {
     if (QWidget* item = GetDlgItem(id))
         item->setFocus();
-}
-
-void CLobbyDialog::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && windowHandle() != nullptr)
-        windowHandle()->startSystemMove();
 }
 
 std::string LobbyDialogPicture(const char* name) { return win32::ProgramFolderPath() + "/Res/LobbyDialog/" + name; }

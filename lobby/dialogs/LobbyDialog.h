@@ -18,8 +18,6 @@
 #include "platform/kavrel/SkinDialog.h"
 #include "platform/win32/Clock.h"
 
-class QMouseEvent;
-
 class CLobbyDialog : public Kavrel::CSkinDialogEx, public IClientSocketSink {
 public:
     ~CLobbyDialog() override;
@@ -68,9 +66,6 @@ protected:
     std::string ItemText(int id) const { return GetDlgItemText(id); }
     void SetItemText(int id, const std::string& gbk) { SetDlgItemText(id, gbk.c_str()); }
     void FocusItem(int id);
-
-    // Dragging the dialog by its body.
-    void mousePressEvent(QMouseEvent* event) override;
 
     // Milliseconds of the dialog's clock (its throttles).
     std::uint64_t NowMs() const { return m_clock.NowMs(); }

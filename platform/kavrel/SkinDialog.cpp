@@ -4,9 +4,11 @@
 #include "platform/kavrel/KavrelText.h"
 #include "platform/kavrel/MessageBox.h"
 #include "platform/kavrel/SkinAttribute.h"
+#include "platform/kavrel/WindowDrag.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/ReadingOrder.h"
 #include "platform/win32/Window.h"
+#include "platform/win32/widgets/FrameWidget.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -76,14 +78,13 @@ public:
     void SetTitle(const QString& title) { m_title->setText(title); }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && window()->windowHandle() != nullptr)
-            window()->windowHandle()->startSystemMove();
-    }
+    void mousePressEvent(QMouseEvent* event) override { m_drag.Press(*this, *event); }
+    void mouseMoveEvent(QMouseEvent* event) override { m_drag.Move(*this, *event); }
+    void mouseReleaseEvent(QMouseEvent*) override { m_drag.Release(); }
 
 private:
     QLabel* m_title;
+    CWindowDrag m_drag;
 };
 
 QWidget* MakeControl(const DlgItem& item, QWidget* parent)
@@ -179,6 +180,23 @@ bool IsTypingField(const QWidget* widget)
     if (const auto* combo = qobject_cast<const QComboBox*>(widget))
         return combo->isEditable();
     return false;
+}
+
+// The frame a dialog made without a parent belongs to, as a window without an owner belongs
+// to the program's main window: the program's frame that shows (the active one, should
+// several show), or none.
+QWidget* OwnerFrame()
+{
+    QWidget* shown = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (dynamic_cast<win32::FrameWidget*>(window) == nullptr || !window->isVisible())
+            continue;
+        if (window->isActiveWindow())
+            return window;
+        if (shown == nullptr)
+            shown = window;
+    }
+    return shown;
 }
 
 }  // namespace
@@ -283,7 +301,7 @@ bool CSkinDialogEx::Create()
     OnInitDialog();
     OrderTabStops(this);
     if ((m_template.style & kDlgNoCenter) == 0) {
-        const QWidget* over = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        const QWidget* over = parentWidget() != nullptr ? parentWidget()->window() : OwnerFrame();
         QRect area = over != nullptr ? over->geometry()
                      : QApplication::primaryScreen() != nullptr ? QApplication::primaryScreen()->availableGeometry()
                                                                  : QRect(0, 0, 1024, 768);
@@ -307,8 +325,22 @@ bool CSkinDialogEx::DestroyWindow()
 
 void CSkinDialogEx::setVisible(bool visible)
 {
+    if (visible)
+        StandOverOwner();
     if (!HoldAside(*this, visible))
         QDialog::setVisible(visible);
+}
+
+void CSkinDialogEx::StandOverOwner()
+{
+    if (parentWidget() != nullptr)
+        return;  // Qt makes it transient for its parent's window
+    QWidget* frame = OwnerFrame();
+    if (frame == nullptr || frame->windowHandle() == nullptr)
+        return;
+    winId();  // the dialog's window, told whom it belongs to before the window manager sees it
+    if (QWindow* window = windowHandle(); window != nullptr && window->transientParent() != frame->windowHandle())
+        window->setTransientParent(frame->windowHandle());
 }
 
 int CSkinDialogEx::DoModal()
@@ -493,6 +525,32 @@ void CSkinDialogEx::showEvent(QShowEvent* event)
             return;
         }
     }
+}
+
+void CSkinDialogEx::MoveByBody() { m_bodyDrag = std::make_unique<CWindowDrag>(); }
+
+void CSkinDialogEx::mousePressEvent(QMouseEvent* event)
+{
+    if (m_bodyDrag)
+        m_bodyDrag->Press(*this, *event);
+    else
+        QDialog::mousePressEvent(event);
+}
+
+void CSkinDialogEx::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bodyDrag)
+        m_bodyDrag->Move(*this, *event);
+    else
+        QDialog::mouseMoveEvent(event);
+}
+
+void CSkinDialogEx::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_bodyDrag)
+        m_bodyDrag->Release();
+    else
+        QDialog::mouseReleaseEvent(event);
 }
 
 void CSkinDialogEx::keyPressEvent(QKeyEvent* event)

@@ -74,7 +74,7 @@ QWidget* CreateControl(QWidget* parent)
 // Dialog styles.
 enum : unsigned {
     kDlgCaption = 0x1,  // a caption band with the title and a close button (Escape's path)
-    kDlgNoCenter = 0x2, // not centred on its parent or the screen
+    kDlgNoCenter = 0x2, // not centred on its parent (or the program's frame, or the screen)
 };
 
 struct DlgTemplate {
@@ -95,6 +95,7 @@ constexpr int SW_HIDE = 0;
 constexpr int SW_SHOW = 5;
 
 class CSkinDialogEx;
+class CWindowDrag;
 
 // Tab and Shift+Tab move through the controls below `dialog` in reading order (rows from top
 // to bottom, each from left to right), out of a multi-line box too. A dialog orders its own
@@ -130,7 +131,8 @@ public:
     bool IsWindow() const { return m_created; }
     // Whether DoModal's loop runs.
     bool IsInModalLoop() const { return m_inModal; }
-    // Showing waits while the dialogs are aside for a box of the frame (DialogsAside.h).
+    // Showing waits while the dialogs are aside for a box of the frame (DialogsAside.h). A
+    // dialog without a parent is shown as the program's frame's (StandOverOwner).
     void setVisible(bool visible) override;
     HWND GetSafeHwnd() const;
     void EndDialog(int result);
@@ -184,6 +186,12 @@ protected:
     // Return presses the button ReturnButton names (the one Tab marked, else the default),
     // as the buttons show it; Escape cancels.
     void keyPressEvent(QKeyEvent* event) override;
+    // The dialog moves when dragged by its body too (presses its controls pass on included),
+    // as by its caption band (WindowDrag.h).
+    void MoveByBody();
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
     DlgTemplate m_template;
 
@@ -192,6 +200,10 @@ private:
     friend class Handle;
     void BuildControls();
     void DestroyControls();
+    // A dialog without a parent belongs to the program's frame, as an ownerless dialog
+    // belongs to the main window: the window manager keeps it above the frame (a click on
+    // the frame does not bury it) and shows it with the frame.
+    void StandOverOwner();
 
     std::unique_ptr<Handle> m_handle;
     std::map<int, QWidget*> m_controls;
@@ -201,6 +213,7 @@ private:
     bool m_created = false;
     bool m_inModal = false;
     bool m_ended = false;  // EndDialog ended the modal loop
+    std::unique_ptr<CWindowDrag> m_bodyDrag;  // set by MoveByBody
 };
 
 // Binds the control of `id` to a member pointer (null when the control is missing or of

@@ -2,11 +2,9 @@
 
 #include <QAbstractButton>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolTip>
-#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +60,7 @@ std::size_t InputLength(const QTextEdit& edit, InputLimit unit)
 CRoomDialog::CRoomDialog(Kavrel::DlgTemplate dialogTemplate, const char* traceName, QWidget* parent)
     : CSkinDialogEx(std::move(dialogTemplate), parent), m_traceName(traceName)
 {
+    MoveByBody();
 }
 
 CRoomDialog::~CRoomDialog()
@@ -236,10 +235,4 @@ void CRoomDialog::hideEvent(QHideEvent* event)
 {
     CSkinDialogEx::hideEvent(event);
     Skarn::Logger::Instance().LogFormat("UI: dialog %s %s", m_traceName, Kavrel::MovingDialogsAside() ? "aside" : "closed");
-}
-
-void CRoomDialog::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && windowHandle() != nullptr)
-        windowHandle()->startSystemMove();
 }

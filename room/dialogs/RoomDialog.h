@@ -83,8 +83,6 @@ protected:
     void TracePlaces() const;
     // The rectangle of a widget in screen pixels.
     static QRect ScreenRect(const QWidget& widget);
-    // Dragging the dialog by its body.
-    void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

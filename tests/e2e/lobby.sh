@@ -160,15 +160,16 @@ frame_geometry() {
   echo "$X $Y ${WIDTH}x$HEIGHT"
 }
 frame_at() { [[ $(frame_geometry "$1") == "$2" ]]; }
-# Drags the band of frame `$1` by `$2` `$3` pixels from a point of the bare sheet, in steps
-# as a hand does, and lets go once the frame has followed (the pointer stirs meanwhile: what
-# moves a frame is the pointer's motion). Fails when it does not follow.
+# Drags the band of frame `$1` by `$2` `$3` pixels from a point of the bare sheet (or of a
+# dialog's caption band, `$4` pixels below its top), in steps as a hand does, and lets go
+# once the window has followed (the pointer stirs meanwhile: what moves a window is the
+# pointer's motion). Fails when it does not follow.
 drag_band() {
   local frame=$1 dx=$2 dy=$3 x y step from want
   from=$(frame_geometry "$frame")
   read -r x y _ <<<"$from"
   want="$((x + dx)) $((y + dy)) ${from##* }"
-  x=$((x + 40)) y=$((y + 30))
+  x=$((x + 40)) y=$((y + ${4:-30}))
   xdotool mousemove "$x" "$y" mousedown 1
   for step in 1 2 3 4 5 6 7 8 9 10; do
     sleep 0.05
@@ -216,15 +217,50 @@ move_and_maximise_by_the_band() {
   double_click_band "$frame" "0 0 $screen"
   double_click_band "$frame" "$moved"
 }
+# The centre of window `$1`: "X Y".
+centre_of() {
+  local x y size
+  read -r x y size <<<"$(frame_geometry "$1")"
+  echo "$((x + ${size%x*} / 2)) $((y + ${size#*x} / 2))"
+}
+near() { (($1 - $2 <= 1 && $2 - $1 <= 1)); }
 # Opens the card's 找回密码 dialog, twice, closing it with Escape: it comes up in front of the
-# frame each time.
+# frame each time, centred on it the first time, with the keyboard; it stays in front when
+# the user clicks the frame, and moves by its caption band (under a window manager), not by
+# a click there.
 find_password_comes_to_the_front() {
-  local round
+  local round dialog frame_x frame_y dialog_x dialog_y moved
   for round in 1 2; do
     click FindPassword
     wait_for 20 bash -c "xdotool search --onlyvisible --name '^找回密码\$' >/dev/null" || fail "no 找回密码 dialog (round $round)"
+    dialog=$(xdotool search --onlyvisible --name '^找回密码$' | head -1)
     wait_for 10 bash -c "[[ \$('$probe' topname) == 找回密码 ]]" || fail "找回密码 is not in front: $("$probe" topname) is (round $round)"
-    ((round == 2)) || screenshot_drawn find-password
+    if ((round == 1)); then
+      read -r frame_x frame_y < <(centre_of "$frame")
+      read -r dialog_x dialog_y < <(centre_of "$dialog")
+      near "$frame_x" "$dialog_x" && near "$frame_y" "$dialog_y" ||
+        fail "找回密码 opened at $(frame_geometry "$dialog"), not centred on the frame at $(frame_geometry "$frame")"
+      screenshot_drawn find-password
+    fi
+    wait_for 10 bash -c "[[ \$(xdotool getactivewindow) == $dialog ]]" || fail "找回密码 opened without the keyboard (round $round)"
+    # A click on the frame beside the dialog: the frame takes the keyboard, the dialog
+    # stays in front of it.
+    xdotool mousemove --window "$frame" 60 200 click 1
+    wait_for 10 bash -c "[[ \$(xdotool getactivewindow) == $frame ]]" || fail "a click on the frame left it without the keyboard (round $round)"
+    sleep 0.5
+    [[ $("$probe" topname) == 找回密码 ]] || fail "a click on the frame put $("$probe" topname) over 找回密码 (round $round)"
+    drag_band "$dialog" 70 -50 10
+    ((round == 2)) || screenshot_drawn find-password-moved
+    # A click on the caption moves nothing, nor does the pointer after it.
+    moved=$(frame_geometry "$dialog")
+    read -r dialog_x dialog_y _ <<<"$moved"
+    xdotool mousemove $((dialog_x + 60)) $((dialog_y + 10)) click 1
+    xdotool mousemove_relative -- 80 60
+    sleep 0.5
+    xdotool mousemove_relative -- -30 40
+    sleep 0.5
+    [[ $(frame_geometry "$dialog") == "$moved" ]] || fail "a click on the caption of 找回密码 moved it from $moved to $(frame_geometry "$dialog") (round $round)"
+    wait_for 10 bash -c "[[ \$(xdotool getactivewindow) == $dialog ]]" || fail "找回密码 took no keyboard by its caption (round $round)"
     xdotool key Escape
     wait_for 10 bash -c "! xdotool search --onlyvisible --name '^找回密码\$' >/dev/null" || fail "Escape did not close 找回密码 (round $round)"
   done

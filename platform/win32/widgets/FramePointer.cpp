@@ -6,15 +6,6 @@
 
 namespace win32 {
 
-namespace {
-
-// _NET_WM_MOVERESIZE's actions and its source indication (an application's own request).
-constexpr std::uint32_t kMove = 8;
-constexpr std::uint32_t kCancel = 11;
-constexpr std::uint32_t kFromApplication = 1;
-
-}  // namespace
-
 struct FramePointer::Connection {
     xcb_connection_t* x = nullptr;
     xcb_window_t window = XCB_WINDOW_NONE;
@@ -118,31 +109,20 @@ bool FramePointer::WindowManagerMoves()
 
 void FramePointer::SendMoveResize(std::uint32_t topLevel, std::uint32_t action)
 {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = topLevel;
-    message.type = m_connection->moveResize;
-    message.data.data32[0] = static_cast<std::uint32_t>(m_connection->pressRootX);
-    message.data.data32[1] = static_cast<std::uint32_t>(m_connection->pressRootY);
-    message.data.data32[2] = action;
-    message.data.data32[3] = m_connection->pressButton;
-    message.data.data32[4] = kFromApplication;
-    xcb_send_event(m_connection->x, 0, m_connection->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
+    xcbdesktop::SendMoveResize(m_connection->x, m_connection->root, m_connection->moveResize, topLevel,
+                               m_connection->pressRootX, m_connection->pressRootY, action, m_connection->pressButton);
 }
 
 void FramePointer::HandPressToWindowManager(std::uint32_t topLevel)
 {
     xcb_ungrab_pointer(m_connection->x, XCB_CURRENT_TIME);
-    SendMoveResize(topLevel, kMove);
+    SendMoveResize(topLevel, xcbdesktop::kMoveResizeMove);
     xcb_flush(m_connection->x);
 }
 
 void FramePointer::CancelWindowManagerMove(std::uint32_t topLevel)
 {
-    SendMoveResize(topLevel, kCancel);
+    SendMoveResize(topLevel, xcbdesktop::kMoveResizeCancel);
     xcb_flush(m_connection->x);
 }
 

@@ -35,6 +35,24 @@ xcb_connection_t* QtConnection()
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
+void SendMoveResize(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t moveResize, xcb_window_t window,
+                    int x, int y, std::uint32_t action, std::uint32_t button)
+{
+    constexpr std::uint32_t kFromApplication = 1;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = moveResize;
+    message.data.data32[0] = static_cast<std::uint32_t>(x);
+    message.data.data32[1] = static_cast<std::uint32_t>(y);
+    message.data.data32[2] = action;
+    message.data.data32[3] = button;
+    message.data.data32[4] = kFromApplication;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+}
+
 xcb_window_t Root(xcb_connection_t* connection)
 {
     if (connection == nullptr)

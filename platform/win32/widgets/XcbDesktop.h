@@ -37,6 +37,14 @@ xcb_window_t RunningWindowManager(xcb_connection_t* connection, xcb_window_t roo
 // Whether a window manager runs and says it supports the hint `name` (_NET_SUPPORTED).
 bool WindowManagerSupports(xcb_connection_t* connection, xcb_window_t root, const char* name);
 
+// _NET_WM_MOVERESIZE's actions used here, and the message asking the window manager to do
+// one to `window` with `button` held, from the pointer's place (x, y) on the root (as an
+// application's own request); `moveResize` is the atom _NET_WM_MOVERESIZE. Sent, not flushed.
+inline constexpr std::uint32_t kMoveResizeMove = 8;
+inline constexpr std::uint32_t kMoveResizeCancel = 11;
+void SendMoveResize(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t moveResize, xcb_window_t window,
+                    int x, int y, std::uint32_t action, std::uint32_t button);
+
 // The top-level windows of the desktop that applications made: those the running window
 // manager manages (_NET_CLIENT_LIST), else the mapped children of the root that are not
 // override-redirect (menus, tooltips).

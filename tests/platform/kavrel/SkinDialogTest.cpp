@@ -6,6 +6,7 @@
 #include "platform/win32/Window.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Process.h"
+#include "tests/shell/web/NullFrameSink.h"
 #include "tests/support/widgets/WidgetTestApp.h"
 #include "tests/support/TempFolder.h"
 
@@ -19,6 +20,7 @@
 #include <QRegularExpressionValidator>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <string>
 #include <vector>
@@ -313,6 +315,124 @@ TEST_F(SkinDialogTest, AShownDialogHasTheKeyboardInItsFirstBoxToTypeIn)
     QApplication::processEvents();
     EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(kLevel)) << "the box the code chose";
     dialog.hide();
+}
+
+// A dialog made without a parent belongs to the program's frame that shows, as an ownerless
+// dialog belongs to the main window: a window manager keeps it above the frame (a click on
+// the frame does not bury it). It opens centred on that frame, and stays the frame's when
+// it is shown again; shown while another frame shows instead, it is that frame's. A dialog
+// with a parent stays its parent's; with no frame shown, it is nobody's.
+TEST_F(SkinDialogTest, ADialogWithoutAParentStandsOverTheFrameThatShows)
+{
+    const DlgTemplate plain{120, 60, "对话框", kDlgCaption, {{IDOK, ControlKind::DefButton, 60, 40, 50, 14, "确定"}}};
+    {
+        CSkinDialogEx alone(plain);
+        ASSERT_TRUE(alone.Create());
+        alone.show();
+        QApplication::processEvents();
+        ASSERT_NE(alone.windowHandle(), nullptr);
+        EXPECT_EQ(alone.windowHandle()->transientParent(), nullptr) << "no frame shows";
+        alone.hide();
+    }
+    NullFrameSink sink;
+    win32::FrameWidget first(&sink, "vmplay"), second(&sink, "vmplay");
+    first.setGeometry(300, 200, 640, 480);
+    second.setGeometry(40, 30, 400, 300);
+    first.show();
+    QApplication::processEvents();
+
+    CSkinDialogEx dialog(plain);
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.geometry().center(), first.geometry().center()) << "not centred on the frame";
+    for (int round = 0; round < 2; ++round) {
+        dialog.show();
+        QApplication::processEvents();
+        ASSERT_NE(dialog.windowHandle(), nullptr);
+        EXPECT_EQ(dialog.windowHandle()->transientParent(), first.windowHandle()) << round;
+        dialog.hide();
+        QApplication::processEvents();
+    }
+    // The first frame gone, the second shows: the dialog opened again stands over it.
+    first.hide();
+    second.show();
+    QApplication::processEvents();
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.windowHandle()->transientParent(), second.windowHandle());
+    dialog.hide();
+
+    // A dialog asked from that one, with it as its parent, stands over the dialog.
+    dialog.show();
+    CSkinDialogEx asked(plain, &dialog);
+    ASSERT_TRUE(asked.Create());
+    asked.show();
+    QApplication::processEvents();
+    ASSERT_NE(asked.windowHandle(), nullptr);
+    EXPECT_EQ(asked.windowHandle()->transientParent(), dialog.windowHandle());
+    asked.hide();
+    dialog.hide();
+}
+
+// Sends a mouse event of the left button at a point of the desktop to the widget there.
+void SendMouse(QWidget& widget, QEvent::Type type, QPoint global, bool held)
+{
+    QMouseEvent event(type, QPointF(widget.mapFromGlobal(global)), QPointF(global), Qt::LeftButton,
+                      held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+// A dialog moves by its caption band, and by its body when it says so, as on a desktop: only
+// once the pointer went past the drag distance with the button held (with no window manager
+// here, the dialog follows the pointer itself); a click, a twitch, motion after the button
+// was let go move nothing. A press a control passed on counts as one on the body. Twice.
+TEST_F(SkinDialogTest, ADialogMovesByItsCaptionOrBodyOnlyWhenDragged)
+{
+    class CDlgMovedByBody : public CSkinDialogEx {
+    public:
+        explicit CDlgMovedByBody(const DlgTemplate& dialogTemplate) : CSkinDialogEx(dialogTemplate) { MoveByBody(); }
+    };
+    const DlgTemplate plain{160, 80, "对话框", kDlgCaption, {{kLabel, ControlKind::Static, 10, 10, 80, 12, "说明"}}};
+    CSkinDialogEx fixedBody(plain);
+    CDlgMovedByBody movedByBody(plain);
+    const int far = QApplication::startDragDistance() + 30;
+    for (CSkinDialogEx* dialog : {static_cast<CSkinDialogEx*>(&fixedBody), static_cast<CSkinDialogEx*>(&movedByBody)}) {
+        ASSERT_TRUE(dialog->Create());
+        dialog->move(200, 150);
+        dialog->show();
+        QApplication::processEvents();
+        QWidget* caption = dialog->findChild<QWidget*>(QStringLiteral("KavrelCaption"));
+        ASSERT_NE(caption, nullptr);
+        QWidget* label = dialog->GetDlgItem(kLabel);
+        struct Case {
+            const char* what;
+            QWidget* by;
+            int dx, dy;        // the pointer's way with the button held
+            bool moves;
+        };
+        const bool body = dialog == &movedByBody;
+        const Case cases[] = {
+            {"a click on the caption", caption, 0, 0, false},
+            {"a twitch on the caption", caption, 1, 1, false},
+            {"a drag of the caption", caption, far, -20, true},
+            {"a drag of the body", dialog, -far, 25, body},
+            {"a drag of a label of the body", label, 15, far, body},
+        };
+        for (int round = 0; round < 2; ++round)
+            for (const Case& step : cases) {
+                const QPoint from = dialog->pos();
+                const QPoint at = step.by->mapToGlobal(QPoint(5, 5));
+                SendMouse(*step.by, QEvent::MouseButtonPress, at, true);
+                SendMouse(*step.by, QEvent::MouseMove, at + QPoint(step.dx / 2, step.dy / 2), true);
+                SendMouse(*step.by, QEvent::MouseMove, at + QPoint(step.dx, step.dy), true);
+                SendMouse(*step.by, QEvent::MouseButtonRelease, at + QPoint(step.dx, step.dy), false);
+                const QPoint want = step.moves ? from + QPoint(step.dx, step.dy) : from;
+                EXPECT_EQ(dialog->pos(), want) << step.what << (body ? " (moved by its body)" : "") << ", round " << round;
+                // The pointer goes on without the button: the dialog stays.
+                SendMouse(*step.by, QEvent::MouseMove, at + QPoint(step.dx + 40, step.dy + 40), false);
+                EXPECT_EQ(dialog->pos(), want) << step.what << ": moved after the button was let go";
+            }
+        dialog->hide();
+    }
 }
 
 // Return presses the button the look shows as Return's: the default button while the

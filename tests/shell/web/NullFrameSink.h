@@ -1,5 +1,6 @@
 // A frame window's owner that takes none of its events: for a web view laid over a real
-// frame widget, as in the lobby, where nothing else of the frame matters.
+// frame widget or a dialog standing over one, as in the lobby, where nothing else of the
+// frame matters.
 #pragma once
 
 #include "platform/win32/widgets/FrameWidget.h"
