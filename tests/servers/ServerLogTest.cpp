@@ -1,5 +1,6 @@
 // The simulated server's log file: the operator's alone (0600 whatever the umask, never
-// through a link), and no password's digest in it, right or wrong, log-on or bank.
+// through another user's link), and no password's digest in it, right or wrong, log-on or
+// bank.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,8 +18,10 @@
 #include "foundation/WireRecord.h"
 #include "servers/Accounts.h"
 #include "tests/support/FrameClient.h"
+#include "tests/support/RootOnly.h"
 #include "tests/support/SimulatedServer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 using TestSupport::CFrameClient;
 using TestSupport::CSimulatedServer;
@@ -128,14 +131,31 @@ TEST(ServerLogTest, TheLogFileIsMadeTheOperatorsAloneWhateverTheUmask)
     EXPECT_EQ(FileText(earlier).rfind("an earlier run\n", 0), 0u) << FileText(earlier);
     EXPECT_NE(FileText(earlier).find(" asks 10/1 "), std::string::npos);
 
-    // A link at the log's name is not followed: the server does not start, and what the
-    // link leads to is untouched.
-    const std::string target = folder.Write("target.txt", "the user's file\n");
-    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
-    ASSERT_EQ(::symlink(target.c_str(), (folder / "linked.log").c_str()), 0);
-    EXPECT_THROW(CSimulatedServer server(LoggingTo(folder / "linked.log")), std::runtime_error);
-    EXPECT_EQ(FileText(target), "the user's file\n");
-    EXPECT_EQ(ModeOf(target), 0644u);
+    // A link the operator made at the log's name, to a file of the operator's, is the
+    // operator's choice: the log goes on in that file, which is made the operator's alone.
+    const std::string kept = folder.Write("kept.txt", "the operator's log\n");
+    ASSERT_EQ(::chmod(kept.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(kept.c_str(), (folder / "own-link.log").c_str()), 0);
+    {
+        CSimulatedServer server(LoggingTo(folder / "own-link.log"));
+        KeepAlive(server);
+    }
+    EXPECT_EQ(ModeOf(kept), 0600u);
+    EXPECT_EQ(FileText(kept).rfind("the operator's log\n", 0), 0u) << FileText(kept);
+    EXPECT_NE(FileText(kept).find(" asks 10/1 "), std::string::npos);
+
+    // The same link made by another user is not followed: the server does not start, and
+    // what the link leads to is untouched.
+    if (testsupport::CaseCanRun(true, "a link of another user's at the log's name")) {
+        const std::string target = folder.Write("target.txt", "the user's file\n");
+        ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+        const std::string link = folder / "linked.log";
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), testsupport::kAnotherUser, testsupport::kAnotherUser), 0);
+        EXPECT_THROW(CSimulatedServer server(LoggingTo(link)), std::runtime_error);
+        EXPECT_EQ(FileText(target), "the user's file\n");
+        EXPECT_EQ(ModeOf(target), 0644u);
+    }
 
     // Nor does a FIFO at the name hold the start up.
     ASSERT_EQ(::mkfifo((folder / "fifo.log").c_str(), 0600), 0);
