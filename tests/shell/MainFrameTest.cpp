@@ -1249,6 +1249,19 @@ void MainFrameTest::FullProgramFolder(testsupport::ScratchMount& mount, const st
 
     // The older chess, with room for its new package but not for unpacking it: the older
     // version stays whole and runs, and the next click offers the new one again.
+    // The room measured is the room there is: the download worker lets go of the package it
+    // installed and removed (whose blocks it holds till then) a moment after the end is told.
+    const auto holdsARemovedFile = [&program] {
+        std::error_code error;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+            if (target.rfind(program + "/", 0) == 0 && target.size() > 10 &&
+                target.compare(target.size() - 10, 10, " (deleted)") == 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(testsupport::RunNestedLoopUntil([&] { return !holdsARemovedFile(); }, 20000));
     struct statvfs disk {};
     ASSERT_EQ(::statvfs(program.c_str(), &disk), 0);
     const std::uint64_t room = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
